@@ -1,0 +1,40 @@
+# Ferrow: the two main commands are `make run` and `make test`.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+GENERATOR := -G Ninja
+
+.PHONY: all deps test run bench build-release build-test fuzz clean
+
+all: build-release
+
+deps:
+	@bash scripts/install-deps.sh
+
+build/test/build.ninja: CMakeLists.txt
+	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_SANITIZE=ON -DFERROW_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+
+build-test: deps build/test/build.ninja
+	cmake --build build/test -j $(JOBS)
+
+test: build-test
+	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 900
+
+build/release/build.ninja: CMakeLists.txt
+	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DFERROW_BUILD_TESTS=OFF
+
+build-release: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+
+run: build-release
+	@bash scripts/run-demo.sh build/release
+
+bench: build-release
+	@bash scripts/run-bench.sh build/release
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_BUILD_FUZZ=ON -DFERROW_BUILD_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_v4artifact
+
+clean:
+	rm -rf build
