@@ -162,7 +162,8 @@ TEST(V4ReaderTest, QueriesFollowExactThenLongestRule) {
 TEST(V4ReaderTest, EnumeratesExactKeysInByteOrder) {
     V4Writer::Input in;
     in.exactDomains = {{"abcd", CategorySet()}, {"ab", CategorySet()}, {"b", CategorySet()}};
-    V4MappedReader reader(V4Writer::write(in).bytes);
+    const auto bytes = V4Writer::write(in).bytes;
+    V4MappedReader reader(bytes);
     std::vector<std::string> seen;
     EXPECT_TRUE(reader.forEachExactDomain([&](const std::string& k, uint16_t) {
         seen.push_back(k);
