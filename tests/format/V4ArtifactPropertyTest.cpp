@@ -6,7 +6,7 @@
 #include <random>
 #include <unordered_map>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "format/ByteIO.h"
 #include "format/V4Artifact.h"
 #include "format/V4FormatError.h"
@@ -14,7 +14,7 @@
 #include "format/V4Writer.h"
 
 using namespace ferrow::format;
-using ferrow::format::fixtures::TempDir;
+using ferrow::testsupport::TempDir;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ArtifactFixtures.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "format/MappedRegion.h"
 #include "format/V4FormatError.h"
 #include "format/V4Writer.h"
@@ -12,7 +12,7 @@
 using namespace ferrow::format;
 using ferrow::format::fixtures::slots;
 using ferrow::format::fixtures::smallInput;
-using ferrow::format::fixtures::TempDir;
+using ferrow::testsupport::TempDir;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ferrow::format::fixtures {
+namespace ferrow::testsupport {
 
 // A unique temporary directory removed with the object.
 class TempDir {
@@ -38,4 +38,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace ferrow::format::fixtures
+}  // namespace ferrow::testsupport
