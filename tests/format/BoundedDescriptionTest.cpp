@@ -144,6 +144,10 @@ TEST(BoundedDescriptionTest, DescriptionLengthBoundary) {
     // "T(" + text + ")": 397 characters of text make exactly 400.
     EXPECT_EQ(BoundedDescriptionCheck::problems(Text(397), "T"),
               std::vector<std::string>{"T.? renders 397" + childTail});
+    // Characters, not bytes: 96 em dashes are 288 bytes but fit.
+    Text dashes(0);
+    for (int i = 0; i < 96; ++i) dashes.text += "\u2014";
+    EXPECT_TRUE(BoundedDescriptionCheck::problems(dashes, "T").empty());
     EXPECT_EQ(BoundedDescriptionCheck::problems(Text(398), "T"),
               (std::vector<std::string>{"T: description is 401 chars (limit 400); it is rendering its storage",
                                         "T.? renders 398" + childTail}));
