@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ferrow::shared {
+
+// Which blocklist is installed in the support folder, and since when, read
+// from its description file and the blocklist file's size and date.
+// Nothing fails: whatever cannot be read stays absent.
+struct InstalledBlocklistInfo {
+    using Date = std::chrono::system_clock::time_point;
+
+    static constexpr const char* v4BlocklistFile = "blocklist-v4.bin";
+    static constexpr const char* v4ManifestFile = "blocklist-v4-manifest.json";
+    static constexpr const char* v3BlocklistFile = "blocklist.bin";
+    static constexpr const char* v3MetadataFile = "blocklist-metadata.json";
+
+    int64_t formatVersion = 0;
+    std::optional<std::string> version;
+    std::optional<std::string> buildId;
+    std::optional<Date> published;
+    std::optional<int64_t> domainCount;
+    // Present together, exactly when the blocklist file exists.
+    std::optional<int64_t> fileSize;
+    std::optional<Date> fileDate;
+
+    // Facts of the configured format (the caller passes the shared
+    // configuration's blocklistFormatVersion), or of format 3 when the
+    // configured format has no blocklist file.
+    static InstalledBlocklistInfo current(int64_t configuredFormatVersion, const std::filesystem::path& supportDir);
+    // Facts of one format's files in `directory`; other formats touch no file.
+    static InstalledBlocklistInfo read(int64_t formatVersion, const std::filesystem::path& directory);
+
+    // "V4 · 2025.03.01 · 12.3 MB · Mar 1, 2025 at 10:00 AM", or
+    // "Not downloaded yet" without a blocklist file.
+    std::string displaySummary() const;
+
+    bool operator==(const InstalledBlocklistInfo&) const = default;
+};
+
+}  // namespace ferrow::shared
