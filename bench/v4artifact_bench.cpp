@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <unordered_set>
@@ -165,3 +166,38 @@ BENCHMARK(BM_MatchWithLabels);
 BENCHMARK(BM_BuildArtifact)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
+namespace {
+// The same lookups over 256 names only, so that the touched nodes stay in
+// cache: the figure without memory latency.
+void BM_HotExactHit(benchmark::State& state) {
+    auto& c = corpus();
+    const auto names = queries(0);
+    size_t i = 0;
+    int64_t blocked = 0;
+    for (auto _ : state) {
+        blocked += c.artifact->isBlocked(names[i], c.verdict);
+        i = (i + 1) & 255;
+    }
+    benchmark::DoNotOptimize(blocked);
+}
+}
+BENCHMARK(BM_HotExactHit);
+
+namespace {
+// A reference for reading the figures above on this machine: one dependent
+// load at a random place in a buffer the size of the artifact.
+void BM_MemoryLatencyReference(benchmark::State& state) {
+    const size_t lines = 26u * 1024 * 1024 / 64;
+    std::vector<size_t> order(lines);
+    for (size_t i = 0; i < lines; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(3));
+    std::vector<size_t> next(lines * 8);
+    for (size_t i = 0; i < lines; ++i) next[order[i] * 8] = order[(i + 1) % lines] * 8;
+    size_t p = 0;
+    for (auto _ : state) {
+        p = next[p];
+        benchmark::DoNotOptimize(p);
+    }
+}
+}  // namespace
+BENCHMARK(BM_MemoryLatencyReference);

@@ -18,6 +18,9 @@ std::optional<int64_t> findChild(const uint8_t* base, int64_t count, uint8_t byt
         }
         return std::nullopt;
     }
+    // Fetch the whole table at once so that its cache misses overlap instead
+    // of following each other through the bisection.
+    for (int64_t line = 0; line < 5 * entries; line += 64) __builtin_prefetch(table + line);
     int64_t lo = 0, hi = entries;
     while (lo < hi) {
         const int64_t mid = (lo + hi - 1) / 2;
@@ -40,6 +43,8 @@ std::optional<Match> walk(const uint8_t* base, int64_t count, int64_t root, cons
     int64_t consumed = 0;
     for (;;) {
         if (p > count - 2) return best;
+        // The child table usually starts within the next cache line.
+        __builtin_prefetch(base + p + 64);
         const uint8_t flags = base[p];
         const int64_t fragLen = base[p + 1];
         const int64_t end = consumed + fragLen;
