@@ -33,8 +33,9 @@ bench: build-release
 	@bash scripts/run-bench.sh build/release
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_BUILD_FUZZ=ON -DFERROW_BUILD_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_BUILD_FUZZ=ON -DFERROW_BUILD_BENCH=OFF -DFERROW_BUILD_TESTS=ON
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_v4artifact
+	@echo "Run: build/fuzz/tests/fuzz/fuzz_v4artifact -max_total_time=60"
 
 clean:
 	rm -rf build

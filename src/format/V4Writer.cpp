@@ -34,8 +34,9 @@ void validate(const V4Writer::Input& input) {
     }
     const int rowSlots = static_cast<int>(CategorySet::rowWidth(static_cast<int64_t>(input.categories.size())) * 8);
     auto checkSlots = [&](const SetMap& map, const char* what) {
-        for (const auto& [name, set] : map) {
-            set.forEachSlot([&](int slot) {
+        for (const auto& entry : map) {
+            const std::string& name = entry.first;
+            entry.second.forEachSlot([&](int slot) {
                 if (slot >= rowSlots) {
                     throw V4FormatError::limitExceeded(std::string(what) + " " + name + " uses slot " +
                                                        std::to_string(slot) + ", beyond the " +
