@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace ferrow::platform {
+
+enum class LogLevel { debug = 0, info = 1, notice = 2, warning = 3, error = 4 };
+
+std::string_view logLevelName(LogLevel level);
+
+struct LogRecord {
+    std::chrono::system_clock::time_point time;
+    LogLevel level = LogLevel::notice;
+    std::string subsystem;
+    std::string category;
+    std::string message;
+};
+
+// Destination of log records; implementations are safe to call from any thread.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void write(const LogRecord& record) = 0;
+};
+
+}  // namespace ferrow::platform

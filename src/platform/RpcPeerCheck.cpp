@@ -1,0 +1,69 @@
+#include "platform/RpcPeerCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace ferrow::platform {
+
+RpcPeerCheck::RpcPeerCheck(std::optional<gid_t> group, std::vector<std::filesystem::path> allowedExecutables)
+    : group_(group), allowedExecutables_(std::move(allowedExecutables)) {}
+
+namespace {
+
+bool peerInGroup(int fd, gid_t primary, gid_t group) {
+    if (primary == group) return true;
+    // Supplementary groups as they were when the peer connected.
+    std::vector<gid_t> groups(64);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        socklen_t length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) == 0) {
+            groups.resize(length / sizeof(gid_t));
+            return std::find(groups.begin(), groups.end(), group) != groups.end();
+        }
+        if (errno != ERANGE) return false;
+        groups.resize(length / sizeof(gid_t) + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+RpcPeerCheck::Result RpcPeerCheck::check(int socketFd) const {
+    Result result;
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        result.reason = std::string("SO_PEERCRED failed: ") + std::strerror(errno);
+        return result;
+    }
+    result.peer = {credentials.pid, credentials.uid, credentials.gid};
+    if (credentials.pid <= 0) {
+        result.reason = "peer has no process id";
+        return result;
+    }
+    if (credentials.uid != 0 && !(group_ && peerInGroup(socketFd, credentials.gid, *group_))) {
+        result.reason = "uid " + std::to_string(credentials.uid) + " is neither root nor in the allowed group";
+        return result;
+    }
+    std::string exeLink = "/proc/" + std::to_string(credentials.pid) + "/exe";
+    struct stat exe {};
+    if (::stat(exeLink.c_str(), &exe) != 0) {
+        result.reason = "cannot inspect " + exeLink + ": " + std::strerror(errno);
+        return result;
+    }
+    for (const auto& allowed : allowedExecutables_) {
+        struct stat candidate {};
+        if (::stat(allowed.c_str(), &candidate) == 0 && candidate.st_dev == exe.st_dev &&
+            candidate.st_ino == exe.st_ino) {
+            result.allowed = true;
+            return result;
+        }
+    }
+    result.reason = "executable of pid " + std::to_string(credentials.pid) + " is not allowed";
+    return result;
+}
+
+}  // namespace ferrow::platform

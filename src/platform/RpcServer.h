@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Logger.h"
+#include "platform/RpcPeerCheck.h"
+#include "platform/SerialQueue.h"
+
+namespace ferrow::platform {
+
+// Server side of Rpc: a Unix stream socket carrying length-prefixed JSON
+// frames (see RpcFrame). Every accepted peer passes the peer check before any
+// frame is read. A malformed, oversized or truncated frame closes only that
+// connection. Every request gets exactly one reply; a reply for a connection
+// that has gone away is dropped.
+class RpcServer {
+public:
+    struct Options {
+        std::filesystem::path socketPath;
+        RpcPeerCheck peerCheck;
+        mode_t socketMode = 0660;
+        std::optional<gid_t> socketGroup;
+    };
+
+    // The one answer to one request. Copies share the answer: the first send()
+    // or fail() goes out, later ones are ignored; when the last copy goes away
+    // unanswered, an error reply is sent in its place.
+    class Reply {
+    public:
+        void send(nlohmann::json reply) const;
+        void fail(std::string message) const;
+        bool isAnswered() const;
+
+        struct State;
+        explicit Reply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+
+    using Handler = std::function<void(const std::string& method, const nlohmann::json& args, Reply reply)>;
+
+    // The handler runs on handlerQueue, which must outlive the server.
+    RpcServer(Options options, SerialQueue& handlerQueue, Handler handler, Logger logger);
+    ~RpcServer();
+    RpcServer(const RpcServer&) = delete;
+    RpcServer& operator=(const RpcServer&) = delete;
+
+    // Binds and listens (replacing a stale socket file); throws std::system_error.
+    void start();
+    // Closes the listener and every connection; pending replies are dropped.
+    void stop();
+
+    size_t connectionCount() const;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace ferrow::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace ferrow::platform {
+
+// A labelled serial dispatch queue: one worker thread runs the tasks one at a
+// time, in submission order (delayed tasks in order of their due time).
+// Destroying the queue waits for the running task and drops the pending ones.
+class SerialQueue {
+public:
+    using Task = std::function<void()>;
+    using Clock = std::chrono::steady_clock;
+
+    explicit SerialQueue(std::string label);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    void async(Task task);
+    void asyncAfter(Clock::duration delay, Task task);
+    // Runs the task on the queue and waits for it; on the queue itself it runs
+    // inline. Throws std::runtime_error when the queue is shutting down.
+    void sync(const Task& task);
+    bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
+
+private:
+    struct State;
+    bool enqueue(Clock::duration delay, Task task);
+
+    std::string label_;
+    std::shared_ptr<State> state_;
+    std::thread worker_;
+};
+
+}  // namespace ferrow::platform

@@ -1,0 +1,71 @@
+#include "shared/DarwinNotificationCenter.h"
+
+#include <map>
+#include <mutex>
+
+namespace ferrow::shared {
+
+struct DarwinNotificationCenter::Observers {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Handler>> handlers;
+
+    std::shared_ptr<Handler> find(const std::string& name) {
+        std::lock_guard lock(mutex);
+        auto found = handlers.find(name);
+        return found == handlers.end() ? nullptr : found->second;
+    }
+};
+
+DarwinNotificationCenter::DarwinNotificationCenter(const std::filesystem::path& runDir, platform::Logger logger)
+    : logger_(std::move(logger)),
+      observers_(std::make_shared<Observers>()),
+      queue_(std::make_unique<platform::SerialQueue>(queueLabel)),
+      notify_(std::make_unique<platform::Notify>(runDir, logger_)) {
+    // The sink only needs the observer table and the queue; both outlive the
+    // watcher, which the destructor stops first.
+    notify_->startWatching([this](const std::string& name) { handleNotification(name); });
+}
+
+DarwinNotificationCenter::~DarwinNotificationCenter() {
+    removeAllObservers();
+    notify_.reset();  // joins the watcher thread
+    queue_.reset();   // waits for a running handler, drops the rest
+}
+
+void DarwinNotificationCenter::observe(const std::string& name, Handler handler) {
+    std::lock_guard lock(observers_->mutex);
+    observers_->handlers[name] = std::make_shared<Handler>(std::move(handler));
+}
+
+void DarwinNotificationCenter::removeObserver(const std::string& name) {
+    std::shared_ptr<Handler> removed;  // released outside the lock
+    std::lock_guard lock(observers_->mutex);
+    auto found = observers_->handlers.find(name);
+    if (found == observers_->handlers.end()) return;
+    removed = std::move(found->second);
+    observers_->handlers.erase(found);
+}
+
+void DarwinNotificationCenter::removeAllObservers() {
+    std::map<std::string, std::shared_ptr<Handler>> removed;
+    std::lock_guard lock(observers_->mutex);
+    removed.swap(observers_->handlers);
+}
+
+void DarwinNotificationCenter::post(const std::string& name) {
+    try {
+        notify_->post(name);
+    } catch (const std::exception& error) {
+        logger_.error("Failed to post %s: %s", name.c_str(), error.what());
+    }
+}
+
+void DarwinNotificationCenter::handleNotification(const std::string& name) {
+    if (!observers_->find(name)) return;
+    queue_->async([observers = observers_, name] {
+        // Looked up again here: a handler removed after scheduling is not called.
+        if (auto handler = observers->find(name)) (*handler)();
+    });
+}
+
+}  // namespace ferrow::shared

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Logger.h"
+#include "platform/Notify.h"
+#include "platform/SerialQueue.h"
+
+namespace ferrow::shared {
+
+// Posts and observes the system-wide, payload-free notifications through which
+// the processes announce changes. At most one handler per name; handlers run
+// one at a time on the queue "quenmark.tolvanemac.darwin".
+class DarwinNotificationCenter {
+public:
+    using Handler = std::function<void()>;
+
+    struct Name {
+        static constexpr const char* appRulesChanged = "quenmark.tolvanemac.appRulesChanged";
+        static constexpr const char* blocklistUpdated = "quenmark.tolvanemac.blocklistUpdated";
+        static constexpr const char* blocklistUpdaterStatusChanged =
+            "quenmark.tolvanemac.blocklistUpdaterStatusChanged";
+        static constexpr const char* categoriesChanged = "quenmark.tolvanemac.categoriesChanged";
+        static constexpr const char* configChanged = "quenmark.tolvanemac.configChanged";
+        static constexpr const char* dnsIPMapCompacted = "quenmark.tolvanemac.dnsIPMapCompacted";
+        static constexpr const char* dnsIPMapUpdated = "quenmark.tolvanemac.dnsIPMapUpdated";
+        static constexpr const char* domainBlocked = "quenmark.tolvanemac.domainBlocked";
+        static constexpr const char* exceptionsChanged = "quenmark.tolvanemac.exceptionsChanged";
+        static constexpr const char* filteringStateChanged = "quenmark.tolvanemac.filteringStateChanged";
+        static constexpr const char* loggingLevelChanged = "quenmark.tolvanemac.loggingLevelChanged";
+        static constexpr const char* queryLogsUpdated = "quenmark.tolvanemac.queryLogsUpdated";
+        static constexpr const char* trustedNetworksChanged = "quenmark.tolvanemac.trustedNetworksChanged";
+        static constexpr const char* userListsChanged = "quenmark.tolvanemac.userListsChanged";
+    };
+    static constexpr std::array<const char*, 14> allNames = {
+        Name::appRulesChanged,    Name::blocklistUpdated,      Name::blocklistUpdaterStatusChanged,
+        Name::categoriesChanged,  Name::configChanged,         Name::dnsIPMapCompacted,
+        Name::dnsIPMapUpdated,    Name::domainBlocked,         Name::exceptionsChanged,
+        Name::filteringStateChanged, Name::loggingLevelChanged, Name::queryLogsUpdated,
+        Name::trustedNetworksChanged, Name::userListsChanged,
+    };
+    static constexpr const char* queueLabel = "quenmark.tolvanemac.darwin";
+
+    // Watches <runDir>/notify/ from construction on. Throws std::system_error
+    // when the watch cannot be set up.
+    DarwinNotificationCenter(const std::filesystem::path& runDir, platform::Logger logger);
+    ~DarwinNotificationCenter();
+    DarwinNotificationCenter(const DarwinNotificationCenter&) = delete;
+    DarwinNotificationCenter& operator=(const DarwinNotificationCenter&) = delete;
+
+    // Replaces any handler stored for the name.
+    void observe(const std::string& name, Handler handler);
+    void removeObserver(const std::string& name);
+    void removeAllObservers();
+    // Never fails towards the caller; a failure is logged.
+    void post(const std::string& name);
+    // Schedules the handler of the name (looked up when it runs) on the queue.
+    void handleNotification(const std::string& name);
+
+    platform::SerialQueue& queue() { return *queue_; }
+
+private:
+    struct Observers;
+
+    platform::Logger logger_;
+    std::shared_ptr<Observers> observers_;
+    std::unique_ptr<platform::SerialQueue> queue_;
+    std::unique_ptr<platform::Notify> notify_;
+};
+
+}  // namespace ferrow::shared

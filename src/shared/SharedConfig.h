@@ -1,0 +1,139 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Logger.h"
+#include "shared/LoggingLevel.h"
+#include "shared/SharedConfigError.h"
+
+namespace ferrow::shared {
+
+class DarwinNotificationCenter;
+
+// The accessor of config.json in the support directory: reads through a
+// one-second cache with the read migrations, writes the whole record
+// atomically, and changes settings through update(), which serialises
+// read-change-write sequences across threads and processes.
+class SharedConfig {
+public:
+    using Date = std::chrono::sys_seconds;
+
+    // The record stored in config.json.
+    struct Config {
+        bool filteringEnabled = false;
+        std::optional<bool> userWantsFilteringEnabled;
+        std::optional<Date> filteringLastChanged;
+        std::set<std::string> enabledCategoryKeys = {"adsTrackersPro", "threatIntelligenceMini",
+                                                      "malwarePhishing"};  // JSON key "enabledCategories"
+        std::optional<std::string> basePresetId;
+        std::optional<Date> lastBlocklistUpdate;
+        int64_t blocklistDomainCount = 0;
+        int64_t configVersion = 1;
+        int64_t blocklistFormatVersion = 4;
+        int64_t sequenceNumber = 0;
+        uint32_t blockedResponseTTL = 0;
+        uint32_t maxAllowedResponseTTL = 300;
+        int64_t logBufferSize = 100;
+        double logFlushInterval = 5.0;
+        int64_t hourlyStatsRetentionDays = 7;
+        int64_t dailyStatsRetentionDays = 90;
+        double minUpdateInterval = 3600.0;
+        double downloadTimeout = 60.0;
+        int64_t maxBlocklistFileSize = 100000000;
+        bool skipUpdateOnMetered = true;
+        int64_t maxDomainsInMemory = 2000000;
+        int64_t maxDatabaseSizeMB = 100;
+        std::string blockResponseType = "zeroIP";
+        bool wasManuallyPaused = false;
+        LoggingLevel loggingLevel = LoggingLevel::minimal;
+        bool trustedNetworkActive = false;
+
+        // Absent keys and null take the defaults; a value of the wrong type,
+        // a date in another form or a logging level other than 0-2 throws
+        // SharedConfigError(decodeFailed). Unknown keys are ignored.
+        static Config fromJson(const nlohmann::json& json);
+        // Optional fields without a value are left out.
+        nlohmann::json toJson() const;
+
+        bool operator==(const Config&) const = default;
+    };
+
+    static std::set<std::string> defaultCategoryKeys();
+    static const std::set<std::string>& removedPresetIds();
+    static const std::set<std::string>& retiredCategoryKeys();
+
+    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+    using SystemNow = std::function<std::chrono::system_clock::time_point()>;
+
+    // notifications may be null (nothing is posted then). Calls ensureDirectory().
+    SharedConfig(std::filesystem::path supportDir, platform::Logger logger,
+                 DarwinNotificationCenter* notifications = nullptr,
+                 SteadyNow steadyNow = std::chrono::steady_clock::now,
+                 SystemNow systemNow = std::chrono::system_clock::now);
+
+    static constexpr double cacheValiditySeconds = 1.0;
+
+    const std::filesystem::path& configURL() const { return configURL_; }
+    const std::filesystem::path& configDir() const { return configDir_; }
+
+    void ensureDirectory();
+    // Never fails: a missing or damaged file reads as Config() (not migrated).
+    Config readConfig();
+    // Empties the cache and reads the file.
+    Config reload();
+    // Replaces the whole file; throws SharedConfigError(writeFailed).
+    void writeConfig(const Config& config);
+    // Read-change-write under the process lock and the flock on
+    // config.json.lock, from a fresh read of the file; adds 1 to
+    // sequenceNumber and writes. A file that does not decode is moved aside to
+    // config.json.corrupt-<unix time> first. Returns the written record;
+    // throws SharedConfigError when the file could not be read or written.
+    Config update(const std::function<void(Config&)>& change);
+
+    // Writers; each adds 1 to sequenceNumber and throws on a failed write.
+    void setWasManuallyPaused(bool paused);
+    void disableFiltering(bool manual);  // posts filteringStateChanged after the write
+    void enableFiltering(bool manual);   // posts filteringStateChanged after the write
+    void setEnabledCategories(const std::set<std::string>& keys, const std::optional<std::string>& presetId);
+    void setTrustedNetworkActive(bool active);
+    void setLoggingLevel(LoggingLevel level);
+    void setBlocklistFormatVersion(int64_t version);  // posts blocklistUpdated after the write
+    void updateBlocklistMetadata(int64_t domainCount);
+
+private:
+    enum class FileState { missing, decoded, damaged };
+    struct FileRead {
+        FileState state;
+        Config config;
+        std::string error;
+    };
+
+    FileRead readFile() const;
+    void migrate(Config& config) const;
+    void writeLocked(const Config& config);
+    void moveDamagedFileAside();
+    void post(const char* name);
+
+    std::filesystem::path configDir_;
+    std::filesystem::path configURL_;
+    std::filesystem::path lockURL_;
+    platform::Logger logger_;
+    DarwinNotificationCenter* notifications_;
+    SteadyNow steadyNow_;
+    SystemNow systemNow_;
+
+    std::mutex lock_;  // guards the cache and every write
+    std::optional<Config> cachedConfig_;
+    std::optional<std::chrono::steady_clock::time_point> lastReadTime_;
+};
+
+}  // namespace ferrow::shared

@@ -1,0 +1,329 @@
+#include "shared/SharedConfig.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <sstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/CaptureLogSink.h"
+#include "platform/TempDir.h"
+#include "shared/ChildProcess.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/Iso8601Date.h"
+
+using ferrow::platform::CaptureLogSink;
+using ferrow::platform::LogLevel;
+using ferrow::platform::Logger;
+using ferrow::shared::LoggingLevel;
+using ferrow::shared::SharedConfig;
+using ferrow::shared::SharedConfigError;
+using ferrow::test::TempDir;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SharedConfigTest : public ::testing::Test {
+protected:
+    SharedConfig make(ferrow::shared::DarwinNotificationCenter* center = nullptr) {
+        return SharedConfig(dir.path(), Logger("test", "SharedConfig", {log}), center, [this] { return now; });
+    }
+    void writeFile(const std::string& text) { std::ofstream(dir / "config.json") << text; }
+    std::string readFile() {
+        std::ifstream in(dir / "config.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> filesInDir() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+    std::shared_ptr<CaptureLogSink> log = std::make_shared<CaptureLogSink>();
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point(100s);
+};
+
+}  // namespace
+
+TEST_F(SharedConfigTest, MissingFileReadsAsDefaultsAndWritesNothing) {
+    auto config = make().readConfig();
+    EXPECT_EQ(config, SharedConfig::Config());
+    EXPECT_EQ(config.configVersion, 1);
+    EXPECT_EQ(config.blocklistFormatVersion, 4);
+    EXPECT_EQ(config.enabledCategoryKeys,
+              (std::set<std::string>{"adsTrackersPro", "threatIntelligenceMini", "malwarePhishing"}));
+    EXPECT_TRUE(filesInDir().empty());
+    EXPECT_TRUE(log->records().empty());
+}
+
+TEST_F(SharedConfigTest, DecodingAndReadMigrations) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(const SharedConfig::Config&)> check;
+        const char* logged;  // expected log line, or null for none of the migration lines
+    };
+    const Case cases[] = {
+        {"null and absent take defaults",
+         R"({"filteringEnabled": null, "maxAllowedResponseTTL": null, "configVersion": 2, "loggingLevel": null})",
+         [](const auto& c) {
+             EXPECT_FALSE(c.filteringEnabled);
+             EXPECT_EQ(c.maxAllowedResponseTTL, 300u);
+             EXPECT_EQ(c.loggingLevel, LoggingLevel::minimal);
+             EXPECT_EQ(c.enabledCategoryKeys.size(), 3u);
+         },
+         nullptr},
+        {"empty category array stays empty", R"({"enabledCategories": [], "configVersion": 2})",
+         [](const auto& c) { EXPECT_TRUE(c.enabledCategoryKeys.empty()); }, nullptr},
+        {"duplicates collapse, unknown keys stay", R"({"enabledCategories": ["x", "x", "adult"], "configVersion": 2})",
+         [](const auto& c) { EXPECT_EQ(c.enabledCategoryKeys, (std::set<std::string>{"adult", "x"})); }, nullptr},
+        {"logging level 3 fails the whole file", R"({"filteringEnabled": true, "loggingLevel": 3})",
+         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+        {"logging level as text fails", R"({"filteringEnabled": true, "loggingLevel": "verbose"})",
+         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+        {"wrong type fails", R"({"filteringEnabled": 1})",
+         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+        {"fractional integer fails", R"({"blocklistDomainCount": 1.5})",
+         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+        {"negative TTL fails", R"({"blockedResponseTTL": -1})",
+         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+        {"date in another form fails", R"({"lastBlocklistUpdate": "2025-03-01 10:00:00"})",
+         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+        {"not JSON", "{", [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+        {"format 3 below config version 2 migrates", R"({"blocklistFormatVersion": 3})",
+         [](const auto& c) {
+             EXPECT_EQ(c.blocklistFormatVersion, 4);
+             EXPECT_EQ(c.configVersion, 2);
+         },
+         "Migrating blocklistFormatVersion 3 -> 4 (configVersion 1 -> 2)"},
+        {"format 3 at config version 2 stays", R"({"blocklistFormatVersion": 3, "configVersion": 2})",
+         [](const auto& c) { EXPECT_EQ(c.blocklistFormatVersion, 3); }, nullptr},
+        {"format 4 below version 2 only bumps the version", R"({"configVersion": 1})",
+         [](const auto& c) { EXPECT_EQ(c.configVersion, 2); }, nullptr},
+        {"removed preset cleared", R"({"basePresetId": "smartTV", "configVersion": 2})",
+         [](const auto& c) { EXPECT_FALSE(c.basePresetId); }, "Migrating removed preset 'smartTV' to Custom"},
+        {"preset in other case kept", R"({"basePresetId": "SmartTV", "configVersion": 2})",
+         [](const auto& c) { EXPECT_EQ(c.basePresetId, "SmartTV"); }, nullptr},
+        {"retired keys dropped",
+         R"({"enabledCategories": ["streamingAds", "adsTrackersPro", "dnsRebindProtection"], "configVersion": 2})",
+         [](const auto& c) { EXPECT_EQ(c.enabledCategoryKeys, std::set<std::string>{"adsTrackersPro"}); },
+         "Dropping 2 retired category key(s): dnsRebindProtection, streamingAds"},
+        {"dates and tuning values read",
+         R"({"lastBlocklistUpdate": "2025-03-01T10:00:00Z", "filteringLastChanged": "2025-03-01T12:00:00+02:00",
+             "logFlushInterval": 2, "maxAllowedResponseTTL": 4294967295, "blockResponseType": "NXDOMAIN",
+             "loggingLevel": 2, "unknownKey": [1], "configVersion": 2})",
+         [](const auto& c) {
+             EXPECT_EQ(ferrow::shared::Iso8601Date::format(*c.lastBlocklistUpdate), "2025-03-01T10:00:00Z");
+             EXPECT_EQ(*c.filteringLastChanged, *c.lastBlocklistUpdate);
+             EXPECT_EQ(c.logFlushInterval, 2.0);
+             EXPECT_EQ(c.maxAllowedResponseTTL, 4294967295u);
+             EXPECT_EQ(c.blockResponseType, "NXDOMAIN");
+             EXPECT_EQ(c.loggingLevel, LoggingLevel::verbose);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        writeFile(c.file);
+        auto config = make().readConfig();
+        c.check(config);
+        if (c.logged) {
+            EXPECT_TRUE(log->contains(c.logged)) << (log->messages().empty() ? "" : log->messages()[0]);
+        } else {
+            EXPECT_TRUE(log->records().empty()) << log->messages()[0];
+        }
+        EXPECT_EQ(readFile(), c.file);  // reading never rewrites the file
+    }
+}
+
+TEST_F(SharedConfigTest, CacheHoldsForOneSecondAndReloadBypassesIt) {
+    writeFile(R"({"filteringEnabled": false, "configVersion": 2})");
+    auto config = make();
+    EXPECT_FALSE(config.readConfig().filteringEnabled);
+    writeFile(R"({"filteringEnabled": true, "configVersion": 2})");
+    now += 999ms;
+    EXPECT_FALSE(config.readConfig().filteringEnabled);
+    EXPECT_TRUE(config.reload().filteringEnabled);
+    EXPECT_TRUE(log->contains("Config reloaded: filteringEnabled=true"));
+    writeFile(R"({"filteringEnabled": false, "configVersion": 2})");
+    now += 1s;
+    EXPECT_FALSE(config.readConfig().filteringEnabled);
+}
+
+TEST_F(SharedConfigTest, WrittenFileIsSortedWithoutNullsAndReadBackAtOnce) {
+    auto config = make();
+    SharedConfig::Config record;
+    record.filteringEnabled = true;
+    record.enabledCategoryKeys = {"b", "a"};
+    config.writeConfig(record);
+    EXPECT_EQ(config.readConfig(), record);  // from the cache, at once
+
+    std::string text = readFile();
+    EXPECT_EQ(text.find("null"), std::string::npos);
+    EXPECT_EQ(text.find("basePresetId"), std::string::npos);
+    EXPECT_NE(text.find("\n  \"blockResponseType\""), std::string::npos);  // pretty-printed
+    auto object = json::parse(text);
+    std::vector<std::string> keys;
+    size_t position = 0;
+    for (auto& [key, value] : object.items()) {
+        size_t at = text.find("\"" + key + "\"");
+        EXPECT_GT(at, position) << key;
+        position = at;
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys.size(), 22u);  // 26 fields, four optionals without a value
+    EXPECT_EQ(SharedConfig::Config::fromJson(object), record);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "config.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"config.json", "config.json.lock"}));
+    EXPECT_TRUE(log->contains("Config written successfully (atomic)"));
+}
+
+TEST_F(SharedConfigTest, FailedWriteIsReportedLeavesCacheAndPostsNothing) {
+    TempDir run;
+    ferrow::shared::DarwinNotificationCenter center(run.path(), Logger("test", "Darwin", {log}));
+    std::atomic<int> filteringPosts{0};
+    std::promise<void> sentinel;
+    center.observe(ferrow::shared::DarwinNotificationCenter::Name::filteringStateChanged, [&] { filteringPosts++; });
+    center.observe(ferrow::shared::DarwinNotificationCenter::Name::configChanged, [&] { sentinel.set_value(); });
+
+    auto config = make(&center);
+    auto before = config.readConfig();
+    std::filesystem::create_directory(dir / "config.json");  // the rename onto a directory fails
+    SharedConfig::Config changed;
+    changed.filteringEnabled = true;
+    try {
+        config.writeConfig(changed);
+        FAIL() << "write reported as success";
+    } catch (const SharedConfigError& error) {
+        EXPECT_EQ(error.kind(), SharedConfigError::Kind::writeFailed);
+    }
+    EXPECT_TRUE(log->contains(LogLevel::error, "FAILED to write config: cannot replace config.json"));
+    EXPECT_EQ(config.readConfig(), before);
+    for (const auto& name : filesInDir()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    std::filesystem::remove(dir / "config.json");
+
+    // An update that cannot take the file lock writes nothing and posts nothing.
+    std::filesystem::remove(dir / "config.json.lock");
+    std::filesystem::create_directory(dir / "config.json.lock");
+    log->clear();
+    EXPECT_THROW(config.disableFiltering(true), SharedConfigError);
+    EXPECT_TRUE(log->contains(LogLevel::error, "FAILED to write config: open("));
+    EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+    center.post(ferrow::shared::DarwinNotificationCenter::Name::configChanged);
+    ASSERT_EQ(sentinel.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(filteringPosts.load(), 0);
+    std::filesystem::remove(dir / "config.json.lock");
+
+    config.disableFiltering(true);
+    for (int i = 0; i < 1000 && filteringPosts.load() == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(filteringPosts.load(), 1);
+}
+
+TEST_F(SharedConfigTest, UpdateMovesADamagedFileAsideInsteadOfOverwritingIt) {
+    const std::string damaged = R"({"filteringEnabled": true, "loggingLevel": 7, "sequenceNumber": 41})";
+    writeFile(damaged);
+    auto config = make();
+    EXPECT_EQ(config.readConfig(), SharedConfig::Config());
+    EXPECT_EQ(readFile(), damaged);  // reading leaves it alone
+
+    config.setTrustedNetworkActive(true);
+    std::vector<std::string> names = filesInDir();
+    auto aside = std::find_if(names.begin(), names.end(),
+                              [](const std::string& name) { return name.rfind("config.json.corrupt-", 0) == 0; });
+    ASSERT_NE(aside, names.end());
+    std::ifstream kept(dir / *aside);
+    std::string keptText((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(keptText, damaged);
+    EXPECT_TRUE(log->contains(LogLevel::error, "Moved damaged config aside to "));
+    auto now = config.reload();
+    EXPECT_TRUE(now.trustedNetworkActive);
+    EXPECT_EQ(now.sequenceNumber, 1);
+}
+
+TEST_F(SharedConfigTest, WritersChangeTheirFieldsAndBumpTheSequence) {
+    TempDir run;
+    ferrow::shared::DarwinNotificationCenter center(run.path(), Logger("test", "Darwin", {log}));
+    std::atomic<int> blocklistPosts{0};
+    center.observe(ferrow::shared::DarwinNotificationCenter::Name::blocklistUpdated, [&] { blocklistPosts++; });
+    auto config = make(&center);
+
+    config.enableFiltering(false);
+    auto c = config.reload();
+    EXPECT_TRUE(c.filteringEnabled);
+    EXPECT_FALSE(c.userWantsFilteringEnabled);
+    EXPECT_TRUE(c.filteringLastChanged);
+    EXPECT_EQ(c.sequenceNumber, 1);
+    config.enableFiltering(true);
+    EXPECT_EQ(config.reload().userWantsFilteringEnabled, true);
+    config.disableFiltering(false);
+    c = config.reload();
+    EXPECT_FALSE(c.filteringEnabled);
+    EXPECT_EQ(c.userWantsFilteringEnabled, true);
+    config.disableFiltering(true);
+    EXPECT_EQ(config.reload().userWantsFilteringEnabled, false);
+    config.setEnabledCategories({}, std::nullopt);
+    c = config.reload();
+    EXPECT_TRUE(c.enabledCategoryKeys.empty());
+    EXPECT_FALSE(c.basePresetId);
+    config.setEnabledCategories({"adult"}, "light");
+    EXPECT_EQ(config.reload().basePresetId, "light");
+    config.setLoggingLevel(LoggingLevel::normal);
+    config.setWasManuallyPaused(true);
+    config.setBlocklistFormatVersion(4);
+    config.updateBlocklistMetadata(1234);
+    c = config.reload();
+    EXPECT_EQ(c.loggingLevel, LoggingLevel::normal);
+    EXPECT_TRUE(c.wasManuallyPaused);
+    EXPECT_EQ(c.blocklistDomainCount, 1234);
+    EXPECT_TRUE(c.lastBlocklistUpdate);
+    EXPECT_EQ(c.sequenceNumber, 10);
+    EXPECT_TRUE(log->contains("Filtering DISABLED (seq=4, manual=true) - wrote to " + (dir / "config.json").string()));
+    EXPECT_TRUE(log->contains("loggingLevel updated to 1 (seq=7)"));
+    for (int i = 0; i < 1000 && blocklistPosts.load() == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(blocklistPosts.load(), 1);
+}
+
+// Runs in each child process of the test below.
+TEST(SharedConfigChild, DISABLED_Increment) {
+    auto supportDir = ferrow::test::childArgument("support-dir");
+    ASSERT_TRUE(supportDir);
+    SharedConfig config(*supportDir, Logger("test", "SharedConfig", {std::make_shared<CaptureLogSink>()}));
+    for (int i = 0; i < 250; ++i) config.update([](SharedConfig::Config&) {});
+}
+
+TEST_F(SharedConfigTest, ConcurrentUpdatesFromFourProcessesLoseNothing) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(ferrow::test::spawnTest("SharedConfigChild.DISABLED_Increment",
+                                                   {"--support-dir=" + dir.path().string()}));
+    }
+    for (pid_t child : children) EXPECT_EQ(ferrow::test::waitForChild(child), 0);
+    EXPECT_EQ(make().reload().sequenceNumber, 1000);
+    for (const auto& name : filesInDir()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(SharedConfigTest, ConcurrentUpdatesFromThreadsLoseNothing) {
+    auto config = make();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) config.update([](SharedConfig::Config& c) { c.blocklistDomainCount++; });
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto c = config.reload();
+    EXPECT_EQ(c.sequenceNumber, 100);
+    EXPECT_EQ(c.blocklistDomainCount, 100);
+}
