@@ -120,9 +120,39 @@ const std::set<std::string>& SharedConfig::removedPresetIds() {
     return ids;
 }
 
-const std::set<std::string>& SharedConfig::retiredCategoryKeys() {
-    static const std::set<std::string> keys = {"streamingAds", "dnsRebindProtection"};
-    return keys;
+const std::set<std::string>& SharedConfig::retiredCategoryKeys() { return BlocklistCategory::retiredKeys(); }
+
+std::set<BlocklistCategory> SharedConfig::enabledCategories() {
+    std::set<BlocklistCategory> categories;
+    for (const auto& key : readConfig().enabledCategoryKeys) {
+        if (auto category = BlocklistCategory::fromRawValue(key)) categories.insert(*category);
+    }
+    return categories;
+}
+
+BlocklistConfig SharedConfig::blocklistConfig() {
+    const Config c = readConfig();
+    BlocklistConfig b;
+    b.blockedResponseTTL = c.blockedResponseTTL;
+    b.maxAllowedResponseTTL = c.maxAllowedResponseTTL;
+    b.logBufferSize = c.logBufferSize;
+    b.logFlushInterval = c.logFlushInterval;
+    b.hourlyStatsRetentionDays = c.hourlyStatsRetentionDays;
+    b.dailyStatsRetentionDays = c.dailyStatsRetentionDays;
+    b.minUpdateInterval = c.minUpdateInterval;
+    b.downloadTimeout = c.downloadTimeout;
+    b.maxBlocklistFileSize = c.maxBlocklistFileSize;
+    b.skipUpdateOnMetered = c.skipUpdateOnMetered;
+    b.maxDomainsInMemory = c.maxDomainsInMemory;
+    b.maxDatabaseSizeMB = c.maxDatabaseSizeMB;
+    if (c.blockResponseType == "nxdomain") {
+        b.blockResponseType = BlockResponseType::nxdomain;
+    } else if (c.blockResponseType == "refused") {
+        b.blockResponseType = BlockResponseType::refused;
+    } else {
+        b.blockResponseType = BlockResponseType::zeroIP;
+    }
+    return b;
 }
 
 SharedConfig::Config SharedConfig::Config::fromJson(const json& object) {

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Logger.h"
+#include "shared/BlocklistCategory.h"
+#include "shared/BlocklistConfig.h"
 #include "shared/LoggingLevel.h"
 #include "shared/SharedConfigError.h"
 
@@ -90,6 +92,10 @@ public:
     Config readConfig();
     // Empties the cache and reads the file.
     Config reload();
+    // The enabled keys that name a category.
+    std::set<BlocklistCategory> enabledCategories();
+    // The tuning fields; an unknown response text reads as zeroIP.
+    BlocklistConfig blocklistConfig();
     // Replaces the whole file; throws SharedConfigError(writeFailed).
     void writeConfig(const Config& config);
     // Read-change-write under the process lock and the flock on

@@ -14,7 +14,7 @@
 #include "format/V4Writer.h"
 
 using namespace ferrow::format;
-using ferrow::testsupport::TempDir;
+using ferrow::test::TempDir;
 
 namespace {
 

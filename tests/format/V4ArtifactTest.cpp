@@ -12,7 +12,7 @@
 using namespace ferrow::format;
 using ferrow::format::fixtures::slots;
 using ferrow::format::fixtures::smallInput;
-using ferrow::testsupport::TempDir;
+using ferrow::test::TempDir;
 
 namespace {
 

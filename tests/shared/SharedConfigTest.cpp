@@ -327,3 +327,26 @@ TEST_F(SharedConfigTest, ConcurrentUpdatesFromThreadsLoseNothing) {
     EXPECT_EQ(c.sequenceNumber, 100);
     EXPECT_EQ(c.blocklistDomainCount, 100);
 }
+
+TEST_F(SharedConfigTest, CategoriesAndTuningAreReadThroughTheirTypes) {
+    writeFile(R"({"enabledCategories": ["gambling", "noSuchCategory", "adsTrackersPro"],
+                  "blockResponseType": "NXDOMAIN", "maxAllowedResponseTTL": 120})");
+    auto shared = make();
+    EXPECT_EQ(shared.readConfig().enabledCategoryKeys.count("noSuchCategory"), 1u);
+    const auto categories = shared.enabledCategories();
+    ASSERT_EQ(categories.size(), 2u);
+    EXPECT_EQ(categories.count(*ferrow::shared::BlocklistCategory::fromRawValue("gambling")), 1u);
+
+    auto config = shared.blocklistConfig();
+    EXPECT_EQ(config.blockResponseType, ferrow::shared::BlockResponseType::zeroIP);  // other letter cases
+    EXPECT_EQ(config.maxAllowedResponseTTL, 120u);
+    EXPECT_EQ(config.maxBlocklistFileSize, 100000000);
+
+    for (auto [text, expected] : {std::pair{"nxdomain", ferrow::shared::BlockResponseType::nxdomain},
+                                  std::pair{"refused", ferrow::shared::BlockResponseType::refused},
+                                  std::pair{"zeroIP", ferrow::shared::BlockResponseType::zeroIP}}) {
+        writeFile(std::string(R"({"blockResponseType": ")") + text + "\"}");
+        EXPECT_EQ(shared.reload().blockResponseType, text);
+        EXPECT_EQ(shared.blocklistConfig().blockResponseType, expected) << text;
+    }
+}

@@ -10,7 +10,7 @@
 #include "ListParser.h"
 #include "format/V4Artifact.h"
 
-using ferrow::testsupport::TempDir;
+using ferrow::test::TempDir;
 
 namespace {
 
