@@ -55,31 +55,52 @@ void readInto(ListParser& parser, const std::string& path, void (ListParser::*re
     (parser.*read)(in, path);
 }
 
-// Writes through PATH.new in the same directory, synced, then renamed over PATH.
-void writeAtomically(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::string tmp = path + ".new";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + tmp + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(error));
+// A file written in full to PATH.new beside PATH and synced; install()
+// renames it over PATH. An uninstalled one is removed again.
+class StagedFile {
+public:
+    StagedFile(std::string path, std::span<const uint8_t> bytes) : path_(std::move(path)), tmp_(path_ + ".new") {
+        const int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot create " + tmp_ + ": " + std::strerror(errno));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                ::close(fd);
+                ::unlink(tmp_.c_str());
+                throw std::runtime_error("cannot write " + tmp_ + ": " + std::strerror(error));
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
+        const bool synced = ::fsync(fd) == 0;
+        const int syncError = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!synced || !closed) {
+            const int error = synced ? errno : syncError;
+            ::unlink(tmp_.c_str());
+            throw std::runtime_error("cannot write " + tmp_ + ": " + std::strerror(error));
+        }
     }
-    const bool synced = ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tmp.c_str());
-        throw std::runtime_error("cannot install " + path + ": " + std::strerror(error));
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile() {
+        if (!installed_) ::unlink(tmp_.c_str());
     }
-}
+
+    void install() {
+        if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+            throw std::runtime_error("cannot install " + path_ + ": " + std::strerror(errno));
+        }
+        installed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string tmp_;
+    bool installed_ = false;
+};
 
 std::span<const uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -147,8 +168,8 @@ int build(const std::vector<std::string>& args, std::ostream& out) {
     if (!wildcard.empty()) readInto(parser, wildcard, &ListParser::readWildcard);
     const auto result = format::V4Writer::write(parser.input());
 
-    // Everything is built in memory first; files are replaced only then,
-    // the manifest last so that it never describes a file not yet in place.
+    // Everything is built in memory first; the manifest is installed last so
+    // that it never describes a file not yet in place.
     ManifestBuilder manifest(options, std::chrono::system_clock::now());
     manifest.describeContent(parser.input(), result.header);
     if (registry) manifest.describeRegistry(*registry);
@@ -160,9 +181,15 @@ int build(const std::vector<std::string>& args, std::ostream& out) {
     }
     const std::string manifestText = manifest.manifest().encode();
 
-    writeAtomically(output, result.bytes);
-    if (compress) writeAtomically(gzipPath, compressed);
-    writeAtomically(manifestPath, bytesOf(manifestText));
+    // All files are staged before any is replaced, so an unwritable
+    // destination leaves the old set alone.
+    StagedFile artifactFile(output, result.bytes);
+    std::optional<StagedFile> gzipFile;
+    if (compress) gzipFile.emplace(gzipPath, compressed);
+    StagedFile manifestFile(manifestPath, bytesOf(manifestText));
+    artifactFile.install();
+    if (gzipFile) gzipFile->install();
+    manifestFile.install();
 
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     out << "wrote " << output << ": " << result.bytes.size() << " bytes, " << result.header.categoryCount
