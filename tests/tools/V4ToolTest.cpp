@@ -327,6 +327,9 @@ TEST(V4ToolTest, BuildWithoutRegistryStillWritesAManifest) {
     EXPECT_NE(failed.err.find("cannot create " + dir.file("missing/m.json.new")), std::string::npos) << failed.err;
     EXPECT_EQ(slurp(out), before);
     EXPECT_FALSE(std::filesystem::exists(out + ".new"));
+    failed = v4tool(dir, "build --categories " + demo + "/categories.txt -o " + out + " --manifest " + out);
+    EXPECT_EQ(failed.code, 2);
+    EXPECT_EQ(slurp(out), before);
 }
 
 TEST(V4ToolTest, RejectedRegistryWritesNothing) {

@@ -153,6 +153,12 @@ int build(const std::vector<std::string>& args, std::ostream& out) {
     if (outputPath.filename().empty()) throw UsageError("-o must name a file");
     if (manifestPath.empty()) manifestPath = (outputPath.parent_path() / format::V4Manifest::fileName).string();
     const std::string gzipPath = output + ".gz";
+    auto samePath = [](const std::string& a, const std::string& b) {
+        return std::filesystem::absolute(a).lexically_normal() == std::filesystem::absolute(b).lexically_normal();
+    };
+    if (samePath(manifestPath, output) || (compress && samePath(manifestPath, gzipPath))) {
+        throw UsageError("--manifest must not name the artifact");
+    }
 
     const auto start = std::chrono::steady_clock::now();
     ListParser parser;
