@@ -10,7 +10,7 @@ mkdir -p "$DEMO_DIR"
 ARTIFACT="$DEMO_DIR/blocklist-v4.bin"
 
 echo "== Compiling the demo list (tools/demo) into $ARTIFACT"
-"$V4TOOL" build --categories "$ROOT/tools/demo/categories.txt" \
+"$V4TOOL" build --registry "$ROOT/tools/demo/registry.json" \
   --exact "$ROOT/tools/demo/exact.txt" --wildcard "$ROOT/tools/demo/wildcard.txt" -o "$ARTIFACT"
 
 echo

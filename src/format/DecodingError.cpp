@@ -25,22 +25,30 @@ std::string DecodingError::joinPath(const std::vector<std::string>& codingPath) 
     return out;
 }
 
-DecodingError DecodingError::dataCorrupted(std::vector<std::string> codingPath, std::string debugDescription) {
-    return {Kind::dataCorrupted, std::move(codingPath), std::move(debugDescription)};
+DecodingError DecodingError::dataCorrupted(CodingPath codingPath, std::string debugDescription) {
+    return {Kind::dataCorrupted, std::move(codingPath.components), std::move(debugDescription)};
 }
 
-DecodingError DecodingError::keyNotFound(std::vector<std::string> codingPath, const std::string& key) {
-    return {Kind::keyNotFound, std::move(codingPath), "No value associated with key \"" + key + "\"."};
+DecodingError DecodingError::keyNotFound(CodingPath codingPath, const std::string& key) {
+    return {Kind::keyNotFound, std::move(codingPath.components), "No value associated with key \"" + key + "\"."};
 }
 
-DecodingError DecodingError::typeMismatch(std::vector<std::string> codingPath, const std::string& expected,
+DecodingError DecodingError::typeMismatch(CodingPath codingPath, const std::string& expected,
                                           const std::string& found) {
-    return {Kind::typeMismatch, std::move(codingPath),
+    return {Kind::typeMismatch, std::move(codingPath.components),
             "Expected to decode " + expected + " but found " + found + " instead."};
 }
 
-DecodingError DecodingError::valueNotFound(std::vector<std::string> codingPath, const std::string& expected) {
-    return {Kind::valueNotFound, std::move(codingPath), "Expected " + expected + " value but found null instead."};
+DecodingError DecodingError::valueNotFound(CodingPath codingPath, const std::string& expected) {
+    return {Kind::valueNotFound, std::move(codingPath.components), "Expected " + expected + " value but found null instead."};
+}
+
+DecodingError DecodingError::prefixed(const std::string& component) const {
+    std::vector<std::string> path;
+    path.reserve(codingPath_.size() + 1);
+    path.push_back(component);
+    path.insert(path.end(), codingPath_.begin(), codingPath_.end());
+    return {kind_, std::move(path), debugDescription_};
 }
 
 }  // namespace ferrow::format

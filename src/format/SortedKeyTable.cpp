@@ -33,4 +33,8 @@ SortedKeyTable::SortedKeyTable(const std::vector<std::pair<std::string, uint16_t
     starts_.push_back(static_cast<int64_t>(bytes_.size()));
 }
 
+std::vector<SummaryField> SortedKeyTable::summaryFields() const {
+    return {{"count", count()}, {"byteCount", bytes_.size()}};
+}
+
 }  // namespace ferrow::format

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "format/BoundedDescription.h"
+
 namespace ferrow::format {
 
 // Keys (arbitrary byte strings) laid out in one flat buffer in unsigned
 // byte-wise order, a key before the keys it prefixes. Duplicates stay.
-class SortedKeyTable {
+class SortedKeyTable : public BoundedDescription {
 public:
     explicit SortedKeyTable(const std::vector<std::pair<std::string, uint16_t>>& keys);
 
@@ -25,6 +27,8 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     const std::vector<int64_t>& starts() const { return starts_; }
     const std::vector<uint16_t>& groupIDs() const { return groupIDs_; }
+
+    std::vector<SummaryField> summaryFields() const override;
 
 private:
     std::vector<uint8_t> bytes_;

@@ -17,4 +17,14 @@ bool V4Reader::isBlocked(std::string_view domain, const CategorySet& selection) 
     return set && set->intersects(selection);
 }
 
+std::vector<SummaryField> V4Reader::summaryFields() const {
+    const auto& h = header();
+    return {{"version", h.version},
+            {"categoryCount", h.categoryCount},
+            {"exactDomainCount", h.exactDomainCount},
+            {"wildcardDomainCount", h.wildcardDomainCount},
+            {"groupCount", h.groupCount},
+            {"totalFileSize", h.totalFileSize}};
+}
+
 }  // namespace ferrow::format

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/BoundedDescription.h"
 #include "format/CategoryIndexed.h"
 #include "format/V4MappedReader.h"
 #include "format/V4TrieReader.h"
@@ -14,7 +15,7 @@
 namespace ferrow::format {
 
 // An artifact reader over an owned copy of the bytes; copies share them.
-class V4Reader : public CategoryIndexed<V4Reader> {
+class V4Reader : public CategoryIndexed<V4Reader>, public BoundedDescription {
 public:
     // Throws V4FormatError; the same checks in the same order as
     // V4MappedReader.
@@ -33,6 +34,9 @@ public:
         return mapped_->isBlocked(domain, verdict);
     }
     bool isBlocked(std::string_view domain, const CategorySet& selection) const;
+
+    // Header counts and the file size, never the bytes.
+    std::vector<SummaryField> summaryFields() const override;
 
 private:
     std::shared_ptr<const std::vector<uint8_t>> bytes_;

@@ -18,4 +18,8 @@ std::optional<uint16_t> V4TrieReader::lookupLongestPrefix(const std::vector<uint
     return m->groupID;
 }
 
+std::vector<SummaryField> V4TrieReader::summaryFields() const {
+    return {{"byteCount", bytes_->size()}, {"rootOffset", rootOffset_}};
+}
+
 }  // namespace ferrow::format

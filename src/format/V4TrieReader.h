@@ -5,10 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "format/BoundedDescription.h"
+
 namespace ferrow::format {
 
 // The same trie walk over an owned byte array; copies share the array.
-class V4TrieReader {
+class V4TrieReader : public BoundedDescription {
 public:
     V4TrieReader(std::shared_ptr<const std::vector<uint8_t>> bytes, int64_t rootOffset)
         : bytes_(std::move(bytes)), rootOffset_(rootOffset) {}
@@ -20,6 +22,8 @@ public:
 
     std::optional<uint16_t> lookupExact(const std::vector<uint8_t>& key) const;
     std::optional<uint16_t> lookupLongestPrefix(const std::vector<uint8_t>& key) const;
+
+    std::vector<SummaryField> summaryFields() const override;
 
 private:
     std::shared_ptr<const std::vector<uint8_t>> bytes_;

@@ -149,4 +149,12 @@ V4Writer::Result V4Writer::write(const Input& input) {
     return result;
 }
 
+std::vector<SummaryField> V4Writer::Result::summaryFields() const {
+    return {{"byteCount", bytes.size()},
+            {"categoryCount", header.categoryCount},
+            {"groupCount", header.groupCount},
+            {"exactDomainCount", header.exactDomainCount},
+            {"wildcardDomainCount", header.wildcardDomainCount}};
+}
+
 }  // namespace ferrow::format

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/BoundedDescription.h"
 #include "format/CategorySet.h"
 #include "format/CategorySetInterner.h"
 #include "format/GroupTable.h"
@@ -28,12 +29,15 @@ public:
         std::unordered_map<std::string, CategorySet> wildcardSuffixes;
     };
 
-    struct Result {
+    struct Result : BoundedDescription {
         std::vector<uint8_t> bytes;
         V4Header header;
         GroupTable groupTable;
         RadixTrieBuilder::Stats exactStats;
         RadixTrieBuilder::Stats wildcardStats;
+
+        std::string summaryName() const override { return "V4Writer.Result"; }
+        std::vector<SummaryField> summaryFields() const override;
     };
 
     // Throws V4FormatError; input outside the format's limits is refused

@@ -101,7 +101,7 @@ TEST(JsonFieldsTest, NestedPathsAndMessages) {
         FAIL() << "decoded";
     } catch (const DecodingError& e) {
         EXPECT_EQ(e.path(), "entries.x.n");
-        EXPECT_STREQ(e.what(), "Expected to decode Int64 but found a string instead. (at \"entries.x.n\")");
+        EXPECT_STREQ(e.what(), "entries.x.n: Expected to decode Int64 but found a string instead.");
     }
     EXPECT_STREQ(DecodingError::keyNotFound("", "isBuiltIn").what(), "No value associated with key \"isBuiltIn\".");
 }

@@ -28,10 +28,37 @@ std::string normalizedName(std::string name, const std::string& where) {
 
 }  // namespace
 
-void ListParser::readCategories(std::istream& in, const std::string& source) {
+void ListParser::beginCategories(const std::string& source) const {
     if (!input_.exactDomains.empty() || !input_.wildcardSuffixes.empty()) {
         throw Error(source + ": categories must be read before rules");
     }
+}
+
+void ListParser::addCategory(int64_t id, const std::string& key, const std::string& where) {
+    if (id < 0 || id > 65535) throw Error(where + ": id must be a whole number from 0 to 65535");
+    if (key.empty()) throw Error(where + ": category without a name");
+    for (const auto& c : input_.categories) {
+        if (c.name == key) throw Error(where + ": category " + key + " is listed twice");
+        if (c.id == id) throw Error(where + ": id " + std::to_string(id) + " is used twice");
+    }
+    input_.categories.push_back({id, key});
+}
+
+void ListParser::finishCategories() {
+    sortedCategories_.clear();
+    for (const auto& c : input_.categories) sortedCategories_.emplace_back(c.id, c.name);
+    std::stable_sort(sortedCategories_.begin(), sortedCategories_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void ListParser::useCategories(const std::vector<format::V4Writer::Category>& categories, const std::string& source) {
+    beginCategories(source);
+    for (const auto& c : categories) addCategory(c.id, c.name, source);
+    finishCategories();
+}
+
+void ListParser::readCategories(std::istream& in, const std::string& source) {
+    beginCategories(source);
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
         line = trim(line);
@@ -43,19 +70,12 @@ void ListParser::readCategories(std::istream& in, const std::string& source) {
         if (key.empty() || idText.empty() || (fields >> extra)) throw Error(where + ": expected \"key id\"");
         int64_t id = -1;
         auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
-        if (ec != std::errc() || end != idText.data() + idText.size() || id < 0 || id > 65535) {
+        if (ec != std::errc() || end != idText.data() + idText.size()) {
             throw Error(where + ": id must be a whole number from 0 to 65535");
         }
-        for (const auto& c : input_.categories) {
-            if (c.name == key) throw Error(where + ": category " + key + " is listed twice");
-            if (c.id == id) throw Error(where + ": id " + idText + " is used twice");
-        }
-        input_.categories.push_back({id, key});
+        addCategory(id, key, where);
     }
-    sortedCategories_.clear();
-    for (const auto& c : input_.categories) sortedCategories_.emplace_back(c.id, c.name);
-    std::stable_sort(sortedCategories_.begin(), sortedCategories_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    finishCategories();
 }
 
 int ListParser::slotFor(const std::string& key, const std::string& where) const {

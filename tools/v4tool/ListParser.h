@@ -21,6 +21,8 @@ public:
 
     // Adds categories; must run before any rules are read.
     void readCategories(std::istream& in, const std::string& source);
+    // Adds categories given elsewhere (a registry); same rules as a list.
+    void useCategories(const std::vector<format::V4Writer::Category>& categories, const std::string& source);
     void readExact(std::istream& in, const std::string& source);
     void readWildcard(std::istream& in, const std::string& source);
 
@@ -28,6 +30,9 @@ public:
     format::V4Writer::Input takeInput() { return std::move(input_); }
 
 private:
+    void beginCategories(const std::string& source) const;
+    void addCategory(int64_t id, const std::string& key, const std::string& where);
+    void finishCategories();
     void readRules(std::istream& in, const std::string& source, bool wildcard);
     int slotFor(const std::string& key, const std::string& where) const;
 
