@@ -108,10 +108,11 @@ const std::string categoryHourUpsert =
     "    ON CONFLICT(date, hour, category) DO UPDATE SET\n"
     "        blocked_count = blocked_count + ?";
 // A NULL hour never conflicts in the unique key, so the whole-day row is
-// updated in place and inserted only when the day has none yet.
+// updated in place and inserted only when the day has none yet. Files from
+// older writers can hold several whole-day rows; only one of them grows.
 const std::string categoryDayUpdate =
     "    UPDATE category_stats SET blocked_count = blocked_count + ?\n"
-    "    WHERE date = ? AND hour IS NULL AND category = ?";
+    "    WHERE id = (SELECT MIN(id) FROM category_stats WHERE date = ? AND hour IS NULL AND category = ?)";
 const std::string categoryDayInsert =
     "    INSERT INTO category_stats (date, hour, category, blocked_count)\n"
     "    VALUES (?, NULL, ?, ?)";
