@@ -17,6 +17,7 @@
 
 #include "filter/BlocklistBinaryReader.h"
 #include "filter/BlocklistError.h"
+#include "filter/ExceptionRules.h"
 #include "filter/MappedTrieLookup.h"
 #include "filter/V4Engine.h"
 #include "filter/WildcardTrie.h"
@@ -133,19 +134,6 @@ std::unordered_set<std::string> normalizedSet(const std::vector<std::string>& en
         if (!n.empty()) result.insert(std::move(n));
     }
     return result;
-}
-
-std::optional<int64_t> exceptionLabelCountPending(const std::string& n, const std::unordered_set<std::string>& entries) {
-    if (entries.empty()) return std::nullopt;
-    std::string_view current = n;
-    for (;;) {
-        size_t dot = current.find('.');
-        if (dot == std::string_view::npos) return std::nullopt;
-        if (entries.count(std::string(current)) != 0) {
-            return static_cast<int64_t>(std::count(current.begin(), current.end(), '.')) + 1;
-        }
-        current.remove_prefix(dot + 1);
-    }
 }
 
 bool fileExists(const std::filesystem::path& path) {
@@ -303,7 +291,7 @@ BlockCheckResult BlocklistFilter::evaluate(std::string_view name, const std::str
             trace("🔍 [CHECK] NOT in V4 blocklist (or category disabled) - allowing " + n);
             return outcome(BlockResult::allowed);
         }
-        if (auto labels = exceptionLabelCountPending(n, exceptionEntries_)) {
+        if (auto labels = ExceptionRules::exceptionLabelCount(n, exceptionEntries_)) {
             matched = v4Engine_->matchedKeys(n, *labels);
             if (!matched) {
                 trace("🔍 [CHECK] In V4 blocklist but excepted - allowing " + n);
@@ -646,6 +634,48 @@ void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
     }
     clearCache();
     log()->info("USERLIST", "User overrides loaded - domain cache cleared for immediate effect");
+}
+
+void BlocklistFilter::loadExceptions() {
+    auto catalogPath = supportDir_ / "exceptions.json";
+    std::optional<shared::ExceptionCatalog> catalog;
+    try {
+        catalog = shared::ExceptionCatalog::load(catalogPath);
+        if (!catalog) log()->info("EXCEPTIONS", "No exception catalog installed — using the compiled-in seed");
+    } catch (const std::exception& error) {
+        log()->warning("EXCEPTIONS", std::string("Installed exception catalog rejected (") + error.what() +
+                                         ") — using the compiled-in seed");
+    }
+    if (!catalog) catalog = shared::ExceptionCatalog::builtInSeed();
+
+    std::set<std::string> optedOut;
+    std::set<std::string> optedIn;
+    FileRead read = readWholeFile(supportDir_ / "daemon-config.json");
+    if (read.state == ReadState::ok) {
+        try {
+            auto json = nlohmann::json::parse(read.contents);
+            if (json.is_object()) {
+                if (auto list = stringArray(json, shared::DaemonConfig::Key::exceptionBundlesOptedOut)) {
+                    optedOut.insert(list->begin(), list->end());
+                }
+                if (auto list = stringArray(json, shared::DaemonConfig::Key::exceptionBundlesOptedIn)) {
+                    optedIn.insert(list->begin(), list->end());
+                }
+            }
+        } catch (const std::exception&) {
+            // Read as no opt-ins and no opt-outs.
+        }
+    }
+    auto active = ExceptionRules::activeDomains(*catalog, optedOut, optedIn);
+    std::unordered_set<std::string> entries(active.begin(), active.end());
+    size_t entryCount = entries.size();
+    {
+        std::unique_lock lock(lock_);
+        exceptionEntries_ = std::move(entries);
+        clearCache();
+    }
+    log()->info("EXCEPTIONS", "Exceptions loaded: " + std::to_string(entryCount) + " entries from " +
+                                  std::to_string(catalog->bundles.size()) + " bundles");
 }
 
 void BlocklistFilter::loadFilteringState() {

@@ -18,6 +18,7 @@
 #include "platform/CaptureLogSink.h"
 #include "platform/Logger.h"
 #include "shared/DaemonConfig.h"
+#include "shared/ExceptionCatalog.h"
 #include "shared/FilterLogger.h"
 #include "shared/SharedConfig.h"
 #include "support/TempDir.h"
@@ -71,7 +72,7 @@ public:
         filter->loadFilteringState();
         filter->loadBlocklist();
         filter->loadUserOverrides(dir / "daemon-config.json");
-        //PENDING filter->loadExceptions();
+        filter->loadExceptions();
         filter->loadEnabledCategories();
         return filter;
     }
@@ -91,11 +92,31 @@ ArtifactBuilder sampleArtifact() {
                {"ads.icloud.com", {"adsTrackersPro"}},
                {"userblocked.net", {"adsTrackersPro"}},
                {"allowed.example", {"malwarePhishing"}},
-               {"casino.test", {"gambling"}}};
+               {"casino.test", {"gambling"}},
+               {"popup.example.net", {"popUpAds"}}};
     b.wildcard = {{"partner.com", {"adsTrackersPro", "popUpAds"}},
+                  {"shady.partner.com", {"adsTrackersPro", "malwarePhishing"}},
                   {"evil.test", {"malwarePhishing"}},
                   {"facebook.com", {"facebook"}}};
     return b;
+}
+
+// Bundles: "partner" in force by default, "optout" opted out, "optin" off by
+// default and opted in.
+void writeExceptions(const SupportDir& s) {
+    shared::ExceptionCatalog catalog;
+    auto bundle = [](std::string id, bool byDefault, std::vector<std::string> domains) {
+        shared::ExceptionBundle b;
+        b.id = std::move(id);
+        b.title = b.id;
+        b.defaultEnabled = byDefault;
+        b.domains = std::move(domains);
+        return b;
+    };
+    catalog.bundles = {bundle("partner", true, {"partner.com", "shady.partner.com"}),
+                       bundle("optout", true, {"ads.example.com"}),
+                       bundle("optin", false, {"popup.example.net"})};
+    writeText(s.dir / "exceptions.json", catalog.encode());
 }
 
 class BlocklistFilterTest : public ::testing::Test {
@@ -116,7 +137,9 @@ TEST_F(BlocklistFilterTest, DecisionOrder) {
     SupportDir v4;
     v4.writeConfig({"adsTrackersPro", "popUpAds", "malwarePhishing", "appleTracker", "facebook"});
     v4.writeDaemonConfig({" Allowed.Example ", "Parent.org.", "mixed.cdn.partner.com"},
-                         {"userblocked.net", "mixed.cdn.partner.com", "Upper.Blocked.NET"});
+                         {"userblocked.net", "mixed.cdn.partner.com", "Upper.Blocked.NET"}, std::vector<std::string>{"optin"},
+                         std::vector<std::string>{"optout"});
+    writeExceptions(v4);
     sampleArtifact().write(v4.dir.file("blocklist-v4.bin"));
     auto v4Filter = v4.loadedFilter();
 
@@ -153,6 +176,13 @@ TEST_F(BlocklistFilterTest, DecisionOrder) {
         // Categories of the artifact.
         {v4Filter.get(), "ADS.example.com.", blockedBy({"adsTrackersPro"}, "ads.example.com")},
         {v4Filter.get(), "x.evil.test", blockedBy({"malwarePhishing"}, "x.evil.test")},
+        // Exceptions: a rule more specific than the entry keeps every category...
+        {v4Filter.get(), "metrics.partner.com", blockedBy({"adsTrackersPro", "popUpAds"}, "metrics.partner.com")},
+        // ...one no more specific loses the advertising categories only.
+        {v4Filter.get(), "cdn.partner.com", allowedAs(BlockResult::allowedByException)},
+        {v4Filter.get(), "x.shady.partner.com", blockedBy({"malwarePhishing"}, "x.shady.partner.com")},
+        {v4Filter.get(), "popup.example.net", allowedAs(BlockResult::allowedByException)},  // opted in
+        {v4Filter.get(), "telemetry.apple.com.", blockedBy({"appleTracker"}, "telemetry.apple.com")},
         {v4Filter.get(), "casino.test", allowedAs(BlockResult::allowed)},  // category off
         {v4Filter.get(), "badevil.test", allowedAs(BlockResult::allowed)},
         {v4Filter.get(), "unlisted.org", allowedAs(BlockResult::allowed)},

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +14,21 @@
 #include "format/ByteIO.h"
 #include "format/CategorySet.h"
 #include "format/V4Writer.h"
+#include "shared/BlockCheckResult.h"
 #include "shared/FilterLoggerProtocol.h"
 #include "shared/SerializableTrie.h"
+
+namespace ferrow::shared {
+
+inline void PrintTo(const BlockCheckResult& r, std::ostream* os) {
+    static const char* names[] = {"allowed",           "allowedBySystem", "allowedByUser",
+                                  "allowedByException", "blockedByList",   "blockedByUser"};
+    *os << names[static_cast<int>(r.outcome)] << " [";
+    for (const auto& c : r.categories) *os << c << " ";
+    *os << "] " << r.matchedDomain.value_or("-");
+}
+
+}  // namespace ferrow::shared
 
 namespace ferrow::filter::fixtures {
 
