@@ -127,8 +127,8 @@ std::optional<std::vector<std::string>> stringArray(const nlohmann::json& object
     return result;
 }
 
-std::unordered_set<std::string> normalizedSet(const std::vector<std::string>& entries) {
-    std::unordered_set<std::string> result;
+NameSet normalizedSet(const std::vector<std::string>& entries) {
+    NameSet result;
     for (const auto& entry : entries) {
         std::string n = normalizedEntry(entry);
         if (!n.empty()) result.insert(std::move(n));
@@ -275,7 +275,7 @@ BlockCheckResult BlocklistFilter::evaluate(std::string_view name, const std::str
     if (!allowlist_.empty()) {
         std::string_view current = n;
         for (;;) {
-            if (allowlist_.count(std::string(current)) != 0) return outcome(BlockResult::allowedByUser);
+            if (allowlist_.find(current) != allowlist_.end()) return outcome(BlockResult::allowedByUser);
             size_t dot = current.find('.');
             if (dot == std::string_view::npos) break;
             current.remove_prefix(dot + 1);
@@ -564,8 +564,8 @@ void BlocklistFilter::loadV1V2(std::span<const uint8_t> bytes) {
     // A file without a category table lists its names in every category.
     const bool uncategorised = parsed.categoryIndex.empty();
     auto trie = std::make_unique<WildcardTrie>();
-    std::unordered_map<std::string, uint32_t> wildcardCategories;
-    std::unordered_set<std::string> wildcardSuffixes;
+    NameMap<uint32_t> wildcardCategories;
+    NameSet wildcardSuffixes;
     wildcardCategories.reserve(parsed.wildcardSuffixes.size());
     wildcardSuffixes.reserve(parsed.wildcardSuffixes.size());
     for (const auto& [suffix, set] : parsed.wildcardSuffixes) {
@@ -574,8 +574,8 @@ void BlocklistFilter::loadV1V2(std::span<const uint8_t> bytes) {
         wildcardSuffixes.insert(suffix);
         trie->insert(suffix, bitmap);
     }
-    std::unordered_map<std::string, uint32_t> exactCategories;
-    std::unordered_set<std::string> exactDomains;
+    NameMap<uint32_t> exactCategories;
+    NameSet exactDomains;
     exactDomains.reserve(parsed.exactDomains.size());
     for (const auto& [name, set] : parsed.exactDomains) {
         exactDomains.insert(name);
@@ -667,7 +667,7 @@ void BlocklistFilter::loadExceptions() {
         }
     }
     auto active = ExceptionRules::activeDomains(*catalog, optedOut, optedIn);
-    std::unordered_set<std::string> entries(active.begin(), active.end());
+    NameSet entries(active.begin(), active.end());
     size_t entryCount = entries.size();
     {
         std::unique_lock lock(lock_);

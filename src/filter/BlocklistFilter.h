@@ -20,6 +20,7 @@
 
 #include "filter/DomainCache.h"
 #include "filter/FilterStatistics.h"
+#include "filter/NameSet.h"
 #include "shared/AtomicCounter.h"
 #include "shared/BlockCheckResult.h"
 #include "shared/BlocklistCategory.h"
@@ -139,18 +140,18 @@ private:
     const Options options_;
 
     mutable std::shared_mutex lock_;  // the filter's state below
-    std::unordered_set<std::string> exactDomains_;
-    std::unordered_map<std::string, uint32_t> exactDomainCategories_;
-    std::unordered_set<std::string> wildcardSuffixes_;
-    std::unordered_map<std::string, uint32_t> wildcardCategories_;
+    NameSet exactDomains_;
+    NameMap<uint32_t> exactDomainCategories_;
+    NameSet wildcardSuffixes_;
+    NameMap<uint32_t> wildcardCategories_;
     std::unique_ptr<WildcardTrie> wildcardTrie_;
     std::shared_ptr<const MappedTrieLookup> mappedLookup_;
     std::optional<shared::V3Header> v3Header_;
     std::unique_ptr<V4Engine> v4Engine_;
     std::map<uint8_t, Category> categoryIndex_;
-    std::unordered_set<std::string> allowlist_;
-    std::unordered_set<std::string> userBlocklist_;
-    std::unordered_set<std::string> exceptionEntries_;
+    NameSet allowlist_;
+    NameSet userBlocklist_;
+    NameSet exceptionEntries_;
     bool isEnabled_ = true;
     std::atomic<bool> isLoaded_{false};
     std::optional<std::chrono::system_clock::time_point> lastLoadTime_;

@@ -18,16 +18,16 @@ std::set<std::string> ExceptionRules::activeDomains(const shared::ExceptionCatal
 }
 
 std::optional<int64_t> ExceptionRules::exceptionLabelCount(std::string_view name,
-                                                           const std::unordered_set<std::string>& entries) {
+                                                           const NameSet& entries) {
     if (entries.empty()) return std::nullopt;
-    std::string current(name);
+    std::string_view current = name;
     for (;;) {
         size_t dot = current.find('.');
-        if (dot == std::string::npos) return std::nullopt;  // a single label is never tested
-        if (entries.count(current) != 0) {
+        if (dot == std::string_view::npos) return std::nullopt;  // a single label is never tested
+        if (entries.find(current) != entries.end()) {
             return static_cast<int64_t>(std::count(current.begin(), current.end(), '.')) + 1;
         }
-        current.erase(0, dot + 1);
+        current.remove_prefix(dot + 1);
     }
 }
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
+#include "filter/NameSet.h"
 #include "shared/ExceptionCatalog.h"
 
 namespace ferrow::filter {
@@ -22,7 +22,7 @@ struct ExceptionRules {
     // The label count of the most specific entry equal to the name or to a
     // parent of at least two labels; nothing when none covers it.
     static std::optional<int64_t> exceptionLabelCount(std::string_view name,
-                                                      const std::unordered_set<std::string>& entries);
+                                                      const NameSet& entries);
 };
 
 }  // namespace ferrow::filter

@@ -20,14 +20,25 @@ const std::unordered_set<std::string>& SystemWhitelist::domains() {
 }
 
 bool SystemWhitelist::contains(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Names of up to 255 bytes are lower-cased on the stack.
+    char buffer[256];
+    std::string heap;
+    char* text = buffer;
+    if (name.size() > sizeof buffer) {
+        heap.resize(name.size());
+        text = heap.data();
     }
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        text[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view lower(text, name.size());
     const auto& set = domains();
-    if (set.count(lower) != 0) return true;
     for (const auto& entry : set) {
-        if (lower.size() > entry.size() && lower.compare(lower.size() - entry.size(), entry.size(), entry) == 0 &&
+        if (lower == entry) return true;
+    }
+    for (const auto& entry : set) {
+        if (lower.size() > entry.size() && lower.ends_with(entry) &&
             lower[lower.size() - entry.size() - 1] == '.') {
             return true;
         }
