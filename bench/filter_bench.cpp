@@ -104,12 +104,12 @@ struct Setup {
     }
 
     // A mix of exact names, names under wildcard rules and unlisted names.
-    std::vector<std::string> names(size_t count, uint64_t seed) const {
+    std::vector<std::string> names(size_t count, uint64_t seed, bool unlistedOnly = false) const {
         std::mt19937_64 rng(seed);
         std::vector<std::string> out;
         out.reserve(count);
         for (size_t i = 0; i < count; ++i) {
-            switch (i % 3) {
+            switch (unlistedOnly ? 2 : i % 3) {
                 case 0: out.push_back(exactNames[rng() % exactNames.size()]); break;
                 case 1: out.push_back(label(rng, 3, 10) + "." + wildcardRules[rng() % wildcardRules.size()]); break;
                 default: out.push_back(label(rng, 3, 10) + "." + label(rng, 4, 14) + ".example"); break;
@@ -138,6 +138,21 @@ void BM_CheckDomainWarm(benchmark::State& state) {
     benchmark::DoNotOptimize(blocked);
 }
 
+// The same for unlisted names only: the cached answer carries no categories
+// and no matched name, so returning it allocates nothing.
+void BM_CheckDomainWarmAllowed(benchmark::State& state) {
+    auto& s = setup();
+    const auto names = s.names(4096, 5, true);
+    for (const auto& n : names) s.filter->checkDomain(n);
+    size_t i = 0;
+    int64_t blocked = 0;
+    for (auto _ : state) {
+        blocked += s.filter->checkDomain(names[i]).outcome == shared::BlockResult::blockedByList;
+        i = (i + 1) & 4095;
+    }
+    benchmark::DoNotOptimize(blocked);
+}
+
 // 262 144 distinct names in turn: every check misses the cache.
 void BM_CheckDomainCold(benchmark::State& state) {
     auto& s = setup();
@@ -154,6 +169,7 @@ void BM_CheckDomainCold(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CheckDomainWarm);
+BENCHMARK(BM_CheckDomainWarmAllowed);
 BENCHMARK(BM_CheckDomainCold);
 
 BENCHMARK_MAIN();
