@@ -40,15 +40,9 @@ DNSIPMapReader::DNSIPMapReader(std::filesystem::path supportDir, platform::Logge
       logger_(std::move(logger)),
       notifications_(notifications),
       now_(std::move(now)),
-      replacementCheckInterval_(replacementCheckInterval),
-      queue_(std::make_unique<platform::SerialQueue>(queueLabel)),
-      timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {}
+      replacementCheckInterval_(replacementCheckInterval) {}
 
-DNSIPMapReader::~DNSIPMapReader() {
-    stop();
-    timer_.reset();
-    queue_.reset();
-}
+DNSIPMapReader::~DNSIPMapReader() { stop(); }
 
 std::filesystem::path DNSIPMapReader::path() const { return supportDir_ / DNSIPMapWriter::fileName; }
 
@@ -64,10 +58,20 @@ void DNSIPMapReader::start() {
         notifications_->observe(DarwinNotificationCenter::Name::dnsIPMapCompacted, [this] { handleMapCompacted(); });
     }
     if (replacementCheckInterval_.count() > 0) {
-        timer_->scheduleRepeating(replacementCheckInterval_, replacementCheckInterval_, [this] {
-            // A file that appeared or was replaced since the last look.
-            if (!reopenIfReplaced()) handleMapUpdated();
-        });
+        std::lock_guard lock(checkMutex_);
+        checkStopping_ = false;
+        checker_ = std::thread([this] { checkLoop(); });
+    }
+}
+
+void DNSIPMapReader::checkLoop() {
+    std::unique_lock lock(checkMutex_);
+    while (!checkWake_.wait_for(lock, replacementCheckInterval_, [this] { return checkStopping_; })) {
+        lock.unlock();
+        // A file that appeared or was replaced since the last look, or a
+        // commit whose notification was lost.
+        if (!reopenIfReplaced()) handleMapUpdated();
+        lock.lock();
     }
 }
 
@@ -78,8 +82,12 @@ void DNSIPMapReader::stop() {
         // A handler already running finishes before the queue takes new work.
         notifications_->queue().sync([] {});
     }
-    if (timer_) timer_->cancel();
-    if (queue_) queue_->sync([] {});
+    {
+        std::lock_guard lock(checkMutex_);
+        checkStopping_ = true;
+    }
+    checkWake_.notify_all();
+    if (checker_.joinable()) checker_.join();
     std::lock_guard lock(mutex_);
     isStarted_ = false;
     closeLocked();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,11 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Logger.h"
-#include "platform/SerialQueue.h"
-#include "platform/SteadyTimer.h"
 #include "shared/DNSIPMapHeader.h"
 
 namespace ferrow::shared {
@@ -36,7 +36,6 @@ public:
     };
     using Index = std::map<std::string, std::vector<DomainEntry>>;
 
-    static constexpr const char* queueLabel = "quenmark.Tolvane2.contentfilter.dnsipmap";
     static constexpr int pruneInterval = 1000;
 
     // notifications may be null: the owner then calls handleMapUpdated() and
@@ -84,6 +83,7 @@ private:
     void readIncrementalLocked();
     void readRangeLocked(uint64_t from, const DNSIPMapHeader& header, uint64_t committed);
     void pruneLocked();
+    void checkLoop();
 
     std::filesystem::path supportDir_;
     platform::Logger logger_;
@@ -99,8 +99,11 @@ private:
     bool isStarted_ = false;
     int64_t lookupCount_ = 0;
 
-    std::unique_ptr<platform::SerialQueue> queue_;
-    std::unique_ptr<platform::SteadyTimer> timer_;
+    // The periodic replacement check runs on a thread of its own.
+    std::mutex checkMutex_;
+    std::condition_variable checkWake_;
+    bool checkStopping_ = false;
+    std::thread checker_;
 };
 
 }  // namespace ferrow::shared

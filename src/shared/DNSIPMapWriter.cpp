@@ -101,7 +101,11 @@ DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logge
 
 DNSIPMapWriter::~DNSIPMapWriter() {
     stop();
-    queue_.reset();  // waits for a running task, drops the scheduled flushes
+    {
+        std::unique_lock lock(mutex_);
+        delayedFlushDone_.wait(lock, [this] { return delayedFlushesOutstanding_ == 0; });
+    }
+    queue_.reset();
     closeFile();
 }
 
@@ -204,7 +208,13 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         }
     } else if (!timedFlushScheduled_) {
         timedFlushScheduled_ = true;
-        queue_->asyncAfter(flushDelay_, [this] { flushPending(); });
+        ++delayedFlushesOutstanding_;
+        queue_->asyncAfter(flushDelay_, [this] {
+            flushPending();
+            std::lock_guard lock(mutex_);
+            --delayedFlushesOutstanding_;
+            delayedFlushDone_.notify_all();
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,6 +98,10 @@ private:
     bool isStarted_ = false;
     bool timedFlushScheduled_ = false;
     bool immediateFlushScheduled_ = false;
+    // Delayed flushes not yet run; the destructor waits for them because the
+    // queue must not be destroyed while it waits for a delayed task.
+    int delayedFlushesOutstanding_ = 0;
+    std::condition_variable delayedFlushDone_;
 
     // Touched only on the queue.
     int fd_ = -1;
