@@ -212,7 +212,7 @@ std::vector<std::string> DNSIPMapReader::lookup(const std::string& ip) {
     if (found == ipToDomains_.end()) return names;
     const uint32_t now = now_();
     for (const auto& entry : found->second) {
-        if (entry.expiresAt >= now) names.push_back(entry.domain);
+        if (entry.expiresAt > now) names.push_back(entry.domain);  // live while expiresAt > now
     }
     return names;
 }
@@ -226,7 +226,7 @@ void DNSIPMapReader::pruneLocked() {
     const uint32_t now = now_();
     for (auto it = ipToDomains_.begin(); it != ipToDomains_.end();) {
         auto& domains = it->second;
-        std::erase_if(domains, [&](const DomainEntry& entry) { return entry.expiresAt < now; });
+        std::erase_if(domains, [&](const DomainEntry& entry) { return entry.expiresAt <= now; });
         it = domains.empty() ? ipToDomains_.erase(it) : std::next(it);
     }
 }

@@ -191,7 +191,7 @@ TEST(DNSIPMapReaderTest, ReadsOnlyCommittedIntactRecords) {
     EXPECT_TRUE(reader.lookup("10.0.0.9").empty());
 }
 
-TEST(DNSIPMapReaderTest, ExpiryKeepsTheLastSecondAndPruningDropsTheRest) {
+TEST(DNSIPMapReaderTest, EntriesLiveUntilTheirExpirySecondAndPruningDropsTheRest) {
     TempDir support;
     writeFile(support / "dns-ip-map.bin",
               mapFile({entry("10.0.0.1", "a.test", 10), entry("10.0.0.1", "b.test", 20),
@@ -200,9 +200,9 @@ TEST(DNSIPMapReaderTest, ExpiryKeepsTheLastSecondAndPruningDropsTheRest) {
     DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [&] { return now.load(); }, 0ms);
     reader.start();
     EXPECT_EQ(reader.uniqueAddressCount(), 2u);
-    now = baseTime + 10;
+    now = baseTime + 9;
     EXPECT_EQ(reader.lookup("10.0.0.1"), (std::vector<std::string>{"a.test", "b.test"}));
-    now = baseTime + 11;
+    now = baseTime + 10;  // live while expiresAt > now
     EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"b.test"});
     reader.pruneExpired();
     EXPECT_EQ(reader.uniqueAddressCount(), 1u);
