@@ -14,6 +14,7 @@
 #include "format/V4Artifact.h"
 #include "format/V4Manifest.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/ExceptionCatalog.h"
 #include "shared/ExclusiveFileLock.h"
 #include "shared/SharedConfig.h"
 #include "updater/AnonymousFile.h"
@@ -574,7 +575,32 @@ ExitCode TolvaneUpdater::updateV3Blocklist(bool force, UpdaterStatusReporter& re
 }
 
 void TolvaneUpdater::refreshExceptionCatalog() {
-    // Filled in with the catalogue's validation.
+    Console& console = *console_;
+    const platform::Logger& log = environment_.logger;
+    std::string bytes;
+    try {
+        bytes = client_.fetchData(environment_.baseUrl + exceptionsPath, "exception catalog", console);
+    } catch (const std::exception& error) {
+        console.print(std::string("Exception catalog fetch failed, keeping the installed one: ") + error.what());
+        log.error("Exception catalog fetch failed: %s", error.what());
+        return;
+    }
+    std::filesystem::path installed = file("exceptions.json");
+    if (auto current = readFile(installed); current && *current == bytes) {
+        console.verbose("Exception catalog is up-to-date");
+        return;
+    }
+    try {
+        shared::ExceptionCatalog::decode(bytes).validate();
+    } catch (const std::exception& error) {
+        console.print(std::string("Exception catalog rejected, keeping the installed one: ") + error.what());
+        log.error("Exception catalog rejected: %s", error.what());
+        return;
+    }
+    if (!installer_.persist(bytes, installed, "exception catalog", console, log)) return;
+    post(Name::exceptionsChanged);
+    console.print("Exception catalog installed (" + std::to_string(bytes.size()) + " bytes)");
+    log.info("Exception catalog installed (%ld bytes)", static_cast<long>(bytes.size()));
 }
 
 void TolvaneUpdater::cleanup() {
