@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "shared/BlocklistUpdaterStatus.h"
+#include "updater/Console.h"
+#include "updater/DownloadClient.h"
+#include "updater/ExitCode.h"
+#include "updater/FileInstaller.h"
+#include "updater/UpdaterEnvironment.h"
+#include "updater/UpdaterStatusReporter.h"
+
+namespace ferrow::updater {
+
+// FerrowUpdater: one job per start. Either brings the exceptions catalogue
+// and the installed blocklist up to date under updater.lock, or removes old
+// backups and stale staging files.
+class TolvaneUpdater {
+public:
+    static constexpr const char* lockFileName = "updater.lock";
+    static constexpr int maxAttempts = 3;
+    static constexpr int retryDelaySeconds[] = {5, 10, 20};
+    static constexpr int64_t legacyDecompressedCap = DownloadClient::sizeCap;
+    static constexpr std::chrono::seconds backupMaxAge{604800};
+
+    TolvaneUpdater(UpdaterEnvironment environment, std::ostream& out);
+    ~TolvaneUpdater();
+
+    // The whole run for an argument list (the program path included).
+    ExitCode run(const std::vector<std::string>& arguments);
+
+    static std::string usageText();
+
+    // The steps of a run; `console` must be set up by run() or setVerbose().
+    void setVerbose(bool verbose);
+    ExitCode updateV4Blocklist(bool force, UpdaterStatusReporter& reporter);
+    ExitCode updateV3Blocklist(bool force, UpdaterStatusReporter& reporter);
+    void refreshExceptionCatalog();
+    void cleanup();
+
+    // A decimal integer with an optional sign and nothing else.
+    static std::optional<int64_t> parseInteger(const std::string& text);
+
+private:
+    struct ArtifactJob;
+    struct Failure;
+    // Download attempts, verification and installation; success or the exit code.
+    ExitCode downloadAndInstall(const ArtifactJob& job, UpdaterStatusReporter& reporter);
+    std::optional<std::string> installedSha256(const std::filesystem::path& description,
+                                               const std::filesystem::path& artifact, bool v4) const;
+    void recordInstallation(int64_t domainCount);
+    void post(const char* name);
+    std::filesystem::path file(const std::string& name) const { return environment_.supportDir / name; }
+
+    UpdaterEnvironment environment_;
+    std::ostream& out_;
+    std::unique_ptr<Console> console_;
+    DownloadClient client_;
+    FileInstaller installer_;
+};
+
+}  // namespace ferrow::updater
