@@ -439,9 +439,10 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
             throw SharedConfigError(SharedConfigError::Kind::readFailed, read.error);
         }
         moveDamagedFileAside();
-    } else if (read.state == FileState::decoded) {
-        migrate(config);
     }
+    // Defaults are migrated too: a record written as configVersion 1 would
+    // have its change undone by the next read's migration.
+    migrate(config);
     change(config);
     config.sequenceNumber += 1;
     writeLocked(config);

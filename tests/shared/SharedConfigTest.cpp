@@ -350,3 +350,11 @@ TEST_F(SharedConfigTest, CategoriesAndTuningAreReadThroughTheirTypes) {
         EXPECT_EQ(shared.blocklistConfig().blockResponseType, expected) << text;
     }
 }
+
+TEST_F(SharedConfigTest, FirstWriteOnAFreshInstallSurvivesTheNextRead) {
+    auto shared = make();
+    shared.setBlocklistFormatVersion(3);
+    auto config = shared.reload();
+    EXPECT_EQ(config.blocklistFormatVersion, 3);
+    EXPECT_EQ(config.configVersion, 2);
+}
