@@ -24,7 +24,7 @@ std::string base64(const unsigned char* bytes, size_t size) {
 std::string AuthService::derive(std::string_view pin, std::string_view salt) const {
     std::array<unsigned char, hashLength> key{};
     if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), reinterpret_cast<const unsigned char*>(salt.data()),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(key.size()),
+                          static_cast<int>(salt.size()), iterations_, EVP_sha256(), static_cast<int>(key.size()),
                           key.data()) != 1) {
         throw std::runtime_error("PIN key derivation failed");
     }

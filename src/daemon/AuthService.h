@@ -12,9 +12,11 @@ namespace ferrow::daemon {
 // as standard base64 text: 44 characters of hash, 24 of salt.
 class AuthService {
 public:
-    static constexpr int iterations = 200000;
+    static constexpr int defaultIterations = 200000;
     static constexpr size_t hashLength = 32;
     static constexpr size_t saltLength = 16;
+
+    explicit AuthService(int iterations = defaultIterations) : iterations_(iterations) {}
 
     struct HashedPin {
         std::string hash;
@@ -29,6 +31,8 @@ public:
 
 private:
     std::string derive(std::string_view pin, std::string_view salt) const;
+
+    int iterations_;
 };
 
 }  // namespace ferrow::daemon
