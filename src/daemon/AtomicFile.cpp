@@ -20,7 +20,18 @@ std::filesystem::path AtomicFile::temporaryPath(const std::filesystem::path& pat
     return path.parent_path() / ("." + path.filename().string() + ".tmp");
 }
 
-void AtomicFile::write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+void AtomicFile::syncDirectory(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.empty() ? "." : path;
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) fail("cannot open directory", dir);
+    int synced = ::fsync(dirFd);
+    int saved = errno;
+    ::close(dirFd);
+    errno = saved;
+    if (synced != 0) fail("cannot sync directory", dir);
+}
+
+void AtomicFile::write(const std::filesystem::path& path, std::string_view bytes, mode_t mode, bool syncDir) {
     const std::filesystem::path temp = temporaryPath(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) fail("cannot create", temp);
@@ -43,14 +54,7 @@ void AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
     if (::fsync(fd) != 0) closeAndFail("cannot sync");
     if (::close(fd) != 0) fail("cannot close", temp);
     if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot rename over", path);
-    std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) fail("cannot open directory", dir);
-    int synced = ::fsync(dirFd);
-    int saved = errno;
-    ::close(dirFd);
-    errno = saved;
-    if (synced != 0) fail("cannot sync directory", dir);
+    if (syncDir) syncDirectory(path.parent_path());
 }
 
 }  // namespace ferrow::daemon

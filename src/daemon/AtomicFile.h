@@ -12,8 +12,12 @@ namespace ferrow::daemon {
 // synced after it.
 struct AtomicFile {
     static std::filesystem::path temporaryPath(const std::filesystem::path& path);
-    // Throws std::system_error naming the step that failed.
-    static void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+    // Throws std::system_error naming the step that failed. Without
+    // syncDirectory the caller must call syncDirectory() before relying on
+    // the rename (one sync can cover several files of a directory).
+    static void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                      bool syncDirectory = true);
+    static void syncDirectory(const std::filesystem::path& dir);
 };
 
 }  // namespace ferrow::daemon

@@ -137,13 +137,14 @@ bool ConfigService::saveConfig(const DaemonConfig& config) {
     ensureConfigDirectory();
     try {
         std::string bytes = config.encode();
-        AtomicFile::write(configPath_, bytes, fileMode);
+        AtomicFile::write(configPath_, bytes, fileMode, false);
         try {
-            AtomicFile::write(backupPath(), bytes, fileMode);
+            AtomicFile::write(backupPath(), bytes, fileMode, false);
         } catch (const std::exception& error) {
             // The new file is in place; only the spare copy is stale.
             log_.error("Failed to save config backup: " + std::string(error.what()));
         }
+        AtomicFile::syncDirectory(supportDir_);  // makes both renames durable
     } catch (const std::exception& error) {
         log_.error("Failed to save config: " + std::string(error.what()));
         return false;
