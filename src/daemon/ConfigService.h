@@ -36,7 +36,8 @@ public:
     void ensureConfigDirectory();
     // Never fails: the file's content, the last good copy, or the defaults.
     shared::DaemonConfig loadConfig();
-    // True when the new file is in place; false leaves the old file as it was.
+    // True when the new file is in place and synced; false when it could not
+    // be written (the old file stays as it was) or not be made durable.
     bool saveConfig(const shared::DaemonConfig& config);
 
 private:

@@ -28,7 +28,9 @@ namespace ferrow::daemon {
 //
 // While parental control is on and locked, a guarded setter goes on only with
 // the right PIN in its `pin` argument. Unlocking needs a successful
-// validatePin within the last 60 seconds.
+// validatePin within the last 60 seconds; one validation allows one unlock.
+// The Rpc layer does not tell connections apart, so the validation counts for
+// whichever allowed client unlocks next.
 class DaemonService : public shared::TolvaneDaemonProtocol {
 public:
     static constexpr std::chrono::seconds unlockWindow{60};
