@@ -1,0 +1,125 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "daemon/AuthService.h"
+#include "daemon/ConfigService.h"
+#include "daemon/DaemonLog.h"
+#include "daemon/DnsCacheFlusher.h"
+#include "daemon/PinAttemptLimiter.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/SharedConfig.h"
+#include "shared/TolvaneDaemonProtocol.h"
+
+namespace ferrow::daemon {
+
+// The object behind every connection to the daemon. Every method replies
+// exactly once. All work on the settings (the lock gate, loading, changing and
+// saving daemon-config.json or config.json, the PIN attempt record and the
+// notification that follows) runs under one daemon-wide mutex; the DNS cache
+// flush runs after it, before the reply.
+//
+// While parental control is on and locked, a guarded setter goes on only with
+// the right PIN in its `pin` argument. Unlocking needs a successful
+// validatePin within the last 60 seconds; one validation allows one unlock.
+// The Rpc layer does not tell connections apart, so the validation counts for
+// whichever allowed client unlocks next.
+class DaemonService : public shared::TolvaneDaemonProtocol {
+public:
+    static constexpr std::chrono::seconds unlockWindow{60};
+    static constexpr const char* version = "1.0.0";
+
+    using SystemNow = std::function<std::chrono::system_clock::time_point()>;
+
+    // Everything given must outlive the service; notifications may be null.
+    DaemonService(ConfigService& configService, const AuthService& authService, PinAttemptLimiter& pinAttempts,
+                  shared::SharedConfig& sharedConfig, shared::DarwinNotificationCenter* notifications,
+                  const DnsCacheFlusher& flusher, const DaemonLog& log, std::filesystem::path manifestPath,
+                  SystemNow now = std::chrono::system_clock::now);
+
+    void getStatus(StatusReply reply) override;
+    void getBlocklistStats(BlocklistStatsReply reply) override;
+    void getEnabledCategories(ListReply reply) override;
+    void isParentalControlEnabled(FlagReply reply) override;
+    void setFilteringEnabled(bool enabled, bool systemInitiated, std::optional<std::string> pin,
+                             OutcomeReply reply) override;
+    void setEnabledCategories(std::vector<std::string> categories, std::optional<std::string> presetId,
+                              std::optional<std::string> pin, OutcomeReply reply) override;
+    void triggerBlocklistUpdateWithForce(bool force, OutcomeReply reply) override;
+    void triggerBlocklistUpdate(OutcomeReply reply) override;
+    void enableParentalControl(std::string pin, OutcomeReply reply) override;
+    void disableParentalControl(std::string pin, OutcomeReply reply) override;
+    void validatePin(std::string pin, FlagReply reply) override;
+    void changePin(std::string currentPin, std::string newPin, OutcomeReply reply) override;
+    void getParentalLockState(FlagReply reply) override;
+    void setParentalLockState(bool locked, OutcomeReply reply) override;
+    void getUserAllowlist(ListReply reply) override;
+    void setUserAllowlist(std::vector<std::string> domains, std::optional<std::string> pin,
+                          OutcomeReply reply) override;
+    void getUserBlocklist(ListReply reply) override;
+    void setUserBlocklist(std::vector<std::string> domains, std::optional<std::string> pin,
+                          OutcomeReply reply) override;
+    void getExceptionPreferences(ExceptionPreferencesReply reply) override;
+    void setExceptionBundle(std::string bundleIdentifier, bool enabled, bool defaultEnabled,
+                            std::optional<std::string> pin, OutcomeReply reply) override;
+    void reportCurrentNetwork(std::string ssid, std::optional<std::string> bssid, bool isEnterprise,
+                              NetworkReportReply reply) override;
+    void networkHeartbeat(std::string ssid, OutcomeReply reply) override;
+    void getTrustedNetworks(TrustedNetworksReply reply) override;
+    void addTrustedNetwork(std::string ssid, std::optional<std::string> bssid, std::optional<std::string> pin,
+                           OutcomeReply reply) override;
+    void removeTrustedNetwork(std::string ssid, std::optional<std::string> pin, OutcomeReply reply) override;
+    void setTrustedNetworkEnabled(std::string ssid, bool enabled, std::optional<std::string> pin,
+                                  OutcomeReply reply) override;
+    void clearTrustedNetworkFlag(OutcomeReply reply) override;
+    void setLoggingLevel(int64_t level, OutcomeReply reply) override;
+    void setBlocklistFormatVersion(int64_t version, OutcomeReply reply) override;
+    void getBandwidthPollInterval(IntegerReply reply) override;
+    void setBandwidthPollInterval(int64_t seconds, OutcomeReply reply) override;
+    void getAppRules(AppRulesReply reply) override;
+    void setAppRule(std::string signingIdentifier, std::string policy, std::optional<std::string> pin,
+                    OutcomeReply reply) override;
+    void removeAppRule(std::string signingIdentifier, std::optional<std::string> pin, OutcomeReply reply) override;
+    void performUninstallCleanup(int64_t retentionLevel, std::string appPath, OutcomeReply reply) override;
+
+    // The categories listed by the installed V4 manifest; empty without one.
+    std::vector<std::string> manifestCategoryIDs() const;
+    static bool isValidBundleID(std::string_view identifier);
+
+private:
+    enum class PinCheck { accepted, wrong, paused, notSet };
+    struct PinVerdict {
+        PinCheck result;
+        std::chrono::seconds pause{0};
+    };
+
+    // Callers hold settingsMutex_.
+    PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);
+    std::optional<std::string> lockGate(const shared::DaemonConfig& config, const std::optional<std::string>& pin);
+    static std::string pinFailureText(const PinVerdict& verdict);
+    void post(const char* name);
+    [[noreturn]] static void notAvailable(Method method);
+
+    ConfigService& configService_;
+    const AuthService& authService_;
+    PinAttemptLimiter& pinAttempts_;
+    shared::SharedConfig& sharedConfig_;
+    shared::DarwinNotificationCenter* notifications_;
+    const DnsCacheFlusher& flusher_;
+    const DaemonLog& log_;
+    std::filesystem::path manifestPath_;
+    SystemNow now_;
+
+    std::mutex settingsMutex_;
+    // Time of the last successful validatePin; spent by one unlock.
+    std::optional<std::chrono::system_clock::time_point> pinValidatedAt_;
+};
+
+}  // namespace ferrow::daemon

@@ -1,0 +1,156 @@
+#include "daemon/ConfigService.h"
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "daemon/AtomicFile.h"
+#include "DaemonTestSupport.h"
+#include "support/TempDir.h"
+
+using namespace ferrow::daemon;
+using namespace ferrow::test;
+using ferrow::shared::DaemonConfig;
+using ferrow::platform::LogLevel;
+
+namespace {
+
+struct ConfigServiceTest : ::testing::Test {
+    TempDir dir;
+    CapturedDaemonLog captured;
+    ManualClock clock;
+    std::filesystem::path support = dir / "support";
+    ConfigService service{support, captured.log, clock.function()};
+
+    DaemonConfig sample() const {
+        DaemonConfig config = DaemonConfig::defaults();
+        config.lastModified = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+        config.userAllowlist = {"good.example", "Other.Example"};
+        config.exceptionBundlesOptedIn = std::vector<std::string>{"meta-login"};
+        return config;
+    }
+};
+
+TEST_F(ConfigServiceTest, MissingFileGivesTheDefaultsAndWritesNothing) {
+    DaemonConfig loaded = service.loadConfig();
+    EXPECT_EQ(loaded, DaemonConfig::defaults());
+    EXPECT_TRUE(loaded.isParentalLocked);
+    EXPECT_EQ(loaded.enabledCategories, std::vector<std::string>{"velmor-pro"});
+    EXPECT_FALSE(std::filesystem::exists(service.configPath()));
+    EXPECT_TRUE(captured.sink->contains(LogLevel::info, "Config file not found, using defaults"));
+    EXPECT_EQ(fileMode(support), 0755u);
+}
+
+TEST_F(ConfigServiceTest, SaveReplacesTheFileWithMode0640AndKeepsACopy) {
+    writeFile(service.configPath(), sample().encode());
+    ::chmod(service.configPath().c_str(), 0666);
+    DaemonConfig changed = sample();
+    changed.userBlocklist = {"bad.example"};
+    ASSERT_TRUE(service.saveConfig(changed));
+    EXPECT_EQ(service.loadConfig(), changed);
+    EXPECT_EQ(fileMode(service.configPath()), 0640u);
+    EXPECT_EQ(fileMode(service.backupPath()), 0640u);
+    EXPECT_EQ(readFile(service.backupPath()), readFile(service.configPath()));
+    EXPECT_FALSE(std::filesystem::exists(AtomicFile::temporaryPath(service.configPath())));
+    EXPECT_TRUE(captured.sink->contains(LogLevel::info, "Config saved successfully"));
+}
+
+TEST_F(ConfigServiceTest, FailedSaveReportsFalseAndLeavesTheOldFile) {
+    ASSERT_TRUE(service.saveConfig(sample()));
+    std::string before = readFile(service.configPath());
+    // A directory where the temporary file must go makes the write fail.
+    std::filesystem::create_directory(AtomicFile::temporaryPath(service.configPath()));
+    DaemonConfig changed = sample();
+    changed.userAllowlist.push_back("lost.example");
+    EXPECT_FALSE(service.saveConfig(changed));
+    EXPECT_EQ(readFile(service.configPath()), before);
+    EXPECT_TRUE(captured.sink->contains(LogLevel::error, "ERROR: Failed to save config: "));
+}
+
+// Each form of damage: the file is moved aside, the last good copy is loaded
+// and written back, and the move is logged at error level.
+TEST_F(ConfigServiceTest, UndecodableFileIsMovedAsideAndTheLastGoodCopyLoaded) {
+    const std::vector<std::string> damages = {
+        "",
+        "{ not json",
+        R"({"filteringEnabled": true})",
+        std::string("\x00\xff\x10garbage", 10),
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage);
+        clock.now += std::chrono::seconds(1);
+        ASSERT_TRUE(service.saveConfig(sample()));
+        writeFile(service.configPath(), damage);  // damaged in place
+        captured.sink->clear();
+
+        EXPECT_EQ(service.loadConfig(), sample());
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.now.time_since_epoch()).count();
+        auto aside = support / ("daemon-config.json.corrupt-" + std::to_string(seconds));
+        EXPECT_EQ(readFile(aside), damage);
+        EXPECT_EQ(DaemonConfig::decode(readFile(service.configPath())), sample());
+        EXPECT_TRUE(captured.sink->contains(LogLevel::error, "ERROR: Failed to load config: "));
+        EXPECT_TRUE(captured.sink->contains(LogLevel::error, "Moved unreadable config aside"));
+    }
+}
+
+TEST_F(ConfigServiceTest, UndecodableFileWithoutACopyGivesTheDefaultsAndIsKeptAside) {
+    writeFile(service.configPath(), "{\"appRules\": 3}");
+    EXPECT_EQ(service.loadConfig(), DaemonConfig::defaults());
+    EXPECT_FALSE(std::filesystem::exists(service.configPath()));
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(support)) {
+        if (entry.path().filename().string().starts_with("daemon-config.json.corrupt-")) ++aside;
+    }
+    EXPECT_EQ(aside, 1);
+}
+
+TEST_F(ConfigServiceTest, MissingFileWithACopyLoadsTheCopy) {
+    ASSERT_TRUE(service.saveConfig(sample()));
+    std::filesystem::remove(service.configPath());
+    EXPECT_EQ(service.loadConfig(), sample());
+    EXPECT_TRUE(std::filesystem::exists(service.configPath()));
+}
+
+TEST_F(ConfigServiceTest, UnknownKeysAreReadAndNotWrittenBack) {
+    auto json = sample().toJson();
+    json["futureKey"] = 1;
+    writeFile(service.configPath(), json.dump());
+    DaemonConfig loaded = service.loadConfig();
+    EXPECT_EQ(loaded, sample());
+    ASSERT_TRUE(service.saveConfig(loaded));
+    EXPECT_EQ(readFile(service.configPath()).find("futureKey"), std::string::npos);
+}
+
+TEST_F(ConfigServiceTest, KillDuringSavesNeverLeavesAnUnreadableFile) {
+    ASSERT_TRUE(service.saveConfig(sample()));
+    std::mt19937 random(42);
+    constexpr int kills = 200;
+    for (int round = 0; round < kills; ++round) {
+        // A forked writer (no other threads run here) saves until it is killed.
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CapturedDaemonLog childLog;
+            ConfigService writer(support, childLog.log);
+            DaemonConfig config = sample();
+            for (int n = 0;; ++n) {
+                config.userAllowlist.assign(static_cast<size_t>(50 + n % 200), "entry-" + std::to_string(n));
+                writer.saveConfig(config);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(200, 3000)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        for (const auto& path : {service.configPath(), service.backupPath()}) {
+            std::string bytes = readFile(path);
+            ASSERT_NO_THROW(DaemonConfig::decode(bytes)) << "round " << round << ": " << path;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+#include "daemon/DaemonService.h"
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "DaemonTestSupport.h"
+#include "daemon/AtomicFile.h"
+#include "format/V4Manifest.h"
+#include "support/TempDir.h"
+
+using namespace ferrow::daemon;
+using namespace ferrow::test;
+using namespace std::chrono_literals;
+using ferrow::platform::LogLevel;
+using ferrow::shared::DaemonConfig;
+using ferrow::shared::DarwinNotificationCenter;
+using ferrow::shared::SharedConfig;
+using P = ferrow::shared::TolvaneDaemonProtocol;
+using Outcome = std::pair<bool, std::optional<std::string>>;
+
+namespace {
+
+const std::string lockedText = "Settings are locked. Unlock parental controls to make changes.";
+const std::string invalidPin = "Invalid PIN";
+const std::string writeFailed = "Failed to write configuration";
+
+struct DaemonServiceTest : ::testing::Test {
+    TempDir dir;
+    std::filesystem::path support = dir / "support";
+    CapturedDaemonLog captured;
+    ManualClock clock;
+    DarwinNotificationCenter notifications{dir / "run", captured.logger};
+    SharedConfig sharedConfig{support, captured.logger, &notifications};
+    ConfigService configService{support, captured.log, clock.function()};
+    AuthService auth{1000};
+    std::unique_ptr<PinAttemptLimiter> attempts =
+        std::make_unique<PinAttemptLimiter>(support, captured.log, clock.function());
+    DnsCacheFlusher flusher{captured.log, {}};
+    std::unique_ptr<DaemonService> service = makeService();
+
+    std::unique_ptr<DaemonService> makeService() {
+        return std::make_unique<DaemonService>(configService, auth, *attempts, sharedConfig, &notifications, flusher,
+                                               captured.log, support / ferrow::format::V4Manifest::fileName,
+                                               clock.function());
+    }
+    // A daemon started again on the same files.
+    void restart() {
+        service.reset();
+        attempts = std::make_unique<PinAttemptLimiter>(support, captured.log, clock.function());
+        service = makeService();
+    }
+
+    template <typename Call>
+    static Outcome outcome(Call call) {
+        Outcome result{false, "no reply"};
+        int replies = 0;
+        call([&](bool success, std::optional<std::string> message) {
+            result = {success, std::move(message)};
+            ++replies;
+        });
+        EXPECT_EQ(replies, 1);
+        return result;
+    }
+    template <typename Call>
+    static bool flag(Call call) {
+        bool result = false;
+        int replies = 0;
+        call([&](bool value) {
+            result = value;
+            ++replies;
+        });
+        EXPECT_EQ(replies, 1);
+        return result;
+    }
+
+    bool validate(const std::string& pin) {
+        return flag([&](auto reply) { service->validatePin(pin, reply); });
+    }
+    Outcome unlock() {
+        return outcome([&](auto reply) { service->setParentalLockState(false, reply); });
+    }
+    void enableParentalControl(const std::string& pin) {
+        ASSERT_EQ(outcome([&](auto reply) { service->enableParentalControl(pin, reply); }), Outcome(true, std::nullopt));
+    }
+    DaemonConfig stored() { return DaemonConfig::decode(readFile(configService.configPath())); }
+
+    // Every setter behind the parental lock gate, called with the given PIN.
+    struct GuardedSetter {
+        std::string name;
+        std::function<void(DaemonService&, std::optional<std::string>, P::OutcomeReply)> call;
+    };
+    static std::vector<GuardedSetter> guardedSetters() {
+        return {
+            {"setFilteringEnabled",
+             [](DaemonService& s, auto pin, auto reply) { s.setFilteringEnabled(true, false, pin, reply); }},
+            {"setEnabledCategories",
+             [](DaemonService& s, auto pin, auto reply) {
+                 s.setEnabledCategories({"adultContent"}, "custom", pin, reply);
+             }},
+            {"setUserAllowlist",
+             [](DaemonService& s, auto pin, auto reply) { s.setUserAllowlist({"allowed.example"}, pin, reply); }},
+            {"setUserBlocklist",
+             [](DaemonService& s, auto pin, auto reply) { s.setUserBlocklist({"blocked.example"}, pin, reply); }},
+            {"setExceptionBundle",
+             [](DaemonService& s, auto pin, auto reply) { s.setExceptionBundle("meta-login", false, true, pin, reply); }},
+        };
+    }
+};
+
+TEST_F(DaemonServiceTest, LockedSettersNeedTheRightPinInTheirPinArgument) {
+    enableParentalControl("1234");
+    ASSERT_TRUE(flag([&](auto reply) { service->getParentalLockState(reply); }));
+    for (const auto& setter : guardedSetters()) {
+        SCOPED_TRACE(setter.name);
+        std::string before = readFile(configService.configPath());
+        auto sharedBefore = sharedConfig.reload();
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, std::nullopt, r); }), Outcome(false, lockedText));
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, "", r); }), Outcome(false, lockedText));
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, "4321", r); }), Outcome(false, invalidPin));
+        EXPECT_EQ(readFile(configService.configPath()), before);
+        EXPECT_EQ(sharedConfig.reload(), sharedBefore);
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, "1234", r); }), Outcome(true, std::nullopt));
+    }
+    EXPECT_TRUE(captured.sink->contains(LogLevel::info, "Operation rejected: parental controls are locked"));
+    DaemonConfig config = stored();
+    EXPECT_EQ(config.userAllowlist, std::vector<std::string>{"allowed.example"});
+    EXPECT_EQ(config.userBlocklist, std::vector<std::string>{"blocked.example"});
+    EXPECT_EQ(config.exceptionBundlesOptedOut, std::vector<std::string>{"meta-login"});
+    auto shared = sharedConfig.reload();
+    EXPECT_TRUE(shared.filteringEnabled);
+    EXPECT_EQ(shared.enabledCategoryKeys, std::set<std::string>{"adultContent"});
+}
+
+TEST_F(DaemonServiceTest, SettersGoThroughWithoutPinWhileUnlockedOrOff) {
+    for (const auto& setter : guardedSetters()) {
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, std::nullopt, r); }), Outcome(true, std::nullopt))
+            << setter.name;
+    }
+    enableParentalControl("1234");
+    ASSERT_TRUE(validate("1234"));
+    ASSERT_EQ(unlock(), Outcome(true, std::nullopt));
+    for (const auto& setter : guardedSetters()) {
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, std::nullopt, r); }), Outcome(true, std::nullopt))
+            << setter.name;
+    }
+}
+
+TEST_F(DaemonServiceTest, UnlockingNeedsAPinValidatedWithinTheLastMinute) {
+    EXPECT_EQ(unlock(), Outcome(false, "Parental control is not enabled"));
+    enableParentalControl("1234");
+    EXPECT_EQ(unlock(), Outcome(false, "PIN is required for this operation"));
+
+    ASSERT_TRUE(validate("1234"));
+    clock.now += 61s;
+    EXPECT_EQ(unlock(), Outcome(false, "PIN is required for this operation"));
+
+    ASSERT_TRUE(validate("1234"));
+    EXPECT_FALSE(validate("9999"));  // a wrong PIN in between spends the validation
+    EXPECT_EQ(unlock(), Outcome(false, "PIN is required for this operation"));
+
+    ASSERT_TRUE(validate("1234"));
+    clock.now += 59s;
+    EXPECT_EQ(unlock(), Outcome(true, std::nullopt));
+    EXPECT_FALSE(flag([&](auto reply) { service->getParentalLockState(reply); }));
+
+    // Locking needs no PIN; the earlier validation does not unlock twice.
+    EXPECT_EQ(outcome([&](auto r) { service->setParentalLockState(true, r); }), Outcome(true, std::nullopt));
+    EXPECT_EQ(unlock(), Outcome(false, "PIN is required for this operation"));
+    EXPECT_TRUE(stored().isParentalLocked);
+}
+
+TEST_F(DaemonServiceTest, WrongPinsPauseEveryPinCheckAndThePauseSurvivesARestart) {
+    enableParentalControl("1234");
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(validate("0000"));
+    restart();
+    EXPECT_FALSE(validate("1234"));  // right PIN, but checks are paused
+    const std::string paused = "Too many incorrect PIN attempts. Try again in 30 seconds.";
+    EXPECT_EQ(outcome([&](auto r) { service->setUserAllowlist({"a.example"}, "1234", r); }), Outcome(false, paused));
+    EXPECT_EQ(outcome([&](auto r) { service->disableParentalControl("1234", r); }), Outcome(false, paused));
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("1234", "5678", r); }), Outcome(false, paused));
+
+    clock.now += 30s;
+    EXPECT_FALSE(validate("0000"));  // the sixth wrong PIN doubles the pause
+    clock.now += 59s;
+    EXPECT_FALSE(validate("1234"));
+    clock.now += 1s;
+    EXPECT_TRUE(validate("1234"));
+    EXPECT_EQ(attempts->failedAttempts(), 0);
+}
+
+TEST_F(DaemonServiceTest, EnablingTwiceDoesNotReplaceThePin) {
+    EXPECT_EQ(outcome([&](auto r) { service->enableParentalControl("", r); }),
+              Outcome(false, "Invalid input provided"));
+    enableParentalControl("1234");
+    DaemonConfig first = stored();
+    EXPECT_EQ(outcome([&](auto r) { service->enableParentalControl("9999", r); }), Outcome(false, invalidPin));
+    EXPECT_EQ(stored().parentalControlPinHash, first.parentalControlPinHash);
+    EXPECT_TRUE(validate("1234"));
+}
+
+TEST_F(DaemonServiceTest, ChangingAndRemovingThePinNeedTheCurrentOne) {
+    EXPECT_EQ(outcome([&](auto r) { service->disableParentalControl("1234", r); }), Outcome(false, invalidPin));
+    enableParentalControl("1234");
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("0000", "5678", r); }), Outcome(false, invalidPin));
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("1234", "", r); }), Outcome(false, "Invalid input provided"));
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("1234", "5678", r); }), Outcome(true, std::nullopt));
+    EXPECT_FALSE(validate("1234"));
+    EXPECT_TRUE(validate("5678"));
+    EXPECT_EQ(outcome([&](auto r) { service->disableParentalControl("5678", r); }), Outcome(true, std::nullopt));
+    DaemonConfig config = stored();
+    EXPECT_FALSE(config.parentalControlEnabled);
+    EXPECT_FALSE(config.parentalControlPinHash);
+    EXPECT_FALSE(config.parentalControlSalt);
+    EXPECT_TRUE(config.isParentalLocked);  // kept for the next enable
+    EXPECT_TRUE(flag([&](auto reply) { service->getParentalLockState(reply); }));
+    EXPECT_FALSE(validate("5678"));
+}
+
+TEST_F(DaemonServiceTest, ValidatePinIsFalseWhileParentalControlIsOffEvenWithAStoredHash) {
+    DaemonConfig config = DaemonConfig::defaults();
+    auto hashed = auth.hashPin("1234");
+    config.parentalControlPinHash = hashed.hash;
+    config.parentalControlSalt = hashed.salt;
+    ASSERT_TRUE(configService.saveConfig(config));
+    EXPECT_FALSE(validate("1234"));
+    EXPECT_EQ(attempts->failedAttempts(), 0);
+}
+
+TEST_F(DaemonServiceTest, SystemInitiatedSkipsTheLockOnlyToEnableOrOnATrustedNetwork) {
+    enableParentalControl("1234");
+    auto setFiltering = [&](bool enabled) {
+        return outcome([&](auto r) { service->setFilteringEnabled(enabled, true, std::nullopt, r); });
+    };
+    EXPECT_EQ(setFiltering(true), Outcome(true, std::nullopt));
+    EXPECT_TRUE(sharedConfig.reload().filteringEnabled);
+    EXPECT_FALSE(sharedConfig.reload().userWantsFilteringEnabled.has_value());  // not manual
+
+    EXPECT_EQ(setFiltering(false), Outcome(false, lockedText));
+    EXPECT_TRUE(sharedConfig.reload().filteringEnabled);
+
+    sharedConfig.setTrustedNetworkActive(true);
+    EXPECT_EQ(setFiltering(false), Outcome(true, std::nullopt));
+    EXPECT_FALSE(sharedConfig.reload().filteringEnabled);
+}
+
+TEST_F(DaemonServiceTest, FailedWritesReplyFailureAndPostNothing) {
+    std::promise<void> posted;
+    notifications.observe(DarwinNotificationCenter::Name::userListsChanged, [&] { posted.set_value(); });
+    std::filesystem::create_directories(AtomicFile::temporaryPath(configService.configPath()));
+    EXPECT_EQ(outcome([&](auto r) { service->setUserAllowlist({"a.example"}, std::nullopt, r); }),
+              Outcome(false, writeFailed));
+    EXPECT_EQ(outcome([&](auto r) { service->enableParentalControl("1234", r); }), Outcome(false, writeFailed));
+
+    // config.json cannot be replaced while a directory stands in its place.
+    std::filesystem::create_directories(sharedConfig.configURL());
+    EXPECT_EQ(outcome([&](auto r) { service->setFilteringEnabled(true, false, std::nullopt, r); }),
+              Outcome(false, writeFailed));
+    EXPECT_EQ(outcome([&](auto r) { service->setEnabledCategories({"gambling"}, std::nullopt, std::nullopt, r); }),
+              Outcome(false, writeFailed));
+    EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(3, r); }), Outcome(false, writeFailed));
+    EXPECT_EQ(posted.get_future().wait_for(300ms), std::future_status::timeout);
+}
+
+TEST_F(DaemonServiceTest, ListChangesArePostedAfterTheSave) {
+    std::promise<std::string> lists;
+    std::promise<std::string> exceptions;
+    notifications.observe(DarwinNotificationCenter::Name::userListsChanged,
+                          [&] { lists.set_value(readFile(configService.configPath())); });
+    notifications.observe(DarwinNotificationCenter::Name::exceptionsChanged,
+                          [&] { exceptions.set_value(readFile(configService.configPath())); });
+    // Stored exactly as sent: duplicates and case kept.
+    ASSERT_EQ(outcome([&](auto r) { service->setUserBlocklist({"B.example", "b.example", "b.example"}, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    auto listsFuture = lists.get_future();
+    ASSERT_EQ(listsFuture.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(DaemonConfig::decode(listsFuture.get()).userBlocklist,
+              (std::vector<std::string>{"B.example", "b.example", "b.example"}));
+    ASSERT_EQ(outcome([&](auto r) { service->setExceptionBundle("whatsapp", true, false, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    auto exceptionsFuture = exceptions.get_future();
+    ASSERT_EQ(exceptionsFuture.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(DaemonConfig::decode(exceptionsFuture.get()).exceptionBundlesOptedIn,
+              std::vector<std::string>{"whatsapp"});
+}
+
+TEST_F(DaemonServiceTest, ExceptionChoicesFollowTheBundleDefault) {
+    auto set = [&](const std::string& id, bool enabled, bool defaultEnabled) {
+        return outcome([&](auto r) { service->setExceptionBundle(id, enabled, defaultEnabled, std::nullopt, r); });
+    };
+    auto preferences = [&] {
+        std::pair<std::vector<std::string>, std::vector<std::string>> result;
+        service->getExceptionPreferences([&](auto out, auto in) { result = {out, in}; });
+        return result;
+    };
+    EXPECT_EQ(preferences(), (std::pair<std::vector<std::string>, std::vector<std::string>>{}));
+    ASSERT_TRUE(set("whatsapp", false, true).first);
+    ASSERT_TRUE(set("linkedin-embeds", true, false).first);
+    ASSERT_TRUE(set("meta-graph", false, true).first);
+    EXPECT_EQ(preferences().first, (std::vector<std::string>{"meta-graph", "whatsapp"}));
+    EXPECT_EQ(preferences().second, std::vector<std::string>{"linkedin-embeds"});
+
+    ASSERT_TRUE(set("whatsapp", true, true).first);
+    ASSERT_TRUE(set("meta-graph", true, true).first);
+    ASSERT_TRUE(set("linkedin-embeds", false, false).first);
+    EXPECT_FALSE(stored().exceptionBundlesOptedIn.has_value());  // absent, not []
+    EXPECT_FALSE(stored().exceptionBundlesOptedOut.has_value());
+
+    std::string before = readFile(configService.configPath());
+    for (const std::string& bad : std::vector<std::string>{"Meta", "", "a_b", std::string(65, 'a'), "evil\nline"}) {
+        EXPECT_EQ(set(bad, true, false), Outcome(false, "Invalid input provided")) << bad;
+    }
+    EXPECT_EQ(readFile(configService.configPath()), before);
+    EXPECT_TRUE(captured.sink->contains("setExceptionBundle called: evil\nline enabled=true default=false"));
+}
+
+TEST_F(DaemonServiceTest, CategoriesAreCheckedAgainstTheKnownKeysAndTheInstalledManifest) {
+    auto setCategories = [&](std::vector<std::string> ids) {
+        return outcome([&](auto r) { service->setEnabledCategories(ids, std::nullopt, std::nullopt, r); });
+    };
+    EXPECT_EQ(setCategories({"gambling", "futureCategory", "gambling"}), Outcome(true, std::nullopt));
+    EXPECT_EQ(sharedConfig.reload().enabledCategoryKeys, std::set<std::string>{"gambling"});
+    EXPECT_FALSE(sharedConfig.reload().basePresetId.has_value());
+    EXPECT_TRUE(captured.sink->contains(LogLevel::error, "ERROR: Unknown category ID: futureCategory"));
+
+    ferrow::format::V4Manifest manifest;
+    manifest.categories = {"futureCategory"};
+    writeFile(support / ferrow::format::V4Manifest::fileName, manifest.encode());
+    EXPECT_EQ(outcome([&](auto r) { service->setEnabledCategories({"futureCategory"}, "myPreset", std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_EQ(sharedConfig.reload().enabledCategoryKeys, std::set<std::string>{"futureCategory"});
+    EXPECT_EQ(sharedConfig.reload().basePresetId, "myPreset");
+    // Only known categories are reported back.
+    std::vector<std::string> reported;
+    service->getEnabledCategories([&](auto keys) { reported = keys; });
+    EXPECT_TRUE(reported.empty());
+
+    writeFile(support / ferrow::format::V4Manifest::fileName, "{broken");
+    EXPECT_EQ(setCategories({"futureCategory"}), Outcome(true, std::nullopt));
+    EXPECT_TRUE(sharedConfig.reload().enabledCategoryKeys.empty());
+    EXPECT_TRUE(captured.sink->contains(LogLevel::error, "ERROR: Failed to decode V4 manifest at "));
+}
+
+TEST_F(DaemonServiceTest, StatusAndStatisticsComeFromBothFiles) {
+    P::Status status;
+    service->getStatus([&](auto s) { status = s; });
+    EXPECT_EQ(status, P::Status{});
+    P::BlocklistStats stats;
+    service->getBlocklistStats([&](auto s) { stats = s; });
+    EXPECT_EQ(stats.totalDomains, 0);
+    EXPECT_FALSE(stats.lastUpdated.has_value());
+
+    enableParentalControl("1234");
+    sharedConfig.enableFiltering(true);
+    sharedConfig.updateBlocklistMetadata(1234);
+    service->getStatus([&](auto s) { status = s; });
+    EXPECT_TRUE(status.filteringEnabled);
+    EXPECT_TRUE(status.parentalControlEnabled);
+    EXPECT_TRUE(status.extensionActive);
+    EXPECT_EQ(status.blockedCount, 0);
+    service->getBlocklistStats([&](auto s) { stats = s; });
+    EXPECT_EQ(stats.totalDomains, 1234);
+    EXPECT_TRUE(stats.lastUpdated.has_value());
+    EXPECT_EQ(stats.categories.size(), 3u);
+}
+
+TEST_F(DaemonServiceTest, FormatVersionIsStoredAndAnnounced) {
+    std::promise<void> posted;
+    notifications.observe(DarwinNotificationCenter::Name::blocklistUpdated, [&] { posted.set_value(); });
+    SharedConfig::Config current;
+    current.configVersion = 2;  // an installed configuration, past its read migration
+    sharedConfig.writeConfig(current);
+    EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(5, r); }),
+              Outcome(false, "Unsupported blocklist format version: 5"));
+    EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(3, r); }), Outcome(true, std::nullopt));
+    EXPECT_EQ(sharedConfig.reload().blocklistFormatVersion, 3);
+    EXPECT_EQ(posted.get_future().wait_for(5s), std::future_status::ready);
+}
+
+}  // namespace

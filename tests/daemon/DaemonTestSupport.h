@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "daemon/DaemonLog.h"
+#include "platform/CaptureLogSink.h"
+#include "platform/Logger.h"
+
+namespace ferrow::test {
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline mode_t fileMode(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+// A daemon log that records every line, at the verbose level.
+struct CapturedDaemonLog {
+    std::shared_ptr<platform::CaptureLogSink> sink = std::make_shared<platform::CaptureLogSink>();
+    platform::Logger logger{"quenmark.Tolvane.daemon", "daemon", {sink}};
+    daemon::DaemonLog log{logger, [] { return shared::LoggingLevel::verbose; }};
+};
+
+// A wall clock the test moves by hand.
+struct ManualClock {
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+    std::function<std::chrono::system_clock::time_point()> function() {
+        return [this] { return now; };
+    }
+};
+
+}  // namespace ferrow::test

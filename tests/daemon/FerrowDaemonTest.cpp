@@ -1,0 +1,314 @@
+// Runs the real FerrowDaemon executable on temporary directories and talks to
+// it through ferrowctl and raw socket connections.
+
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <random>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "DaemonTestSupport.h"
+#include "daemon/ConfigService.h"
+#include "daemon/DaemonLog.h"
+#include "daemon/PinAttemptLimiter.h"
+#include "platform/RpcClient.h"
+#include "shared/DaemonConfig.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/TolvaneDaemonXPC.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+using namespace ferrow::test;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using ferrow::shared::DaemonConfig;
+using ferrow::shared::DarwinNotificationCenter;
+
+namespace {
+
+const std::filesystem::path daemonPath = FERROW_DAEMON_PATH;
+const std::filesystem::path ctlPath = FERROWCTL_PATH;
+
+struct Ran {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs a program with the given arguments and collects its standard output.
+Ran run(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::vector<std::string> args = {program.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    Ran ran;
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return ran;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) ran.out.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+class DaemonProcess {
+public:
+    DaemonProcess(const TempDir& dir, std::vector<std::filesystem::path> allowed) : dir_(dir) {
+        std::vector<std::string> args = {"--support-dir", (dir / "support").string(), "--run-dir",
+                                         (dir / "run").string(), "--log-dir", dir.path().string()};
+        for (const auto& path : allowed) {
+            args.push_back("--allowed-client");
+            args.push_back(path.string());
+        }
+        std::vector<std::string> all = {daemonPath.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, daemonPath.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            throw std::runtime_error("cannot start FerrowDaemon");
+        }
+        auto socket = ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run");
+        for (int i = 0; i < 1000 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+        if (!std::filesystem::exists(socket)) throw std::runtime_error("FerrowDaemon did not listen");
+    }
+    ~DaemonProcess() {
+        if (pid_ > 0) stop();
+    }
+    // Stops the daemon with SIGTERM; its exit code.
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    const TempDir& dir_;
+    pid_t pid_ = 0;
+};
+
+// A connection that sends bytes no client class would produce.
+class RawConnection {
+public:
+    explicit RawConnection(const std::filesystem::path& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("connect failed");
+        }
+        timeval timeout{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawConnection() { ::close(fd_); }
+    // The daemon may close the connection before everything is sent.
+    void sendAndFinish(const std::string& bytes) {
+        size_t offset = 0;
+        while (offset < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            offset += static_cast<size_t>(n);
+        }
+        ::shutdown(fd_, SHUT_WR);
+    }
+    bool closedWithoutReply() {
+        char byte;
+        ssize_t n = ::recv(fd_, &byte, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string lengthHeader(uint32_t size) {
+    std::string header(4, '\0');
+    for (int i = 0; i < 4; ++i) header[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xff);
+    return header;
+}
+
+struct FerrowDaemonTest : ::testing::Test {
+    TempDir dir;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+
+    Ran ctl(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--run-dir", (dir / "run").string()});
+        return run(ctlPath, arguments);
+    }
+    json reply(std::vector<std::string> arguments) {
+        Ran ran = ctl(std::move(arguments));
+        EXPECT_EQ(ran.exitCode, 0) << ran.out;
+        return json::parse(ran.out, nullptr, false);
+    }
+    static json outcome(bool success, std::optional<std::string> message = std::nullopt) {
+        return {{"success", success}, {"message", message ? json(*message) : json(nullptr)}};
+    }
+};
+
+TEST_F(FerrowDaemonTest, ParentalLockScenario) {
+    auto daemon = std::make_unique<DaemonProcess>(dir, std::vector<std::filesystem::path>{ctlPath});
+    ferrow::platform::Logger quiet("test", "notify", {});
+    DarwinNotificationCenter notifications(dir / "run", quiet);
+    std::promise<void> listsChanged;
+    std::atomic<bool> seen{false};
+    notifications.observe(DarwinNotificationCenter::Name::userListsChanged, [&] {
+        if (!seen.exchange(true)) listsChanged.set_value();
+    });
+
+    EXPECT_EQ(reply({"enableParentalControl", "1234"}), outcome(true));
+    EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", true}}));
+
+    // The stored PIN: base64 of a 32-byte hash and of a 16-byte salt, not world-readable.
+    auto configPath = dir / "support" / ferrow::daemon::ConfigService::fileName;
+    DaemonConfig stored = DaemonConfig::decode(readFile(configPath));
+    EXPECT_EQ(stored.parentalControlPinHash.value_or("").size(), 44u);
+    EXPECT_EQ(stored.parentalControlSalt.value_or("").size(), 24u);
+    EXPECT_EQ(fileMode(configPath), 0640u);
+
+    EXPECT_EQ(reply({"setUserAllowlist", "allowed.example"}),
+              outcome(false, "Settings are locked. Unlock parental controls to make changes."));
+    EXPECT_FALSE(seen.load());
+    EXPECT_EQ(reply({"setUserAllowlist", "allowed.example", "1234"}), outcome(true));
+    EXPECT_EQ(listsChanged.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reply({"getUserAllowlist"}), json({{"values", {"allowed.example"}}}));
+
+    EXPECT_EQ(reply({"setParentalLockState", "false"}), outcome(false, "PIN is required for this operation"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(reply({"validatePin", "0000"}), json({{"value", false}}));
+    EXPECT_EQ(reply({"validatePin", "1234"}), json({{"value", false}}));  // paused
+    EXPECT_EQ(reply({"setParentalLockState", "false"}), outcome(false, "PIN is required for this operation"));
+
+    // The pause outlives the process.
+    EXPECT_EQ(daemon->stop(), 0);
+    daemon = std::make_unique<DaemonProcess>(dir, std::vector<std::filesystem::path>{ctlPath});
+    EXPECT_EQ(reply({"validatePin", "1234"}), json({{"value", false}}));
+    EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", true}}));
+
+    // Methods of services this daemon does not run yet answer with an error reply.
+    Ran missing = ctl({"getAppRules"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("is not available"), std::string::npos) << missing.out;
+}
+
+TEST_F(FerrowDaemonTest, OnlyAllowedExecutablesGetAReply) {
+    DaemonProcess daemon(dir, {ctlPath});
+    auto copy = dir / "ferrowctl-copy";
+    std::filesystem::copy_file(ctlPath, copy);
+    ::chmod(copy.c_str(), 0755);
+    Ran refused = run(copy, {"--run-dir", (dir / "run").string(), "getStatus"});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(ctl({"getStatus"}).exitCode, 0);
+    EXPECT_NE(readFile(dir / ferrow::daemon::DaemonLog::fileName).find("Refused Rpc connection"), std::string::npos);
+}
+
+TEST_F(FerrowDaemonTest, BrokenFramesCloseOnlyTheirConnection) {
+    DaemonProcess daemon(dir, {ctlPath, self});
+    std::mt19937 random(7);
+    std::string noise(1 << 20, '\0');
+    for (auto& byte : noise) byte = static_cast<char>(random());
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"1 MB of random bytes", noise},
+        {"oversized length", lengthHeader(0xFFFFFFFFu) + "{}"},
+        {"truncated frame", lengthHeader(100) + R"({"id":1,"method":"getSta)"},
+        {"truncated header", std::string("\x10\x00", 2)},
+    };
+    auto socket = ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run");
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        RawConnection connection(socket);
+        connection.sendAndFinish(bytes);
+        EXPECT_TRUE(connection.closedWithoutReply());
+        EXPECT_EQ(reply({"getStatus"})["daemonVersion"], "1.0.0");
+    }
+}
+
+TEST_F(FerrowDaemonTest, DamagedConfigurationIsMovedAsideAndTheLastGoodCopyLoaded) {
+    DaemonProcess daemon(dir, {ctlPath});
+    ASSERT_EQ(reply({"setUserBlocklist", "kept.example,second.example"}), outcome(true));
+    auto configPath = dir / "support" / ferrow::daemon::ConfigService::fileName;
+    writeFile(configPath, "{\"userBlocklist\": [");  // damaged in place
+    EXPECT_EQ(reply({"getUserBlocklist"}), json({{"values", {"kept.example", "second.example"}}}));
+    EXPECT_EQ(DaemonConfig::decode(readFile(configPath)).userBlocklist,
+              (std::vector<std::string>{"kept.example", "second.example"}));
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "support")) {
+        if (entry.path().filename().string().starts_with("daemon-config.json.corrupt-")) {
+            ++aside;
+            EXPECT_EQ(readFile(entry.path()), "{\"userBlocklist\": [");
+        }
+    }
+    EXPECT_EQ(aside, 1);
+    std::string log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
+    EXPECT_NE(log.find("[ERROR] [daemon] ERROR: Failed to load config: "), std::string::npos) << log;
+}
+
+TEST_F(FerrowDaemonTest, ConcurrentAdditionsThroughTheSocketAreAllKept) {
+    DaemonProcess daemon(dir, {ctlPath, self});
+    // Every addition loads and rewrites the whole file, so the cost grows with
+    // the square of the entries; under AddressSanitizer that takes about a
+    // minute for 3200, so sanitizer builds add 800.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int additions = 50;
+#else
+    constexpr int additions = 200;
+#endif
+    constexpr int threads = 16;
+    auto socket = ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            try {
+                ferrow::platform::RpcClient client(socket, ferrow::platform::Logger("test", "rpc", {}));
+                for (int i = 0; i < additions; ++i) {
+                    json args = {{"bundleIdentifier", "t" + std::to_string(t) + "-n" + std::to_string(i)},
+                                 {"enabled", true},
+                                 {"defaultEnabled", false}};
+                    json answer = client.callSync("setExceptionBundle:enabled:defaultEnabled:pin:reply:", args);
+                    if (answer != outcome(true)) ++failures;
+                }
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(failures.load(), 0);
+    json preferences = reply({"getExceptionPreferences"});
+    std::set<std::string> optedIn;
+    for (const auto& id : preferences["optedIn"]) optedIn.insert(id.get<std::string>());
+    EXPECT_EQ(optedIn.size(), static_cast<size_t>(threads * additions));
+    EXPECT_TRUE(optedIn.count("t15-n" + std::to_string(additions - 1)));
+}
+
+}  // namespace
