@@ -29,8 +29,10 @@ struct SerialQueue::State {
                 continue;
             }
             auto first = tasks.begin();
-            if (first->first.first > Clock::now()) {
-                wake.wait_until(lock, first->first.first);
+            // A copy: the destructor may free the node while this waits.
+            const Clock::time_point due = first->first.first;
+            if (due > Clock::now()) {
+                wake.wait_until(lock, due);
                 continue;
             }
             Task task = std::move(first->second);

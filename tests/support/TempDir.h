@@ -43,3 +43,7 @@ private:
 };
 
 }  // namespace ferrow::test
+
+namespace ferrow::testsupport {
+using ferrow::test::TempDir;
+}  // namespace ferrow::testsupport

@@ -1,0 +1,254 @@
+#include "shared/DNSIPMapReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shared/DNSIPMapEntry.h"
+#include "shared/DNSIPMapWriter.h"
+#include "shared/DarwinNotificationCenter.h"
+
+namespace ferrow::shared {
+
+namespace {
+
+// Up to size bytes from offset; fewer at the end of the file or on an error.
+std::vector<uint8_t> readAt(int fd, uint64_t offset, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+uint32_t DNSIPMapReader::systemNow() { return DNSIPMapWriter::systemNow(); }
+
+DNSIPMapReader::DNSIPMapReader(std::filesystem::path supportDir, platform::Logger logger,
+                               DarwinNotificationCenter* notifications, Now now,
+                               std::chrono::milliseconds replacementCheckInterval)
+    : supportDir_(std::move(supportDir)),
+      logger_(std::move(logger)),
+      notifications_(notifications),
+      now_(std::move(now)),
+      replacementCheckInterval_(replacementCheckInterval) {}
+
+DNSIPMapReader::~DNSIPMapReader() { stop(); }
+
+std::filesystem::path DNSIPMapReader::path() const { return supportDir_ / DNSIPMapWriter::fileName; }
+
+void DNSIPMapReader::start() {
+    {
+        std::lock_guard lock(mutex_);
+        if (isStarted_) return;
+        isStarted_ = true;
+        if (openLocked()) readFullLocked();
+    }
+    if (notifications_) {
+        notifications_->observe(DarwinNotificationCenter::Name::dnsIPMapUpdated, [this] { handleMapUpdated(); });
+        notifications_->observe(DarwinNotificationCenter::Name::dnsIPMapCompacted, [this] { handleMapCompacted(); });
+    }
+    if (replacementCheckInterval_.count() > 0) {
+        std::lock_guard lock(checkMutex_);
+        checkStopping_ = false;
+        checker_ = std::thread([this] { checkLoop(); });
+    }
+}
+
+void DNSIPMapReader::checkLoop() {
+    std::unique_lock lock(checkMutex_);
+    while (!checkWake_.wait_for(lock, replacementCheckInterval_, [this] { return checkStopping_; })) {
+        lock.unlock();
+        // A file that appeared or was replaced since the last look, or a
+        // commit whose notification was lost.
+        if (!reopenIfReplaced()) handleMapUpdated();
+        lock.lock();
+    }
+}
+
+void DNSIPMapReader::stop() {
+    if (notifications_) {
+        notifications_->removeObserver(DarwinNotificationCenter::Name::dnsIPMapUpdated);
+        notifications_->removeObserver(DarwinNotificationCenter::Name::dnsIPMapCompacted);
+        // A handler already running finishes before the queue takes new work.
+        notifications_->queue().sync([] {});
+    }
+    {
+        std::lock_guard lock(checkMutex_);
+        checkStopping_ = true;
+    }
+    checkWake_.notify_all();
+    if (checker_.joinable()) checker_.join();
+    std::lock_guard lock(mutex_);
+    isStarted_ = false;
+    closeLocked();
+}
+
+bool DNSIPMapReader::isStarted() const {
+    std::lock_guard lock(mutex_);
+    return isStarted_;
+}
+
+bool DNSIPMapReader::openLocked() {
+    closeLocked();
+    fd_ = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0;
+}
+
+void DNSIPMapReader::closeLocked() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool DNSIPMapReader::isReplacedLocked() const {
+    struct stat atPath {};
+    if (::stat(path().c_str(), &atPath) != 0) return false;  // gone: keep what is open
+    if (fd_ < 0) return true;
+    struct stat open {};
+    if (::fstat(fd_, &open) != 0) return true;
+    return atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino;
+}
+
+bool DNSIPMapReader::reopenIfReplaced() {
+    std::lock_guard lock(mutex_);
+    if (!isStarted_ || !isReplacedLocked()) return false;
+    if (openLocked()) readFullLocked();
+    return true;
+}
+
+void DNSIPMapReader::handleMapUpdated() {
+    std::lock_guard lock(mutex_);
+    if (!isStarted_) return;
+    if (isReplacedLocked()) {
+        if (openLocked()) readFullLocked();
+        return;
+    }
+    if (fd_ < 0) return;
+    readIncrementalLocked();
+}
+
+void DNSIPMapReader::handleMapCompacted() {
+    std::lock_guard lock(mutex_);
+    if (!isStarted_) return;
+    if (!openLocked()) {
+        logger_.error("Failed to reopen after compaction: %s", std::strerror(errno));
+        return;
+    }
+    readFullLocked();
+    logger_.info("Reloaded after compaction: %ld unique IPs", static_cast<long>(ipToDomains_.size()));
+}
+
+void DNSIPMapReader::readFullLocked() {
+    if (fd_ < 0) return;
+    auto header = DNSIPMapHeader::decode(readAt(fd_, 0, DNSIPMapHeader::size));
+    if (!header || !header->isValid()) {
+        lastReadOffset_ = DNSIPMapHeader::size;
+        lastKnownWriteSequence_ = 0;
+        return;
+    }
+    struct stat info {};
+    uint64_t committed = header->committedOffset;
+    if (::fstat(fd_, &info) == 0) committed = std::min<uint64_t>(committed, static_cast<uint64_t>(info.st_size));
+    readRangeLocked(DNSIPMapHeader::size, *header, committed);
+}
+
+void DNSIPMapReader::readIncrementalLocked() {
+    auto header = DNSIPMapHeader::decode(readAt(fd_, 0, DNSIPMapHeader::size));
+    if (!header || !header->isValid()) {
+        lastReadOffset_ = DNSIPMapHeader::size;
+        lastKnownWriteSequence_ = 0;
+        return;
+    }
+    if (header->writeSequence == lastKnownWriteSequence_) return;
+    struct stat info {};
+    uint64_t committed = header->committedOffset;
+    if (::fstat(fd_, &info) == 0) committed = std::min<uint64_t>(committed, static_cast<uint64_t>(info.st_size));
+    if (header->writeSequence < lastKnownWriteSequence_ || committed < lastReadOffset_) {
+        // Rewritten in place: read it again from the start.
+        readRangeLocked(DNSIPMapHeader::size, *header, committed);
+    } else {
+        readRangeLocked(std::max<uint64_t>(lastReadOffset_, DNSIPMapHeader::size), *header, committed);
+    }
+}
+
+void DNSIPMapReader::readRangeLocked(uint64_t from, const DNSIPMapHeader& header, uint64_t committed) {
+    if (committed > from) {
+        auto bytes = readAt(fd_, from, static_cast<size_t>(committed - from));
+        const uint32_t now = now_();
+        for (size_t position = 0; position < bytes.size();) {
+            auto decoded = DNSIPMapEntry::decode(bytes, position);
+            if (!decoded) break;  // the rest is unreadable until the file is rewritten
+            const auto& entry = decoded->first;
+            position += decoded->second;
+            if (entry.isExpired(now)) continue;
+            auto& domains = ipToDomains_[entry.ip];
+            auto found = std::find_if(domains.begin(), domains.end(),
+                                      [&](const DomainEntry& known) { return known.domain == entry.domain; });
+            if (found == domains.end()) {
+                domains.push_back(DomainEntry{entry.domain, entry.expiresAt()});
+            } else if (entry.expiresAt() > found->expiresAt) {
+                found->expiresAt = entry.expiresAt();
+            }
+        }
+    }
+    lastReadOffset_ = committed;
+    lastKnownWriteSequence_ = header.writeSequence;
+}
+
+std::vector<std::string> DNSIPMapReader::lookup(const std::string& ip) {
+    std::lock_guard lock(mutex_);
+    if (++lookupCount_ % pruneInterval == 0) pruneLocked();
+    std::vector<std::string> names;
+    auto found = ipToDomains_.find(ip);
+    if (found == ipToDomains_.end()) return names;
+    const uint32_t now = now_();
+    for (const auto& entry : found->second) {
+        if (entry.expiresAt >= now) names.push_back(entry.domain);
+    }
+    return names;
+}
+
+void DNSIPMapReader::pruneExpired() {
+    std::lock_guard lock(mutex_);
+    pruneLocked();
+}
+
+void DNSIPMapReader::pruneLocked() {
+    const uint32_t now = now_();
+    for (auto it = ipToDomains_.begin(); it != ipToDomains_.end();) {
+        auto& domains = it->second;
+        std::erase_if(domains, [&](const DomainEntry& entry) { return entry.expiresAt < now; });
+        it = domains.empty() ? ipToDomains_.erase(it) : std::next(it);
+    }
+}
+
+DNSIPMapReader::Index DNSIPMapReader::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return ipToDomains_;
+}
+
+size_t DNSIPMapReader::uniqueAddressCount() const {
+    std::lock_guard lock(mutex_);
+    return ipToDomains_.size();
+}
+
+uint64_t DNSIPMapReader::lastReadOffset() const {
+    std::lock_guard lock(mutex_);
+    return lastReadOffset_;
+}
+
+uint64_t DNSIPMapReader::lastKnownWriteSequence() const {
+    std::lock_guard lock(mutex_);
+    return lastKnownWriteSequence_;
+}
+
+}  // namespace ferrow::shared

@@ -1,0 +1,447 @@
+#include "shared/DNSIPMapWriter.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/LittleEndian.h"
+
+namespace ferrow::shared {
+
+namespace {
+
+constexpr mode_t fileMode = 0640;
+
+[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+void writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("write");
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+        offset += static_cast<uint64_t>(written);
+    }
+}
+
+// Reads up to size bytes; fewer only at the end of the file.
+std::vector<uint8_t> readAt(int fd, uint64_t offset, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("read");
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+void syncFile(int fd) {
+    if (::fsync(fd) != 0) throwErrno("fsync");
+}
+
+uint64_t fileSize(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throwErrno("fstat");
+    return static_cast<uint64_t>(info.st_size);
+}
+
+void syncDirectory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+DNSIPMapHeader freshHeader(uint32_t now) {
+    DNSIPMapHeader header;
+    header.lastCompactedAt = now;
+    return header;
+}
+
+// IPv6 texts in their canonical form; anything else unchanged.
+std::pair<std::string, uint8_t> normalisedAddress(const std::string& text) {
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, text.c_str(), &address) == 1) {
+        char canonical[INET6_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET6, &address, canonical, sizeof canonical)) return {canonical, DNSIPMapEntry::ipv6Flag};
+    }
+    return {text, 0};
+}
+
+}  // namespace
+
+uint32_t DNSIPMapWriter::systemNow() {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logger logger,
+                               DarwinNotificationCenter* notifications, Now now, std::chrono::milliseconds flushDelay)
+    : supportDir_(std::move(supportDir)),
+      logger_(std::move(logger)),
+      notifications_(notifications),
+      now_(std::move(now)),
+      flushDelay_(flushDelay),
+      queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {}
+
+DNSIPMapWriter::~DNSIPMapWriter() {
+    stop();
+    {
+        std::unique_lock lock(mutex_);
+        delayedFlushDone_.wait(lock, [this] { return delayedFlushesOutstanding_ == 0; });
+    }
+    queue_.reset();
+    closeFile();
+}
+
+bool DNSIPMapWriter::isStarted() const {
+    std::lock_guard lock(mutex_);
+    return isStarted_;
+}
+
+DNSIPMapHeader DNSIPMapWriter::currentHeader() {
+    DNSIPMapHeader header;
+    queue_->sync([&] {
+        header.entryCount = currentEntryCount_;
+        header.lastCompactedAt = currentLastCompactedAt_;
+        header.writeSequence = currentWriteSequence_;
+        header.committedOffset = currentCommittedOffset_;
+    });
+    return header;
+}
+
+void DNSIPMapWriter::start() {
+    queue_->sync([this] { startOnQueue(); });
+}
+
+void DNSIPMapWriter::startOnQueue() {
+    if (isStarted()) return;
+    std::error_code ignored;
+    std::filesystem::remove(newPath(), ignored);
+    if (std::filesystem::create_directories(supportDir_, ignored)) ::chmod(supportDir_.c_str(), 0755);
+
+    const auto mapPath = path();
+    int fd = ::open(mapPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        // A new map is exactly one fresh header.
+        fd = ::open(mapPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
+        if (fd >= 0) {
+            auto header = freshHeader(now_()).encoded();
+            try {
+                writeAll(fd, header.data(), header.size(), 0);
+                syncFile(fd);
+            } catch (const std::system_error& error) {
+                logger_.error("Failed to create DNS-IP map at %s: %s", mapPath.c_str(), error.what());
+            }
+        } else if (errno == EEXIST) {
+            fd = ::open(mapPath.c_str(), O_RDWR | O_CLOEXEC);
+        }
+    }
+    if (fd < 0) {
+        logger_.error("Failed to open DNS-IP map at %s: %s", mapPath.c_str(), std::strerror(errno));
+        return;
+    }
+    ::fchmod(fd, fileMode);
+    fd_ = fd;
+    loadHeader();
+    {
+        std::lock_guard lock(mutex_);
+        isStarted_ = true;
+    }
+    logger_.info("DNS-IP Map Writer started");
+    compact();
+}
+
+void DNSIPMapWriter::stop() {
+    if (!queue_) return;
+    queue_->sync([this] {
+        std::vector<DNSIPMapEntry> pending;
+        {
+            std::lock_guard lock(mutex_);
+            if (!isStarted_) return;
+            pending.swap(pendingEntries_);
+        }
+        flushLocked(std::move(pending));
+        closeFile();
+        {
+            std::lock_guard lock(mutex_);
+            isStarted_ = false;
+            pendingEntries_.clear();
+        }
+        logger_.info("DNS-IP Map Writer stopped");
+    });
+}
+
+void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::string>& addresses,
+                            std::optional<uint32_t> ttl) {
+    const uint32_t recordedAt = now_();
+    const uint32_t storedTTL = ttl ? std::min(*ttl, maxTTL) : maxTTL;
+    std::vector<DNSIPMapEntry> entries;
+    entries.reserve(addresses.size());
+    for (const auto& text : addresses) {
+        auto [ip, flags] = normalisedAddress(text);
+        entries.push_back(DNSIPMapEntry{flags, recordedAt, storedTTL, std::move(ip), domain});
+    }
+    std::lock_guard lock(mutex_);
+    if (!isStarted_ || entries.empty()) return;
+    pendingEntries_.insert(pendingEntries_.end(), std::make_move_iterator(entries.begin()),
+                           std::make_move_iterator(entries.end()));
+    if (pendingEntries_.size() > flushThreshold) {
+        if (!immediateFlushScheduled_) {
+            immediateFlushScheduled_ = true;
+            queue_->async([this] { flushPending(); });
+        }
+    } else if (!timedFlushScheduled_) {
+        timedFlushScheduled_ = true;
+        ++delayedFlushesOutstanding_;
+        queue_->asyncAfter(flushDelay_, [this] {
+            flushPending();
+            std::lock_guard lock(mutex_);
+            --delayedFlushesOutstanding_;
+            delayedFlushDone_.notify_all();
+        });
+    }
+}
+
+void DNSIPMapWriter::flush() {
+    queue_->sync([this] { flushPending(); });
+}
+
+void DNSIPMapWriter::flushPending() {
+    std::vector<DNSIPMapEntry> pending;
+    {
+        std::lock_guard lock(mutex_);
+        timedFlushScheduled_ = false;
+        immediateFlushScheduled_ = false;
+        if (!isStarted_) return;
+        pending.swap(pendingEntries_);
+    }
+    flushLocked(std::move(pending));
+}
+
+void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
+    if (entries.empty() || fd_ < 0) return;
+    std::vector<uint8_t> buffer;
+    uint32_t written = 0;
+    for (const auto& entry : entries) {
+        auto record = entry.encoded();
+        if (!record) continue;  // too long for a record: dropped
+        buffer.insert(buffer.end(), record->begin(), record->end());
+        ++written;
+    }
+    if (written == 0) return;
+
+    DNSIPMapHeader header;
+    header.entryCount = currentEntryCount_ + written;
+    header.lastCompactedAt = currentLastCompactedAt_;
+    header.writeSequence = currentWriteSequence_ + 1;
+    header.committedOffset = currentCommittedOffset_ + buffer.size();
+    try {
+        writeAll(fd_, buffer.data(), buffer.size(), currentCommittedOffset_);
+        syncFile(fd_);
+        auto bytes = header.encoded();
+        writeAll(fd_, bytes.data(), bytes.size(), 0);
+        syncFile(fd_);
+    } catch (const std::system_error& error) {
+        logger_.error("Flush failed: %s", error.what());
+        return;
+    }
+    currentEntryCount_ = header.entryCount;
+    currentWriteSequence_ = header.writeSequence;
+    currentCommittedOffset_ = header.committedOffset;
+    post(DarwinNotificationCenter::Name::dnsIPMapUpdated);
+    compactIfNeeded();
+}
+
+void DNSIPMapWriter::loadHeader() {
+    if (fd_ < 0) return;
+    try {
+        const uint64_t size = fileSize(fd_);
+        auto bytes = readAt(fd_, 0, DNSIPMapHeader::size);
+        auto header = DNSIPMapHeader::decode(bytes);
+        if (header && header->isValid()) {
+            uint64_t committed = header->committedOffset;
+            if (committed > size) {
+                logger_.error("committedOffset (%llu) > file size (%llu), clamping",
+                              static_cast<unsigned long long>(committed), static_cast<unsigned long long>(size));
+                committed = size;
+            }
+            currentEntryCount_ = header->entryCount;
+            currentCommittedOffset_ = committed;
+            currentWriteSequence_ = header->writeSequence;
+            currentLastCompactedAt_ = header->lastCompactedAt;
+            return;
+        }
+        logger_.error("Invalid header, reinitializing file");
+        const DNSIPMapHeader fresh = freshHeader(now_());
+        auto encoded = fresh.encoded();
+        writeAll(fd_, encoded.data(), encoded.size(), 0);
+        if (::ftruncate(fd_, static_cast<off_t>(DNSIPMapHeader::size)) != 0) throwErrno("ftruncate");
+        syncFile(fd_);
+        currentEntryCount_ = 0;
+        currentCommittedOffset_ = DNSIPMapHeader::size;
+        currentWriteSequence_ = 0;
+        currentLastCompactedAt_ = fresh.lastCompactedAt;
+    } catch (const std::system_error& error) {
+        logger_.error("Failed to read header: %s", error.what());
+    }
+}
+
+void DNSIPMapWriter::compactIfNeeded() {
+    if (currentCommittedOffset_ > compactionSizeLimit) {
+        logger_.info("Compaction trigger T1: file size %llu > %llu",
+                     static_cast<unsigned long long>(currentCommittedOffset_),
+                     static_cast<unsigned long long>(compactionSizeLimit));
+        compact();
+    } else if (shouldCompactForExpiry()) {
+        logger_.info("Compaction trigger T2: >40%% entries expired");
+        compact();
+    }
+}
+
+bool DNSIPMapWriter::shouldCompactForExpiry() {
+    if (fd_ < 0 || currentEntryCount_ == 0) return false;
+    size_t sampleSize = std::min<size_t>(currentEntryCount_, expirySampleSize);
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
+    } catch (const std::system_error& error) {
+        logger_.error("Expiration sampling failed: %s", error.what());
+        return false;
+    }
+    if (bytes.empty()) return false;
+    // Record starts by their lengths alone.
+    std::vector<size_t> offsets;
+    for (size_t position = 0; bytes.size() - position >= 2;) {
+        size_t length = le::load<uint16_t>(bytes.data() + position);
+        if (length < DNSIPMapEntry::minRecordLength || length > DNSIPMapEntry::maxRecordLength ||
+            length > bytes.size() - position) {
+            break;
+        }
+        offsets.push_back(position);
+        position += length;
+    }
+    if (offsets.empty()) return false;
+    sampleSize = std::min(sampleSize, offsets.size());
+    std::random_device source;
+    std::uniform_int_distribution<size_t> pick(0, offsets.size() - 1);
+    const uint32_t now = now_();
+    size_t expired = 0;
+    for (size_t i = 0; i < sampleSize; ++i) {
+        const uint8_t* record = bytes.data() + offsets[pick(source)];
+        uint32_t expiresAt = le::load<uint32_t>(record + 3) + le::load<uint32_t>(record + 7);
+        if (expiresAt < now) ++expired;
+    }
+    return static_cast<double>(expired) / static_cast<double>(sampleSize) > expiredShareLimit;
+}
+
+void DNSIPMapWriter::compact() {
+    if (fd_ < 0) return;
+    const uint32_t now = now_();
+    std::vector<uint8_t> kept;
+    uint32_t keptCount = 0;
+    if (currentCommittedOffset_ > DNSIPMapHeader::size) {
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
+        } catch (const std::system_error& error) {
+            logger_.error("Compaction read failed: %s", error.what());
+            return;
+        }
+        if (bytes.empty()) {
+            logger_.error("Compaction: could not read entries");
+            return;
+        }
+        for (size_t position = 0; position < bytes.size();) {
+            auto decoded = DNSIPMapEntry::decode(bytes, position);
+            if (!decoded) break;
+            if (!decoded->first.isExpired(now)) {
+                kept.insert(kept.end(), bytes.begin() + static_cast<ptrdiff_t>(position),
+                            bytes.begin() + static_cast<ptrdiff_t>(position + decoded->second));
+                ++keptCount;
+            }
+            position += decoded->second;
+        }
+    }
+
+    DNSIPMapHeader header;
+    header.entryCount = keptCount;
+    header.lastCompactedAt = now;
+    header.writeSequence = currentWriteSequence_ + 1;
+    header.committedOffset = DNSIPMapHeader::size + kept.size();
+    const auto mapPath = path();
+    const auto temporary = newPath();
+    try {
+        int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileMode);
+        if (out < 0) throwErrno("open .new");
+        try {
+            auto encoded = header.encoded();
+            std::vector<uint8_t> contents(encoded.begin(), encoded.end());
+            contents.insert(contents.end(), kept.begin(), kept.end());
+            writeAll(out, contents.data(), contents.size(), 0);
+            syncFile(out);
+            ::fchmod(out, fileMode);
+        } catch (...) {
+            ::close(out);
+            throw;
+        }
+        ::close(out);
+        closeFile();
+        if (::rename(temporary.c_str(), mapPath.c_str()) != 0) throwErrno("rename");
+        syncDirectory(supportDir_);
+        fd_ = ::open(mapPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) throwErrno("reopen");
+    } catch (const std::system_error& error) {
+        logger_.error("Compaction failed: %s", error.what());
+        recoverAfterFailedCompaction();
+        return;
+    }
+    currentEntryCount_ = keptCount;
+    currentCommittedOffset_ = header.committedOffset;
+    currentWriteSequence_ = header.writeSequence;
+    currentLastCompactedAt_ = now;
+    logger_.info("Compaction complete: %u entries, %llu bytes", keptCount,
+                 static_cast<unsigned long long>(header.committedOffset));
+    post(DarwinNotificationCenter::Name::dnsIPMapCompacted);
+}
+
+void DNSIPMapWriter::recoverAfterFailedCompaction() {
+    std::error_code ignored;
+    std::filesystem::remove(newPath(), ignored);
+    if (fd_ >= 0) return;  // failed before the old file was closed
+    fd_ = ::open(path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+        logger_.error("Failed to recover after compaction — writer disabled");
+        std::lock_guard lock(mutex_);
+        isStarted_ = false;
+        pendingEntries_.clear();
+        return;
+    }
+    loadHeader();
+}
+
+void DNSIPMapWriter::closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void DNSIPMapWriter::post(const char* name) {
+    if (notifications_) notifications_->post(name);
+}
+
+}  // namespace ferrow::shared

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Logger.h"
+#include "platform/SerialQueue.h"
+#include "shared/DNSIPMapEntry.h"
+#include "shared/DNSIPMapHeader.h"
+
+namespace ferrow::shared {
+
+class DarwinNotificationCenter;
+
+// Keeps dns-ip-map.bin in the support directory: buffers the address-to-name
+// entries of forwarded DNS answers, commits them in batches (records, sync,
+// header, sync, then dnsIPMapUpdated) and compacts the file through
+// dns-ip-map.bin.new when it grows past 5 MiB or fills with expired records.
+//
+// record() only appends to the pending list; every file operation runs on the
+// writer's own serial queue, so a DNS answer never waits for a sync or a
+// compaction. Pending entries are committed within flushDelay, or at once
+// when more than 99 are waiting.
+class DNSIPMapWriter {
+public:
+    using Now = std::function<uint32_t()>;
+
+    static constexpr const char* fileName = "dns-ip-map.bin";
+    static constexpr const char* newFileName = "dns-ip-map.bin.new";
+    static constexpr const char* queueLabel = "quenmark.Tolvane2.extension.dnsipmap";
+    static constexpr uint64_t compactionSizeLimit = 5242880;
+    static constexpr size_t expirySampleSize = 20;
+    static constexpr double expiredShareLimit = 0.4;
+    static constexpr size_t flushThreshold = 99;
+    static constexpr uint32_t maxTTL = 3600;
+
+    // notifications may be null (nothing is posted then); now gives the Unix
+    // time in whole seconds.
+    DNSIPMapWriter(std::filesystem::path supportDir, platform::Logger logger,
+                   DarwinNotificationCenter* notifications = nullptr, Now now = systemNow,
+                   std::chrono::milliseconds flushDelay = std::chrono::milliseconds(100));
+    // Runs stop().
+    ~DNSIPMapWriter();
+    DNSIPMapWriter(const DNSIPMapWriter&) = delete;
+    DNSIPMapWriter& operator=(const DNSIPMapWriter&) = delete;
+
+    // Removes a left-over .new file, creates the directory (0755) and the map
+    // (0640) when missing, opens it, loads the header and compacts once. Does
+    // nothing when already started; a file that cannot be opened is logged and
+    // the writer stays stopped.
+    void start();
+    // Commits what is pending, closes the file and stops. Does nothing when stopped.
+    void stop();
+    // One entry per address of a forwarded answer: IPv6 texts in the canonical
+    // inet_ntop form with flags 1, others as given with flags 0; ttl capped at
+    // 3600 (3600 when absent); recordedAt now. Ignored while stopped.
+    void record(const std::string& domain, const std::vector<std::string>& addresses, std::optional<uint32_t> ttl);
+    // Commits the pending entries now and waits for it (and any compaction).
+    void flush();
+
+    bool isStarted() const;
+    std::filesystem::path path() const { return supportDir_ / fileName; }
+    std::filesystem::path newPath() const { return supportDir_ / newFileName; }
+    // The writer's copy of the header (read on its queue).
+    DNSIPMapHeader currentHeader();
+
+    static uint32_t systemNow();
+
+private:
+    void startOnQueue();
+    void flushPending();
+    void flushLocked(std::vector<DNSIPMapEntry> entries);
+    void loadHeader();
+    void compactIfNeeded();
+    bool shouldCompactForExpiry();
+    void compact();
+    void recoverAfterFailedCompaction();
+    void closeFile();
+    void post(const char* name);
+
+    std::filesystem::path supportDir_;
+    platform::Logger logger_;
+    DarwinNotificationCenter* notifications_;
+    Now now_;
+    std::chrono::milliseconds flushDelay_;
+
+    // Guards the pending list, the started flag and the scheduling flags.
+    mutable std::mutex mutex_;
+    std::vector<DNSIPMapEntry> pendingEntries_;
+    bool isStarted_ = false;
+    bool timedFlushScheduled_ = false;
+    bool immediateFlushScheduled_ = false;
+    // Delayed flushes not yet run; the destructor waits for them because the
+    // queue must not be destroyed while it waits for a delayed task.
+    int delayedFlushesOutstanding_ = 0;
+    std::condition_variable delayedFlushDone_;
+
+    // Touched only on the queue.
+    int fd_ = -1;
+    uint32_t currentEntryCount_ = 0;
+    uint64_t currentCommittedOffset_ = DNSIPMapHeader::size;
+    uint64_t currentWriteSequence_ = 0;
+    uint32_t currentLastCompactedAt_ = 0;
+
+    std::unique_ptr<platform::SerialQueue> queue_;
+};
+
+}  // namespace ferrow::shared

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "shared/SqliteStatement.h"
+
+struct sqlite3;
+
+namespace ferrow::shared {
+
+// One SQLite connection, opened in full-mutex mode with a busy timeout, and
+// closed with the object. Statements take their values through bound
+// parameters only. Errors throw SqliteError.
+class SqliteDatabase {
+public:
+    enum class Mode { readWriteCreate, readOnly };
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+
+    // A file that readWriteCreate has to create is created with `createMode`
+    // (not reduced by the umask); SQLite gives its side files the same mode.
+    SqliteDatabase(const std::filesystem::path& path, Mode mode, mode_t createMode = 0644,
+                   std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // True also when a read-write open only got read access to the file.
+    bool isReadOnly() const;
+
+    // Runs one statement to its end, with optional parameters.
+    void execute(std::string_view sql, const std::vector<SQLiteBinding>& bindings = {});
+    // A fresh statement owned by the caller.
+    SqliteStatement prepare(std::string_view sql);
+    // Runs `body` with the connection's cached statement for `sql` (prepared
+    // on first use), then resets it, so no read transaction stays open.
+    template <typename F>
+    auto withStatement(const std::string& sql, F&& body) -> decltype(body(std::declval<SqliteStatement&>()));
+
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int64_t changes() const;
+    std::string errorMessage() const;
+
+    // BEGIN IMMEDIATE (waiting for other writers up to the busy timeout),
+    // `body`, COMMIT; ROLLBACK when anything throws, and the error is rethrown.
+    void immediateTransaction(const std::function<void()>& body);
+
+private:
+    SqliteStatement& cached(const std::string& sql);
+
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+};
+
+template <typename F>
+auto SqliteDatabase::withStatement(const std::string& sql, F&& body)
+    -> decltype(body(std::declval<SqliteStatement&>())) {
+    SqliteStatement& statement = cached(sql);
+    struct Reset {
+        SqliteStatement& statement;
+        ~Reset() { statement.reset(); }
+    } reset{statement};
+    statement.reset();
+    return body(statement);
+}
+
+}  // namespace ferrow::shared

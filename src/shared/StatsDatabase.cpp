@@ -1,0 +1,825 @@
+#include "shared/StatsDatabase.h"
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/RandomUuid.h"
+#include "shared/SqliteDatabase.h"
+#include "shared/SqliteError.h"
+
+namespace ferrow::shared {
+
+namespace {
+
+using B = SQLiteBinding;
+
+constexpr auto queryLogCleanupInterval = std::chrono::seconds(300);
+constexpr int64_t queryLogRetentionSeconds = 86400;
+constexpr int64_t domainStatsRetentionSeconds = 7776000;  // 90 days
+
+const char* const schemaStatements[] = {
+    "    CREATE TABLE IF NOT EXISTS hourly_stats (\n        id TEXT PRIMARY KEY,\n        timestamp INTEGER NOT NULL,\n"
+    "        total_queries INTEGER DEFAULT 0,\n        blocked_queries INTEGER DEFAULT 0,\n"
+    "        allowed_queries INTEGER DEFAULT 0,\n        failed_queries INTEGER DEFAULT 0,\n"
+    "        UNIQUE(timestamp)\n    )",
+    "    CREATE TABLE IF NOT EXISTS daily_stats (\n        id TEXT PRIMARY KEY,\n        date INTEGER NOT NULL,\n"
+    "        total_queries INTEGER DEFAULT 0,\n        blocked_queries INTEGER DEFAULT 0,\n"
+    "        allowed_queries INTEGER DEFAULT 0,\n        failed_queries INTEGER DEFAULT 0,\n        UNIQUE(date)\n    )",
+    "    CREATE TABLE IF NOT EXISTS top_blocked (\n        id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "        date INTEGER NOT NULL,\n        domain TEXT NOT NULL,\n        count INTEGER DEFAULT 0,\n"
+    "        UNIQUE(date, domain)\n    )",
+    "    CREATE TABLE IF NOT EXISTS category_stats (\n        id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "        date INTEGER NOT NULL,\n        hour INTEGER,\n        category TEXT NOT NULL,\n"
+    "        blocked_count INTEGER DEFAULT 0,\n        UNIQUE(date, hour, category)\n    )",
+    "CREATE INDEX IF NOT EXISTS idx_hourly_timestamp ON hourly_stats(timestamp)",
+    "CREATE INDEX IF NOT EXISTS idx_daily_date ON daily_stats(date)",
+    "CREATE INDEX IF NOT EXISTS idx_blocked_date ON top_blocked(date)",
+    "CREATE INDEX IF NOT EXISTS idx_blocked_date_count ON top_blocked(date, count DESC)",
+    "CREATE INDEX IF NOT EXISTS idx_category_date ON category_stats(date)",
+    "CREATE INDEX IF NOT EXISTS idx_category_date_hour ON category_stats(date, hour)",
+    "    CREATE TABLE IF NOT EXISTS query_log (\n        id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "        timestamp INTEGER NOT NULL,\n        domain TEXT NOT NULL,\n        status INTEGER NOT NULL DEFAULT 1,\n"
+    "        category TEXT\n    )",
+    "CREATE INDEX IF NOT EXISTS idx_query_log_timestamp ON query_log(timestamp DESC)",
+    "    CREATE TABLE IF NOT EXISTS app_stats_raw (\n        timestamp INTEGER NOT NULL,\n"
+    "        signing_id TEXT NOT NULL,\n        connections INTEGER DEFAULT 0,\n        blocked INTEGER DEFAULT 0,\n"
+    "        bytes_rx INTEGER DEFAULT 0,\n        bytes_tx INTEGER DEFAULT 0,\n"
+    "        PRIMARY KEY(timestamp, signing_id)\n    ) WITHOUT ROWID",
+    "    CREATE TABLE IF NOT EXISTS app_stats_minute (\n        timestamp INTEGER NOT NULL,\n"
+    "        signing_id TEXT NOT NULL,\n        connections INTEGER DEFAULT 0,\n        blocked INTEGER DEFAULT 0,\n"
+    "        bytes_rx INTEGER DEFAULT 0,\n        bytes_tx INTEGER DEFAULT 0,\n"
+    "        PRIMARY KEY(timestamp, signing_id)\n    ) WITHOUT ROWID",
+    "    CREATE TABLE IF NOT EXISTS app_stats_hourly (\n        timestamp INTEGER NOT NULL,\n"
+    "        signing_id TEXT NOT NULL,\n        connections INTEGER DEFAULT 0,\n        blocked INTEGER DEFAULT 0,\n"
+    "        bytes_rx INTEGER DEFAULT 0,\n        bytes_tx INTEGER DEFAULT 0,\n"
+    "        PRIMARY KEY(timestamp, signing_id)\n    ) WITHOUT ROWID",
+    "    CREATE TABLE IF NOT EXISTS app_stats_daily (\n        date INTEGER NOT NULL,\n"
+    "        signing_id TEXT NOT NULL,\n        connections INTEGER DEFAULT 0,\n        blocked INTEGER DEFAULT 0,\n"
+    "        bytes_rx INTEGER DEFAULT 0,\n        bytes_tx INTEGER DEFAULT 0,\n"
+    "        PRIMARY KEY(date, signing_id)\n    ) WITHOUT ROWID",
+    "    CREATE TABLE IF NOT EXISTS app_stats_monthly (\n        month INTEGER NOT NULL,\n"
+    "        signing_id TEXT NOT NULL,\n        connections INTEGER DEFAULT 0,\n        blocked INTEGER DEFAULT 0,\n"
+    "        bytes_rx INTEGER DEFAULT 0,\n        bytes_tx INTEGER DEFAULT 0,\n"
+    "        PRIMARY KEY(month, signing_id)\n    ) WITHOUT ROWID",
+    "    CREATE TABLE IF NOT EXISTS app_domain_stats (\n        date INTEGER NOT NULL,\n"
+    "        signing_id TEXT NOT NULL,\n        domain TEXT NOT NULL,\n        connections INTEGER DEFAULT 0,\n"
+    "        blocked INTEGER DEFAULT 0,\n        PRIMARY KEY(date, signing_id, domain)\n    ) WITHOUT ROWID",
+    "CREATE INDEX IF NOT EXISTS idx_app_domain_app ON app_domain_stats(signing_id, date)",
+    "    CREATE TABLE IF NOT EXISTS app_metadata (\n        signing_id TEXT PRIMARY KEY,\n        display_name TEXT,\n"
+    "        bundle_identifier TEXT,\n        first_seen INTEGER NOT NULL,\n        last_seen INTEGER NOT NULL\n"
+    "    ) WITHOUT ROWID",
+};
+
+// Set before journal_mode: the page size of a new file is fixed when WAL mode first writes it.
+const char* const pragmaStatements[] = {
+    "PRAGMA page_size=16384",
+    "PRAGMA journal_mode=WAL",
+    "PRAGMA synchronous=NORMAL",
+    "PRAGMA wal_autocheckpoint=1000",
+    "PRAGMA mmap_size=67108864",
+};
+
+const std::string hourlyUpsert =
+    "    INSERT INTO hourly_stats (id, timestamp, total_queries, blocked_queries, allowed_queries, failed_queries)\n"
+    "    VALUES (?, ?, ?, ?, ?, ?)\n"
+    "    ON CONFLICT(timestamp) DO UPDATE SET\n"
+    "        total_queries = total_queries + ?,\n"
+    "        blocked_queries = blocked_queries + ?,\n"
+    "        allowed_queries = allowed_queries + ?,\n"
+    "        failed_queries = failed_queries + ?";
+const std::string dailyUpsert =
+    "    INSERT INTO daily_stats (id, date, total_queries, blocked_queries, allowed_queries, failed_queries)\n"
+    "    VALUES (?, ?, ?, ?, ?, ?)\n"
+    "    ON CONFLICT(date) DO UPDATE SET\n"
+    "        total_queries = total_queries + ?,\n"
+    "        blocked_queries = blocked_queries + ?,\n"
+    "        allowed_queries = allowed_queries + ?,\n"
+    "        failed_queries = failed_queries + ?";
+const std::string topBlockedUpsert =
+    "    INSERT INTO top_blocked (date, domain, count, categories)\n"
+    "    VALUES (?, ?, ?, ?)\n"
+    "    ON CONFLICT(date, domain) DO UPDATE SET\n"
+    "        count = count + ?,\n"
+    "        categories = ?";
+const std::string categoryHourUpsert =
+    "    INSERT INTO category_stats (date, hour, category, blocked_count)\n"
+    "    VALUES (?, ?, ?, ?)\n"
+    "    ON CONFLICT(date, hour, category) DO UPDATE SET\n"
+    "        blocked_count = blocked_count + ?";
+// A NULL hour never conflicts in the unique key, so the whole-day row is
+// updated in place and inserted only when the day has none yet. Files from
+// older writers can hold several whole-day rows; only one of them grows.
+const std::string categoryDayUpdate =
+    "    UPDATE category_stats SET blocked_count = blocked_count + ?\n"
+    "    WHERE id = (SELECT MIN(id) FROM category_stats WHERE date = ? AND hour IS NULL AND category = ?)";
+const std::string categoryDayInsert =
+    "    INSERT INTO category_stats (date, hour, category, blocked_count)\n"
+    "    VALUES (?, NULL, ?, ?)";
+const std::string queryLogInsert =
+    "    INSERT INTO query_log (timestamp, domain, status, category)\n"
+    "    VALUES (?, ?, ?, ?)";
+const std::string queryLogCleanup = "DELETE FROM query_log WHERE timestamp < ?";
+const std::string appRawConnectionsUpsert =
+    "    INSERT INTO app_stats_raw (timestamp, signing_id, connections, blocked)\n"
+    "    VALUES (?, ?, ?, ?)\n"
+    "    ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n"
+    "    connections = connections + ?,\n"
+    "    blocked = blocked + ?";
+const std::string appDomainUpsert =
+    "    INSERT INTO app_domain_stats (date, signing_id, domain, connections, blocked)\n"
+    "    VALUES (?, ?, ?, ?, ?)\n"
+    "    ON CONFLICT(date, signing_id, domain) DO UPDATE SET\n"
+    "    connections = connections + ?,\n"
+    "    blocked = blocked + ?";
+const std::string appRawBandwidthUpsert =
+    "INSERT INTO app_stats_raw (timestamp, signing_id, bytes_rx, bytes_tx)\n"
+    "VALUES (?, ?, ?, ?)\n"
+    "ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n"
+    "bytes_rx = bytes_rx + ?,\n"
+    "bytes_tx = bytes_tx + ?";
+const std::string appMetadataUpsert =
+    "INSERT INTO app_metadata (signing_id, display_name, bundle_identifier, first_seen, last_seen)\n"
+    "VALUES (?, ?, ?, ?, ?)\n"
+    "ON CONFLICT(signing_id) DO UPDATE SET\n"
+    "display_name = COALESCE(?, display_name),\n"
+    "bundle_identifier = COALESCE(?, bundle_identifier),\n"
+    "last_seen = ?";
+
+const std::string sumsLine = "SUM(connections), SUM(blocked), SUM(bytes_rx), SUM(bytes_tx)\n";
+const std::string additionLines =
+    "connections = connections + excluded.connections,\n"
+    "blocked = blocked + excluded.blocked,\n"
+    "bytes_rx = bytes_rx + excluded.bytes_rx,\n"
+    "bytes_tx = bytes_tx + excluded.bytes_tx";
+const std::string rollupToMinute =
+    "INSERT INTO app_stats_minute (timestamp, signing_id, connections, blocked, bytes_rx, bytes_tx)\n"
+    "SELECT (timestamp / 60 * 60), signing_id,\n" + sumsLine +
+    "FROM app_stats_raw\n"
+    "WHERE timestamp < ?\n"
+    "GROUP BY (timestamp / 60 * 60), signing_id\n"
+    "ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n" + additionLines;
+const std::string rollupToHour =
+    "INSERT INTO app_stats_hourly (timestamp, signing_id, connections, blocked, bytes_rx, bytes_tx)\n"
+    "SELECT (timestamp / 3600 * 3600), signing_id,\n" + sumsLine +
+    "FROM app_stats_minute\n"
+    "WHERE timestamp < ?\n"
+    "GROUP BY (timestamp / 3600 * 3600), signing_id\n"
+    "ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n" + additionLines;
+const std::string rollupToDay =
+    "INSERT INTO app_stats_daily (date, signing_id, connections, blocked, bytes_rx, bytes_tx)\n"
+    "SELECT (timestamp / 86400 * 86400), signing_id,\n" + sumsLine +
+    "FROM app_stats_hourly\n"
+    "WHERE timestamp < ?\n"
+    "GROUP BY (timestamp / 86400 * 86400), signing_id\n"
+    "ON CONFLICT(date, signing_id) DO UPDATE SET\n" + additionLines;
+const std::string rollupToMonth =
+    "INSERT INTO app_stats_monthly (month, signing_id, connections, blocked, bytes_rx, bytes_tx)\n"
+    "SELECT CAST(strftime('%s', strftime('%Y-%m-01', date, 'unixepoch')) AS INTEGER),\n"
+    "signing_id,\n" + sumsLine +
+    "FROM app_stats_daily\n"
+    "WHERE date < ?\n"
+    "GROUP BY strftime('%Y-%m-01', date, 'unixepoch'), signing_id\n"
+    "ON CONFLICT(month, signing_id) DO UPDATE SET\n" + additionLines;
+
+const std::string todayStatsQuery =
+    "SELECT total_queries, blocked_queries, allowed_queries, failed_queries FROM daily_stats WHERE date = ?";
+const std::string allTimeStatsQuery =
+    "SELECT SUM(total_queries), SUM(blocked_queries), SUM(allowed_queries), SUM(failed_queries) FROM daily_stats";
+const std::string recentQueriesQuery =
+    "    SELECT id, timestamp, domain, status, category\n    FROM query_log\n    ORDER BY timestamp DESC\n    LIMIT ?";
+const std::string hourlyStatsQuery =
+    "    SELECT id, timestamp, total_queries, blocked_queries, allowed_queries, failed_queries\n"
+    "    FROM hourly_stats\n    WHERE timestamp >= ?\n    ORDER BY timestamp ASC";
+const std::string dailyStatsQuery =
+    "    SELECT id, date, total_queries, blocked_queries, allowed_queries, failed_queries\n"
+    "    FROM daily_stats\n    WHERE date >= ?\n    ORDER BY date ASC";
+const std::string topBlockedQuery =
+    "    SELECT domain, count FROM top_blocked\n    WHERE date = ?\n    ORDER BY count DESC\n    LIMIT ?";
+const std::string categoryStatsQuery =
+    "    SELECT category, SUM(blocked_count) as total\n    FROM category_stats\n"
+    "    WHERE date >= ? AND date <= ? AND hour IS NULL\n    GROUP BY category\n    ORDER BY total DESC";
+const std::string appMetadataQuery = "SELECT signing_id, display_name, bundle_identifier FROM app_metadata";
+
+std::string placeholders(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";
+    return text;
+}
+
+std::string appDomainStatsQuery(const std::string& idCondition) {
+    return "    SELECT domain,\n           SUM(connections) as total,\n           SUM(blocked) as blk\n"
+           "    FROM app_domain_stats\n    WHERE " +
+           idCondition + " AND date >= ?\n    GROUP BY domain\n    ORDER BY total DESC\n    LIMIT 20";
+}
+
+struct AppSpan {
+    const char* table;
+    const char* column;
+};
+
+// The table whose buckets suit a span of `hours`; negative spans take `negative`.
+AppSpan appSpan(int hours, AppSpan negative) {
+    if (hours < 0) return negative;
+    if (hours <= 1) return {"app_stats_raw", "timestamp"};
+    if (hours <= 24) return {"app_stats_minute", "timestamp"};
+    if (hours <= 168) return {"app_stats_hourly", "timestamp"};
+    return {"app_stats_daily", "date"};
+}
+constexpr AppSpan rawSpan{"app_stats_raw", "timestamp"};
+constexpr AppSpan dailySpan{"app_stats_daily", "date"};
+
+QueryStatsSnapshot snapshotFrom(const SqliteStatement& row, int first) {
+    return {row.columnInt64(first), row.columnInt64(first + 1), row.columnInt64(first + 2),
+            row.columnInt64(first + 3)};
+}
+
+std::optional<std::string> categoriesText(const std::vector<std::string>& categories) {
+    try {
+        return nlohmann::json(categories).dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;  // not valid UTF-8
+    }
+}
+
+B optionalText(const std::optional<std::string>& text) {
+    if (text) return B::text(*text);
+    return B::null();
+}
+
+// "<signing id>|<domain>" split at the first "|"; empty pieces are left out
+// and do not count as the split.
+std::optional<std::pair<std::string, std::string>> splitDomainKey(const std::string& key) {
+    size_t start = 0;
+    while (start < key.size()) {
+        const size_t bar = key.find('|', start);
+        if (bar == std::string::npos) return std::nullopt;
+        if (bar > start) {
+            if (bar + 1 >= key.size()) return std::nullopt;
+            return std::pair(key.substr(start, bar - start), key.substr(bar + 1));
+        }
+        start = bar + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock)
+    : supportDir_(std::move(supportDir)),
+      logger_(std::move(logger)),
+      clock_(std::move(clock)),
+      lastQueryLogCleanup_(clock_()),
+      queue_(queueLabel) {
+    queue_.sync([this] {
+        openDatabase();
+        createTables();
+    });
+}
+
+StatsDatabase::~StatsDatabase() {
+    try {
+        drain();
+    } catch (const std::exception&) {
+        // The queue is already stopping; nothing more can run.
+    }
+}
+
+std::filesystem::path StatsDatabase::databaseURL() const {
+    std::error_code ec;
+    if (!std::filesystem::exists(supportDir_, ec)) {
+        std::filesystem::create_directories(supportDir_, ec);
+        if (ec) logger_.debug("Cannot create shared directory: %s", ec.message().c_str());
+    }
+    return supportDir_ / fileName;
+}
+
+bool StatsDatabase::isOpen() {
+    bool open = false;
+    queue_.sync([&] { open = db_ != nullptr; });
+    return open;
+}
+
+bool StatsDatabase::isReadOnly() {
+    bool readOnly = false;
+    queue_.sync([&] { readOnly = isReadOnly_; });
+    return readOnly;
+}
+
+void StatsDatabase::drain() {
+    queue_.sync([] {});
+}
+
+void StatsDatabase::openDatabase() {
+    const auto path = databaseURL();
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    db_.reset();
+    try {
+        db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWriteCreate, fileMode);
+        // A file without write permission opens read-only even when asked for read-write.
+        isReadOnly_ = db_->isReadOnly();
+    } catch (const SqliteError&) {
+        logger_.debug("Read-write failed, trying read-only mode");
+        try {
+            db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readOnly);
+            isReadOnly_ = true;
+        } catch (const SqliteError& error) {
+            logger_.error("Failed to open database: %s", error.what());
+            db_.reset();
+            return;
+        }
+    }
+    if (isReadOnly_) {
+        logger_.info("Database opened in read-only mode: %s", path.c_str());
+    } else {
+        logger_.info("Database opened in read-write mode: %s", path.c_str());
+        for (const char* pragma : pragmaStatements) executeOnQueue(pragma, {});
+    }
+    logger_.info("Database opened: %s", path.c_str());
+}
+
+void StatsDatabase::createTables() {
+    if (isReadOnly_ || !db_) return;
+    for (const char* statement : schemaStatements) executeOnQueue(statement, {});
+    migrateSchema();
+    logger_.debug("Database tables created/verified");
+}
+
+void StatsDatabase::migrateSchema() {
+    if (!db_) return;
+    // Checked and altered in one write transaction, so that two processes
+    // starting together add the column once.
+    try {
+        bool migrated = false;
+        db_->immediateTransaction([&] {
+            auto info = db_->prepare("PRAGMA table_info(top_blocked)");
+            while (info.step()) {
+                if (info.columnText(1) == "categories") return;
+            }
+            db_->execute("ALTER TABLE top_blocked ADD COLUMN categories TEXT");
+            migrated = true;
+        });
+        if (migrated) logger_.info("Migrated top_blocked table: added categories column");
+    } catch (const SqliteError& error) {
+        logger_.error("SQL execute error: %s", error.what());
+    }
+}
+
+void StatsDatabase::reopenIfNeeded() {
+    if (db_) return;
+    const auto path = databaseURL();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    logger_.info("Database file found, attempting reopen: %s", path.c_str());
+    openDatabase();
+    if (db_) createTables();
+}
+
+bool StatsDatabase::execute(const std::string& sql, const std::vector<SQLiteBinding>& bindings) {
+    bool result = false;
+    queue_.sync([&] { result = executeOnQueue(sql, bindings); });
+    return result;
+}
+
+bool StatsDatabase::executeOnQueue(const std::string& sql, const std::vector<SQLiteBinding>& bindings) {
+    if (!db_) return false;
+    std::optional<SqliteStatement> statement;
+    try {
+        statement.emplace(db_->prepare(sql));
+    } catch (const SqliteError& error) {
+        logger_.error("SQL prepare error: %s", error.what());
+        return false;
+    }
+    try {
+        statement->bindAll(bindings);
+        statement->step();
+        return true;
+    } catch (const SqliteError& error) {
+        logger_.error("SQL execute error: %s", error.what());
+        return false;
+    }
+}
+
+bool StatsDatabase::canWrite() const { return db_ != nullptr && !isReadOnly_; }
+
+void StatsDatabase::writeBatch(const std::function<void(SqliteDatabase&)>& body) {
+    if (!canWrite()) return;
+    try {
+        db_->immediateTransaction([&] { body(*db_); });
+    } catch (const SqliteError& error) {
+        logger_.error("SQL execute error: %s", error.what());
+    }
+}
+
+template <typename T>
+T StatsDatabase::read(T empty, const std::function<T(SqliteDatabase&)>& body) {
+    T result = empty;
+    queue_.sync([&] {
+        reopenIfNeeded();
+        if (!db_) return;
+        try {
+            result = body(*db_);
+        } catch (const SqliteError&) {
+            result = empty;
+        }
+    });
+    return result;
+}
+
+// MARK: readers
+
+QueryStatsSnapshot StatsDatabase::getTodayStats() {
+    const int64_t day = unixSeconds(startOfDay(clock_()));
+    return read<QueryStatsSnapshot>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(todayStatsQuery, [&](SqliteStatement& s) {
+            s.bind(1, B::int64(day));
+            return s.step() ? snapshotFrom(s, 0) : QueryStatsSnapshot{};
+        });
+    });
+}
+
+QueryStatsSnapshot StatsDatabase::getAllTimeStats() {
+    return read<QueryStatsSnapshot>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(allTimeStatsQuery, [&](SqliteStatement& s) {
+            return s.step() ? snapshotFrom(s, 0) : QueryStatsSnapshot{};
+        });
+    });
+}
+
+std::vector<QueryLogItem> StatsDatabase::getRecentQueries(int32_t limit) {
+    return read<std::vector<QueryLogItem>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(recentQueriesQuery, [&](SqliteStatement& s) {
+            std::vector<QueryLogItem> items;
+            s.bind(1, B::int64(limit));
+            while (s.step()) {
+                auto domain = s.columnText(2);
+                if (!domain) continue;
+                items.push_back({s.columnInt64(0), dateFromUnixSeconds(s.columnInt64(1)), std::move(*domain),
+                                 queryStatusFromStored(s.columnInt(3)), s.columnText(4)});
+            }
+            return items;
+        });
+    });
+}
+
+std::vector<HourlyStats> StatsDatabase::getHourlyStats(int hours) {
+    const int64_t since = unixSeconds(startOfHour(clock_() - std::chrono::hours(hours)));
+    return read<std::vector<HourlyStats>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(hourlyStatsQuery, [&](SqliteStatement& s) {
+            std::vector<HourlyStats> rows;
+            s.bind(1, B::int64(since));
+            while (s.step()) {
+                rows.push_back({randomUuid(), startOfHour(dateFromUnixSeconds(s.columnInt64(1))), snapshotFrom(s, 2)});
+            }
+            return rows;
+        });
+    });
+}
+
+std::vector<DailyStats> StatsDatabase::getDailyStats(int days) {
+    const int64_t since = unixSeconds(startOfDay(clock_() - std::chrono::hours(24) * days));
+    return read<std::vector<DailyStats>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(dailyStatsQuery, [&](SqliteStatement& s) {
+            std::vector<DailyStats> rows;
+            s.bind(1, B::int64(since));
+            while (s.step()) {
+                rows.push_back({randomUuid(), startOfDay(dateFromUnixSeconds(s.columnInt64(1))), snapshotFrom(s, 2)});
+            }
+            return rows;
+        });
+    });
+}
+
+std::vector<std::pair<std::string, int64_t>> StatsDatabase::getTopBlockedDomains(int32_t limit) {
+    const int64_t day = unixSeconds(startOfDay(clock_()));
+    return read<std::vector<std::pair<std::string, int64_t>>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(topBlockedQuery, [&](SqliteStatement& s) {
+            std::vector<std::pair<std::string, int64_t>> rows;
+            s.bind(1, B::int64(day)).bind(2, B::int64(limit));
+            while (s.step()) {
+                auto domain = s.columnText(0);
+                if (domain) rows.emplace_back(std::move(*domain), s.columnInt64(1));
+            }
+            return rows;
+        });
+    });
+}
+
+std::map<std::string, int64_t> StatsDatabase::getCategoryStats(Date from, Date to) {
+    const int64_t first = unixSeconds(startOfDay(from));
+    const int64_t last = unixSeconds(startOfDay(to));
+    return read<std::map<std::string, int64_t>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(categoryStatsQuery, [&](SqliteStatement& s) {
+            std::map<std::string, int64_t> totals;
+            s.bind(1, B::int64(first)).bind(2, B::int64(last));
+            while (s.step()) {
+                auto category = s.columnText(0);
+                if (category) totals[*category] = s.columnInt64(1);
+            }
+            return totals;
+        });
+    });
+}
+
+std::vector<AppActivityStats> StatsDatabase::getAppActivity(int hours) {
+    const AppSpan span = appSpan(hours, dailySpan);
+    const int64_t since = unixSeconds(clock_()) - static_cast<int64_t>(hours) * 3600;
+    const std::string sql = std::string("    SELECT signing_id,\n           SUM(connections) as total,\n") +
+                            "           SUM(blocked) as blk,\n           SUM(bytes_rx) as rx,\n" +
+                            "           SUM(bytes_tx) as tx\n    FROM " + span.table + "\n    WHERE " + span.column +
+                            " >= ?\n    GROUP BY signing_id\n    ORDER BY total DESC";
+    return read<std::vector<AppActivityStats>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(sql, [&](SqliteStatement& s) {
+            std::vector<AppActivityStats> rows;
+            s.bind(1, B::int64(since));
+            while (s.step()) {
+                auto id = s.columnText(0);
+                if (!id) continue;
+                rows.push_back({std::move(*id), s.columnInt64(1), s.columnInt64(2), s.columnInt64(3), s.columnInt64(4)});
+            }
+            return rows;
+        });
+    });
+}
+
+std::optional<AppActivityStats> StatsDatabase::getAppStats(const std::string& signingId, int hours) {
+    return appStats({signingId}, hours, false);
+}
+
+std::optional<AppActivityStats> StatsDatabase::getAppTotals(const std::vector<std::string>& signingIds, int hours) {
+    if (signingIds.empty()) return std::nullopt;
+    if (signingIds.size() == 1) return getAppStats(signingIds.front(), hours);
+    return appStats(signingIds, hours, true);
+}
+
+std::optional<AppActivityStats> StatsDatabase::appStats(const std::vector<std::string>& signingIds, int hours,
+                                                        bool negativeIsRaw) {
+    const AppSpan span = appSpan(hours, negativeIsRaw ? rawSpan : dailySpan);
+    const int64_t since = unixSeconds(clock_()) - static_cast<int64_t>(hours) * 3600;
+    const std::string idCondition =
+        signingIds.size() == 1 ? "signing_id = ?" : "signing_id IN (" + placeholders(signingIds.size()) + ")";
+    const std::string sql = "    SELECT SUM(connections), SUM(blocked), SUM(bytes_rx), SUM(bytes_tx)\n    FROM " +
+                            std::string(span.table) + "\n    WHERE " + idCondition + " AND " + span.column + " >= ?";
+    using Result = std::optional<AppActivityStats>;
+    return read<Result>(std::nullopt, [&](SqliteDatabase& db) -> Result {
+        auto run = [&](SqliteStatement& s) -> Result {
+            int index = 1;
+            for (const auto& id : signingIds) s.bind(index++, B::text(id));
+            s.bind(index, B::int64(since));
+            if (!s.step()) return std::nullopt;
+            AppActivityStats stats{signingIds.front(), s.columnInt64(0), s.columnInt64(1), s.columnInt64(2),
+                                   s.columnInt64(3)};
+            if (stats.totalConnections < 1 && stats.bytesReceived < 1) return std::nullopt;
+            return stats;
+        };
+        if (signingIds.size() == 1) return db.withStatement(sql, run);
+        auto statement = db.prepare(sql);
+        return run(statement);
+    });
+}
+
+std::vector<AppDomainStats> StatsDatabase::getAppDomainStats(const std::string& signingId, int days) {
+    return getAppDomainStats(std::vector<std::string>{signingId}, days);
+}
+
+std::vector<AppDomainStats> StatsDatabase::getAppDomainStats(const std::vector<std::string>& signingIds, int days) {
+    if (signingIds.empty()) return {};
+    const int64_t since = unixSeconds(startOfDay(clock_() - std::chrono::hours(24) * days));
+    const std::string sql = appDomainStatsQuery(
+        signingIds.size() == 1 ? "signing_id = ?" : "signing_id IN (" + placeholders(signingIds.size()) + ")");
+    return read<std::vector<AppDomainStats>>({}, [&](SqliteDatabase& db) {
+        auto run = [&](SqliteStatement& s) {
+            std::vector<AppDomainStats> rows;
+            int index = 1;
+            for (const auto& id : signingIds) s.bind(index++, B::text(id));
+            s.bind(index, B::int64(since));
+            while (s.step()) {
+                auto domain = s.columnText(0);
+                if (domain) rows.push_back({std::move(*domain), s.columnInt64(1), s.columnInt64(2)});
+            }
+            return rows;
+        };
+        if (signingIds.size() == 1) return db.withStatement(sql, run);
+        auto statement = db.prepare(sql);
+        return run(statement);
+    });
+}
+
+std::map<std::string, StatsDatabase::AppMetadata> StatsDatabase::getAppMetadata() {
+    return read<std::map<std::string, AppMetadata>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(appMetadataQuery, [&](SqliteStatement& s) {
+            std::map<std::string, AppMetadata> rows;
+            while (s.step()) {
+                auto id = s.columnText(0);
+                if (id) rows[*id] = {s.columnText(1), s.columnText(2)};
+            }
+            return rows;
+        });
+    });
+}
+
+void StatsDatabase::clearQueryLog() {
+    queue_.async([this] {
+        if (canWrite()) executeOnQueue("DELETE FROM query_log", {});
+    });
+}
+
+// MARK: writers of the DNS proxy
+
+void StatsDatabase::recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed) {
+    queue_.async([this, total, blocked, allowed, failed] {
+        const Date now = clock_();
+        const int64_t hour = unixSeconds(startOfHour(now));
+        const int64_t day = unixSeconds(startOfDay(now));
+        writeBatch([&](SqliteDatabase& db) {
+            for (const auto& [sql, key] : {std::pair(&hourlyUpsert, hour), std::pair(&dailyUpsert, day)}) {
+                db.withStatement(*sql, [&](SqliteStatement& s) {
+                    s.bindAll({B::text(randomUuid()), B::int64(key), B::int64(total), B::int64(blocked),
+                               B::int64(allowed), B::int64(failed), B::int64(total), B::int64(blocked),
+                               B::int64(allowed), B::int64(failed)});
+                    s.step();
+                });
+            }
+        });
+    });
+}
+
+void StatsDatabase::recordBlockedDomains(const std::map<std::string, BlockedDomain>& domains) {
+    if (domains.empty()) return;
+    queue_.async([this, domains] {
+        const int64_t day = unixSeconds(startOfDay(clock_()));
+        writeBatch([&](SqliteDatabase& db) {
+            for (const auto& [domain, blocked] : domains) {
+                const B categories = optionalText(categoriesText(blocked.categories));
+                db.withStatement(topBlockedUpsert, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(day), B::text(domain), B::int64(blocked.count), categories,
+                               B::int64(blocked.count), categories});
+                    s.step();
+                });
+            }
+        });
+    });
+}
+
+void StatsDatabase::recordCategoryBlocks(const std::map<std::string, int64_t>& counts, Date at) {
+    if (counts.empty()) return;
+    queue_.async([this, counts, at] {
+        const int64_t day = unixSeconds(startOfDay(at));
+        const int64_t hour = localHour(at);
+        writeBatch([&](SqliteDatabase& db) {
+            for (const auto& [category, count] : counts) {
+                db.withStatement(categoryHourUpsert, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(day), B::int64(hour), B::text(category), B::int64(count), B::int64(count)});
+                    s.step();
+                });
+                const int64_t updated = db.withStatement(categoryDayUpdate, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(count), B::int64(day), B::text(category)});
+                    s.step();
+                    return db.changes();
+                });
+                if (updated > 0) continue;
+                db.withStatement(categoryDayInsert, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(day), B::text(category), B::int64(count)});
+                    s.step();
+                });
+            }
+        });
+    });
+}
+
+void StatsDatabase::insertQueryLogEntries(const std::vector<QueryLogEntry>& entries) {
+    if (entries.empty()) return;
+    queue_.async([this, entries] {
+        const int64_t now = unixSeconds(clock_());
+        writeBatch([&](SqliteDatabase& db) {
+            for (const auto& entry : entries) {
+                db.withStatement(queryLogInsert, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(now), B::text(entry.domain), B::int64(rawValue(entry.status)),
+                               optionalText(entry.category)});
+                    s.step();
+                });
+            }
+        });
+        cleanupQueryLogIfNeeded();
+    });
+}
+
+void StatsDatabase::cleanupQueryLogIfNeeded() {
+    if (!canWrite()) return;
+    const Date now = clock_();
+    if (now - lastQueryLogCleanup_ <= queryLogCleanupInterval) return;
+    lastQueryLogCleanup_ = now;
+    writeBatch([&](SqliteDatabase& db) {
+        db.withStatement(queryLogCleanup, [&](SqliteStatement& s) {
+            s.bind(1, B::int64(unixSeconds(now) - queryLogRetentionSeconds));
+            s.step();
+        });
+    });
+    logger_.debug("Query log cleanup: removed entries older than 24 hours");
+}
+
+// MARK: writers of the content filter
+
+void StatsDatabase::recordAppStats(const std::map<std::string, ConnectionCounts>& counts) {
+    if (counts.empty()) return;
+    queue_.async([this, counts] {
+        const int64_t bucket = unixSeconds(clock_()) / 10 * 10;
+        writeBatch([&](SqliteDatabase& db) {
+            for (const auto& [signingId, c] : counts) {
+                db.withStatement(appRawConnectionsUpsert, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(bucket), B::text(signingId), B::int64(c.total), B::int64(c.blocked),
+                               B::int64(c.total), B::int64(c.blocked)});
+                    s.step();
+                });
+            }
+        });
+    });
+}
+
+void StatsDatabase::recordAppDomainStats(const std::map<std::string, ConnectionCounts>& counts) {
+    if (counts.empty()) return;
+    queue_.async([this, counts] {
+        const int64_t day = unixSeconds(startOfDay(clock_()));
+        writeBatch([&](SqliteDatabase& db) {
+            for (const auto& [key, c] : counts) {
+                const auto parts = splitDomainKey(key);
+                if (!parts) continue;
+                db.withStatement(appDomainUpsert, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(day), B::text(parts->first), B::text(parts->second), B::int64(c.total),
+                               B::int64(c.blocked), B::int64(c.total), B::int64(c.blocked)});
+                    s.step();
+                });
+            }
+        });
+    });
+}
+
+// MARK: writers of the daemon
+
+void StatsDatabase::recordBandwidth(const std::map<std::string, Bandwidth>& increments) {
+    if (increments.empty()) return;
+    queue_.async([this, increments] {
+        const int64_t bucket = unixSeconds(clock_()) / 10 * 10;
+        writeBatch([&](SqliteDatabase& db) {
+            for (const auto& [signingId, b] : increments) {
+                db.withStatement(appRawBandwidthUpsert, [&](SqliteStatement& s) {
+                    s.bindAll({B::int64(bucket), B::text(signingId), B::int64(b.rx), B::int64(b.tx), B::int64(b.rx),
+                               B::int64(b.tx)});
+                    s.step();
+                });
+            }
+        });
+    });
+}
+
+void StatsDatabase::upsertAppMetadata(const std::string& signingId, const std::optional<std::string>& displayName,
+                                      const std::optional<std::string>& bundleIdentifier) {
+    queue_.async([this, signingId, displayName, bundleIdentifier] {
+        const int64_t now = unixSeconds(clock_());
+        writeBatch([&](SqliteDatabase& db) {
+            db.withStatement(appMetadataUpsert, [&](SqliteStatement& s) {
+                s.bindAll({B::text(signingId), optionalText(displayName), optionalText(bundleIdentifier),
+                           B::int64(now), B::int64(now), optionalText(displayName), optionalText(bundleIdentifier),
+                           B::int64(now)});
+                s.step();
+            });
+        });
+    });
+}
+
+void StatsDatabase::rollupAppStats() {
+    queue_.async([this] {
+        if (!canWrite()) return;
+        const Date now = clock_();
+        const int64_t minute = unixSeconds(now) / 60 * 60;
+        const int64_t hour = unixSeconds(startOfHour(now));
+        const int64_t day = unixSeconds(startOfDay(now));
+        const int64_t month = unixSeconds(startOfMonth(now));
+        const int64_t domainCutoff = unixSeconds(now) - domainStatsRetentionSeconds;
+        const std::pair<const std::string*, const char*> steps[] = {
+            {&rollupToMinute, "DELETE FROM app_stats_raw WHERE timestamp < ?"},
+            {&rollupToHour, "DELETE FROM app_stats_minute WHERE timestamp < ?"},
+            {&rollupToDay, "DELETE FROM app_stats_hourly WHERE timestamp < ?"},
+            {&rollupToMonth, "DELETE FROM app_stats_daily WHERE date < ?"},
+        };
+        const int64_t cutoffs[] = {minute, hour, day, month};
+        writeBatch([&](SqliteDatabase& db) {
+            for (size_t i = 0; i < std::size(steps); ++i) {
+                for (const std::string& sql : {*steps[i].first, std::string(steps[i].second)}) {
+                    db.withStatement(sql, [&](SqliteStatement& s) {
+                        s.bind(1, B::int64(cutoffs[i]));
+                        s.step();
+                    });
+                }
+            }
+            db.withStatement("DELETE FROM app_domain_stats WHERE date < ?", [&](SqliteStatement& s) {
+                s.bind(1, B::int64(domainCutoff));
+                s.step();
+            });
+        });
+        logger_.debug("Stats rollup complete");
+    });
+}
+
+}  // namespace ferrow::shared

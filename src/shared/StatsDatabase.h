@@ -1,0 +1,152 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Logger.h"
+#include "platform/SerialQueue.h"
+#include "shared/AppActivityStats.h"
+#include "shared/AppDomainStats.h"
+#include "shared/DailyStats.h"
+#include "shared/HourlyStats.h"
+#include "shared/LocalCalendar.h"
+#include "shared/QueryLogItem.h"
+#include "shared/QueryStatsSnapshot.h"
+#include "shared/QueryStatus.h"
+#include "shared/SQLiteBinding.h"
+
+namespace ferrow::shared {
+
+class SqliteDatabase;
+
+// The accessor of stats.db in the support directory, shared in WAL mode by
+// the DNS proxy, the content filter and the daemon (writers) and the
+// application (reader). Every statement runs on the instance's serial queue:
+// readers wait for their result, writers queue their work and return. Each
+// write batch is one BEGIN IMMEDIATE transaction, rolled back as a whole when
+// a statement fails; connections wait for each other's locks (busy timeout).
+class StatsDatabase {
+public:
+    using QueryStatus = shared::QueryStatus;
+    using SQLiteBinding = shared::SQLiteBinding;
+    using Clock = std::function<Date()>;
+
+    static constexpr const char* fileName = "stats.db";
+    static constexpr const char* queueLabel = "tolvane.statsdatabase";
+    static constexpr mode_t fileMode = 0640;
+
+    // One entry of the DNS proxy's query log.
+    struct QueryLogEntry {
+        std::string domain;
+        QueryStatus status = QueryStatus::allowed;
+        std::optional<std::string> category;
+    };
+    // Times a domain was blocked in one flush, and the matched category keys.
+    struct BlockedDomain {
+        int64_t count = 0;
+        std::vector<std::string> categories;
+    };
+    struct ConnectionCounts {
+        int64_t total = 0;
+        int64_t blocked = 0;
+    };
+    struct Bandwidth {
+        int64_t rx = 0;
+        int64_t tx = 0;
+    };
+    struct AppMetadata {
+        std::optional<std::string> displayName;
+        std::optional<std::string> bundleIdentifier;
+        bool operator==(const AppMetadata&) const = default;
+    };
+
+    // Opens (creating it 0640 when missing) <supportDir>/stats.db read-write,
+    // else read-only, and creates or verifies the schema. Never throws for a
+    // file that cannot be opened: the instance then has no connection.
+    StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock = std::chrono::system_clock::now);
+    // Runs the work queued so far, then closes the connection.
+    ~StatsDatabase();
+    StatsDatabase(const StatsDatabase&) = delete;
+    StatsDatabase& operator=(const StatsDatabase&) = delete;
+
+    // <supportDir>/stats.db; creates the support directory when missing.
+    std::filesystem::path databaseURL() const;
+    bool isOpen();
+    bool isReadOnly();
+    // Waits until the work queued so far has run.
+    void drain();
+
+    // Runs one statement with bound parameters; false (and a log line) on failure.
+    bool execute(const std::string& sql, const std::vector<SQLiteBinding>& bindings = {});
+
+    // Readers, for the application; empty or zero results when nothing can be read.
+    QueryStatsSnapshot getTodayStats();
+    QueryStatsSnapshot getAllTimeStats();
+    std::vector<QueryLogItem> getRecentQueries(int32_t limit);
+    std::vector<HourlyStats> getHourlyStats(int hours);
+    std::vector<DailyStats> getDailyStats(int days);
+    std::vector<std::pair<std::string, int64_t>> getTopBlockedDomains(int32_t limit);
+    std::map<std::string, int64_t> getCategoryStats(Date from, Date to);
+    std::vector<AppActivityStats> getAppActivity(int hours);
+    std::optional<AppActivityStats> getAppStats(const std::string& signingId, int hours);
+    std::optional<AppActivityStats> getAppTotals(const std::vector<std::string>& signingIds, int hours);
+    std::vector<AppDomainStats> getAppDomainStats(const std::string& signingId, int days);
+    std::vector<AppDomainStats> getAppDomainStats(const std::vector<std::string>& signingIds, int days);
+    std::map<std::string, AppMetadata> getAppMetadata();
+    // Queued; deletes every query_log row unless the file is read-only.
+    void clearQueryLog();
+
+    // Writers of the DNS proxy. Queued; nothing happens without a writable connection.
+    void recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed);
+    void recordBlockedDomains(const std::map<std::string, BlockedDomain>& domains);
+    void recordCategoryBlocks(const std::map<std::string, int64_t>& counts, Date at);
+    // Then deletes rows older than a day, at most once per 300 seconds.
+    void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries);
+
+    // Writers of the content filter. Keys of the domain map are "<signing id>|<domain>".
+    void recordAppStats(const std::map<std::string, ConnectionCounts>& counts);
+    void recordAppDomainStats(const std::map<std::string, ConnectionCounts>& counts);
+
+    // Writers of the daemon.
+    void recordBandwidth(const std::map<std::string, Bandwidth>& increments);
+    void upsertAppMetadata(const std::string& signingId, const std::optional<std::string>& displayName,
+                           const std::optional<std::string>& bundleIdentifier);
+    // Folds raw rows into minutes, minutes into hours, hours into days and days
+    // into months, each up to the start of the current minute, local hour,
+    // local day and local month, and drops per-domain rows older than 90 days.
+    void rollupAppStats();
+
+private:
+    void openDatabase();
+    void createTables();
+    void migrateSchema();
+    void reopenIfNeeded();
+    bool executeOnQueue(const std::string& sql, const std::vector<SQLiteBinding>& bindings);
+    bool canWrite() const;
+    // Runs `body` in one immediate transaction; logs and rolls back on failure.
+    void writeBatch(const std::function<void(SqliteDatabase&)>& body);
+    void cleanupQueryLogIfNeeded();
+    // Runs `body` on the queue after reopening when needed; without a
+    // connection, or when a statement fails, the result is `empty`.
+    template <typename T>
+    T read(T empty, const std::function<T(SqliteDatabase&)>& body);
+    std::optional<AppActivityStats> appStats(const std::vector<std::string>& signingIds, int hours, bool negativeIsRaw);
+
+    std::filesystem::path supportDir_;
+    platform::Logger logger_;
+    Clock clock_;
+    std::unique_ptr<SqliteDatabase> db_;
+    bool isReadOnly_ = false;
+    Date lastQueryLogCleanup_;
+    platform::SerialQueue queue_;  // last: stopped before the connection closes
+};
+
+}  // namespace ferrow::shared

@@ -1,0 +1,424 @@
+#include "shared/DNSIPMapReader.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/CaptureLogSink.h"
+#include "platform/TempDir.h"
+#include "shared/ChildProcess.h"
+#include "shared/DNSIPMapEntry.h"
+#include "shared/DNSIPMapWriter.h"
+#include "shared/DarwinNotificationCenter.h"
+
+using ferrow::shared::DarwinNotificationCenter;
+using ferrow::shared::DNSIPMapEntry;
+using ferrow::shared::DNSIPMapHeader;
+using ferrow::shared::DNSIPMapReader;
+using ferrow::shared::DNSIPMapWriter;
+using ferrow::test::TempDir;
+using namespace std::chrono_literals;
+using Index = DNSIPMapReader::Index;
+
+namespace {
+
+constexpr uint32_t baseTime = 1700000000;
+
+ferrow::platform::Logger quietLogger() {
+    return ferrow::platform::Logger("test", "DNSIPMapReader", {std::make_shared<ferrow::platform::CaptureLogSink>()});
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Header, records, and optionally bytes past the committed end.
+std::vector<uint8_t> mapFile(const std::vector<DNSIPMapEntry>& committed, const std::vector<DNSIPMapEntry>& beyond = {},
+                             uint64_t writeSequence = 1) {
+    std::vector<uint8_t> records;
+    for (const auto& entry : committed) {
+        auto record = *entry.encoded();
+        records.insert(records.end(), record.begin(), record.end());
+    }
+    DNSIPMapHeader header;
+    header.entryCount = static_cast<uint32_t>(committed.size());
+    header.writeSequence = writeSequence;
+    header.committedOffset = 64 + records.size();
+    auto encoded = header.encoded();
+    std::vector<uint8_t> bytes(encoded.begin(), encoded.end());
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    for (const auto& entry : beyond) {
+        auto record = *entry.encoded();
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+// Replaces the map through a new file and rename, as a compaction does.
+void replaceMap(const std::filesystem::path& dir, const std::vector<uint8_t>& bytes) {
+    writeFile(dir / "replacement", bytes);
+    std::filesystem::rename(dir / "replacement", dir / "dns-ip-map.bin");
+}
+
+DNSIPMapEntry entry(const std::string& ip, const std::string& domain, uint32_t ttl = 600, uint32_t at = baseTime) {
+    return DNSIPMapEntry{0, at, ttl, ip, domain};
+}
+
+// The committed, decodable records of a map file as an index.
+Index indexOfFile(const std::filesystem::path& path, bool* walkedToTheEnd = nullptr) {
+    auto bytes = readFile(path);
+    Index index;
+    auto header = DNSIPMapHeader::decode(bytes);
+    if (!header || !header->isValid()) return index;
+    std::span<const uint8_t> committed(bytes.data(), std::min<size_t>(header->committedOffset, bytes.size()));
+    size_t position = 64;
+    while (position < committed.size()) {
+        auto decoded = DNSIPMapEntry::decode(committed, position);
+        if (!decoded) break;
+        auto& domains = index[decoded->first.ip];
+        auto found = std::find_if(domains.begin(), domains.end(),
+                                  [&](const auto& known) { return known.domain == decoded->first.domain; });
+        if (found == domains.end()) {
+            domains.push_back({decoded->first.domain, decoded->first.expiresAt()});
+        } else {
+            found->expiresAt = std::max(found->expiresAt, decoded->first.expiresAt());
+        }
+        position += decoded->second;
+    }
+    if (walkedToTheEnd) *walkedToTheEnd = position == header->committedOffset;
+    return index;
+}
+
+// Sorted and without entries expired at now.
+Index normalised(Index index, uint32_t now) {
+    for (auto it = index.begin(); it != index.end();) {
+        std::erase_if(it->second, [&](const auto& e) { return e.expiresAt < now; });
+        std::sort(it->second.begin(), it->second.end(),
+                  [](const auto& a, const auto& b) { return a.domain < b.domain; });
+        it = it->second.empty() ? index.erase(it) : std::next(it);
+    }
+    return index;
+}
+
+template <typename Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 15s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return predicate();
+}
+
+// Entry i of the generated stream: IPv4 and IPv6 addresses shared by several
+// names, TTLs from 2 s to an hour, the clock moving one second per 1000 entries.
+struct Generated {
+    std::string domain;
+    std::string ip;
+    uint32_t ttl;
+    uint32_t recordedAt;
+};
+
+Generated generated(uint32_t i) {
+    static const uint32_t ttls[] = {2, 10, 30, 120, 600, 3600, 45};
+    Generated g;
+    g.domain = "d" + std::to_string(i % 7919) + ".test";
+    const uint32_t address = i % 20011;
+    if (i % 3 == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "2001:0DB8:0:0:0:0:%X:%X", address >> 8, address & 0xFF);
+        g.ip = text;
+    } else {
+        g.ip = "10." + std::to_string(address >> 16) + "." + std::to_string((address >> 8) & 0xFF) + "." +
+               std::to_string(address & 0xFF);
+    }
+    g.ttl = ttls[i % 7];
+    g.recordedAt = baseTime + i / 1000;
+    return g;
+}
+
+std::string canonical(const std::string& ip) {
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, ip.c_str(), &address) != 1) return ip;
+    char text[INET6_ADDRSTRLEN];
+    ::inet_ntop(AF_INET6, &address, text, sizeof text);
+    return text;
+}
+
+Index expectedIndex(uint32_t count, uint32_t now) {
+    Index index;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto g = generated(i);
+        auto& domains = index[canonical(g.ip)];
+        auto found = std::find_if(domains.begin(), domains.end(), [&](const auto& e) { return e.domain == g.domain; });
+        if (found == domains.end()) {
+            domains.push_back({g.domain, g.recordedAt + g.ttl});
+        } else {
+            found->expiresAt = std::max(found->expiresAt, g.recordedAt + g.ttl);
+        }
+    }
+    return normalised(std::move(index), now);
+}
+
+}  // namespace
+
+TEST(DNSIPMapReaderTest, ReadsOnlyCommittedIntactRecords) {
+    TempDir support;
+    auto bytes = mapFile({entry("10.0.0.1", "first.test"), entry("10.0.0.2", "second.test"),
+                          entry("10.0.0.3", "third.test")},
+                         {entry("10.0.0.9", "uncommitted.test")});
+    bytes[64 + entry("10.0.0.1", "first.test").encoded()->size() + 20] ^= 1;  // damage the second
+    writeFile(support / "dns-ip-map.bin", bytes);
+    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    reader.start();
+    auto index = reader.snapshot();
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"first.test"});
+    EXPECT_TRUE(reader.lookup("10.0.0.3").empty());
+    EXPECT_TRUE(reader.lookup("10.0.0.9").empty());
+}
+
+TEST(DNSIPMapReaderTest, ExpiryKeepsTheLastSecondAndPruningDropsTheRest) {
+    TempDir support;
+    writeFile(support / "dns-ip-map.bin",
+              mapFile({entry("10.0.0.1", "a.test", 10), entry("10.0.0.1", "b.test", 20),
+                       entry("10.0.0.1", "a.test", 30, baseTime - 100), entry("10.0.0.2", "c.test", 5)}));
+    std::atomic<uint32_t> now{baseTime};
+    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [&] { return now.load(); }, 0ms);
+    reader.start();
+    EXPECT_EQ(reader.uniqueAddressCount(), 2u);
+    now = baseTime + 10;
+    EXPECT_EQ(reader.lookup("10.0.0.1"), (std::vector<std::string>{"a.test", "b.test"}));
+    now = baseTime + 11;
+    EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"b.test"});
+    reader.pruneExpired();
+    EXPECT_EQ(reader.uniqueAddressCount(), 1u);
+    EXPECT_EQ(reader.snapshot().at("10.0.0.1"), (std::vector<DNSIPMapReader::DomainEntry>{{"b.test", baseTime + 20}}));
+}
+
+TEST(DNSIPMapReaderTest, InvalidHeaderResetsTheReadPosition) {
+    TempDir support;
+    auto bytes = mapFile({entry("10.0.0.1", "a.test")}, {}, 5);
+    bytes[4] = 2;  // version 2
+    writeFile(support / "dns-ip-map.bin", bytes);
+    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    reader.start();
+    EXPECT_EQ(reader.uniqueAddressCount(), 0u);
+    EXPECT_EQ(reader.lastReadOffset(), 64u);
+    EXPECT_EQ(reader.lastKnownWriteSequence(), 0u);
+}
+
+TEST(DNSIPMapReaderTest, CommittedOffsetPastTheEndIsCutToTheFile) {
+    TempDir support;
+    auto bytes = mapFile({entry("10.0.0.1", "a.test")});
+    DNSIPMapHeader header = *DNSIPMapHeader::decode(bytes);
+    header.committedOffset += 5000;
+    auto encoded = header.encoded();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin());
+    writeFile(support / "dns-ip-map.bin", bytes);
+    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    reader.start();
+    EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"a.test"});
+    EXPECT_EQ(reader.lastReadOffset(), bytes.size());
+}
+
+TEST(DNSIPMapReaderTest, UpdateAfterAReplacementReadsTheNewFile) {
+    TempDir support;
+    writeFile(support / "dns-ip-map.bin", mapFile({entry("10.0.0.1", "old.test")}, {}, 7));
+    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    reader.start();
+    // Same sequence and a longer committed end: only the inode tells.
+    replaceMap(support.path(), mapFile({entry("10.0.0.1", "old.test"), entry("10.0.0.2", "new.test"),
+                                        entry("10.0.0.3", "newer.test")},
+                                       {}, 7));
+    reader.handleMapUpdated();
+    EXPECT_EQ(reader.lookup("10.0.0.3"), std::vector<std::string>{"newer.test"});
+    EXPECT_EQ(reader.lookup("10.0.0.2"), std::vector<std::string>{"new.test"});
+}
+
+TEST(DNSIPMapReaderTest, TimerPicksUpAReplacedOrNewFileWithoutNotifications) {
+    TempDir support;
+    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 30ms);
+    reader.start();  // no file yet
+    replaceMap(support.path(), mapFile({entry("10.0.0.1", "first.test")}));
+    EXPECT_TRUE(eventually([&] { return !reader.lookup("10.0.0.1").empty(); }));
+    replaceMap(support.path(), mapFile({entry("10.0.0.2", "second.test")}, {}, 1));
+    EXPECT_TRUE(eventually([&] { return !reader.lookup("10.0.0.2").empty(); }));
+    reader.stop();
+    EXPECT_FALSE(reader.isStarted());
+}
+
+TEST(DNSIPMapReaderTest, FollowsAWriterIncrementallyAndThroughCompaction) {
+    TempDir support, run;
+    auto logger = quietLogger();
+    DarwinNotificationCenter center(run.path(), logger);
+    std::atomic<uint32_t> now{baseTime};
+    DNSIPMapWriter writer(support.path(), logger, &center, [&] { return now.load(); });
+    writer.start();
+    DNSIPMapReader reader(support.path(), logger, &center, [&] { return now.load(); }, 0ms);
+    reader.start();
+    writer.record("a.test", {"10.9.0.1"}, 5);
+    writer.flush();
+    ASSERT_TRUE(eventually([&] { return !reader.lookup("10.9.0.1").empty(); }));
+    const auto afterFirst = reader.lastReadOffset();
+    writer.record("b.test", {"10.9.0.2"}, 3600);
+    writer.flush();
+    ASSERT_TRUE(eventually([&] { return !reader.lookup("10.9.0.2").empty(); }));
+    EXPECT_GT(reader.lastReadOffset(), afterFirst);
+    now += 100;  // a.test expires; the next commit compacts
+    for (int i = 0; i < 5; ++i) writer.record("c.test", {"10.9.0.3"}, 3600);
+    writer.flush();
+    writer.record("d.test", {"10.9.0.4"}, 3600);
+    writer.flush();
+    ASSERT_TRUE(eventually([&] { return !reader.lookup("10.9.0.4").empty(); }));
+    EXPECT_EQ(reader.lastKnownWriteSequence(), writer.currentHeader().writeSequence);
+    EXPECT_EQ(reader.lastReadOffset(), writer.currentHeader().committedOffset);
+    reader.stop();
+}
+
+// Child: records count generated entries with a clock that moves with them.
+TEST(DNSIPMapWriterChild, DISABLED_RecordGenerated) {
+    auto support = ferrow::test::childArgument("support-dir");
+    auto run = ferrow::test::childArgument("run-dir");
+    auto count = ferrow::test::childArgument("count");
+    ASSERT_TRUE(support && run && count);
+    auto logger = quietLogger();
+    DarwinNotificationCenter center(*run, logger);
+    std::atomic<uint32_t> now{baseTime};
+    {
+        DNSIPMapWriter writer(*support, logger, &center, [&] { return now.load(); });
+        writer.start();
+        const uint32_t total = static_cast<uint32_t>(std::stoul(*count));
+        for (uint32_t i = 0; i < total; ++i) {
+            auto g = generated(i);
+            now = g.recordedAt;
+            writer.record(g.domain, {g.ip}, g.ttl);
+        }
+        writer.stop();
+    }
+    std::ofstream(std::filesystem::path(*run) / "writer-done") << now.load();
+}
+
+namespace {
+
+void followWriterOfGeneratedEntries(bool observeCompaction) {
+    TempDir support, run;
+    auto logger = quietLogger();
+    DarwinNotificationCenter center(run.path(), logger);
+    DNSIPMapReader reader(support.path(), logger, observeCompaction ? &center : nullptr, [] { return baseTime; },
+                          observeCompaction ? 5000ms : 200ms);
+    std::atomic<int> compactions{0};
+    if (!observeCompaction) {
+        center.observe(DarwinNotificationCenter::Name::dnsIPMapUpdated, [&] { reader.handleMapUpdated(); });
+        center.observe(DarwinNotificationCenter::Name::dnsIPMapCompacted, [&] { ++compactions; });
+    }
+    reader.start();
+    constexpr uint32_t count = 100000;
+    pid_t child = ferrow::test::spawnTest("DNSIPMapWriterChild.DISABLED_RecordGenerated",
+                                          {"--support-dir=" + support.path().string(),
+                                           "--run-dir=" + run.path().string(), "--count=" + std::to_string(count)});
+    ASSERT_EQ(ferrow::test::waitForChild(child), 0);
+    uint32_t finalNow = 0;
+    std::ifstream(run / "writer-done") >> finalNow;
+    ASSERT_EQ(finalNow, generated(count - 1).recordedAt);
+    const auto expected = expectedIndex(count, finalNow);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(normalised(indexOfFile(support / "dns-ip-map.bin"), finalNow), expected);
+    EXPECT_TRUE(eventually([&] { return normalised(reader.snapshot(), finalNow) == expected; }));
+    if (!observeCompaction) {
+        EXPECT_GT(compactions.load(), 1);  // the reader really missed some
+    }
+    reader.stop();
+}
+
+}  // namespace
+
+TEST(DNSIPMapReaderTest, AnotherProcessFollowingAWriterEndsWithItsUnexpiredSet) {
+    followWriterOfGeneratedEntries(true);
+}
+
+TEST(DNSIPMapReaderTest, MissingTheCompactionNotificationStillEndsWithTheUnexpiredSet) {
+    followWriterOfGeneratedEntries(false);
+}
+
+namespace {
+
+// Runs in a forked child: records fresh entries until it is killed.
+[[noreturn]] void recordUntilKilled(const std::filesystem::path& support, const std::filesystem::path& run, int cycle) {
+    auto logger = quietLogger();
+    DarwinNotificationCenter center(run, logger);
+    DNSIPMapWriter writer(support, logger, &center, [] { return baseTime; }, 2ms);
+    writer.start();
+    for (uint32_t i = 0;; ++i) {
+        writer.record("k" + std::to_string(cycle) + "-" + std::to_string(i) + ".test",
+                      {i % 2 ? "2001:db8::" + std::to_string(i % 9999) : "10.7." + std::to_string(i % 250) + ".1"},
+                      600);
+        std::this_thread::sleep_for(50us);
+    }
+}
+
+}  // namespace
+
+TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
+    TempDir support, run;
+    auto logger = quietLogger();
+    DarwinNotificationCenter center(run.path(), logger);
+    DNSIPMapReader reader(support.path(), logger, &center, [] { return baseTime; }, 100ms);
+    reader.start();
+    std::mt19937 random(12345);
+    // A forked writer starts in milliseconds where a spawned test binary
+    // needs half a second; 120 kills keep the test near ten seconds.
+    constexpr int kills = 120;
+    for (int cycle = 0; cycle < kills; ++cycle) {
+        std::error_code ignored;
+        const auto sizeBefore = std::filesystem::file_size(support / "dns-ip-map.bin", ignored);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) recordUntilKilled(support.path(), run.path(), cycle);
+        // Once the child has appended (however loaded the machine is), kill it
+        // at a random point of its next few flushes.
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (std::filesystem::file_size(support / "dns-ip-map.bin", ignored) == sizeBefore &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        ::kill(child, SIGKILL);
+        EXPECT_EQ(ferrow::test::waitForChild(child), -1);
+    }
+    // The restarted writer recovers the committed records.
+    {
+        DNSIPMapWriter writer(support.path(), logger, &center, [] { return baseTime; });
+        writer.start();
+        ASSERT_TRUE(writer.isStarted());
+        writer.record("final.test", {"192.0.2.77"}, 600);
+        writer.stop();
+    }
+    EXPECT_FALSE(std::filesystem::exists(support / "dns-ip-map.bin.new"));
+    bool walkedToTheEnd = false;
+    const auto committed = normalised(indexOfFile(support / "dns-ip-map.bin", &walkedToTheEnd), baseTime);
+    EXPECT_TRUE(walkedToTheEnd);
+    ASSERT_TRUE(committed.count("192.0.2.77"));
+    std::set<std::string> cyclesCommitted;
+    for (const auto& [ip, domains] : committed) {
+        for (const auto& e : domains) cyclesCommitted.insert(e.domain.substr(0, e.domain.find('-')));
+    }
+    EXPECT_GT(cyclesCommitted.size(), size_t{kills / 4});  // many writers got records in before the kill
+    // The reader only adds what it reads (nothing expires at its clock), so
+    // ending equal to the committed set means it never held anything else.
+    EXPECT_TRUE(eventually([&] { return normalised(reader.snapshot(), baseTime) == committed; }));
+    reader.stop();
+}

@@ -1,0 +1,337 @@
+#include "shared/DNSIPMapWriter.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/CaptureLogSink.h"
+#include "platform/TempDir.h"
+#include "shared/DarwinNotificationCenter.h"
+
+using ferrow::shared::DarwinNotificationCenter;
+using ferrow::shared::DNSIPMapEntry;
+using ferrow::shared::DNSIPMapHeader;
+using ferrow::shared::DNSIPMapWriter;
+using ferrow::test::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint32_t baseTime = 1700000000;
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+DNSIPMapHeader headerOf(const std::filesystem::path& path) {
+    auto bytes = readFile(path);
+    auto header = DNSIPMapHeader::decode(bytes);
+    return header ? *header : DNSIPMapHeader{0, 0, 0, 0, 0, 0};
+}
+
+// The committed records of the file at path.
+std::vector<DNSIPMapEntry> recordsOf(const std::filesystem::path& path) {
+    auto bytes = readFile(path);
+    auto header = DNSIPMapHeader::decode(bytes);
+    std::vector<DNSIPMapEntry> entries;
+    if (!header) return entries;
+    std::span<const uint8_t> committed(bytes.data(), std::min<size_t>(header->committedOffset, bytes.size()));
+    for (size_t position = DNSIPMapHeader::size; position < committed.size();) {
+        auto decoded = DNSIPMapEntry::decode(committed, position);
+        if (!decoded) break;
+        entries.push_back(decoded->first);
+        position += decoded->second;
+    }
+    return entries;
+}
+
+std::vector<uint8_t> fileWith(const DNSIPMapHeader& header, const std::vector<DNSIPMapEntry>& entries) {
+    auto encoded = header.encoded();
+    std::vector<uint8_t> bytes(encoded.begin(), encoded.end());
+    for (const auto& entry : entries) {
+        auto record = *entry.encoded();
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+// Counts the map notifications posted in a run directory.
+struct MapEvents {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int updated = 0;
+    int compacted = 0;
+    explicit MapEvents(DarwinNotificationCenter& center) {
+        center.observe(DarwinNotificationCenter::Name::dnsIPMapUpdated, [this] { bump(updated); });
+        center.observe(DarwinNotificationCenter::Name::dnsIPMapCompacted, [this] { bump(compacted); });
+    }
+    void bump(int& counter) {
+        std::lock_guard lock(mutex);
+        ++counter;
+        changed.notify_all();
+    }
+    bool waitFor(const int& counter, int expected) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return counter >= expected; });
+    }
+    int count(const int& counter) {
+        std::lock_guard lock(mutex);
+        return counter;
+    }
+};
+
+struct Fixture {
+    TempDir support;
+    TempDir run;
+    std::shared_ptr<ferrow::platform::CaptureLogSink> log = std::make_shared<ferrow::platform::CaptureLogSink>();
+    ferrow::platform::Logger logger{"test", "DNSIPMapWriter", {log}};
+    DarwinNotificationCenter center{run.path(), logger};
+    MapEvents events{center};
+    std::shared_ptr<std::atomic<uint32_t>> clock = std::make_shared<std::atomic<uint32_t>>(baseTime);
+
+    std::unique_ptr<DNSIPMapWriter> makeWriter() {
+        return std::make_unique<DNSIPMapWriter>(support.path(), logger, &center, [c = clock] { return c->load(); });
+    }
+    std::filesystem::path mapPath() const { return support.path() / "dns-ip-map.bin"; }
+};
+
+}  // namespace
+
+TEST(DNSIPMapWriterTest, StartCreatesAFreshPrivateMapAndRemovesALeftOverNewFile) {
+    Fixture f;
+    writeFile(f.support.path() / "dns-ip-map.bin.new", {1, 2, 3});
+    auto writer = f.makeWriter();
+    writer->start();
+    EXPECT_TRUE(writer->isStarted());
+    EXPECT_FALSE(std::filesystem::exists(f.support.path() / "dns-ip-map.bin.new"));
+    struct stat info {};
+    ASSERT_EQ(::stat(f.mapPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(info.st_size, 64);
+    auto header = headerOf(f.mapPath());
+    EXPECT_TRUE(header.isValid());
+    EXPECT_EQ(header.entryCount, 0u);
+    EXPECT_EQ(header.committedOffset, 64u);
+    EXPECT_EQ(header.writeSequence, 1u);  // the start-up compaction
+    EXPECT_EQ(header.lastCompactedAt, baseTime);
+}
+
+TEST(DNSIPMapWriterTest, RecordCommitsRecordsThenHeaderAndAnnounces) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    writer->record("example.com", {"93.184.216.34", "2001:0DB8:0000::0001"}, 120);
+    writer->record("long.test", {"10.0.0.1"}, 99999);
+    writer->record("none.test", {"10.0.0.2"}, std::nullopt);
+    writer->flush();
+    auto entries = recordsOf(f.mapPath());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], (DNSIPMapEntry{0, baseTime, 120, "93.184.216.34", "example.com"}));
+    EXPECT_EQ(entries[1], (DNSIPMapEntry{1, baseTime, 120, "2001:db8::1", "example.com"}));
+    EXPECT_EQ(entries[2].ttl, 3600u);
+    EXPECT_EQ(entries[3].ttl, 3600u);
+    auto header = headerOf(f.mapPath());
+    EXPECT_EQ(header.entryCount, 4u);
+    EXPECT_EQ(header.writeSequence, 2u);
+    EXPECT_EQ(header.committedOffset, readFile(f.mapPath()).size());
+    EXPECT_EQ(writer->currentHeader().committedOffset, header.committedOffset);
+    EXPECT_TRUE(f.events.waitFor(f.events.updated, 1));
+}
+
+TEST(DNSIPMapWriterTest, PendingRecordsAreCommittedShortlyWithoutAFlushCall) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    writer->record("soon.test", {"192.0.2.1"}, 60);
+    ASSERT_TRUE(f.events.waitFor(f.events.updated, 1));
+    EXPECT_EQ(recordsOf(f.mapPath()).size(), 1u);
+}
+
+TEST(DNSIPMapWriterTest, EntriesTooLongForARecordAreDroppedSilently) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    const auto before = headerOf(f.mapPath());
+    writer->record(std::string(254, 'd'), {"192.0.2.1"}, 60);
+    writer->flush();
+    EXPECT_EQ(headerOf(f.mapPath()), before);
+    writer->record("ok.test", {"192.0.2.1"}, 60);
+    writer->flush();
+    EXPECT_EQ(recordsOf(f.mapPath()).size(), 1u);
+    EXPECT_EQ(headerOf(f.mapPath()).writeSequence, before.writeSequence + 1);
+}
+
+TEST(DNSIPMapWriterTest, StopCommitsPendingAndIsIdempotent) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->stop();  // never started
+    writer->start();
+    writer->record("last.test", {"192.0.2.9"}, 60);
+    writer->stop();
+    EXPECT_FALSE(writer->isStarted());
+    EXPECT_EQ(recordsOf(f.mapPath()).size(), 1u);
+    EXPECT_TRUE(f.log->contains("DNS-IP Map Writer stopped"));
+    writer->stop();
+    writer->record("ignored.test", {"192.0.2.10"}, 60);
+    writer->flush();
+    EXPECT_EQ(recordsOf(f.mapPath()).size(), 1u);
+}
+
+TEST(DNSIPMapWriterTest, InvalidHeadersAreReinitialised) {
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+        {"empty", {}},
+        {"short", std::vector<uint8_t>(63, 0)},
+        {"wrong version", [] {
+             DNSIPMapHeader header;
+             header.version = 2;
+             return fileWith(header, {DNSIPMapEntry{0, baseTime, 60, "1.1.1.1", "a.test"}});
+         }()},
+        {"offset under 64", [] {
+             DNSIPMapHeader header;
+             header.committedOffset = 10;
+             return fileWith(header, {});
+         }()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        Fixture f;
+        writeFile(f.mapPath(), bytes);
+        auto writer = f.makeWriter();
+        writer->start();
+        EXPECT_TRUE(f.log->contains(ferrow::platform::LogLevel::error, "Invalid header, reinitializing file")) << name;
+        EXPECT_EQ(readFile(f.mapPath()).size(), 64u) << name;
+        auto header = headerOf(f.mapPath());
+        EXPECT_TRUE(header.isValid()) << name;
+        EXPECT_EQ(header.writeSequence, 1u) << name;
+        EXPECT_EQ(header.entryCount, 0u) << name;
+    }
+}
+
+TEST(DNSIPMapWriterTest, CommittedOffsetPastTheEndIsClampedAndAppendsFollowTheFile) {
+    Fixture f;
+    DNSIPMapHeader header;
+    std::vector<DNSIPMapEntry> kept = {{0, baseTime, 60, "10.1.1.1", "a.test"}, {0, baseTime, 60, "10.1.1.2", "b.test"}};
+    auto bytes = fileWith(header, kept);
+    header.committedOffset = bytes.size() + 1000;
+    header.entryCount = 2;
+    auto encoded = header.encoded();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin());
+    writeFile(f.mapPath(), bytes);
+
+    auto writer = f.makeWriter();
+    writer->start();
+    EXPECT_TRUE(f.log->contains("> file size"));
+    EXPECT_TRUE(f.log->contains("clamping"));
+    writer->record("c.test", {"10.1.1.3"}, 60);
+    writer->flush();
+    auto entries = recordsOf(f.mapPath());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].domain, "c.test");
+    EXPECT_EQ(headerOf(f.mapPath()).committedOffset, readFile(f.mapPath()).size());
+}
+
+TEST(DNSIPMapWriterTest, StartUpCompactionDropsExpiredAndStopsAtADamagedRecord) {
+    Fixture f;
+    std::vector<DNSIPMapEntry> entries = {
+        {0, baseTime - 100, 100, "10.0.0.1", "edge.test"},    // expires exactly now: kept
+        {0, baseTime - 100, 99, "10.0.0.2", "gone.test"},     // expired
+        {0, baseTime, 60, "10.0.0.3", "fresh.test"},
+        {0, baseTime, 60, "10.0.0.4", "damaged.test"},
+        {0, baseTime, 60, "10.0.0.5", "after.test"},
+    };
+    DNSIPMapHeader header;
+    header.writeSequence = 41;
+    header.entryCount = 5;
+    auto bytes = fileWith(header, entries);
+    header.committedOffset = bytes.size();
+    auto encoded = header.encoded();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin());
+    // Damage the fourth record's domain.
+    size_t fourth = 64;
+    for (int i = 0; i < 3; ++i) fourth += entries[i].encoded()->size();
+    bytes[fourth + 25] ^= 0x20;
+    writeFile(f.mapPath(), bytes);
+    struct stat before {};
+    ::stat(f.mapPath().c_str(), &before);
+
+    auto writer = f.makeWriter();
+    writer->start();
+    auto kept = recordsOf(f.mapPath());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].domain, "edge.test");
+    EXPECT_EQ(kept[1].domain, "fresh.test");
+    auto after = headerOf(f.mapPath());
+    EXPECT_EQ(after.entryCount, 2u);
+    EXPECT_EQ(after.writeSequence, 42u);
+    EXPECT_EQ(after.lastCompactedAt, baseTime);
+    struct stat replaced {};
+    ::stat(f.mapPath().c_str(), &replaced);
+    EXPECT_NE(replaced.st_ino, before.st_ino);  // a new file renamed over the map
+    EXPECT_EQ(replaced.st_mode & 0777, 0640u);
+    EXPECT_TRUE(f.events.waitFor(f.events.compacted, 1));
+    EXPECT_TRUE(f.log->contains("Compaction complete: 2 entries"));
+}
+
+TEST(DNSIPMapWriterTest, MostlyExpiredMapIsCompactedAfterAFlush) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    for (int i = 0; i < 50; ++i) writer->record("short" + std::to_string(i) + ".test", {"10.2.0." + std::to_string(i)}, 5);
+    writer->flush();
+    ASSERT_EQ(recordsOf(f.mapPath()).size(), 50u);
+    const int compactedBefore = f.events.count(f.events.compacted);
+    *f.clock += 60;
+    writer->record("long.test", {"10.3.0.1"}, 3600);
+    writer->flush();
+    auto kept = recordsOf(f.mapPath());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].domain, "long.test");
+    EXPECT_TRUE(f.log->contains("Compaction trigger T2: >40% entries expired"));
+    EXPECT_TRUE(f.events.waitFor(f.events.compacted, compactedBefore + 1));
+}
+
+TEST(DNSIPMapWriterTest, UnexpiredMapIsNotCompacted) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    for (int i = 0; i < 30; ++i) writer->record("keep" + std::to_string(i) + ".test", {"10.4.0." + std::to_string(i)}, 600);
+    writer->flush();
+    EXPECT_FALSE(f.log->contains("Compaction trigger"));
+    EXPECT_EQ(headerOf(f.mapPath()).writeSequence, 2u);
+}
+
+TEST(DNSIPMapWriterTest, FailedCompactionLeavesTheMapAndPostsNothing) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    for (int i = 0; i < 10; ++i) writer->record("a.test", {"10.5.0." + std::to_string(i)}, 5);
+    writer->flush();
+    ASSERT_TRUE(f.events.waitFor(f.events.compacted, 1));  // the start-up one
+    // A directory in the way of the .new file.
+    std::filesystem::create_directories(f.support.path() / "dns-ip-map.bin.new" / "blocker");
+    const auto before = readFile(f.mapPath());
+    *f.clock += 60;
+    writer->record("b.test", {"10.5.0.2"}, 5);
+    writer->flush();
+    EXPECT_TRUE(f.log->contains("Compaction failed"));
+    auto entries = recordsOf(f.mapPath());
+    ASSERT_EQ(entries.size(), 11u);  // nothing dropped
+    EXPECT_EQ(writer->currentHeader(), headerOf(f.mapPath()));
+    f.center.queue().sync([] {});
+    std::this_thread::sleep_for(100ms);
+    f.center.queue().sync([] {});
+    EXPECT_EQ(f.events.count(f.events.compacted), 1);
+    // Still working.
+    writer->record("c.test", {"10.5.0.3"}, 3600);
+    writer->flush();
+    EXPECT_EQ(recordsOf(f.mapPath()).back().domain, "c.test");
+}

@@ -1,0 +1,360 @@
+#include "shared/QueryLogRing.h"
+
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/CaptureLogSink.h"
+#include "platform/TempDir.h"
+#include "shared/ChildProcess.h"
+#include "shared/QueryLogMmapReader.h"
+#include "shared/QueryLogMmapWriter.h"
+#include "shared/LittleEndian.h"
+
+using ferrow::shared::QueryLogMmapReader;
+using ferrow::shared::QueryLogMmapWriter;
+using ferrow::shared::QueryLogRing;
+using ferrow::shared::QueryStatus;
+using ferrow::test::TempDir;
+using namespace std::chrono_literals;
+namespace le = ferrow::shared::le;
+
+namespace {
+
+struct Logged {
+    std::shared_ptr<ferrow::platform::CaptureLogSink> sink = std::make_shared<ferrow::platform::CaptureLogSink>();
+    ferrow::platform::Logger logger{"test", "QueryLog", {sink}};
+};
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+ino_t inodeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+// A ring file built by hand: header plus the given slots.
+struct RingImage {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(QueryLogRing::fileSize, 0);
+    RingImage(uint32_t nextSlot, uint32_t total) {
+        auto header = QueryLogRing::encodeHeader({QueryLogRing::magic, QueryLogRing::version, {nextSlot, total}});
+        std::copy(header.begin(), header.end(), bytes.begin());
+    }
+    uint8_t* slot(uint32_t index) { return bytes.data() + QueryLogRing::slotOffset(index); }
+    void put(uint32_t index, const QueryLogRing::Slot& record) { std::copy(record.begin(), record.end(), slot(index)); }
+};
+
+// The record that append number id (1-based) writes in the tests.
+std::string domainOf(int64_t id) { return "q" + std::to_string(id) + std::string(id % 17, 'x') + ".example"; }
+std::optional<std::string> categoryOf(int64_t id) {
+    if (id % 3 == 0) return std::nullopt;
+    return "cat" + std::to_string(id % 7);
+}
+QueryStatus statusOf(int64_t id) { return static_cast<QueryStatus>(id % 4); }
+
+bool appendNumbered(QueryLogMmapWriter& writer, int64_t id) {
+    auto category = categoryOf(id);
+    return writer.append(id, statusOf(id), domainOf(id),
+                         category ? std::optional<std::string_view>(*category) : std::nullopt);
+}
+
+// Empty when the items are whole numbered records with consecutive
+// decreasing ids ending at newest; otherwise what is wrong.
+std::string checkNumbered(const std::vector<QueryLogMmapReader::Item>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (i > 0 && item.id >= items[i - 1].id) return "ids not decreasing at " + std::to_string(i);
+        if (std::chrono::duration_cast<std::chrono::seconds>(item.timestamp.time_since_epoch()).count() != item.id || item.domain != domainOf(item.id) ||
+            item.status != statusOf(item.id) || item.category != categoryOf(item.id)) {
+            return "torn record with id " + std::to_string(item.id) + ": " + item.domain;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(QueryLogRingTest, LayoutConstants) {
+    EXPECT_EQ(QueryLogRing::fileSize, 608016u);
+    auto header = QueryLogRing::encodeHeader({QueryLogRing::magic, 1, {5, 9}});
+    EXPECT_EQ((std::vector<uint8_t>(header.begin(), header.begin() + 4)), (std::vector<uint8_t>{'F', 'R', 'L', 'B'}));
+    auto slot = QueryLogRing::encodeSlot(-5, QueryStatus::cacheHit, std::string(300, 'd'), std::string(40, 'c'));
+    EXPECT_EQ((std::vector<uint8_t>(slot.begin(), slot.begin() + 4)), (std::vector<uint8_t>{'F', 'E', 'R', 'R'}));
+    EXPECT_EQ(le::load<int64_t>(slot.data() + 8), -5);
+    EXPECT_EQ(slot[16], 2);
+    EXPECT_EQ(slot[17], 254);
+    EXPECT_EQ(slot[272], 31);
+    auto none = QueryLogRing::encodeSlot(1, QueryStatus::blocked, "a.test", std::nullopt);
+    EXPECT_EQ(none[272], 0);
+}
+
+TEST(QueryLogRingTest, EnsureFileCreatesAPrivateEmptyRing) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "sub" / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    auto bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), QueryLogRing::fileSize);
+    auto header = QueryLogRing::loadHeader(bytes.data());
+    EXPECT_TRUE(header.isValid());
+    EXPECT_EQ(header.position.nextSlot, 0u);
+    EXPECT_EQ(header.position.totalWritten, 0u);
+    EXPECT_TRUE(std::all_of(bytes.begin() + 16, bytes.end(), [](uint8_t b) { return b == 0; }));
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_TRUE(log.sink->contains("Created and initialized mmap file at " + path.string()));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+}
+
+TEST(QueryLogRingTest, EnsureFileKeepsAValidRingAndReplacesABadOne) {
+    struct Case {
+        std::string name;
+        std::function<std::vector<uint8_t>()> contents;
+        bool kept;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"valid with records", [] { RingImage image(3, 3); image.put(2, QueryLogRing::encodeSlot(1, QueryStatus::allowed, "a", {})); return image.bytes; }, true, ""},
+        {"one byte short", [] { auto b = RingImage(0, 0).bytes; b.pop_back(); return b; }, false, "Mmap file has wrong size, recreating"},
+        {"bad magic", [] { auto b = RingImage(0, 0).bytes; b[0] = 'X'; return b; }, false, "Mmap file has invalid header, recreating"},
+        {"version 2", [] { auto b = RingImage(0, 0).bytes; b[4] = 2; return b; }, false, "invalid header"},
+        {"next slot 2000", [] { return RingImage(2000, 5).bytes; }, false, "invalid header"},
+    };
+    for (const auto& c : cases) {
+        TempDir support;
+        Logged log;
+        const auto path = support / "query-logs.mmap";
+        const auto original = c.contents();
+        writeFile(path, original);
+        const auto inode = inodeOf(path);
+        ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger)) << c.name;
+        auto bytes = readFile(path);
+        if (c.kept) {
+            EXPECT_EQ(bytes, original) << c.name;
+            EXPECT_EQ(inodeOf(path), inode) << c.name;
+        } else {
+            EXPECT_EQ(bytes, RingImage(0, 0).bytes) << c.name;
+            EXPECT_NE(inodeOf(path), inode) << c.name << ": replaced by rename, not rewritten in place";
+            EXPECT_TRUE(log.sink->contains(c.log)) << c.name;
+        }
+    }
+}
+
+TEST(QueryLogRingTest, TwentyFiveHundredAppendsLeaveTheNewestTwoThousand) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    for (int64_t id = 1; id <= 2500; ++id) ASSERT_TRUE(appendNumbered(writer, id));
+    QueryLogMmapReader reader(path, log.logger);
+    ASSERT_TRUE(reader.isReady());
+    auto items = reader.readEntries(2000);
+    ASSERT_EQ(items.size(), 2000u);
+    EXPECT_EQ(items.front().id, 2500);
+    EXPECT_EQ(items.back().id, 501);
+    EXPECT_EQ(checkNumbered(items), "");
+    EXPECT_EQ(reader.lastTotalWritten(), 2500u);
+    auto header = QueryLogRing::loadHeader(readFile(path).data());
+    EXPECT_EQ(header.position.nextSlot, 500u);
+    EXPECT_EQ(header.position.totalWritten, 2500u);
+}
+
+TEST(QueryLogRingTest, LimitsApplyToTheCachedWholeList) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    QueryLogMmapReader reader(path, log.logger);
+    EXPECT_TRUE(reader.readEntries(10).empty());  // nothing written yet
+    for (int64_t id = 1; id <= 5; ++id) appendNumbered(writer, id);
+    struct Case {
+        size_t limit;
+        size_t expected;
+    };
+    for (const auto& c : std::vector<Case>{{0, 0}, {2, 2}, {100, 5}, {3, 3}, {3000, 5}}) {
+        auto items = reader.readEntries(c.limit);
+        ASSERT_EQ(items.size(), c.expected) << c.limit;
+        if (!items.empty()) {
+            EXPECT_EQ(items.front().id, 5);
+        }
+        EXPECT_EQ(checkNumbered(items), "");
+    }
+    EXPECT_EQ(reader.lastTotalWritten(), 5u);
+    for (int64_t id = 6; id <= 3000; ++id) appendNumbered(writer, id);
+    EXPECT_EQ(reader.readEntries(3000).size(), 2000u);
+}
+
+TEST(QueryLogRingTest, SlotsAreDecodedDefensively) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    RingImage image(5, 5);
+    image.put(4, QueryLogRing::encodeSlot(50, QueryStatus::blocked, "newest.test", "adsTrackersPro"));
+    auto odd = QueryLogRing::encodeSlot(40, QueryStatus::blocked, "x", "y");
+    odd[QueryLogRing::statusOffset] = 9;
+    odd[QueryLogRing::domainLengthOffset] = 255;
+    odd[QueryLogRing::categoryLengthOffset] = 32;
+    image.put(3, odd);
+    // Slot 2 left empty: no marker.
+    image.put(1, QueryLogRing::encodeSlot(20, QueryStatus::failed, "caf\xC3\xA9.test\xC3", "a"));
+    image.put(0, QueryLogRing::encodeSlot(10, QueryStatus::cacheHit, "", std::string_view("")));
+    writeFile(path, image.bytes);
+    QueryLogMmapReader reader(path, log.logger);
+    auto items = reader.readEntries(100);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], (QueryLogMmapReader::Item{5, std::chrono::sys_seconds(50s), "newest.test", QueryStatus::blocked,
+                                                 "adsTrackersPro"}));
+    EXPECT_EQ(items[1].id, 4);
+    EXPECT_EQ(items[1].status, QueryStatus::allowed);
+    EXPECT_EQ(items[1].domain, "");
+    EXPECT_EQ(items[1].category, std::nullopt);
+    EXPECT_EQ(items[2].id, 2);  // the skipped slot keeps its number
+    EXPECT_EQ(items[2].domain, "caf\xC3\xA9.test\xEF\xBF\xBD");
+    EXPECT_EQ(items[3].id, 1);
+    EXPECT_EQ(items[3].status, QueryStatus::cacheHit);
+    EXPECT_EQ(items[3].category, std::nullopt);
+}
+
+TEST(QueryLogRingTest, ReaderRetriesSetUpAfterTheCooldown) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    auto shortFile = RingImage(0, 0).bytes;
+    shortFile.pop_back();
+    writeFile(path, shortFile);
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    QueryLogMmapReader reader(path, log.logger, [&] { return now; });
+    EXPECT_FALSE(reader.isReady());
+    EXPECT_TRUE(log.sink->contains("Mmap file has unexpected size, skipping"));
+    log.sink->clear();
+    reader.readEntries(10);  // first read tries at once
+    EXPECT_EQ(log.sink->messages().size(), 1u);
+    RingImage good(1, 1);
+    good.put(0, QueryLogRing::encodeSlot(7, QueryStatus::allowed, "later.test", std::nullopt));
+    writeFile(path, good.bytes);
+    now += 4s;
+    EXPECT_TRUE(reader.readEntries(10).empty());  // within the cooldown
+    EXPECT_FALSE(reader.isReady());
+    now += 1s;
+    auto items = reader.readEntries(10);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].domain, "later.test");
+    EXPECT_TRUE(reader.isReady());
+}
+
+TEST(QueryLogRingTest, ReaderAndWriterFollowARingReplacedByTheDaemon) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    QueryLogMmapReader reader(path, log.logger);
+    for (int64_t id = 1; id <= 3; ++id) appendNumbered(writer, id);
+    ASSERT_EQ(reader.readEntries(10).size(), 3u);
+    // The daemon finds a damaged header and lays down a fresh ring.
+    auto damaged = readFile(path);
+    damaged[0] = 0;
+    writeFile(support / "damaged", damaged);
+    std::filesystem::rename(support / "damaged", path);
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    EXPECT_TRUE(reader.readEntries(10).empty());
+    // The writer looks again at most once a second.
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(appendNumbered(writer, 1));
+    auto items = reader.readEntries(10);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].domain, domainOf(1));
+}
+
+TEST(QueryLogRingTest, InvalidNextSlotIsNeverUsedAsAnIndex) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    QueryLogMmapReader reader(path, log.logger);
+    appendNumbered(writer, 1);
+    ASSERT_EQ(reader.readEntries(10).size(), 1u);
+    // Corrupt nextSlot in place through another mapping.
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8);
+        const uint32_t bad = 4000;
+        file.write(reinterpret_cast<const char*>(&bad), 4);
+    }
+    EXPECT_FALSE(appendNumbered(writer, 2));
+    auto items = reader.readEntries(10);  // the cached list
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].id, 1);
+}
+
+// Child: reads the ring over and over while the parent appends, checking every list.
+TEST(QueryLogRingChild, DISABLED_ReadWhileAppending) {
+    auto file = ferrow::test::childArgument("ring");
+    auto run = ferrow::test::childArgument("run-dir");
+    auto total = ferrow::test::childArgument("total");
+    ASSERT_TRUE(file && run && total);
+    Logged log;
+    QueryLogMmapReader reader(*file, log.logger);
+    ASSERT_TRUE(reader.isReady());
+    std::ofstream(std::filesystem::path(*run) / "reader-ready") << "ready";
+    const uint32_t expected = static_cast<uint32_t>(std::stoul(*total));
+    long reads = 0;
+    std::string problem;
+    for (;;) {
+        auto items = reader.readEntries(2000);
+        ++reads;
+        problem = checkNumbered(items);
+        if (!problem.empty()) break;
+        if (!items.empty() && items.front().id == expected) {
+            if (items.size() != 2000 || items.back().id != expected - 1999) problem = "final list incomplete";
+            break;
+        }
+    }
+    std::ofstream(std::filesystem::path(*run) / "reader-result") << reads << "\n" << (problem.empty() ? "ok" : problem);
+}
+
+TEST(QueryLogRingTest, AReaderInAnotherProcessOnlySeesWholeRecords) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    appendNumbered(writer, 1);
+    constexpr int64_t total = 1000000;
+    pid_t child = ferrow::test::spawnTest("QueryLogRingChild.DISABLED_ReadWhileAppending",
+                                          {"--ring=" + path.string(), "--run-dir=" + support.path().string(),
+                                           "--total=" + std::to_string(total)});
+    for (int i = 0; i < 20000 && !std::filesystem::exists(support / "reader-ready"); ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(support / "reader-ready"));
+    for (int64_t id = 2; id <= total; ++id) ASSERT_TRUE(appendNumbered(writer, id));
+    ASSERT_EQ(ferrow::test::waitForChild(child), 0);
+    std::ifstream result(support / "reader-result");
+    long reads = 0;
+    std::string verdict;
+    result >> reads;
+    std::getline(result >> std::ws, verdict);
+    EXPECT_EQ(verdict, "ok");
+    EXPECT_GT(reads, 1);
+}

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/CaptureLogSink.h"
+#include "shared/DNSIPMapWriter.h"
+#include "shared/QueryLogMmapWriter.h"
+#include "shared/QueryLogRing.h"
+#include "support/TempDir.h"
+
+using ferrow::test::TempDir;
+
+namespace {
+
+ferrow::platform::Logger quietLogger() {
+    return ferrow::platform::Logger("test", "DumpTools", {std::make_shared<ferrow::platform::CaptureLogSink>()});
+}
+
+std::pair<int, std::string> run(const TempDir& dir, const std::string& command) {
+    const std::string out = dir.file("stdout");
+    const int status = std::system((command + " >" + out + " 2>&1").c_str());
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+}  // namespace
+
+TEST(DumpToolsTest, IpMapDumpPrintsHeaderAndRecords) {
+    TempDir support;
+    {
+        ferrow::shared::DNSIPMapWriter writer(support.path(), quietLogger());
+        writer.start();
+        writer.record("ads.example.com", {"192.0.2.7", "2001:db8::7"}, 120);
+        writer.stop();
+    }
+    auto [code, out] = run(support, std::string(IPMAP_DUMP_PATH) + " " + support.file("dns-ip-map.bin"));
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("ads.example.com"), std::string::npos) << out;
+    EXPECT_NE(out.find("192.0.2.7"), std::string::npos) << out;
+    EXPECT_NE(out.find("2001:db8::7"), std::string::npos) << out;
+
+    auto [badCode, badOut] = run(support, std::string(IPMAP_DUMP_PATH) + " " + support.file("absent.bin"));
+    EXPECT_NE(badCode, 0);
+}
+
+TEST(DumpToolsTest, RingDumpPrintsTheNewestItems) {
+    TempDir support;
+    const auto path = support / "query-logs.mmap";
+    auto logger = quietLogger();
+    ASSERT_TRUE(ferrow::shared::QueryLogRing::ensureFile(path, logger));
+    {
+        ferrow::shared::QueryLogMmapWriter writer(path, logger);
+        ASSERT_TRUE(writer.open());
+        for (int i = 1; i <= 30; ++i) {
+            writer.append(1700000000 + i, ferrow::shared::QueryStatus::blocked, "q" + std::to_string(i) + ".example",
+                          std::optional<std::string_view>("adsTrackersPro"));
+        }
+    }
+    auto [code, out] = run(support, std::string(RING_DUMP_PATH) + " " + path.string() + " 3");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("q30.example"), std::string::npos) << out;
+    EXPECT_NE(out.find("q28.example"), std::string::npos) << out;
+    EXPECT_EQ(out.find("q27.example"), std::string::npos) << out;
+}
