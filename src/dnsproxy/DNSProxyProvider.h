@@ -63,6 +63,8 @@ public:
     DNSResponseCache& dnsCache();
 
 private:
+    void startCommandListener();
+
     struct State;
     std::unique_ptr<State> state_;
 };
