@@ -3,6 +3,8 @@
 // A small authoritative DNS server on loopback for tests: answers a fixed
 // zone over UDP and counts what it receives.
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -64,6 +66,8 @@ public:
         socket_ = std::make_unique<boost::asio::ip::udp::socket>(*context_);
         boost::asio::ip::udp::endpoint at(boost::asio::ip::make_address(address_), port);
         socket_->open(at.protocol());
+        // Child processes (the proxy under test) must not keep the port bound.
+        ::fcntl(socket_->native_handle(), F_SETFD, FD_CLOEXEC);
         socket_->bind(at);
         port_ = socket_->local_endpoint().port();
         receive();
