@@ -139,14 +139,16 @@ int main(int argc, char** argv) {
 
     uint16_t port = ferrow::test::randomHighPort();
     pid_t proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
-                         "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json")});
+                         "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"), "--log-file",
+                         dir.file("proxy.log")});
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
         ferrow::test::UdpClient probe(port);
         ready = probe.exchange(makeQuery("blocked0.bench", 1), 100ms).has_value();
+        if (!ready) std::this_thread::sleep_for(50ms);  // a refused probe returns at once
     }
     if (!ready) {
-        std::cerr << "the proxy did not answer\n";
+        std::cerr << "the proxy did not answer\n" << std::ifstream(dir / "proxy.log").rdbuf();
         ::kill(proxy, SIGTERM);
         waitFor(proxy);
         return 1;

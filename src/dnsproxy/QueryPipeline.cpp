@@ -76,8 +76,10 @@ void QueryPipeline::handleQuery(std::vector<uint8_t> query, Transport transport,
         log(LogLevel::debug, "DNS-VALIDATION",
             "Unusual query class: " + std::to_string(info.queryClass) + " for " + info.domain);
     }
-    log(LogLevel::notice, "QUERY",
-        "#" + std::to_string(number) + " " + info.domain + " (" + info.type + ") from " + client);
+    if (log_.isEnabled(LogLevel::notice)) {
+        log(LogLevel::notice, "QUERY",
+            "#" + std::to_string(number) + " " + info.domain + " (" + info.type + ") from " + client);
+    }
 
     auto start = std::chrono::steady_clock::now();
     auto result = check_(info.domain);
@@ -97,11 +99,13 @@ void QueryPipeline::handleBlocked(const std::vector<uint8_t>& query, const DNSQu
     std::vector<std::string> categories(check.categories.begin(), check.categories.end());
     recorder_.recordBlocked(info.domain, categories);
     notifyDomainBlocked();
-    std::string joined;
-    for (const auto& category : categories) joined += (joined.empty() ? "" : ", ") + category;
-    log(LogLevel::notice, "BLOCKED",
-        info.domain + " - Reason: " + (check.outcome == BlockResult::blockedByUser ? "User blocklist" : "Blocklist") +
-            " - Categories: " + joined);
+    if (log_.isEnabled(LogLevel::notice)) {
+        std::string joined;
+        for (const auto& category : categories) joined += (joined.empty() ? "" : ", ") + category;
+        log(LogLevel::notice, "BLOCKED",
+            info.domain + " - Reason: " + (check.outcome == BlockResult::blockedByUser ? "User blocklist" : "Blocklist") +
+                " - Categories: " + joined);
+    }
 
     auto config = blocklistConfig();
     std::optional<std::vector<uint8_t>> answer;
@@ -129,7 +133,9 @@ bool QueryPipeline::answerFromCache(const std::vector<uint8_t>& query, const DNS
     if (answers.responseCode == 0 && !answers.addresses.empty()) {
         recorder_.recordAddresses(info.domain, answers.addresses, answers.ttls);
     }
-    log(LogLevel::notice, "CACHE-HIT", info.domain + " -> " + answerText(answers.addresses) + " (cached)");
+    if (log_.isEnabled(LogLevel::notice)) {
+        log(LogLevel::notice, "CACHE-HIT", info.domain + " -> " + answerText(answers.addresses) + " (cached)");
+    }
     DNSMessage::setAnswerTTLs(*cached, 0);
     send(std::move(*cached), query, transport, reply);
     return true;
