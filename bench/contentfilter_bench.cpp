@@ -128,15 +128,21 @@ DecisionEnvironment& decisionEnvironment() {
     return environment;
 }
 
-// A mix of named flows (allowed and blocked) and address-only flows (mapped and unmapped).
-void BM_Decide(benchmark::State& state) {
+// Mixed: named flows (a quarter of all flows blocked by name) and address-only
+// flows (mapped, half of them to blocked names, and unmapped); every block is
+// logged and answered. Allowed: named flows that all pass.
+void decide(benchmark::State& state, bool mixed) {
     auto& env = decisionEnvironment();
     std::vector<std::shared_ptr<platform::Flow>> flows;
     for (int i = 0; i < 1024; ++i) {
         using Kind = platform::FlowEndpoint::HostKind;
         const std::string address = "198.18." + std::to_string(i % 8) + "." + std::to_string(i % 250);
         std::optional<std::string> host;
-        if (i % 2 == 0) host = (i % 4 ? "ads" : "www") + std::to_string(i) + ".example";
+        if (!mixed) {
+            host = "www" + std::to_string(i) + ".example";
+        } else if (i % 2 == 0) {
+            host = (i % 4 ? "ads" : "www") + std::to_string(i) + ".example";
+        }
         flows.push_back(std::make_shared<InstantFlow>(platform::FlowEndpoint{Kind::ipv4, address, 443}, host,
                                                       "/usr/bin/app" + std::to_string(i % 16)));
     }
@@ -146,7 +152,10 @@ void BM_Decide(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Decide)->ThreadRange(1, 8)->UseRealTime();
+void BM_DecideMixed(benchmark::State& state) { decide(state, true); }
+void BM_DecideAllowed(benchmark::State& state) { decide(state, false); }
+BENCHMARK(BM_DecideMixed)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_DecideAllowed)->ThreadRange(1, 8)->UseRealTime();
 
 // MARK: relay throughput
 
@@ -205,6 +214,13 @@ struct RelayEnvironment {
             while (true) {
                 int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0) return;
+                std::string request;
+                char head[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t n = ::recv(c, head, sizeof head, 0);
+                    if (n <= 0) break;
+                    request.append(head, static_cast<size_t>(n));
+                }
                 for (size_t sent = 0; sent < transferBytes;) {
                     ssize_t n = ::send(c, chunk.data(), std::min(chunk.size(), transferBytes - sent), MSG_NOSIGNAL);
                     if (n <= 0) break;
@@ -242,11 +258,13 @@ struct RelayEnvironment {
         return fd;
     }
 
-    // One connection that reads everything the sender writes; the bytes read.
+    // One request, then everything the sender writes; the bytes read.
     size_t download() const {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to = address(originAddress, 5001);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        const std::string request = "GET /big HTTP/1.1\r\nHost: bench.example\r\n\r\n";
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
             ::close(fd);
             return 0;
         }

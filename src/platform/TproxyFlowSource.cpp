@@ -724,7 +724,15 @@ void TproxyFlowSource::Impl::openListeners() {
         const bool v6 = address.is_v6();
         auto acceptor = std::make_unique<tcp::acceptor>(io);
         tcp::endpoint at(address, port);
-        acceptor->open(at.protocol());
+        boost::system::error_code openError;
+        acceptor->open(at.protocol(), openError);
+        if (openError && v6) {
+            // A host without IPv6: IPv4 only, and no IPv6 rules.
+            logger.warning("IPv6 unavailable (%s); intercepting IPv4 only", openError.message().c_str());
+            options.rules.ipv6 = false;
+            continue;
+        }
+        if (openError) throw FlowSourceError("Cannot open a TCP listener: " + openError.message());
         const int fd = acceptor->native_handle();
         setTransparent(fd, v6);
         setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
@@ -733,6 +741,11 @@ void TproxyFlowSource::Impl::openListeners() {
         setMark(fd, options.rules.proxyMark);
         boost::system::error_code ec;
         acceptor->bind(at, ec);
+        if (ec.value() == EADDRNOTAVAIL && v6) {
+            logger.warning("IPv6 unavailable (%s); intercepting IPv4 only", ec.message().c_str());
+            options.rules.ipv6 = false;
+            continue;
+        }
         if (ec) throw FlowSourceError("Cannot bind TCP " + address.to_string() + ": " + ec.message());
         acceptor->listen(asio::socket_base::max_listen_connections, ec);
         if (ec) throw FlowSourceError("Cannot listen on " + address.to_string() + ": " + ec.message());
@@ -779,7 +792,7 @@ void TproxyFlowSource::start(Handler handler) {
     try {
         impl->openListeners();
         if (options_.installRules) {
-            auto ruleOptions = options_.rules;
+            auto ruleOptions = impl->options.rules;
             ruleOptions.port = impl->boundPort;
             impl->rules = std::make_unique<TproxyRules>(ruleOptions);
             impl->rules->install();
