@@ -180,7 +180,9 @@ TEST_F(DnsProxyRecordingEndToEndTest, QueriesReachStatisticsRingAndStatusFile) {
         const auto& expected = sent[29 - i];  // newest first
         EXPECT_EQ(items[i].domain, expected.first) << i;
         EXPECT_EQ(items[i].status, expected.second) << i;
-        if (expected.second == QueryStatus::blocked) EXPECT_EQ(items[i].category, "adsTrackersPro");
+        if (expected.second == QueryStatus::blocked) {
+            EXPECT_EQ(items[i].category, "adsTrackersPro");
+        }
     }
 
     auto status = nlohmann::json::parse(slurp(support / "proxy-status.json"));
