@@ -54,7 +54,7 @@ std::string ExtensionLogger::formatLine(std::chrono::system_clock::time_point ti
     std::time_t seconds = static_cast<std::time_t>(millis / 1000);
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
-    char stamp[40];
+    char stamp[96];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis % 1000));
     return "[" + std::string(stamp) + "] [" + tag + "] [" + category + "] " + message + "\n";
