@@ -103,11 +103,14 @@ Result measure(uint16_t port, const std::string& prefix, std::chrono::seconds du
 
 int main(int argc, char** argv) {
     int seconds = 5, threads = 4, window = 32;
+    // Another build of the proxy (for example one without recording) to compare with.
+    std::string proxyPath = PROXY_PATH;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string arg = argv[i];
         if (arg == "--seconds") seconds = std::stoi(argv[i + 1]);
         else if (arg == "--threads") threads = std::stoi(argv[i + 1]);
         else if (arg == "--window") window = std::stoi(argv[i + 1]);
+        else if (arg == "--proxy") proxyPath = argv[i + 1];
     }
 
     ferrow::test::TempDir dir;
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "provider.json") << R"({"servers": ["127.0.0.1:)" << upstream.port() << "\"]}";
 
     uint16_t port = ferrow::test::randomHighPort();
-    pid_t proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
+    pid_t proxy = spawn({proxyPath, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
                          "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"), "--log-file",
                          dir.file("proxy.log")});
     bool ready = false;

@@ -13,6 +13,7 @@
 #include "dnsproxy/PlainDNSUpstream.h"
 #include "dnsproxy/QueryPipeline.h"
 #include "dnsproxy/ResolvConfUpstream.h"
+#include "dnsproxy/RuntimeStatusPublisher.h"
 #include "filter/BlocklistFilter.h"
 #include "platform/DnsListener.h"
 #include "platform/IoThreadPool.h"
@@ -57,6 +58,7 @@ struct DNSProxyProvider::State {
           pool("dnsproxy.io", this->options.threads),
           networkStrand(asio::make_strand(pool.context())),
           debounce(networkStrand),
+          statusPublisher(blocklistFilter.supportDir()),
           breaker(this->log.withCategory("CIRCUIT-BREAKER")),
           resolver(pool, this->log.withCategory("NWConnDNS"), shared::LoggingLevel::minimal,
                    this->options.perServerTimeout) {}
@@ -69,6 +71,7 @@ struct DNSProxyProvider::State {
         auto level = sharedConfig.readConfig().loggingLevel;
         log.setMinimumLevel(minimumLevel(level));
         resolver.updateLoggingLevel(level);
+        if (options.loggingLevelObserver) options.loggingLevelObserver(level);
     }
 
     uint64_t domainCount() {
@@ -86,6 +89,7 @@ struct DNSProxyProvider::State {
     platform::IoThreadPool pool;
     asio::strand<asio::io_context::executor_type> networkStrand;
     asio::steady_timer debounce;
+    RuntimeStatusPublisher statusPublisher;
     DNSResponseCache dnsCache;
     CircuitBreaker breaker;
     NWConnectionDNSResolver resolver;
@@ -172,7 +176,10 @@ void DNSProxyProvider::startProxy() {
                     " domains, enabled=" + (stats.isEnabled ? "true" : "false"));
     } else {
         s.write(LogLevel::warning, "BLOCKLIST", "No blocklist loaded - starting availability watcher");
-        filter.startAvailabilityWatcher([&s] { s.write(LogLevel::info, "BLOCKLIST", "Blocklist became available"); });
+        filter.startAvailabilityWatcher([&s] {
+            s.write(LogLevel::info, "BLOCKLIST", "Blocklist became available");
+            s.statusPublisher.publish(s.blocklistFilter.artifactInfo());
+        });
     }
 
     filter.loadFilteringState();
@@ -209,6 +216,8 @@ void DNSProxyProvider::startProxy() {
         s.write(LogLevel::warning, "STARTUP", "isEnabled=false but config says filteringEnabled=true — correcting...");
         filter.loadFilteringState();
     }
+
+    s.statusPublisher.publish(filter.artifactInfo());
 
     s.listener = std::make_unique<platform::DnsListener>(
         s.pool, s.options.listenAddresses,
@@ -251,6 +260,7 @@ void DNSProxyProvider::startCommandListener() {
         s.blocklistFilter.loadBlocklist();
         s.blocklistFilter.loadUserOverrides();
         if (s.blocklistFilter.getStatistics().isLoaded) s.blocklistFilter.stopWatcher();
+        s.statusPublisher.publish(s.blocklistFilter.artifactInfo());
         s.write(LogLevel::info, "BLOCKLIST", "Blocklist reloaded: " + std::to_string(s.domainCount()) + " domains");
     });
     center.observe(Names::categoriesChanged, [&s] {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "dnsproxy/QueryRecorder.h"
 #include "platform/Logger.h"
 #include "platform/SocketAddress.h"
+#include "shared/LoggingLevel.h"
 
 namespace ferrow::shared {
 class DarwinNotificationCenter;
@@ -38,6 +40,8 @@ public:
         std::chrono::milliseconds tcpIdleTimeout{10000};
         std::chrono::milliseconds perServerTimeout{5000};
         unsigned threads = 0;  // 0: one per hardware thread
+        // Told the configured logging level at start and after each change.
+        std::function<void(shared::LoggingLevel)> loggingLevelObserver;
     };
 
     static constexpr std::chrono::seconds networkChangeDebounceInterval{3};

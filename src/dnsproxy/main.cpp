@@ -12,7 +12,11 @@
 
 #include "dnsproxy/DNSProxyProvider.h"
 #include "dnsproxy/ExtensionFilterLogger.h"
-#include "dnsproxy/NullQueryRecorder.h"
+#include "dnsproxy/DNSStatsWriter.h"
+#include "dnsproxy/ExtensionLogger.h"
+#include "dnsproxy/ProxyQueryRecorder.h"
+#include "dnsproxy/QueryCounter.h"
+#include "dnsproxy/QueryLogRingWriter.h"
 #include "dnsproxy/ProviderConfiguration.h"
 #include "filter/BlocklistFilter.h"
 #include "platform/FileLogSink.h"
@@ -20,22 +24,26 @@
 #include "platform/SyslogSink.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/FilterLogger.h"
+#include "shared/DNSIPMapWriter.h"
 #include "shared/SharedConfig.h"
+#include "shared/StatsDatabase.h"
 
 namespace {
 
 constexpr const char* usage =
     "usage: quenmark.Tolvane2.extension --support-dir DIR --run-dir DIR [--listen ADDR:PORT]...\n"
     "                                   [--config FILE] [--resolv-conf FILE] [--log-file FILE]\n"
+    "                                   [--log-dir DIR]\n"
     "  --listen       address to answer on, repeatable (default 127.0.0.1:53 and [::1]:53)\n"
     "  --config       provider configuration (JSON object: providerName, protocol, servers, ...)\n"
     "  --resolv-conf  the system's DNS servers (default /etc/resolv.conf)\n"
-    "  --log-file     also write the log to this file\n";
+    "  --log-file     also write the log to this file\n"
+    "  --log-dir      write the extension log (tolvane-extension.log) in this directory\n";
 
 struct Arguments {
     std::string supportDir, runDir;
     std::vector<ferrow::platform::SocketAddress> listen;
-    std::optional<std::string> config, logFile;
+    std::optional<std::string> config, logFile, logDir;
     std::string resolvConf = "/etc/resolv.conf";
 };
 
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
         else if (arg == "--config") args.config = value;
         else if (arg == "--resolv-conf") args.resolvConf = value;
         else if (arg == "--log-file") args.logFile = value;
+        else if (arg == "--log-dir") args.logDir = value;
         else if (arg == "--listen") {
             auto address = platform::SocketAddress::parse(value);
             if (!address) return fail("--listen needs ADDR:PORT or [ADDR]:PORT with a port of 1-65535, not " + value);
@@ -92,12 +101,22 @@ int main(int argc, char** argv) {
             return fail(std::string("cannot open the log file: ") + error.what(), 1);
         }
     }
+    std::shared_ptr<dnsproxy::ExtensionLogger> extensionLog;
+    if (args.logDir) {
+        extensionLog = std::make_shared<dnsproxy::ExtensionLogger>(*args.logDir, shared::LoggingLevel::minimal);
+        sinks.push_back(extensionLog);
+    }
     platform::Logger log("quenmark.Tolvane2.extension", "PROXY", sinks);
 
     try {
         dnsproxy::DNSProxyProvider::Options options;
         options.listenAddresses = args.listen;
         options.resolvConfPath = args.resolvConf;
+        if (extensionLog) {
+            options.loggingLevelObserver = [extensionLog](shared::LoggingLevel level) {
+                extensionLog->setLoggingLevel(level);
+            };
+        }
         if (args.config) {
             options.configuration = dnsproxy::ProviderConfiguration::load(*args.config, log);
             options.hasConfiguration = true;
@@ -108,13 +127,23 @@ int main(int argc, char** argv) {
             std::make_shared<shared::SharedConfig>(args.supportDir, log.withCategory("SharedConfig"), &notifications);
         shared::FilterLogger::setShared(std::make_shared<dnsproxy::ExtensionFilterLogger>(log));
         filter::BlocklistFilter blocklistFilter(args.supportDir, sharedConfig);
-        dnsproxy::NullQueryRecorder recorder;
+        shared::StatsDatabase statsDatabase(args.supportDir, log.withCategory("StatsDatabase"));
+        dnsproxy::DNSStatsWriter statsWriter(statsDatabase);
+        dnsproxy::QueryLogRingWriter ringWriter(args.supportDir, log.withCategory("QueryLogMmapWriter"));
+        shared::DNSIPMapWriter mapWriter(args.supportDir, log.withCategory("DNSIPMapWriter"), &notifications);
+        auto counterConfig = sharedConfig->blocklistConfig();
+        dnsproxy::QueryCounter counter(
+            statsWriter, ringWriter, [&notifications] { notifications.post(shared::DarwinNotificationCenter::Name::queryLogsUpdated); },
+            {counterConfig.logBufferSize, counterConfig.logFlushInterval}, log.withCategory("QueryCounter"));
+        dnsproxy::ProxyQueryRecorder recorder(counter, mapWriter);
+        mapWriter.start();
         dnsproxy::DNSProxyProvider provider(options, log, *sharedConfig, notifications, blocklistFilter, recorder);
         provider.startProxy();
 
         int signal = 0;
         sigwait(&signals, &signal);
         provider.stopProxy(signal);
+        recorder.stop();
         shared::FilterLogger::setShared(nullptr);
         return 0;
     } catch (const std::exception& error) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/LocalCalendar.h"
+#include "shared/StatsDatabase.h"
+
+namespace ferrow::dnsproxy {
+
+// Hands one flush of the query counter to stats.db.
+class DNSStatsWriter {
+public:
+    struct Counts {
+        int64_t total = 0, blocked = 0, allowed = 0, failed = 0;
+    };
+
+    explicit DNSStatsWriter(shared::StatsDatabase& database) : database_(database) {}
+
+    void recordQueryCounts(const Counts& counts);
+    // A domain without categories (it reached the flush only through
+    // eviction) adds its count and keeps the categories already stored.
+    void recordBlockedDomains(const std::map<std::string, shared::StatsDatabase::BlockedDomain>& domains);
+    void recordCategoryBlocks(const std::map<std::string, int64_t>& counts, shared::Date at);
+    void insertQueryLogEntries(const std::vector<shared::StatsDatabase::QueryLogEntry>& entries);
+    // Waits for the queued statements.
+    void drain() { database_.drain(); }
+
+private:
+    shared::StatsDatabase& database_;
+};
+
+}  // namespace ferrow::dnsproxy

@@ -1,0 +1,156 @@
+#include "dnsproxy/QueryCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/CaptureLogSink.h"
+#include "shared/QueryLogMmapReader.h"
+#include "shared/QueryLogRing.h"
+#include "support/TempDir.h"
+
+namespace ferrow::dnsproxy {
+namespace {
+
+using shared::QueryStatus;
+
+platform::Logger quiet() { return platform::Logger("test", "t", {std::make_shared<platform::CaptureLogSink>()}); }
+
+struct QueryCounterTest : ::testing::Test {
+    test::TempDir dir;
+    shared::StatsDatabase database{dir.path(), quiet()};
+    DNSStatsWriter stats{database};
+    QueryLogRingWriter ring{dir.path(), quiet()};
+    std::atomic<int> posted{0};
+    // A long period: flushes in these tests come from thresholds and flush().
+    std::unique_ptr<QueryCounter> counter = std::make_unique<QueryCounter>(
+        stats, ring, [this] { ++posted; }, QueryCounter::Options{10000, 2.0}, quiet());
+
+    std::vector<shared::QueryLogItem> ringItems() {
+        shared::QueryLogMmapReader reader(dir / shared::QueryLogRing::fileName, quiet());
+        return reader.readEntries(2000);
+    }
+};
+
+TEST_F(QueryCounterTest, FlushWritesCountsDomainsCategoriesAndLog) {
+    counter->recordBlocked("ads.example", {"a", "b"});
+    counter->recordBlocked("plain.example", {});
+    std::string allowed = "ok.example";
+    counter->recordAllowed(&allowed, false);
+    counter->recordAllowed(&allowed, true);
+    counter->recordAllowed(nullptr, false);  // counted, not logged
+    counter->recordFailed(&allowed);
+    counter->flush();
+
+    auto today = database.getTodayStats();
+    EXPECT_EQ(today.totalQueries, 6);
+    EXPECT_EQ(today.blockedQueries, 2);
+    EXPECT_EQ(today.allowedQueries, 3);
+    EXPECT_EQ(today.failedQueries, 1);
+    auto now = std::chrono::system_clock::now();
+    auto categories = database.getCategoryStats(now - std::chrono::hours(48), now + std::chrono::hours(1));
+    EXPECT_EQ(categories, (std::map<std::string, int64_t>{{"a", 1}, {"b", 1}}));
+
+    auto items = ringItems();
+    ASSERT_EQ(items.size(), 5u);
+    std::vector<std::pair<std::string, QueryStatus>> got;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) got.emplace_back(it->domain, it->status);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, QueryStatus>>{{"ads.example", QueryStatus::blocked},
+                                                                     {"plain.example", QueryStatus::blocked},
+                                                                     {"ok.example", QueryStatus::allowed},
+                                                                     {"ok.example", QueryStatus::cacheHit},
+                                                                     {"ok.example", QueryStatus::failed}}));
+    EXPECT_EQ(items[4].category, "a");
+    EXPECT_EQ(items[3].category, std::nullopt);
+    EXPECT_EQ(database.getRecentQueries(100).size(), 5u);
+    EXPECT_GE(posted.load(), 1);
+
+    // Nothing pending: a flush posts nothing.
+    int before = posted.load();
+    counter->flush();
+    EXPECT_EQ(posted.load(), before);
+}
+
+TEST_F(QueryCounterTest, MoreThanFiftyLogEntriesAreAllKeptOldestFirst) {
+    for (int i = 0; i < 120; ++i) {
+        std::string name = "n" + std::to_string(i) + ".example";
+        counter->recordAllowed(&name, false);
+    }
+    counter->flush();
+    auto items = ringItems();
+    ASSERT_EQ(items.size(), 120u);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(items[119 - i].domain, "n" + std::to_string(i) + ".example");
+    EXPECT_EQ(database.getRecentQueries(500).size(), 120u);
+    EXPECT_EQ(database.getTodayStats().totalQueries, 120);
+}
+
+TEST_F(QueryCounterTest, EvictedDomainKeepsItsStoredCategories) {
+    counter->recordBlocked("first.example", {"ads"});
+    counter->flush();
+    counter->recordBlocked("first.example", {"ads"});
+    for (int i = 0; i < 500; ++i) counter->recordBlocked("d" + std::to_string(i) + ".example", {"x"});
+    counter->flush();  // first.example arrives only through eviction, without categories
+    auto top = database.getTopBlockedDomains(1000);
+    int64_t firstCount = 0;
+    for (const auto& [domain, count] : top) {
+        if (domain == "first.example") firstCount = count;
+    }
+    EXPECT_EQ(firstCount, 2);
+    // Copies the row only when its categories are still ["ads"].
+    shared::StatsDatabase check(dir.path(), quiet());
+    bool kept = check.execute(
+        "INSERT INTO top_blocked (date, domain, count, categories) SELECT date, 'probe-ok', 1, categories FROM "
+        "top_blocked WHERE domain = 'first.example' AND categories = '[\"ads\"]'");
+    EXPECT_TRUE(kept);
+    auto after = check.getTopBlockedDomains(1000);
+    bool found = false;
+    for (const auto& [domain, count] : after) found = found || domain == "probe-ok";
+    EXPECT_TRUE(found) << "stored categories of first.example were overwritten";
+}
+
+TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
+    counter->recordBlocked("one.example", {});
+    // The block-triggered flush runs on the counter's queue without any timer.
+    for (int i = 0; i < 200 && ringItems().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ringItems().size(), 1u);
+    std::string name = "late.example";
+    counter->recordAllowed(&name, false);
+    counter->stop();
+    EXPECT_EQ(ringItems().size(), 2u);
+    EXPECT_EQ(database.getTodayStats().totalQueries, 2);
+}
+
+TEST_F(QueryCounterTest, FlushPeriodIsCappedAtTwoSeconds) {
+    struct Case {
+        double configured;
+        std::chrono::milliseconds period;
+    };
+    for (auto c : {Case{1.0, std::chrono::milliseconds(1000)}, Case{10.0, std::chrono::milliseconds(2000)},
+                   Case{5.0, std::chrono::milliseconds(2000)}}) {
+        QueryCounter other(stats, ring, {}, {100, c.configured}, quiet());
+        EXPECT_EQ(other.flushPeriod(), c.period) << c.configured;
+    }
+}
+
+TEST_F(QueryCounterTest, ConcurrentRecordsAreAllCounted) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 250; ++i) {
+                std::string name = "t" + std::to_string(t) + ".example";
+                if (i % 5 == 0) counter->recordBlocked(name, {"c"});
+                else counter->recordAllowed(&name, i % 2 == 0);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    counter->flush();
+    auto today = database.getTodayStats();
+    EXPECT_EQ(today.totalQueries, 1000);
+    EXPECT_EQ(today.blockedQueries, 200);
+    EXPECT_EQ(ringItems().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace ferrow::dnsproxy

@@ -1,0 +1,224 @@
+// What the proxy executable records: statistics in stats.db, the query-log
+// ring, proxy-status.json and the DNS-to-IP map, read back by this process.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/CaptureLogSink.h"
+#include "shared/DNSIPMapReader.h"
+#include "shared/QueryLogMmapReader.h"
+#include "shared/QueryLogRing.h"
+#include "shared/StatsDatabase.h"
+#include "support/DnsTestClient.h"
+#include "support/TempDir.h"
+#include "support/TestDnsServer.h"
+
+extern char** environ;
+
+namespace ferrow {
+namespace {
+
+using namespace std::chrono_literals;
+using shared::QueryStatus;
+
+pid_t spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+platform::Logger quietLogger() {
+    return platform::Logger("test", "reader", {std::make_shared<platform::CaptureLogSink>()});
+}
+
+struct DnsProxyRecordingEndToEndTest : ::testing::Test {
+    test::TempDir dir;
+    std::filesystem::path support = dir / "support";
+    std::filesystem::path run = dir / "run";
+    std::filesystem::path logs = dir / "logs";
+    test::TestDnsServer upstream;
+    uint16_t port = 0;
+    pid_t proxy = -1;
+
+    void SetUp() override {
+        std::filesystem::create_directories(support);
+        std::filesystem::create_directories(run);
+        std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
+        std::ofstream(dir / "exact.txt") << "blocked.example adsTrackersPro\ntracker.example adsTrackersPro\n";
+        ASSERT_EQ(waitFor(spawn({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
+                                 dir.file("exact.txt"), "-o", (support / "blocklist-v4.bin").string(), "--manifest",
+                                 (support / "blocklist-v4-manifest.json").string()})),
+                  0);
+        std::ofstream(support / "config.json")
+            << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+            << R"( "loggingLevel": 1, "blockedResponseTTL": 60, "blockResponseType": "zeroIP",)"
+            << R"( "logBufferSize": 1000, "logFlushInterval": 10.0})";
+        for (int i = 1; i <= 4; ++i) {
+            upstream.addA("site" + std::to_string(i) + ".example", {192, 0, 2, uint8_t(i)}, 300);
+        }
+        std::ofstream(dir / "provider.json") << R"({"providerName": "Test upstream", "servers": ["127.0.0.1:)"
+                                             << upstream.port() << "\"]}";
+        std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.254\n";
+        startProxy();
+    }
+
+    void TearDown() override {
+        if (proxy > 0) stopProxy();
+        if (HasFailure()) std::cerr << slurp(dir / "proxy.log");
+    }
+
+    void stopProxy() {
+        ::kill(proxy, SIGTERM);
+        EXPECT_EQ(waitFor(proxy), 0);
+        proxy = -1;
+    }
+
+    void startProxy() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = test::randomHighPort();
+            proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
+                           "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
+                           "--resolv-conf", dir.file("resolv.conf"), "--log-file", dir.file("proxy.log"),
+                           "--log-dir", logs.string()});
+            for (int i = 0; i < 100; ++i) {
+                if (slurp(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
+                int status = 0;
+                if (::waitpid(proxy, &status, WNOHANG) == proxy) break;
+                std::this_thread::sleep_for(20ms);
+            }
+            ::kill(proxy, SIGKILL);
+            waitFor(proxy);
+            proxy = -1;
+        }
+        FAIL() << "the proxy did not start";
+    }
+
+    std::string dig(const std::string& name) {
+        std::string command = "dig @127.0.0.1 -p " + std::to_string(port) + " +tries=1 +time=3 +short " + name + " A 2>&1";
+        std::string out;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::array<char, 256> line{};
+        while (pipe && std::fgets(line.data(), line.size(), pipe)) out += line.data();
+        if (pipe) ::pclose(pipe);
+        return out;
+    }
+
+    shared::QueryStatsSnapshot hourlySums() {
+        shared::StatsDatabase db(support, quietLogger());
+        shared::QueryStatsSnapshot sum;
+        for (const auto& hour : db.getHourlyStats(48)) {
+            sum.totalQueries += hour.stats.totalQueries;
+            sum.blockedQueries += hour.stats.blockedQueries;
+            sum.allowedQueries += hour.stats.allowedQueries;
+        }
+        return sum;
+    }
+};
+
+TEST_F(DnsProxyRecordingEndToEndTest, QueriesReachStatisticsRingAndStatusFile) {
+    // 10 blocked, 20 allowed of which the repeats come from the cache.
+    std::vector<std::pair<std::string, QueryStatus>> sent;
+    for (int i = 0; i < 30; ++i) {
+        std::string name;
+        QueryStatus status;
+        if (i % 3 == 0) {
+            name = (i % 2 == 0) ? "blocked.example" : "tracker.example";
+            status = QueryStatus::blocked;
+        } else {
+            int site = 1 + (i % 4);
+            name = "site" + std::to_string(site) + ".example";
+            bool seen = false;
+            for (const auto& [n, s] : sent) seen = seen || (n == name && s != QueryStatus::blocked);
+            status = seen ? QueryStatus::cacheHit : QueryStatus::allowed;
+        }
+        ASSERT_FALSE(dig(name).empty());
+        sent.emplace_back(name, status);
+    }
+
+    // One flush period (2 s at most), polled.
+    shared::QueryStatsSnapshot sums;
+    for (int i = 0; i < 100 && sums.totalQueries < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        sums = hourlySums();
+    }
+    EXPECT_EQ(sums.totalQueries, 30);
+    EXPECT_EQ(sums.blockedQueries, 10);
+    EXPECT_EQ(sums.allowedQueries, 20);
+
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
+    auto items = ring.readEntries(100);
+    ASSERT_EQ(items.size(), 30u);
+    for (size_t i = 0; i < 30; ++i) {
+        const auto& expected = sent[29 - i];  // newest first
+        EXPECT_EQ(items[i].domain, expected.first) << i;
+        EXPECT_EQ(items[i].status, expected.second) << i;
+        if (expected.second == QueryStatus::blocked) {
+            EXPECT_EQ(items[i].category, "adsTrackersPro");
+        }
+    }
+
+    auto status = nlohmann::json::parse(slurp(support / "proxy-status.json"));
+    EXPECT_EQ(status.at("blocklistFormatLoaded"), 4);
+    EXPECT_EQ(status.at("blocklistBuildInfo"), "V4 2 domains");
+    EXPECT_EQ(status.at("isPaused"), false);
+}
+
+TEST_F(DnsProxyRecordingEndToEndTest, AnsweredAddressReachesTheMapReaderOfAnotherProcess) {
+    shared::DNSIPMapReader reader(support, quietLogger(), nullptr, shared::DNSIPMapReader::systemNow, 0ms);
+    reader.start();
+    ASSERT_EQ(dig("site3.example"), "192.0.2.3\n");
+    const auto answered = std::chrono::steady_clock::now();
+    std::vector<std::string> names;
+    while (names.empty() && std::chrono::steady_clock::now() - answered < 200ms) {
+        reader.handleMapUpdated();
+        names = reader.lookup("192.0.2.3");
+        if (names.empty()) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"site3.example"});
+}
+
+TEST_F(DnsProxyRecordingEndToEndTest, SigtermFlushesPendingCounts) {
+    // Allowed queries wait for the 2-second timer; the stop must not lose them.
+    for (int i = 1; i <= 4; ++i) ASSERT_FALSE(dig("site" + std::to_string(i) + ".example").empty());
+    ASSERT_FALSE(dig("site1.example").empty());
+    stopProxy();
+    auto sums = hourlySums();
+    EXPECT_EQ(sums.totalQueries, 5);
+    EXPECT_EQ(sums.allowedQueries, 5);
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
+    EXPECT_EQ(ring.readEntries(100).size(), 5u);
+    // The extension log got the start line.
+    EXPECT_NE(slurp(logs / "tolvane-extension.log").find("] [NOTICE] [STARTUP] === DNS Proxy Starting ==="),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferrow
