@@ -213,10 +213,7 @@ TEST_F(FerrowDaemonTest, ParentalLockScenario) {
     EXPECT_EQ(reply({"validatePin", "1234"}), json({{"value", false}}));
     EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", true}}));
 
-    // Methods of services this daemon does not run yet answer with an error reply.
-    Ran missing = ctl({"getAppRules"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.out.find("is not available"), std::string::npos) << missing.out;
+    EXPECT_EQ(reply({"getAppRules"}), json({{"rules", json::array()}}));
 }
 
 TEST_F(FerrowDaemonTest, OnlyAllowedExecutablesGetAReply) {
