@@ -51,8 +51,9 @@ BlocklistManifest BlocklistManifest::fromJson(const nlohmann::json& value) {
     m.compiledCategories = json::requireStringSet(o, "compiledCategories");
     m.lastCompiled = json::optionalDate(o, "lastCompiled");
     const auto& entryObject = json::asObject(json::require(o, "entries", "Dictionary"), "entries");
-    for (const auto& [key, entry] : entryObject.items()) {
-        m.entries.emplace(key, json::nested("entries." + key, [&] { return Entry::fromJson(entry); }));
+    for (const auto& item : entryObject.items()) {
+        const auto& entry = item.value();
+        m.entries.emplace(item.key(), json::nested("entries." + item.key(), [&] { return Entry::fromJson(entry); }));
     }
     return m;
 }

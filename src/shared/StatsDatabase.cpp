@@ -633,7 +633,9 @@ void StatsDatabase::recordQueryCounts(int64_t total, int64_t blocked, int64_t al
         const int64_t hour = unixSeconds(startOfHour(now));
         const int64_t day = unixSeconds(startOfDay(now));
         writeBatch([&](SqliteDatabase& db) {
-            for (const auto& [sql, key] : {std::pair(&hourlyUpsert, hour), std::pair(&dailyUpsert, day)}) {
+            for (const auto& item : {std::pair(&hourlyUpsert, hour), std::pair(&dailyUpsert, day)}) {
+                const auto& sql = item.first;
+                const auto& key = item.second;
                 db.withStatement(*sql, [&](SqliteStatement& s) {
                     s.bindAll({B::text(randomUuid()), B::int64(key), B::int64(total), B::int64(blocked),
                                B::int64(allowed), B::int64(failed), B::int64(total), B::int64(blocked),
@@ -650,7 +652,9 @@ void StatsDatabase::recordBlockedDomains(const std::map<std::string, BlockedDoma
     queue_.async([this, domains] {
         const int64_t day = unixSeconds(startOfDay(clock_()));
         writeBatch([&](SqliteDatabase& db) {
-            for (const auto& [domain, blocked] : domains) {
+            for (const auto& item : domains) {
+                const auto& domain = item.first;
+                const auto& blocked = item.second;
                 const B categories = optionalText(categoriesText(blocked.categories));
                 db.withStatement(topBlockedUpsert, [&](SqliteStatement& s) {
                     s.bindAll({B::int64(day), B::text(domain), B::int64(blocked.count), categories,
@@ -668,7 +672,9 @@ void StatsDatabase::recordCategoryBlocks(const std::map<std::string, int64_t>& c
         const int64_t day = unixSeconds(startOfDay(at));
         const int64_t hour = localHour(at);
         writeBatch([&](SqliteDatabase& db) {
-            for (const auto& [category, count] : counts) {
+            for (const auto& item : counts) {
+                const auto& category = item.first;
+                const auto& count = item.second;
                 db.withStatement(categoryHourUpsert, [&](SqliteStatement& s) {
                     s.bindAll({B::int64(day), B::int64(hour), B::text(category), B::int64(count), B::int64(count)});
                     s.step();
@@ -726,7 +732,9 @@ void StatsDatabase::recordAppStats(const std::map<std::string, ConnectionCounts>
     queue_.async([this, counts] {
         const int64_t bucket = unixSeconds(clock_()) / 10 * 10;
         writeBatch([&](SqliteDatabase& db) {
-            for (const auto& [signingId, c] : counts) {
+            for (const auto& item : counts) {
+                const auto& signingId = item.first;
+                const auto& c = item.second;
                 db.withStatement(appRawConnectionsUpsert, [&](SqliteStatement& s) {
                     s.bindAll({B::int64(bucket), B::text(signingId), B::int64(c.total), B::int64(c.blocked),
                                B::int64(c.total), B::int64(c.blocked)});
@@ -742,7 +750,9 @@ void StatsDatabase::recordAppDomainStats(const std::map<std::string, ConnectionC
     queue_.async([this, counts] {
         const int64_t day = unixSeconds(startOfDay(clock_()));
         writeBatch([&](SqliteDatabase& db) {
-            for (const auto& [key, c] : counts) {
+            for (const auto& item : counts) {
+                const auto& key = item.first;
+                const auto& c = item.second;
                 const auto parts = splitDomainKey(key);
                 if (!parts) continue;
                 db.withStatement(appDomainUpsert, [&](SqliteStatement& s) {
@@ -762,7 +772,9 @@ void StatsDatabase::recordBandwidth(const std::map<std::string, Bandwidth>& incr
     queue_.async([this, increments] {
         const int64_t bucket = unixSeconds(clock_()) / 10 * 10;
         writeBatch([&](SqliteDatabase& db) {
-            for (const auto& [signingId, b] : increments) {
+            for (const auto& item : increments) {
+                const auto& signingId = item.first;
+                const auto& b = item.second;
                 db.withStatement(appRawBandwidthUpsert, [&](SqliteStatement& s) {
                     s.bindAll({B::int64(bucket), B::text(signingId), B::int64(b.rx), B::int64(b.tx), B::int64(b.rx),
                                B::int64(b.tx)});

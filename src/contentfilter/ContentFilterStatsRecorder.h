@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/Logger.h"
+#include "platform/SerialQueue.h"
+#include "platform/SteadyTimer.h"
+
+namespace ferrow::shared {
+class StatsDatabase;
+}
+
+namespace ferrow::contentfilter {
+
+// Counts decided flows per application and per (application, domain) pair in
+// memory and adds them every five seconds to stats.db: app_stats_raw under the
+// ten-second bucket and app_domain_stats under the local day of the write.
+// Each table gets one BEGIN IMMEDIATE transaction; a batch whose transaction
+// fails is rolled back and tried once more at the next flush. stop() writes
+// what was counted since the last tick.
+class ContentFilterStatsRecorder {
+public:
+    struct Counts {
+        int64_t total = 0;
+        int64_t blocked = 0;
+        bool operator==(const Counts&) const = default;
+    };
+    using AppKey = std::string;
+    using AppDomainKey = std::pair<std::string, std::string>;  // (application key, domain)
+    using AppCounts = std::map<AppKey, Counts>;
+    using AppDomainCounts = std::map<AppDomainKey, Counts>;
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    static constexpr const char* unsignedKey = "_unsigned";
+    static constexpr size_t maxDomainEntries = 10000;
+    static constexpr const char* queueLabel = "quenmark.Tolvane2.contentfilter.stats";
+
+    // logger: subsystem "quenmark.Tolvane2.contentfilter", category "StatsRecorder".
+    ContentFilterStatsRecorder(std::shared_ptr<shared::StatsDatabase> database, platform::Logger logger,
+                               std::chrono::milliseconds flushInterval = std::chrono::seconds(5),
+                               Clock clock = std::chrono::system_clock::now);
+    // Runs stop().
+    ~ContentFilterStatsRecorder();
+    ContentFilterStatsRecorder(const ContentFilterStatsRecorder&) = delete;
+    ContentFilterStatsRecorder& operator=(const ContentFilterStatsRecorder&) = delete;
+
+    static AppKey appKey(const std::string& signingId) { return signingId.empty() ? unsignedKey : signingId; }
+
+    // Any thread; one lock and at most two map updates.
+    void record(const std::string& signingId, const std::optional<std::string>& domain, bool blocked);
+    // Hands the counts to the writer queue and empties the maps.
+    void flush();
+    void startFlushTimer();
+    // Cancels the timer, writes what is counted and waits for the writes. Idempotent.
+    void stop();
+    // Waits until the batches handed over so far are written (or re-queued).
+    void drain();
+
+    AppCounts appCounts() const;
+    AppDomainCounts appDomainCounts() const;
+
+private:
+    struct Batch {
+        AppCounts apps;
+        AppDomainCounts domains;
+        bool retried = false;
+    };
+    void write(Batch batch);
+    bool writeApps(const AppCounts& apps);
+    bool writeDomains(const AppDomainCounts& domains);
+    bool transaction(const std::function<bool()>& body);
+    void requeue(Batch failed);
+
+    std::shared_ptr<shared::StatsDatabase> database_;
+    platform::Logger logger_;
+    std::chrono::milliseconds flushInterval_;
+    Clock clock_;
+
+    mutable std::mutex lock_;  // the two maps
+    AppCounts appCounts_;
+    AppDomainCounts appDomainCounts_;
+
+    std::mutex retryLock_;  // batches to try once more
+    std::optional<Batch> retryApps_;
+    std::optional<Batch> retryDomains_;
+
+    std::mutex stopLock_;
+    bool stopped_ = false;
+
+    platform::SerialQueue queue_;  // timer ticks and writes
+    platform::SteadyTimer timer_;
+};
+
+}  // namespace ferrow::contentfilter

@@ -1,0 +1,142 @@
+// quenmark.Tolvane2.contentfilter: the content filter as a transparent proxy.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "contentfilter/ContentFilterLogger.h"
+#include "contentfilter/ContentFilterStatsRecorder.h"
+#include "contentfilter/FlowTerminator.h"
+#include "contentfilter/TransparentProxyProvider.h"
+#include "filter/BlocklistFilter.h"
+#include "filter/DNSIPMapReader.h"
+#include "platform/Logger.h"
+#include "platform/TproxyFlowSource.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/SharedConfig.h"
+#include "shared/StatsDatabase.h"
+
+using namespace ferrow;
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: quenmark.Tolvane2.contentfilter [--support-dir DIR] [--run-dir DIR] [--log-dir DIR]\n"
+    "                                       [--tproxy-port PORT] [--no-network-rules]\n"
+    "  --support-dir DIR    shared support directory (default /var/lib/ferrow)\n"
+    "  --run-dir DIR        runtime directory for notifications (default /run/ferrow)\n"
+    "  --log-dir DIR        directory of ferrow-contentfilter.log (default /var/log)\n"
+    "  --tproxy-port PORT   port of the transparent listeners (default 15380)\n"
+    "  --no-network-rules   do not install the nftables and routing rules (the caller did)\n";
+
+struct Arguments {
+    std::filesystem::path supportDir = "/var/lib/ferrow";
+    std::filesystem::path runDir = "/run/ferrow";
+    std::filesystem::path logDir = "/var/log";
+    uint16_t port = 15380;
+    bool installRules = true;
+};
+
+std::optional<Arguments> parse(int argc, char** argv, std::string& error) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (arg == "--support-dir" || arg == "--run-dir" || arg == "--log-dir") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = arg + " needs a non-empty value";
+                return std::nullopt;
+            }
+            (arg == "--support-dir" ? a.supportDir : arg == "--run-dir" ? a.runDir : a.logDir) = *v;
+        } else if (arg == "--tproxy-port") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            unsigned port = 0;
+            auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
+            if (ec != std::errc() || end != v->data() + v->size() || port == 0 || port > 65535) {
+                error = "--tproxy-port needs a port number from 1 to 65535";
+                return std::nullopt;
+            }
+            a.port = static_cast<uint16_t>(port);
+        } else if (arg == "--no-network-rules") {
+            a.installRules = false;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            std::exit(0);
+        } else {
+            error = "unknown argument: " + arg;
+            return std::nullopt;
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto args = parse(argc, argv, error);
+    if (!args) {
+        std::cerr << "quenmark.Tolvane2.contentfilter: " << error << "\n" << usage;
+        return 2;
+    }
+
+    // Signals are taken by sigwait below; every thread started later inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    platform::Logger logger("quenmark.Tolvane2.contentfilter", "ContentFilter");
+    try {
+        shared::DarwinNotificationCenter notifications(args->runDir, logger.withCategory("Notifications"));
+        auto config = std::make_shared<shared::SharedConfig>(args->supportDir, logger.withCategory("Config"),
+                                                             &notifications);
+        contentfilter::ContentFilterLogger log(args->logDir, config, logger);
+        filter::BlocklistFilter blocklistFilter(args->supportDir, config);
+        filter::DNSIPMapReader mapReader(args->supportDir, logger.withCategory("DNSIPMapReader"), &notifications);
+        auto database = std::make_shared<shared::StatsDatabase>(args->supportDir, logger.withCategory("StatsDatabase"));
+        contentfilter::ContentFilterStatsRecorder recorder(database, logger.withCategory("StatsRecorder"));
+        recorder.startFlushTimer();
+        contentfilter::FlowTerminator terminator(log);
+
+        platform::TproxyFlowSource::Options sourceOptions;
+        sourceOptions.port = args->port;
+        sourceOptions.installRules = args->installRules;
+        platform::TproxyFlowSource flowSource(sourceOptions, logger.withCategory("FlowSource"));
+
+        contentfilter::TransparentProxyProvider provider({args->supportDir, log, blocklistFilter, mapReader, recorder,
+                                                          terminator, config, &notifications, &flowSource});
+        std::optional<std::string> startError;
+        provider.startProxy([&](const std::optional<std::string>& e) { startError = e; });
+        if (startError) {
+            std::cerr << "quenmark.Tolvane2.contentfilter: " << *startError << "\n";
+            provider.stopProxy(0, {});
+            return 1;
+        }
+        int received = 0;
+        sigwait(&signals, &received);
+        provider.stopProxy(received, {});
+    } catch (const std::exception& e) {
+        std::cerr << "quenmark.Tolvane2.contentfilter: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dnsproxy/DNSQueryInfo.h"
+
+namespace ferrow::dnsproxy {
+
+// Byte-level reading and building of DNS messages (RFC 1035, big-endian).
+// Every read is bounded by the data; malformed input gives an invalid
+// result or nothing, never an exception.
+class DNSMessage {
+public:
+    using Bytes = std::vector<uint8_t>;
+    using View = std::span<const uint8_t>;
+
+    static constexpr size_t headerSize = 12;
+    static constexpr size_t maxQuerySize = 4096;
+    static constexpr size_t maxNameWireLength = 255;
+    static constexpr uint16_t classicUdpSize = 512;
+    static constexpr size_t maxValidResponseSize = 32767;
+
+    // Result of walking the answer records of a response.
+    struct Answers {
+        std::vector<std::string> addresses;
+        std::vector<uint32_t> ttls;  // one per address
+        std::vector<std::string> cnames;
+        uint8_t responseCode = 0;
+        uint16_t answerCount = 0;
+        size_t size = 0;
+    };
+
+    static DNSQueryInfo parseQuery(View query);
+    static std::string typeName(uint16_t type);
+    // Three bytes or more with the QR bit set: an answer, never to be answered.
+    static bool isResponsePacket(View message);
+
+    // Header only, response code 1; nothing below 2 bytes.
+    static std::optional<Bytes> buildFormErrResponse(View query);
+    // Header and the first question with QDCOUNT 1; nothing below 12 bytes.
+    static std::optional<Bytes> buildErrorResponse(View query, uint8_t flagsLowByte);
+    static std::optional<Bytes> buildNXDomainResponse(View query) { return buildErrorResponse(query, 0x83); }
+    static std::optional<Bytes> buildServFailResponse(View query) { return buildErrorResponse(query, 0x82); }
+    static std::optional<Bytes> buildRefusedResponse(View query) { return buildErrorResponse(query, 0x85); }
+    // A gets 0.0.0.0, AAAA gets ::, any other type no error and no answer.
+    static std::optional<Bytes> buildZeroIPResponse(View query, uint32_t ttl);
+
+    // End of the name at pos: labels up to a zero byte or a pointer (which
+    // ends the name). Nothing for a label length of 64-191 or a name that
+    // runs past the data.
+    static std::optional<size_t> skipName(View message, size_t pos);
+    // End of the first question (name, type, class) from offset 12.
+    static std::optional<size_t> questionEnd(View message);
+    // End of all QDCOUNT questions.
+    static std::optional<size_t> questionsEnd(View message);
+    static uint16_t queryType(View query);
+
+    static bool isValidResponse(View response);
+    // No error or name error, and not truncated.
+    static bool isCacheableResponse(View response);
+    // At least a header, QR set, the query's identifier and, case aside, its
+    // first question.
+    static bool answersQuery(View query, View answer);
+
+    // Rewrite the TTL of every answer record in place.
+    static void capAnswerTTLs(Bytes& response, uint32_t maxTTL);
+    static void setAnswerTTLs(Bytes& response, uint32_t ttl);
+    static std::optional<uint32_t> firstAnswerTTL(View response);
+
+    static Answers extractAnswers(View response);
+    static std::string decodeName(View message, size_t offset, int depth = 0);
+
+    // The client's UDP payload size: its EDNS size, at least 512.
+    static uint16_t udpPayloadSize(View query);
+    // Header with TC set and the questions, no records.
+    static Bytes truncated(View response);
+    // Puts the query's identifier and question bytes into a stored answer;
+    // false when the questions differ beyond letter case.
+    static bool adoptQuestion(Bytes& answer, View query);
+
+private:
+    template <typename Visit>
+    static void walkAnswerRecords(View response, Visit visit);
+};
+
+}  // namespace ferrow::dnsproxy

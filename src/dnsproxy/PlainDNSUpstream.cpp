@@ -1,0 +1,18 @@
+#include "dnsproxy/PlainDNSUpstream.h"
+
+namespace ferrow::dnsproxy {
+
+PlainDNSUpstream::PlainDNSUpstream(NWConnectionDNSResolver& resolver, std::vector<platform::SocketAddress> servers)
+    : resolver_(resolver), servers_(std::move(servers)) {}
+
+void PlainDNSUpstream::resolve(std::vector<uint8_t> query, Completion completion) {
+    resolver_.resolve(std::move(query), servers_, std::move(completion));
+}
+
+std::string PlainDNSUpstream::description() const {
+    std::string text = "plain DNS";
+    for (size_t i = 0; i < servers_.size(); ++i) text += (i ? ", " : " ") + servers_[i].toString();
+    return text;
+}
+
+}  // namespace ferrow::dnsproxy

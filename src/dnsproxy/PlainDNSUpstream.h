@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+#include "dnsproxy/NWConnectionDNSResolver.h"
+#include "dnsproxy/UpstreamResolver.h"
+#include "platform/SocketAddress.h"
+
+namespace ferrow::dnsproxy {
+
+// Plain DNS to a fixed list of servers.
+class PlainDNSUpstream : public UpstreamResolver {
+public:
+    PlainDNSUpstream(NWConnectionDNSResolver& resolver, std::vector<platform::SocketAddress> servers);
+
+    void resolve(std::vector<uint8_t> query, Completion completion) override;
+    std::string description() const override;
+    const std::vector<platform::SocketAddress>& servers() const { return servers_; }
+
+private:
+    NWConnectionDNSResolver& resolver_;
+    std::vector<platform::SocketAddress> servers_;
+};
+
+}  // namespace ferrow::dnsproxy

@@ -1,0 +1,101 @@
+#include "dnsproxy/ProviderConfiguration.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace ferrow::dnsproxy {
+
+namespace {
+
+// A port as a JSON integer or a decimal string; nothing when out of range.
+std::optional<uint16_t> portValue(const nlohmann::json& value) {
+    long long number = 0;
+    if (value.is_number_integer()) {
+        number = value.get<long long>();
+    } else if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (number < 1 || number > 65535) return std::nullopt;
+    return static_cast<uint16_t>(number);
+}
+
+}  // namespace
+
+ProviderConfiguration ProviderConfiguration::fromJson(const nlohmann::json& values, const platform::Logger& log) {
+    if (!values.is_object()) {
+        throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, "", "not a JSON object");
+    }
+    auto config = log.withCategory("CONFIG");
+    ProviderConfiguration result;
+    result.values = values;
+    if (auto it = values.find("providerName"); it != values.end() && it->is_string()) {
+        result.providerName = it->get<std::string>();
+    }
+    if (auto it = values.find("protocol"); it != values.end() && it->is_string()) {
+        if (auto protocol = dnsProtocolTypeFromRawValue(it->get<std::string>())) result.protocol = *protocol;
+    }
+    if (auto it = values.find("dohURL"); it != values.end() && it->is_string()) result.dohURL = it->get<std::string>();
+    if (auto it = values.find("dotHostname"); it != values.end() && it->is_string()) {
+        result.dotHostname = it->get<std::string>();
+    }
+    if (auto it = values.find("dotPort"); it != values.end()) {
+        if (auto port = portValue(*it)) {
+            result.dotPort = *port;
+        } else {
+            config.warning("Refusing dotPort %s: not a port number (1-65535), using %u", it->dump().c_str(),
+                           unsigned(defaultDotPort));
+        }
+    }
+    if (auto it = values.find("servers"); it != values.end()) {
+        if (!it->is_array()) {
+            config.warning("Refusing servers: not a list of addresses");
+        } else {
+            for (const auto& entry : *it) {
+                auto server = entry.is_string() ? platform::SocketAddress::parse(entry.get<std::string>(), 53)
+                                                : std::nullopt;
+                if (server) {
+                    result.servers.push_back(*server);
+                } else {
+                    config.warning("Refusing server %s: not ADDRESS or ADDRESS:PORT (port 1-65535)",
+                                   entry.dump().c_str());
+                }
+            }
+        }
+    }
+    return result;
+}
+
+ProviderConfiguration ProviderConfiguration::load(const std::filesystem::path& path, const platform::Logger& log) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw ProviderConfigurationError(ProviderConfigurationError::Case::unreadable, path.string(),
+                                         "cannot open the file");
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto values = nlohmann::json::parse(text.str(), nullptr, false);
+    if (values.is_discarded()) {
+        throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(), "not valid JSON");
+    }
+    if (!values.is_object()) {
+        throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(),
+                                         "not a JSON object");
+    }
+    return fromJson(values, log);
+}
+
+std::string ProviderConfiguration::keyList() const {
+    std::string text;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!text.empty()) text += ", ";
+        text += it.key();
+    }
+    return text;
+}
+
+}  // namespace ferrow::dnsproxy

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "dnsproxy/DNSProtocolType.h"
+#include "dnsproxy/ProviderConfigurationError.h"
+#include "platform/Logger.h"
+#include "platform/SocketAddress.h"
+
+namespace ferrow::dnsproxy {
+
+// The provider's start options: a JSON object whose keys are all optional.
+// Values of the wrong kind are ignored with a log line and leave the default.
+struct ProviderConfiguration {
+    static constexpr const char* defaultProviderName = "Local Blocklist";
+    static constexpr uint16_t defaultDotPort = 853;
+
+    nlohmann::json values = nlohmann::json::object();
+    std::string providerName = defaultProviderName;
+    DNSProtocolType protocol = DNSProtocolType::system;
+    std::optional<std::string> dohURL;
+    std::optional<std::string> dotHostname;
+    uint16_t dotPort = defaultDotPort;
+    // Plain DNS upstreams ("ADDR" on port 53, or "ADDR:PORT"); empty: the system's servers.
+    std::vector<platform::SocketAddress> servers;
+
+    // Throws ProviderConfigurationError(malformed) when the value is no object.
+    static ProviderConfiguration fromJson(const nlohmann::json& values, const platform::Logger& log);
+    // Throws ProviderConfigurationError when the file cannot be read or parsed.
+    static ProviderConfiguration load(const std::filesystem::path& path, const platform::Logger& log);
+
+    // The keys present, in order, joined with ", ".
+    std::string keyList() const;
+};
+
+}  // namespace ferrow::dnsproxy

@@ -1,0 +1,280 @@
+#include "dnsproxy/QueryPipeline.h"
+
+#include "dnsproxy/DNSMessage.h"
+
+namespace ferrow::dnsproxy {
+
+using platform::LogLevel;
+using shared::BlockResult;
+
+QueryPipeline::QueryPipeline(DomainCheck check, DNSResponseCache& cache, CircuitBreaker& breaker,
+                             QueryRecorder& recorder, platform::Logger log, PostDomainBlocked postDomainBlocked,
+                             size_t maxInFlight)
+    : check_(std::move(check)),
+      cache_(cache),
+      breaker_(breaker),
+      recorder_(recorder),
+      log_(std::move(log)),
+      postDomainBlocked_(std::move(postDomainBlocked)),
+      maxInFlight_(maxInFlight) {}
+
+void QueryPipeline::setResolvers(Resolvers resolvers) {
+    std::lock_guard lock(configLock_);
+    resolvers_ = resolvers;
+}
+
+void QueryPipeline::setBlocklistConfig(const shared::BlocklistConfig& config) {
+    std::lock_guard lock(configLock_);
+    blocklistConfig_ = config;
+}
+
+shared::BlocklistConfig QueryPipeline::blocklistConfig() const {
+    std::lock_guard lock(configLock_);
+    return blocklistConfig_;
+}
+
+void QueryPipeline::log(LogLevel level, const char* category, const std::string& message) const {
+    if (!log_.isEnabled(level)) return;
+    log_.withCategory(category).write(level, message);
+}
+
+std::string QueryPipeline::answerText(const std::vector<std::string>& addresses) const {
+    if (addresses.empty()) return "none";
+    std::string text;
+    for (const auto& address : addresses) {
+        if (!text.empty()) text += ", ";
+        text += address;
+    }
+    return text;
+}
+
+void QueryPipeline::send(std::vector<uint8_t> answer, const std::vector<uint8_t>& query, Transport transport,
+                         const Reply& reply) const {
+    if (transport == Transport::udp && answer.size() > DNSMessage::udpPayloadSize(query)) {
+        answer = DNSMessage::truncated(answer);
+    }
+    reply(std::move(answer));
+}
+
+void QueryPipeline::handleQuery(std::vector<uint8_t> query, Transport transport, const std::string& client,
+                                Reply reply) {
+    uint64_t number = ++queryCount_;
+    if (DNSMessage::isResponsePacket(query)) {
+        log(LogLevel::debug, "DNS-VALIDATION",
+            "#" + std::to_string(number) + " Dropped a response packet from " + client);
+        reply({});
+        return;
+    }
+    auto info = DNSMessage::parseQuery(query);
+    if (!info.isValid) {
+        log(LogLevel::warning, "DNS-VALIDATION",
+            "#" + std::to_string(number) + " Invalid packet: " + info.validationError.value_or("unknown error"));
+        reply(DNSMessage::buildFormErrResponse(query).value_or(std::vector<uint8_t>{}));
+        return;
+    }
+    if (info.queryClass != 1 && info.queryClass != 255) {
+        log(LogLevel::debug, "DNS-VALIDATION",
+            "Unusual query class: " + std::to_string(info.queryClass) + " for " + info.domain);
+    }
+    if (log_.isEnabled(LogLevel::notice)) {
+        log(LogLevel::notice, "QUERY",
+            "#" + std::to_string(number) + " " + info.domain + " (" + info.type + ") from " + client);
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    auto result = check_(info.domain);
+    if (result.outcome == BlockResult::blockedByList || result.outcome == BlockResult::blockedByUser) {
+        handleBlocked(query, info, result, transport, reply);
+        return;
+    }
+    if (answerFromCache(query, info, transport, reply)) return;
+
+    auto context = std::make_shared<Context>(Context{std::move(info), std::move(query), transport, std::move(reply),
+                                                     start, true});
+    forward(std::move(context));
+}
+
+void QueryPipeline::handleBlocked(const std::vector<uint8_t>& query, const DNSQueryInfo& info,
+                                  const shared::BlockCheckResult& check, Transport transport, const Reply& reply) {
+    std::vector<std::string> categories(check.categories.begin(), check.categories.end());
+    recorder_.recordBlocked(info.domain, categories);
+    notifyDomainBlocked();
+    if (log_.isEnabled(LogLevel::notice)) {
+        std::string joined;
+        for (const auto& category : categories) joined += (joined.empty() ? "" : ", ") + category;
+        log(LogLevel::notice, "BLOCKED",
+            info.domain + " - Reason: " + (check.outcome == BlockResult::blockedByUser ? "User blocklist" : "Blocklist") +
+                " - Categories: " + joined);
+    }
+
+    auto config = blocklistConfig();
+    std::optional<std::vector<uint8_t>> answer;
+    switch (config.blockResponseType.value()) {
+        case shared::BlockResponseType::nxdomain: answer = DNSMessage::buildNXDomainResponse(query); break;
+        case shared::BlockResponseType::refused: answer = DNSMessage::buildRefusedResponse(query); break;
+        case shared::BlockResponseType::zeroIP:
+            answer = DNSMessage::buildZeroIPResponse(query, config.blockedResponseTTL);
+            break;
+    }
+    if (!answer) {
+        log(LogLevel::error, "BLOCKED", "Failed to build blocking response for " + info.domain);
+        reply({});
+        return;
+    }
+    send(std::move(*answer), query, transport, reply);
+}
+
+bool QueryPipeline::answerFromCache(const std::vector<uint8_t>& query, const DNSQueryInfo& info, Transport transport,
+                                    const Reply& reply) {
+    auto cached = cache_.get(info.domain, info.typeValue, info.queryClass);
+    if (!cached || !DNSMessage::adoptQuestion(*cached, query)) return false;
+    recorder_.recordAllowed(info.domain, true);
+    auto answers = DNSMessage::extractAnswers(*cached);
+    if (answers.responseCode == 0 && !answers.addresses.empty()) {
+        recorder_.recordAddresses(info.domain, answers.addresses, answers.ttls);
+    }
+    if (log_.isEnabled(LogLevel::notice)) {
+        log(LogLevel::notice, "CACHE-HIT", info.domain + " -> " + answerText(answers.addresses) + " (cached)");
+    }
+    DNSMessage::setAnswerTTLs(*cached, 0);
+    send(std::move(*cached), query, transport, reply);
+    return true;
+}
+
+void QueryPipeline::forward(std::shared_ptr<Context> context) {
+    const auto& domain = context->info.domain;
+    if (inFlight_.fetch_add(1) >= maxInFlight_) {
+        inFlight_.fetch_sub(1);
+        recorder_.recordFailed(domain);
+        log(LogLevel::warning, "FAILED",
+            "Too many queries in flight (" + std::to_string(maxInFlight_) + ") - Sending SERVFAIL for " + domain);
+        auto answer = DNSMessage::buildServFailResponse(context->query);
+        context->reply(answer.value_or(std::vector<uint8_t>{}));
+        return;
+    }
+
+    Resolvers resolvers;
+    {
+        std::lock_guard lock(configLock_);
+        resolvers = resolvers_;
+    }
+    if (breaker_.isCircuitBreakerOpen()) {
+        // Keep filtering; skip the failing upstream and use the system's own servers.
+        log(LogLevel::warning, "FLOW", "Circuit breaker OPEN - sending " + domain + " to the system resolver");
+        context->countsForBreaker = false;
+        resolveWithSystemDNS(context, resolvers.bypass);
+        return;
+    }
+    log(LogLevel::notice, "ALLOWED",
+        domain + " - Forwarding to " + std::string(rawValue(resolvers.protocol)) + " resolver");
+
+    auto viaSecure = [&](UpstreamResolver* resolver, const char* name, const char* tag) {
+        if (!resolver) {
+            log(LogLevel::info, "RESOLVE", std::string("No ") + name + " configured, using system DNS for " + domain);
+            resolveWithSystemDNS(context, resolvers.system);
+            return;
+        }
+        log(LogLevel::info, "RESOLVE", std::string("Using ") + name + " resolver for " + domain);
+        auto system = resolvers.system;
+        resolver->resolve(context->query, [this, context, system, name = std::string(name),
+                                           tag = std::string(tag)](std::optional<std::vector<uint8_t>> answer) {
+            if (answer && DNSMessage::answersQuery(context->query, *answer)) {
+                log(LogLevel::info, tag.c_str(), "Resolution successful for " + context->info.domain);
+                handleResolvedResponse(std::move(answer), context);
+                return;
+            }
+            log(LogLevel::warning, tag.c_str(),
+                name + " failed for " + context->info.domain + ", falling back to system DNS");
+            resolveWithSystemDNS(context, system);
+        });
+    };
+
+    switch (resolvers.protocol) {
+        case DNSProtocolType::doh: viaSecure(resolvers.doh, "DoH", "DOH"); break;
+        case DNSProtocolType::dot: viaSecure(resolvers.dot, "DoT", "DOT"); break;
+        case DNSProtocolType::legacy:
+        case DNSProtocolType::system:
+            log(LogLevel::debug, "RESOLVE", "Using system DNS resolver for " + domain);
+            resolveWithSystemDNS(context, resolvers.system);
+            break;
+    }
+}
+
+void QueryPipeline::resolveWithSystemDNS(const std::shared_ptr<Context>& context, UpstreamResolver* resolver) {
+    const auto& domain = context->info.domain;
+    if (!resolver) {
+        log(LogLevel::error, "SYSTEM-DNS", "System DNS resolver not initialized!");
+        handleResolvedResponse(std::nullopt, context);
+        return;
+    }
+    log(LogLevel::debug, "SYSTEM-DNS", "Forwarding " + domain + " to system DNS servers");
+    resolver->resolve(context->query, [this, context](std::optional<std::vector<uint8_t>> answer) {
+        if (answer) {
+            log(LogLevel::debug, "SYSTEM-DNS",
+                "Got response for " + context->info.domain + " (" + std::to_string(answer->size()) + " bytes)");
+        } else {
+            log(LogLevel::error, "SYSTEM-DNS", "No response for " + context->info.domain);
+        }
+        handleResolvedResponse(std::move(answer), context);
+    });
+}
+
+void QueryPipeline::handleResolvedResponse(std::optional<std::vector<uint8_t>> answer,
+                                           const std::shared_ptr<Context>& context) {
+    inFlight_.fetch_sub(1);
+    const auto& domain = context->info.domain;
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                         context->start)
+                       .count();
+    if (answer && !DNSMessage::answersQuery(context->query, *answer)) {
+        log(LogLevel::warning, "DNS-VALIDATION", "Discarding an answer that does not match the query for " + domain);
+        answer.reset();
+    }
+    if (!answer) {
+        recorder_.recordFailed(domain);
+        if (context->countsForBreaker) breaker_.recordCircuitBreakerFailure();
+        log(LogLevel::error, "FAILED",
+            "Resolution failed for " + domain + " after " + std::to_string(elapsed) + "ms - Sending SERVFAIL");
+        auto failure = DNSMessage::buildServFailResponse(context->query);
+        if (!failure) {
+            log(LogLevel::error, "CRITICAL", "Could not build SERVFAIL response for " + domain);
+            context->reply({});
+            return;
+        }
+        context->reply(std::move(*failure));
+        return;
+    }
+
+    recorder_.recordAllowed(domain, false);
+    if (context->countsForBreaker) breaker_.recordCircuitBreakerSuccess();
+    auto config = blocklistConfig();
+    DNSMessage::capAnswerTTLs(*answer, config.maxAllowedResponseTTL);
+    if (!DNSMessage::isValidResponse(*answer)) {
+        log(LogLevel::warning, "DNS-CACHE",
+            "Not caching invalid response for " + domain + ": size=" + std::to_string(answer->size()));
+    } else if (DNSMessage::isCacheableResponse(*answer)) {
+        cache_.set(domain, context->info.typeValue, context->info.queryClass, *answer);
+    }
+    auto answers = DNSMessage::extractAnswers(*answer);
+    if (answers.responseCode == 0 && !answers.addresses.empty()) {
+        recorder_.recordAddresses(domain, answers.addresses, answers.ttls);
+    }
+    log(LogLevel::notice, "RESOLVED",
+        domain + " -> " + answerText(answers.addresses) + " (" + std::to_string(elapsed) + "ms, " +
+            std::to_string(answer->size()) + " bytes)");
+    DNSMessage::setAnswerTTLs(*answer, 0);
+    send(std::move(*answer), context->query, context->transport, context->reply);
+}
+
+void QueryPipeline::notifyDomainBlocked() {
+    auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(notificationLock_);
+        if (notifiedOnce_ && now - lastBlockNotificationTime_ < std::chrono::seconds(1)) return;
+        notifiedOnce_ = true;
+        lastBlockNotificationTime_ = now;
+    }
+    if (postDomainBlocked_) postDomainBlocked_();
+}
+
+}  // namespace ferrow::dnsproxy

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dnsproxy/CircuitBreaker.h"
+#include "dnsproxy/DNSProtocolType.h"
+#include "dnsproxy/DNSQueryInfo.h"
+#include "dnsproxy/DNSResponseCache.h"
+#include "dnsproxy/QueryRecorder.h"
+#include "dnsproxy/UpstreamResolver.h"
+#include "platform/Logger.h"
+#include "shared/BlockCheckResult.h"
+#include "shared/BlocklistConfig.h"
+
+namespace ferrow::dnsproxy {
+
+// What happens to one DNS query: malformed ones get a format error, blocked
+// names the configured block answer, allowed names an answer from the cache
+// or from upstream. Every query gets at most one answer through its reply.
+class QueryPipeline {
+public:
+    enum class Transport { udp, tcp };
+    // Sends the answer; an empty answer sends nothing. Called exactly once per query.
+    using Reply = std::function<void(std::vector<uint8_t> answer)>;
+    using DomainCheck = std::function<shared::BlockCheckResult(const std::string& domain)>;
+    using PostDomainBlocked = std::function<void()>;
+
+    static constexpr size_t defaultMaxInFlight = 1024;
+
+    // The upstreams by role; unset ones are not used. `system` serves the
+    // system path; `bypass` serves allowed queries while the breaker is open.
+    struct Resolvers {
+        DNSProtocolType protocol = DNSProtocolType::system;
+        UpstreamResolver* doh = nullptr;
+        UpstreamResolver* dot = nullptr;
+        UpstreamResolver* system = nullptr;
+        UpstreamResolver* bypass = nullptr;
+    };
+
+    QueryPipeline(DomainCheck check, DNSResponseCache& cache, CircuitBreaker& breaker, QueryRecorder& recorder,
+                  platform::Logger log, PostDomainBlocked postDomainBlocked, size_t maxInFlight = defaultMaxInFlight);
+
+    void setResolvers(Resolvers resolvers);
+    void setBlocklistConfig(const shared::BlocklistConfig& config);
+    shared::BlocklistConfig blocklistConfig() const;
+
+    void handleQuery(std::vector<uint8_t> query, Transport transport, const std::string& client, Reply reply);
+
+    uint64_t queryCount() const { return queryCount_.load(); }
+    size_t inFlight() const { return inFlight_.load(); }
+
+private:
+    struct Context {
+        DNSQueryInfo info;
+        std::vector<uint8_t> query;
+        Transport transport;
+        Reply reply;
+        std::chrono::steady_clock::time_point start;
+        bool countsForBreaker = true;
+    };
+
+    void handleBlocked(const std::vector<uint8_t>& query, const DNSQueryInfo& info, const shared::BlockCheckResult& check,
+                       Transport transport, const Reply& reply);
+    bool answerFromCache(const std::vector<uint8_t>& query, const DNSQueryInfo& info, Transport transport,
+                         const Reply& reply);
+    void forward(std::shared_ptr<Context> context);
+    void resolveWithSystemDNS(const std::shared_ptr<Context>& context, UpstreamResolver* resolver);
+    void handleResolvedResponse(std::optional<std::vector<uint8_t>> answer, const std::shared_ptr<Context>& context);
+    void notifyDomainBlocked();
+    void send(std::vector<uint8_t> answer, const std::vector<uint8_t>& query, Transport transport,
+              const Reply& reply) const;
+    void log(platform::LogLevel level, const char* category, const std::string& message) const;
+    std::string answerText(const std::vector<std::string>& addresses) const;
+
+    DomainCheck check_;
+    DNSResponseCache& cache_;
+    CircuitBreaker& breaker_;
+    QueryRecorder& recorder_;
+    platform::Logger log_;
+    PostDomainBlocked postDomainBlocked_;
+    size_t maxInFlight_;
+
+    mutable std::mutex configLock_;  // guards blocklistConfig_ and resolvers_
+    shared::BlocklistConfig blocklistConfig_;
+    Resolvers resolvers_;
+
+    std::mutex notificationLock_;
+    std::chrono::steady_clock::time_point lastBlockNotificationTime_{};
+    bool notifiedOnce_ = false;
+
+    std::atomic<uint64_t> queryCount_{0};
+    std::atomic<size_t> inFlight_{0};
+};
+
+}  // namespace ferrow::dnsproxy

@@ -1,0 +1,124 @@
+// quenmark.Tolvane2.extension: the DNS proxy. Answers DNS queries on its
+// listen addresses until SIGTERM or SIGINT.
+
+#include <signal.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dnsproxy/DNSProxyProvider.h"
+#include "dnsproxy/ExtensionFilterLogger.h"
+#include "dnsproxy/NullQueryRecorder.h"
+#include "dnsproxy/ProviderConfiguration.h"
+#include "filter/BlocklistFilter.h"
+#include "platform/FileLogSink.h"
+#include "platform/Logger.h"
+#include "platform/SyslogSink.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/FilterLogger.h"
+#include "shared/SharedConfig.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: quenmark.Tolvane2.extension --support-dir DIR --run-dir DIR [--listen ADDR:PORT]...\n"
+    "                                   [--config FILE] [--resolv-conf FILE] [--log-file FILE]\n"
+    "  --listen       address to answer on, repeatable (default 127.0.0.1:53 and [::1]:53)\n"
+    "  --config       provider configuration (JSON object: providerName, protocol, servers, ...)\n"
+    "  --resolv-conf  the system's DNS servers (default /etc/resolv.conf)\n"
+    "  --log-file     also write the log to this file\n";
+
+struct Arguments {
+    std::string supportDir, runDir;
+    std::vector<ferrow::platform::SocketAddress> listen;
+    std::optional<std::string> config, logFile;
+    std::string resolvConf = "/etc/resolv.conf";
+};
+
+int fail(const std::string& message, int code = 2) {
+    std::cerr << "quenmark.Tolvane2.extension: " << message << "\n";
+    if (code == 2) std::cerr << usage;
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ferrow;
+    // Signals are taken by sigwait below; block them before any thread starts.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Arguments args;
+    std::vector<std::string> list(argv + 1, argv + argc);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto& arg = list[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            return 0;
+        }
+        if (i + 1 >= list.size()) return fail(arg + " needs a value");
+        const auto& value = list[++i];
+        if (arg == "--support-dir") args.supportDir = value;
+        else if (arg == "--run-dir") args.runDir = value;
+        else if (arg == "--config") args.config = value;
+        else if (arg == "--resolv-conf") args.resolvConf = value;
+        else if (arg == "--log-file") args.logFile = value;
+        else if (arg == "--listen") {
+            auto address = platform::SocketAddress::parse(value);
+            if (!address) return fail("--listen needs ADDR:PORT or [ADDR]:PORT with a port of 1-65535, not " + value);
+            args.listen.push_back(*address);
+        } else {
+            return fail("unknown option " + arg);
+        }
+    }
+    if (args.supportDir.empty() || args.runDir.empty()) return fail("--support-dir and --run-dir are required");
+    if (args.listen.empty()) {
+        args.listen = {platform::SocketAddress("127.0.0.1", 53), platform::SocketAddress("::1", 53)};
+    }
+
+    std::vector<std::shared_ptr<platform::LogSink>> sinks = {std::make_shared<platform::SyslogSink>()};
+    if (args.logFile) {
+        try {
+            sinks.push_back(std::make_shared<platform::FileLogSink>(*args.logFile));
+        } catch (const std::exception& error) {
+            return fail(std::string("cannot open the log file: ") + error.what(), 1);
+        }
+    }
+    platform::Logger log("quenmark.Tolvane2.extension", "PROXY", sinks);
+
+    try {
+        dnsproxy::DNSProxyProvider::Options options;
+        options.listenAddresses = args.listen;
+        options.resolvConfPath = args.resolvConf;
+        if (args.config) {
+            options.configuration = dnsproxy::ProviderConfiguration::load(*args.config, log);
+            options.hasConfiguration = true;
+        }
+
+        shared::DarwinNotificationCenter notifications(args.runDir, log.withCategory("DarwinNotificationCenter"));
+        auto sharedConfig =
+            std::make_shared<shared::SharedConfig>(args.supportDir, log.withCategory("SharedConfig"), &notifications);
+        shared::FilterLogger::setShared(std::make_shared<dnsproxy::ExtensionFilterLogger>(log));
+        filter::BlocklistFilter blocklistFilter(args.supportDir, sharedConfig);
+        dnsproxy::NullQueryRecorder recorder;
+        dnsproxy::DNSProxyProvider provider(options, log, *sharedConfig, notifications, blocklistFilter, recorder);
+        provider.startProxy();
+
+        int signal = 0;
+        sigwait(&signals, &signal);
+        provider.stopProxy(signal);
+        shared::FilterLogger::setShared(nullptr);
+        return 0;
+    } catch (const std::exception& error) {
+        log.error("Start failed: %s", error.what());
+        return fail(error.what(), 1);
+    }
+}

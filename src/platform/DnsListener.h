@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/IoThreadPool.h"
+#include "platform/Logger.h"
+#include "platform/SocketAddress.h"
+
+namespace ferrow::platform {
+
+// UDP and TCP listeners for DNS messages on a set of addresses. Every UDP
+// datagram and every length-framed TCP message is handed to the handler on a
+// pool thread with a reply callback; several messages of one TCP connection
+// may be in flight at once, and their answers go back in the order they are
+// ready. A TCP connection closes after the idle timeout once nothing of it
+// is in flight.
+class DnsListener {
+public:
+    enum class Transport { udp, tcp };
+
+    struct Peer {
+        Transport transport = Transport::udp;
+        SocketAddress address;
+    };
+
+    // Sends the answer to the peer; an empty answer sends nothing. Call it
+    // exactly once per message, from any thread.
+    using Reply = std::function<void(std::vector<uint8_t> answer)>;
+    using Handler = std::function<void(std::vector<uint8_t> message, const Peer& peer, Reply reply)>;
+
+    struct Options {
+        std::chrono::milliseconds tcpIdleTimeout{10000};
+    };
+
+    DnsListener(IoThreadPool& pool, std::vector<SocketAddress> addresses, Handler handler, Options options,
+                Logger logger);
+    ~DnsListener();
+    DnsListener(const DnsListener&) = delete;
+    DnsListener& operator=(const DnsListener&) = delete;
+
+    // Binds UDP and TCP on every address (port 0 picks one free port for
+    // both). Throws std::system_error naming the address when one fails;
+    // nothing stays bound then.
+    void start();
+    // Closes the sockets and every open connection. Idempotent; call it while
+    // the pool runs, and not from a pool thread.
+    void stop();
+
+    // The bound addresses, with the ports actually used.
+    std::vector<SocketAddress> boundAddresses() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ferrow::platform

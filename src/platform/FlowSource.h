@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/Flow.h"
+
+namespace ferrow::platform {
+
+// Thrown when a flow source cannot start.
+class FlowSourceError : public std::runtime_error {
+public:
+    explicit FlowSourceError(const std::string& description) : std::runtime_error(description) {}
+};
+
+// Offers every new flow to a handler, once. The handler returns true to claim
+// the flow (its owner then answers and ends it) or false to decline it (the
+// source then carries it to its destination untouched).
+class FlowSource {
+public:
+    using Handler = std::function<bool(const std::shared_ptr<Flow>&)>;
+
+    virtual ~FlowSource() = default;
+
+    // Throws FlowSourceError.
+    virtual void start(Handler handler) = 0;
+    // Stops offering flows and ends the ones it carries. Idempotent.
+    virtual void stop() = 0;
+};
+
+}  // namespace ferrow::platform

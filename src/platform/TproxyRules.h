@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ferrow::platform {
+
+// The kernel set-up that sends the machine's outbound flows to a transparent
+// proxy listener: an nftables table that marks all outbound TCP and UDP to
+// port 443 (IPv4 and IPv6) in the output hook and hands marked packets to the
+// listener in the prerouting hook, and policy routing that delivers marked
+// packets locally. Packets carrying the proxy's own mark and packets to local
+// addresses are left alone, so relayed connections are not captured again.
+//
+// Every command runs with a fixed argument list and an empty environment;
+// only numbers of the options enter the rule text.
+class TproxyRules {
+public:
+    struct Options {
+        uint16_t port = 0;
+        uint32_t routeMark = 0x46520001;  // packets to divert
+        uint32_t proxyMark = 0x46520002;  // the proxy's own sockets
+        uint32_t routeTable = 4652;
+        bool ipv6 = true;
+        std::filesystem::path nftPath = "/usr/sbin/nft";
+        std::filesystem::path ipPath = "/usr/sbin/ip";
+    };
+    // argv (the program first) and the text for its standard input; the
+    // result is the exit status and what the command wrote to stderr.
+    struct CommandResult {
+        int status = -1;
+        std::string errorOutput;
+    };
+    using Runner = std::function<CommandResult(const std::vector<std::string>& argv, const std::string& input)>;
+
+    static constexpr const char* tableName = "ferrow_contentfilter";
+
+    explicit TproxyRules(Options options, Runner runner = runCommand);
+
+    // Removes what an earlier run may have left, then installs; on a failure
+    // removes what it installed and throws FlowSourceError.
+    void install();
+    // Removes everything; failures of single steps are ignored. Idempotent.
+    void remove();
+    bool isInstalled() const { return installed_; }
+
+    // The nft script of install().
+    std::string ruleset() const;
+    std::vector<std::vector<std::string>> routingCommands(const std::string& verb) const;
+
+    static CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input);
+
+private:
+    void run(const std::vector<std::string>& argv, const std::string& input = {});
+
+    Options options_;
+    Runner runner_;
+    bool installed_ = false;
+};
+
+}  // namespace ferrow::platform

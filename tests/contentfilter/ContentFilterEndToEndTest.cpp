@@ -1,0 +1,334 @@
+// The content-filter executable as a transparent proxy inside network
+// namespaces that the test creates: a client namespace (where the filter and
+// its rules live and the clients run) joined by a veth pair to an origin
+// namespace (where the test's servers listen). Needs root, `ip netns` and nft.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "ProviderFixture.h"
+#include "contentfilter/FlowTerminator.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace ferrow::contentfilter {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* ipTool = "/usr/sbin/ip";
+constexpr const char* nftTool = "/usr/sbin/nft";
+constexpr const char* curlTool = "/usr/bin/curl";
+constexpr const char* clientAddress = "10.231.0.1";
+constexpr const char* originAddress = "10.231.0.2";
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a program with a fixed argument list and collects its standard output.
+CommandRun run(const std::vector<std::string>& argv) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargv;
+    for (auto& a : args) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    CommandRun result;
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return result;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A socket created inside a named network namespace (it stays there).
+int socketIn(const std::string& ns, int domain, int type) {
+    int fd = -1;
+    std::thread([&] {
+        int target = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (target < 0) return;
+        // The thread is thrown away afterwards, so its namespace need not be restored.
+        if (::setns(target, CLONE_NEWNET) == 0) fd = ::socket(domain, type | SOCK_CLOEXEC, 0);
+        ::close(target);
+    }).join();
+    return fd;
+}
+
+sockaddr_in address(const char* ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &a.sin_addr);
+    return a;
+}
+
+// A plain TCP server in the origin namespace: counts connections and, when
+// it has a body, answers each HTTP request with it and closes.
+class Origin {
+public:
+    Origin(const std::string& ns, uint16_t port, bool http) : http_(http) {
+        fd_ = socketIn(ns, AF_INET, SOCK_STREAM);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        auto a = address(originAddress, port);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
+            throw std::runtime_error("origin listener failed");
+        }
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~Origin() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int connections() const { return connections_.load(); }
+
+private:
+    void serve() {
+        while (true) {
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            connections_ += 1;
+            if (http_) {
+                std::string request;
+                char buffer[2048];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    request.append(buffer, static_cast<size_t>(n));
+                }
+                std::string host = "?";
+                if (auto at = request.find("Host: "); at != std::string::npos) {
+                    host = request.substr(at + 6, request.find("\r\n", at) - at - 6);
+                }
+                std::string body = "origin body for " + host;
+                std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + body;
+                ssize_t sent = ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+                (void)sent;
+            }
+            ::close(c);
+        }
+    }
+
+    bool http_;
+    int fd_ = -1;
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// The two namespaces and the veth pair; removed with the object, also when a test fails.
+class Namespaces {
+public:
+    Namespaces() {
+        const std::string id = std::to_string(::getpid());
+        client = "fcf" + id + "c";
+        origin = "fcf" + id + "o";
+        const std::string a = "fcv" + id + "a";
+        const std::string b = "fcv" + id + "b";
+        const std::vector<std::vector<std::string>> steps = {
+            {ipTool, "netns", "add", client},
+            {ipTool, "netns", "add", origin},
+            {ipTool, "-n", client, "link", "add", a, "type", "veth", "peer", "name", b, "netns", origin},
+            {ipTool, "-n", client, "addr", "add", std::string(clientAddress) + "/24", "dev", a},
+            {ipTool, "-n", origin, "addr", "add", std::string(originAddress) + "/24", "dev", b},
+            {ipTool, "-n", client, "link", "set", "lo", "up"},
+            {ipTool, "-n", origin, "link", "set", "lo", "up"},
+            {ipTool, "-n", client, "link", "set", a, "up"},
+            {ipTool, "-n", origin, "link", "set", b, "up"},
+        };
+        for (const auto& step : steps) {
+            if (run(step).status != 0) {
+                failure = "cannot set up network namespaces (" + step[1] + " " + step[2] + " " + step[3] + ")";
+                return;
+            }
+        }
+        ready = true;
+    }
+    ~Namespaces() {
+        run({ipTool, "netns", "del", client});
+        run({ipTool, "netns", "del", origin});
+    }
+
+    std::string client;
+    std::string origin;
+    bool ready = false;
+    std::string failure;
+};
+
+class ContentFilterEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces and nftables";
+        if (::access(nftTool, X_OK) != 0 || ::access(ipTool, X_OK) != 0 || ::access(curlTool, X_OK) != 0) {
+            GTEST_SKIP() << "needs " << nftTool << ", " << ipTool << " and " << curlTool;
+        }
+        namespaces = std::make_unique<Namespaces>();
+        if (!namespaces->ready) GTEST_SKIP() << namespaces->failure;
+        if (run({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"}).status != 0) {
+            GTEST_SKIP() << "nftables is not usable in a network namespace";
+        }
+        std::filesystem::create_directories(dir / "support");
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::create_directories(dir / "log");
+        testing::writeArtifact(dir / "support" / "blocklist-v4.bin", {"blocked.example"});
+        testing::writeFile(dir / "support" / "config.json",
+                           R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "loggingLevel": 2})");
+        testing::writeFile(dir / "support" / "daemon-config.json", testing::daemonConfig({}, nlohmann::json::array()));
+    }
+
+    void TearDown() override {
+        stopFilter();
+        origins.clear();
+        namespaces.reset();
+    }
+
+    std::string logText() {
+        std::ifstream in(dir / "log" / "ferrow-contentfilter.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+        return testing::waitUntil([&] { return logText().find(text) != std::string::npos; }, timeout);
+    }
+
+    void startFilter() {
+        std::vector<std::string> args = {ipTool, "netns", "exec", namespaces->client, FERROW_CONTENTFILTER_BINARY,
+                                         "--support-dir", (dir / "support").string(), "--run-dir", (dir / "run").string(),
+                                         "--log-dir", (dir / "log").string(), "--tproxy-port", "15380"};
+        std::vector<char*> cargv;
+        for (auto& a : args) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&filterPid, ipTool, nullptr, nullptr, cargv.data(), environ), 0);
+        ASSERT_TRUE(waitForLog("CONTENT FILTER READY")) << logText();
+    }
+
+    int stopFilter() {
+        if (filterPid <= 0) return -1;
+        ::kill(filterPid, SIGTERM);
+        int status = 0;
+        ::waitpid(filterPid, &status, 0);
+        filterPid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    CommandRun curl(const std::vector<std::string>& extra) {
+        std::vector<std::string> argv = {ipTool, "netns", "exec", namespaces->client, curlTool, "-s", "-i", "-m", "5"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return run(argv);
+    }
+
+    // A TLS handshake from the client namespace; the OpenSSL reason of its failure, or 0.
+    int tlsHandshakeFailure(const std::string& serverName) {
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        auto to = address(originAddress, 443);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        SSL_set_tlsext_host_name(ssl, serverName.c_str());
+        ERR_clear_error();
+        int reason = SSL_connect(ssl) == 1 ? 0 : ERR_GET_REASON(ERR_peek_error());
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ::close(fd);
+        return reason;
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<Namespaces> namespaces;
+    std::vector<std::unique_ptr<Origin>> origins;
+    pid_t filterPid = 0;
+};
+
+TEST_F(ContentFilterEndToEndTest, BlocksRelaysAndRefusesRealConnections) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, true));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 443, false));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 8080, true));
+    auto& web = *origins[0];
+    auto& tls = *origins[1];
+    auto& other = *origins[2];
+    startFilter();
+    const std::string origin = originAddress;
+
+    // A blocked name over plain HTTP gets the block page, byte for byte.
+    auto blocked = curl({"--resolve", "blocked.example:80:" + origin, "http://blocked.example/"});
+    auto page = FlowTerminator::blockPageResponse("blocked.example");
+    EXPECT_EQ(blocked.out, std::string(page.begin(), page.end()));
+    EXPECT_EQ(web.connections(), 0);
+
+    // An allowed name reaches the origin through the relay, the peeked request included.
+    auto allowed = curl({"--resolve", "allowed.example:80:" + origin, "http://allowed.example/"});
+    EXPECT_EQ(allowed.status, 0);
+    EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
+    EXPECT_EQ(web.connections(), 1);
+
+    // A blocked server name gets the TLS access_denied alert from the filter.
+    EXPECT_EQ(tlsHandshakeFailure("blocked.example"), SSL_R_TLSV1_ALERT_ACCESS_DENIED);
+    EXPECT_EQ(tls.connections(), 0);
+
+    // The application rule blockAll refuses curl's flows, even to an allowed address.
+    testing::writeFile(dir / "support" / "daemon-config.json",
+                       testing::daemonConfig({}, {{{"signingIdentifier", curlTool}, {"policy", "blockAll"}}}));
+    {
+        shared::DarwinNotificationCenter center(dir / "run", platform::Logger("test", "notify", {}));
+        center.post(shared::DarwinNotificationCenter::Name::appRulesChanged);
+        ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    }
+    auto refused = curl({"http://" + origin + ":8080/"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(other.connections(), 0);
+    EXPECT_TRUE(waitForLog("BLOCK ALL: " + origin + " (" + curlTool + ")")) << logText();
+
+    // Stopping removes the rules and writes the counts of the last seconds.
+    EXPECT_EQ(stopFilter(), 0);
+    auto tables = run({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"});
+    EXPECT_EQ(tables.out.find("ferrow_contentfilter"), std::string::npos) << tables.out;
+    auto direct = curl({"http://" + origin + ":8080/"});
+    EXPECT_NE(direct.out.find("origin body for"), std::string::npos) << direct.out;
+    auto database = std::make_shared<shared::StatsDatabase>(dir / "support", platform::Logger("test", "db", {}));
+    auto stats = database->getAppStats(curlTool, 1);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->totalConnections, 3);
+    EXPECT_EQ(stats->blockedConnections, 2);
+}
+
+}  // namespace
+}  // namespace ferrow::contentfilter

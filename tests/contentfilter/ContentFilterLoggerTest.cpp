@@ -1,0 +1,134 @@
+#include "contentfilter/ContentFilterLogger.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "LoggerFixture.h"
+
+namespace ferrow::contentfilter {
+namespace {
+
+using Level = ContentFilterLogLevel;
+using shared::LoggingLevel;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines(const std::filesystem::path& path) {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(ContentFilterLoggerTest, WritesLinesUnderTheLogDirectoryWithMode0640) {
+    testing::LoggerFixture f(LoggingLevel::minimal);
+    f.log->log(Level::notice, "BLOCKED", "first");
+    f.log->log(Level::error, "FLOW", "second");
+    f.log->flush();
+    const auto path = f.dir / ContentFilterLogger::fileName;
+    EXPECT_EQ(f.log->logPath(), path);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    auto written = lines(path);
+    ASSERT_EQ(written.size(), 2u);
+    // "[2026-01-31T09:05:07.042Z] "
+    const std::string shape = "[dddd-dd-ddTdd:dd:dd.dddZ] ";
+    ASSERT_GE(written[0].size(), shape.size());
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = written[0][i];
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == shape[i]) << written[0];
+    }
+    EXPECT_TRUE(written[0].ends_with("] [NOTICE] [BLOCKED] first")) << written[0];
+    EXPECT_TRUE(written[1].ends_with("] [ERROR] [FLOW] second")) << written[1];
+    EXPECT_TRUE(f.sink->contains(platform::LogLevel::error, "[FLOW] second"));
+    EXPECT_EQ(ContentFilterLogger::timestamp(std::chrono::system_clock::time_point(std::chrono::milliseconds(1769850307042))),
+              "2026-01-31T09:05:07.042Z");
+}
+
+TEST(ContentFilterLoggerTest, DoesNotFollowALinkPlantedAtItsName) {
+    test::TempDir dir;
+    const auto target = dir / "target";
+    std::ofstream(target) << "";
+    std::filesystem::create_symlink(target, dir / ContentFilterLogger::fileName);
+    auto sink = std::make_shared<platform::CaptureLogSink>();
+    auto config = std::make_shared<shared::SharedConfig>(dir.path(), platform::Logger("test", "config", {sink}));
+    ContentFilterLogger log(dir.path(), config, platform::Logger("test", "cf", {sink}));
+    log.log(Level::error, "STARTUP", "must not reach the target");
+    log.flush();
+    EXPECT_FALSE(log.hasFile());
+    EXPECT_EQ(readFile(target), "");
+    EXPECT_TRUE(sink->contains("[STARTUP] must not reach the target"));  // the system log still has it
+}
+
+TEST(ContentFilterLoggerTest, LevelGateAndAlwaysWrittenTags) {
+    struct Case {
+        LoggingLevel level;
+        Level line;
+        std::string tag;
+        bool written;
+    };
+    const Case cases[] = {
+        {LoggingLevel::minimal, Level::debug, "FLOW", false},    {LoggingLevel::minimal, Level::notice, "APPRULE", false},
+        {LoggingLevel::minimal, Level::warn, "FLOW", true},      {LoggingLevel::minimal, Level::debug, "TERMINATE", true},
+        {LoggingLevel::minimal, Level::debug, "BLOCKED", true},  {LoggingLevel::minimal, Level::info, "PAUSED", true},
+        {LoggingLevel::normal, Level::debug, "APPRULE", false},  {LoggingLevel::normal, Level::info, "COMMAND", true},
+        {LoggingLevel::normal, Level::notice, "APPRULE", true},  {LoggingLevel::verbose, Level::debug, "FLOW", true},
+        {LoggingLevel::minimal, Level::debug, "LIFECYCLE", true}, {LoggingLevel::minimal, Level::info, "STARTUP", true},
+    };
+    for (const auto& c : cases) {
+        testing::LoggerFixture f(c.level);
+        f.log->log(c.line, c.tag, "probe");
+        f.log->flush();
+        EXPECT_EQ(readFile(f.log->logPath()).find("[" + c.tag + "] probe") != std::string::npos, c.written)
+            << c.tag << " at level " << shared::rawValue(c.level);
+    }
+}
+
+TEST(ContentFilterLoggerTest, LevelChangesAreWrittenOnceAndTheSeamMapsItsLevels) {
+    testing::LoggerFixture f(LoggingLevel::verbose);
+    f.log->reloadLoggingLevel();  // no change: nothing written
+    f.log->info("from the filter");
+    f.log->warning("USERLIST", "tagged warning");
+    f.config->update([](shared::SharedConfig::Config& c) { c.loggingLevel = LoggingLevel::normal; });
+    f.log->reloadLoggingLevel();
+    f.log->debug("dropped at normal");
+    f.log->flush();
+    auto written = lines(f.log->logPath());
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_TRUE(written[0].ends_with("] [INFO] [CONFIG] Logging level changed: 0 -> 2")) << written[0];
+    EXPECT_TRUE(written[1].ends_with("] [INFO] [GENERAL] from the filter")) << written[1];
+    EXPECT_TRUE(written[2].ends_with("] [WARN] [USERLIST] tagged warning")) << written[2];
+    EXPECT_TRUE(written[3].ends_with("] [INFO] [CONFIG] Logging level changed: 2 -> 1")) << written[3];
+}
+
+TEST(ContentFilterLoggerTest, RotatesPastFiveMebibytes) {
+    testing::LoggerFixture f(LoggingLevel::minimal);
+    const auto path = f.log->logPath();
+    auto suffixed = [&](int n) { return std::filesystem::path(path.string() + "." + std::to_string(n)); };
+    for (int n = 1; n <= 3; ++n) std::ofstream(suffixed(n)) << "backup " << n;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << std::string(ContentFilterLogger::maxLogSize, 'x');
+    }
+    f.log->log(Level::error, "FLOW", "exactly at the limit");  // 5 MiB plus this line: over it
+    f.log->log(Level::error, "FLOW", "after the rotation");
+    f.log->flush();
+    EXPECT_EQ(readFile(suffixed(3)), "backup 2");
+    EXPECT_EQ(readFile(suffixed(2)), "backup 1");
+    EXPECT_GT(std::filesystem::file_size(suffixed(1)), ContentFilterLogger::maxLogSize);
+    auto written = lines(path);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].ends_with("[FLOW] after the rotation"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace ferrow::contentfilter

@@ -1,0 +1,249 @@
+#include "contentfilter/TransparentProxyProvider.h"
+
+#include <gtest/gtest.h>
+
+#include "FakeFlow.h"
+#include "ProviderFixture.h"
+
+// The case table leaves trailing fields at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace ferrow::contentfilter {
+namespace {
+
+using testing::FakeFlow;
+using testing::ProviderFixture;
+using Kind = platform::FlowEndpoint::HostKind;
+using Protocol = platform::Flow::Protocol;
+
+struct Recorded {
+    std::string app;
+    std::optional<std::string> domain;
+    bool blocked = false;
+};
+
+enum class Answer { none, page, alert, refused };
+
+struct DecisionCase {
+    std::string name;
+    Protocol protocol = Protocol::tcp;
+    std::optional<platform::FlowEndpoint> endpoint;
+    std::optional<std::string> hostname;
+    std::string app;
+    bool claimed = false;
+    std::optional<Recorded> recorded;  // none: nothing counted per application
+    Answer answer = Answer::none;
+    std::string pageName;  // the name on the block page
+    std::string logLine;   // a line the decision writes ("" for none checked)
+    bool viaHandleNewFlow = false;  // a UDP flow offered through the TCP entry
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
+platform::FlowEndpoint v4(std::string host, uint16_t port) { return {Kind::ipv4, std::move(host), port}; }
+
+const DecisionCase decisionCases[] = {
+    {"DnsPortPassesBeforeAnyRule", Protocol::tcp, v4("203.0.113.10", 53), "ads.example", "/app/blocked", false,
+     std::nullopt},
+    {"MulticastDnsPasses", Protocol::udp, v4("224.0.0.251", 5353), std::nullopt, "/app/blocked", false, std::nullopt},
+    {"BlockAllEndsAFlowToAnAllowedName", Protocol::tcp, v4("203.0.113.11", 443), "fine.example", "/app/blocked", true,
+     Recorded{"/app/blocked", "fine.example", true}, Answer::alert, "", "[APPRULE] BLOCK ALL: fine.example (/app/blocked)"},
+    {"BlockAllByAddressShowsTheAddressAndTheRulePage", Protocol::tcp, v4("203.0.113.11", 80), std::nullopt,
+     "/app/blocked", true, Recorded{"/app/blocked", std::nullopt, true}, Answer::page, "blocked-by-rule",
+     "[APPRULE] BLOCK ALL: 203.0.113.11 (/app/blocked)"},
+    {"BlockAllWithoutNameOrAddress", Protocol::tcp, std::nullopt, std::nullopt, "/app/blocked", true,
+     Recorded{"/app/blocked", std::nullopt, true}, Answer::refused, "", "[APPRULE] BLOCK ALL: ? (/app/blocked)"},
+    {"AllowAllLetsAUserBlockedNameThrough", Protocol::tcp, v4("203.0.113.10", 443), "user-blocked.example",
+     "/app/trusted", false, Recorded{"/app/trusted", "user-blocked.example", false}, Answer::none, "",
+     "[APPRULE] ALLOW ALL: user-blocked.example (/app/trusted)"},
+    {"UseGlobalFollowsTheListBlock", Protocol::tcp, v4("198.51.100.1", 80), "ads.example", "/app/global", true,
+     Recorded{"/app/global", "ads.example", true}, Answer::page, "ads.example",
+     "[BLOCKED]    Flow #1 | Categories: adsTrackersPro | Reason: Blocklist"},
+    {"UserBlocklistNamesItsReason", Protocol::tcp, v4("198.51.100.1", 22), "user-blocked.example", "/usr/bin/ssh",
+     true, Recorded{"/usr/bin/ssh", "user-blocked.example", true}, Answer::refused, "",
+     "[BLOCKED] 🚫 CONTENT FILTER BLOCKED: user-blocked.example | TCP:22"},
+    {"AllowedNameIsDeclined", Protocol::tcp, v4("198.51.100.1", 443), "fine.example", "/usr/bin/curl", false,
+     Recorded{"/usr/bin/curl", "fine.example", false}, Answer::none, "", "[ALLOW] ✓ fine.example (flow #1)"},
+    {"NameDecidesEvenWhenItsAddressMapsToABlockedName", Protocol::tcp, v4("203.0.113.10", 443), "fine.example",
+     "/usr/bin/curl", false, Recorded{"/usr/bin/curl", "fine.example", false}},
+    {"NoNameNoAddressPasses", Protocol::tcp, std::nullopt, std::nullopt, "/usr/bin/curl", false,
+     Recorded{"/usr/bin/curl", std::nullopt, false}},
+    {"AddressWithoutMappingPasses", Protocol::tcp, v4("198.51.100.9", 443), std::nullopt, "/usr/bin/curl", false,
+     Recorded{"/usr/bin/curl", std::nullopt, false}, Answer::none, "",
+     "[FLOW] #1 IP 198.51.100.9 TCP:443 — no DNS mapping, allowing"},
+    {"AddressMappedToABlockedName", Protocol::tcp, v4("203.0.113.10", 80), std::nullopt, "/usr/bin/curl", true,
+     Recorded{"/usr/bin/curl", "ads.example", true}, Answer::page, "ads.example",
+     "[BLOCKED] 🚫 IP 203.0.113.10 -> ads.example (mapped) | TCP:80"},
+    {"OneBlockedNameAmongThreeIsEnough", Protocol::tcp, v4("203.0.113.12", 443), std::nullopt, "/usr/bin/curl", true,
+     Recorded{"/usr/bin/curl", "tracker.example", true}, Answer::alert, "",
+     "[BLOCKED] 🚫 IP 203.0.113.12 -> tracker.example (mapped) | TCP:443"},
+    {"AddressMappedToAllowedNamesRecordsTheFirst", Protocol::tcp, v4("203.0.113.11", 443), std::nullopt,
+     "/usr/bin/curl", false, Recorded{"/usr/bin/curl", "fine.example", false}, Answer::none, "",
+     "[ALLOW] IP 203.0.113.11 -> fine.example (mapped, allowed)"},
+    {"LongIPv6IsLookedUpCanonicalAndLoggedAsGiven", Protocol::tcp, platform::FlowEndpoint{Kind::ipv6, "2001:0db8:0:0::0001", 443},
+     std::nullopt, "/usr/bin/curl", true, Recorded{"/usr/bin/curl", "ads.example", true}, Answer::alert, "",
+     "[BLOCKED] 🚫 IP 2001:0db8:0:0::0001 -> ads.example (mapped) | TCP:443"},
+    {"EndpointByNameTakesTheAddressPath", Protocol::tcp, platform::FlowEndpoint{Kind::name, "ads.example", 443},
+     std::nullopt, "/usr/bin/curl", false, Recorded{"/usr/bin/curl", std::nullopt, false}, Answer::none, "",
+     "[FLOW] #1 IP ads.example TCP:443 — no DNS mapping, allowing"},
+    {"UnsignedApplication", Protocol::tcp, v4("198.51.100.1", 443), "fine.example", "", false,
+     Recorded{"_unsigned", "fine.example", false}},
+    {"QuicToAMappedBlockedAddressIsRefused", Protocol::udp, v4("203.0.113.10", 443), std::nullopt, "/usr/bin/browser",
+     true, Recorded{"/usr/bin/browser", "ads.example", true}, Answer::refused, "",
+     "[BLOCKED] 🚫 IP 203.0.113.10 -> ads.example (mapped) | UDP:443"},
+    {"UdpThroughTheTcpEntryHasNoAddress", Protocol::udp, v4("203.0.113.10", 443), std::nullopt, "/usr/bin/browser",
+     false, Recorded{"/usr/bin/browser", std::nullopt, false}, Answer::none, "", "", true},
+};
+
+class DecisionPathTest : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(DecisionPathTest, DecidesCountsRecordsAndAnswers) {
+    const DecisionCase& c = GetParam();
+    ProviderFixture f;
+    f.start();
+    auto flow = std::make_shared<FakeFlow>(c.protocol, c.endpoint, c.hostname, c.app);
+    const bool claimed = c.protocol == Protocol::tcp || c.viaHandleNewFlow
+                             ? f.provider->handleNewFlow(flow)
+                             : f.provider->handleNewUDPFlow(flow, flow->remoteEndpoint());
+
+    EXPECT_EQ(claimed, c.claimed);
+    EXPECT_EQ(f.provider->flowCount(), 1);
+    EXPECT_EQ(f.provider->blockedCount(), c.claimed ? 1 : 0);
+    EXPECT_EQ(f.provider->allowedCount(), c.claimed ? 0 : 1);
+
+    ContentFilterStatsRecorder::AppCounts apps;
+    ContentFilterStatsRecorder::AppDomainCounts domains;
+    if (c.recorded) {
+        apps[c.recorded->app] = {1, c.recorded->blocked ? 1 : 0};
+        if (c.recorded->domain) domains[{c.recorded->app, *c.recorded->domain}] = {1, c.recorded->blocked ? 1 : 0};
+    }
+    EXPECT_EQ(f.recorder->appCounts(), apps);
+    EXPECT_EQ(f.recorder->appDomainCounts(), domains);
+
+    const std::string alert(FlowTerminator::tlsAccessDeniedAlert.begin(), FlowTerminator::tlsAccessDeniedAlert.end());
+    switch (c.answer) {
+        case Answer::none:
+            EXPECT_EQ(flow->opens(), 0);
+            EXPECT_TRUE(flow->closes().empty());
+            break;
+        case Answer::page: {
+            auto page = FlowTerminator::blockPageResponse(c.pageName);
+            EXPECT_EQ(flow->writtenText(), std::string(page.begin(), page.end()));
+            break;
+        }
+        case Answer::alert: EXPECT_EQ(flow->writtenText(), alert); break;
+        case Answer::refused:
+            EXPECT_EQ(flow->writtenText(), "");
+            EXPECT_EQ(flow->closes(), (std::vector<std::string>{"read:refused", "write:refused"}));
+            break;
+    }
+    if (!c.logLine.empty()) {
+        EXPECT_TRUE(f.logs.sink->contains(c.logLine)) << c.logLine;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecisionPathTest, ::testing::ValuesIn(decisionCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(TransparentProxyProviderTest, EndpointComponents) {
+    using C = TransparentProxyProvider::EndpointComponents;
+    struct Case {
+        std::optional<platform::FlowEndpoint> endpoint;
+        C expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {std::nullopt, 0, false}},
+        {platform::FlowEndpoint{Kind::name, "example.org", 8080}, {"example.org", 8080, false}},
+        {platform::FlowEndpoint{Kind::name, "fe80::1%eth0", 443}, {"fe80::1%eth0", 443, true}},
+        {platform::FlowEndpoint{Kind::ipv4, "192.0.2.1", 80}, {"192.0.2.1", 80, false}},
+        {platform::FlowEndpoint{Kind::ipv6, "2001:db8::1", 443}, {"2001:db8::1", 443, true}},
+        {platform::FlowEndpoint{Kind::other, "", 7}, {std::nullopt, 7, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TransparentProxyProvider::endpointComponents(c.endpoint), c.expected);
+}
+
+TEST(TransparentProxyProviderTest, AppRulesAreDecodedRecordByRecord) {
+    ProviderFixture f;
+    const auto path = f.logs.dir / "daemon-config.json";
+    auto& p = *f.provider;
+    struct Case {
+        std::string name;
+        std::optional<std::string> file;  // none: no file
+        std::map<std::string, shared::AppRulePolicy> rules;
+        std::string logLine;
+    };
+    using P = shared::AppRulePolicy;
+    const nlohmann::json mixed = nlohmann::json::array({
+        {{"signingIdentifier", "/app/a"}, {"policy", "blockAll"}},
+        {{"signingIdentifier", "/app/b"}, {"policy", "sometimes"}},
+        {{"policy", "allowAll"}},
+        "not a record",
+        {{"signingIdentifier", "/app/c"}, {"policy", "allowAll"}},
+        {{"signingIdentifier", "/app/a"}, {"policy", "useGlobal"}},
+    });
+    const Case cases[] = {
+        {"bad records are skipped", testing::daemonConfig({}, mixed), {{"/app/a", P::useGlobal}, {"/app/c", P::allowAll}},
+         "[APPRULES] Skipping app rule #1: unknown policy \"sometimes\""},
+        {"empty list", testing::daemonConfig({}, nlohmann::json::array()), {}, "[APPRULES] Loaded 0 app rules"},
+        {"no file", std::nullopt, {}, "[APPRULES] No daemon-config.json found"},
+        {"not JSON", "{appRules:", {}, "[APPRULES] Failed to decode app rules: "},
+        {"no appRules key", "{}", {}, "[APPRULES] Failed to decode app rules: No value associated with key \"appRules\""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        if (c.file) testing::writeFile(path, *c.file);
+        f.logs.sink->clear();
+        p.loadAppRules();
+        EXPECT_EQ(p.appRuleCount(), c.rules.size()) << c.name;
+        for (const auto& [id, policy] : c.rules) EXPECT_EQ(p.policy(id), policy) << c.name << " " << id;
+        EXPECT_TRUE(f.logs.sink->contains(c.logLine)) << c.name;
+    }
+    f.logs.sink->clear();
+    testing::writeFile(path, testing::daemonConfig({}, mixed));
+    p.loadAppRules();
+    EXPECT_TRUE(f.logs.sink->contains("[APPRULES] Skipping app rule #2: missing or non-text \"signingIdentifier\""));
+    EXPECT_TRUE(f.logs.sink->contains("[APPRULES] Skipping app rule #3: not an object"));
+    EXPECT_TRUE(f.logs.sink->contains("[APPRULES] Loaded 2 app rules"));
+}
+
+TEST(TransparentProxyProviderTest, NotificationsReloadRulesAndTheFilteringSwitch) {
+    ProviderFixture f(true);
+    f.start();
+    auto blocked = [&](const std::string& app, const std::string& host) {
+        return f.provider->handleNewFlow(
+            std::make_shared<FakeFlow>(Protocol::tcp, platform::FlowEndpoint{Kind::ipv4, "198.51.100.1", 22}, host, app));
+    };
+    ASSERT_TRUE(blocked("/usr/bin/curl", "ads.example"));
+
+    // The application's fallback switches filtering off and posts the notification.
+    f.logs.config->update([](shared::SharedConfig::Config& c) { c.filteringEnabled = false; });
+    f.notifications->post(shared::DarwinNotificationCenter::Name::filteringStateChanged);
+    EXPECT_TRUE(testing::waitUntil([&] { return !blocked("/usr/bin/curl", "ads.example"); }));
+    EXPECT_TRUE(f.logs.sink->contains("[CONFIG] Filtering state reloaded: enabled=false"));
+
+    // Application rules still apply, and follow their file.
+    EXPECT_TRUE(blocked("/app/blocked", "fine.example"));
+    testing::writeFile(f.logs.dir / "daemon-config.json", testing::daemonConfig({}, nlohmann::json::array()));
+    f.notifications->post(shared::DarwinNotificationCenter::Name::appRulesChanged);
+    EXPECT_TRUE(testing::waitUntil([&] { return !blocked("/app/blocked", "fine.example"); }));
+}
+
+TEST(TransparentProxyProviderTest, StopWritesTheCountsAndFinalStats) {
+    ProviderFixture f;
+    f.start();
+    f.provider->handleNewFlow(std::make_shared<FakeFlow>(Protocol::tcp, platform::FlowEndpoint{Kind::ipv4, "198.51.100.1", 22},
+                                                         "ads.example", "/usr/bin/curl"));
+    f.provider->handleNewFlow(std::make_shared<FakeFlow>(Protocol::tcp, platform::FlowEndpoint{Kind::ipv4, "198.51.100.1", 443},
+                                                         "fine.example", "/usr/bin/curl"));
+    bool completed = false;
+    f.provider->stopProxy(1, [&] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(f.logs.sink->contains("[LIFECYCLE] Transparent Proxy stopping - reason: 1"));
+    EXPECT_TRUE(f.logs.sink->contains("[STATS] Final stats: flows=2, blocked=1, allowed=1"));
+    auto stats = f.database->getAppStats("/usr/bin/curl", 1);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->totalConnections, 2);
+}
+
+}  // namespace
+}  // namespace ferrow::contentfilter

@@ -1,0 +1,280 @@
+// The proxy executable on a loopback port, queried with dig and raw sockets,
+// forwarding to a loopback test upstream.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "platform/CaptureLogSink.h"
+#include "platform/Notify.h"
+#include "support/DnsTestClient.h"
+#include "support/TempDir.h"
+#include "support/TestDnsServer.h"
+
+extern char** environ;
+
+namespace ferrow {
+namespace {
+
+using namespace std::chrono_literals;
+using test::makeQuery;
+
+struct DigAnswer {
+    std::string status;
+    std::vector<std::string> records;  // "TTL TYPE DATA"
+    std::string raw;
+};
+
+pid_t spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct DnsProxyEndToEndTest : ::testing::Test {
+    test::TempDir dir;
+    std::filesystem::path support = dir / "support";
+    std::filesystem::path run = dir / "run";
+    test::TestDnsServer upstream;
+    uint16_t port = 0;
+    pid_t proxy = -1;
+
+    void SetUp() override {
+        std::filesystem::create_directories(support);
+        std::filesystem::create_directories(run);
+        std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
+        std::ofstream(dir / "exact.txt") << "blocked.example adsTrackersPro\ntracker.example adsTrackersPro\n";
+        ASSERT_EQ(waitFor(spawn({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
+                                 dir.file("exact.txt"), "-o", (support / "blocklist-v4.bin").string(), "--manifest",
+                                 (support / "blocklist-v4-manifest.json").string()})),
+                  0);
+        writeSharedConfig("zeroIP");
+        writeUserBlocklist({});
+        upstream.addA("allowed.example", {192, 0, 2, 1}, 3600);
+        upstream.addA("other.example", {192, 0, 2, 2}, 3600);
+        std::ofstream(dir / "provider.json") << R"({"providerName": "Test upstream", "servers": ["127.0.0.1:)"
+                                             << upstream.port() << "\"]}";
+        // The system path: an address where nothing answers.
+        std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.254\n";
+        startProxy();
+    }
+
+    void TearDown() override {
+        if (proxy > 0) {
+            ::kill(proxy, SIGTERM);
+            EXPECT_EQ(waitFor(proxy), 0);
+        }
+        if (HasFailure()) std::cerr << slurp(dir / "proxy.log");
+    }
+
+    void writeSharedConfig(const std::string& response) {
+        std::ofstream(support / "config.json")
+            << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+            << R"( "loggingLevel": 2, "blockedResponseTTL": 60, "blockResponseType": ")" << response << "\"}";
+    }
+
+    void writeUserBlocklist(const std::vector<std::string>& names) {
+        std::string list;
+        for (const auto& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+        std::ofstream(support / "daemon-config.json.tmp")
+            << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "trustedNetworks": [],)"
+            << R"( "parentalControlEnabled": false, "isParentalLocked": false, "userAllowlist": [], "userBlocklist": [)"
+            << list << R"(], "bandwidthPollIntervalSeconds": 10, "appRules": [], "lastModified": 0})";
+        std::filesystem::rename(support / "daemon-config.json.tmp", support / "daemon-config.json");
+    }
+
+    void startProxy() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = test::randomHighPort();
+            proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
+                           "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
+                           "--resolv-conf", dir.file("resolv.conf"), "--log-file", dir.file("proxy.log")});
+            for (int i = 0; i < 100; ++i) {
+                if (slurp(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
+                int status = 0;
+                if (::waitpid(proxy, &status, WNOHANG) == proxy) break;  // port taken: try another
+                std::this_thread::sleep_for(20ms);
+            }
+            ::kill(proxy, SIGKILL);
+            waitFor(proxy);
+            proxy = -1;
+        }
+        FAIL() << "the proxy did not start";
+    }
+
+    void post(const char* event) {
+        platform::Notify(run, platform::Logger("test", "notify", {std::make_shared<platform::CaptureLogSink>()}))
+            .post(std::string("quenmark.tolvanemac.") + event);
+    }
+
+    DigAnswer dig(const std::string& name, const std::string& type = "A", bool tcp = false) {
+        std::string command = "dig @127.0.0.1 -p " + std::to_string(port) + " +tries=1 +time=3 +noall +comments +answer " +
+                              (tcp ? "+tcp " : "") + name + " " + type + " 2>&1";
+        DigAnswer result;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::array<char, 512> line{};
+        while (pipe && std::fgets(line.data(), line.size(), pipe)) {
+            std::string text(line.data());
+            result.raw += text;
+            if (auto at = text.find("status: "); at != std::string::npos) {
+                auto start = at + 8;
+                result.status = text.substr(start, text.find(',', start) - start);
+            }
+            std::istringstream words(text);
+            std::vector<std::string> tokens{std::istream_iterator<std::string>(words), {}};
+            if (!text.starts_with(";") && tokens.size() >= 5 && tokens[2] == "IN") {
+                result.records.push_back(tokens[1] + " " + tokens[3] + " " + tokens[4]);
+            }
+        }
+        if (pipe) ::pclose(pipe);
+        return result;
+    }
+};
+
+TEST_F(DnsProxyEndToEndTest, BlockedNamesAreAnsweredLocallyOverUdpAndTcp) {
+    struct Case {
+        std::string type;
+        std::vector<std::string> records;
+    };
+    std::vector<Case> cases = {
+        {"A", {"60 A 0.0.0.0"}}, {"AAAA", {"60 AAAA ::"}}, {"MX", {}}, {"HTTPS", {}}};
+    for (bool tcp : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.type + (tcp ? " tcp" : " udp"));
+            auto answer = dig("blocked.example", c.type, tcp);
+            EXPECT_EQ(answer.status, "NOERROR") << answer.raw;
+            EXPECT_EQ(answer.records, c.records) << answer.raw;
+        }
+    }
+    EXPECT_EQ(upstream.received(), 0u);
+
+    // configChanged brings in a new block response.
+    writeSharedConfig("nxdomain");
+    post("configChanged");
+    DigAnswer answer;
+    for (int i = 0; i < 100 && answer.status != "NXDOMAIN"; ++i) {
+        std::this_thread::sleep_for(20ms);
+        answer = dig("tracker.example");
+    }
+    EXPECT_EQ(answer.status, "NXDOMAIN") << answer.raw;
+    EXPECT_EQ(upstream.received(), 0u);
+}
+
+TEST_F(DnsProxyEndToEndTest, AllowedNamesComeFromUpstreamThenFromTheCache) {
+    auto first = dig("allowed.example");
+    EXPECT_EQ(first.status, "NOERROR") << first.raw;
+    EXPECT_EQ(first.records, (std::vector<std::string>{"0 A 192.0.2.1"})) << "clients get TTL 0";
+    EXPECT_EQ(upstream.receivedFor("allowed.example"), 1u);
+
+    auto again = dig("Allowed.Example");
+    EXPECT_EQ(again.records, (std::vector<std::string>{"0 A 192.0.2.1"}));
+    auto overTcp = dig("allowed.example", "A", true);
+    EXPECT_EQ(overTcp.records, (std::vector<std::string>{"0 A 192.0.2.1"}));
+    EXPECT_EQ(upstream.receivedFor("allowed.example"), 1u) << "served from the cache";
+
+    auto fresh = dig("other.example", "A", true);
+    EXPECT_EQ(fresh.records, (std::vector<std::string>{"0 A 192.0.2.2"}));
+    auto missing = dig("missing.example");
+    EXPECT_EQ(missing.status, "NXDOMAIN");
+}
+
+TEST_F(DnsProxyEndToEndTest, MalformedAndResponseDatagrams) {
+    test::UdpClient client(port);
+    auto formErr = client.exchange({0xAB, 0xCD, 0x01, 0x00, 0x00});
+    ASSERT_TRUE(formErr);
+    EXPECT_EQ(*formErr, (std::vector<uint8_t>{0xAB, 0xCD, 0x81, 0x81, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    auto response = makeQuery("allowed.example", 1);
+    response[2] |= 0x80;
+    EXPECT_FALSE(client.exchange(response, 500ms)) << "a response gets nothing";
+    EXPECT_EQ(upstream.received(), 0u);
+    EXPECT_TRUE(client.exchange(makeQuery("blocked.example", 1))) << "still serving";
+}
+
+TEST_F(DnsProxyEndToEndTest, UserListChangeBlocksOnTheNextQuery) {
+    EXPECT_EQ(dig("allowed.example").records, (std::vector<std::string>{"0 A 192.0.2.1"}));
+    writeUserBlocklist({"allowed.example"});
+    post("userListsChanged");
+    DigAnswer answer;
+    for (int i = 0; i < 100; ++i) {
+        answer = dig("allowed.example");
+        if (answer.records == std::vector<std::string>{"60 A 0.0.0.0"}) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(answer.records, (std::vector<std::string>{"60 A 0.0.0.0"})) << answer.raw;
+    EXPECT_NE(slurp(dir / "proxy.log").find("User lists reloaded - DNS cache cleared"), std::string::npos);
+}
+
+TEST_F(DnsProxyEndToEndTest, FailingUpstreamOpensTheBreakerAndBlockingGoesOn) {
+    auto upstreamPort = upstream.port();
+    upstream.stop();
+    for (int i = 0; i < 5; ++i) {
+        auto answer = dig("down" + std::to_string(i) + ".example");
+        EXPECT_EQ(answer.status, "SERVFAIL") << answer.raw;
+    }
+    EXPECT_NE(slurp(dir / "proxy.log").find("OPEN - 5 consecutive failures"), std::string::npos);
+
+    // While open, allowed names skip the failing upstream, even once it is back.
+    upstream.start(upstreamPort);
+    EXPECT_EQ(dig("allowed.example").status, "SERVFAIL");
+    EXPECT_EQ(upstream.received(), 0u);
+    EXPECT_EQ(dig("blocked.example").records, (std::vector<std::string>{"60 A 0.0.0.0"}));
+    EXPECT_NE(slurp(dir / "proxy.log").find("Circuit breaker OPEN - sending allowed.example to the system resolver"),
+              std::string::npos);
+}
+
+TEST(DnsProxyExecutableTest, RefusesBadArguments) {
+    test::TempDir dir;
+    std::ofstream(dir / "bad.json") << "[]";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    std::vector<Case> cases = {
+        {{"--run-dir", dir.file("run")}, 2},
+        {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--listen", "127.0.0.1:70000"}, 2},
+        {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--listen", "localhost:53"}, 2},
+        {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--bogus", "1"}, 2},
+        {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--listen", "127.0.0.1:5", "--config",
+          dir.file("bad.json")},
+         1},
+    };
+    for (auto c : cases) {
+        c.args.insert(c.args.begin(), PROXY_PATH);
+        int fd = ::dup(2);
+        std::freopen("/dev/null", "w", stderr);
+        int code = waitFor(spawn(c.args));
+        ::dup2(fd, 2);
+        ::close(fd);
+        EXPECT_EQ(code, c.code) << c.args.back();
+    }
+}
+
+}  // namespace
+}  // namespace ferrow
