@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: all deps test run bench build-release build-test fuzz clean
+.PHONY: all deps test run bench build-release build-test fuzz clean install
 
 all: build-release
 
@@ -36,6 +36,28 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_BUILD_FUZZ=ON -DFERROW_BUILD_BENCH=OFF -DFERROW_BUILD_TESTS=ON
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_v4artifact
 	@echo "Run: build/fuzz/tests/fuzz/fuzz_v4artifact -max_total_time=60"
+
+# Installs the daemon, the updater and their systemd units (run as root, or
+# with DESTDIR for staging).
+PREFIX ?= /usr
+PKGLIBDIR ?= $(PREFIX)/lib/ferrow
+UNITDIR ?= /etc/systemd/system
+UNITS := ferrow-daemon.service ferrow-updater.service ferrow-updater.timer
+
+install: build-release
+	install -d -m 0755 $(DESTDIR)$(PKGLIBDIR) $(DESTDIR)$(UNITDIR) $(DESTDIR)/var/lib/ferrow
+	install -m 0755 build/release/src/daemon/FerrowDaemon $(DESTDIR)$(PKGLIBDIR)/FerrowDaemon
+	install -m 0755 build/release/src/updater/FerrowUpdater $(DESTDIR)$(PKGLIBDIR)/FerrowUpdater
+	for unit in $(UNITS); do \
+		sed -e 's|@PKGLIBDIR@|$(PKGLIBDIR)|g' -e 's|@UNITDIR@|$(UNITDIR)|g' packaging/systemd/$$unit \
+			> $(DESTDIR)$(UNITDIR)/$$unit && chmod 0644 $(DESTDIR)$(UNITDIR)/$$unit || exit 1; \
+	done
+	@if [ -z "$(DESTDIR)" ]; then \
+		getent group ferrow >/dev/null || groupadd --system ferrow; \
+		chgrp ferrow /var/lib/ferrow; \
+		if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then systemctl daemon-reload; fi; \
+		echo "Start with: systemctl enable --now ferrow-daemon.service ferrow-updater.timer"; \
+	fi
 
 clean:
 	rm -rf build

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "format/V4Manifest.h"
+#include "platform/TrafficSource.h"
+#include "shared/QueryLogRing.h"
 #include "shared/TolvaneDaemonXPC.h"
 
 namespace ferrow::daemon {
@@ -30,9 +34,48 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     configService_ = std::make_unique<ConfigService>(options_.supportDir, *log_);
     pinAttempts_ = std::make_unique<PinAttemptLimiter>(options_.supportDir, *log_);
     flusher_ = std::make_unique<DnsCacheFlusher>(*log_);
+    database_ = std::make_unique<shared::StatsDatabase>(options_.supportDir,
+                                                        platform::Logger("quenmark.Tolvane2", "StatsDatabase"));
+
+    BlocklistService::Options blocklistOptions;
+    blocklistOptions.updaterPath = options_.updaterPath;
+    blocklistOptions.supportDir = options_.supportDir;
+    blocklistOptions.runDir = options_.runDir;
+    blocklistOptions.timeLimit = options_.updaterTimeLimit;
+    blocklistOptions.gracePeriod = std::chrono::milliseconds(1000);
+    blocklist_ = std::make_unique<BlocklistService>(std::move(blocklistOptions), *log_);
+
+    UninstallCleanupService::Options uninstallOptions;
+    uninstallOptions.supportDir = options_.supportDir;
+    uninstallOptions.appInstallPath = options_.appInstallPath;
+    uninstallOptions.updaterJobFile = options_.unitDir / updaterTimerUnit;
+    uninstallOptions.updaterUnit = updaterTimerUnit;
+    uninstallOptions.updaterJobFiles = {options_.unitDir / updaterTimerUnit, options_.unitDir / updaterServiceUnit};
+    uninstallOptions.daemonUnit = daemonUnit;
+    uninstallOptions.serviceManager = options_.serviceManager;
+    uninstallOptions.logFiles = UninstallCleanupService::defaultLogFiles(options_.logDir);
+    uninstallOptions.selfFiles = {options_.unitDir / daemonUnit, options_.updaterPath};
+    std::error_code noExecutable;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
+    if (!noExecutable) uninstallOptions.selfFiles.push_back(executable);
+    uninstall_ = std::make_unique<UninstallCleanupService>(std::move(uninstallOptions), *log_, *flusher_,
+                                                           options_.onSelfRemoved);
+
+    auto traffic = std::make_shared<platform::TrafficSource>();
+    networkMonitor_ = std::make_unique<AppNetworkMonitor>([traffic] { return traffic->sample(); }, *database_,
+                                                          *configService_, *log_);
+    rollup_ = std::make_unique<StatsRollupService>(*database_, *log_);
+    ensureLoop_ = std::make_unique<EnsureInstalledLoop>(
+        EnsureInstalledLoop::Options{options_.supportDir, options_.firstCheckDelay}, *blocklist_,
+        [config = sharedConfig_.get()] { return config->readConfig().blocklistFormatVersion; }, *log_);
+    pathMonitor_ = std::make_unique<platform::NetworkPathMonitor>();
+
     service_ = std::make_unique<DaemonService>(*configService_, authService_, *pinAttempts_, *sharedConfig_,
                                                notifications_.get(), *flusher_, *log_,
-                                               options_.supportDir / format::V4Manifest::fileName);
+                                               options_.supportDir / format::V4Manifest::fileName,
+                                               std::chrono::system_clock::now,
+                                               DaemonService::Services{blocklist_.get(), networkMonitor_.get(),
+                                                                       uninstall_.get()});
     queue_ = std::make_unique<platform::SerialQueue>(queueLabel);
     server_ = std::make_unique<shared::TolvaneDaemonServer>(*service_, logger_);
 
@@ -50,13 +93,27 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
 Daemon::~Daemon() { stop(); }
 
 void Daemon::start() {
-    rpc_->start();
+    instanceLock_ = std::make_unique<shared::ExclusiveFileLock>(options_.runDir / lockFileName);
+    if (!instanceLock_->tryLockExclusive()) {
+        instanceLock_.reset();
+        throw std::runtime_error("Another FerrowDaemon is already running with " + options_.runDir.string());
+    }
     log_->info("Listening on " + shared::TolvaneDaemonXPC::socketPath(options_.runDir).string());
+    shared::QueryLogRing::ensureFile(options_.supportDir / shared::QueryLogRing::fileName, logger_);
+    ensureLoop_->start();
+    pathMonitor_->start([loop = ensureLoop_.get()](bool satisfied) { loop->pathChanged(satisfied); });
+    networkMonitor_->start();
+    rollup_->start();
+    rpc_->start();
 }
 
 void Daemon::stop() {
-    if (!rpc_) return;
-    rpc_->stop();
+    if (rpc_) rpc_->stop();
+    if (blocklist_) blocklist_->stop();
+    if (pathMonitor_) pathMonitor_->stop();
+    if (ensureLoop_) ensureLoop_->stop();
+    if (networkMonitor_) networkMonitor_->stop();
+    if (rollup_) rollup_->stop();
 }
 
 }  // namespace ferrow::daemon

@@ -1,28 +1,40 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "daemon/AppNetworkMonitor.h"
 #include "daemon/AuthService.h"
+#include "daemon/BlocklistService.h"
 #include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/DaemonService.h"
 #include "daemon/DnsCacheFlusher.h"
+#include "daemon/EnsureInstalledLoop.h"
 #include "daemon/PinAttemptLimiter.h"
+#include "daemon/StatsRollupService.h"
+#include "daemon/UninstallCleanupService.h"
+#include "platform/NetworkPathMonitor.h"
 #include "platform/RpcServer.h"
 #include "platform/SerialQueue.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/ExclusiveFileLock.h"
 #include "shared/SharedConfig.h"
+#include "shared/StatsDatabase.h"
 #include "shared/TolvaneDaemonServer.h"
 
 namespace ferrow::daemon {
 
 // The daemon process wired together: log, configuration services, the
-// protocol service and its Unix-socket listener with the peer check.
+// protocol service and its Unix-socket listener with the peer check, the
+// blocklist service and its ensure-installed loop, traffic sampling, the
+// statistics roll-up and the uninstall clean-up.
 class Daemon {
 public:
     struct Options {
@@ -32,7 +44,21 @@ public:
         // Executables whose processes may connect (compared by device and inode).
         std::vector<std::filesystem::path> allowedClients;
         std::string clientGroup = "ferrow";
+        // The installed updater, run by the blocklist service.
+        std::filesystem::path updaterPath = "/usr/lib/ferrow/FerrowUpdater";
+        std::chrono::seconds updaterTimeLimit{900};
+        std::chrono::seconds firstCheckDelay{60};
+        // The application's install location, the only path uninstalling removes.
+        std::optional<std::filesystem::path> appInstallPath;
+        std::filesystem::path unitDir = "/etc/systemd/system";
+        std::filesystem::path serviceManager = "/usr/bin/systemctl";
+        // Called once the uninstall clean-up has removed the daemon's own files.
+        std::function<void()> onSelfRemoved;
     };
+    static constexpr const char* lockFileName = "FerrowDaemon.lock";
+    static constexpr const char* daemonUnit = "ferrow-daemon.service";
+    static constexpr const char* updaterTimerUnit = "ferrow-updater.timer";
+    static constexpr const char* updaterServiceUnit = "ferrow-updater.service";
     static constexpr const char* queueLabel = "quenmark.Tolvane.daemon";
 
     // Builds every part; throws std::system_error when the notification
@@ -42,8 +68,12 @@ public:
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
 
-    // Starts listening; throws std::system_error.
+    // Takes the single-instance lock, makes sure the query-log ring exists,
+    // starts the services and then listens. Throws std::runtime_error when
+    // another daemon holds the lock, std::system_error when it cannot listen.
     void start();
+    // Closes the listener (removing its socket), ends an updater run and
+    // stops the services. Idempotent.
     void stop();
 
     DaemonService& service() { return *service_; }
@@ -61,6 +91,14 @@ private:
     AuthService authService_;
     std::unique_ptr<PinAttemptLimiter> pinAttempts_;
     std::unique_ptr<DnsCacheFlusher> flusher_;
+    std::unique_ptr<shared::StatsDatabase> database_;
+    std::unique_ptr<BlocklistService> blocklist_;
+    std::unique_ptr<UninstallCleanupService> uninstall_;
+    std::unique_ptr<AppNetworkMonitor> networkMonitor_;
+    std::unique_ptr<StatsRollupService> rollup_;
+    std::unique_ptr<EnsureInstalledLoop> ensureLoop_;
+    std::unique_ptr<platform::NetworkPathMonitor> pathMonitor_;
+    std::unique_ptr<shared::ExclusiveFileLock> instanceLock_;
     std::unique_ptr<DaemonService> service_;
     std::unique_ptr<platform::SerialQueue> queue_;
     std::unique_ptr<shared::TolvaneDaemonServer> server_;

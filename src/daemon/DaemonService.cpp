@@ -8,6 +8,8 @@
 
 #include "format/V4Manifest.h"
 #include "shared/BlocklistCategory.h"
+#include "shared/Localization.h"
+#include "shared/LoggingLevel.h"
 #include "shared/SharedConfigError.h"
 #include "shared/TolvaneDaemonError.h"
 
@@ -17,6 +19,7 @@ using shared::DaemonConfig;
 using shared::TolvaneDaemonError;
 using Code = TolvaneDaemonError::Code;
 using Names = shared::DarwinNotificationCenter::Name;
+using shared::UninstallRetention;
 
 namespace {
 
@@ -28,7 +31,8 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 DaemonService::DaemonService(ConfigService& configService, const AuthService& authService,
                              PinAttemptLimiter& pinAttempts, shared::SharedConfig& sharedConfig,
                              shared::DarwinNotificationCenter* notifications, const DnsCacheFlusher& flusher,
-                             const DaemonLog& log, std::filesystem::path manifestPath, SystemNow now)
+                             const DaemonLog& log, std::filesystem::path manifestPath, SystemNow now,
+                             Services services)
     : configService_(configService),
       authService_(authService),
       pinAttempts_(pinAttempts),
@@ -37,7 +41,9 @@ DaemonService::DaemonService(ConfigService& configService, const AuthService& au
       flusher_(flusher),
       log_(log),
       manifestPath_(std::move(manifestPath)),
-      now_(std::move(now)) {
+      now_(std::move(now)),
+      services_(services),
+      approvals_(configService.configPath().parent_path(), log) {
     log_.info("DaemonService initialized");
 }
 
@@ -45,8 +51,17 @@ void DaemonService::post(const char* name) {
     if (notifications_) notifications_->post(name);
 }
 
-void DaemonService::notAvailable(Method method) {
-    throw std::runtime_error(std::string(spec(method).selector) + " is not available in this daemon");
+bool DaemonService::isLocked(const DaemonConfig& config) {
+    return config.parentalControlEnabled && config.isParentalLocked;
+}
+
+bool DaemonService::takeRecentValidation() {
+    auto found = pinValidatedAt_.find(currentCall().connectionId);
+    if (found == pinValidatedAt_.end()) return false;
+    auto validatedAt = found->second;
+    pinValidatedAt_.erase(found);  // one validation, one use
+    auto now = now_();
+    return now >= validatedAt && now - validatedAt <= unlockWindow;
 }
 
 bool DaemonService::isValidBundleID(std::string_view identifier) {
@@ -342,15 +357,31 @@ void DaemonService::setBlocklistFormatVersion(int64_t formatVersion, OutcomeRepl
             return;
         }
     }
+    // A run already in progress makes this a silent no-op.
+    if (services_.blocklist) services_.blocklist->runUpdate(false);
     flusher_.flushDNSCache();
     reply(true, std::nullopt);
 }
 
-void DaemonService::triggerBlocklistUpdateWithForce(bool, OutcomeReply) {
-    notAvailable(Method::triggerBlocklistUpdateWithForce);
+void DaemonService::runUpdate(bool force, OutcomeReply reply) {
+    log_.info(std::string("triggerBlocklistUpdate(force: ") + boolText(force) + ") called");
+    if (!services_.blocklist) {
+        reply(false, "Blocklist updates are not available");
+        return;
+    }
+    services_.blocklist->runUpdate(force, [this, reply = std::move(reply)](bool success,
+                                                                            std::optional<std::string> message) {
+        if (success) {
+            flusher_.flushDNSCache();
+            log_.info("Blocklist update complete - DNS cache flushed");
+        }
+        reply(success, std::move(message));
+    });
 }
 
-void DaemonService::triggerBlocklistUpdate(OutcomeReply) { notAvailable(Method::triggerBlocklistUpdate); }
+void DaemonService::triggerBlocklistUpdateWithForce(bool force, OutcomeReply reply) { runUpdate(force, std::move(reply)); }
+
+void DaemonService::triggerBlocklistUpdate(OutcomeReply reply) { runUpdate(false, std::move(reply)); }
 
 // --- Parental control ---
 
@@ -393,7 +424,7 @@ void DaemonService::enableParentalControl(std::string pin, OutcomeReply reply) {
             reply(false, text(Code::configWriteFailed));
             return;
         }
-        pinValidatedAt_.reset();
+        pinValidatedAt_.clear();
     }
     log_.info("Parental control enabled");
     reply(true, std::nullopt);
@@ -416,7 +447,7 @@ void DaemonService::disableParentalControl(std::string pin, OutcomeReply reply) 
             reply(false, text(Code::configWriteFailed));
             return;
         }
-        pinValidatedAt_.reset();
+        pinValidatedAt_.clear();
     }
     log_.info("Parental control disabled");
     reply(true, std::nullopt);
@@ -427,11 +458,14 @@ void DaemonService::validatePin(std::string pin, FlagReply reply) {
     {
         std::lock_guard lock(settingsMutex_);
         valid = checkPin(configService_.loadConfig(), pin).result == PinCheck::accepted;
-        if (valid) {
-            pinValidatedAt_ = now_();
-        } else {
-            pinValidatedAt_.reset();
-        }
+        const uint64_t connection = currentCall().connectionId;
+        auto now = now_();
+        // Validations that can no longer be used are dropped, so the table
+        // stays as small as the number of recent validations.
+        std::erase_if(pinValidatedAt_, [&](const auto& entry) {
+            return entry.first == connection || now < entry.second || now - entry.second > unlockWindow;
+        });
+        if (valid) pinValidatedAt_[connection] = now;
     }
     reply(valid);
 }
@@ -488,10 +522,7 @@ void DaemonService::setParentalLockState(bool locked, OutcomeReply reply) {
             return;
         }
         if (!locked) {
-            auto now = now_();
-            bool recent = pinValidatedAt_ && now >= *pinValidatedAt_ && now - *pinValidatedAt_ <= unlockWindow;
-            pinValidatedAt_.reset();  // one validation, one unlock
-            if (!recent) {
+            if (!takeRecentValidation()) {
                 log_.info("Operation rejected: unlocking needs a PIN validated within the last 60 seconds");
                 reply(false, text(Code::pinRequired));
                 return;
@@ -502,42 +533,286 @@ void DaemonService::setParentalLockState(bool locked, OutcomeReply reply) {
             reply(false, text(Code::configWriteFailed));
             return;
         }
-        if (locked) pinValidatedAt_.reset();
+        if (locked) pinValidatedAt_.clear();
     }
     log_.info(std::string("Parental lock state set to ") + (locked ? "locked" : "unlocked"));
     reply(true, std::nullopt);
 }
 
-// --- Methods served by services that are not part of this daemon yet ---
+// --- Networks ---
 
-void DaemonService::reportCurrentNetwork(std::string, std::optional<std::string>, bool, NetworkReportReply) {
-    notAvailable(Method::reportCurrentNetwork);
+void DaemonService::reportCurrentNetwork(std::string ssid, std::optional<std::string> bssid, bool isEnterprise,
+                                         NetworkReportReply reply) {
+    log_.info("reportCurrentNetwork: ssid='" + ssid + "', bssid=" + bssid.value_or("nil") +
+              ", enterprise=" + boolText(isEnterprise));
+    bool trusted = false;
+    {
+        std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
+        trusted = std::any_of(config.trustedNetworks.begin(), config.trustedNetworks.end(),
+                              [&](const shared::TrustedNetworkConfig& network) {
+                                  return network.ssid == ssid && network.enabled;
+                              });
+        if (trusted && isLocked(config) && !approvals_.isApproved(ssid)) {
+            log_.info("Network '" + ssid + "' was not added under parental control; not trusted while locked");
+            trusted = false;
+        }
+        log_.info("Network '" + ssid + (trusted ? "' is TRUSTED" : "' is NOT trusted"));
+        try {
+            sharedConfig_.setTrustedNetworkActive(trusted);
+        } catch (const shared::SharedConfigError& error) {
+            log_.error("Failed to write config.json: " + std::string(error.what()));
+        }
+    }
+    reply(trusted, std::nullopt);
 }
-void DaemonService::networkHeartbeat(std::string, OutcomeReply) { notAvailable(Method::networkHeartbeat); }
-void DaemonService::getTrustedNetworks(TrustedNetworksReply) { notAvailable(Method::getTrustedNetworks); }
-void DaemonService::addTrustedNetwork(std::string, std::optional<std::string>, std::optional<std::string>,
-                                      OutcomeReply) {
-    notAvailable(Method::addTrustedNetwork);
+
+void DaemonService::networkHeartbeat(std::string, OutcomeReply reply) { reply(true, std::nullopt); }
+
+void DaemonService::getTrustedNetworks(TrustedNetworksReply reply) {
+    DaemonConfig config;
+    {
+        std::lock_guard lock(settingsMutex_);
+        config = configService_.loadConfig();
+    }
+    std::vector<TrustedNetwork> networks;
+    for (const auto& network : config.trustedNetworks) networks.push_back({network.ssid, network.enabled, network.bssid});
+    reply(std::move(networks));
 }
-void DaemonService::removeTrustedNetwork(std::string, std::optional<std::string>, OutcomeReply) {
-    notAvailable(Method::removeTrustedNetwork);
+
+void DaemonService::addTrustedNetwork(std::string ssid, std::optional<std::string> bssid,
+                                      std::optional<std::string> pin, OutcomeReply reply) {
+    log_.info("addTrustedNetwork: ssid='" + ssid + "'");
+    {
+        std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
+        if (auto refusal = lockGate(config, pin)) {
+            reply(false, std::move(refusal));
+            return;
+        }
+        for (const auto& network : config.trustedNetworks) {
+            if (network.ssid == ssid) {
+                reply(false, "Network '" + ssid + "' is already in the trusted list");
+                return;
+            }
+        }
+        config.trustedNetworks.push_back({ssid, bssid, true});
+        // Approved first: a network saved without its approval would stay
+        // untrusted while locked, which is the safe side.
+        if (config.parentalControlEnabled) approvals_.setApproved(ssid, true);
+        if (!configService_.saveConfig(config)) {
+            reply(false, text(Code::configWriteFailed));
+            return;
+        }
+        log_.info("Trusted network '" + ssid + "' added");
+        post(Names::trustedNetworksChanged);
+    }
+    reply(true, std::nullopt);
 }
-void DaemonService::setTrustedNetworkEnabled(std::string, bool, std::optional<std::string>, OutcomeReply) {
-    notAvailable(Method::setTrustedNetworkEnabled);
+
+void DaemonService::removeTrustedNetwork(std::string ssid, std::optional<std::string> pin, OutcomeReply reply) {
+    log_.info("removeTrustedNetwork: ssid='" + ssid + "'");
+    {
+        std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
+        if (auto refusal = lockGate(config, pin)) {
+            reply(false, std::move(refusal));
+            return;
+        }
+        std::erase_if(config.trustedNetworks, [&](const auto& network) { return network.ssid == ssid; });
+        if (!configService_.saveConfig(config)) {
+            reply(false, text(Code::configWriteFailed));
+            return;
+        }
+        approvals_.setApproved(ssid, false);
+        log_.info("Trusted network '" + ssid + "' removed");
+        post(Names::trustedNetworksChanged);
+    }
+    reply(true, std::nullopt);
 }
-void DaemonService::clearTrustedNetworkFlag(OutcomeReply) { notAvailable(Method::clearTrustedNetworkFlag); }
-void DaemonService::setLoggingLevel(int64_t, OutcomeReply) { notAvailable(Method::setLoggingLevel); }
-void DaemonService::getBandwidthPollInterval(IntegerReply) { notAvailable(Method::getBandwidthPollInterval); }
-void DaemonService::setBandwidthPollInterval(int64_t, OutcomeReply) { notAvailable(Method::setBandwidthPollInterval); }
-void DaemonService::getAppRules(AppRulesReply) { notAvailable(Method::getAppRules); }
-void DaemonService::setAppRule(std::string, std::string, std::optional<std::string>, OutcomeReply) {
-    notAvailable(Method::setAppRule);
+
+void DaemonService::setTrustedNetworkEnabled(std::string ssid, bool enabled, std::optional<std::string> pin,
+                                             OutcomeReply reply) {
+    log_.info("setTrustedNetworkEnabled: ssid='" + ssid + "', enabled=" + boolText(enabled));
+    {
+        std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
+        if (auto refusal = lockGate(config, pin)) {
+            reply(false, std::move(refusal));
+            return;
+        }
+        auto found = std::find_if(config.trustedNetworks.begin(), config.trustedNetworks.end(),
+                                  [&](const auto& network) { return network.ssid == ssid; });
+        if (found == config.trustedNetworks.end()) {
+            reply(false, "Network '" + ssid + "' not found in trusted list");
+            return;
+        }
+        found->enabled = enabled;
+        if (enabled && config.parentalControlEnabled) approvals_.setApproved(ssid, true);
+        if (!configService_.saveConfig(config)) {
+            reply(false, text(Code::configWriteFailed));
+            return;
+        }
+        log_.info("Trusted network '" + ssid + "' enabled=" + boolText(enabled));
+        post(Names::trustedNetworksChanged);
+    }
+    reply(true, std::nullopt);
 }
-void DaemonService::removeAppRule(std::string, std::optional<std::string>, OutcomeReply) {
-    notAvailable(Method::removeAppRule);
+
+void DaemonService::clearTrustedNetworkFlag(OutcomeReply reply) {
+    log_.info("clearTrustedNetworkFlag called");
+    try {
+        sharedConfig_.setTrustedNetworkActive(false);
+    } catch (const shared::SharedConfigError& error) {
+        log_.error("Failed to write config.json: " + std::string(error.what()));
+    }
+    reply(true, std::nullopt);
 }
-void DaemonService::performUninstallCleanup(int64_t, std::string, OutcomeReply) {
-    notAvailable(Method::performUninstallCleanup);
+
+// --- Application rules ---
+
+void DaemonService::getAppRules(AppRulesReply reply) {
+    DaemonConfig config;
+    {
+        std::lock_guard lock(settingsMutex_);
+        config = configService_.loadConfig();
+    }
+    std::vector<AppRuleEntry> rules;
+    for (const auto& rule : config.appRules) {
+        rules.push_back({rule.signingIdentifier, std::string(shared::rawValue(rule.policy))});
+    }
+    reply(std::move(rules));
+}
+
+void DaemonService::setAppRule(std::string signingIdentifier, std::string policy, std::optional<std::string> pin,
+                               OutcomeReply reply) {
+    log_.info("setAppRule called: " + signingIdentifier + " -> " + policy);
+    auto parsed = shared::appRulePolicyFromRawValue(policy);
+    if (!parsed) {
+        reply(false, "Invalid policy: " + policy);
+        return;
+    }
+    {
+        std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
+        if (auto refusal = lockGate(config, pin)) {
+            reply(false, std::move(refusal));
+            return;
+        }
+        std::erase_if(config.appRules, [&](const auto& rule) { return rule.signingIdentifier == signingIdentifier; });
+        if (*parsed != shared::AppRulePolicy::useGlobal) config.appRules.push_back({signingIdentifier, *parsed});
+        config.lastModified = now_();
+        if (!configService_.saveConfig(config)) {
+            reply(false, "Failed to save config");
+            return;
+        }
+        post(Names::appRulesChanged);
+    }
+    log_.info("App rule set: " + signingIdentifier + " -> " + policy);
+    reply(true, std::nullopt);
+}
+
+void DaemonService::removeAppRule(std::string signingIdentifier, std::optional<std::string> pin, OutcomeReply reply) {
+    log_.info("removeAppRule called: " + signingIdentifier);
+    {
+        std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
+        if (auto refusal = lockGate(config, pin)) {
+            reply(false, std::move(refusal));
+            return;
+        }
+        std::erase_if(config.appRules, [&](const auto& rule) { return rule.signingIdentifier == signingIdentifier; });
+        config.lastModified = now_();
+        if (!configService_.saveConfig(config)) {
+            reply(false, "Failed to save config");
+            return;
+        }
+        post(Names::appRulesChanged);
+    }
+    log_.info("App rule removed: " + signingIdentifier);
+    reply(true, std::nullopt);
+}
+
+// --- Tuning ---
+
+void DaemonService::setLoggingLevel(int64_t level, OutcomeReply reply) {
+    log_.info("setLoggingLevel called with level=" + std::to_string(level));
+    auto parsed = shared::loggingLevelFromRawValue(level);
+    if (!parsed) {
+        log_.error("Invalid logging level: " + std::to_string(level));
+        reply(false, text(Code::invalidInput));
+        return;
+    }
+    try {
+        sharedConfig_.setLoggingLevel(*parsed);
+    } catch (const shared::SharedConfigError& error) {
+        log_.error("Failed to write config.json: " + std::string(error.what()));
+    }
+    post(Names::loggingLevelChanged);
+    static constexpr const char* names[] = {"Minimal", "Normal", "Verbose"};
+    log_.info("Logging level set to " + shared::Localization::shared().localized(names[shared::rawValue(*parsed)]));
+    reply(true, std::nullopt);
+}
+
+void DaemonService::getBandwidthPollInterval(IntegerReply reply) {
+    int64_t seconds;
+    {
+        std::lock_guard lock(settingsMutex_);
+        seconds = configService_.loadConfig().bandwidthPollIntervalSeconds;
+    }
+    reply(seconds);
+}
+
+void DaemonService::setBandwidthPollInterval(int64_t seconds, OutcomeReply reply) {
+    log_.info("setBandwidthPollInterval called with " + std::to_string(seconds) + "s");
+    if (seconds != 0 && (seconds < 10 || seconds > 300)) {
+        reply(false, "Interval must be 0 (disabled) or 10-300 seconds");
+        return;
+    }
+    {
+        std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
+        config.bandwidthPollIntervalSeconds = seconds;
+        config.lastModified = now_();
+        if (!configService_.saveConfig(config)) {
+            reply(false, "Failed to save config");
+            return;
+        }
+    }
+    if (services_.networkMonitor) services_.networkMonitor->updateInterval(seconds);
+    log_.info("Bandwidth poll interval set to " + std::to_string(seconds) + "s");
+    reply(true, std::nullopt);
+}
+
+// --- Uninstall ---
+
+void DaemonService::performUninstallCleanup(int64_t retentionLevel, std::string appPath, OutcomeReply reply) {
+    log_.info("performUninstallCleanup called with retentionLevel=" + std::to_string(retentionLevel) +
+              ", appPath=" + appPath);
+    auto level = shared::uninstallRetentionFromRawValue(retentionLevel);
+    if (!level) {
+        log_.error("Invalid retention level: " + std::to_string(retentionLevel));
+        reply(false, text(Code::invalidInput));
+        return;
+    }
+    {
+        std::lock_guard lock(settingsMutex_);
+        if (isLocked(configService_.loadConfig()) && !takeRecentValidation()) {
+            log_.info("Operation rejected: parental controls are locked");
+            reply(false, text(Code::settingsLocked));
+            return;
+        }
+    }
+    if (!services_.uninstall) {
+        reply(false, "Uninstall is not available");
+        return;
+    }
+    if (auto problem = services_.uninstall->appPathProblem(appPath)) {
+        log_.error("Refused uninstall of " + appPath + ": " + *problem);
+        reply(false, text(Code::invalidInput));
+        return;
+    }
+    services_.uninstall->performCleanup(*level, appPath, std::move(reply));
 }
 
 }  // namespace ferrow::daemon

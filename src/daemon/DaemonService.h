@@ -3,17 +3,22 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "daemon/AppNetworkMonitor.h"
 #include "daemon/AuthService.h"
+#include "daemon/BlocklistService.h"
 #include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/DnsCacheFlusher.h"
 #include "daemon/PinAttemptLimiter.h"
+#include "daemon/TrustedNetworkApprovals.h"
+#include "daemon/UninstallCleanupService.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 #include "shared/TolvaneDaemonProtocol.h"
@@ -27,10 +32,12 @@ namespace ferrow::daemon {
 // flush runs after it, before the reply.
 //
 // While parental control is on and locked, a guarded setter goes on only with
-// the right PIN in its `pin` argument. Unlocking needs a successful
-// validatePin within the last 60 seconds; one validation allows one unlock.
-// The Rpc layer does not tell connections apart, so the validation counts for
-// whichever allowed client unlocks next.
+// the right PIN in its `pin` argument. Unlocking, and the uninstall clean-up
+// while locked, need a successful validatePin on the same connection within
+// the last 60 seconds (the connection of the call being served, see
+// TolvaneDaemonProtocol::currentCall()); one validation allows one of them.
+// While locked, a network report marks the network trusted only when it was
+// added or enabled under parental control (TrustedNetworkApprovals).
 class DaemonService : public shared::TolvaneDaemonProtocol {
 public:
     static constexpr std::chrono::seconds unlockWindow{60};
@@ -38,11 +45,19 @@ public:
 
     using SystemNow = std::function<std::chrono::system_clock::time_point()>;
 
+    // The services behind updates, traffic sampling and uninstalling; a
+    // method whose service is missing answers that it is not available.
+    struct Services {
+        BlocklistService* blocklist;
+        AppNetworkMonitor* networkMonitor;
+        UninstallCleanupService* uninstall;
+    };
+
     // Everything given must outlive the service; notifications may be null.
     DaemonService(ConfigService& configService, const AuthService& authService, PinAttemptLimiter& pinAttempts,
                   shared::SharedConfig& sharedConfig, shared::DarwinNotificationCenter* notifications,
                   const DnsCacheFlusher& flusher, const DaemonLog& log, std::filesystem::path manifestPath,
-                  SystemNow now = std::chrono::system_clock::now);
+                  SystemNow now = std::chrono::system_clock::now, Services services = {});
 
     void getStatus(StatusReply reply) override;
     void getBlocklistStats(BlocklistStatsReply reply) override;
@@ -104,8 +119,12 @@ private:
     PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);
     std::optional<std::string> lockGate(const shared::DaemonConfig& config, const std::optional<std::string>& pin);
     static std::string pinFailureText(const PinVerdict& verdict);
+    // Takes this connection's recent PIN validation, if there is one.
+    bool takeRecentValidation();
+    // Whether a guarded change may go on without a PIN argument.
+    static bool isLocked(const shared::DaemonConfig& config);
     void post(const char* name);
-    [[noreturn]] static void notAvailable(Method method);
+    void runUpdate(bool force, OutcomeReply reply);
 
     ConfigService& configService_;
     const AuthService& authService_;
@@ -116,10 +135,12 @@ private:
     const DaemonLog& log_;
     std::filesystem::path manifestPath_;
     SystemNow now_;
+    Services services_;
+    TrustedNetworkApprovals approvals_;
 
     std::mutex settingsMutex_;
-    // Time of the last successful validatePin; spent by one unlock.
-    std::optional<std::chrono::system_clock::time_point> pinValidatedAt_;
+    // Time of the last successful validatePin per connection; spent by one unlock.
+    std::map<uint64_t, std::chrono::system_clock::time_point> pinValidatedAt_;
 };
 
 }  // namespace ferrow::daemon

@@ -11,8 +11,9 @@ namespace ferrow::daemon {
 
 // Empties the system resolver's cache after a change of what is blocked:
 // runs `resolvectl flush-caches` (fixed argument list, no shell, standard
-// streams on /dev/null) when resolvectl is installed, and kills it when it
-// takes longer than the time limit. Nothing happens without the tool.
+// streams on /dev/null) through ProcessRunner when resolvectl is installed,
+// and stops it when it takes longer than the time limit. Nothing happens
+// without the tool.
 class DnsCacheFlusher {
 public:
     static std::vector<std::filesystem::path> defaultTools();
@@ -24,6 +25,14 @@ public:
 
     // Returns once the tool has exited or been killed; never fails.
     void flushDNSCache() const;
+
+    struct Run {
+        std::string tool;  // empty: no tool installed
+        int launchError = 0;
+        bool timedOut = false;
+    };
+    // Runs the tool without logging; for callers with log lines of their own.
+    Run run() const;
 
 private:
     const DaemonLog& log_;

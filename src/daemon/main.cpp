@@ -1,8 +1,13 @@
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <iostream>
 #include <pthread.h>
+#include <unistd.h>
 #include <string>
 
 #include "daemon/Daemon.h"
@@ -11,7 +16,18 @@ namespace {
 
 void usage() {
     std::cerr << "usage: FerrowDaemon --support-dir DIR --run-dir DIR [--log-dir DIR]\n"
-                 "                    [--allowed-client PATH]... [--client-group NAME]\n";
+                 "                    [--allowed-client PATH]... [--client-group NAME]\n"
+                 "                    [--updater PATH] [--first-check-delay SECONDS]\n"
+                 "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n";
+}
+
+// A whole number of seconds from 0 to one day.
+std::optional<long> seconds(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 86400) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -35,6 +51,16 @@ int main(int argc, char** argv) {
             options.allowedClients.emplace_back(v);
         } else if (arg == "--client-group" && (v = value())) {
             options.clientGroup = v;
+        } else if (arg == "--updater" && (v = value())) {
+            options.updaterPath = v;
+        } else if (arg == "--first-check-delay" && (v = value()) && seconds(v)) {
+            options.firstCheckDelay = std::chrono::seconds(*seconds(v));
+        } else if (arg == "--app-path" && (v = value())) {
+            options.appInstallPath = v;
+        } else if (arg == "--unit-dir" && (v = value())) {
+            options.unitDir = v;
+        } else if (arg == "--systemctl" && (v = value())) {
+            options.serviceManager = v;
         } else {
             usage();
             return 64;
@@ -53,6 +79,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // The uninstall clean-up ends the daemon like a stop request.
+    options.onSelfRemoved = [] { ::kill(::getpid(), SIGTERM); };
 
     try {
         ferrow::daemon::Daemon daemon(options);

@@ -45,12 +45,14 @@ struct RpcServer::Core : std::enable_shared_from_this<RpcServer::Core> {
     std::mutex mutex;  // guards running and connections
     bool running = false;
     std::set<std::shared_ptr<Connection>> connections;
+    std::atomic<uint64_t> nextConnectionId{1};
 };
 
 struct RpcServer::Reply::State {
     std::weak_ptr<Core> core;
     std::weak_ptr<Connection> connection;
     nlohmann::json id;
+    uint64_t connectionId = 0;
     std::atomic<bool> answered{false};
 
     void deliver(nlohmann::json frame);
@@ -67,7 +69,7 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(RpcServer::Core& core, Stream::socket socket, pid_t pid)
-        : core_(core), socket_(std::move(socket)), pid_(pid) {}
+        : core_(core), socket_(std::move(socket)), pid_(pid), id_(core.nextConnectionId++) {}
 
     void start() { readHeader(); }
 
@@ -157,6 +159,7 @@ private:
         state->core = core_.weak_from_this();
         state->connection = weak_from_this();
         state->id = *id;
+        state->connectionId = id_;
         RpcServer::Reply reply(std::move(state));
         nlohmann::json arguments =
             (args == request->end() || args->is_null()) ? nlohmann::json::object() : std::move(*args);
@@ -188,6 +191,7 @@ private:
     RpcServer::Core& core_;
     Stream::socket socket_;
     pid_t pid_;
+    uint64_t id_;
     std::array<unsigned char, RpcFrame::headerSize> header_{};
     std::vector<char> body_;
     std::deque<std::string> outbox_;
@@ -224,6 +228,8 @@ void RpcServer::Reply::fail(std::string message) const {
 }
 
 bool RpcServer::Reply::isAnswered() const { return state_->answered.load(); }
+
+uint64_t RpcServer::Reply::connectionId() const { return state_->connectionId; }
 
 void RpcServer::Core::accept() {
     acceptor->async_accept([self = shared_from_this()](const boost::system::error_code& error, Stream::socket socket) {

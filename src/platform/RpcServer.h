@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ public:
         void send(nlohmann::json reply) const;
         void fail(std::string message) const;
         bool isAnswered() const;
+        // The connection the request came on: unique for the server's life, never 0.
+        uint64_t connectionId() const;
 
         struct State;
         explicit Reply(std::shared_ptr<State> state) : state_(std::move(state)) {}

@@ -231,4 +231,14 @@ std::vector<P::AppRuleEntry> P::decodeAppRules(const json& reply) {
     return rules;
 }
 
+namespace {
+thread_local P::CallContext currentCallContext;
+}  // namespace
+
+const P::CallContext& P::currentCall() { return currentCallContext; }
+
+P::CallScope::CallScope(CallContext context) : previous_(currentCallContext) { currentCallContext = context; }
+
+P::CallScope::~CallScope() { currentCallContext = previous_; }
+
 }  // namespace ferrow::shared

@@ -139,6 +139,24 @@ public:
         std::function<void(std::vector<std::string> optedOut, std::vector<std::string> optedIn)>;
     using NetworkReportReply = std::function<void(bool trusted, std::optional<std::string> message)>;
 
+    // Who made the call that this thread is serving. The server sets it for
+    // the time of each dispatch; calls made in-process see connection 0.
+    struct CallContext {
+        uint64_t connectionId = 0;
+    };
+    static const CallContext& currentCall();
+    // Makes `context` the current call's on this thread for the scope's life.
+    class CallScope {
+    public:
+        explicit CallScope(CallContext context);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        CallContext previous_;
+    };
+
     virtual ~TolvaneDaemonProtocol() = default;
 
     virtual void getStatus(StatusReply reply) = 0;

@@ -16,6 +16,8 @@ namespace ferrow::shared {
 // error reply, refuses out-of-range values (logging level, format version,
 // poll interval, retention level, rule policy) with (false, "Invalid input
 // provided") before the implementation sees them, and encodes the reply.
+// Each call runs with TolvaneDaemonProtocol::currentCall() naming the
+// connection it came on.
 class TolvaneDaemonServer {
 public:
     // The service must outlive the server.

@@ -1,6 +1,8 @@
 #include "daemon/DaemonService.h"
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,15 @@ struct DaemonServiceTest : ::testing::Test {
              [](DaemonService& s, auto pin, auto reply) { s.setUserBlocklist({"blocked.example"}, pin, reply); }},
             {"setExceptionBundle",
              [](DaemonService& s, auto pin, auto reply) { s.setExceptionBundle("meta-login", false, true, pin, reply); }},
+            {"addTrustedNetwork",
+             [](DaemonService& s, auto pin, auto reply) { s.addTrustedNetwork("Home", std::nullopt, pin, reply); }},
+            {"setTrustedNetworkEnabled",
+             [](DaemonService& s, auto pin, auto reply) { s.setTrustedNetworkEnabled("Home", false, pin, reply); }},
+            {"setAppRule",
+             [](DaemonService& s, auto pin, auto reply) { s.setAppRule("/usr/bin/app", "blockAll", pin, reply); }},
+            {"removeAppRule", [](DaemonService& s, auto pin, auto reply) { s.removeAppRule("/usr/bin/app", pin, reply); }},
+            {"removeTrustedNetwork",
+             [](DaemonService& s, auto pin, auto reply) { s.removeTrustedNetwork("Home", pin, reply); }},
         };
     }
 };
@@ -375,6 +386,163 @@ TEST_F(DaemonServiceTest, FormatVersionIsStoredAndAnnounced) {
     EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(3, r); }), Outcome(true, std::nullopt));
     EXPECT_EQ(sharedConfig.reload().blocklistFormatVersion, 3);
     EXPECT_EQ(posted.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST_F(DaemonServiceTest, TrustedNetworkListAndReports) {
+    auto add = [&](const std::string& ssid, std::optional<std::string> bssid) {
+        return outcome([&](auto r) { service->addTrustedNetwork(ssid, bssid, std::nullopt, r); });
+    };
+    auto report = [&](const std::string& ssid) {
+        bool trusted = false;
+        int replies = 0;
+        service->reportCurrentNetwork(ssid, "aa:bb", false, [&](bool value, std::optional<std::string> message) {
+            trusted = value;
+            EXPECT_FALSE(message);
+            ++replies;
+        });
+        EXPECT_EQ(replies, 1);
+        return trusted;
+    };
+    EXPECT_EQ(add("Home", "11:22"), Outcome(true, std::nullopt));
+    EXPECT_EQ(add("Home", "33:44"), Outcome(false, "Network 'Home' is already in the trusted list"));
+    EXPECT_EQ(add("Office", std::nullopt), Outcome(true, std::nullopt));
+    std::vector<P::TrustedNetwork> listed;
+    service->getTrustedNetworks([&](auto networks) { listed = networks; });
+    EXPECT_EQ(listed, (std::vector<P::TrustedNetwork>{{"Home", true, "11:22"}, {"Office", true, std::nullopt}}));
+
+    EXPECT_TRUE(report("Home"));
+    EXPECT_TRUE(sharedConfig.reload().trustedNetworkActive);
+    EXPECT_EQ(outcome([&](auto r) { service->setTrustedNetworkEnabled("Home", false, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_FALSE(report("Home"));  // stored but disabled
+    EXPECT_FALSE(sharedConfig.reload().trustedNetworkActive);
+    EXPECT_FALSE(report("home"));  // case-sensitive
+    EXPECT_EQ(outcome([&](auto r) { service->setTrustedNetworkEnabled("Nowhere", true, std::nullopt, r); }),
+              Outcome(false, "Network 'Nowhere' not found in trusted list"));
+
+    // Two entries of one SSID, as only an edited file can hold.
+    DaemonConfig config = stored();
+    config.trustedNetworks.push_back({"Home", std::nullopt, false});
+    ASSERT_TRUE(configService.saveConfig(config));
+    EXPECT_EQ(outcome([&](auto r) { service->setTrustedNetworkEnabled("Home", true, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_TRUE(stored().trustedNetworks[0].enabled);
+    EXPECT_FALSE(stored().trustedNetworks[2].enabled);
+    EXPECT_EQ(outcome([&](auto r) { service->removeTrustedNetwork("Home", std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_EQ(stored().trustedNetworks, (std::vector<ferrow::shared::TrustedNetworkConfig>{{"Office", std::nullopt, true}}));
+    EXPECT_EQ(outcome([&](auto r) { service->removeTrustedNetwork("Unknown", std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+
+    ASSERT_TRUE(report("Office"));
+    EXPECT_EQ(outcome([&](auto r) { service->clearTrustedNetworkFlag(r); }), Outcome(true, std::nullopt));
+    EXPECT_FALSE(sharedConfig.reload().trustedNetworkActive);
+    EXPECT_EQ(outcome([&](auto r) { service->networkHeartbeat("Office", r); }), Outcome(true, std::nullopt));
+}
+
+TEST_F(DaemonServiceTest, WhileLockedOnlyNetworksAddedUnderParentalControlAreTrusted) {
+    auto report = [&](const std::string& ssid) {
+        bool trusted = false;
+        service->reportCurrentNetwork(ssid, std::nullopt, false, [&](bool value, auto) { trusted = value; });
+        return trusted;
+    };
+    // Added before parental control existed, for example by the child.
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Hotspot", std::nullopt, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    enableParentalControl("1234");  // locked from the start
+    EXPECT_FALSE(report("Hotspot"));
+    EXPECT_FALSE(sharedConfig.reload().trustedNetworkActive);
+    EXPECT_TRUE(captured.sink->contains("Network 'Hotspot' was not added under parental control; not trusted while locked"));
+
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", std::nullopt, "1234", r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_TRUE(report("Home"));
+    // Enabling it again with the PIN approves the older entry.
+    ASSERT_EQ(outcome([&](auto r) { service->setTrustedNetworkEnabled("Hotspot", true, "1234", r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_TRUE(report("Hotspot"));
+    ASSERT_EQ(outcome([&](auto r) { service->removeTrustedNetwork("Hotspot", "1234", r); }), Outcome(true, std::nullopt));
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Hotspot", std::nullopt, "1234", r); }),
+              Outcome(true, std::nullopt));
+
+    // Unlocked, every enabled trusted network counts.
+    ASSERT_TRUE(validate("1234"));
+    ASSERT_EQ(unlock(), Outcome(true, std::nullopt));
+    DaemonConfig config = stored();
+    config.trustedNetworks.push_back({"Edited", std::nullopt, true});
+    ASSERT_TRUE(configService.saveConfig(config));
+    EXPECT_TRUE(report("Edited"));
+}
+
+TEST_F(DaemonServiceTest, ApplicationRules) {
+    auto set = [&](const std::string& id, const std::string& policy, std::optional<std::string> pin = std::nullopt) {
+        return outcome([&](auto r) { service->setAppRule(id, policy, pin, r); });
+    };
+    auto rules = [&] {
+        std::vector<P::AppRuleEntry> listed;
+        service->getAppRules([&](auto r) { listed = r; });
+        return listed;
+    };
+    std::atomic<int> posts{0};
+    notifications.observe(DarwinNotificationCenter::Name::appRulesChanged, [&] { ++posts; });
+    EXPECT_EQ(set("/usr/bin/a", "allowAll"), Outcome(true, std::nullopt));
+    EXPECT_EQ(set("/usr/bin/b", "blockAll"), Outcome(true, std::nullopt));
+    EXPECT_EQ(set("/usr/bin/a", "blockAll"), Outcome(true, std::nullopt));
+    EXPECT_EQ(rules(), (std::vector<P::AppRuleEntry>{{"/usr/bin/b", "blockAll"}, {"/usr/bin/a", "blockAll"}}));
+    EXPECT_EQ(set("/usr/bin/b", "useGlobal"), Outcome(true, std::nullopt));
+    EXPECT_EQ(rules(), (std::vector<P::AppRuleEntry>{{"/usr/bin/a", "blockAll"}}));
+    EXPECT_EQ(stored().lastModified, clock.now);
+    EXPECT_EQ(outcome([&](auto r) { service->removeAppRule("/usr/bin/none", std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+
+    enableParentalControl("1234");
+    EXPECT_EQ(set("/usr/bin/a", "deny"), Outcome(false, "Invalid policy: deny"));  // checked before the lock
+    EXPECT_EQ(set("/usr/bin/a", "allowAll"), Outcome(false, lockedText));
+    for (int i = 0; i < 500 && posts.load() < 5; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(posts.load(), 5);
+}
+
+TEST_F(DaemonServiceTest, LoggingLevelAndPollIntervalRanges) {
+    for (int64_t seconds : {0, 10, 300}) {
+        EXPECT_EQ(outcome([&](auto r) { service->setBandwidthPollInterval(seconds, r); }), Outcome(true, std::nullopt));
+        int64_t stored = -1;
+        service->getBandwidthPollInterval([&](int64_t value) { stored = value; });
+        EXPECT_EQ(stored, seconds);
+    }
+    for (int64_t seconds : {5, 9, 301, -1}) {
+        EXPECT_EQ(outcome([&](auto r) { service->setBandwidthPollInterval(seconds, r); }),
+                  Outcome(false, "Interval must be 0 (disabled) or 10-300 seconds"));
+    }
+    EXPECT_EQ(stored().bandwidthPollIntervalSeconds, 300);
+
+    EXPECT_EQ(outcome([&](auto r) { service->setLoggingLevel(2, r); }), Outcome(true, std::nullopt));
+    EXPECT_TRUE(captured.sink->contains("Logging level set to Verbose"));
+    for (int64_t level : {3, -1}) {
+        EXPECT_EQ(outcome([&](auto r) { service->setLoggingLevel(level, r); }), Outcome(false, "Invalid input provided"));
+    }
+    EXPECT_EQ(sharedConfig.reload().loggingLevel, ferrow::shared::LoggingLevel::verbose);
+}
+
+TEST_F(DaemonServiceTest, UnlockWindowBelongsToTheConnectionThatValidated) {
+    enableParentalControl("1234");
+    {
+        P::CallScope first({1});
+        ASSERT_TRUE(validate("1234"));
+    }
+    {
+        P::CallScope second({2});
+        EXPECT_EQ(unlock(), Outcome(false, "PIN is required for this operation"));
+    }
+    {
+        P::CallScope first({1});
+        EXPECT_EQ(unlock(), Outcome(true, std::nullopt));
+    }
+    // The uninstall clean-up is gated the same way while locked.
+    ASSERT_EQ(outcome([&](auto r) { service->setParentalLockState(true, r); }), Outcome(true, std::nullopt));
+    P::CallScope third({3});
+    EXPECT_EQ(outcome([&](auto r) { service->performUninstallCleanup(1, "/opt/ferrow", r); }), Outcome(false, lockedText));
+    EXPECT_EQ(outcome([&](auto r) { service->performUninstallCleanup(3, "/opt/ferrow", r); }),
+              Outcome(false, "Invalid input provided"));
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ inline mode_t fileMode(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
+// No longer running: gone, or a zombie that its new parent has not reaped yet.
+inline bool processEnded(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
+}
+
 // A daemon log that records every line, at the verbose level.
 struct CapturedDaemonLog {
     std::shared_ptr<platform::CaptureLogSink> sink = std::make_shared<platform::CaptureLogSink>();

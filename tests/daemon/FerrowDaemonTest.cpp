@@ -25,6 +25,7 @@
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/TolvaneDaemonXPC.h"
+#include "format/ArtifactFixtures.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -79,9 +80,13 @@ Ran run(const std::filesystem::path& program, const std::vector<std::string>& ar
 
 class DaemonProcess {
 public:
-    DaemonProcess(const TempDir& dir, std::vector<std::filesystem::path> allowed) : dir_(dir) {
+    DaemonProcess(const TempDir& dir, std::vector<std::filesystem::path> allowed, std::vector<std::string> extra = {})
+        : dir_(dir) {
         std::vector<std::string> args = {"--support-dir", (dir / "support").string(), "--run-dir",
-                                         (dir / "run").string(), "--log-dir", dir.path().string()};
+                                         (dir / "run").string(), "--log-dir", dir.path().string(),
+                                         "--updater", (dir / "FerrowUpdater").string(), "--unit-dir",
+                                         (dir / "units").string(), "--systemctl", ""};
+        args.insert(args.end(), extra.begin(), extra.end());
         for (const auto& path : allowed) {
             args.push_back("--allowed-client");
             args.push_back(path.string());
@@ -100,6 +105,21 @@ public:
     }
     ~DaemonProcess() {
         if (pid_ > 0) stop();
+    }
+    pid_t pid() const { return pid_; }
+    // Sends SIGTERM; the exit code when the daemon has ended within the limit.
+    std::optional<int> terminate(std::chrono::milliseconds limit) {
+        ::kill(pid_, SIGTERM);
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
     }
     // Stops the daemon with SIGTERM; its exit code.
     int stop() {
@@ -213,10 +233,7 @@ TEST_F(FerrowDaemonTest, ParentalLockScenario) {
     EXPECT_EQ(reply({"validatePin", "1234"}), json({{"value", false}}));
     EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", true}}));
 
-    // Methods of services this daemon does not run yet answer with an error reply.
-    Ran missing = ctl({"getAppRules"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.out.find("is not available"), std::string::npos) << missing.out;
+    EXPECT_EQ(reply({"getAppRules"}), json({{"rules", json::array()}}));
 }
 
 TEST_F(FerrowDaemonTest, OnlyAllowedExecutablesGetAReply) {
@@ -309,6 +326,63 @@ TEST_F(FerrowDaemonTest, ConcurrentAdditionsThroughTheSocketAreAllKept) {
     for (const auto& id : preferences["optedIn"]) optedIn.insert(id.get<std::string>());
     EXPECT_EQ(optedIn.size(), static_cast<size_t>(threads * additions));
     EXPECT_TRUE(optedIn.count("t15-n" + std::to_string(additions - 1)));
+}
+
+TEST_F(FerrowDaemonTest, UnlockWindowIsPerConnection) {
+    DaemonProcess daemon(dir, {ctlPath, self});
+    ASSERT_EQ(reply({"enableParentalControl", "1234"}), outcome(true));
+    auto socket = ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run");
+    ferrow::platform::RpcClient parent(socket, ferrow::platform::Logger("test", "rpc", {}));
+    ferrow::platform::RpcClient child(socket, ferrow::platform::Logger("test", "rpc", {}));
+    EXPECT_EQ(parent.callSync("validatePin:reply:", {{"pin", "1234"}}), json({{"value", true}}));
+    EXPECT_EQ(child.callSync("setParentalLockStateWithLocked:reply:", {{"locked", false}}),
+              outcome(false, "PIN is required for this operation"));
+    EXPECT_EQ(parent.callSync("setParentalLockStateWithLocked:reply:", {{"locked", false}}), outcome(true));
+    EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", false}}));
+}
+
+TEST_F(FerrowDaemonTest, EnsureLoopInstallsTheArtifactOnce) {
+    auto artifact = dir.write("artifact", ferrow::format::V4Writer::write(ferrow::format::fixtures::smallInput()).bytes);
+    auto runs = dir / "runs";
+    writeFile(dir / "FerrowUpdater", "#!/bin/sh\necho \"$*\" >> " + runs.string() + "\ncp " + artifact +
+                                         " blocklist-v4.bin.tmp && mv blocklist-v4.bin.tmp blocklist-v4.bin\n");
+    ::chmod((dir / "FerrowUpdater").c_str(), 0755);
+    DaemonProcess daemon(dir, {ctlPath}, {"--first-check-delay", "0"});
+    auto installed = dir / "support" / "blocklist-v4.bin";
+    for (int i = 0; i < 2000 && !std::filesystem::exists(installed); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::filesystem::exists(installed));
+    // The verification a second later finds it; the next check is 900 s away.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(readFile(runs), "--update-blocklist --trigger daemon --support-dir " + (dir / "support").string() +
+                                  " --run-dir " + (dir / "run").string() + "\n");
+    EXPECT_EQ(daemon.stop(), 0);
+}
+
+TEST_F(FerrowDaemonTest, StopSignalEndsTheDaemonTheUpdaterAndTheSocket) {
+    auto pids = dir / "updater-pid";
+    writeFile(dir / "FerrowUpdater", "#!/bin/sh\necho $$ > " + pids.string() + "\nexec sleep 60\n");
+    ::chmod((dir / "FerrowUpdater").c_str(), 0755);
+    DaemonProcess daemon(dir, {ctlPath}, {"--first-check-delay", "0"});
+    for (int i = 0; i < 2000 && readFile(pids).empty(); ++i) std::this_thread::sleep_for(10ms);
+    pid_t updater = static_cast<pid_t>(std::atol(readFile(pids).c_str()));
+    ASSERT_GT(updater, 0);
+    ASSERT_FALSE(processEnded(updater));
+    // The query-log ring was created at start-up.
+    auto ring = dir / "support" / "query-logs.mmap";
+    EXPECT_EQ(std::filesystem::file_size(ring), 608016u);
+    EXPECT_EQ(fileMode(ring), 0640u);
+
+    EXPECT_EQ(daemon.terminate(2s), std::optional<int>(0));
+    EXPECT_FALSE(std::filesystem::exists(ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run")));
+    EXPECT_TRUE(processEnded(updater));
+}
+
+TEST_F(FerrowDaemonTest, SecondInstanceOnTheSameRunFolderDoesNotStart) {
+    DaemonProcess first(dir, {ctlPath});
+    Ran second = run(daemonPath, {"--support-dir", (dir / "support").string(), "--run-dir", (dir / "run").string(),
+                                  "--log-dir", dir.path().string()});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(reply({"getStatus"})["daemonVersion"], "1.0.0");  // the first one still listens
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+
+namespace ferrow::platform {
+
+// The identity of a process: the canonical path of its executable, read
+// from /proc/<pid>/exe. A process is named by its pid together with its
+// start time (clock ticks since boot, /proc/<pid>/stat field 22), so a pid
+// that the kernel hands to a new process never inherits an old identity.
+// Answers are cached per (pid, start time) in a bounded least-recently-used
+// table; the instance may be used from several threads.
+class ProcessIdentity {
+public:
+    struct Key {
+        pid_t pid = 0;
+        uint64_t startTime = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+
+    static constexpr size_t defaultCapacity = 4096;
+
+    explicit ProcessIdentity(size_t capacity = defaultCapacity, std::filesystem::path procRoot = "/proc");
+
+    // The start time of a live process.
+    std::optional<uint64_t> startTime(pid_t pid) const;
+    // The executable of the process that has this pid and started at
+    // `startTime`; nothing when that process is gone or its executable
+    // cannot be read. A deleted executable keeps its former path.
+    std::optional<std::string> executablePath(pid_t pid, uint64_t startTime);
+    // The same for whatever process has the pid now.
+    std::optional<std::string> executablePath(pid_t pid);
+
+    // Drops the cached answers of processes that are not in `live`.
+    template <typename Range>
+    void retainOnly(const Range& live);
+    size_t cachedCount() const;
+
+    // Parses the contents of /proc/<pid>/stat: (name, start time).
+    static std::optional<std::pair<std::string, uint64_t>> parseStat(const std::string& text);
+
+private:
+    std::optional<std::string> readExecutable(pid_t pid) const;
+
+    size_t capacity_;
+    std::filesystem::path procRoot_;
+    mutable std::mutex mutex_;
+    std::list<std::pair<Key, std::optional<std::string>>> entries_;  // most recent first
+    std::map<Key, decltype(entries_)::iterator> index_;
+};
+
+template <typename Range>
+void ProcessIdentity::retainOnly(const Range& live) {
+    std::map<Key, bool> keep;
+    for (const Key& key : live) keep[key] = true;
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (keep.count(it->first)) {
+            ++it;
+        } else {
+            index_.erase(it->first);
+            it = entries_.erase(it);
+        }
+    }
+}
+
+}  // namespace ferrow::platform

@@ -1,0 +1,38 @@
+#include "platform/DesktopEntryIndex.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "DaemonTestSupport.h"
+#include "support/TempDir.h"
+
+using namespace ferrow::test;
+using ferrow::platform::DesktopEntryIndex;
+
+namespace {
+
+std::string canonical(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+TEST(DesktopEntryIndexTest, NamesComeFromTheEntryWhoseProgramIsTheExecutable) {
+    TempDir dir;
+    auto apps = dir / "applications";
+    std::filesystem::create_directories(apps);
+    writeFile(apps / "org.example.Shell.desktop",
+              "[Desktop Entry]\nName=Example Shell\nName[de]=Beispiel\nExec=sh -c true %U\n");
+    writeFile(apps / "quoted.desktop", "[Desktop Entry]\nName=Quoted Cat\nExec=\"/bin/cat\" --flag\n");
+    writeFile(apps / "other-group.desktop", "[Desktop Action x]\nName=Action\nExec=/bin/ls\n");
+    writeFile(apps / "missing.desktop", "[Desktop Entry]\nName=Missing\nExec=/no/such/program\n");
+    writeFile(apps / "notes.txt", "[Desktop Entry]\nName=Not an entry\nExec=/bin/ls\n");
+
+    DesktopEntryIndex index({apps, dir / "absent"}, {"/bin", "/usr/bin"});
+    EXPECT_EQ(index.find(canonical("/bin/sh")), (DesktopEntryIndex::Entry{"Example Shell", "org.example.Shell"}));
+    EXPECT_EQ(index.find(canonical("/bin/cat")), (DesktopEntryIndex::Entry{"Quoted Cat", "quoted"}));
+    EXPECT_FALSE(index.find(canonical("/bin/ls")));
+}
+
+}  // namespace
