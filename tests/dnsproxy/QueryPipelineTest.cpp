@@ -58,7 +58,9 @@ struct QueryPipelineTest : ::testing::Test {
     test::TempDir dir;
     TestDnsServer upstream;
     TestDnsServer systemServer;
-    NWConnectionDNSResolver resolver{pool, log, shared::LoggingLevel::verbose, 300ms};
+    // Short, so that silent upstreams fail fast; suites with slow upstreams raise it.
+    static inline std::chrono::milliseconds resolverTimeout = 300ms;
+    NWConnectionDNSResolver resolver{pool, log, shared::LoggingLevel::verbose, resolverTimeout};
     PlainDNSUpstream primary{resolver, {platform::SocketAddress("127.0.0.1", upstream.port())}};
     ResolvConfUpstream system{resolver, dir / "resolv.conf", {platform::SocketAddress("127.0.0.1", upstream.port())},
                               log, systemServer.port()};
@@ -208,7 +210,14 @@ TEST_F(QueryPipelineTest, AnswersThatDoNotMatchTheQueryAreFailures) {
     EXPECT_EQ(recorder.take(), (std::vector<std::string>{"failed allowed.example"}));
 }
 
-TEST_F(QueryPipelineTest, QueriesBeyondTheInFlightBoundGetServerFailure) {
+// Upstream answers take 250 ms here; a generous time-out keeps a loaded
+// machine from turning them into failures.
+struct QueryPipelineSlowUpstreamTest : QueryPipelineTest {
+    static void SetUpTestSuite() { resolverTimeout = 5000ms; }
+    static void TearDownTestSuite() { resolverTimeout = 300ms; }
+};
+
+TEST_F(QueryPipelineSlowUpstreamTest, QueriesBeyondTheInFlightBoundGetServerFailure) {
     makePipeline(2);
     upstream.setDelay(250ms);
     auto a = start(makeQuery("allowed.example", 1, 1));

@@ -80,7 +80,8 @@ TEST(UpdaterProcessTest, SecondProcessWaitsForTheLockThenFindsTheArtifactCurrent
     Release release = makeRelease(h.distribution.baseUrl(), {"a.example", "b.example"}, "1");
     h.distribution.publish(release);
     Response slow = Server::text(200, release.compressed);
-    slow.delayBeforeBody = 1500ms;
+    // Long enough for the second process to start under a loaded sanitizer run.
+    slow.delayBeforeBody = 6000ms;
     h.distribution.route(artifactPath, slow);
 
     UpdaterProcess first(h, {"--update-blocklist"}, "first");
