@@ -38,6 +38,7 @@ public:
         std::chrono::milliseconds tcpIdleTimeout{10000};
         std::chrono::milliseconds perServerTimeout{5000};
         unsigned threads = 0;  // 0: one per hardware thread
+        bool monitorPath = true;  // follow network changes through netlink
     };
 
     static constexpr std::chrono::seconds networkChangeDebounceInterval{3};
