@@ -28,7 +28,7 @@ std::vector<std::string> addresses(const std::vector<platform::SocketAddress>& s
     return list;
 }
 
-std::vector<platform::SocketAddress> nameservers(const std::filesystem::path& path) {
+std::vector<platform::SocketAddress> nameservers(const std::filesystem::path& path, uint16_t port) {
     std::vector<platform::SocketAddress> result;
     std::ifstream in(path);
     std::string line;
@@ -37,7 +37,7 @@ std::vector<platform::SocketAddress> nameservers(const std::filesystem::path& pa
         std::string keyword, value;
         if (!(words >> keyword >> value) || keyword != "nameserver") continue;
         if (auto percent = value.find('%'); percent != std::string::npos) value.resize(percent);  // scope id
-        if (auto server = platform::SocketAddress::parse(value, 53)) {
+        if (auto server = platform::SocketAddress::parse(value, port)) {
             if (std::find(result.begin(), result.end(), *server) == result.end()) result.push_back(*server);
         }
     }
@@ -102,10 +102,10 @@ bool SystemDNSResolver::isExcluded(const platform::SocketAddress& server) const 
 }
 
 std::vector<platform::SocketAddress> SystemDNSResolver::readServers() {
-    auto listed = nameservers(options_.resolvConfPath);
+    auto listed = nameservers(options_.resolvConfPath, options_.serverPort);
     if (!listed.empty() && std::all_of(listed.begin(), listed.end(), isLocalStub) &&
         std::filesystem::exists(options_.stubResolvConfPath)) {
-        listed = nameservers(options_.stubResolvConfPath);
+        listed = nameservers(options_.stubResolvConfPath, options_.serverPort);
     }
     std::vector<platform::SocketAddress> kept;
     for (const auto& server : listed) {
@@ -120,7 +120,7 @@ void SystemDNSResolver::refreshDNSServers() {
     if (servers.empty()) {
         logger_.info("[RESOLVCONF] No valid DNS servers found, using fallback");
         for (const auto& text : options_.fallbackServers) {
-            if (auto server = platform::SocketAddress::parse(text, 53)) servers.push_back(*server);
+            if (auto server = platform::SocketAddress::parse(text, options_.serverPort)) servers.push_back(*server);
         }
     } else {
         logger_.info("[RESOLVCONF] Found %zu DNS servers: %s", servers.size(), joined(servers).c_str());

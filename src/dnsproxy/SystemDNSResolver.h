@@ -43,6 +43,7 @@ public:
         // The last step of the chain; may be empty (then it fails).
         std::vector<std::string> fallbackDoHURLs = defaultFallbackDoHURLs();
         TlsClientOptions tls;
+        uint16_t serverPort = 53;  // the port of the listed servers
         unsigned libraryThreads = 4;  // workers for the blocking library calls
         std::chrono::seconds serverRefreshInterval{60};
         bool monitorPath = true;
