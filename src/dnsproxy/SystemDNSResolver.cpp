@@ -73,7 +73,10 @@ SystemDNSResolver::SystemDNSResolver(Options options, NWConnectionDNSResolver& u
     if (options_.monitorPath) {
         try {
             pathMonitor_ = std::make_unique<platform::PathMonitor>(
-                [this](const std::vector<std::string>& interfaces) { handlePathChange(interfaces); });
+                [this](const std::vector<std::string>& interfaces) {
+                    handlePathChange(interfaces, firstPathSeen_);
+                    firstPathSeen_ = true;
+                });
             logger_.debug("[PATH-MONITOR] Started network path monitoring");
         } catch (const std::system_error& error) {
             logger_.error("[PATH-MONITOR] Cannot monitor the network path: %s", error.what());
@@ -154,7 +157,7 @@ bool SystemDNSResolver::isEnterpriseLAN() const {
     return isEnterpriseLAN_;
 }
 
-void SystemDNSResolver::handlePathChange(const std::vector<std::string>& interfaces) {
+void SystemDNSResolver::handlePathChange(const std::vector<std::string>& interfaces, bool notify) {
     std::string names;
     for (const auto& name : interfaces) names += (names.empty() ? "" : ", ") + name;
     logger_.info("[PATH-CHANGE] Network changed - interfaces: %s", names.c_str());
@@ -185,6 +188,7 @@ void SystemDNSResolver::handlePathChange(const std::vector<std::string>& interfa
             logger_.notice("[PATH-CHANGE] Left enterprise LAN");
         }
     }
+    if (!notify) return;
     std::function<void()> handler;
     {
         std::lock_guard lock(handlerLock_);

@@ -59,8 +59,9 @@ public:
 
     // Called after every path update; set before monitoring matters.
     void setOnNetworkChange(std::function<void()> handler);
-    // One path update with the names of the available interfaces.
-    void handlePathChange(const std::vector<std::string>& interfaces);
+    // One path update with the names of the available interfaces. The
+    // monitor's first report at start sets the class without notifying.
+    void handlePathChange(const std::vector<std::string>& interfaces, bool notify = true);
     void refreshDNSServers();
 
     std::vector<platform::SocketAddress> dnsServers() const;
@@ -95,6 +96,7 @@ private:
     std::function<void()> onNetworkChange_;
 
     platform::IoThreadPool libraryPool_;
+    bool firstPathSeen_ = false;  // monitor thread only
     std::unique_ptr<platform::PathMonitor> pathMonitor_;
 };
 
