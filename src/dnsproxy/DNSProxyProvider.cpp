@@ -9,11 +9,14 @@
 
 #include "dnsproxy/CircuitBreaker.h"
 #include "dnsproxy/DNSResponseCache.h"
+#include "dnsproxy/DoHResolver.h"
+#include "dnsproxy/DoTResolver.h"
 #include "dnsproxy/NWConnectionDNSResolver.h"
 #include "dnsproxy/PlainDNSUpstream.h"
 #include "dnsproxy/QueryPipeline.h"
 #include "dnsproxy/ResolvConfUpstream.h"
 #include "dnsproxy/RuntimeStatusPublisher.h"
+#include "dnsproxy/SystemDNSResolver.h"
 #include "filter/BlocklistFilter.h"
 #include "platform/DnsListener.h"
 #include "platform/IoThreadPool.h"
@@ -95,6 +98,9 @@ struct DNSProxyProvider::State {
     NWConnectionDNSResolver resolver;
     std::unique_ptr<PlainDNSUpstream> configuredUpstream;
     std::unique_ptr<ResolvConfUpstream> systemUpstream;
+    std::unique_ptr<SystemDNSResolver> systemResolver;
+    std::unique_ptr<DoHResolver> dohResolver;
+    std::unique_ptr<DoTResolver> dotResolver;
     std::unique_ptr<QueryPipeline> pipeline;
     std::unique_ptr<platform::DnsListener> listener;
 
@@ -139,24 +145,49 @@ void DNSProxyProvider::startProxy() {
     // The machine's servers, never our own listen addresses nor the configured upstream.
     std::vector<platform::SocketAddress> excluded = s.options.listenAddresses;
     excluded.insert(excluded.end(), config.servers.begin(), config.servers.end());
-    s.systemUpstream = std::make_unique<ResolvConfUpstream>(s.resolver, s.options.resolvConfPath, excluded,
+    auto resolvConf = config.upstreamResolvConf.value_or(s.options.resolvConfPath);
+    s.systemUpstream = std::make_unique<ResolvConfUpstream>(s.resolver, resolvConf, excluded,
                                                             s.log.withCategory("SYSTEM-DNS"));
+    TlsClientOptions tls{config.caFile};
+    SystemDNSResolver::Options systemOptions;
+    systemOptions.resolvConfPath = resolvConf;
+    systemOptions.excluded = excluded;
+    if (config.fallbackServers) systemOptions.fallbackServers = *config.fallbackServers;
+    if (config.fallbackDoHURLs) systemOptions.fallbackDoHURLs = *config.fallbackDoHURLs;
+    systemOptions.tls = tls;
+    systemOptions.monitorPath = s.options.monitorPath;
+    s.systemResolver = std::make_unique<SystemDNSResolver>(std::move(systemOptions), s.resolver,
+                                                           s.log.withCategory("SystemDNS"));
+    s.systemResolver->setOnNetworkChange([this] { handleNetworkChange(); });
     s.write(LogLevel::info, "RESOLVER", "System DNS resolver initialized");
-    UpstreamResolver* systemPath = s.systemUpstream.get();
+    UpstreamResolver* systemPath = s.systemResolver.get();
     if (!config.servers.empty()) {
         s.configuredUpstream = std::make_unique<PlainDNSUpstream>(s.resolver, config.servers);
         systemPath = s.configuredUpstream.get();
         s.write(LogLevel::info, "RESOLVER", "Configured upstream: " + s.configuredUpstream->description());
     }
+    if (config.dohURL) {
+        try {
+            s.dohResolver = std::make_unique<DoHResolver>(*config.dohURL, s.log.withCategory("DoHResolver"), tls);
+        } catch (const std::invalid_argument& error) {
+            s.write(LogLevel::warning, "CONFIG", std::string("Ignoring dohURL: ") + error.what());
+        }
+    }
+    if (config.dotHostname) {
+        s.dotResolver = std::make_unique<DoTResolver>(*config.dotHostname, config.dotPort, s.pool,
+                                                      s.log.withCategory("DoTResolver"), tls);
+    }
     s.write(LogLevel::info, "RESOLVER",
-            "Resolvers ready: DoH=none, DoT=none, System=configured, Protocol=" + std::string(rawValue(config.protocol)));
+            std::string("Resolvers ready: DoH=") + (s.dohResolver ? "configured" : "none") +
+                ", DoT=" + (s.dotResolver ? "configured" : "none") +
+                ", System=configured, Protocol=" + std::string(rawValue(config.protocol)));
 
     s.pipeline = std::make_unique<QueryPipeline>(
         [&filter = s.blocklistFilter](const std::string& domain) { return filter.checkDomain(domain); }, s.dnsCache,
         s.breaker, s.recorder, s.log, [&notifications = s.notifications] { notifications.post(Names::domainBlocked); },
         s.options.maxInFlight);
     s.pipeline->setBlocklistConfig(s.sharedConfig.blocklistConfig());
-    s.pipeline->setResolvers({config.protocol, nullptr, nullptr, systemPath, s.systemUpstream.get()});
+    s.pipeline->setResolvers({config.protocol, s.dohResolver.get(), s.dotResolver.get(), systemPath, s.systemUpstream.get()});
 
     // Observers first, so that no change made during the loads is missed.
     s.write(LogLevel::notice, "STARTUP", "[3/4] Starting command listener...");
@@ -327,6 +358,7 @@ void DNSProxyProvider::stopProxy(int reason) {
     }
     s.blocklistFilter.stopWatcher();
     if (s.listener) s.listener->stop();
+    if (s.systemResolver) s.systemResolver->setOnNetworkChange(nullptr);
     s.pool.stop();
     s.write(LogLevel::notice, "PROXY", "DNS Proxy stopped");
 }

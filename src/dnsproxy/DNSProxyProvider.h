@@ -42,6 +42,7 @@ public:
         unsigned threads = 0;  // 0: one per hardware thread
         // Told the configured logging level at start and after each change.
         std::function<void(shared::LoggingLevel)> loggingLevelObserver;
+        bool monitorPath = true;  // follow network changes through netlink
     };
 
     static constexpr std::chrono::seconds networkChangeDebounceInterval{3};

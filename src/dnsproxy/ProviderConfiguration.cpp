@@ -67,6 +67,31 @@ ProviderConfiguration ProviderConfiguration::fromJson(const nlohmann::json& valu
             }
         }
     }
+    auto path = [&](const char* key) -> std::optional<std::filesystem::path> {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        if (it->is_string() && !it->get_ref<const std::string&>().empty()) return it->get<std::string>();
+        config.warning("Refusing %s: not a file path", key);
+        return std::nullopt;
+    };
+    result.caFile = path("caFile");
+    result.upstreamResolvConf = path("upstreamResolvConf");
+    auto strings = [&](const char* key) -> std::optional<std::vector<std::string>> {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        std::vector<std::string> list;
+        if (it->is_array()) {
+            for (const auto& entry : *it) {
+                if (entry.is_string()) list.push_back(entry.get<std::string>());
+                else config.warning("Refusing %s entry %s: not a string", key, entry.dump().c_str());
+            }
+            return list;
+        }
+        config.warning("Refusing %s: not a list of strings", key);
+        return std::nullopt;
+    };
+    result.fallbackServers = strings("fallbackServers");
+    result.fallbackDoHURLs = strings("fallbackDoHURLs");
     return result;
 }
 

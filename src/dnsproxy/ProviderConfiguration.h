@@ -29,6 +29,13 @@ struct ProviderConfiguration {
     uint16_t dotPort = defaultDotPort;
     // Plain DNS upstreams ("ADDR" on port 53, or "ADDR:PORT"); empty: the system's servers.
     std::vector<platform::SocketAddress> servers;
+    // A CA file trusted for DoH and DoT besides the system's trust store.
+    std::optional<std::filesystem::path> caFile;
+    // The system's DNS servers from this file instead of the default one.
+    std::optional<std::filesystem::path> upstreamResolvConf;
+    // The system path's fall-backs; empty lists turn them off.
+    std::optional<std::vector<std::string>> fallbackServers;
+    std::optional<std::vector<std::string>> fallbackDoHURLs;
 
     // Throws ProviderConfigurationError(malformed) when the value is no object.
     static ProviderConfiguration fromJson(const nlohmann::json& values, const platform::Logger& log);

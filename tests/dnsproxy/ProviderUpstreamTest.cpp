@@ -1,0 +1,142 @@
+// The provider in-process with DoH, DoT and plain upstreams on loopback.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestSecureDnsServers.h"
+#include "dnsproxy/DNSProxyProvider.h"
+#include "dnsproxy/DNSResponseCache.h"
+#include "dnsproxy/NullQueryRecorder.h"
+#include "filter/BlocklistFilter.h"
+#include "platform/CaptureLogSink.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/SharedConfig.h"
+#include "support/TempDir.h"
+#include "support/TestDnsServer.h"
+
+namespace ferrow::dnsproxy {
+namespace {
+
+using test::SecureServerMode;
+
+struct ProviderUpstreamTest : ::testing::Test {
+    ProviderUpstreamTest() {
+        plain.addA("a.example", {192, 0, 2, 1}, 60);
+        std::filesystem::create_directories(dir / "support");
+        std::filesystem::create_directories(dir / "run");
+        std::ofstream(dir / "ca.pem") << ca.certificatePem();
+        std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.254\n";
+    }
+
+    void start(nlohmann::json values) {
+        values["servers"] = {"127.0.0.1:" + std::to_string(plain.port())};
+        values["caFile"] = (dir / "ca.pem").string();
+        values["fallbackDoHURLs"] = nlohmann::json::array();
+        DNSProxyProvider::Options options;
+        options.listenAddresses = {platform::SocketAddress("127.0.0.1", 0)};
+        options.resolvConfPath = dir / "resolv.conf";
+        options.configuration = ProviderConfiguration::fromJson(values, log);
+        options.hasConfiguration = true;
+        options.threads = 2;
+        options.monitorPath = false;
+        notifications = std::make_unique<shared::DarwinNotificationCenter>(dir / "run", log);
+        sharedConfig = std::make_shared<shared::SharedConfig>(dir / "support", log, notifications.get());
+        sharedConfig->update([](shared::SharedConfig::Config& config) { config.loggingLevel = shared::LoggingLevel::verbose; });
+        filter = std::make_unique<filter::BlocklistFilter>(dir / "support", sharedConfig);
+        provider = std::make_unique<DNSProxyProvider>(options, log, *sharedConfig, *notifications, *filter, recorder);
+        provider->startProxy();
+        port = provider->listenAddresses().at(0).port();
+    }
+
+    std::vector<uint8_t> ask(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+        test::UdpClient client(port);
+        auto answer = client.exchange(test::makeQuery(name, 1), timeout);
+        if (!answer || answer->size() < 4) return {};
+        return {answer->end() - 4, answer->end()};
+    }
+
+    ~ProviderUpstreamTest() override {
+        if (provider) provider->stopProxy(0);
+    }
+
+    testsupport::TempDir dir;
+    tools::TestCertificateAuthority ca;
+    test::TestDnsServer plain;
+    std::shared_ptr<platform::CaptureLogSink> capture = std::make_shared<platform::CaptureLogSink>();
+    platform::Logger log{"test", "PROXY", {capture}};
+    std::unique_ptr<shared::DarwinNotificationCenter> notifications;
+    std::shared_ptr<shared::SharedConfig> sharedConfig;
+    std::unique_ptr<filter::BlocklistFilter> filter;
+    NullQueryRecorder recorder;
+    std::unique_ptr<DNSProxyProvider> provider;
+    uint16_t port = 0;
+};
+
+const std::vector<uint8_t> viaSecure{192, 0, 2, 7};
+const std::vector<uint8_t> viaPlain{192, 0, 2, 1};
+
+TEST_F(ProviderUpstreamTest, DoHAnswersAndFailuresFallBackToTheSystemPath) {
+    test::TestDohServer doh(ca, {"localhost"}, {"127.0.0.1"});
+    doh.start();
+    start({{"protocol", "doh"}, {"dohURL", doh.url()}});
+    EXPECT_EQ(ask("a.example"), viaSecure);
+    EXPECT_EQ(doh.queries(), 1u);
+    EXPECT_EQ(plain.received(), 0u);
+
+    doh.setMode(SecureServerMode::emptyBody);
+    provider->dnsCache().clear();
+    EXPECT_EQ(ask("a.example"), viaPlain);
+    EXPECT_EQ(plain.received(), 1u);
+}
+
+TEST_F(ProviderUpstreamTest, DoTAnswersForLocalhost) {
+    test::TestDotServer dot(ca, {"localhost"}, {});
+    dot.start();
+    start({{"protocol", "dot"}, {"dotHostname", "localhost"}, {"dotPort", dot.port()}});
+    EXPECT_EQ(ask("a.example"), viaSecure);
+    EXPECT_EQ(plain.received(), 0u);
+}
+
+TEST_F(ProviderUpstreamTest, DoTWithAnotherNamesCertificateFallsBack) {
+    test::TestDotServer dot(ca, {"other.example"}, {});
+    dot.start();
+    start({{"protocol", "dot"}, {"dotHostname", "localhost"}, {"dotPort", dot.port()}});
+    EXPECT_EQ(ask("a.example"), viaPlain);
+    EXPECT_EQ(dot.queries(), 0u);
+}
+
+TEST_F(ProviderUpstreamTest, SilentDoTServerFallsBackAfterTheDeadline) {
+    test::TestDotServer dot(ca, {"localhost"}, {});
+    dot.setMode(SecureServerMode::silent);
+    dot.start();
+    start({{"protocol", "dot"}, {"dotHostname", "localhost"}, {"dotPort", dot.port()}});
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask("a.example", std::chrono::seconds(8)), viaPlain);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4900));
+    dot.stop();
+}
+
+TEST_F(ProviderUpstreamTest, NetworkChangesClearTheCacheOnceAfterTheDebounce) {
+    start({{"protocol", "system"}});
+    EXPECT_EQ(ask("a.example"), viaPlain);
+    ASSERT_EQ(provider->dnsCache().size(), 1u);
+    provider->handleNetworkChange();
+    provider->handleNetworkChange();
+    EXPECT_EQ(provider->dnsCache().size(), 1u);
+    auto deadline = std::chrono::steady_clock::now() + DNSProxyProvider::networkChangeDebounceInterval +
+                    std::chrono::seconds(3);
+    while (provider->dnsCache().size() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(provider->dnsCache().size(), 0u);
+    size_t clears = 0;
+    for (const auto& message : capture->messages()) {
+        if (message.find("Network change settled - clearing DNS cache") != std::string::npos) ++clears;
+    }
+    EXPECT_EQ(clears, 1u);
+}
+
+}  // namespace
+}  // namespace ferrow::dnsproxy
