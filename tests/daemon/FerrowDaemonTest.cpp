@@ -80,8 +80,7 @@ Ran run(const std::filesystem::path& program, const std::vector<std::string>& ar
 
 class DaemonProcess {
 public:
-    DaemonProcess(const TempDir& dir, std::vector<std::filesystem::path> allowed, std::vector<std::string> extra = {})
-        : dir_(dir) {
+    DaemonProcess(const TempDir& dir, std::vector<std::filesystem::path> allowed, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"--support-dir", (dir / "support").string(), "--run-dir",
                                          (dir / "run").string(), "--log-dir", dir.path().string(),
                                          "--updater", (dir / "FerrowUpdater").string(), "--unit-dir",
@@ -132,7 +131,6 @@ public:
     }
 
 private:
-    const TempDir& dir_;
     pid_t pid_ = 0;
 };
 
