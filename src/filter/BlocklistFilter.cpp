@@ -29,6 +29,7 @@
 #include "shared/FilterLogger.h"
 #include "shared/SharedConfig.h"
 #include "shared/SystemWhitelist.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::filter {
 
@@ -82,37 +83,6 @@ std::string normalizedEntry(std::string_view entry) {
     if (first == std::string_view::npos) return {};
     size_t last = entry.find_last_not_of(space);
     return BlocklistFilter::normalizedName(entry.substr(first, last - first + 1));
-}
-
-enum class ReadState { ok, missing, failed };
-
-struct FileRead {
-    ReadState state;
-    std::string contents;
-    std::string error;
-};
-
-FileRead readWholeFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        return {error == ENOENT ? ReadState::missing : ReadState::failed, {}, std::strerror(error)};
-    }
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return {ReadState::failed, {}, std::strerror(error)};
-        }
-        if (n == 0) break;
-        contents.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return {ReadState::ok, std::move(contents), {}};
 }
 
 // The string elements of an array value, or nothing when it is not one.
@@ -599,8 +569,8 @@ void BlocklistFilter::loadUserOverrides() {
 
 void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
     std::unique_lock lock(lock_);
-    FileRead read = readWholeFile(path);
-    if (read.state == ReadState::missing) {
+    shared::WholeFile read = shared::WholeFile::read(path);
+    if (read.state == shared::WholeFile::State::missing) {
         // Only a file that does not exist empties the lists.
         bool changed = !allowlist_.empty() || !userBlocklist_.empty();
         allowlist_.clear();
@@ -609,7 +579,7 @@ void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
         log()->debug("No daemon config found at " + path.string() + ", using empty user lists");
         return;
     }
-    if (read.state == ReadState::failed) {
+    if (read.state == shared::WholeFile::State::failed) {
         log()->error("Failed to read daemon config: " + read.error + " - keeping user lists");
         return;
     }
@@ -650,8 +620,8 @@ void BlocklistFilter::loadExceptions() {
 
     std::set<std::string> optedOut;
     std::set<std::string> optedIn;
-    FileRead read = readWholeFile(supportDir_ / "daemon-config.json");
-    if (read.state == ReadState::ok) {
+    shared::WholeFile read = shared::WholeFile::read(supportDir_ / "daemon-config.json");
+    if (read.state == shared::WholeFile::State::ok) {
         try {
             auto json = nlohmann::json::parse(read.contents);
             if (json.is_object()) {

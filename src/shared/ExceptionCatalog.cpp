@@ -1,11 +1,9 @@
 #include "shared/ExceptionCatalog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 
 #include "shared/JsonFields.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::shared {
 
@@ -91,25 +89,6 @@ bool isValidLabel(std::string_view label) {
     return true;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
-}
-
 ExceptionBundle seedBundle(std::string id, std::string titleKey, std::string title, std::string note,
                            std::vector<std::string> domains) {
     return {std::move(id), std::move(titleKey), std::move(title), std::move(note), true, std::move(domains)};
@@ -118,7 +97,7 @@ ExceptionBundle seedBundle(std::string id, std::string titleKey, std::string tit
 }  // namespace
 
 std::optional<ExceptionCatalog> ExceptionCatalog::load(const std::filesystem::path& path) {
-    auto text = readWholeFile(path);
+    auto text = WholeFile::contentsOf(path);
     if (!text) return std::nullopt;
     ExceptionCatalog catalog = decode(*text);
     catalog.validate();

@@ -8,29 +8,11 @@
 
 #include "shared/Iso8601Date.h"
 #include "shared/JsonFields.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::shared {
 
 namespace {
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
-}
 
 bool writeAll(int fd, const std::string& text) {
     size_t done = 0;
@@ -90,7 +72,7 @@ nlohmann::json ProxyRuntimeStatus::toJson() const {
 std::string ProxyRuntimeStatus::encode() const { return json::encode(toJson()); }
 
 ProxyRuntimeStatus ProxyRuntimeStatus::read(const std::filesystem::path& supportDir, Date now) {
-    auto text = readWholeFile(supportDir / fileName);
+    auto text = WholeFile::contentsOf(supportDir / fileName);
     if (!text) return defaults(now);
     try {
         return decode(*text, now);

@@ -26,6 +26,7 @@
 #include "updater/StagingFile.h"
 #include "updater/UpdaterError.h"
 #include "updater/VersionComparison.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::updater {
 
@@ -51,15 +52,6 @@ std::optional<std::optional<std::string>> valueOf(const std::vector<std::string>
     if (found == arguments.end()) return std::nullopt;
     if (found + 1 == arguments.end()) return std::optional<std::string>();
     return std::optional<std::string>(*(found + 1));
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
 }
 
 std::optional<std::string> hashFile(const std::filesystem::path& path) {
@@ -258,7 +250,7 @@ void TolvaneUpdater::post(const char* name) {
 
 std::optional<std::string> TolvaneUpdater::installedSha256(const std::filesystem::path& description,
                                                            const std::filesystem::path& artifact, bool v4) const {
-    if (auto bytes = readFile(description)) {
+    if (auto bytes = shared::WholeFile::contentsOf(description)) {
         try {
             return v4 ? format::V4Manifest::decode(*bytes).sha256 : BlocklistMetadata::decode(*bytes).sha256;
         } catch (const std::exception&) {
@@ -586,7 +578,7 @@ void TolvaneUpdater::refreshExceptionCatalog() {
         return;
     }
     std::filesystem::path installed = file("exceptions.json");
-    if (auto current = readFile(installed); current && *current == bytes) {
+    if (auto current = shared::WholeFile::contentsOf(installed); current && *current == bytes) {
         console.verbose("Exception catalog is up-to-date");
         return;
     }
