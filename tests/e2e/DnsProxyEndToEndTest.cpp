@@ -19,6 +19,7 @@
 #include "support/DnsTestClient.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
+#include "shared/ChildProcess.h"
 
 extern char** environ;
 
@@ -34,29 +35,6 @@ struct DigAnswer {
     std::string raw;
 };
 
-pid_t spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct DnsProxyEndToEndTest : ::testing::Test {
     test::TempDir dir;
     std::filesystem::path support = dir / "support";
@@ -70,7 +48,7 @@ struct DnsProxyEndToEndTest : ::testing::Test {
         std::filesystem::create_directories(run);
         std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
         std::ofstream(dir / "exact.txt") << "blocked.example adsTrackersPro\ntracker.example adsTrackersPro\n";
-        ASSERT_EQ(waitFor(spawn({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
+        ASSERT_EQ(test::waitForChild(test::spawnProgram({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
                                  dir.file("exact.txt"), "-o", (support / "blocklist-v4.bin").string(), "--manifest",
                                  (support / "blocklist-v4-manifest.json").string()})),
                   0);
@@ -88,9 +66,9 @@ struct DnsProxyEndToEndTest : ::testing::Test {
     void TearDown() override {
         if (proxy > 0) {
             ::kill(proxy, SIGTERM);
-            EXPECT_EQ(waitFor(proxy), 0);
+            EXPECT_EQ(test::waitForChild(proxy), 0);
         }
-        if (HasFailure()) std::cerr << slurp(dir / "proxy.log");
+        if (HasFailure()) std::cerr << test::readText(dir / "proxy.log");
     }
 
     void writeSharedConfig(const std::string& response) {
@@ -112,17 +90,17 @@ struct DnsProxyEndToEndTest : ::testing::Test {
     void startProxy() {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port = test::randomHighPort();
-            proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
+            proxy = test::spawnProgram({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
                            "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
                            "--resolv-conf", dir.file("resolv.conf"), "--log-file", dir.file("proxy.log")});
             for (int i = 0; i < 100; ++i) {
-                if (slurp(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
+                if (test::readText(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
                 int status = 0;
                 if (::waitpid(proxy, &status, WNOHANG) == proxy) break;  // port taken: try another
                 std::this_thread::sleep_for(20ms);
             }
             ::kill(proxy, SIGKILL);
-            waitFor(proxy);
+            test::waitForChild(proxy);
             proxy = -1;
         }
         FAIL() << "the proxy did not start";
@@ -228,7 +206,7 @@ TEST_F(DnsProxyEndToEndTest, UserListChangeBlocksOnTheNextQuery) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(answer.records, (std::vector<std::string>{"60 A 0.0.0.0"})) << answer.raw;
-    EXPECT_NE(slurp(dir / "proxy.log").find("User lists reloaded - DNS cache cleared"), std::string::npos);
+    EXPECT_NE(test::readText(dir / "proxy.log").find("User lists reloaded - DNS cache cleared"), std::string::npos);
 }
 
 TEST_F(DnsProxyEndToEndTest, FailingUpstreamOpensTheBreakerAndBlockingGoesOn) {
@@ -238,14 +216,14 @@ TEST_F(DnsProxyEndToEndTest, FailingUpstreamOpensTheBreakerAndBlockingGoesOn) {
         auto answer = dig("down" + std::to_string(i) + ".example");
         EXPECT_EQ(answer.status, "SERVFAIL") << answer.raw;
     }
-    EXPECT_NE(slurp(dir / "proxy.log").find("OPEN - 5 consecutive failures"), std::string::npos);
+    EXPECT_NE(test::readText(dir / "proxy.log").find("OPEN - 5 consecutive failures"), std::string::npos);
 
     // While open, allowed names skip the failing upstream, even once it is back.
     upstream.start(upstreamPort);
     EXPECT_EQ(dig("allowed.example").status, "SERVFAIL");
     EXPECT_EQ(upstream.received(), 0u);
     EXPECT_EQ(dig("blocked.example").records, (std::vector<std::string>{"60 A 0.0.0.0"}));
-    EXPECT_NE(slurp(dir / "proxy.log").find("Circuit breaker OPEN - sending allowed.example to the system resolver"),
+    EXPECT_NE(test::readText(dir / "proxy.log").find("Circuit breaker OPEN - sending allowed.example to the system resolver"),
               std::string::npos);
 }
 
@@ -269,7 +247,7 @@ TEST(DnsProxyExecutableTest, RefusesBadArguments) {
         c.args.insert(c.args.begin(), PROXY_PATH);
         int fd = ::dup(2);
         std::freopen("/dev/null", "w", stderr);
-        int code = waitFor(spawn(c.args));
+        int code = test::waitForChild(test::spawnProgram(c.args));
         ::dup2(fd, 2);
         ::close(fd);
         EXPECT_EQ(code, c.code) << c.args.back();

@@ -23,6 +23,7 @@
 #include "support/DnsTestClient.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
+#include "shared/ChildProcess.h"
 
 extern char** environ;
 
@@ -31,29 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using shared::QueryStatus;
-
-pid_t spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 platform::Logger quietLogger() {
     return platform::Logger("test", "reader", {std::make_shared<platform::CaptureLogSink>()});
@@ -73,7 +51,7 @@ struct DnsProxyRecordingEndToEndTest : ::testing::Test {
         std::filesystem::create_directories(run);
         std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
         std::ofstream(dir / "exact.txt") << "blocked.example adsTrackersPro\ntracker.example adsTrackersPro\n";
-        ASSERT_EQ(waitFor(spawn({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
+        ASSERT_EQ(test::waitForChild(test::spawnProgram({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
                                  dir.file("exact.txt"), "-o", (support / "blocklist-v4.bin").string(), "--manifest",
                                  (support / "blocklist-v4-manifest.json").string()})),
                   0);
@@ -92,30 +70,30 @@ struct DnsProxyRecordingEndToEndTest : ::testing::Test {
 
     void TearDown() override {
         if (proxy > 0) stopProxy();
-        if (HasFailure()) std::cerr << slurp(dir / "proxy.log");
+        if (HasFailure()) std::cerr << test::readText(dir / "proxy.log");
     }
 
     void stopProxy() {
         ::kill(proxy, SIGTERM);
-        EXPECT_EQ(waitFor(proxy), 0);
+        EXPECT_EQ(test::waitForChild(proxy), 0);
         proxy = -1;
     }
 
     void startProxy() {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port = test::randomHighPort();
-            proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
+            proxy = test::spawnProgram({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
                            "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
                            "--resolv-conf", dir.file("resolv.conf"), "--log-file", dir.file("proxy.log"),
                            "--log-dir", logs.string()});
             for (int i = 0; i < 100; ++i) {
-                if (slurp(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
+                if (test::readText(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
                 int status = 0;
                 if (::waitpid(proxy, &status, WNOHANG) == proxy) break;
                 std::this_thread::sleep_for(20ms);
             }
             ::kill(proxy, SIGKILL);
-            waitFor(proxy);
+            test::waitForChild(proxy);
             proxy = -1;
         }
         FAIL() << "the proxy did not start";
@@ -185,7 +163,7 @@ TEST_F(DnsProxyRecordingEndToEndTest, QueriesReachStatisticsRingAndStatusFile) {
         }
     }
 
-    auto status = nlohmann::json::parse(slurp(support / "proxy-status.json"));
+    auto status = nlohmann::json::parse(test::readText(support / "proxy-status.json"));
     EXPECT_EQ(status.at("blocklistFormatLoaded"), 4);
     EXPECT_EQ(status.at("blocklistBuildInfo"), "V4 2 domains");
     EXPECT_EQ(status.at("isPaused"), false);
@@ -216,7 +194,7 @@ TEST_F(DnsProxyRecordingEndToEndTest, SigtermFlushesPendingCounts) {
     shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
     EXPECT_EQ(ring.readEntries(100).size(), 5u);
     // The extension log got the start line.
-    EXPECT_NE(slurp(logs / "tolvane-extension.log").find("] [NOTICE] [STARTUP] === DNS Proxy Starting ==="),
+    EXPECT_NE(test::readText(logs / "tolvane-extension.log").find("] [NOTICE] [STARTUP] === DNS Proxy Starting ==="),
               std::string::npos);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -12,19 +14,32 @@ extern char** environ;
 
 namespace ferrow::test {
 
+// Starts the program args[0] with the arguments that follow.
+inline pid_t spawnProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("posix_spawn failed");
+    }
+    return pid;
+}
+
 // Runs one test of this binary in a child process; extra arguments are read
 // back by the child with childArgument().
 inline pid_t spawnTest(const std::string& testName, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + testName, "--gtest_also_run_disabled_tests"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("posix_spawn failed");
-    }
-    return pid;
+    return spawnProgram(std::move(args));
+}
+
+// The whole text of a file; empty when it cannot be read.
+inline std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // Exit code of the child, or -1 when it did not exit normally.
