@@ -260,28 +260,18 @@ void DaemonService::setEnabledCategories(std::vector<std::string> categories, st
 void DaemonService::setUserAllowlist(std::vector<std::string> domains, std::optional<std::string> pin,
                                      OutcomeReply reply) {
     log_.info("setUserAllowlist called with " + std::to_string(domains.size()) + " domains");
-    {
-        std::lock_guard lock(settingsMutex_);
-        DaemonConfig config = configService_.loadConfig();
-        if (auto refusal = lockGate(config, pin)) {
-            reply(false, std::move(refusal));
-            return;
-        }
-        config.userAllowlist = std::move(domains);
-        if (!configService_.saveConfig(config)) {
-            reply(false, text(Code::configWriteFailed));
-            return;
-        }
-        log_.info("User allowlist updated");
-        post(Names::userListsChanged);
-    }
-    flusher_.flushDNSCache();
-    reply(true, std::nullopt);
+    replaceUserList(&DaemonConfig::userAllowlist, std::move(domains), pin, "User allowlist updated", std::move(reply));
 }
 
 void DaemonService::setUserBlocklist(std::vector<std::string> domains, std::optional<std::string> pin,
                                      OutcomeReply reply) {
     log_.info("setUserBlocklist called with " + std::to_string(domains.size()) + " domains");
+    replaceUserList(&DaemonConfig::userBlocklist, std::move(domains), pin, "User blocklist updated", std::move(reply));
+}
+
+void DaemonService::replaceUserList(std::vector<std::string> DaemonConfig::*list, std::vector<std::string> domains,
+                                    const std::optional<std::string>& pin, const std::string& done,
+                                    OutcomeReply reply) {
     {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();
@@ -289,12 +279,12 @@ void DaemonService::setUserBlocklist(std::vector<std::string> domains, std::opti
             reply(false, std::move(refusal));
             return;
         }
-        config.userBlocklist = std::move(domains);
+        config.*list = std::move(domains);
         if (!configService_.saveConfig(config)) {
             reply(false, text(Code::configWriteFailed));
             return;
         }
-        log_.info("User blocklist updated");
+        log_.info(done);
         post(Names::userListsChanged);
     }
     flusher_.flushDNSCache();

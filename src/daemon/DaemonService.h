@@ -118,6 +118,9 @@ private:
     // Callers hold settingsMutex_.
     PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);
     std::optional<std::string> lockGate(const shared::DaemonConfig& config, const std::optional<std::string>& pin);
+    // Gate, replace one user list, save, post userListsChanged and flush.
+    void replaceUserList(std::vector<std::string> shared::DaemonConfig::*list, std::vector<std::string> domains,
+                         const std::optional<std::string>& pin, const std::string& done, OutcomeReply reply);
     static std::string pinFailureText(const PinVerdict& verdict);
     // Takes this connection's recent PIN validation, if there is one.
     bool takeRecentValidation();
