@@ -135,6 +135,8 @@ void BlocklistService::runUpdater(bool force, const Completion& completion) {
     if (force) run.arguments.push_back("--force");
     run.arguments.insert(run.arguments.end(), {"--support-dir", options_.supportDir.string(), "--run-dir",
                                                options_.runDir.string()});
+    if (options_.baseUrl) run.arguments.insert(run.arguments.end(), {"--base-url", *options_.baseUrl});
+    if (options_.caFile) run.arguments.insert(run.arguments.end(), {"--ca-file", options_.caFile->string()});
     run.workingDirectory = options_.supportDir;
     run.timeLimit = options_.timeLimit;
     run.gracePeriod = options_.gracePeriod;

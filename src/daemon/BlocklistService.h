@@ -36,6 +36,9 @@ public:
         std::filesystem::path updaterPath;
         std::filesystem::path supportDir;
         std::filesystem::path runDir;
+        // Passed on to the updater as --base-url and --ca-file when set.
+        std::optional<std::string> baseUrl;
+        std::optional<std::filesystem::path> caFile;
         std::chrono::seconds timeLimit{900};
         std::chrono::milliseconds gracePeriod{2000};
         size_t outputLimit = 64 * 1024;  // bytes kept of each output stream

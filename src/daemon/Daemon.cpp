@@ -41,6 +41,8 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     blocklistOptions.updaterPath = options_.updaterPath;
     blocklistOptions.supportDir = options_.supportDir;
     blocklistOptions.runDir = options_.runDir;
+    blocklistOptions.baseUrl = options_.updaterBaseUrl;
+    blocklistOptions.caFile = options_.updaterCaFile;
     blocklistOptions.timeLimit = options_.updaterTimeLimit;
     blocklistOptions.gracePeriod = std::chrono::milliseconds(1000);
     blocklist_ = std::make_unique<BlocklistService>(std::move(blocklistOptions), *log_);

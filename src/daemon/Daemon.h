@@ -47,6 +47,9 @@ public:
         // The installed updater, run by the blocklist service.
         std::filesystem::path updaterPath = "/usr/lib/ferrow/FerrowUpdater";
         std::chrono::seconds updaterTimeLimit{900};
+        // The distribution server and its CA for the updater; its defaults when unset.
+        std::optional<std::string> updaterBaseUrl;
+        std::optional<std::filesystem::path> updaterCaFile;
         std::chrono::seconds firstCheckDelay{60};
         // The application's install location, the only path uninstalling removes.
         std::optional<std::filesystem::path> appInstallPath;

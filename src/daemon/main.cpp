@@ -17,7 +17,8 @@ namespace {
 void usage() {
     std::cerr << "usage: FerrowDaemon --support-dir DIR --run-dir DIR [--log-dir DIR]\n"
                  "                    [--allowed-client PATH]... [--client-group NAME]\n"
-                 "                    [--updater PATH] [--first-check-delay SECONDS]\n"
+                 "                    [--updater PATH] [--updater-base-url URL] [--updater-ca-file FILE]\n"
+                 "                    [--first-check-delay SECONDS]\n"
                  "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n";
 }
 
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
             options.clientGroup = v;
         } else if (arg == "--updater" && (v = value())) {
             options.updaterPath = v;
+        } else if (arg == "--updater-base-url" && (v = value())) {
+            options.updaterBaseUrl = v;
+        } else if (arg == "--updater-ca-file" && (v = value())) {
+            options.updaterCaFile = v;
         } else if (arg == "--first-check-delay" && (v = value()) && seconds(v)) {
             options.firstCheckDelay = std::chrono::seconds(*seconds(v));
         } else if (arg == "--app-path" && (v = value())) {

@@ -2,6 +2,8 @@
 // listen addresses until SIGTERM or SIGINT.
 
 #include <signal.h>
+#include <cerrno>
+#include <cstdlib>
 
 #include <cstring>
 #include <iostream>
@@ -33,18 +35,20 @@ namespace {
 constexpr const char* usage =
     "usage: quenmark.Tolvane2.extension --support-dir DIR --run-dir DIR [--listen ADDR:PORT]...\n"
     "                                   [--config FILE] [--resolv-conf FILE] [--log-file FILE]\n"
-    "                                   [--log-dir DIR]\n"
+    "                                   [--log-dir DIR] [--threads N]\n"
     "  --listen       address to answer on, repeatable (default 127.0.0.1:53 and [::1]:53)\n"
     "  --config       provider configuration (JSON object: providerName, protocol, servers, ...)\n"
     "  --resolv-conf  the system's DNS servers (default /etc/resolv.conf)\n"
     "  --log-file     also write the log to this file\n"
-    "  --log-dir      write the extension log (tolvane-extension.log) in this directory\n";
+    "  --log-dir      write the extension log (tolvane-extension.log) in this directory\n"
+    "  --threads      threads answering queries, 1-256 (default one per hardware thread)\n";
 
 struct Arguments {
     std::string supportDir, runDir;
     std::vector<ferrow::platform::SocketAddress> listen;
     std::optional<std::string> config, logFile, logDir;
     std::string resolvConf = "/etc/resolv.conf";
+    unsigned threads = 0;
 };
 
 int fail(const std::string& message, int code = 2) {
@@ -80,7 +84,15 @@ int main(int argc, char** argv) {
         else if (arg == "--resolv-conf") args.resolvConf = value;
         else if (arg == "--log-file") args.logFile = value;
         else if (arg == "--log-dir") args.logDir = value;
-        else if (arg == "--listen") {
+        else if (arg == "--threads") {
+            char* end = nullptr;
+            errno = 0;
+            long n = std::strtol(value.c_str(), &end, 10);
+            if (errno != 0 || end == value.c_str() || *end != '\0' || n < 1 || n > 256) {
+                return fail("--threads needs a whole number from 1 to 256, not " + value);
+            }
+            args.threads = static_cast<unsigned>(n);
+        } else if (arg == "--listen") {
             auto address = platform::SocketAddress::parse(value);
             if (!address) return fail("--listen needs ADDR:PORT or [ADDR]:PORT with a port of 1-65535, not " + value);
             args.listen.push_back(*address);
@@ -111,6 +123,7 @@ int main(int argc, char** argv) {
     try {
         dnsproxy::DNSProxyProvider::Options options;
         options.listenAddresses = args.listen;
+        options.threads = args.threads;
         options.resolvConfPath = args.resolvConf;
         if (extensionLog) {
             options.loggingLevelObserver = [extensionLog](shared::LoggingLevel level) {
