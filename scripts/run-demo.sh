@@ -1,28 +1,209 @@
 #!/usr/bin/env bash
-# The product's main job on the bundled demo list: compile it into an
-# artifact, show what it holds and answer a few queries.
+# The whole protection stack on a demo support directory: a local HTTPS
+# distribution server, the daemon (which runs the updater to install the
+# demo blocklist), the DNS proxy on a loopback port and, as root with network
+# namespaces, the content filter in a namespace of its own. Ctrl-C stops all.
 set -euo pipefail
+
 BUILD=${1:-build/release}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+BUILD=$(cd "$BUILD" && pwd)
+
 V4TOOL="$BUILD/tools/v4tool/v4tool"
-DEMO_DIR="$BUILD/demo"
-mkdir -p "$DEMO_DIR"
-ARTIFACT="$DEMO_DIR/blocklist-v4.bin"
+DISTSERVER="$BUILD/tools/distserver/distserver"
+FERROWCTL="$BUILD/tools/ferrowctl/ferrowctl"
+STATSDUMP="$BUILD/tools/stats-dump/stats-dump"
+RINGDUMP="$BUILD/tools/ring-dump/ring-dump"
+DAEMON="$BUILD/src/daemon/FerrowDaemon"
+UPDATER="$BUILD/src/updater/FerrowUpdater"
+PROXY="$BUILD/src/dnsproxy/quenmark.Tolvane2.extension"
+CONTENTFILTER="$BUILD/src/contentfilter/quenmark.Tolvane2.contentfilter"
+PORT=${FERROW_DEMO_PORT:-5354}
 
-echo "== Compiling the demo list (tools/demo) into $ARTIFACT"
-"$V4TOOL" build --registry "$ROOT/tools/demo/registry.json" \
-  --exact "$ROOT/tools/demo/exact.txt" --wildcard "$ROOT/tools/demo/wildcard.txt" -o "$ARTIFACT"
+DEMO="$BUILD/demo"
+SUPPORT="$DEMO/support"
+RUN="$DEMO/run"
+LOGS="$DEMO/logs"
+DIST="$DEMO/dist"
 
-echo
-echo "== What the artifact holds"
-"$V4TOOL" dump "$ARTIFACT"
+# Paths as typed from the repository root.
+short() { echo "${1#"$ROOT"/}"; }
 
-NAMES=(x.doubleclick.net ads.newsdaily.com dropper.adquarry.io www.luckyspin.com cdn.snapwave.net example.org)
-echo
-echo "== Light protection (adsTrackersLight)"
-"$V4TOOL" query "$ARTIFACT" --enable adsTrackersLight "${NAMES[@]}"
-echo
-echo "== Pro protection with malware and gambling"
-"$V4TOOL" query "$ARTIFACT" --enable adsTrackersPro,malwarePhishing,gambling "${NAMES[@]}"
-echo
-echo "Try your own: $V4TOOL query $ARTIFACT --enable adsTrackersPro NAME..."
+PIDS=()
+NAMES=()
+started() { PIDS+=("$1"); NAMES+=("$2"); }
+
+stop_all() {
+    trap - INT TERM EXIT
+    local i
+    if ((${#PIDS[@]})); then
+        echo
+        echo "== Stopping"
+    fi
+    # Newest first: the proxy and the content filter, then the daemon (which
+    # ends an updater run of its own), then the distribution server.
+    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+        kill -TERM "${PIDS[i]}" 2>/dev/null || true
+    done
+    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+        local pid=${PIDS[i]} waited=0
+        while kill -0 "$pid" 2>/dev/null && ((waited < 100)); do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "   ${NAMES[i]} (pid $pid) did not stop within 10 s: killed"
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+        wait "$pid" 2>/dev/null && status=0 || status=$?
+        echo "   ${NAMES[i]} stopped (exit $status)"
+    done
+    if pgrep -f "^$UPDATER" >/dev/null 2>&1; then
+        echo "   an updater run is still going: killed"
+        pkill -KILL -f "^$UPDATER" || true
+    fi
+    if ((${#PIDS[@]})); then
+        echo "Everything stopped. Logs and data stay in $DEMO"
+    fi
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+    echo "run: $*" >&2
+    exit 1
+}
+
+for binary in "$V4TOOL" "$DISTSERVER" "$FERROWCTL" "$STATSDUMP" "$DAEMON" "$UPDATER" "$PROXY"; do
+    [[ -x $binary ]] || fail "$binary is missing: build first (make build-release)"
+done
+command -v dig >/dev/null || fail "dig is missing (apt-get install bind9-dnsutils)"
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+    local limit=$1 start=$SECONDS
+    shift
+    until "$@"; do
+        ((SECONDS - start < limit)) || return 1
+        sleep 0.2
+    done
+}
+
+echo "== Demo directory $DEMO (recreated)"
+rm -rf "$DEMO"
+mkdir -p "$SUPPORT" "$RUN" "$LOGS" "$DIST/blocklists/v4" "$DIST/blocklists/filter"
+# Statistics reach stats.db every two seconds so the counts below move.
+printf '{\n  "logFlushInterval": 2.0\n}\n' >"$SUPPORT/config.json"
+
+echo "== Starting the distribution server (tools/distserver, HTTPS on 127.0.0.1)"
+"$DISTSERVER" --root "$DIST" --ca-out "$DEMO/ca.pem" >"$LOGS/distserver.log" 2>&1 &
+started $! distserver
+wait_for 10 grep -q '^Serving ' "$LOGS/distserver.log" || fail "the distribution server did not start: $(cat "$LOGS/distserver.log")"
+BASE_URL=$(sed -n 's/^Serving .* at \(https:[^ ]*\)$/\1/p' "$LOGS/distserver.log" | head -n1)
+BASE_URL=${BASE_URL%/}
+echo "   $BASE_URL"
+
+echo "== Publishing the demo blocklist (tools/demo) on it"
+"$V4TOOL" build --registry tools/demo/registry.json --exact tools/demo/exact.txt --wildcard tools/demo/wildcard.txt \
+    -o "$DIST/blocklists/v4/blocklist-v4.bin" --manifest "$DIST/blocklists/v4/blocklist.json" --gzip \
+    --version "$(date -u +%Y.%m.%d)" --url "$BASE_URL/blocklists/v4/blocklist-v4.bin.gz" | sed 's/^/   /'
+cp tools/demo/exceptions.json "$DIST/blocklists/filter/exceptions.json"
+
+START=$SECONDS
+echo "== Starting FerrowDaemon (its ensure-installed loop runs FerrowUpdater after 1 s)"
+"$DAEMON" --support-dir "$SUPPORT" --run-dir "$RUN" --log-dir "$LOGS" \
+    --allowed-client "$FERROWCTL" --client-group "$(id -gn)" \
+    --updater "$UPDATER" --updater-base-url "$BASE_URL" --updater-ca-file "$DEMO/ca.pem" \
+    --first-check-delay 1 --unit-dir "$DEMO/units" >"$LOGS/daemon.out" 2>&1 &
+started $! FerrowDaemon
+
+echo "== Starting the DNS proxy on 127.0.0.1"
+proxy_started=
+for attempt in 0 1 2 3 4 5 6 7 8 9; do
+    port=$((PORT + attempt))
+    "$PROXY" --support-dir "$SUPPORT" --run-dir "$RUN" --listen "127.0.0.1:$port" --log-dir "$LOGS" \
+        >"$LOGS/proxy.out" 2>&1 &
+    pid=$!
+    # A port in use ends the proxy at once; otherwise it answers.
+    if wait_for 10 dig @127.0.0.1 -p "$port" +time=1 +tries=1 +short localhost >/dev/null 2>&1; then
+        started "$pid" "DNS proxy"
+        PORT=$port
+        proxy_started=1
+        break
+    fi
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    grep -qi 'in use' "$LOGS/proxy.out" || fail "the DNS proxy did not start: $(cat "$LOGS/proxy.out")"
+done
+[[ -n $proxy_started ]] || fail "no free port from $PORT to $((PORT + 9)) (set FERROW_DEMO_PORT)"
+echo "   listening on 127.0.0.1:$PORT"
+
+CONTENT_NOTE=
+if [[ $(id -u) -ne 0 ]]; then
+    CONTENT_NOTE="not started: it needs root (transparent-proxy rules and the socket table)"
+elif ! command -v unshare >/dev/null || ! command -v ip >/dev/null || ! unshare --net true 2>/dev/null; then
+    CONTENT_NOTE="not started: no network namespaces here, and the demo does not redirect this machine's own traffic"
+elif ! command -v nft >/dev/null; then
+    CONTENT_NOTE="not started: nftables (nft) is missing"
+else
+    unshare --net bash -c 'ip link set lo up && exec "$@"' _ "$CONTENTFILTER" --support-dir "$SUPPORT" \
+        --run-dir "$RUN" --log-dir "$LOGS" >"$LOGS/contentfilter.out" 2>&1 &
+    started $! "content filter"
+    CONTENT_NOTE="running in a network namespace of its own (pid $!), so this machine's traffic is untouched; its log: $(short "$LOGS")/ferrow-contentfilter.log"
+fi
+
+CTL=("$FERROWCTL" --run-dir "$RUN")
+echo "== Turning protection on through the daemon: ferrowctl setFilteringEnabled true"
+wait_for 10 "${CTL[@]}" setFilteringEnabled true false >"$LOGS/ferrowctl.out" 2>&1 ||
+    fail "the daemon did not take the request: $(cat "$LOGS/ferrowctl.out")"
+sed 's/^/   /' "$LOGS/ferrowctl.out"
+
+echo "== Waiting for the updater to install the blocklist through the daemon"
+BLOCKED_NAME=track.newsdaily.com
+blocked() { [[ $(dig @127.0.0.1 -p "$PORT" +time=1 +tries=1 +short "$BLOCKED_NAME" A 2>/dev/null) == 0.0.0.0 ]]; }
+if ! wait_for 60 blocked; then
+    echo "   $BLOCKED_NAME is not blocked yet; the updater's status:"
+    cat "$SUPPORT/updater-status.json" 2>/dev/null || true
+    tail -n 20 "$LOGS/tolvane-daemon.log" 2>/dev/null || true
+    fail "the demo blocklist did not arrive"
+fi
+echo "   installed: $(ls "$SUPPORT"/blocklist-v4.bin) ($(stat -c %s "$SUPPORT/blocklist-v4.bin") bytes)"
+echo "   $BLOCKED_NAME is blocked, $((SECONDS - START)) s after start"
+
+CTL="$(short "$FERROWCTL") --run-dir $(short "$RUN")"
+cat <<EOF
+
+== Protection is on. Try it in another terminal:
+   dig @127.0.0.1 -p $PORT $BLOCKED_NAME     # blocked: 0.0.0.0
+   dig @127.0.0.1 -p $PORT x.adnimbus.com           # blocked by a wildcard rule
+   dig @127.0.0.1 -p $PORT example.org              # forwarded to this machine's resolver
+   $CTL getStatus
+   $CTL setUserBlocklist '["example.org"]' null
+   $CTL getEnabledCategories
+   $CTL enableParentalControl 1234          # then writes need the PIN
+   $(short "$STATSDUMP") $(short "$SUPPORT")
+   $(short "$RINGDUMP") $(short "$SUPPORT")/query-logs.mmap 10
+   Content filter: $CONTENT_NOTE
+   Logs: $(short "$LOGS")
+
+Live counts (today, from stats.db). Ctrl-C stops everything.
+EOF
+
+dig @127.0.0.1 -p "$PORT" +time=2 +tries=1 +short example.org >/dev/null 2>&1 || true
+last=
+while true; do
+    for i in "${!PIDS[@]}"; do
+        kill -0 "${PIDS[i]}" 2>/dev/null || fail "${NAMES[i]} ended unexpectedly; see $LOGS"
+    done
+    counts=$("$STATSDUMP" "$SUPPORT" --line 2>/dev/null || echo "no statistics yet")
+    if [[ -t 1 ]]; then
+        printf '\r   %-70s' "$counts"
+    elif [[ $counts != "$last" ]]; then
+        echo "   $counts"
+    fi
+    last=$counts
+    sleep 2 &
+    wait $! || true
+done
