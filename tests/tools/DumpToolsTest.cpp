@@ -8,6 +8,7 @@
 #include "shared/DNSIPMapWriter.h"
 #include "shared/QueryLogMmapWriter.h"
 #include "shared/QueryLogRing.h"
+#include "shared/StatsDatabase.h"
 #include "support/TempDir.h"
 
 using ferrow::test::TempDir;
@@ -65,4 +66,28 @@ TEST(DumpToolsTest, RingDumpPrintsTheNewestItems) {
     EXPECT_NE(out.find("q30.example"), std::string::npos) << out;
     EXPECT_NE(out.find("q28.example"), std::string::npos) << out;
     EXPECT_EQ(out.find("q27.example"), std::string::npos) << out;
+}
+
+TEST(DumpToolsTest, StatsDumpPrintsCountsAndNeverCreatesADatabase) {
+    TempDir support;
+    auto [missingCode, missingOut] = run(support, std::string(STATS_DUMP_PATH) + " " + support.path().string());
+    EXPECT_EQ(missingCode, 1) << missingOut;
+    EXPECT_FALSE(std::filesystem::exists(support / "stats.db"));
+
+    {
+        ferrow::shared::StatsDatabase database(support.path(), quietLogger());
+        database.recordQueryCounts(7, 3, 4, 0);
+        database.recordBlockedDomains({{"ads.example.com", {2, {"adsTrackersPro"}}}});
+        database.drain();
+    }
+    auto [code, out] = run(support, std::string(STATS_DUMP_PATH) + " " + support.path().string() + " --line");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out, "7 queries, 3 blocked, 4 allowed, 0 failed\n");
+
+    auto [fullCode, full] = run(support, std::string(STATS_DUMP_PATH) + " " + support.path().string());
+    EXPECT_EQ(fullCode, 0) << full;
+    EXPECT_NE(full.find("ads.example.com"), std::string::npos) << full;
+
+    auto [usageCode, usage] = run(support, std::string(STATS_DUMP_PATH) + " " + support.path().string() + " --top x");
+    EXPECT_EQ(usageCode, 2) << usage;
 }
