@@ -293,6 +293,7 @@ struct ProtectionStackEndToEndTest : ::testing::Test {
         std::filesystem::permissions(updater, std::filesystem::perms(0755));
         std::filesystem::permissions(updater.parent_path(), std::filesystem::perms(0700));
 
+        upstream.addA("probe.example", {192, 0, 2, 1}, 300);
         upstream.addA("allowed.example", {192, 0, 2, 10}, 300);
         upstream.addA("newly-blocked.example", {192, 0, 2, 20}, 300);
         upstream.addA("second.example", {192, 0, 2, 30}, 300);
@@ -348,18 +349,23 @@ struct ProtectionStackEndToEndTest : ::testing::Test {
         std::ofstream(dist / "blocklists" / "filter" / "exceptions.json") << R"({"version": 1, "bundles": []})";
     }
 
+    // Ready once it answers a query; a port someone else holds gets no answer
+    // and another port is tried.
     void startProxy() {
         for (int attempt = 0; attempt < 5; ++attempt) {
             dnsPort = test::randomHighPort();
-            std::filesystem::remove(dir / "proxy.log");
             proxy.start({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
                          "127.0.0.1:" + std::to_string(dnsPort), "--config", dir.file("provider.json"), "--resolv-conf",
                          dir.file("resolv.conf"), "--log-file", dir.file("proxy.log"), "--log-dir", logs.string()},
                         dir / "proxy.out");
-            bool ready = waitUntil(30s, [&] {
-                return test::readText(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos ||
-                       !proxy.running();
-            });
+            bool ready = waitUntil(20s, [&] {
+                if (!proxy.running()) return true;
+                test::UdpClient client(dnsPort);
+                // An unbound port fails at once; a bound one answers well within the limit.
+                auto answer = client.exchange(test::makeQuery("probe.example", 1), 2000ms);
+                if (answer) ++queriesSent;
+                return answer.has_value();
+            }, 50ms);
             if (ready && proxy.running()) return;
             proxy.kill();
         }
@@ -452,7 +458,9 @@ TEST_F(ProtectionStackEndToEndTest, InstallsTheDemoListBlocksAndRecordsThenStops
     // The daemon's ensure-installed loop runs the updater after its first-check
     // delay; without a default route the loop waits for the network, so the
     // update is asked for through the daemon instead.
-    if (!hasDefaultRoute()) EXPECT_EQ(ctl({"triggerBlocklistUpdate"}).value("success", false), true);
+    if (!hasDefaultRoute()) {
+        EXPECT_EQ(ctl({"triggerBlocklistUpdate"}).value("success", false), true);
+    }
     const auto artifact = support / shared::InstalledBlocklistInfo::v4BlocklistFile;
     ASSERT_TRUE(waitUntil(installLimit, [&] { return std::filesystem::exists(artifact); }, 50ms))
         << "the updater did not install the demo blocklist";
@@ -549,14 +557,20 @@ TEST_F(ProtectionStackEndToEndTest, StoppingTheDaemonEndsARunningUpdater) {
     if (!hasDefaultRoute()) {
         trigger.start({FERROWCTL_PATH, "--run-dir", run.string(), "triggerBlocklistUpdate"}, dir / "trigger.out");
     }
+    // The daemon's own command line names the updater too: match the executable.
     auto updaterRuns = [&] {
-        for (const auto& process : processesMentioning(support.string())) {
-            if (process.find(updater.string()) != std::string::npos) return true;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            std::error_code unreadable;
+            auto exe = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+            if (!unreadable && exe == std::filesystem::canonical(updater)) return true;
         }
         return false;
     };
     ASSERT_TRUE(waitUntil(installLimit, updaterRuns, 50ms)) << "the daemon did not start the updater";
 
+    // The daemon and its updater child both name this test's folders.
+    EXPECT_GE(processesMentioning(dir.path().string()).size(), 2u);
     EXPECT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
     if (trigger.pid() > 0) waitUntil(exitLimit, [&] { return !trigger.running(); });
     ::close(stalled);
