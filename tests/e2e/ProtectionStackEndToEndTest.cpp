@@ -464,6 +464,9 @@ TEST_F(ProtectionStackEndToEndTest, InstallsTheDemoListBlocksAndRecordsThenStops
     const auto artifact = support / shared::InstalledBlocklistInfo::v4BlocklistFile;
     ASSERT_TRUE(waitUntil(installLimit, [&] { return std::filesystem::exists(artifact); }, 50ms))
         << "the updater did not install the demo blocklist";
+    // The gzip download inflated and installed byte for byte; the file appears
+    // under its name only once complete.
+    EXPECT_TRUE(test::readText(artifact) == test::readText(dist / "blocklists" / "v4" / "blocklist-v4.bin"));
 
     // Demo names: an exact one and one below a wildcard rule.
     ASSERT_TRUE(answersBlocked("track.newsdaily.com", pickUpLimit)) << "the proxy did not pick up the blocklist";
@@ -476,9 +479,10 @@ TEST_F(ProtectionStackEndToEndTest, InstallsTheDemoListBlocksAndRecordsThenStops
     EXPECT_EQ(ask("newly-blocked.example"), "192.0.2.20");
     EXPECT_EQ(ctl({"setUserBlocklist", R"(["newly-blocked.example"])"}).value("success", false), true);
     const auto saved = Clock::now();
-    EXPECT_TRUE(answersBlocked("newly-blocked.example", userListLimit))
-        << "the user-blocked name was still answered "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - saved).count() << " ms after the change";
+    const bool userBlocked = answersBlocked("newly-blocked.example", userListLimit);
+    const auto userListMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - saved).count();
+    RecordProperty("userBlocklistEffectiveMs", std::to_string(userListMs));
+    EXPECT_TRUE(userBlocked) << "the user-blocked name was still answered " << userListMs << " ms after the change";
 
     // Parental control with a PIN, locked: a write without the PIN is refused
     // with the daemon's text and changes nothing; with the PIN it goes through.
