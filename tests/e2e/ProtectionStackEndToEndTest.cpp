@@ -10,6 +10,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,12 +288,28 @@ struct ProtectionStackEndToEndTest : ::testing::Test {
         for (const auto& folder : {dist, support, run, logs, updater.parent_path()}) {
             std::filesystem::create_directories(folder);
         }
-        // The daemon runs only an updater owned by its user in a folder nobody
-        // else can write; a private copy satisfies that whatever the build
-        // tree's permissions are.
-        std::filesystem::copy_file(UPDATER_PATH, updater);
-        std::filesystem::permissions(updater, std::filesystem::perms(0755));
-        std::filesystem::permissions(updater.parent_path(), std::filesystem::perms(0700));
+        // The daemon runs only an updater owned by root or its own user in a
+        // folder nobody else can write. A private copy satisfies that whatever
+        // the build tree's permissions are; where temporary files cannot be
+        // executed, the build tree's updater must satisfy it itself.
+        struct statvfs volume {};
+        if (::statvfs(updater.parent_path().c_str(), &volume) == 0 && !(volume.f_flag & ST_NOEXEC)) {
+            std::filesystem::copy_file(UPDATER_PATH, updater);
+            std::filesystem::permissions(updater, std::filesystem::perms(0755));
+            std::filesystem::permissions(updater.parent_path(), std::filesystem::perms(0700));
+        } else {
+            updater = UPDATER_PATH;
+            for (const auto& path : {updater, updater.parent_path()}) {
+                struct stat info {};
+                bool trusted = ::stat(path.c_str(), &info) == 0 && (info.st_uid == 0 || info.st_uid == ::geteuid()) &&
+                               !(info.st_mode & (S_IWGRP | S_IWOTH));
+                if (!trusted) {
+                    GTEST_SKIP() << "the daemon would refuse to run " << updater
+                                 << ": it and its folder must be owned by root or this user and not writable by "
+                                    "group or others, and " << dir.path() << " does not allow executing a copy";
+                }
+            }
+        }
 
         upstream.addA("probe.example", {192, 0, 2, 1}, 300);
         upstream.addA("allowed.example", {192, 0, 2, 10}, 300);
@@ -311,9 +329,10 @@ struct ProtectionStackEndToEndTest : ::testing::Test {
                 std::cerr << "--- " << entry.path().filename().string() << "\n" << test::readText(entry.path());
             }
         }
-        proxy.kill();
-        daemon.kill();
-        distserver.kill();
+        // A daemon stopped by a signal ends its updater run too.
+        for (Process* process : {&proxy, &daemon, &distserver}) {
+            if (process->pid() > 0 && !process->terminate(exitLimit)) process->kill();
+        }
     }
 
     // Starts the distribution server and returns its base URL.
