@@ -457,10 +457,28 @@ struct ProtectionStackEndToEndTest : ::testing::Test {
         return value;
     }
 
+    // Processes running this test's updater (matched by executable: the
+    // daemon's command line names the updater too).
+    size_t updaterProcesses() const {
+        const auto path = std::filesystem::canonical(updater);
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            std::error_code unreadable;
+            auto exe = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+            if (!unreadable && exe == path) ++count;
+        }
+        return count;
+    }
+
     // After every process ended: nothing of this test still runs, and every
     // file in the support folder is whole.
     void expectCleanStop() {
         EXPECT_EQ(processesMentioning(dir.path().string()), std::vector<std::string>{});
+        // The build tree's updater may be run by other tests at the same time.
+        if (updater.string().starts_with(dir.path().string())) {
+            EXPECT_EQ(updaterProcesses(), 0u);
+        }
         EXPECT_EQ(leftoverTemporaryFiles(support), std::vector<std::string>{});
     }
 };
@@ -580,17 +598,8 @@ TEST_F(ProtectionStackEndToEndTest, StoppingTheDaemonEndsARunningUpdater) {
     if (!hasDefaultRoute()) {
         trigger.start({FERROWCTL_PATH, "--run-dir", run.string(), "triggerBlocklistUpdate"}, dir / "trigger.out");
     }
-    // The daemon's own command line names the updater too: match the executable.
-    auto updaterRuns = [&] {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            std::error_code unreadable;
-            auto exe = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
-            if (!unreadable && exe == std::filesystem::canonical(updater)) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(waitUntil(installLimit, updaterRuns, 50ms)) << "the daemon did not start the updater";
+    ASSERT_TRUE(waitUntil(installLimit, [&] { return updaterProcesses() > 0; }, 50ms))
+        << "the daemon did not start the updater";
 
     // The daemon and its updater child both name this test's folders.
     EXPECT_GE(processesMentioning(dir.path().string()).size(), 2u);
