@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: all deps test run bench build-release build-test fuzz clean install
+.PHONY: all deps test run bench bench-compare build-release build-test fuzz clean install
 
 all: build-release
 
@@ -31,6 +31,11 @@ run: build-release
 
 bench: build-release
 	@bash scripts/run-bench.sh build/release
+
+# The proxy beside dnsmasq and unbound under dnsperf (COMPARE_ARGS, e.g.
+# "--sizes 100000 --duration 3 --threads 1").
+bench-compare: build-release
+	@bash bench/dns-compare $(COMPARE_ARGS)
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_BUILD_FUZZ=ON -DFERROW_BUILD_BENCH=OFF -DFERROW_BUILD_TESTS=ON
