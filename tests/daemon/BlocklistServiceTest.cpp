@@ -114,7 +114,7 @@ TEST_F(BlocklistServiceTest, RunPastTheLimitIsEndedWithItsWholeProcessGroup) {
         EXPECT_EQ(wait(trigger(*service)), Outcome(false, "Updater timed out after 1 s"));
         auto started = readPids(pids);
         ASSERT_EQ(started.size(), 2u);
-        for (pid_t pid : started) EXPECT_TRUE(processEnded(pid)) << pid;
+        for (pid_t pid : started) EXPECT_TRUE(processEndsSoon(pid)) << pid;
         EXPECT_TRUE(captured.sink->contains(ferrow::platform::LogLevel::error, "ERROR: Updater exceeded 1s; terminating it"));
     }
 }
@@ -180,7 +180,7 @@ TEST_F(BlocklistServiceTest, StopEndsTheRunAndRefusesLaterRequests) {
     ASSERT_EQ(readPids(pids).size(), 1u);
     service->stop();
     EXPECT_EQ(wait(std::move(running)), Outcome(false, "Update stopped because the daemon is stopping"));
-    EXPECT_TRUE(processEnded(readPids(pids).front()));
+    EXPECT_TRUE(processEndsSoon(readPids(pids).front()));
     EXPECT_EQ(wait(trigger(*service)), Outcome(false, "Update stopped because the daemon is stopping"));
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 
 #include "daemon/DaemonLog.h"
@@ -39,6 +40,16 @@ inline bool processEnded(pid_t pid) {
     if (stat.empty()) return true;
     size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
+}
+
+// A process sent SIGKILL ends once the kernel schedules it: wait a bounded time.
+inline bool processEndsSoon(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!processEnded(pid)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // A daemon log that records every line, at the verbose level.

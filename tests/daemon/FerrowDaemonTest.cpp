@@ -372,7 +372,7 @@ TEST_F(FerrowDaemonTest, StopSignalEndsTheDaemonTheUpdaterAndTheSocket) {
 
     EXPECT_EQ(daemon.terminate(2s), std::optional<int>(0));
     EXPECT_FALSE(std::filesystem::exists(ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run")));
-    EXPECT_TRUE(processEnded(updater));
+    EXPECT_TRUE(processEndsSoon(updater));
 }
 
 TEST_F(FerrowDaemonTest, SecondInstanceOnTheSameRunFolderDoesNotStart) {
