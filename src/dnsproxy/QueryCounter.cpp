@@ -98,43 +98,95 @@ void QueryCounter::requestFlush() {
     queue_->async([this] { flushOnQueue(); });
 }
 
+QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std::string& text) {
+    Record record{packed.number, packed.kind, packed.hasDomain, {}, {}};
+    size_t at = packed.textOffset;
+    record.domain.assign(text, at, packed.domainLength);
+    at += packed.domainLength;
+    for (uint16_t i = 0; i < packed.categoryCount; ++i) {
+        size_t length = (size_t(uint8_t(text[at])) << 8) | uint8_t(text[at + 1]);
+        record.categories.emplace_back(text, at + 2, length);
+        at += 2 + length;
+    }
+    return record;
+}
+
 void QueryCounter::flushOnQueue() {
     flushRequested_.store(false);
     // Everything numbered below the cut is in the stripes by now; what came
     // later waits for the next flush, so that records go out in their order.
     const uint64_t cut = nextNumber_.load();
-    drained_.clear();
-    std::vector<Record> later;
-    for (auto& record : later_) (record.number < cut ? drained_ : later).push_back(std::move(record));
-    later_ = std::move(later);
+    std::vector<Buffer> taken;
     for (auto& stripe : stripes_) {
+        Buffer buffer;
+        if (!spares_.empty()) {
+            buffer = std::move(spares_.back());
+            spares_.pop_back();
+        }
         {
             std::lock_guard lock(stripe.lock);
-            stripe.records.swap(spareRecords_);
-            stripe.text.swap(spareText_);
+            stripe.records.swap(buffer.records);
+            stripe.text.swap(buffer.text);
         }
-        for (const auto& packed : spareRecords_) {
-            Record record{packed.number, packed.kind, packed.hasDomain, {}, {}};
-            size_t at = packed.textOffset;
-            record.domain.assign(spareText_, at, packed.domainLength);
-            at += packed.domainLength;
-            for (uint16_t i = 0; i < packed.categoryCount; ++i) {
-                size_t length = (size_t(uint8_t(spareText_[at])) << 8) | uint8_t(spareText_[at + 1]);
-                record.categories.emplace_back(spareText_, at + 2, length);
-                at += 2 + length;
-            }
-            (record.number < cut ? drained_ : later_).push_back(std::move(record));
+        if (buffer.records.empty()) {
+            spares_.push_back(std::move(buffer));
+        } else {
+            taken.push_back(std::move(buffer));
         }
-        spareRecords_.clear();
-        spareText_.clear();
     }
     flushedNumber_.store(cut, std::memory_order_relaxed);
-    std::sort(drained_.begin(), drained_.end(), [](const Record& a, const Record& b) { return a.number < b.number; });
 
+    // Each buffer is in order: merge them, a chunk at a time, so that a long
+    // backlog stays packed until its turn.
+    std::vector<Record> earlier = std::move(later_);
+    later_.clear();
+    std::sort(earlier.begin(), earlier.end(), [](const Record& a, const Record& b) { return a.number < b.number; });
+    size_t nextEarlier = 0;
+    std::vector<size_t> heads(taken.size(), 0);
+    std::vector<Record> chunk;
+    bool wroteAny = false;
+    for (;;) {
+        chunk.clear();
+        while (chunk.size() < flushChunkSize) {
+            size_t best = taken.size();
+            uint64_t bestNumber = cut;
+            for (size_t i = 0; i < taken.size(); ++i) {
+                if (heads[i] < taken[i].records.size() && taken[i].records[heads[i]].number < bestNumber) {
+                    best = i;
+                    bestNumber = taken[i].records[heads[i]].number;
+                }
+            }
+            if (nextEarlier < earlier.size() && earlier[nextEarlier].number < bestNumber) {
+                chunk.push_back(std::move(earlier[nextEarlier++]));
+            } else if (best < taken.size()) {
+                chunk.push_back(unpack(taken[best].records[heads[best]++], taken[best].text));
+            } else {
+                break;
+            }
+        }
+        if (chunk.empty() && wroteAny) break;
+        write(chunk);
+        wroteAny = true;
+        if (chunk.size() < flushChunkSize) break;
+    }
+    for (size_t i = 0; i < taken.size(); ++i) {
+        for (size_t r = heads[i]; r < taken[i].records.size(); ++r) later_.push_back(unpack(taken[i].records[r], taken[i].text));
+        taken[i].records.clear();
+        taken[i].text.clear();
+        // A buffer grown by a burst goes; the stripes grow again when they need to.
+        if (taken[i].records.capacity() > spareBufferRecords) {
+            taken[i].records = {};
+            taken[i].text = {};
+        }
+        spares_.push_back(std::move(taken[i]));
+    }
+}
+
+void QueryCounter::write(std::vector<Record>& records) {
     DNSStatsWriter::Counts counts;
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
-    entries.reserve(drained_.size());
-    for (auto& record : drained_) {
+    entries.reserve(records.size());
+    for (auto& record : records) {
         ++counts.total;
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
@@ -158,7 +210,6 @@ void QueryCounter::flushOnQueue() {
         }
         if (record.hasDomain) entries.push_back({std::move(record.domain), status, std::move(category)});
     }
-    drained_.clear();
     std::map<std::string, shared::StatsDatabase::BlockedDomain> domains = blockedDomains_.drain();
     std::map<std::string, int64_t> categories;
     for (auto& [key, count] : categoryBlockCounts_) {
@@ -168,12 +219,19 @@ void QueryCounter::flushOnQueue() {
     if (counts.total == 0 && domains.empty() && categories.empty() && entries.empty()) return;
 
     const auto now = std::chrono::system_clock::now();
+    const int64_t timestamp = shared::unixSeconds(now);
+    for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    // A bounded amount in the database's queue: past it, wait for the
+    // database, and a backlog waits in the stripes, packed.
+    if (unconfirmed_ + records.size() > maxUnconfirmedRecords) {
+        stats_.drain();
+        unconfirmed_ = 0;
+    }
+    unconfirmed_ += records.size();
     stats_.recordQueryCounts(counts);
     if (!domains.empty()) stats_.recordBlockedDomains(domains);
     if (!categories.empty()) stats_.recordCategoryBlocks(categories, now);
     if (!entries.empty()) {
-        const int64_t timestamp = shared::unixSeconds(now);
-        for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
         stats_.insertQueryLogEntries(entries);
         if (postQueryLogsUpdated_) postQueryLogsUpdated_();
     }

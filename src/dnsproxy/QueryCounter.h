@@ -86,9 +86,21 @@ private:
         std::string text;
     };
 
+    struct Buffer {
+        std::vector<PackedRecord> records;
+        std::string text;
+    };
+    // Records handed to the database at once; a longer backlog goes in
+    // several batches. At most maxUnconfirmedRecords wait in its queue.
+    static constexpr size_t flushChunkSize = 16384;
+    static constexpr size_t maxUnconfirmedRecords = 65536;
+    static constexpr size_t spareBufferRecords = 16384;
+
     void append(Kind kind, const std::string* domain, const std::vector<std::string>* categories);
     void requestFlush();
     void flushOnQueue();
+    void write(std::vector<Record>& records);
+    static Record unpack(const PackedRecord& packed, const std::string& text);
 
     DNSStatsWriter& stats_;
     QueryLogRingWriter& ring_;
@@ -106,10 +118,9 @@ private:
     // Touched only on the queue.
     BlockedDomainLRUCache blockedDomains_{blockedDomainCapacity};
     std::map<std::string, int64_t> categoryBlockCounts_;
-    std::vector<PackedRecord> spareRecords_;
-    std::string spareText_;
-    std::vector<Record> drained_;
+    std::vector<Buffer> spares_;  // emptied stripe buffers, given back with their capacity
     std::vector<Record> later_;  // numbered after the last flush's cut
+    size_t unconfirmed_ = 0;     // records handed to the database since it was last drained
 
     std::atomic<bool> flushRequested_{false};
     std::mutex stopLock_;
