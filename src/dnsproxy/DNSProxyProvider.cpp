@@ -252,14 +252,15 @@ void DNSProxyProvider::startProxy() {
 
     s.listener = std::make_unique<platform::DnsListener>(
         s.pool, s.options.listenAddresses,
-        [pipeline = s.pipeline.get()](std::vector<uint8_t> message, const platform::DnsListener::Peer& peer,
-                                      platform::DnsListener::Reply reply) {
-            pipeline->handleQuery(std::move(message),
-                                  peer.transport == platform::DnsListener::Transport::udp
-                                      ? QueryPipeline::Transport::udp
-                                      : QueryPipeline::Transport::tcp,
-                                  peer.address.toString(), std::move(reply));
-        },
+        platform::DnsListener::InlineHandler(
+            [pipeline = s.pipeline.get()](platform::DnsListener::Exchange& exchange, std::vector<uint8_t>& answer) {
+                auto transport = exchange.transport() == platform::DnsListener::Transport::udp
+                                     ? QueryPipeline::Transport::udp
+                                     : QueryPipeline::Transport::tcp;
+                return pipeline->handleQuery(
+                    exchange.message(), transport, [&exchange] { return exchange.peer().address.toString(); }, answer,
+                    [&exchange] { return exchange.takeReply(); });
+            }),
         platform::DnsListener::Options{s.options.tcpIdleTimeout}, s.log.withCategory("LISTENER"));
     s.listener->start();
     std::string addresses;

@@ -1,6 +1,7 @@
 #include "dnsproxy/DNSResponseCache.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "dnsproxy/DNSMessage.h"
 
@@ -8,15 +9,12 @@ namespace ferrow::dnsproxy {
 
 DNSResponseCache::DNSResponseCache(size_t maxEntries, Now now) : maxEntries_(maxEntries), now_(std::move(now)) {}
 
-std::string DNSResponseCache::key(const std::string& domain, uint16_t queryType, uint16_t queryClass) {
-    std::string result;
-    result.reserve(domain.size() + 12);
+void DNSResponseCache::key(std::string& result, const std::string& domain, uint16_t queryType, uint16_t queryClass) {
+    result.clear();
     for (char c : domain) result.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
-    result += ':';
-    result += std::to_string(queryType);
-    result += ':';
-    result += std::to_string(queryClass);
-    return result;
+    char numbers[16];
+    int length = std::snprintf(numbers, sizeof numbers, ":%u:%u", unsigned(queryType), unsigned(queryClass));
+    result.append(numbers, static_cast<size_t>(length));
 }
 
 std::optional<std::chrono::seconds> DNSResponseCache::cacheTTL(const std::vector<uint8_t>& response) {
@@ -28,16 +26,19 @@ std::optional<std::chrono::seconds> DNSResponseCache::cacheTTL(const std::vector
 
 std::optional<std::vector<uint8_t>> DNSResponseCache::get(const std::string& domain, uint16_t queryType,
                                                           uint16_t queryClass) {
-    auto k = key(domain, queryType, queryClass);
+    thread_local std::string k;  // keeps its buffer from query to query
+    key(k, domain, queryType, queryClass);
     auto now = now_();
-    std::lock_guard guard(lock_);
-    auto it = cache_.find(k);
-    if (it == cache_.end()) return std::nullopt;
-    if (now > it->second.expirationTime) {
-        cache_.erase(it);
-        return std::nullopt;
+    {
+        std::shared_lock guard(lock_);
+        auto it = cache_.find(k);
+        if (it == cache_.end()) return std::nullopt;
+        if (now <= it->second.expirationTime) return it->second.response;
     }
-    return it->second.response;
+    std::unique_lock guard(lock_);
+    auto it = cache_.find(k);
+    if (it != cache_.end() && now > it->second.expirationTime) cache_.erase(it);
+    return std::nullopt;
 }
 
 void DNSResponseCache::set(const std::string& domain, uint16_t queryType, uint16_t queryClass,
@@ -46,8 +47,9 @@ void DNSResponseCache::set(const std::string& domain, uint16_t queryType, uint16
     auto lifetime = cacheTTL(response).value_or(defaultTTL);
     auto now = now_();
     CacheEntry entry{std::move(response), now + lifetime, domain, queryType};
-    auto k = key(domain, queryType, queryClass);
-    std::lock_guard guard(lock_);
+    std::string k;
+    key(k, domain, queryType, queryClass);
+    std::unique_lock guard(lock_);
     if (cache_.size() >= maxEntries_ && !cache_.contains(k)) {
         std::erase_if(cache_, [&](const auto& item) { return item.second.expirationTime <= now; });
         if (cache_.size() >= maxEntries_) {
@@ -61,12 +63,12 @@ void DNSResponseCache::set(const std::string& domain, uint16_t queryType, uint16
 }
 
 void DNSResponseCache::clear() {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     cache_.clear();
 }
 
 size_t DNSResponseCache::size() const {
-    std::lock_guard guard(lock_);
+    std::shared_lock guard(lock_);
     return cache_.size();
 }
 

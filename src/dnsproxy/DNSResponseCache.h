@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -42,11 +43,11 @@ private:
         uint16_t queryType = 0;
     };
 
-    static std::string key(const std::string& domain, uint16_t queryType, uint16_t queryClass);
+    static void key(std::string& into, const std::string& domain, uint16_t queryType, uint16_t queryClass);
 
     size_t maxEntries_;
     Now now_;
-    mutable std::mutex lock_;
+    mutable std::shared_mutex lock_;  // lookups share it
     std::unordered_map<std::string, CacheEntry> cache_;
 };
 

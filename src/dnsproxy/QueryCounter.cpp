@@ -1,6 +1,7 @@
 #include "dnsproxy/QueryCounter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "shared/LocalCalendar.h"
 
@@ -18,7 +19,6 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
                             maxFlushInterval)))),
       queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
       timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
-    queryLogBuffer_.reserve(logBufferCapacity);
     timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
 }
 
@@ -28,109 +28,210 @@ QueryCounter::~QueryCounter() {
     queue_.reset();
 }
 
-void QueryCounter::recordBlocked(const std::string& domain, const std::vector<std::string>& categories) {
-    pendingTotal_.fetch_add(1, std::memory_order_relaxed);
-    pendingBlocked_.fetch_add(1, std::memory_order_relaxed);
+namespace {
+
+// The stripe of the calling thread: threads are dealt out in turn.
+size_t threadStripe(size_t count) {
+    static std::atomic<size_t> nextThread{0};
+    thread_local const size_t stripe = nextThread.fetch_add(1, std::memory_order_relaxed);
+    return stripe % count;
+}
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void QueryCounter::append(Kind kind, const std::string* domain, const std::vector<std::string>* categories) {
+    uint64_t number;
     {
-        std::lock_guard lock(domainLock_);
-        blockedDomains_.record(domain, categories);
-    }
-    if (!categories.empty()) {
-        std::lock_guard lock(categoryLock_);
-        for (const auto& key : categories) categoryBlockCounts_[key] += 1;
-    }
-    addLogEntry(domain, shared::QueryStatus::blocked,
-                categories.empty() ? std::nullopt : std::optional<std::string>(categories.front()));
-    {
-        auto now = std::chrono::steady_clock::now();
-        std::unique_lock lock(blockedFlushLock_);
-        if (!blockedFlushedOnce_ || now - lastBlockedFlushTime_ >= blockedFlushDebounceInterval) {
-            blockedFlushedOnce_ = true;
-            lastBlockedFlushTime_ = now;
-            lock.unlock();
-            requestFlush();
-            return;
+        auto& stripe = stripes_[threadStripe(stripeCount)];
+        std::lock_guard lock(stripe.lock);
+        PackedRecord record;
+        record.kind = kind;
+        record.textOffset = stripe.text.size();
+        if (domain) {
+            record.hasDomain = true;
+            record.domainLength = static_cast<uint16_t>(std::min<size_t>(domain->size(), UINT16_MAX));
+            stripe.text.append(*domain, 0, record.domainLength);
         }
+        if (categories) {
+            record.categoryCount = static_cast<uint16_t>(std::min<size_t>(categories->size(), UINT16_MAX));
+            for (size_t i = 0; i < record.categoryCount; ++i) {
+                const auto& key = (*categories)[i];
+                auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
+                stripe.text.push_back(static_cast<char>(length >> 8));
+                stripe.text.push_back(static_cast<char>(length & 0xFF));
+                stripe.text.append(key, 0, length);
+            }
+        }
+        // Numbered under the stripe's lock: every stripe stays in order, and a
+        // flush that read nextNumber_ first finds every record below it.
+        number = nextNumber_.fetch_add(1, std::memory_order_relaxed);
+        record.number = number;
+        stripe.records.push_back(record);
     }
-    flushIfThresholdReached();
+    uint64_t flushed = flushedNumber_.load(std::memory_order_relaxed);
+    uint64_t pending = number + 1 > flushed ? number + 1 - flushed : 0;
+    if (pending >= static_cast<uint64_t>(bufferSize_) || pending >= logBufferCapacity) requestFlush();
+}
+
+void QueryCounter::recordBlocked(const std::string& domain, const std::vector<std::string>& categories) {
+    append(Kind::blocked, &domain, &categories);
+    const int64_t now = steadyNanoseconds();
+    int64_t last = lastBlockedFlush_.load(std::memory_order_relaxed);
+    const int64_t debounce = std::chrono::nanoseconds(blockedFlushDebounceInterval).count();
+    if ((last < 0 || now - last >= debounce) && lastBlockedFlush_.compare_exchange_strong(last, now)) requestFlush();
 }
 
 void QueryCounter::recordAllowed(const std::string* domain, bool fromCache) {
-    pendingTotal_.fetch_add(1, std::memory_order_relaxed);
-    pendingAllowed_.fetch_add(1, std::memory_order_relaxed);
-    if (domain) addLogEntry(*domain, fromCache ? shared::QueryStatus::cacheHit : shared::QueryStatus::allowed, {});
-    flushIfThresholdReached();
+    append(fromCache ? Kind::cacheHit : Kind::allowed, domain, nullptr);
 }
 
-void QueryCounter::recordFailed(const std::string* domain) {
-    pendingTotal_.fetch_add(1, std::memory_order_relaxed);
-    pendingFailed_.fetch_add(1, std::memory_order_relaxed);
-    if (domain) addLogEntry(*domain, shared::QueryStatus::failed, {});
-    flushIfThresholdReached();
-}
-
-void QueryCounter::addLogEntry(const std::string& domain, shared::QueryStatus status,
-                               std::optional<std::string> category) {
-    bool full = false;
-    {
-        std::lock_guard lock(queryLogLock_);
-        queryLogBuffer_.push_back({domain, status, std::move(category)});
-        if (queryLogBuffer_.size() >= logBufferCapacity) {
-            fullBuffers_.push_back(std::move(queryLogBuffer_));
-            queryLogBuffer_ = {};
-            queryLogBuffer_.reserve(logBufferCapacity);
-            full = true;
-        }
-    }
-    if (full) requestFlush();
-}
-
-void QueryCounter::flushIfThresholdReached() {
-    if (pendingTotal_.load(std::memory_order_relaxed) >= bufferSize_) requestFlush();
-}
+void QueryCounter::recordFailed(const std::string* domain) { append(Kind::failed, domain, nullptr); }
 
 void QueryCounter::requestFlush() {
+    if (flushRequested_.load(std::memory_order_relaxed)) return;
     if (flushRequested_.exchange(true)) return;  // one queued flush takes everything
     queue_->async([this] { flushOnQueue(); });
 }
 
+QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std::string& text) {
+    Record record{packed.number, packed.kind, packed.hasDomain, {}, {}};
+    size_t at = packed.textOffset;
+    record.domain.assign(text, at, packed.domainLength);
+    at += packed.domainLength;
+    for (uint16_t i = 0; i < packed.categoryCount; ++i) {
+        size_t length = (size_t(uint8_t(text[at])) << 8) | uint8_t(text[at + 1]);
+        record.categories.emplace_back(text, at + 2, length);
+        at += 2 + length;
+    }
+    return record;
+}
+
 void QueryCounter::flushOnQueue() {
     flushRequested_.store(false);
-    DNSStatsWriter::Counts counts{pendingTotal_.exchange(0), pendingBlocked_.exchange(0), pendingAllowed_.exchange(0),
-                                  pendingFailed_.exchange(0)};
-    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains;
-    {
-        std::lock_guard lock(domainLock_);
-        domains = blockedDomains_.drain();
-    }
-    std::map<std::string, int64_t> categories;
-    {
-        std::lock_guard lock(categoryLock_);
-        for (auto& [key, count] : categoryBlockCounts_) {
-            if (count > 0) categories.emplace(key, count);
-            count = 0;
+    // Everything numbered below the cut is in the stripes by now; what came
+    // later waits for the next flush, so that records go out in their order.
+    const uint64_t cut = nextNumber_.load();
+    std::vector<Buffer> taken;
+    for (auto& stripe : stripes_) {
+        Buffer buffer;
+        if (!spares_.empty()) {
+            buffer = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        {
+            std::lock_guard lock(stripe.lock);
+            stripe.records.swap(buffer.records);
+            stripe.text.swap(buffer.text);
+        }
+        if (buffer.records.empty()) {
+            spares_.push_back(std::move(buffer));
+        } else {
+            taken.push_back(std::move(buffer));
         }
     }
+    flushedNumber_.store(cut, std::memory_order_relaxed);
+
+    // Each buffer is in order: merge them, a chunk at a time, so that a long
+    // backlog stays packed until its turn.
+    std::vector<Record> earlier = std::move(later_);
+    later_.clear();
+    std::sort(earlier.begin(), earlier.end(), [](const Record& a, const Record& b) { return a.number < b.number; });
+    size_t nextEarlier = 0;
+    std::vector<size_t> heads(taken.size(), 0);
+    std::vector<Record> chunk;
+    bool wroteAny = false;
+    for (;;) {
+        chunk.clear();
+        while (chunk.size() < flushChunkSize) {
+            size_t best = taken.size();
+            uint64_t bestNumber = cut;
+            for (size_t i = 0; i < taken.size(); ++i) {
+                if (heads[i] < taken[i].records.size() && taken[i].records[heads[i]].number < bestNumber) {
+                    best = i;
+                    bestNumber = taken[i].records[heads[i]].number;
+                }
+            }
+            if (nextEarlier < earlier.size() && earlier[nextEarlier].number < bestNumber) {
+                chunk.push_back(std::move(earlier[nextEarlier++]));
+            } else if (best < taken.size()) {
+                chunk.push_back(unpack(taken[best].records[heads[best]++], taken[best].text));
+            } else {
+                break;
+            }
+        }
+        if (chunk.empty() && wroteAny) break;
+        write(chunk);
+        wroteAny = true;
+        if (chunk.size() < flushChunkSize) break;
+    }
+    for (size_t i = 0; i < taken.size(); ++i) {
+        for (size_t r = heads[i]; r < taken[i].records.size(); ++r) later_.push_back(unpack(taken[i].records[r], taken[i].text));
+        taken[i].records.clear();
+        taken[i].text.clear();
+        // A buffer grown by a burst goes; the stripes grow again when they need to.
+        if (taken[i].records.capacity() > spareBufferRecords) {
+            taken[i].records = {};
+            taken[i].text = {};
+        }
+        spares_.push_back(std::move(taken[i]));
+    }
+}
+
+void QueryCounter::write(std::vector<Record>& records) {
+    DNSStatsWriter::Counts counts;
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
-    {
-        std::lock_guard lock(queryLogLock_);
-        for (auto& batch : fullBuffers_) {
-            entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    entries.reserve(records.size());
+    for (auto& record : records) {
+        ++counts.total;
+        shared::QueryStatus status = shared::QueryStatus::allowed;
+        std::optional<std::string> category;
+        switch (record.kind) {
+            case Kind::blocked:
+                ++counts.blocked;
+                status = shared::QueryStatus::blocked;
+                blockedDomains_.record(record.domain, record.categories);
+                for (const auto& key : record.categories) categoryBlockCounts_[key] += 1;
+                if (!record.categories.empty()) category = record.categories.front();
+                break;
+            case Kind::allowed: ++counts.allowed; break;
+            case Kind::cacheHit:
+                ++counts.allowed;
+                status = shared::QueryStatus::cacheHit;
+                break;
+            case Kind::failed:
+                ++counts.failed;
+                status = shared::QueryStatus::failed;
+                break;
         }
-        fullBuffers_.clear();
-        entries.insert(entries.end(), std::make_move_iterator(queryLogBuffer_.begin()),
-                       std::make_move_iterator(queryLogBuffer_.end()));
-        queryLogBuffer_.clear();
+        if (record.hasDomain) entries.push_back({std::move(record.domain), status, std::move(category)});
+    }
+    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains = blockedDomains_.drain();
+    std::map<std::string, int64_t> categories;
+    for (auto& [key, count] : categoryBlockCounts_) {
+        if (count > 0) categories.emplace(key, count);
+        count = 0;
     }
     if (counts.total == 0 && domains.empty() && categories.empty() && entries.empty()) return;
 
     const auto now = std::chrono::system_clock::now();
+    const int64_t timestamp = shared::unixSeconds(now);
+    for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    // A bounded amount in the database's queue: past it, wait for the
+    // database, and a backlog waits in the stripes, packed.
+    if (unconfirmed_ + records.size() > maxUnconfirmedRecords) {
+        stats_.drain();
+        unconfirmed_ = 0;
+    }
+    unconfirmed_ += records.size();
     stats_.recordQueryCounts(counts);
     if (!domains.empty()) stats_.recordBlockedDomains(domains);
     if (!categories.empty()) stats_.recordCategoryBlocks(categories, now);
     if (!entries.empty()) {
-        const int64_t timestamp = shared::unixSeconds(now);
-        for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
         stats_.insertQueryLogEntries(entries);
         if (postQueryLogsUpdated_) postQueryLogsUpdated_();
     }

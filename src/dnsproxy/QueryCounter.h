@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,7 +23,11 @@ namespace ferrow::dnsproxy {
 // in batches on its own queue: counts, blocked domains and categories to
 // stats.db, log entries to the ring and stats.db, then queryLogsUpdated.
 // A flush runs every flushInterval, when bufferSize queries are pending, when
-// the 50-entry log buffer is full, for an isolated blocked query, and on stop.
+// 50 log entries are pending, for an isolated blocked query, and on stop.
+//
+// The query path only appends a numbered record to one of several buffers
+// (picked by thread); the flush puts the records back in their order and
+// tallies them.
 class QueryCounter {
 public:
     static constexpr size_t logBufferCapacity = 50;
@@ -55,10 +60,47 @@ public:
     std::chrono::milliseconds flushPeriod() const { return period_; }
 
 private:
-    void addLogEntry(const std::string& domain, shared::QueryStatus status, std::optional<std::string> category);
+    enum class Kind : uint8_t { blocked, allowed, cacheHit, failed };
+    // A record as the query path writes it: its texts (the domain, then
+    // each category key after a 2-byte length) sit in the stripe's text
+    // buffer, so that appending allocates nothing once the buffers have grown.
+    struct PackedRecord {
+        uint64_t number = 0;
+        size_t textOffset = 0;
+        uint16_t domainLength = 0;
+        uint16_t categoryCount = 0;
+        Kind kind = Kind::allowed;
+        bool hasDomain = false;
+    };
+    struct Record {
+        uint64_t number = 0;
+        Kind kind = Kind::allowed;
+        bool hasDomain = false;
+        std::string domain;
+        std::vector<std::string> categories;
+    };
+    static constexpr size_t stripeCount = 16;
+    struct alignas(64) Stripe {
+        std::mutex lock;
+        std::vector<PackedRecord> records;
+        std::string text;
+    };
+
+    struct Buffer {
+        std::vector<PackedRecord> records;
+        std::string text;
+    };
+    // Records handed to the database at once; a longer backlog goes in
+    // several batches. At most maxUnconfirmedRecords wait in its queue.
+    static constexpr size_t flushChunkSize = 16384;
+    static constexpr size_t maxUnconfirmedRecords = 65536;
+    static constexpr size_t spareBufferRecords = 16384;
+
+    void append(Kind kind, const std::string* domain, const std::vector<std::string>* categories);
     void requestFlush();
     void flushOnQueue();
-    void flushIfThresholdReached();
+    void write(std::vector<Record>& records);
+    static Record unpack(const PackedRecord& packed, const std::string& text);
 
     DNSStatsWriter& stats_;
     QueryLogRingWriter& ring_;
@@ -67,21 +109,18 @@ private:
     int64_t bufferSize_;
     std::chrono::milliseconds period_;
 
-    std::atomic<int64_t> pendingTotal_{0}, pendingBlocked_{0}, pendingAllowed_{0}, pendingFailed_{0};
+    // The next record number, and the first one not yet flushed.
+    alignas(64) std::atomic<uint64_t> nextNumber_{0};
+    alignas(64) std::atomic<uint64_t> flushedNumber_{0};
+    std::atomic<int64_t> lastBlockedFlush_{-1};  // steady clock, ns; -1: none yet
+    std::array<Stripe, stripeCount> stripes_;
 
-    std::mutex domainLock_;
+    // Touched only on the queue.
     BlockedDomainLRUCache blockedDomains_{blockedDomainCapacity};
-
-    std::mutex categoryLock_;
     std::map<std::string, int64_t> categoryBlockCounts_;
-
-    std::mutex queryLogLock_;
-    std::vector<shared::StatsDatabase::QueryLogEntry> queryLogBuffer_;
-    std::vector<std::vector<shared::StatsDatabase::QueryLogEntry>> fullBuffers_;  // oldest first
-
-    std::mutex blockedFlushLock_;
-    std::chrono::steady_clock::time_point lastBlockedFlushTime_{};
-    bool blockedFlushedOnce_ = false;
+    std::vector<Buffer> spares_;  // emptied stripe buffers, given back with their capacity
+    std::vector<Record> later_;  // numbered after the last flush's cut
+    size_t unconfirmed_ = 0;     // records handed to the database since it was last drained
 
     std::atomic<bool> flushRequested_{false};
     std::mutex stopLock_;

@@ -16,7 +16,9 @@ QueryPipeline::QueryPipeline(DomainCheck check, DNSResponseCache& cache, Circuit
       recorder_(recorder),
       log_(std::move(log)),
       postDomainBlocked_(std::move(postDomainBlocked)),
-      maxInFlight_(maxInFlight) {}
+      maxInFlight_(maxInFlight) {
+    setBlocklistConfig(blocklistConfig_);
+}
 
 void QueryPipeline::setResolvers(Resolvers resolvers) {
     std::lock_guard lock(configLock_);
@@ -26,6 +28,8 @@ void QueryPipeline::setResolvers(Resolvers resolvers) {
 void QueryPipeline::setBlocklistConfig(const shared::BlocklistConfig& config) {
     std::lock_guard lock(configLock_);
     blocklistConfig_ = config;
+    blockAnswer_.store((uint64_t(static_cast<uint8_t>(config.blockResponseType.value())) << 32) |
+                       config.blockedResponseTTL);
 }
 
 shared::BlocklistConfig QueryPipeline::blocklistConfig() const {
@@ -48,54 +52,70 @@ std::string QueryPipeline::answerText(const std::vector<std::string>& addresses)
     return text;
 }
 
-void QueryPipeline::send(std::vector<uint8_t> answer, const std::vector<uint8_t>& query, Transport transport,
-                         const Reply& reply) const {
+void QueryPipeline::fitAnswer(std::vector<uint8_t>& answer, std::span<const uint8_t> query, Transport transport) {
     if (transport == Transport::udp && answer.size() > DNSMessage::udpPayloadSize(query)) {
         answer = DNSMessage::truncated(answer);
     }
+}
+
+void QueryPipeline::send(std::vector<uint8_t> answer, const std::vector<uint8_t>& query, Transport transport,
+                         const Reply& reply) const {
+    fitAnswer(answer, query, transport);
     reply(std::move(answer));
 }
 
 void QueryPipeline::handleQuery(std::vector<uint8_t> query, Transport transport, const std::string& client,
                                 Reply reply) {
+    std::vector<uint8_t> answer;
+    if (handleQuery(query, transport, [&client] { return client; }, answer, [&reply] { return std::move(reply); })) {
+        reply(std::move(answer));
+    }
+}
+
+bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transport, const ClientText& client,
+                                std::vector<uint8_t>& answer, const TakeReply& takeReply) {
     uint64_t number = ++queryCount_;
     if (DNSMessage::isResponsePacket(query)) {
-        log(LogLevel::debug, "DNS-VALIDATION",
-            "#" + std::to_string(number) + " Dropped a response packet from " + client);
-        reply({});
-        return;
+        if (log_.isEnabled(LogLevel::debug)) {
+            log(LogLevel::debug, "DNS-VALIDATION",
+                "#" + std::to_string(number) + " Dropped a response packet from " + client());
+        }
+        answer.clear();
+        return true;
     }
     auto info = DNSMessage::parseQuery(query);
     if (!info.isValid) {
         log(LogLevel::warning, "DNS-VALIDATION",
             "#" + std::to_string(number) + " Invalid packet: " + info.validationError.value_or("unknown error"));
-        reply(DNSMessage::buildFormErrResponse(query).value_or(std::vector<uint8_t>{}));
-        return;
+        answer = DNSMessage::buildFormErrResponse(query).value_or(std::vector<uint8_t>{});
+        return true;
     }
-    if (info.queryClass != 1 && info.queryClass != 255) {
+    if (info.queryClass != 1 && info.queryClass != 255 && log_.isEnabled(LogLevel::debug)) {
         log(LogLevel::debug, "DNS-VALIDATION",
             "Unusual query class: " + std::to_string(info.queryClass) + " for " + info.domain);
     }
     if (log_.isEnabled(LogLevel::notice)) {
         log(LogLevel::notice, "QUERY",
-            "#" + std::to_string(number) + " " + info.domain + " (" + info.type + ") from " + client);
+            "#" + std::to_string(number) + " " + info.domain + " (" + info.type + ") from " + client());
     }
 
-    auto start = std::chrono::steady_clock::now();
     auto result = check_(info.domain);
     if (result.outcome == BlockResult::blockedByList || result.outcome == BlockResult::blockedByUser) {
-        handleBlocked(query, info, result, transport, reply);
-        return;
+        handleBlocked(query, info, result, transport, answer);
+        return true;
     }
-    if (answerFromCache(query, info, transport, reply)) return;
+    if (answerFromCache(query, info, transport, answer)) return true;
 
-    auto context = std::make_shared<Context>(Context{std::move(info), std::move(query), transport, std::move(reply),
-                                                     start, true});
+    auto start = std::chrono::steady_clock::now();
+    auto context = std::make_shared<Context>(Context{std::move(info), std::vector<uint8_t>(query.begin(), query.end()),
+                                                     transport, takeReply(), start, true});
     forward(std::move(context));
+    return false;
 }
 
-void QueryPipeline::handleBlocked(const std::vector<uint8_t>& query, const DNSQueryInfo& info,
-                                  const shared::BlockCheckResult& check, Transport transport, const Reply& reply) {
+void QueryPipeline::handleBlocked(std::span<const uint8_t> query, const DNSQueryInfo& info,
+                                  const shared::BlockCheckResult& check, Transport transport,
+                                  std::vector<uint8_t>& answer) {
     std::vector<std::string> categories(check.categories.begin(), check.categories.end());
     recorder_.recordBlocked(info.domain, categories);
     notifyDomainBlocked();
@@ -107,25 +127,27 @@ void QueryPipeline::handleBlocked(const std::vector<uint8_t>& query, const DNSQu
                 " - Categories: " + joined);
     }
 
-    auto config = blocklistConfig();
-    std::optional<std::vector<uint8_t>> answer;
-    switch (config.blockResponseType.value()) {
-        case shared::BlockResponseType::nxdomain: answer = DNSMessage::buildNXDomainResponse(query); break;
-        case shared::BlockResponseType::refused: answer = DNSMessage::buildRefusedResponse(query); break;
+    const uint64_t blockAnswer = blockAnswer_.load(std::memory_order_relaxed);
+    const auto type = static_cast<shared::BlockResponseType::Value>(blockAnswer >> 32);
+    std::optional<std::vector<uint8_t>> built;
+    switch (type) {
+        case shared::BlockResponseType::nxdomain: built = DNSMessage::buildNXDomainResponse(query); break;
+        case shared::BlockResponseType::refused: built = DNSMessage::buildRefusedResponse(query); break;
         case shared::BlockResponseType::zeroIP:
-            answer = DNSMessage::buildZeroIPResponse(query, config.blockedResponseTTL);
+            built = DNSMessage::buildZeroIPResponse(query, static_cast<uint32_t>(blockAnswer));
             break;
     }
-    if (!answer) {
+    if (!built) {
         log(LogLevel::error, "BLOCKED", "Failed to build blocking response for " + info.domain);
-        reply({});
+        answer.clear();
         return;
     }
-    send(std::move(*answer), query, transport, reply);
+    answer = std::move(*built);
+    fitAnswer(answer, query, transport);
 }
 
-bool QueryPipeline::answerFromCache(const std::vector<uint8_t>& query, const DNSQueryInfo& info, Transport transport,
-                                    const Reply& reply) {
+bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info, Transport transport,
+                                    std::vector<uint8_t>& answer) {
     auto cached = cache_.get(info.domain, info.typeValue, info.queryClass);
     if (!cached || !DNSMessage::adoptQuestion(*cached, query)) return false;
     recorder_.recordAllowed(info.domain, true);
@@ -137,7 +159,8 @@ bool QueryPipeline::answerFromCache(const std::vector<uint8_t>& query, const DNS
         log(LogLevel::notice, "CACHE-HIT", info.domain + " -> " + answerText(answers.addresses) + " (cached)");
     }
     DNSMessage::setAnswerTTLs(*cached, 0);
-    send(std::move(*cached), query, transport, reply);
+    answer = std::move(*cached);
+    fitAnswer(answer, query, transport);
     return true;
 }
 
@@ -268,11 +291,16 @@ void QueryPipeline::handleResolvedResponse(std::optional<std::vector<uint8_t>> a
 
 void QueryPipeline::notifyDomainBlocked() {
     auto now = std::chrono::steady_clock::now();
+    // Most blocks come within a second of the last notification: no lock for them.
+    const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    const int64_t last = lastBlockNotification_.load(std::memory_order_relaxed);
+    if (last >= 0 && nowNs - last < std::chrono::nanoseconds(std::chrono::seconds(1)).count()) return;
     {
         std::lock_guard lock(notificationLock_);
         if (notifiedOnce_ && now - lastBlockNotificationTime_ < std::chrono::seconds(1)) return;
         notifiedOnce_ = true;
         lastBlockNotificationTime_ = now;
+        lastBlockNotification_.store(nowNs, std::memory_order_relaxed);
     }
     if (postDomainBlocked_) postDomainBlocked_();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     using Reply = std::function<void(std::vector<uint8_t> answer)>;
     using DomainCheck = std::function<shared::BlockCheckResult(const std::string& domain)>;
     using PostDomainBlocked = std::function<void()>;
+    using ClientText = std::function<std::string()>;
+    using TakeReply = std::function<Reply()>;
 
     static constexpr size_t defaultMaxInFlight = 1024;
 
@@ -51,6 +54,12 @@ public:
     shared::BlocklistConfig blocklistConfig() const;
 
     void handleQuery(std::vector<uint8_t> query, Transport transport, const std::string& client, Reply reply);
+    // The same on the calling thread: blocked names, cached answers and
+    // malformed queries are answered into `answer` (empty: send nothing) and
+    // give true; otherwise the query takes its reply from takeReply, goes
+    // upstream and gives false. `client` is asked only for log lines.
+    bool handleQuery(std::span<const uint8_t> query, Transport transport, const ClientText& client,
+                     std::vector<uint8_t>& answer, const TakeReply& takeReply);
 
     uint64_t queryCount() const { return queryCount_.load(); }
     size_t inFlight() const { return inFlight_.load(); }
@@ -65,16 +74,18 @@ private:
         bool countsForBreaker = true;
     };
 
-    void handleBlocked(const std::vector<uint8_t>& query, const DNSQueryInfo& info, const shared::BlockCheckResult& check,
-                       Transport transport, const Reply& reply);
-    bool answerFromCache(const std::vector<uint8_t>& query, const DNSQueryInfo& info, Transport transport,
-                         const Reply& reply);
+    void handleBlocked(std::span<const uint8_t> query, const DNSQueryInfo& info, const shared::BlockCheckResult& check,
+                       Transport transport, std::vector<uint8_t>& answer);
+    bool answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info, Transport transport,
+                         std::vector<uint8_t>& answer);
     void forward(std::shared_ptr<Context> context);
     void resolveWithSystemDNS(const std::shared_ptr<Context>& context, UpstreamResolver* resolver);
     void handleResolvedResponse(std::optional<std::vector<uint8_t>> answer, const std::shared_ptr<Context>& context);
     void notifyDomainBlocked();
     void send(std::vector<uint8_t> answer, const std::vector<uint8_t>& query, Transport transport,
               const Reply& reply) const;
+    // Truncates a UDP answer that is larger than the client takes.
+    static void fitAnswer(std::vector<uint8_t>& answer, std::span<const uint8_t> query, Transport transport);
     void log(platform::LogLevel level, const char* category, const std::string& message) const;
     std::string answerText(const std::vector<std::string>& addresses) const;
 
@@ -89,10 +100,13 @@ private:
     mutable std::mutex configLock_;  // guards blocklistConfig_ and resolvers_
     shared::BlocklistConfig blocklistConfig_;
     Resolvers resolvers_;
+    // The block answer's type (high bits) and TTL (low 32 bits), for blocked queries.
+    std::atomic<uint64_t> blockAnswer_{0};
 
     std::mutex notificationLock_;
     std::chrono::steady_clock::time_point lastBlockNotificationTime_{};
     bool notifiedOnce_ = false;
+    std::atomic<int64_t> lastBlockNotification_{-1};  // steady clock, ns; -1: never
 
     std::atomic<uint64_t> queryCount_{0};
     std::atomic<size_t> inFlight_{0};

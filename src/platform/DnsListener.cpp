@@ -1,6 +1,12 @@
 #include "platform/DnsListener.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -48,12 +54,61 @@ void runOn(Strand& strand, Fn fn) {
 
 }  // namespace
 
+using InlineHandler = DnsListener::InlineHandler;
+
+// One UDP socket and its receive loop. A completed receive takes whatever
+// else is queued with recvmmsg, answers the batch on this thread and sends
+// the answers with one sendmmsg; replies taken for later go through the strand.
 struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
-    UdpEndpoint(asio::io_context& context, std::shared_ptr<const DnsListener::Handler> handler, Logger logger)
-        : context(context), strand(asio::make_strand(context)), socket(strand), handler(handler), logger(logger) {}
+    static constexpr size_t batchSize = 32;
+    static constexpr size_t slotSize = 65536;
+    // Full batches taken in a row before going back to Asio.
+    static constexpr int maxRounds = 8;
+
+    UdpEndpoint(asio::io_context& context, std::shared_ptr<const InlineHandler> handler, Logger logger)
+        : strand(asio::make_strand(context)),
+          socket(strand),
+          handler(std::move(handler)),
+          logger(std::move(logger)),
+          // Left uninitialised: only the pages datagrams land in are ever touched.
+          slots(new uint8_t[batchSize * slotSize]) {}
+
+    struct Exchange final : DnsListener::Exchange {
+        Exchange(UdpEndpoint& owner, std::span<const uint8_t> bytes, const sockaddr* from, socklen_t fromLength)
+            : owner(owner), bytes(bytes), from(from), fromLength(fromLength) {}
+
+        std::span<const uint8_t> message() const override { return bytes; }
+        DnsListener::Transport transport() const override { return DnsListener::Transport::udp; }
+        const DnsListener::Peer& peer() override {
+            if (!formatted) {
+                auto endpoint = sender();
+                formatted = DnsListener::Peer{DnsListener::Transport::udp,
+                                              toSocketAddress(endpoint.address(), endpoint.port())};
+            }
+            return *formatted;
+        }
+        DnsListener::Reply takeReply() override {
+            return [self = owner.shared_from_this(), to = sender()](std::vector<uint8_t> answer) {
+                self->sendLater(std::move(answer), to);
+            };
+        }
+        udp::endpoint sender() const {
+            udp::endpoint endpoint;
+            std::memcpy(endpoint.data(), from, std::min<size_t>(fromLength, sizeof(sockaddr_in6)));
+            endpoint.resize(std::min<size_t>(fromLength, sizeof(sockaddr_in6)));
+            return endpoint;
+        }
+
+        UdpEndpoint& owner;
+        std::span<const uint8_t> bytes;
+        const sockaddr* from;
+        socklen_t fromLength;
+        std::optional<DnsListener::Peer> formatted;
+    };
 
     void receive() {
-        socket.async_receive_from(asio::buffer(buffer), sender,
+        // Asio tries the read at once and otherwise waits for the socket.
+        socket.async_receive_from(asio::buffer(slots.get(), slotSize), firstSender,
                                   asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec,
                                                                                           size_t size) {
                                       self->received(ec, size);
@@ -62,52 +117,131 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
 
     void received(boost::system::error_code ec, size_t size) {
         if (ec == asio::error::operation_aborted || !socket.is_open()) return;
-        if (!ec) {
-            std::vector<uint8_t> message(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
-            DnsListener::Peer peer{DnsListener::Transport::udp,
-                                   toSocketAddress(sender.address(), sender.port())};
-            udp::endpoint to = sender;
-            asio::post(context, [self = shared_from_this(), message = std::move(message), peer, to]() mutable {
-                (*self->handler)(std::move(message), peer,
-                              [self, to](std::vector<uint8_t> answer) { self->send(std::move(answer), to); });
-            });
-        } else {
+        if (ec) {
             logger.debug("UDP receive error: %s", ec.message().c_str());
+            receive();
+            return;
+        }
+        // The first datagram came through Asio; what is queued behind it is
+        // taken straight from the socket, a batch at a time.
+        size_t count = 1 + takeQueued(1);
+        answerBatch(count, size);
+        for (int round = 1; count == batchSize && round < maxRounds; ++round) {
+            count = takeQueued(0);
+            if (count == 0) break;
+            answerBatch(count, std::nullopt);
         }
         receive();
     }
 
-    void send(std::vector<uint8_t> answer, const udp::endpoint& to) {
-        if (answer.empty()) return;
-        auto data = std::make_shared<std::vector<uint8_t>>(std::move(answer));
-        asio::post(strand, [self = shared_from_this(), data, to] {
-            if (!self->socket.is_open()) return;
-            self->socket.async_send_to(asio::buffer(*data), to,
-                                       asio::bind_executor(self->strand, [self, data](boost::system::error_code ec,
-                                                                                      size_t) {
-                                           if (ec && ec != asio::error::operation_aborted) {
-                                               self->logger.debug("UDP send error: %s", ec.message().c_str());
-                                           }
-                                       }));
-        });
+    // firstSize: the first datagram's size when Asio received it.
+    void answerBatch(size_t count, std::optional<size_t> firstSize) {
+        size_t sends = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const bool viaAsio = i == 0 && firstSize;
+            const sockaddr* from = viaAsio ? firstSender.data() : reinterpret_cast<const sockaddr*>(&senders[i]);
+            socklen_t fromLength =
+                viaAsio ? static_cast<socklen_t>(firstSender.size()) : incoming[i].msg_hdr.msg_namelen;
+            size_t length = viaAsio ? *firstSize : incoming[i].msg_len;
+            Exchange exchange(*this, std::span<const uint8_t>(slots.get() + i * slotSize, length), from, fromLength);
+            auto& answer = answers[sends];
+            answer.clear();
+            if (!(*handler)(exchange, answer) || answer.empty()) continue;
+            outgoingVectors[sends] = iovec{answer.data(), answer.size()};
+            auto& header = outgoing[sends].msg_hdr;
+            header = msghdr{};
+            std::memcpy(&recipients[sends], from, std::min<size_t>(fromLength, sizeof(sockaddr_storage)));
+            header.msg_name = &recipients[sends];
+            header.msg_namelen = fromLength;
+            header.msg_iov = &outgoingVectors[sends];
+            header.msg_iovlen = 1;
+            ++sends;
+        }
+        sendAll(sends);
     }
 
-    asio::io_context& context;
+    // Datagrams already queued, into the slots from `first` on.
+    size_t takeQueued(size_t first) {
+        for (size_t i = first; i < batchSize; ++i) {
+            incomingVectors[i] = iovec{slots.get() + i * slotSize, slotSize};
+            auto& header = incoming[i].msg_hdr;
+            header = msghdr{};
+            header.msg_name = &senders[i];
+            header.msg_namelen = sizeof(sockaddr_storage);
+            header.msg_iov = &incomingVectors[i];
+            header.msg_iovlen = 1;
+        }
+        int received;
+        do {
+            received = ::recvmmsg(socket.native_handle(), &incoming[first], static_cast<unsigned>(batchSize - first),
+                                  MSG_DONTWAIT, nullptr);
+        } while (received < 0 && errno == EINTR);
+        return received > 0 ? static_cast<size_t>(received) : 0;
+    }
+
+    void sendAll(size_t count) {
+        size_t sent = 0;
+        while (sent < count) {
+            int result = ::sendmmsg(socket.native_handle(), &outgoing[sent], static_cast<unsigned>(count - sent),
+                                    MSG_DONTWAIT);
+            if (result > 0) {
+                sent += static_cast<size_t>(result);
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The send buffer is full: wait for room for the rest.
+                for (; sent < count; ++sent) {
+                    udp::endpoint to;
+                    std::memcpy(to.data(), &recipients[sent], std::min<size_t>(outgoing[sent].msg_hdr.msg_namelen,
+                                                                               sizeof(sockaddr_in6)));
+                    to.resize(std::min<size_t>(outgoing[sent].msg_hdr.msg_namelen, sizeof(sockaddr_in6)));
+                    sendOnStrand(std::make_shared<std::vector<uint8_t>>(std::move(answers[sent])), to);
+                }
+            } else {
+                logger.debug("UDP send error: %s", std::strerror(errno));
+                ++sent;  // drop this one, keep the others
+            }
+        }
+    }
+
+    void sendLater(std::vector<uint8_t> answer, const udp::endpoint& to) {
+        if (answer.empty()) return;
+        auto data = std::make_shared<std::vector<uint8_t>>(std::move(answer));
+        asio::post(strand, [self = shared_from_this(), data, to] { self->sendOnStrand(data, to); });
+    }
+
+    void sendOnStrand(const std::shared_ptr<std::vector<uint8_t>>& data, const udp::endpoint& to) {
+        if (!socket.is_open()) return;
+        socket.async_send_to(asio::buffer(*data), to,
+                             asio::bind_executor(strand, [self = shared_from_this(), data](boost::system::error_code ec,
+                                                                                          size_t) {
+                                 if (ec && ec != asio::error::operation_aborted) {
+                                     self->logger.debug("UDP send error: %s", ec.message().c_str());
+                                 }
+                             }));
+    }
+
     Strand strand;
     udp::socket socket;
-    std::shared_ptr<const DnsListener::Handler> handler;
+    std::shared_ptr<const InlineHandler> handler;
     Logger logger;
-    std::array<uint8_t, 65536> buffer{};
-    udp::endpoint sender;
+    std::unique_ptr<uint8_t[]> slots;
+    udp::endpoint firstSender;
+    std::array<mmsghdr, batchSize> incoming{};
+    std::array<iovec, batchSize> incomingVectors{};
+    std::array<sockaddr_storage, batchSize> senders{};
+    std::array<std::vector<uint8_t>, batchSize> answers;
+    std::array<mmsghdr, batchSize> outgoing{};
+    std::array<iovec, batchSize> outgoingVectors{};
+    std::array<sockaddr_storage, batchSize> recipients{};
 };
 
 struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
     using Clock = std::chrono::steady_clock;
 
-    TcpConnection(asio::io_context& context, tcp::socket socket, std::shared_ptr<const DnsListener::Handler> handler,
+    TcpConnection(asio::io_context& context, tcp::socket socket, std::shared_ptr<const InlineHandler> handler,
                   std::chrono::milliseconds idleTimeout, Logger logger)
-        : context(context),
-          strand(asio::make_strand(context)),
+        : strand(asio::make_strand(context)),
           socket(std::move(socket)),
           idleTimer(strand),
           handler(handler),
@@ -145,10 +279,9 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
                              if (ec) return self->readingEnded();
                              self->lastActivity = Clock::now();
                              ++self->inFlight;
-                             asio::post(self->context, [self, message = std::move(self->body)]() mutable {
-                                 (*self->handler)(std::move(message), self->peer,
-                                               [self](std::vector<uint8_t> answer) { self->answered(std::move(answer)); });
-                             });
+                             Exchange exchange(*self);
+                             std::vector<uint8_t> answer;
+                             if ((*self->handler)(exchange, answer)) self->deliver(std::move(answer));
                              self->body = {};
                              self->readLength();
                          }));
@@ -159,21 +292,34 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
         closeWhenDone();
     }
 
-    void answered(std::vector<uint8_t> answer) {
-        asio::post(strand, [self = shared_from_this(), answer = std::move(answer)]() mutable {
-            --self->inFlight;
-            self->lastActivity = Clock::now();
-            if (!answer.empty() && answer.size() <= 0xFFFF && !self->closed) {
-                std::vector<uint8_t> frame;
-                frame.reserve(answer.size() + 2);
-                frame.push_back(static_cast<uint8_t>(answer.size() >> 8));
-                frame.push_back(static_cast<uint8_t>(answer.size() & 0xFF));
-                frame.insert(frame.end(), answer.begin(), answer.end());
-                self->writes.push_back(std::move(frame));
-                if (self->writes.size() == 1) self->writeNext();
-            }
-            self->closeWhenDone();
-        });
+    struct Exchange final : DnsListener::Exchange {
+        explicit Exchange(TcpConnection& owner) : owner(owner) {}
+        std::span<const uint8_t> message() const override { return owner.body; }
+        DnsListener::Transport transport() const override { return DnsListener::Transport::tcp; }
+        const DnsListener::Peer& peer() override { return owner.peer; }
+        DnsListener::Reply takeReply() override {
+            return [self = owner.shared_from_this()](std::vector<uint8_t> answer) {
+                asio::post(self->strand,
+                           [self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
+            };
+        }
+        TcpConnection& owner;
+    };
+
+    // On the strand: queues the answer of one message in flight.
+    void deliver(std::vector<uint8_t> answer) {
+        --inFlight;
+        lastActivity = Clock::now();
+        if (!answer.empty() && answer.size() <= 0xFFFF && !closed) {
+            std::vector<uint8_t> frame;
+            frame.reserve(answer.size() + 2);
+            frame.push_back(static_cast<uint8_t>(answer.size() >> 8));
+            frame.push_back(static_cast<uint8_t>(answer.size() & 0xFF));
+            frame.insert(frame.end(), answer.begin(), answer.end());
+            writes.push_back(std::move(frame));
+            if (writes.size() == 1) writeNext();
+        }
+        closeWhenDone();
     }
 
     void writeNext() {
@@ -222,11 +368,10 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
         idleTimer.cancel();
     }
 
-    asio::io_context& context;
     Strand strand;
     tcp::socket socket;
     asio::steady_timer idleTimer;
-    std::shared_ptr<const DnsListener::Handler> handler;
+    std::shared_ptr<const InlineHandler> handler;
     std::chrono::milliseconds idleTimeout;
     Logger logger;
     DnsListener::Peer peer;
@@ -240,8 +385,8 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
 };
 
 struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
-    TcpAcceptor(asio::io_context& context, std::shared_ptr<const DnsListener::Handler> handler, std::chrono::milliseconds idleTimeout,
-                Logger logger)
+    TcpAcceptor(asio::io_context& context, std::shared_ptr<const InlineHandler> handler,
+                std::chrono::milliseconds idleTimeout, Logger logger)
         : context(context),
           strand(asio::make_strand(context)),
           acceptor(strand),
@@ -285,7 +430,7 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
     asio::io_context& context;
     Strand strand;
     tcp::acceptor acceptor;
-    std::shared_ptr<const DnsListener::Handler> handler;
+    std::shared_ptr<const InlineHandler> handler;
     std::chrono::milliseconds idleTimeout;
     Logger logger;
     std::mutex mutex;
@@ -293,16 +438,17 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
 };
 
 struct DnsListener::Impl {
-    Impl(IoThreadPool& pool, std::vector<SocketAddress> addresses, Handler handler, Options options, Logger logger)
+    Impl(IoThreadPool& pool, std::vector<SocketAddress> addresses, InlineHandler handler, Options options,
+         Logger logger)
         : pool(pool),
           addresses(std::move(addresses)),
-          handler(std::make_shared<const Handler>(std::move(handler))),
+          handler(std::make_shared<const InlineHandler>(std::move(handler))),
           options(options),
           logger(std::move(logger)) {}
 
     IoThreadPool& pool;
     std::vector<SocketAddress> addresses;
-    std::shared_ptr<const Handler> handler;
+    std::shared_ptr<const InlineHandler> handler;
     Options options;
     Logger logger;
     std::mutex mutex;
@@ -313,16 +459,33 @@ struct DnsListener::Impl {
 
     void bindPair(const SocketAddress& requested) {
         auto& context = pool.context();
+        const size_t socketCount = std::max(1u, pool.size());
         for (int attempt = 0;; ++attempt) {
-            auto udpEndpoint = std::make_shared<UdpEndpoint>(context, handler, logger);
+            std::vector<std::shared_ptr<UdpEndpoint>> udpEndpoints;
             auto tcpAcceptor = std::make_shared<TcpAcceptor>(context, handler, options.tcpIdleTimeout, logger);
             boost::system::error_code ec;
             auto udpAt = toEndpoint<asio::ip::udp>(requested);
-            udpEndpoint->socket.open(udpAt.protocol(), ec);
-            if (!ec && requested.isIPv6()) udpEndpoint->socket.set_option(asio::ip::v6_only(true), ec);
-            if (!ec) udpEndpoint->socket.bind(udpAt, ec);
-            if (ec) throw std::system_error(ec, "cannot bind UDP " + requested.toString());
-            uint16_t port = udpEndpoint->socket.local_endpoint().port();
+            for (size_t i = 0; i < socketCount && !ec; ++i) {
+                auto endpoint = std::make_shared<UdpEndpoint>(context, handler, logger);
+                endpoint->socket.open(udpAt.protocol(), ec);
+                if (!ec && requested.isIPv6()) endpoint->socket.set_option(asio::ip::v6_only(true), ec);
+                if (!ec && socketCount > 1) {
+                    int on = 1;
+                    if (::setsockopt(endpoint->socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+                        ec = boost::system::error_code(errno, boost::system::system_category());
+                    }
+                }
+                if (!ec) endpoint->socket.non_blocking(true, ec);
+                if (!ec) endpoint->socket.bind(udpAt, ec);
+                // The others join the port the first one got.
+                if (!ec && i == 0) udpAt.port(endpoint->socket.local_endpoint().port());
+                udpEndpoints.push_back(std::move(endpoint));
+            }
+            if (ec) {
+                for (auto& u : udpEndpoints) u->socket.close();
+                throw std::system_error(ec, "cannot bind UDP " + requested.toString());
+            }
+            uint16_t port = udpAt.port();
 
             tcp::endpoint tcpAt(udpAt.address(), port);
             tcpAcceptor->acceptor.open(tcpAt.protocol(), ec);
@@ -331,12 +494,13 @@ struct DnsListener::Impl {
             if (!ec) tcpAcceptor->acceptor.bind(tcpAt, ec);
             if (!ec) tcpAcceptor->acceptor.listen(asio::socket_base::max_listen_connections, ec);
             if (ec) {
+                for (auto& u : udpEndpoints) u->socket.close();
                 // With port 0, the port chosen for UDP may be taken for TCP: try another.
                 if (requested.port() == 0 && attempt < 20) continue;
                 throw std::system_error(ec, "cannot listen on TCP " + requested.toString());
             }
             bound.emplace_back(requested.address(), port);
-            udp.push_back(std::move(udpEndpoint));
+            udp.insert(udp.end(), udpEndpoints.begin(), udpEndpoints.end());
             tcp.push_back(std::move(tcpAcceptor));
             return;
         }
@@ -364,9 +528,20 @@ struct DnsListener::Impl {
     }
 };
 
+DnsListener::DnsListener(IoThreadPool& pool, std::vector<SocketAddress> addresses, InlineHandler handler,
+                         Options options, Logger logger)
+    : impl_(std::make_unique<Impl>(pool, std::move(addresses), std::move(handler), options, std::move(logger))) {}
+
 DnsListener::DnsListener(IoThreadPool& pool, std::vector<SocketAddress> addresses, Handler handler, Options options,
                          Logger logger)
-    : impl_(std::make_unique<Impl>(pool, std::move(addresses), std::move(handler), options, std::move(logger))) {}
+    : DnsListener(
+          pool, std::move(addresses),
+          InlineHandler([handler = std::move(handler)](Exchange& exchange, std::vector<uint8_t>&) {
+              auto message = exchange.message();
+              handler(std::vector<uint8_t>(message.begin(), message.end()), exchange.peer(), exchange.takeReply());
+              return false;
+          }),
+          options, std::move(logger)) {}
 
 DnsListener::~DnsListener() { stop(); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/IoThreadPool.h"
@@ -13,11 +14,15 @@
 namespace ferrow::platform {
 
 // UDP and TCP listeners for DNS messages on a set of addresses. Every UDP
-// datagram and every length-framed TCP message is handed to the handler on a
-// pool thread with a reply callback; several messages of one TCP connection
-// may be in flight at once, and their answers go back in the order they are
+// datagram and every length-framed TCP message is handed to the handler on
+// the pool thread that received it; the handler answers at once or takes a
+// reply callback to answer later. Several messages of one TCP connection may
+// be in flight at once, and their answers go back in the order they are
 // ready. A TCP connection closes after the idle timeout once nothing of it
 // is in flight.
+//
+// Each address has one UDP socket per pool thread (SO_REUSEPORT when there
+// are several), so that the threads receive and answer side by side.
 class DnsListener {
 public:
     enum class Transport { udp, tcp };
@@ -30,13 +35,34 @@ public:
     // Sends the answer to the peer; an empty answer sends nothing. Call it
     // exactly once per message, from any thread.
     using Reply = std::function<void(std::vector<uint8_t> answer)>;
+    // Answers through the reply, now or later. Runs on the receiving thread: it must not block.
     using Handler = std::function<void(std::vector<uint8_t> message, const Peer& peer, Reply reply)>;
+
+    // One received message, valid while the inline handler runs.
+    class Exchange {
+    public:
+        virtual std::span<const uint8_t> message() const = 0;
+        virtual Transport transport() const = 0;
+        // The sender, formatted on first use.
+        virtual const Peer& peer() = 0;
+        // A reply for answering later; take it at most once.
+        virtual Reply takeReply() = 0;
+
+    protected:
+        ~Exchange() = default;
+    };
+    // Runs on the receiving thread and must not block. Either writes the
+    // answer (empty: send nothing) and returns true, or takes the reply and
+    // returns false.
+    using InlineHandler = std::function<bool(Exchange& exchange, std::vector<uint8_t>& answer)>;
 
     struct Options {
         std::chrono::milliseconds tcpIdleTimeout{10000};
     };
 
     DnsListener(IoThreadPool& pool, std::vector<SocketAddress> addresses, Handler handler, Options options,
+                Logger logger);
+    DnsListener(IoThreadPool& pool, std::vector<SocketAddress> addresses, InlineHandler handler, Options options,
                 Logger logger);
     ~DnsListener();
     DnsListener(const DnsListener&) = delete;

@@ -11,6 +11,8 @@
 namespace ferrow::platform {
 
 struct IoThreadPool::State {
+    // A hint of 1 lets Asio skip the hand-offs between threads.
+    explicit State(unsigned threads) : context(static_cast<int>(threads)) {}
     boost::asio::io_context context;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
 };
@@ -18,7 +20,7 @@ struct IoThreadPool::State {
 IoThreadPool::IoThreadPool(std::string label, unsigned threads)
     : label_(std::move(label)),
       size_(threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency())),
-      state_(std::make_unique<State>()) {
+      state_(std::make_unique<State>(size_)) {
     state_->guard.emplace(state_->context.get_executor());
     threads_.reserve(size_);
     for (unsigned i = 0; i < size_; ++i) {

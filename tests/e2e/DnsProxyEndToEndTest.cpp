@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
 #include "shared/ChildProcess.h"
+#include "shared/StatsDatabase.h"
 
 extern char** environ;
 
@@ -87,12 +90,15 @@ struct DnsProxyEndToEndTest : ::testing::Test {
         std::filesystem::rename(support / "daemon-config.json.tmp", support / "daemon-config.json");
     }
 
-    void startProxy() {
+    void startProxy(const std::vector<std::string>& extra = {}) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port = test::randomHighPort();
-            proxy = test::spawnProgram({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
-                           "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
-                           "--resolv-conf", dir.file("resolv.conf"), "--log-file", dir.file("proxy.log")});
+            std::vector<std::string> args = {PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(),
+                                             "--listen", "127.0.0.1:" + std::to_string(port), "--config",
+                                             dir.file("provider.json"), "--resolv-conf", dir.file("resolv.conf"),
+                                             "--log-file", dir.file("proxy.log")};
+            args.insert(args.end(), extra.begin(), extra.end());
+            proxy = test::spawnProgram(args);
             for (int i = 0; i < 100; ++i) {
                 if (test::readText(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
                 int status = 0;
@@ -104,6 +110,12 @@ struct DnsProxyEndToEndTest : ::testing::Test {
             proxy = -1;
         }
         FAIL() << "the proxy did not start";
+    }
+
+    void stopProxy() {
+        ::kill(proxy, SIGTERM);
+        EXPECT_EQ(test::waitForChild(proxy), 0);
+        proxy = -1;
     }
 
     void post(const char* event) {
@@ -225,6 +237,87 @@ TEST_F(DnsProxyEndToEndTest, FailingUpstreamOpensTheBreakerAndBlockingGoesOn) {
     EXPECT_EQ(dig("blocked.example").records, (std::vector<std::string>{"60 A 0.0.0.0"}));
     EXPECT_NE(test::readText(dir / "proxy.log").find("Circuit breaker OPEN - sending allowed.example to the system resolver"),
               std::string::npos);
+}
+
+TEST_F(DnsProxyEndToEndTest, SeveralThreadsAnswerEveryQueryWithItsOwnAnswer) {
+    stopProxy();
+    std::filesystem::remove(dir / "proxy.log");
+    startProxy({"--threads", "4"});
+    ASSERT_GT(proxy, 0);
+
+    // Blocked, forwarded-then-cached and unknown names from many sockets at once,
+    // several queries outstanding per socket.
+    struct Name {
+        std::string name;
+        uint16_t rcode;
+        std::vector<uint8_t> address;  // empty: no answer record
+    };
+    const std::vector<Name> names = {{"blocked.example", 0, {0, 0, 0, 0}},
+                                     {"allowed.example", 0, {192, 0, 2, 1}},
+                                     {"tracker.example", 0, {0, 0, 0, 0}},
+                                     {"other.example", 0, {192, 0, 2, 2}},
+                                     {"missing.example", 3, {}}};
+    for (const auto& name : {"allowed.example", "other.example", "missing.example"}) {
+        ASSERT_FALSE(dig(name).status.empty()) << name;
+    }
+    const size_t upstreamBefore = upstream.received();
+    constexpr int clients = 8, rounds = 25, window = 5;
+    std::vector<std::string> failures;
+    std::mutex failuresLock;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            auto fail = [&](const std::string& what) {
+                std::lock_guard lock(failuresLock);
+                failures.push_back("client " + std::to_string(c) + ": " + what);
+            };
+            test::UdpClient client(port);
+            for (int r = 0; r < rounds; ++r) {
+                std::map<uint16_t, const Name*> outstanding;
+                for (int w = 0; w < window; ++w) {
+                    auto id = static_cast<uint16_t>(c * 1000 + r * window + w);
+                    const Name& name = names[static_cast<size_t>(c + r + w) % names.size()];
+                    outstanding[id] = &name;
+                    client.send(makeQuery(name.name, 1, id));
+                }
+                while (!outstanding.empty()) {
+                    auto answer = client.receive(5s);
+                    if (!answer) return fail("no answer for " + outstanding.begin()->second->name);
+                    uint16_t id = test::countAt(*answer, 0);
+                    auto it = outstanding.find(id);
+                    if (it == outstanding.end()) return fail("unexpected id " + std::to_string(id));
+                    const Name& name = *it->second;
+                    outstanding.erase(it);
+                    auto expected = makeQuery(name.name, 1, id);
+                    size_t question = expected.size() - 12;
+                    bool sameQuestion = answer->size() >= 12 + question &&
+                                        std::equal(expected.begin() + 12, expected.end(), answer->begin() + 12);
+                    uint16_t answers = test::countAt(*answer, 6);
+                    bool rightData = name.address.empty()
+                                         ? answers == 0
+                                         : answers == 1 && std::equal(name.address.begin(), name.address.end(),
+                                                                      answer->end() - 4);
+                    if (!sameQuestion || test::rcodeOf(*answer) != name.rcode || !rightData) {
+                        return fail("wrong answer for " + name.name);
+                    }
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(upstream.received(), upstreamBefore) << "the allowed names come from the cache";
+
+    // Every query is counted once, whichever thread answered it.
+    stopProxy();
+    shared::StatsDatabase db(support, platform::Logger("test", "stats", {std::make_shared<platform::CaptureLogSink>()}));
+    int64_t total = 0, blocked = 0;
+    for (const auto& hour : db.getHourlyStats(48)) {
+        total += hour.stats.totalQueries;
+        blocked += hour.stats.blockedQueries;
+    }
+    EXPECT_EQ(total, clients * rounds * window + 3);
+    EXPECT_EQ(blocked, clients * rounds * 2);
 }
 
 TEST(DnsProxyExecutableTest, RefusesBadArguments) {
