@@ -17,6 +17,8 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
       period_(std::chrono::milliseconds(int64_t(
           1000 * std::clamp(options.flushInterval > 0 ? options.flushInterval : maxFlushInterval, 0.01,
                             maxFlushInterval)))),
+      maxPendingRecords_(std::max<size_t>(1, options.maxPendingRecords)),
+      maxUnconfirmedRecords_(std::max<size_t>(1, options.maxUnconfirmedRecords)),
       queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
       timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
     timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
@@ -44,7 +46,22 @@ int64_t steadyNanoseconds() {
 
 }  // namespace
 
+void QueryCounter::countOnly(Kind kind, const std::vector<std::string>* categories) {
+    auto& stripe = stripes_[threadStripe(stripeCount)];
+    std::lock_guard lock(stripe.lock);
+    stripe.overflow.byKind[static_cast<size_t>(kind)] += 1;
+    if (categories) {
+        for (const auto& key : *categories) stripe.overflow.categories[key] += 1;
+    }
+}
+
 void QueryCounter::append(Kind kind, const std::string* domain, const std::vector<std::string>* categories) {
+    // The flushed mark first: the next number read after it is never below it.
+    const uint64_t flushedBefore = flushedNumber_.load(std::memory_order_acquire);
+    if (nextNumber_.load(std::memory_order_relaxed) - flushedBefore >= maxPendingRecords_) {
+        countOnly(kind, categories);
+        return;
+    }
     uint64_t number;
     {
         auto& stripe = stripes_[threadStripe(stripeCount)];
@@ -123,18 +140,26 @@ void QueryCounter::flushOnQueue() {
             buffer = std::move(spares_.back());
             spares_.pop_back();
         }
+        Overflow overflow;
         {
             std::lock_guard lock(stripe.lock);
             stripe.records.swap(buffer.records);
             stripe.text.swap(buffer.text);
+            if (stripe.overflow.total() > 0) std::swap(overflow, stripe.overflow);
         }
+        for (size_t kind = 0; kind < overflow.byKind.size(); ++kind) overflow_.byKind[kind] += overflow.byKind[kind];
+        for (const auto& [key, count] : overflow.categories) overflow_.categories[key] += count;
         if (buffer.records.empty()) {
             spares_.push_back(std::move(buffer));
         } else {
             taken.push_back(std::move(buffer));
         }
     }
-    flushedNumber_.store(cut, std::memory_order_relaxed);
+    flushedNumber_.store(cut, std::memory_order_release);
+    if (const int64_t dropped = overflow_.total(); dropped > 0) {
+        logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
+                        static_cast<long long>(dropped));
+    }
 
     // Each buffer is in order: merge them, a chunk at a time, so that a long
     // backlog stays packed until its turn.
@@ -184,6 +209,14 @@ void QueryCounter::flushOnQueue() {
 
 void QueryCounter::write(std::vector<Record>& records) {
     DNSStatsWriter::Counts counts;
+    // Queries that were only counted go out with the first write after them.
+    counts.blocked = overflow_.byKind[static_cast<size_t>(Kind::blocked)];
+    counts.allowed = overflow_.byKind[static_cast<size_t>(Kind::allowed)] +
+                     overflow_.byKind[static_cast<size_t>(Kind::cacheHit)];
+    counts.failed = overflow_.byKind[static_cast<size_t>(Kind::failed)];
+    counts.total = overflow_.total();
+    for (const auto& [key, count] : overflow_.categories) categoryBlockCounts_[key] += count;
+    overflow_ = {};
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
     for (auto& record : records) {
@@ -223,7 +256,7 @@ void QueryCounter::write(std::vector<Record>& records) {
     for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
     // A bounded amount in the database's queue: past it, wait for the
     // database, and a backlog waits in the stripes, packed.
-    if (unconfirmed_ + records.size() > maxUnconfirmedRecords) {
+    if (unconfirmed_ + records.size() > maxUnconfirmedRecords_) {
         stats_.drain();
         unconfirmed_ = 0;
     }

@@ -27,7 +27,9 @@ namespace ferrow::dnsproxy {
 //
 // The query path only appends a numbered record to one of several buffers
 // (picked by thread); the flush puts the records back in their order and
-// tallies them.
+// tallies them. While the database is behind and maxPendingRecords wait, a
+// query is only counted (its totals and categories stay exact; it gets no
+// log entry and no place in the blocked-domain list), so memory stays bounded.
 class QueryCounter {
 public:
     static constexpr size_t logBufferCapacity = 50;
@@ -38,6 +40,8 @@ public:
     struct Options {
         int64_t bufferSize = 100;       // logBufferSize
         double flushInterval = 5.0;     // logFlushInterval, capped at 2 s
+        size_t maxPendingRecords = 65536;      // records waiting for a flush
+        size_t maxUnconfirmedRecords = 65536;  // records in the database's queue
     };
 
     QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std::function<void()> postQueryLogsUpdated,
@@ -80,10 +84,17 @@ private:
         std::vector<std::string> categories;
     };
     static constexpr size_t stripeCount = 16;
+    // Queries counted without a record while the backlog is full.
+    struct Overflow {
+        std::array<int64_t, 4> byKind{};
+        std::map<std::string, int64_t> categories;
+        int64_t total() const { return byKind[0] + byKind[1] + byKind[2] + byKind[3]; }
+    };
     struct alignas(64) Stripe {
         std::mutex lock;
         std::vector<PackedRecord> records;
         std::string text;
+        Overflow overflow;
     };
 
     struct Buffer {
@@ -93,10 +104,10 @@ private:
     // Records handed to the database at once; a longer backlog goes in
     // several batches. At most maxUnconfirmedRecords wait in its queue.
     static constexpr size_t flushChunkSize = 16384;
-    static constexpr size_t maxUnconfirmedRecords = 65536;
     static constexpr size_t spareBufferRecords = 16384;
 
     void append(Kind kind, const std::string* domain, const std::vector<std::string>* categories);
+    void countOnly(Kind kind, const std::vector<std::string>* categories);
     void requestFlush();
     void flushOnQueue();
     void write(std::vector<Record>& records);
@@ -108,6 +119,8 @@ private:
     platform::Logger logger_;
     int64_t bufferSize_;
     std::chrono::milliseconds period_;
+    size_t maxPendingRecords_;
+    size_t maxUnconfirmedRecords_;
 
     // The next record number, and the first one not yet flushed.
     alignas(64) std::atomic<uint64_t> nextNumber_{0};
@@ -121,6 +134,7 @@ private:
     std::vector<Buffer> spares_;  // emptied stripe buffers, given back with their capacity
     std::vector<Record> later_;  // numbered after the last flush's cut
     size_t unconfirmed_ = 0;     // records handed to the database since it was last drained
+    Overflow overflow_;          // taken from the stripes, not yet written
 
     std::atomic<bool> flushRequested_{false};
     std::mutex stopLock_;

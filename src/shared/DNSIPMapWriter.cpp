@@ -1,5 +1,6 @@
 #include "shared/DNSIPMapWriter.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -91,12 +92,14 @@ uint32_t DNSIPMapWriter::systemNow() {
 }
 
 DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logger logger,
-                               DarwinNotificationCenter* notifications, Now now, std::chrono::milliseconds flushDelay)
+                               DarwinNotificationCenter* notifications, Now now, std::chrono::milliseconds flushDelay,
+                               size_t maxPending)
     : supportDir_(std::move(supportDir)),
       logger_(std::move(logger)),
       notifications_(notifications),
       now_(std::move(now)),
       flushDelay_(flushDelay),
+      maxPending_(std::max<size_t>(1, maxPending)),
       queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {}
 
 DNSIPMapWriter::~DNSIPMapWriter() {
@@ -199,6 +202,10 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
     }
     std::lock_guard lock(mutex_);
     if (!isStarted_ || entries.empty()) return;
+    if (pendingEntries_.size() + entries.size() > maxPending_) {
+        droppedEntries_ += entries.size();
+        return;  // a flush is scheduled whenever entries are pending
+    }
     pendingEntries_.insert(pendingEntries_.end(), std::make_move_iterator(entries.begin()),
                            std::make_move_iterator(entries.end()));
     if (pendingEntries_.size() > flushThreshold) {
@@ -224,12 +231,17 @@ void DNSIPMapWriter::flush() {
 
 void DNSIPMapWriter::flushPending() {
     std::vector<DNSIPMapEntry> pending;
+    size_t dropped = 0;
     {
         std::lock_guard lock(mutex_);
         timedFlushScheduled_ = false;
         immediateFlushScheduled_ = false;
         if (!isStarted_) return;
         pending.swap(pendingEntries_);
+        std::swap(dropped, droppedEntries_);
+    }
+    if (dropped > 0) {
+        logger_.warning("DNS-IP map is behind: %zu entries dropped", dropped);
     }
     flushLocked(std::move(pending));
 }

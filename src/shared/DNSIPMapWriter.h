@@ -28,7 +28,9 @@ class DarwinNotificationCenter;
 // record() only appends to the pending list; every file operation runs on the
 // writer's own serial queue, so a DNS answer never waits for a sync or a
 // compaction. Pending entries are committed within flushDelay, or at once
-// when more than 99 are waiting.
+// when more than 99 are waiting. While the file is behind and maxPending
+// entries wait, new ones are dropped (and counted in the log), so memory
+// stays bounded under a flood of answers.
 class DNSIPMapWriter {
 public:
     using Now = std::function<uint32_t()>;
@@ -41,12 +43,14 @@ public:
     static constexpr double expiredShareLimit = 0.4;
     static constexpr size_t flushThreshold = 99;
     static constexpr uint32_t maxTTL = 3600;
+    static constexpr size_t defaultMaxPending = 65536;
 
     // notifications may be null (nothing is posted then); now gives the Unix
     // time in whole seconds.
     DNSIPMapWriter(std::filesystem::path supportDir, platform::Logger logger,
                    DarwinNotificationCenter* notifications = nullptr, Now now = systemNow,
-                   std::chrono::milliseconds flushDelay = std::chrono::milliseconds(100));
+                   std::chrono::milliseconds flushDelay = std::chrono::milliseconds(100),
+                   size_t maxPending = defaultMaxPending);
     // Runs stop().
     ~DNSIPMapWriter();
     DNSIPMapWriter(const DNSIPMapWriter&) = delete;
@@ -95,6 +99,8 @@ private:
     // Guards the pending list, the started flag and the scheduling flags.
     mutable std::mutex mutex_;
     std::vector<DNSIPMapEntry> pendingEntries_;
+    size_t maxPending_;
+    size_t droppedEntries_ = 0;  // since the last flush
     bool isStarted_ = false;
     bool timedFlushScheduled_ = false;
     bool immediateFlushScheduled_ = false;

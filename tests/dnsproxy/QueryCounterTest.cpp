@@ -8,6 +8,7 @@
 #include "platform/CaptureLogSink.h"
 #include "shared/QueryLogMmapReader.h"
 #include "shared/QueryLogRing.h"
+#include "shared/SqliteDatabase.h"
 #include "support/TempDir.h"
 
 namespace ferrow::dnsproxy {
@@ -150,6 +151,44 @@ TEST_F(QueryCounterTest, ConcurrentRecordsAreAllCounted) {
     EXPECT_EQ(today.totalQueries, 1000);
     EXPECT_EQ(today.blockedQueries, 200);
     EXPECT_EQ(ringItems().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace ferrow::dnsproxy
+
+namespace ferrow::dnsproxy {
+namespace {
+
+// While the database cannot write, the backlog stops growing at its limit:
+// later queries are only counted, and every count still arrives.
+TEST_F(QueryCounterTest, BacklogIsBoundedWhileTheDatabaseIsBehindAndCountsStayExact) {
+    auto sink = std::make_shared<platform::CaptureLogSink>();
+    counter.reset();
+    counter = std::make_unique<QueryCounter>(stats, ring, [] {}, QueryCounter::Options{10000, 2.0, 300, 100},
+                                             platform::Logger("test", "t", {sink}));
+    {
+        shared::SqliteDatabase holder(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);
+        holder.execute("BEGIN IMMEDIATE");
+        for (int i = 0; i < 1150; ++i) {
+            std::string name = "q" + std::to_string(i) + ".example";
+            if (i % 10 == 0) counter->recordBlocked(name, {"adsTrackersPro"});
+            else counter->recordAllowed(&name, false);
+        }
+        holder.execute("ROLLBACK");
+    }
+    counter->flush();
+    auto today = database.getTodayStats();
+    EXPECT_EQ(today.totalQueries, 1150);
+    EXPECT_EQ(today.blockedQueries, 115);
+    EXPECT_EQ(today.allowedQueries, 1035);
+    auto categories = database.getCategoryStats(std::chrono::system_clock::now() - std::chrono::hours(48),
+                                                std::chrono::system_clock::now() + std::chrono::hours(48));
+    EXPECT_EQ(categories["adsTrackersPro"], 115);
+    // Two flushes at most got through before the queue waited for the database.
+    auto logged = ringItems().size();
+    EXPECT_LE(logged, 650u);
+    EXPECT_GE(logged, 1u);
+    EXPECT_TRUE(sink->contains(platform::LogLevel::warning, "Statistics database is behind"));
 }
 
 }  // namespace

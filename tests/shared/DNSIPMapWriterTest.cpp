@@ -171,6 +171,24 @@ TEST(DNSIPMapWriterTest, EntriesTooLongForARecordAreDroppedSilently) {
     EXPECT_EQ(headerOf(f.mapPath()).writeSequence, before.writeSequence + 1);
 }
 
+TEST(DNSIPMapWriterTest, PendingListStopsAtItsLimitAndTheDropIsLogged) {
+    Fixture f;
+    // A long delay: only flush() commits here.
+    DNSIPMapWriter writer(f.support.path(), f.logger, &f.center, [c = f.clock] { return c->load(); }, 60s, 5);
+    writer.start();
+    for (int i = 0; i < 8; ++i) writer.record("flood" + std::to_string(i) + ".test", {"192.0.2.1"}, 60);
+    writer.record("pair.test", {"192.0.2.2", "192.0.2.3"}, 60);
+    writer.flush();
+    auto entries = recordsOf(f.mapPath());
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries.back().domain, "flood4.test");
+    EXPECT_TRUE(f.log->contains(ferrow::platform::LogLevel::warning, "DNS-IP map is behind: 5 entries dropped"));
+    // Room again after the flush.
+    writer.record("after.test", {"192.0.2.9"}, 60);
+    writer.flush();
+    EXPECT_EQ(recordsOf(f.mapPath()).back().domain, "after.test");
+}
+
 TEST(DNSIPMapWriterTest, StopCommitsPendingAndIsIdempotent) {
     Fixture f;
     auto writer = f.makeWriter();
