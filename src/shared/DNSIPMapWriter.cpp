@@ -8,6 +8,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "shared/DarwinNotificationCenter.h"
@@ -379,15 +380,37 @@ void DNSIPMapWriter::compact() {
             logger_.error("Compaction: could not read entries");
             return;
         }
+        // Live records, newest first: only the newest of one address and name
+        // stays, and the newest fill at most half the size limit, so a flood
+        // of answers cannot grow the map without bound.
+        struct Live {
+            size_t position, length;
+            std::string key;
+        };
+        std::vector<Live> live;
         for (size_t position = 0; position < bytes.size();) {
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;
             if (!decoded->first.isExpired(now)) {
-                kept.insert(kept.end(), bytes.begin() + static_cast<ptrdiff_t>(position),
-                            bytes.begin() + static_cast<ptrdiff_t>(position + decoded->second));
-                ++keptCount;
+                live.push_back({position, decoded->second, decoded->first.ip + '\n' + decoded->first.domain});
             }
             position += decoded->second;
+        }
+        std::unordered_set<std::string> seen;
+        std::vector<const Live*> newestFirst;
+        size_t keptBytes = 0;
+        for (auto it = live.rbegin(); it != live.rend(); ++it) {
+            if (keptBytes + it->length > compactionSizeLimit / 2) break;
+            if (!seen.insert(it->key).second) continue;
+            newestFirst.push_back(&*it);
+            keptBytes += it->length;
+        }
+        kept.reserve(keptBytes);
+        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+            const Live& record = **it;
+            kept.insert(kept.end(), bytes.begin() + static_cast<ptrdiff_t>(record.position),
+                        bytes.begin() + static_cast<ptrdiff_t>(record.position + record.length));
+            ++keptCount;
         }
     }
 

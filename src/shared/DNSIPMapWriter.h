@@ -23,7 +23,9 @@ class DarwinNotificationCenter;
 // Keeps dns-ip-map.bin in the support directory: buffers the address-to-name
 // entries of forwarded DNS answers, commits them in batches (records, sync,
 // header, sync, then dnsIPMapUpdated) and compacts the file through
-// dns-ip-map.bin.new when it grows past 5 MiB or fills with expired records.
+// dns-ip-map.bin.new when it grows past 5 MiB or fills with expired records;
+// compaction keeps the newest live record of each address and name, at most
+// half the size limit of them.
 //
 // record() only appends to the pending list; every file operation runs on the
 // writer's own serial queue, so a DNS answer never waits for a sync or a

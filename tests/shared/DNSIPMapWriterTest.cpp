@@ -257,6 +257,58 @@ TEST(DNSIPMapWriterTest, CommittedOffsetPastTheEndIsClampedAndAppendsFollowTheFi
     EXPECT_EQ(headerOf(f.mapPath()).committedOffset, readFile(f.mapPath()).size());
 }
 
+// A flood of the same answers, then more distinct live names than fit:
+// compaction keeps the newest record of each address and name, newest names
+// first, within half the size limit.
+TEST(DNSIPMapWriterTest, CompactionKeepsTheNewestOfEachPairWithinHalfTheLimit) {
+    Fixture f;
+    std::vector<DNSIPMapEntry> entries;
+    for (uint32_t i = 0; i < 1000; ++i) entries.push_back({0, baseTime - 1000 + i, 3600, "10.0.0.1", "same.test"});
+    entries.push_back({0, baseTime, 60, "10.0.0.1", "same.test"});
+    for (uint32_t i = 0; i < 150000; ++i) {
+        entries.push_back({0, baseTime, 3600, "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256),
+                           "name" + std::to_string(i) + ".test"});
+    }
+    DNSIPMapHeader header;
+    header.entryCount = static_cast<uint32_t>(entries.size());
+    auto bytes = fileWith(header, entries);
+    header.committedOffset = bytes.size();
+    ASSERT_GT(bytes.size(), DNSIPMapWriter::compactionSizeLimit);
+    auto encoded = header.encoded();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin());
+    writeFile(f.mapPath(), bytes);
+
+    auto writer = f.makeWriter();
+    writer->start();
+    auto kept = recordsOf(f.mapPath());
+    EXPECT_LE(readFile(f.mapPath()).size(), DNSIPMapHeader::size + DNSIPMapWriter::compactionSizeLimit / 2);
+    ASSERT_GT(kept.size(), 1000u);
+    // The newest names, in file order, ending with the newest one.
+    EXPECT_EQ(kept.back().domain, "name149999.test");
+    for (size_t i = 1; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i].domain, "name" + std::to_string(150000 - kept.size() + i) + ".test");
+    }
+    EXPECT_EQ(headerOf(f.mapPath()).entryCount, kept.size());
+
+    // Only the newest "same.test" record stays when everything fits.
+    Fixture small;
+    std::vector<DNSIPMapEntry> repeated(entries.begin(), entries.begin() + 1001);
+    repeated.push_back({0, baseTime, 60, "10.0.0.2", "same.test"});
+    DNSIPMapHeader smallHeader;
+    smallHeader.entryCount = static_cast<uint32_t>(repeated.size());
+    auto smallBytes = fileWith(smallHeader, repeated);
+    smallHeader.committedOffset = smallBytes.size();
+    auto smallEncoded = smallHeader.encoded();
+    std::copy(smallEncoded.begin(), smallEncoded.end(), smallBytes.begin());
+    writeFile(small.mapPath(), smallBytes);
+    auto smallWriter = small.makeWriter();
+    smallWriter->start();
+    auto smallKept = recordsOf(small.mapPath());
+    ASSERT_EQ(smallKept.size(), 2u);
+    EXPECT_EQ(smallKept[0], (DNSIPMapEntry{0, baseTime, 60, "10.0.0.1", "same.test"}));
+    EXPECT_EQ(smallKept[1].ip, "10.0.0.2");
+}
+
 TEST(DNSIPMapWriterTest, StartUpCompactionDropsExpiredAndStopsAtADamagedRecord) {
     Fixture f;
     std::vector<DNSIPMapEntry> entries = {
