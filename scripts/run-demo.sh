@@ -121,13 +121,21 @@ started $! FerrowDaemon
 
 echo "== Starting the DNS proxy on 127.0.0.1"
 proxy_started=
+port_taken() {
+    command -v ss >/dev/null && [[ -n $(ss -Hln "( sport = :$1 )" 2>/dev/null) ]]
+}
+# Answers from our own process: it is still running once a query is answered.
+answering() { dig @127.0.0.1 -p "$2" +time=1 +tries=1 +short localhost >/dev/null 2>&1 && kill -0 "$1" 2>/dev/null; }
 for attempt in 0 1 2 3 4 5 6 7 8 9; do
     port=$((PORT + attempt))
+    if port_taken "$port"; then
+        continue
+    fi
     "$PROXY" --support-dir "$SUPPORT" --run-dir "$RUN" --listen "127.0.0.1:$port" --log-dir "$LOGS" \
         >"$LOGS/proxy.out" 2>&1 &
     pid=$!
     # A port in use ends the proxy at once; otherwise it answers.
-    if wait_for 10 dig @127.0.0.1 -p "$port" +time=1 +tries=1 +short localhost >/dev/null 2>&1; then
+    if wait_for 10 answering "$pid" "$port" && sleep 0.3 && kill -0 "$pid" 2>/dev/null; then
         started "$pid" "DNS proxy"
         PORT=$port
         proxy_started=1
