@@ -21,6 +21,7 @@
 #include "shared/QueryLogRing.h"
 #include "shared/StatsDatabase.h"
 #include "support/DnsTestClient.h"
+#include "support/HourlyStatsSum.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
 #include "shared/ChildProcess.h"
@@ -109,16 +110,7 @@ struct DnsProxyRecordingEndToEndTest : ::testing::Test {
         return out;
     }
 
-    shared::QueryStatsSnapshot hourlySums() {
-        shared::StatsDatabase db(support, quietLogger());
-        shared::QueryStatsSnapshot sum;
-        for (const auto& hour : db.getHourlyStats(48)) {
-            sum.totalQueries += hour.stats.totalQueries;
-            sum.blockedQueries += hour.stats.blockedQueries;
-            sum.allowedQueries += hour.stats.allowedQueries;
-        }
-        return sum;
-    }
+    shared::QueryStatsSnapshot hourlySums() { return test::hourlyStatsSum(support); }
 };
 
 TEST_F(DnsProxyRecordingEndToEndTest, QueriesReachStatisticsRingAndStatusFile) {

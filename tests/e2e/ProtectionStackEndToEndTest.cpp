@@ -41,6 +41,7 @@
 #include "shared/StatsDatabase.h"
 #include "shared/TolvaneDaemonXPC.h"
 #include "support/DnsTestClient.h"
+#include "support/HourlyStatsSum.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
 
@@ -439,17 +440,7 @@ struct ProtectionStackEndToEndTest : ::testing::Test {
         return waitUntil(limit, [&] { return ask(name) == "0.0.0.0"; }, 20ms);
     }
 
-    shared::QueryStatsSnapshot hourlySums() {
-        shared::StatsDatabase db(support, quietLogger());
-        shared::QueryStatsSnapshot sum;
-        for (const auto& hour : db.getHourlyStats(48)) {
-            sum.totalQueries += hour.stats.totalQueries;
-            sum.blockedQueries += hour.stats.blockedQueries;
-            sum.allowedQueries += hour.stats.allowedQueries;
-            sum.failedQueries += hour.stats.failedQueries;
-        }
-        return sum;
-    }
+    shared::QueryStatsSnapshot hourlySums() { return test::hourlyStatsSum(support); }
 
     json readJson(const std::filesystem::path& path) {
         json value = json::parse(test::readText(path), nullptr, false);

@@ -65,6 +65,17 @@ std::vector<uint8_t> fileWith(const DNSIPMapHeader& header, const std::vector<DN
     return bytes;
 }
 
+// A whole map: every entry committed and counted.
+std::vector<uint8_t> committedFileWith(const std::vector<DNSIPMapEntry>& entries) {
+    DNSIPMapHeader header;
+    header.entryCount = static_cast<uint32_t>(entries.size());
+    auto bytes = fileWith(header, entries);
+    header.committedOffset = bytes.size();
+    auto encoded = header.encoded();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin());
+    return bytes;
+}
+
 // Counts the map notifications posted in a run directory.
 struct MapEvents {
     std::mutex mutex;
@@ -269,13 +280,8 @@ TEST(DNSIPMapWriterTest, CompactionKeepsTheNewestOfEachPairWithinHalfTheLimit) {
         entries.push_back({0, baseTime, 3600, "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256),
                            "name" + std::to_string(i) + ".test"});
     }
-    DNSIPMapHeader header;
-    header.entryCount = static_cast<uint32_t>(entries.size());
-    auto bytes = fileWith(header, entries);
-    header.committedOffset = bytes.size();
+    auto bytes = committedFileWith(entries);
     ASSERT_GT(bytes.size(), DNSIPMapWriter::compactionSizeLimit);
-    auto encoded = header.encoded();
-    std::copy(encoded.begin(), encoded.end(), bytes.begin());
     writeFile(f.mapPath(), bytes);
 
     auto writer = f.makeWriter();
@@ -294,13 +300,7 @@ TEST(DNSIPMapWriterTest, CompactionKeepsTheNewestOfEachPairWithinHalfTheLimit) {
     Fixture small;
     std::vector<DNSIPMapEntry> repeated(entries.begin(), entries.begin() + 1001);
     repeated.push_back({0, baseTime, 60, "10.0.0.2", "same.test"});
-    DNSIPMapHeader smallHeader;
-    smallHeader.entryCount = static_cast<uint32_t>(repeated.size());
-    auto smallBytes = fileWith(smallHeader, repeated);
-    smallHeader.committedOffset = smallBytes.size();
-    auto smallEncoded = smallHeader.encoded();
-    std::copy(smallEncoded.begin(), smallEncoded.end(), smallBytes.begin());
-    writeFile(small.mapPath(), smallBytes);
+    writeFile(small.mapPath(), committedFileWith(repeated));
     auto smallWriter = small.makeWriter();
     smallWriter->start();
     auto smallKept = recordsOf(small.mapPath());
