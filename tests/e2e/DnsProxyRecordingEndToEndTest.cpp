@@ -25,6 +25,7 @@
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
 #include "shared/ChildProcess.h"
+#include "TestBlocklist.h"
 
 extern char** environ;
 
@@ -50,12 +51,7 @@ struct DnsProxyRecordingEndToEndTest : ::testing::Test {
     void SetUp() override {
         std::filesystem::create_directories(support);
         std::filesystem::create_directories(run);
-        std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
-        std::ofstream(dir / "exact.txt") << "blocked.example adsTrackersPro\ntracker.example adsTrackersPro\n";
-        ASSERT_EQ(test::waitForChild(test::spawnProgram({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
-                                 dir.file("exact.txt"), "-o", (support / "blocklist-v4.bin").string(), "--manifest",
-                                 (support / "blocklist-v4-manifest.json").string()})),
-                  0);
+        ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
         std::ofstream(support / "config.json")
             << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
             << R"( "loggingLevel": 1, "blockedResponseTTL": 60, "blockResponseType": "zeroIP",)"
