@@ -3,6 +3,11 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 
+# A fresh clone in another folder reuses the compiler cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_MAXSIZE ?= 8G
+
 .PHONY: all deps test run bench bench-compare build-release build-test fuzz clean install
 
 all: build-release
