@@ -8,14 +8,14 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 8G
 
-.PHONY: all deps test run bench bench-compare build-release build-test fuzz clean install
+.PHONY: all deps test run bench bench-compare build-release build-run build-test fuzz clean install
 
 all: build-release
 
 deps:
 	@bash scripts/install-deps.sh
 
-build/test/build.ninja: CMakeLists.txt
+build/test/build.ninja: CMakeLists.txt Makefile
 	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_SANITIZE=ON -DFERROW_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 
 build-test: deps build/test/build.ninja
@@ -25,21 +25,31 @@ test: build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
 
-build/release/build.ninja: CMakeLists.txt
-	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DFERROW_BUILD_TESTS=OFF
+# One Release tree for the demo, the benchmarks and the release check; each
+# command builds only the targets it runs.
+build/release/build.ninja: CMakeLists.txt Makefile
+	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DFERROW_BUILD_TESTS=ON -DFERROW_BUILD_BENCH=ON
 
+RUN_TARGETS := FerrowDaemon FerrowUpdater quenmark.Tolvane2.extension quenmark.Tolvane2.contentfilter \
+	v4tool distserver ferrowctl stats-dump ring-dump ipmap-dump filtercheck
+
+# Everything, tests and benchmarks included, at -O3 (compile check).
 build-release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
-run: build-release
+build-run: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target $(RUN_TARGETS)
+
+run: build-run
 	@bash scripts/run-demo.sh build/release
 
-bench: build-release
+bench: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target ferrow_benchmarks
 	@bash scripts/run-bench.sh build/release
 
 # The proxy beside dnsmasq and unbound under dnsperf (COMPARE_ARGS, e.g.
 # "--sizes 100000 --duration 3 --threads 1").
-bench-compare: build-release
+bench-compare: build-run
 	@bash bench/dns-compare $(COMPARE_ARGS)
 
 fuzz: deps
@@ -54,7 +64,7 @@ PKGLIBDIR ?= $(PREFIX)/lib/ferrow
 UNITDIR ?= /etc/systemd/system
 UNITS := ferrow-daemon.service ferrow-updater.service ferrow-updater.timer
 
-install: build-release
+install: build-run
 	install -d -m 0755 $(DESTDIR)$(PKGLIBDIR) $(DESTDIR)$(UNITDIR) $(DESTDIR)/var/lib/ferrow
 	install -m 0755 build/release/src/daemon/FerrowDaemon $(DESTDIR)$(PKGLIBDIR)/FerrowDaemon
 	install -m 0755 build/release/src/updater/FerrowUpdater $(DESTDIR)$(PKGLIBDIR)/FerrowUpdater

@@ -33,10 +33,13 @@ short() { echo "${1#"$ROOT"/}"; }
 PIDS=()
 NAMES=()
 started() { PIDS+=("$1"); NAMES+=("$2"); }
+# Each process starts under setsid, in a session of its own, so Ctrl-C
+# reaches only this script, which then stops them in order.
 
 stop_all() {
+    local code=$?
     trap - INT TERM EXIT
-    local i
+    local i unclean=
     if ((${#PIDS[@]})); then
         echo
         echo "== Stopping"
@@ -55,9 +58,11 @@ stop_all() {
         if kill -0 "$pid" 2>/dev/null; then
             echo "   ${NAMES[i]} (pid $pid) did not stop within 10 s: killed"
             kill -KILL "$pid" 2>/dev/null || true
+            unclean=1
         fi
         wait "$pid" 2>/dev/null && status=0 || status=$?
         echo "   ${NAMES[i]} stopped (exit $status)"
+        ((status == 0)) || unclean=1
     done
     if pgrep -f "^$UPDATER" >/dev/null 2>&1; then
         echo "   an updater run is still going: killed"
@@ -66,10 +71,16 @@ stop_all() {
     if ((${#PIDS[@]})); then
         echo "Everything stopped. Logs and data stay in $DEMO"
     fi
+    # Ctrl-C or SIGTERM is the normal way to stop: a clean stop exits 0.
+    if [[ -n $STOP_REQUESTED && $code -eq 0 && -z $unclean ]]; then
+        exit 0
+    fi
+    ((code != 0)) || [[ -z $unclean ]] || code=1
+    exit "$code"
 }
+STOP_REQUESTED=
 trap stop_all EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'STOP_REQUESTED=1; exit 0' INT TERM
 
 fail() {
     echo "run: $*" >&2
@@ -98,7 +109,7 @@ mkdir -p "$SUPPORT" "$RUN" "$LOGS" "$DIST/blocklists/v4" "$DIST/blocklists/filte
 printf '{\n  "logFlushInterval": 2.0\n}\n' >"$SUPPORT/config.json"
 
 echo "== Starting the distribution server (tools/distserver, HTTPS on 127.0.0.1)"
-"$DISTSERVER" --root "$DIST" --ca-out "$DEMO/ca.pem" >"$LOGS/distserver.log" 2>&1 &
+setsid "$DISTSERVER" --root "$DIST" --ca-out "$DEMO/ca.pem" >"$LOGS/distserver.log" 2>&1 &
 started $! distserver
 wait_for 10 grep -q '^Serving ' "$LOGS/distserver.log" || fail "the distribution server did not start: $(cat "$LOGS/distserver.log")"
 BASE_URL=$(sed -n 's/^Serving .* at \(https:[^ ]*\)$/\1/p' "$LOGS/distserver.log" | head -n1)
@@ -113,7 +124,7 @@ cp tools/demo/exceptions.json "$DIST/blocklists/filter/exceptions.json"
 
 START=$SECONDS
 echo "== Starting FerrowDaemon (its ensure-installed loop runs FerrowUpdater after 1 s)"
-"$DAEMON" --support-dir "$SUPPORT" --run-dir "$RUN" --log-dir "$LOGS" \
+setsid "$DAEMON" --support-dir "$SUPPORT" --run-dir "$RUN" --log-dir "$LOGS" \
     --allowed-client "$FERROWCTL" --client-group "$(id -gn)" \
     --updater "$UPDATER" --updater-base-url "$BASE_URL" --updater-ca-file "$DEMO/ca.pem" \
     --first-check-delay 1 --unit-dir "$DEMO/units" >"$LOGS/daemon.out" 2>&1 &
@@ -131,7 +142,7 @@ for attempt in 0 1 2 3 4 5 6 7 8 9; do
     if port_taken "$port"; then
         continue
     fi
-    "$PROXY" --support-dir "$SUPPORT" --run-dir "$RUN" --listen "127.0.0.1:$port" --log-dir "$LOGS" \
+    setsid "$PROXY" --support-dir "$SUPPORT" --run-dir "$RUN" --listen "127.0.0.1:$port" --log-dir "$LOGS" \
         >"$LOGS/proxy.out" 2>&1 &
     pid=$!
     # A port in use ends the proxy at once; otherwise it answers.
@@ -156,7 +167,7 @@ elif ! command -v unshare >/dev/null || ! command -v ip >/dev/null || ! unshare 
 elif ! command -v nft >/dev/null; then
     CONTENT_NOTE="not started: nftables (nft) is missing"
 else
-    unshare --net bash -c 'ip link set lo up && exec "$@"' _ "$CONTENTFILTER" --support-dir "$SUPPORT" \
+    setsid unshare --net bash -c 'ip link set lo up && exec "$@"' _ "$CONTENTFILTER" --support-dir "$SUPPORT" \
         --run-dir "$RUN" --log-dir "$LOGS" >"$LOGS/contentfilter.out" 2>&1 &
     started $! "content filter"
     CONTENT_NOTE="running in a network namespace of its own (pid $!), so this machine's traffic is untouched; its log: $(short "$LOGS")/ferrow-contentfilter.log"

@@ -61,11 +61,25 @@ TEST(DumpToolsTest, RingDumpPrintsTheNewestItems) {
                           std::optional<std::string_view>("adsTrackersPro"));
         }
     }
-    auto [code, out] = run(support, std::string(RING_DUMP_PATH) + " " + path.string() + " 3");
+    auto [code, out] = run(support, "TZ=UTC " + std::string(RING_DUMP_PATH) + " " + path.string() + " 3");
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("q30.example"), std::string::npos) << out;
     EXPECT_NE(out.find("q28.example"), std::string::npos) << out;
     EXPECT_EQ(out.find("q27.example"), std::string::npos) << out;
+    // Local date-time with milliseconds, not the clock's raw count.
+    EXPECT_NE(out.find("2023-11-14T22:13:50.000+00:00  blocked  q30.example"), std::string::npos) << out;
+    EXPECT_EQ(out.find("1700000030"), std::string::npos) << out;
+
+    auto [eastCode, east] = run(support, "TZ=Asia/Kolkata " + std::string(RING_DUMP_PATH) + " " + path.string() + " 1");
+    EXPECT_EQ(eastCode, 0) << east;
+    EXPECT_NE(east.find("2023-11-15T03:43:50.000+05:30"), std::string::npos) << east;
+
+    auto [rawCode, raw] = run(support, std::string(RING_DUMP_PATH) + " --raw " + path.string() + " 1");
+    EXPECT_EQ(rawCode, 0) << raw;
+    EXPECT_NE(raw.find("1700000030  blocked  q30.example"), std::string::npos) << raw;
+
+    auto [badCode, bad] = run(support, std::string(RING_DUMP_PATH) + " " + path.string() + " 3x");
+    EXPECT_EQ(badCode, 2) << bad;
 }
 
 TEST(DumpToolsTest, StatsDumpPrintsCountsAndNeverCreatesADatabase) {
