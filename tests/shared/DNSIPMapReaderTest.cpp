@@ -1,5 +1,7 @@
 #include "shared/DNSIPMapReader.h"
 
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -58,12 +60,17 @@ std::vector<uint8_t> mapFile(const std::vector<DNSIPMapEntry>& committed, const 
     header.writeSequence = writeSequence;
     header.committedOffset = 64 + records.size();
     auto encoded = header.encoded();
-    std::vector<uint8_t> bytes(encoded.begin(), encoded.end());
-    bytes.insert(bytes.end(), records.begin(), records.end());
+    std::vector<uint8_t> tail;
     for (const auto& entry : beyond) {
         auto record = *entry.encoded();
-        bytes.insert(bytes.end(), record.begin(), record.end());
+        tail.insert(tail.end(), record.begin(), record.end());
     }
+    // Copied into a sized buffer: GCC 12 at -O3 warns falsely when a 64-byte
+    // vector grows by insert.
+    std::vector<uint8_t> bytes(encoded.size() + records.size() + tail.size());
+    std::memcpy(bytes.data(), encoded.data(), encoded.size());
+    if (!records.empty()) std::memcpy(bytes.data() + encoded.size(), records.data(), records.size());
+    if (!tail.empty()) std::memcpy(bytes.data() + encoded.size() + records.size(), tail.data(), tail.size());
     return bytes;
 }
 
