@@ -52,10 +52,11 @@ bench: deps build/release/build.ninja
 bench-compare: build-run
 	@bash bench/dns-compare $(COMPARE_ARGS)
 
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_BUILD_FUZZ=ON -DFERROW_BUILD_BENCH=OFF -DFERROW_BUILD_TESTS=ON
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_v4artifact
-	@echo "Run: build/fuzz/tests/fuzz/fuzz_v4artifact -max_total_time=60"
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_v4artifact fuzz_dnsmessage
+	@echo "Run: build/fuzz/tests/fuzz/fuzz_v4artifact -max_total_time=60 (or fuzz_dnsmessage)"
 
 # Installs the daemon, the updater and their systemd units (run as root, or
 # with DESTDIR for staging).

@@ -11,6 +11,11 @@ PACKAGES=(
   bind9-dnsutils iproute2 procps nftables curl tzdata
 )
 
+# make fuzz also needs clang with its libFuzzer runtime.
+if [[ ${1:-} == --fuzz ]]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
