@@ -8,7 +8,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev
   libboost-dev libcurl4-openssl-dev
+  libsystemd-dev
   bind9-dnsutils iproute2 procps nftables curl tzdata
+  dbus-daemon python3-dbusmock
 )
 
 # make fuzz also needs clang with its libFuzzer runtime.

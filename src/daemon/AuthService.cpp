@@ -1,5 +1,6 @@
 #include "daemon/AuthService.h"
 
+#include <algorithm>
 #include <array>
 
 #include <openssl/crypto.h>
@@ -18,6 +19,11 @@ std::string base64(const unsigned char* bytes, size_t size) {
 }
 
 }  // namespace
+
+bool AuthService::isWellFormedPin(std::string_view pin) {
+    return pin.size() >= minimumPinLength && pin.size() <= maximumPinLength &&
+           std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // The salt's base64 text is the PBKDF2 salt, as the PIN was once hashed
 // together with that text.

@@ -16,7 +16,15 @@ public:
     static constexpr size_t hashLength = 32;
     static constexpr size_t saltLength = 16;
 
+    static constexpr size_t minimumPinLength = 4;
+    static constexpr size_t maximumPinLength = 8;
+    static constexpr const char* pinFormText = "The PIN must be 4 to 8 digits.";
+
     explicit AuthService(int iterations = defaultIterations) : iterations_(iterations) {}
+
+    // The form of a PIN that may be set: 4 to 8 ASCII digits, as the
+    // application's PIN pads enter them.
+    static bool isWellFormedPin(std::string_view pin);
 
     struct HashedPin {
         std::string hash;

@@ -71,13 +71,14 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
         EnsureInstalledLoop::Options{options_.supportDir, options_.firstCheckDelay}, *blocklist_,
         [config = sharedConfig_.get()] { return config->readConfig().blocklistFormatVersion; }, *log_);
     pathMonitor_ = std::make_unique<platform::NetworkPathMonitor>();
+    wifi_ = std::make_unique<platform::NetworkManagerWifiReader>(options_.systemBusAddress);
 
     service_ = std::make_unique<DaemonService>(*configService_, authService_, *pinAttempts_, *sharedConfig_,
                                                notifications_.get(), *flusher_, *log_,
                                                options_.supportDir / format::V4Manifest::fileName,
                                                std::chrono::system_clock::now,
                                                DaemonService::Services{blocklist_.get(), networkMonitor_.get(),
-                                                                       uninstall_.get()});
+                                                                       uninstall_.get(), wifi_.get()});
     queue_ = std::make_unique<platform::SerialQueue>(queueLabel);
     server_ = std::make_unique<shared::TolvaneDaemonServer>(*service_, logger_);
 

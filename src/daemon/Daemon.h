@@ -20,6 +20,7 @@
 #include "daemon/PinAttemptLimiter.h"
 #include "daemon/StatsRollupService.h"
 #include "daemon/UninstallCleanupService.h"
+#include "platform/NetworkManagerWifiReader.h"
 #include "platform/NetworkPathMonitor.h"
 #include "platform/RpcServer.h"
 #include "platform/SerialQueue.h"
@@ -55,6 +56,8 @@ public:
         std::optional<std::filesystem::path> appInstallPath;
         std::filesystem::path unitDir = "/etc/systemd/system";
         std::filesystem::path serviceManager = "/usr/bin/systemctl";
+        // The D-Bus system bus on which NetworkManager tells the current Wi-Fi network.
+        std::string systemBusAddress = platform::NetworkManagerWifiReader::systemBusAddress;
         // Called once the uninstall clean-up has removed the daemon's own files.
         std::function<void()> onSelfRemoved;
     };
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<StatsRollupService> rollup_;
     std::unique_ptr<EnsureInstalledLoop> ensureLoop_;
     std::unique_ptr<platform::NetworkPathMonitor> pathMonitor_;
+    std::unique_ptr<platform::WifiNetworkReader> wifi_;
     std::unique_ptr<shared::ExclusiveFileLock> instanceLock_;
     std::unique_ptr<DaemonService> service_;
     std::unique_ptr<platform::SerialQueue> queue_;

@@ -1,6 +1,7 @@
 #include "daemon/DaemonService.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -31,6 +32,13 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 DaemonService::DaemonService(ConfigService& configService, const AuthService& authService,
                              PinAttemptLimiter& pinAttempts, shared::SharedConfig& sharedConfig,
                              shared::DarwinNotificationCenter* notifications, const DnsCacheFlusher& flusher,
+                             const DaemonLog& log, std::filesystem::path manifestPath, SystemNow now)
+    : DaemonService(configService, authService, pinAttempts, sharedConfig, notifications, flusher, log,
+                    std::move(manifestPath), std::move(now), Services{}) {}
+
+DaemonService::DaemonService(ConfigService& configService, const AuthService& authService,
+                             PinAttemptLimiter& pinAttempts, shared::SharedConfig& sharedConfig,
+                             shared::DarwinNotificationCenter* notifications, const DnsCacheFlusher& flusher,
                              const DaemonLog& log, std::filesystem::path manifestPath, SystemNow now,
                              Services services)
     : configService_(configService),
@@ -53,6 +61,49 @@ void DaemonService::post(const char* name) {
 
 bool DaemonService::isLocked(const DaemonConfig& config) {
     return config.parentalControlEnabled && config.isParentalLocked;
+}
+
+platform::WifiNetworkReader::Reading DaemonService::readWifi() {
+    if (!services_.wifi) {
+        platform::WifiNetworkReader::Reading none;
+        none.problem = "no Wi-Fi reader is configured";
+        return none;
+    }
+    return services_.wifi->activeAccessPoints();
+}
+
+namespace {
+
+// BSSIDs as hexadecimal text, compared without regard to case.
+bool sameBssid(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+std::optional<std::string> DaemonService::trustedNetworkProblem(
+    const DaemonConfig& config, const std::optional<std::string>& ssid, const std::optional<std::string>& bssid,
+    const std::optional<platform::WifiNetworkReader::Reading>& reading) {
+    if (!reading) return std::string("the current Wi-Fi network was not read");
+    if (!reading->available) return "cannot read the current Wi-Fi network (" + reading->problem + ")";
+    if (reading->accessPoints.empty()) return std::string("no Wi-Fi network is connected");
+    for (const auto& network : config.trustedNetworks) {
+        if (!network.enabled || (ssid && network.ssid != *ssid) || !approvals_.isApproved(network.ssid)) continue;
+        for (const auto& accessPoint : reading->accessPoints) {
+            if (accessPoint.ssid != network.ssid) continue;
+            if (bssid && !bssid->empty() && !sameBssid(accessPoint.bssid, *bssid)) continue;
+            // A network stored with its access point is that access point only.
+            if (network.bssid && !network.bssid->empty() && !sameBssid(accessPoint.bssid, *network.bssid)) continue;
+            return std::nullopt;
+        }
+    }
+    std::string connected;
+    for (const auto& accessPoint : reading->accessPoints) {
+        connected += (connected.empty() ? "'" : ", '") + accessPoint.ssid + "' (" + accessPoint.bssid + ")";
+    }
+    return "the connected Wi-Fi network is " + connected;
 }
 
 bool DaemonService::takeRecentValidation() {
@@ -190,14 +241,34 @@ void DaemonService::setFilteringEnabled(bool enabled, bool systemInitiated, std:
                                         OutcomeReply reply) {
     log_.info(std::string("setFilteringEnabled(") + boolText(enabled) + ", systemInitiated: " +
               boolText(systemInitiated) + ") called");
+    // Switching off for a trusted network while locked needs the daemon's own
+    // reading of the Wi-Fi network, taken outside the mutex (a bus round trip).
+    std::optional<platform::WifiNetworkReader::Reading> reading;
+    if (systemInitiated && !enabled) {
+        bool wanted;
+        {
+            std::lock_guard lock(settingsMutex_);
+            wanted = isLocked(configService_.loadConfig()) && sharedConfig_.reload().trustedNetworkActive;
+        }
+        if (wanted) reading = readWifi();
+    }
     {
         std::lock_guard lock(settingsMutex_);
+        DaemonConfig config = configService_.loadConfig();
         // A system-initiated call may switch filtering on, or off while the
-        // daemon itself has marked the current network as trusted.
+        // daemon itself has marked the current network as trusted; while
+        // locked, only when its own reading still shows that network.
         bool skipGate = systemInitiated && (enabled || sharedConfig_.reload().trustedNetworkActive);
+        if (skipGate && !enabled && isLocked(config)) {
+            if (auto problem = trustedNetworkProblem(config, std::nullopt, std::nullopt, reading)) {
+                log_.info("systemInitiated not honoured while locked: " + *problem);
+                skipGate = false;
+            }
+        } else if (!skipGate && systemInitiated) {
+            log_.info("systemInitiated not honoured: no trusted network is active");
+        }
         if (!skipGate) {
-            if (systemInitiated) log_.info("systemInitiated not honoured: no trusted network is active");
-            if (auto refusal = lockGate(configService_.loadConfig(), pin)) {
+            if (auto refusal = lockGate(config, pin)) {
                 reply(false, std::move(refusal));
                 return;
             }
@@ -339,6 +410,12 @@ void DaemonService::setBlocklistFormatVersion(int64_t formatVersion, OutcomeRepl
     }
     {
         std::lock_guard lock(settingsMutex_);
+        // The method has no PIN argument: while locked it is refused outright,
+        // as a format without an installed list would change what is blocked.
+        if (auto refusal = lockGate(configService_.loadConfig(), std::nullopt)) {
+            reply(false, std::move(refusal));
+            return;
+        }
         try {
             sharedConfig_.setBlocklistFormatVersion(formatVersion);
         } catch (const shared::SharedConfigError& error) {
@@ -388,6 +465,11 @@ void DaemonService::enableParentalControl(std::string pin, OutcomeReply reply) {
     log_.info("enableParentalControl called");
     if (pin.empty()) {
         reply(false, text(Code::invalidInput));
+        return;
+    }
+    if (!AuthService::isWellFormedPin(pin)) {
+        log_.info("Operation rejected: the PIN is not 4 to 8 digits");
+        reply(false, AuthService::pinFormText);
         return;
     }
     {
@@ -474,6 +556,11 @@ void DaemonService::changePin(std::string currentPin, std::string newPin, Outcom
             reply(false, text(Code::invalidInput));
             return;
         }
+        if (!AuthService::isWellFormedPin(newPin)) {
+            log_.info("Operation rejected: the new PIN is not 4 to 8 digits");
+            reply(false, AuthService::pinFormText);
+            return;
+        }
         AuthService::HashedPin hashed;
         try {
             hashed = authService_.hashPin(newPin);
@@ -535,6 +622,15 @@ void DaemonService::reportCurrentNetwork(std::string ssid, std::optional<std::st
                                          NetworkReportReply reply) {
     log_.info("reportCurrentNetwork: ssid='" + ssid + "', bssid=" + bssid.value_or("nil") +
               ", enterprise=" + boolText(isEnterprise));
+    // While locked the report is checked against the daemon's own reading of
+    // the Wi-Fi network, taken outside the mutex (a bus round trip).
+    std::optional<platform::WifiNetworkReader::Reading> reading;
+    bool locked;
+    {
+        std::lock_guard lock(settingsMutex_);
+        locked = isLocked(configService_.loadConfig());
+    }
+    if (locked) reading = readWifi();
     bool trusted = false;
     {
         std::lock_guard lock(settingsMutex_);
@@ -543,9 +639,14 @@ void DaemonService::reportCurrentNetwork(std::string ssid, std::optional<std::st
                               [&](const shared::TrustedNetworkConfig& network) {
                                   return network.ssid == ssid && network.enabled;
                               });
-        if (trusted && isLocked(config) && !approvals_.isApproved(ssid)) {
-            log_.info("Network '" + ssid + "' was not added under parental control; not trusted while locked");
-            trusted = false;
+        if (trusted && isLocked(config)) {
+            if (!approvals_.isApproved(ssid)) {
+                log_.info("Network '" + ssid + "' was not added under parental control; not trusted while locked");
+                trusted = false;
+            } else if (auto problem = trustedNetworkProblem(config, ssid, bssid, reading)) {
+                log_.info("Network '" + ssid + "' not trusted while locked: " + *problem);
+                trusted = false;
+            }
         }
         log_.info("Network '" + ssid + (trusted ? "' is TRUSTED" : "' is NOT trusted"));
         try {

@@ -19,6 +19,7 @@
 #include "daemon/PinAttemptLimiter.h"
 #include "daemon/TrustedNetworkApprovals.h"
 #include "daemon/UninstallCleanupService.h"
+#include "platform/WifiNetworkReader.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 #include "shared/TolvaneDaemonProtocol.h"
@@ -37,7 +38,11 @@ namespace ferrow::daemon {
 // the last 60 seconds (the connection of the call being served, see
 // TolvaneDaemonProtocol::currentCall()); one validation allows one of them.
 // While locked, a network report marks the network trusted only when it was
-// added or enabled under parental control (TrustedNetworkApprovals).
+// added or enabled under parental control (TrustedNetworkApprovals) and the
+// daemon's own reading of the Wi-Fi network (WifiNetworkReader) shows it; a
+// system-initiated switch-off is honoured only while that still holds.
+// setBlocklistFormatVersion has no PIN argument and is refused while locked.
+// New PINs are 4 to 8 digits.
 class DaemonService : public shared::TolvaneDaemonProtocol {
 public:
     static constexpr std::chrono::seconds unlockWindow{60};
@@ -47,17 +52,23 @@ public:
 
     // The services behind updates, traffic sampling and uninstalling; a
     // method whose service is missing answers that it is not available.
+    // Without a Wi-Fi reader, network reports are not trusted while locked.
     struct Services {
         BlocklistService* blocklist;
         AppNetworkMonitor* networkMonitor;
         UninstallCleanupService* uninstall;
+        platform::WifiNetworkReader* wifi = nullptr;
     };
 
     // Everything given must outlive the service; notifications may be null.
     DaemonService(ConfigService& configService, const AuthService& authService, PinAttemptLimiter& pinAttempts,
                   shared::SharedConfig& sharedConfig, shared::DarwinNotificationCenter* notifications,
                   const DnsCacheFlusher& flusher, const DaemonLog& log, std::filesystem::path manifestPath,
-                  SystemNow now = std::chrono::system_clock::now, Services services = {});
+                  SystemNow now = std::chrono::system_clock::now);
+    DaemonService(ConfigService& configService, const AuthService& authService, PinAttemptLimiter& pinAttempts,
+                  shared::SharedConfig& sharedConfig, shared::DarwinNotificationCenter* notifications,
+                  const DnsCacheFlusher& flusher, const DaemonLog& log, std::filesystem::path manifestPath,
+                  SystemNow now, Services services);
 
     void getStatus(StatusReply reply) override;
     void getBlocklistStats(BlocklistStatsReply reply) override;
@@ -114,6 +125,15 @@ private:
         PinCheck result;
         std::chrono::seconds pause{0};
     };
+
+    // Never throws; called without settingsMutex_.
+    platform::WifiNetworkReader::Reading readWifi();
+    // Why the reading does not show an enabled, approved trusted network
+    // (this SSID and access point, when given); nothing when it does.
+    std::optional<std::string> trustedNetworkProblem(const shared::DaemonConfig& config,
+                                                     const std::optional<std::string>& ssid,
+                                                     const std::optional<std::string>& bssid,
+                                                     const std::optional<platform::WifiNetworkReader::Reading>& reading);
 
     // Callers hold settingsMutex_.
     PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);

@@ -19,7 +19,8 @@ void usage() {
                  "                    [--allowed-client PATH]... [--client-group NAME]\n"
                  "                    [--updater PATH] [--updater-base-url URL] [--updater-ca-file FILE]\n"
                  "                    [--first-check-delay SECONDS]\n"
-                 "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n";
+                 "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n"
+                 "                    [--system-bus ADDRESS]\n";
 }
 
 // A whole number of seconds from 0 to one day.
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
             options.unitDir = v;
         } else if (arg == "--systemctl" && (v = value())) {
             options.serviceManager = v;
+        } else if (arg == "--system-bus" && (v = value())) {
+            options.systemBusAddress = v;
         } else {
             usage();
             return 64;

@@ -235,13 +235,8 @@ BlockCheckResult BlocklistFilter::evaluate(std::string_view name, const std::str
         trace("🔍 [CHECK] Filtering DISABLED - allowing " + std::string(name));
         return outcome(BlockResult::allowed);
     }
-    if (!isLoaded_) {
-        trace("🔍 [CHECK] Blocklist NOT LOADED - allowing " + std::string(name));
-        return outcome(BlockResult::allowed);
-    }
-    const bool system = shared::SystemWhitelist::contains(n);
-
-    // The user's allow list covers the name and every parent domain.
+    // The user's own lists hold whether or not a blocklist is loaded. The
+    // allow list covers the name and every parent domain.
     if (!allowlist_.empty()) {
         std::string_view current = n;
         for (;;) {
@@ -253,7 +248,11 @@ BlockCheckResult BlocklistFilter::evaluate(std::string_view name, const std::str
     }
     if (userBlocklist_.count(n) != 0) return outcome(BlockResult::blockedByUser);
 
-    if (system) return trackerOverride(n);
+    if (!isLoaded_) {
+        trace("🔍 [CHECK] Blocklist NOT LOADED - allowing " + std::string(name));
+        return outcome(BlockResult::allowed);
+    }
+    if (shared::SystemWhitelist::contains(n)) return trackerOverride(n);
 
     if (v4Engine_) {
         auto matched = v4Engine_->matchedKeys(n);
@@ -407,15 +406,33 @@ BlocklistFilter::LoadedArtifactInfo BlocklistFilter::artifactInfo() const {
 
 void BlocklistFilter::loadBlocklist() {
     auto config = config_->readConfig();
-    if (config.blocklistFormatVersion == 4 && loadV4Artifact()) return;
+    const bool v4Selected = config.blocklistFormatVersion == 4;
+    if (v4Selected && loadV4Artifact()) return;
 
     auto path = supportDir_ / "blocklist.bin";
     log()->info("📂 [BLOCKLIST] Checking shared location: " + path.string());
-    if (fileExists(path)) {
+    const bool legacyPresent = fileExists(path);
+    if (legacyPresent) {
         log()->info("📂 [BLOCKLIST] Loading from: " + path.string());
         std::unique_lock lock(lock_);
         loadLegacyBlocklist(path);
-    } else {
+        if (isLoaded_) return;
+    }
+    // The selected format has no usable list: an installed V4 artifact keeps
+    // the categories in force rather than nothing at all.
+    if (!v4Selected && fileExists(supportDir_ / "blocklist-v4.bin")) {
+        const std::string why = "⚠️ [BLOCKLIST] Format " + std::to_string(config.blocklistFormatVersion) +
+                                " selected but blocklist.bin " + (legacyPresent ? "could not be loaded" : "is missing");
+        std::string error;
+        if (auto engine = openV4Engine(error)) {
+            log()->warning(why + " — filtering with the installed V4 artifact");
+            std::unique_lock lock(lock_);
+            installV4Engine(std::move(engine));
+            return;
+        }
+        log()->warning(why + " and the installed V4 artifact is unavailable (" + error + ")");
+    }
+    if (!legacyPresent) {
         log()->warning("⚠️ [BLOCKLIST] File not found at " + path.string() +
                        " - filtering disabled until blocklist is installed");
         std::unique_lock lock(lock_);
@@ -423,15 +440,22 @@ void BlocklistFilter::loadBlocklist() {
     }
 }
 
-bool BlocklistFilter::loadV4Artifact() {
+std::unique_ptr<V4Engine> BlocklistFilter::openV4Engine(std::string& error) const {
     auto path = supportDir_ / "blocklist-v4.bin";
     auto keys = config_->readConfig().enabledCategoryKeys;
-    std::unique_ptr<V4Engine> engine;
     try {
-        engine = std::make_unique<V4Engine>(path.string(), keys);
-    } catch (const std::exception& error) {
-        log()->warning(std::string("⚠️ [BLOCKLIST] V4 selected but unavailable (") + error.what() +
-                       ") — falling back to V3");
+        return std::make_unique<V4Engine>(path.string(), keys);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return nullptr;
+    }
+}
+
+bool BlocklistFilter::loadV4Artifact() {
+    std::string error;
+    auto engine = openV4Engine(error);
+    if (!engine) {
+        log()->warning("⚠️ [BLOCKLIST] V4 selected but unavailable (" + error + ") — falling back to V3");
         return false;
     }
     std::unique_lock lock(lock_);
@@ -708,9 +732,8 @@ void BlocklistFilter::startAvailabilityWatcher(std::function<void()> onAvailable
             log()->info("⏭️ [BLOCKLIST] Watcher already running");
             return;
         }
-        std::vector<std::filesystem::path> paths;
-        if (config_->readConfig().blocklistFormatVersion == 4) paths.push_back(supportDir_ / "blocklist-v4.bin");
-        paths.push_back(supportDir_ / "blocklist.bin");
+        // Either format's list ends the wait; loadBlocklist prefers the selected one.
+        std::vector<std::filesystem::path> paths = {supportDir_ / "blocklist-v4.bin", supportDir_ / "blocklist.bin"};
         attemptCounter_.reset();
         isWatcherCancelled_ = false;
         log()->info("👀 [BLOCKLIST] Starting availability watcher (checking every " +

@@ -45,7 +45,9 @@ class WildcardTrie;
 // and block lists, the maker's service domains, the installed blocklist (the
 // V4 artifact or a legacy blocklist.bin) and the exception bundles, in a fixed
 // order, with a cache of recent verdicts. Loads and reloads its inputs from
-// the support directory and can wait for a first blocklist to appear.
+// the support directory and can wait for a first blocklist to appear. When
+// the selected format has no usable list, another installed one is used; the
+// user's lists hold even while no list is loaded at all.
 //
 // Checks run side by side under a shared lock; every change of state takes
 // the lock exclusively and clears the verdict cache when it changes what a
@@ -119,6 +121,9 @@ private:
     shared::BlockCheckResult legacyDecision(const std::string& n, bool traced) const;
     std::optional<uint32_t> mappedMatch(const std::string& n) const;
     FilterStatistics buildStatistics() const;
+
+    // The engine over the installed artifact, or null with `error` set.
+    std::unique_ptr<V4Engine> openV4Engine(std::string& error) const;
 
     // Exclusive-lock steps.
     void installV4Engine(std::unique_ptr<V4Engine> engine);

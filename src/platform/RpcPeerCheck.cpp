@@ -1,10 +1,16 @@
 #include "platform/RpcPeerCheck.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace ferrow::platform {
 
@@ -27,6 +33,64 @@ bool peerInGroup(int fd, gid_t primary, gid_t group) {
         groups.resize(length / sizeof(gid_t) + 1);
     }
     return false;
+}
+
+// The whole of a /proc file, or nothing with `error` set.
+std::optional<std::string> readProcFile(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string contents;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        contents.append(buffer.data(), static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return contents;
+}
+
+// Why the process may run code that is not its executable's: the dynamic
+// loader's variables in the environment it was started with, or a tracer.
+std::optional<std::string> foreignCodeReason(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string error;
+    // Readable by root, and by the process's own user; otherwise refused.
+    auto environment = readProcFile(proc + "/environ", error);
+    if (!environment) return error;
+    static constexpr std::array<std::string_view, 3> loaderVariables = {"LD_PRELOAD=", "LD_AUDIT=",
+                                                                        "LD_LIBRARY_PATH="};
+    std::string_view rest = *environment;
+    while (!rest.empty()) {
+        size_t end = rest.find('\0');
+        std::string_view entry = rest.substr(0, end);
+        for (auto variable : loaderVariables) {
+            if (entry.size() > variable.size() && entry.starts_with(variable)) {
+                return "pid " + std::to_string(pid) + " was started with " +
+                       std::string(variable.substr(0, variable.size() - 1)) + " set";
+            }
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+
+    auto status = readProcFile(proc + "/status", error);
+    if (!status) return error;
+    static constexpr std::string_view tracerField = "\nTracerPid:";
+    size_t at = status->find(tracerField);
+    if (at == std::string::npos) return "no TracerPid in " + proc + "/status";
+    long tracer = std::strtol(status->c_str() + at + tracerField.size(), nullptr, 10);
+    if (tracer != 0) return "pid " + std::to_string(pid) + " is traced by pid " + std::to_string(tracer);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -58,6 +122,10 @@ RpcPeerCheck::Result RpcPeerCheck::check(int socketFd) const {
         struct stat candidate {};
         if (::stat(allowed.c_str(), &candidate) == 0 && candidate.st_dev == exe.st_dev &&
             candidate.st_ino == exe.st_ino) {
+            if (auto reason = foreignCodeReason(credentials.pid)) {
+                result.reason = std::move(*reason);
+                return result;
+            }
             result.allowed = true;
             return result;
         }

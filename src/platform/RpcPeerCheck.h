@@ -9,8 +9,11 @@
 namespace ferrow::platform {
 
 // Decides whether the process at the other end of a connected Unix socket may
-// talk to us: its uid is root or it belongs to the configured group, and its
-// executable is one of the allowed executables (compared by device and inode).
+// talk to us: its uid is root or it belongs to the configured group, its
+// executable is one of the allowed executables (compared by device and inode),
+// and it runs only that executable's code: it was not started with
+// LD_PRELOAD, LD_AUDIT or LD_LIBRARY_PATH set and is not being traced. A peer
+// whose start environment cannot be read is refused.
 class RpcPeerCheck {
 public:
     struct Peer {

@@ -9,6 +9,7 @@
 #include "DaemonTestSupport.h"
 #include "daemon/AtomicFile.h"
 #include "format/V4Manifest.h"
+#include "platform/WifiNetworkReader.h"
 #include "support/TempDir.h"
 
 using namespace ferrow::daemon;
@@ -27,6 +28,18 @@ const std::string lockedText = "Settings are locked. Unlock parental controls to
 const std::string invalidPin = "Invalid PIN";
 const std::string writeFailed = "Failed to write configuration";
 
+// Answers every reading with what the test put in it.
+struct FakeWifi : ferrow::platform::WifiNetworkReader {
+    Reading reading{true, {}, {}};
+    int reads = 0;
+    Reading activeAccessPoints() override {
+        ++reads;
+        return reading;
+    }
+    void connect(std::vector<AccessPoint> accessPoints) { reading = Reading{true, std::move(accessPoints), {}}; }
+    void unavailable(std::string problem) { reading = Reading{false, {}, std::move(problem)}; }
+};
+
 struct DaemonServiceTest : ::testing::Test {
     TempDir dir;
     std::filesystem::path support = dir / "support";
@@ -39,13 +52,15 @@ struct DaemonServiceTest : ::testing::Test {
     std::unique_ptr<PinAttemptLimiter> attempts =
         std::make_unique<PinAttemptLimiter>(support, captured.log, clock.function());
     DnsCacheFlusher flusher{captured.log, {}};
+    FakeWifi wifi;
     std::unique_ptr<DaemonService> service = makeService();
 
-    std::unique_ptr<DaemonService> makeService() {
+    std::unique_ptr<DaemonService> makeService(ferrow::platform::WifiNetworkReader* reader) {
         return std::make_unique<DaemonService>(configService, auth, *attempts, sharedConfig, &notifications, flusher,
                                                captured.log, support / ferrow::format::V4Manifest::fileName,
-                                               clock.function());
+                                               clock.function(), DaemonService::Services{nullptr, nullptr, nullptr, reader});
     }
+    std::unique_ptr<DaemonService> makeService() { return makeService(&wifi); }
     // A daemon started again on the same files.
     void restart() {
         service.reset();
@@ -240,6 +255,8 @@ TEST_F(DaemonServiceTest, ValidatePinIsFalseWhileParentalControlIsOffEvenWithASt
 
 TEST_F(DaemonServiceTest, SystemInitiatedSkipsTheLockOnlyToEnableOrOnATrustedNetwork) {
     enableParentalControl("1234");
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", std::nullopt, "1234", r); }),
+              Outcome(true, std::nullopt));
     auto setFiltering = [&](bool enabled) {
         return outcome([&](auto r) { service->setFilteringEnabled(enabled, true, std::nullopt, r); });
     };
@@ -250,7 +267,17 @@ TEST_F(DaemonServiceTest, SystemInitiatedSkipsTheLockOnlyToEnableOrOnATrustedNet
     EXPECT_EQ(setFiltering(false), Outcome(false, lockedText));
     EXPECT_TRUE(sharedConfig.reload().filteringEnabled);
 
+    // A trusted flag left from earlier does not switch off away from that network.
     sharedConfig.setTrustedNetworkActive(true);
+    wifi.connect({{"School", "aa:00:00:00:00:01"}});
+    EXPECT_EQ(setFiltering(false), Outcome(false, lockedText));
+    EXPECT_TRUE(captured.sink->contains(
+        "systemInitiated not honoured while locked: the connected Wi-Fi network is 'School' (aa:00:00:00:00:01)"));
+    wifi.unavailable("no system bus");
+    EXPECT_EQ(setFiltering(false), Outcome(false, lockedText));
+    EXPECT_TRUE(sharedConfig.reload().filteringEnabled);
+
+    wifi.connect({{"Home", "aa:00:00:00:00:02"}});
     EXPECT_EQ(setFiltering(false), Outcome(true, std::nullopt));
     EXPECT_FALSE(sharedConfig.reload().filteringEnabled);
 }
@@ -388,6 +415,59 @@ TEST_F(DaemonServiceTest, FormatVersionIsStoredAndAnnounced) {
     EXPECT_EQ(posted.get_future().wait_for(5s), std::future_status::ready);
 }
 
+TEST_F(DaemonServiceTest, FormatVersionIsRefusedWhileLocked) {
+    enableParentalControl("1234");
+    const auto before = sharedConfig.reload();
+    for (int64_t version : {3, 4}) {
+        EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(version, r); }), Outcome(false, lockedText));
+    }
+    EXPECT_EQ(sharedConfig.reload(), before);
+    EXPECT_TRUE(captured.sink->contains(LogLevel::info, "Operation rejected: parental controls are locked"));
+    ASSERT_TRUE(validate("1234"));
+    ASSERT_EQ(unlock(), Outcome(true, std::nullopt));
+    EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(3, r); }), Outcome(true, std::nullopt));
+    EXPECT_EQ(sharedConfig.reload().blocklistFormatVersion, 3);
+}
+
+TEST_F(DaemonServiceTest, NewPinsAreFourToEightDigits) {
+    const std::string formText = "The PIN must be 4 to 8 digits.";
+    const std::vector<std::string> malformed = {"123", "123456789", "12a4", "12 34", " 1234", "abcd",
+                                                "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94",  // full-width digits
+                                                std::string("12\0" "34", 5)};
+    for (const auto& pin : malformed) {
+        EXPECT_EQ(outcome([&](auto r) { service->enableParentalControl(pin, r); }), Outcome(false, formText))
+            << "enable " << pin;
+    }
+    EXPECT_FALSE(flag([&](auto reply) { service->isParentalControlEnabled(reply); }));
+    enableParentalControl("0123");
+    for (const auto& pin : malformed) {
+        EXPECT_EQ(outcome([&](auto r) { service->changePin("0123", pin, r); }), Outcome(false, formText))
+            << "change to " << pin;
+    }
+    EXPECT_TRUE(validate("0123"));
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("0123", "12345678", r); }), Outcome(true, std::nullopt));
+    EXPECT_TRUE(validate("12345678"));
+    // The current PIN is checked first: a wrong one says nothing about the new one's form.
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("0000", "1", r); }), Outcome(false, invalidPin));
+}
+
+TEST_F(DaemonServiceTest, AMalformedPinFailsValidationLikeAnyWrongPin) {
+    enableParentalControl("1234");
+    EXPECT_FALSE(validate("12a4"));
+    EXPECT_FALSE(validate(""));
+    EXPECT_EQ(attempts->failedAttempts(), 2);
+    EXPECT_EQ(outcome([&](auto r) { service->disableParentalControl("x", r); }), Outcome(false, invalidPin));
+
+    // A PIN stored before the rule still unlocks and may be replaced.
+    DaemonConfig config = stored();
+    auto hashed = auth.hashPin("secret");
+    config.parentalControlPinHash = hashed.hash;
+    config.parentalControlSalt = hashed.salt;
+    ASSERT_TRUE(configService.saveConfig(config));
+    EXPECT_TRUE(validate("secret"));
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("secret", "2468", r); }), Outcome(true, std::nullopt));
+}
+
 TEST_F(DaemonServiceTest, TrustedNetworkListAndReports) {
     auto add = [&](const std::string& ssid, std::optional<std::string> bssid) {
         return outcome([&](auto r) { service->addTrustedNetwork(ssid, bssid, std::nullopt, r); });
@@ -456,10 +536,12 @@ TEST_F(DaemonServiceTest, WhileLockedOnlyNetworksAddedUnderParentalControlAreTru
 
     ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", std::nullopt, "1234", r); }),
               Outcome(true, std::nullopt));
+    wifi.connect({{"Home", "aa:00:00:00:00:01"}});
     EXPECT_TRUE(report("Home"));
     // Enabling it again with the PIN approves the older entry.
     ASSERT_EQ(outcome([&](auto r) { service->setTrustedNetworkEnabled("Hotspot", true, "1234", r); }),
               Outcome(true, std::nullopt));
+    wifi.connect({{"Hotspot", "aa:00:00:00:00:02"}});
     EXPECT_TRUE(report("Hotspot"));
     ASSERT_EQ(outcome([&](auto r) { service->removeTrustedNetwork("Hotspot", "1234", r); }), Outcome(true, std::nullopt));
     ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Hotspot", std::nullopt, "1234", r); }),
@@ -472,6 +554,102 @@ TEST_F(DaemonServiceTest, WhileLockedOnlyNetworksAddedUnderParentalControlAreTru
     config.trustedNetworks.push_back({"Edited", std::nullopt, true});
     ASSERT_TRUE(configService.saveConfig(config));
     EXPECT_TRUE(report("Edited"));
+}
+
+// While locked, a report is trusted only when the daemon's own reading of the
+// Wi-Fi devices shows that network (and access point, where one is named).
+TEST_F(DaemonServiceTest, WhileLockedATrustReportNeedsTheDaemonsOwnWifiReading) {
+    using Reading = ferrow::platform::WifiNetworkReader::Reading;
+    const std::string homeAP = "AA:BB:CC:00:00:01";
+    struct Row {
+        std::string name;
+        Reading reading;
+        std::optional<std::string> reportedBssid;
+        std::optional<std::string> storedBssid;
+        bool trusted;
+        std::string logLine;
+    };
+    const std::vector<Row> rows = {
+        {"on the network", {true, {{"Home", homeAP}}, {}}, homeAP, std::nullopt, true, "Network 'Home' is TRUSTED"},
+        {"on the network, no BSSID reported", {true, {{"Home", homeAP}}, {}}, std::nullopt, std::nullopt, true, ""},
+        {"BSSIDs in other case", {true, {{"Home", "aa:bb:cc:00:00:01"}}, {}}, homeAP, homeAP, true, ""},
+        {"second Wi-Fi device on the network", {true, {{"School", "AA:00:00:00:00:09"}, {"Home", homeAP}}, {}},
+         homeAP, std::nullopt, true, ""},
+        {"reported from elsewhere", {true, {{"School", "AA:00:00:00:00:09"}}, {}}, homeAP, std::nullopt, false,
+         "Network 'Home' not trusted while locked: the connected Wi-Fi network is 'School' (AA:00:00:00:00:09)"},
+        {"no Wi-Fi connected", {true, {}, {}}, homeAP, std::nullopt, false,
+         "Network 'Home' not trusted while locked: no Wi-Fi network is connected"},
+        {"NetworkManager missing", {false, {}, "NetworkManager did not answer"}, homeAP, std::nullopt, false,
+         "Network 'Home' not trusted while locked: cannot read the current Wi-Fi network (NetworkManager did not "
+         "answer)"},
+        {"another access point than reported", {true, {{"Home", "AA:BB:CC:00:00:02"}}, {}}, homeAP, std::nullopt,
+         false, "Network 'Home' not trusted while locked: the connected Wi-Fi network is 'Home' (AA:BB:CC:00:00:02)"},
+        {"a hotspot named like the stored access point", {true, {{"Home", "AA:BB:CC:00:00:02"}}, {}},
+         std::string("AA:BB:CC:00:00:02"), homeAP, false, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir rowDir;
+        ConfigService rowConfig{rowDir / "support", captured.log, clock.function()};
+        SharedConfig rowShared{rowDir / "support", captured.logger, nullptr};
+        PinAttemptLimiter rowAttempts{rowDir / "support", captured.log, clock.function()};
+        FakeWifi rowWifi;
+        DaemonService rowService(rowConfig, auth, rowAttempts, rowShared, nullptr, flusher, captured.log,
+                                 rowDir / "manifest.json", clock.function(),
+                                 DaemonService::Services{nullptr, nullptr, nullptr, &rowWifi});
+        auto call = [](auto method) { return outcome(method); };
+        ASSERT_EQ(call([&](auto r) { rowService.enableParentalControl("1234", r); }), Outcome(true, std::nullopt));
+        ASSERT_EQ(call([&](auto r) { rowService.addTrustedNetwork("Home", row.storedBssid, "1234", r); }),
+                  Outcome(true, std::nullopt));
+        ASSERT_EQ(call([&](auto r) { rowService.setFilteringEnabled(true, true, std::nullopt, r); }),
+                  Outcome(true, std::nullopt));
+        rowWifi.reading = row.reading;
+        captured.sink->clear();
+        std::optional<bool> trusted;
+        rowService.reportCurrentNetwork("Home", row.reportedBssid, false, [&](bool value, auto message) {
+            trusted = value;
+            EXPECT_FALSE(message);
+        });
+        EXPECT_EQ(trusted, row.trusted);
+        EXPECT_EQ(rowShared.reload().trustedNetworkActive, row.trusted);
+        if (!row.logLine.empty()) {
+            EXPECT_TRUE(captured.sink->contains(row.logLine)) << row.logLine;
+        }
+        // What the report decided is what a system-initiated switch-off gets.
+        EXPECT_EQ(call([&](auto r) { rowService.setFilteringEnabled(false, true, std::nullopt, r); }),
+                  row.trusted ? Outcome(true, std::nullopt) : Outcome(false, lockedText));
+        EXPECT_EQ(rowShared.reload().filteringEnabled, !row.trusted);
+    }
+}
+
+TEST_F(DaemonServiceTest, WithoutAWifiReaderReportsAreTrustedOnlyWhileUnlocked) {
+    service = makeService(nullptr);
+    enableParentalControl("1234");
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", std::nullopt, "1234", r); }),
+              Outcome(true, std::nullopt));
+    auto report = [&] {
+        bool trusted = false;
+        service->reportCurrentNetwork("Home", std::nullopt, false, [&](bool value, auto) { trusted = value; });
+        return trusted;
+    };
+    EXPECT_FALSE(report());
+    EXPECT_TRUE(captured.sink->contains("Network 'Home' not trusted while locked: cannot read the current Wi-Fi network"));
+    ASSERT_TRUE(validate("1234"));
+    ASSERT_EQ(unlock(), Outcome(true, std::nullopt));
+    EXPECT_TRUE(report());
+    EXPECT_EQ(wifi.reads, 0);
+}
+
+TEST_F(DaemonServiceTest, UnlockedReportsDoNotReadTheWifi) {
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", std::nullopt, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    wifi.unavailable("no bus");
+    bool trusted = false;
+    service->reportCurrentNetwork("Home", std::nullopt, false, [&](bool value, auto) { trusted = value; });
+    EXPECT_TRUE(trusted);
+    EXPECT_EQ(outcome([&](auto r) { service->setFilteringEnabled(false, true, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_EQ(wifi.reads, 0);
 }
 
 TEST_F(DaemonServiceTest, ApplicationRules) {

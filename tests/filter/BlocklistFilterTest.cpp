@@ -50,6 +50,7 @@ public:
 
     void writeConfig(std::set<std::string> categories, bool filtering = true, int64_t format = 4) {
         shared::SharedConfig::Config c;
+        c.configVersion = 2;  // past the read migration, which selects format 4
         c.filteringEnabled = filtering;
         c.enabledCategoryKeys = std::move(categories);
         c.blocklistFormatVersion = format;
@@ -209,14 +210,16 @@ TEST_F(BlocklistFilterTest, DecisionOrder) {
     EXPECT_EQ(legacyFilter->artifactInfo(), BlocklistFilter::LoadedArtifactInfo{});
 }
 
-TEST_F(BlocklistFilterTest, NothingLoadedOrFilteringOffAllowsEverything) {
+TEST_F(BlocklistFilterTest, NothingLoadedKeepsTheUserListsAndAllowsTheRest) {
     SupportDir s;
     s.writeConfig({"adsTrackersPro"});
-    s.writeDaemonConfig({}, {"userblocked.net"});
+    s.writeDaemonConfig({"ok.userblocked.net"}, {"userblocked.net", "ok.userblocked.net"});
     BlocklistFilter filter(s.dir.path(), s.config);
     filter.loadFilteringState();
+    filter.loadBlocklist();
     filter.loadUserOverrides(s.dir / "daemon-config.json");
-    EXPECT_EQ(filter.checkDomain("userblocked.net"), allowedAs(BlockResult::allowed));
+    EXPECT_EQ(filter.checkDomain("userblocked.net"), (BlockCheckResult{BlockResult::blockedByUser, {}, std::nullopt}));
+    EXPECT_EQ(filter.checkDomain("ok.userblocked.net"), allowedAs(BlockResult::allowedByUser));
     EXPECT_EQ(filter.checkDomain("www.facebook.com"), allowedAs(BlockResult::allowed));
     EXPECT_TRUE(logger->contains("🔍 [CHECK] Blocklist NOT LOADED - allowing www.facebook.com"));
 
@@ -224,7 +227,7 @@ TEST_F(BlocklistFilterTest, NothingLoadedOrFilteringOffAllowsEverything) {
     EXPECT_FALSE(stats.isLoaded);
     EXPECT_EQ(stats.systemWhitelistCount, 11);
     EXPECT_EQ(stats.exactDomainCount, 0);
-    EXPECT_EQ(stats.userBlocklistCount, 1);
+    EXPECT_EQ(stats.userBlocklistCount, 2);
     EXPECT_FALSE(stats.lastLoadTime);
 }
 
@@ -411,6 +414,66 @@ TEST_F(BlocklistFilterTest, FormatFourFallsBackAndStatisticsFollowTheArtifact) {
     EXPECT_FALSE(stats.isV3Format);
     EXPECT_EQ(stats.trieNodeCount, 0);
     EXPECT_TRUE(stats.lastLoadTime);
+}
+
+// Whatever format is selected, a list that is installed stays in force
+// together with the user's lists.
+TEST_F(BlocklistFilterTest, SelectedFormatWithoutAListFallsBackToTheInstalledOne) {
+    struct Row {
+        std::string name;
+        int64_t format;
+        std::optional<std::vector<uint8_t>> legacy;  // blocklist.bin
+        bool v4;                                      // blocklist-v4.bin
+        int64_t loadedFormat;
+        std::string logLine;
+    };
+    const auto legacyList = LegacyWriter::v1({"v1.com"}, {});
+    const std::vector<Row> rows = {
+        {"format 3, only V4 installed", 3, std::nullopt, true, 4,
+         "⚠️ [BLOCKLIST] Format 3 selected but blocklist.bin is missing — filtering with the installed V4 artifact"},
+        {"format 3, damaged blocklist.bin", 3, std::vector<uint8_t>{1, 2, 3}, true, 4,
+         "⚠️ [BLOCKLIST] Format 3 selected but blocklist.bin could not be loaded — filtering with the installed V4 "
+         "artifact"},
+        {"format 4, only blocklist.bin installed", 4, legacyList, false, 3,
+         "⚠️ [BLOCKLIST] V4 selected but unavailable ("},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        logger->clear();
+        SupportDir s;
+        s.writeConfig({"adsTrackersPro"}, true, row.format);
+        s.writeDaemonConfig({}, {"user-blocked.example"});
+        if (row.legacy) s.dir.write("blocklist.bin", *row.legacy);
+        if (row.v4) sampleArtifact().write(s.dir.file("blocklist-v4.bin"));
+        auto filter = s.loadedFilter();
+        EXPECT_TRUE(filter->getStatistics().isLoaded);
+        EXPECT_EQ(filter->artifactInfo().formatVersion, row.loadedFormat);
+        EXPECT_TRUE(logger->contains(row.logLine)) << row.logLine;
+        const std::string listed = row.v4 ? "ads.example.com" : "v1.com";
+        EXPECT_EQ(filter->checkDomain(listed).outcome, BlockResult::blockedByList);
+        EXPECT_EQ(filter->checkDomain("user-blocked.example").outcome, BlockResult::blockedByUser);
+        EXPECT_EQ(filter->checkDomain("unlisted.example").outcome, BlockResult::allowed);
+    }
+}
+
+TEST_F(BlocklistFilterTest, WatcherWaitsForEitherFormat) {
+    SupportDir s;
+    s.writeConfig({"adsTrackersPro"}, true, 3);
+    BlocklistFilter filter(s.dir.path(), s.config, {5000, 200, 0.02});
+    filter.loadFilteringState();
+    filter.loadBlocklist();
+    ASSERT_FALSE(filter.getStatistics().isLoaded);
+    std::atomic<int> calls{0};
+    filter.startAvailabilityWatcher([&] { ++calls; });
+    sampleArtifact().write(s.dir.file("blocklist-v4.bin.new"));
+    std::filesystem::rename(s.dir / "blocklist-v4.bin.new", s.dir / "blocklist-v4.bin");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(filter.checkDomain("ads.example.com").outcome, BlockResult::blockedByList);
+    filter.stopWatcher();
 }
 
 TEST_F(BlocklistFilterTest, WatcherPicksUpAListCopiedInLater) {

@@ -1,0 +1,182 @@
+// The parental lock across processes: the daemon and the DNS proxy as real
+// processes, a compiled list in the support folder, ferrowctl as the client
+// and, where python3-dbusmock is installed, a NetworkManager on a private bus
+// for the daemon's own reading of the Wi-Fi network. With the lock on, no
+// daemon call without the PIN makes a listed or a user-blocked name resolve.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/ExceptionCatalog.h"
+#include "support/NetworkManagerMock.h"
+#include "support/TempDir.h"
+
+#include "StackFixture.h"
+#include "TestBlocklist.h"
+
+namespace ferrow {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using e2e::waitUntil;
+
+// Generous bounds for a loaded machine under ASan; every wait polls.
+constexpr auto pickUpLimit = 20s;
+
+const char* const lockedText = "Settings are locked. Unlock parental controls to make changes.";
+const char* const pin = "4321";
+const char* const homeBssid = "AA:BB:CC:DD:EE:01";
+
+struct ParentalLockEndToEndTest : e2e::StackFixture {
+    std::unique_ptr<test::NetworkManagerMock> networkManager;
+    std::string wifiDevice;
+
+    void SetUp() override {
+        StackFixture::SetUp();
+        if (IsSkipped()) return;
+        // Listed in adsTrackersPro (blocked.example, tracker.example), blocked by
+        // the user, and free: each has an address upstream, so a name that gets
+        // through shows it.
+        upstream.addA("blocked.example", {192, 0, 2, 41}, 300);
+        upstream.addA("user-blocked.example", {192, 0, 2, 42}, 300);
+        upstream.addA("control.example", {192, 0, 2, 43}, 300);
+        upstream.addA("free.example", {192, 0, 2, 44}, 300);
+        ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
+        // A bundle, off by default, whose exception would lift the listed name.
+        shared::ExceptionBundle bundle;
+        bundle.id = "lock-test";
+        bundle.title = "Lock test";
+        bundle.defaultEnabled = false;
+        bundle.domains = {"blocked.example"};
+        shared::ExceptionCatalog catalog;
+        catalog.bundles = {bundle};
+        std::ofstream(support / "exceptions.json") << catalog.encode();
+    }
+
+    void TearDown() override {
+        StackFixture::TearDown();
+        networkManager.reset();
+    }
+
+    // The daemon's system bus: NetworkManager showing the machine on another
+    // network than the trusted one, or, without dbusmock, no bus at all.
+    std::string systemBus() {
+        if (test::NetworkManagerMock::unavailableReason()) return "unix:path=" + dir.file("no-system-bus");
+        networkManager = std::make_unique<test::NetworkManagerMock>();
+        networkManager->startNetworkManager();
+        wifiDevice = networkManager->addWifiDevice("wlan0");
+        networkManager->associate(wifiDevice, "school", "School", "02:00:00:00:00:99");
+        return networkManager->address();
+    }
+
+    // Both names stay blocked, and the files that decide it are as they were.
+    void expectStillBlocked(const std::string& after) {
+        SCOPED_TRACE("after " + after);
+        EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
+        EXPECT_EQ(ask("tracker.example"), "0.0.0.0");
+        EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+        json config = readJson(support / "config.json");
+        EXPECT_EQ(config.value("filteringEnabled", false), true);
+        EXPECT_EQ(config.value("blocklistFormatVersion", 0), 4);
+        EXPECT_EQ(config.value("trustedNetworkActive", false), false);
+        json daemonConfig = readJson(support / "daemon-config.json");
+        EXPECT_EQ(daemonConfig.value("userBlocklist", json()), json::array({"user-blocked.example"}));
+        EXPECT_EQ(daemonConfig.value("userAllowlist", json::array()), json::array());
+        EXPECT_FALSE(daemonConfig.contains("exceptionBundlesOptedIn")) << daemonConfig.dump();
+    }
+
+    void expectRefused(std::vector<std::string> call, const std::string& message = lockedText) {
+        json reply = ctl(call);
+        EXPECT_EQ(reply.value("success", true), false) << call.front() << ": " << reply.dump();
+        const json text = reply.value("message", json());
+        EXPECT_EQ(text.is_string() ? text.get<std::string>() : text.dump(), message) << call.front();
+        expectStillBlocked(call.front() + (call.size() > 1 ? " " + call[1] : std::string()));
+    }
+
+    bool daemonLogContains(const std::string& text) {
+        return test::readText(logs / "tolvane-daemon.log").find(text) != std::string::npos;
+    }
+};
+
+TEST_F(ParentalLockEndToEndTest, NoCallWithoutThePinUnblocksANameWhileLocked) {
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon({"--system-bus", systemBus(), "--first-check-delay", "86400",
+                                         "--updater-base-url", "https://127.0.0.1:1"}));
+    // Set up unlocked, then lock: a trusted network added with the PIN.
+    ASSERT_EQ(ctl({"setLoggingLevel", "2"}).value("success", false), true);
+    ASSERT_EQ(ctl({"setFilteringEnabled", "true", "false"}).value("success", false), true);
+    ASSERT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])"}).value("success", false), true);
+    ASSERT_EQ(ctl({"enableParentalControl", pin}).value("success", false), true);
+    ASSERT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    ASSERT_EQ(ctl({"addTrustedNetwork", "Home", homeBssid, pin}).value("success", false), true);
+    ASSERT_TRUE(answersBlocked("blocked.example", pickUpLimit)) << "the proxy did not load the list";
+    ASSERT_TRUE(answersBlocked("user-blocked.example", pickUpLimit)) << "the proxy did not load the user list";
+    EXPECT_EQ(ask("free.example"), "192.0.2.44");
+    expectStillBlocked("locking");
+
+    // A format without an installed list must not switch the list off.
+    expectRefused({"setBlocklistFormatVersion", "3"});
+    expectRefused({"setBlocklistFormatVersion", "4"});
+
+    // A report of the trusted network from elsewhere is not believed, so
+    // neither switch-off goes through.
+    json report = ctl({"reportCurrentNetwork", "Home", homeBssid, "false"});
+    EXPECT_EQ(report.value("trusted", true), false) << report.dump();
+    EXPECT_TRUE(daemonLogContains("Network 'Home' not trusted while locked: ")) << test::readText(logs / "tolvane-daemon.log");
+    expectStillBlocked("reportCurrentNetwork");
+    expectRefused({"setFilteringEnabled", "false", "true"});
+    expectRefused({"setFilteringEnabled", "false", "false"});
+
+    // The other guarded writes, without the PIN or with a wrong one.
+    expectRefused({"setUserBlocklist", "[]"});
+    expectRefused({"setUserAllowlist", R"(["blocked.example","user-blocked.example"])"});
+    expectRefused({"setEnabledCategories", "[]"});
+    expectRefused({"setExceptionBundle", "lock-test", "true", "false"});
+    expectRefused({"setUserBlocklist", "[]", "0000"}, "Invalid PIN");
+    expectRefused({"enableParentalControl", "1111"}, "Invalid PIN");
+    expectRefused({"disableParentalControl", "1111"}, "Invalid PIN");
+    expectRefused({"setParentalLockState", "false"}, "PIN is required for this operation");
+    expectRefused({"changePin", "0000", "1111"}, "Invalid PIN");
+
+    // A change with the PIN goes through and is picked up; every refused call
+    // before it would have been picked up by then too.
+    ASSERT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example","control.example"])", pin}).value("success", false),
+              true);
+    EXPECT_TRUE(answersBlocked("control.example", pickUpLimit));
+    EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
+    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+
+    // On the trusted network itself, as NetworkManager tells the daemon,
+    // protection pauses as it should.
+    if (networkManager) {
+        networkManager->associate(wifiDevice, "home", "Home", homeBssid);
+        EXPECT_EQ(ctl({"reportCurrentNetwork", "Home", homeBssid, "false"}).value("trusted", false), true);
+        EXPECT_EQ(ctl({"setFilteringEnabled", "false", "true"}).value("success", false), true);
+        EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return ask("blocked.example") == "192.0.2.41"; }, 20ms));
+        EXPECT_EQ(ctl({"setFilteringEnabled", "true", "true"}).value("success", false), true);
+        EXPECT_TRUE(answersBlocked("blocked.example", pickUpLimit));
+        EXPECT_EQ(ctl({"clearTrustedNetworkFlag"}).value("success", false), true);
+    }
+
+    // Unlocked for good, the format may change. With no list of that format
+    // installed, a proxy started afresh keeps the installed one in force.
+    ASSERT_EQ(ctl({"disableParentalControl", pin}).value("success", false), true);
+    ASSERT_EQ(ctl({"setBlocklistFormatVersion", "3"}).value("success", false), true);
+    EXPECT_EQ(readJson(support / "config.json").value("blocklistFormatVersion", 0), 3);
+    ASSERT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
+    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+    EXPECT_EQ(ask("free.example"), "192.0.2.44");
+}
+
+}  // namespace
+}  // namespace ferrow
