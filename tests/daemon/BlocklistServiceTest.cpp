@@ -190,9 +190,12 @@ TEST(ProcessRunnerTest, ChildGetsNoDescriptorOfOursAndDefaultSignals) {
     ASSERT_GE(leaked, 3);
     ProcessRunner::Options options;
     options.executable = "/bin/sh";
+    // The mask is read by the last program itself (exec): the shell blocks
+    // signals for a moment around each command it waits for.
     options.arguments = {"-c", "[ -e /proc/$$/fd/" + std::to_string(leaked) +
-                                   " ] && echo leaked; grep -E '^(SigBlk|SigIgn)' /proc/$$/status; "
-                                   "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo own-group"};
+                                   " ] && echo leaked; "
+                                   "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo own-group; "
+                                   "exec grep -E '^(SigBlk|SigIgn)' /proc/self/status"};
     ProcessRunner runner(options);
     auto result = runner.run();
     ::close(leaked);

@@ -663,20 +663,28 @@ TEST_F(DaemonServiceTest, ApplicationRules) {
     };
     std::atomic<int> posts{0};
     notifications.observe(DarwinNotificationCenter::Name::appRulesChanged, [&] { ++posts; });
-    EXPECT_EQ(set("/usr/bin/a", "allowAll"), Outcome(true, std::nullopt));
-    EXPECT_EQ(set("/usr/bin/b", "blockAll"), Outcome(true, std::nullopt));
-    EXPECT_EQ(set("/usr/bin/a", "blockAll"), Outcome(true, std::nullopt));
+    // Posts of a burst may coalesce: each write's post is awaited before the next.
+    auto posting = [&](const Outcome& outcome) {
+        const int before = posts.load();
+        (void)outcome;
+        for (int i = 0; i < 500 && posts.load() == before; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(posts.load(), before + 1);
+        return outcome;
+    };
+    EXPECT_EQ(posting(set("/usr/bin/a", "allowAll")), Outcome(true, std::nullopt));
+    EXPECT_EQ(posting(set("/usr/bin/b", "blockAll")), Outcome(true, std::nullopt));
+    EXPECT_EQ(posting(set("/usr/bin/a", "blockAll")), Outcome(true, std::nullopt));
     EXPECT_EQ(rules(), (std::vector<P::AppRuleEntry>{{"/usr/bin/b", "blockAll"}, {"/usr/bin/a", "blockAll"}}));
-    EXPECT_EQ(set("/usr/bin/b", "useGlobal"), Outcome(true, std::nullopt));
+    EXPECT_EQ(posting(set("/usr/bin/b", "useGlobal")), Outcome(true, std::nullopt));
     EXPECT_EQ(rules(), (std::vector<P::AppRuleEntry>{{"/usr/bin/a", "blockAll"}}));
     EXPECT_EQ(stored().lastModified, clock.now);
-    EXPECT_EQ(outcome([&](auto r) { service->removeAppRule("/usr/bin/none", std::nullopt, r); }),
+    EXPECT_EQ(posting(outcome([&](auto r) { service->removeAppRule("/usr/bin/none", std::nullopt, r); })),
               Outcome(true, std::nullopt));
 
     enableParentalControl("1234");
     EXPECT_EQ(set("/usr/bin/a", "deny"), Outcome(false, "Invalid policy: deny"));  // checked before the lock
     EXPECT_EQ(set("/usr/bin/a", "allowAll"), Outcome(false, lockedText));
-    for (int i = 0; i < 500 && posts.load() < 5; ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);  // a post of a refused write would show by now
     EXPECT_EQ(posts.load(), 5);
 }
 
