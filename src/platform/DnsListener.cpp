@@ -1,5 +1,6 @@
 #include "platform/DnsListener.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -239,9 +240,10 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
 
 struct TcpConnection;
 
+// Compared by number, without the error category's virtual calls.
 static bool outOfDescriptors(const boost::system::error_code& ec) {
-    return ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system ||
-           ec == boost::system::errc::no_buffer_space || ec == boost::system::errc::not_enough_memory;
+    if (ec.category() != boost::system::system_category()) return false;
+    return ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS || ec.value() == ENOMEM;
 }
 
 static void raisePeak(std::atomic<size_t>& peak, size_t value) {
@@ -442,9 +444,9 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
         const Clock::duration timeout = settings.idleTimeout;
         if (!writes.empty() && now - lastWriteProgress >= timeout) {
             // The client does not read what it asked for.
-            ++counters->stalledClosed;
             logger.debug("TCP client %s closed: its answers were not read", peer.address.toString().c_str());
             close();
+            ++counters->stalledClosed;
             return;
         }
         const auto idle = now - Clock::time_point(Clock::duration(lastActivity.load()));
@@ -567,18 +569,23 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
                                       self->admit(std::move(socket));
                                   } else {
                                       ++self->registry->counters->acceptFailures;
-                                      self->logger.debug("TCP accept error: %s", ec.message().c_str());
                                       if (outOfDescriptors(ec)) return self->waitForDescriptors();
+                                      self->logger.debug("TCP accept error: %s", ec.message().c_str());
                                   }
                                   self->accept();
                               }));
     }
 
-    // Out of descriptors: the client stays queued in the backlog. Frees one
-    // descriptor if a connection is idle, and tries again after a pause
-    // instead of spinning on the failing accept.
+    // Out of descriptors (accept fails so whether or not a client waits):
+    // tries again after a pause instead of spinning, and when a client does
+    // wait in the backlog, frees a descriptor for it if a connection is idle.
     void waitForDescriptors() {
-        if (auto idle = registry->takeLongestIdle()) closeForRoom(idle);
+        logger.debug("TCP accept: out of descriptors, trying again in %lld ms",
+                     static_cast<long long>(retryDelay.count()));
+        pollfd waiting{acceptor.native_handle(), POLLIN, 0};
+        if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN)) {
+            if (auto idle = registry->takeLongestIdle()) closeForRoom(idle);
+        }
         retryTimer.expires_after(retryDelay);
         retryTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec) {
             if (!ec && self->acceptor.is_open()) self->accept();

@@ -33,10 +33,10 @@ class Connection;
 // The first read of a frame's payload; later reads at most double what is held.
 constexpr size_t firstBodyChunk = 4096;
 
+// Compared by number, without the error category's virtual calls.
 bool outOfDescriptors(const boost::system::error_code& error) {
-    return error == boost::system::errc::too_many_files_open ||
-           error == boost::system::errc::too_many_files_open_in_system ||
-           error == boost::system::errc::no_buffer_space || error == boost::system::errc::not_enough_memory;
+    if (error.category() != boost::system::system_category()) return false;
+    return error.value() == EMFILE || error.value() == ENFILE || error.value() == ENOBUFS || error.value() == ENOMEM;
 }
 
 }  // namespace
@@ -383,8 +383,8 @@ void RpcServer::Core::accept() {
         if (!self->acceptor || !self->acceptor->is_open() || error == asio::error::operation_aborted) return;
         if (error) {
             ++self->acceptFailures;
-            self->logError("Rpc accept failed: " + error.message());
             if (outOfDescriptors(error)) {
+                self->logError("Rpc accept failed: out of descriptors");
                 // Accepting again at once would only fail again: wait for descriptors to come free.
                 self->acceptRetry->expires_after(self->options.acceptRetryDelay);
                 self->acceptRetry->async_wait([self](const boost::system::error_code& waitError) {
@@ -392,6 +392,7 @@ void RpcServer::Core::accept() {
                 });
                 return;
             }
+            self->logError("Rpc accept failed: " + error.message());
         } else {
             auto verdict = self->options.peerCheck.check(socket.native_handle());
             if (!verdict.allowed) {
