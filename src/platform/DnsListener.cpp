@@ -314,7 +314,7 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
             return;
         }
         peer = DnsListener::Peer{DnsListener::Transport::tcp, toSocketAddress(remote.address(), remote.port())};
-        touch();
+        // lastActivity stays the accept time, so that the order of idle connections is the order they came in.
         armIdle(settings.idleTimeout);
         readLength();
     }

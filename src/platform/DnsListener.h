@@ -28,8 +28,8 @@ namespace ferrow::platform {
 // client reads; a connection whose answers make no progress within the idle
 // timeout is closed; past tcpMaxConnections per address the connection idle
 // the longest is closed for a newcomer (the newcomer when none is idle); when
-// descriptors run out, accepting waits acceptRetryDelay and the longest-idle
-// connection is closed to free one.
+// descriptors run out, accepting waits acceptRetryDelay between attempts, and
+// with a client waiting, the longest-idle connection is closed to free one.
 //
 // Each address has one UDP socket per pool thread (SO_REUSEPORT when there
 // are several), so that the threads receive and answer side by side.

@@ -47,7 +47,10 @@ struct RpcServer::Core : std::enable_shared_from_this<RpcServer::Core> {
           queue(queue),
           handler(std::move(handler)),
           logger(std::move(logger)),
-          logLimiter(this->options.logInterval) {}
+          logLimiter(this->options.logInterval) {
+        this->options.maxConnections = std::max<size_t>(1, this->options.maxConnections);
+        this->options.maxPendingRequests = std::max<size_t>(1, this->options.maxPendingRequests);
+    }
 
     void accept();
     void admit(Stream::socket socket, pid_t pid);
