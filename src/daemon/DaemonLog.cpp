@@ -11,10 +11,12 @@ namespace ferrow::daemon {
 
 using platform::LogLevel;
 
-platform::Logger DaemonLog::openLogger(const std::filesystem::path& logDir, std::string* openError) {
+platform::Logger DaemonLog::openLogger(const std::filesystem::path& logDir, std::string* openError,
+                                       uint64_t maxLogSize) {
     std::vector<std::shared_ptr<platform::LogSink>> targets;
     try {
-        targets.push_back(std::make_shared<platform::FileLogSink>(logDir / fileName));
+        targets.push_back(std::make_shared<platform::FileLogSink>(
+            logDir / fileName, platform::FileLogSink::Rotation{maxLogSize, maxBackups}));
     } catch (const std::exception& error) {
         if (openError) *openError = error.what();
     }

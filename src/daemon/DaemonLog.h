@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,13 +20,17 @@ public:
     static constexpr const char* category = "daemon";
     static constexpr const char* fileName = "tolvane-daemon.log";
     static constexpr const char* defaultDirectory = "/var/log";
+    // Past this size the file moves to .1 (then .2, .3) and a new one starts.
+    static constexpr uint64_t defaultMaxLogSize = 5242880;
+    static constexpr int maxBackups = 3;
 
     using LevelSource = std::function<shared::LoggingLevel()>;
 
-    // A logger writing escaped lines to <logDir>/tolvane-daemon.log and the
-    // system log. When the file cannot be opened, only the system log is used
-    // and `openError` receives the reason.
-    static platform::Logger openLogger(const std::filesystem::path& logDir, std::string* openError = nullptr);
+    // A logger writing escaped lines to <logDir>/tolvane-daemon.log, rotated
+    // past maxLogSize, and the system log. When the file cannot be opened,
+    // only the system log is used and `openError` receives the reason.
+    static platform::Logger openLogger(const std::filesystem::path& logDir, std::string* openError = nullptr,
+                                       uint64_t maxLogSize = defaultMaxLogSize);
 
     DaemonLog(platform::Logger logger, LevelSource level);
 

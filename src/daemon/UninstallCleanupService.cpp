@@ -33,7 +33,9 @@ std::string join(const std::vector<std::string>& texts, const char* separator) {
 }  // namespace
 
 std::vector<std::filesystem::path> UninstallCleanupService::defaultLogFiles(const std::filesystem::path& logDir) {
-    std::vector<std::filesystem::path> files = {logDir / "tolvane-daemon.log", logDir / "tolvane-updater.log"};
+    std::vector<std::filesystem::path> files = {logDir / "tolvane-updater.log"};
+    // The daemon's log and its rotated copies.
+    for (const char* suffix : {"", ".1", ".2", ".3"}) files.push_back(logDir / ("tolvane-daemon.log" + std::string(suffix)));
     for (const char* base : {"/tmp/tolvane-extension.log", "/tmp/ferrow-contentfilter.log"}) {
         for (const char* suffix : {"", ".1", ".2", ".3", ".old"}) files.emplace_back(std::string(base) + suffix);
     }

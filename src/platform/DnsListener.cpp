@@ -1,9 +1,11 @@
 #include "platform/DnsListener.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -236,17 +238,73 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
     std::array<sockaddr_storage, batchSize> recipients{};
 };
 
+struct TcpConnection;
+
+// Compared by number, without the error category's virtual calls.
+static bool outOfDescriptors(const boost::system::error_code& ec) {
+    if (ec.category() != boost::system::system_category()) return false;
+    return ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS || ec.value() == ENOMEM;
+}
+
+static void raisePeak(std::atomic<size_t>& peak, size_t value) {
+    size_t seen = peak.load();
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) {
+    }
+}
+
+// Counters of every TCP connection of one listener.
+struct TcpCounters {
+    std::atomic<size_t> connections{0};
+    std::atomic<size_t> peakConnections{0};
+    std::atomic<size_t> queuedAnswers{0};
+    std::atomic<size_t> queuedBytes{0};
+    std::atomic<size_t> peakQueuedAnswers{0};
+    std::atomic<size_t> peakQueuedBytes{0};
+    std::atomic<uint64_t> readPauses{0};
+    std::atomic<uint64_t> closedForRoom{0};
+    std::atomic<uint64_t> refusedAtCapacity{0};
+    std::atomic<uint64_t> stalledClosed{0};
+    std::atomic<uint64_t> acceptFailures{0};
+};
+
+// The open connections of one listening address.
+struct TcpRegistry {
+    explicit TcpRegistry(std::shared_ptr<TcpCounters> counters) : counters(std::move(counters)) {}
+
+    void add(std::shared_ptr<TcpConnection> connection);
+    // Drops a connection that closed; nothing when it was already taken.
+    void forget(const TcpConnection* connection);
+    // Takes out the connection with nothing in flight or queued that was
+    // active the longest time ago, if any; the caller closes it.
+    std::shared_ptr<TcpConnection> takeLongestIdle();
+    std::vector<std::shared_ptr<TcpConnection>> live();
+    size_t size();
+
+    std::shared_ptr<TcpCounters> counters;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<TcpConnection>> connections;
+};
+
+struct TcpSettings {
+    std::chrono::milliseconds idleTimeout;
+    size_t maxPendingQueries;
+    size_t maxQueuedBytes;
+};
+
 struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
     using Clock = std::chrono::steady_clock;
 
     TcpConnection(asio::io_context& context, tcp::socket socket, std::shared_ptr<const InlineHandler> handler,
-                  std::chrono::milliseconds idleTimeout, Logger logger)
+                  TcpSettings settings, std::shared_ptr<TcpRegistry> registry, Logger logger)
         : strand(asio::make_strand(context)),
           socket(std::move(socket)),
           idleTimer(strand),
           handler(handler),
-          idleTimeout(idleTimeout),
-          logger(logger) {}
+          settings(settings),
+          registry(std::move(registry)),
+          counters(this->registry->counters),
+          logger(logger),
+          lastActivity(Clock::now().time_since_epoch().count()) {}
 
     void start() {
         boost::system::error_code ec;
@@ -256,12 +314,13 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
             return;
         }
         peer = DnsListener::Peer{DnsListener::Transport::tcp, toSocketAddress(remote.address(), remote.port())};
-        lastActivity = Clock::now();
-        armIdle(idleTimeout);
+        // lastActivity stays the accept time, so that the order of idle connections is the order they came in.
+        armIdle(settings.idleTimeout);
         readLength();
     }
 
     void readLength() {
+        reading = true;
         asio::async_read(socket, asio::buffer(lengthBytes),
                          asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec,
                                                                                  size_t) {
@@ -277,17 +336,34 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
                          asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec,
                                                                                  size_t) {
                              if (ec) return self->readingEnded();
-                             self->lastActivity = Clock::now();
+                             self->reading = false;
+                             self->touch();
                              ++self->inFlight;
+                             self->updateBusy();
                              Exchange exchange(*self);
                              std::vector<uint8_t> answer;
                              if ((*self->handler)(exchange, answer)) self->deliver(std::move(answer));
                              self->body = {};
-                             self->readLength();
+                             self->continueReading();
                          }));
     }
 
+    // Reads the next query unless the client has too many waiting for it.
+    void continueReading() {
+        if (closed || readingDone || reading) return;
+        if (inFlight + writes.size() >= settings.maxPendingQueries || queuedBytes >= settings.maxQueuedBytes) {
+            if (!paused) {
+                paused = true;
+                ++counters->readPauses;
+            }
+            return;
+        }
+        paused = false;
+        readLength();
+    }
+
     void readingEnded() {
+        reading = false;
         readingDone = true;
         closeWhenDone();
     }
@@ -309,16 +385,26 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
     // On the strand: queues the answer of one message in flight.
     void deliver(std::vector<uint8_t> answer) {
         --inFlight;
-        lastActivity = Clock::now();
+        touch();
         if (!answer.empty() && answer.size() <= 0xFFFF && !closed) {
             std::vector<uint8_t> frame;
             frame.reserve(answer.size() + 2);
             frame.push_back(static_cast<uint8_t>(answer.size() >> 8));
             frame.push_back(static_cast<uint8_t>(answer.size() & 0xFF));
             frame.insert(frame.end(), answer.begin(), answer.end());
+            queuedBytes += frame.size();
+            counters->queuedBytes += frame.size();
+            ++counters->queuedAnswers;
             writes.push_back(std::move(frame));
-            if (writes.size() == 1) writeNext();
+            raisePeak(counters->peakQueuedAnswers, writes.size());
+            raisePeak(counters->peakQueuedBytes, queuedBytes);
+            if (writes.size() == 1) {
+                lastWriteProgress = Clock::now();
+                writeNext();
+            }
         }
+        updateBusy();
+        if (paused) continueReading();
         closeWhenDone();
     }
 
@@ -326,33 +412,51 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
         asio::async_write(socket, asio::buffer(writes.front()),
                           asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec,
                                                                                   size_t) {
-                              if (ec) {
-                                  self->writes.clear();
-                                  self->close();
-                                  return;
-                              }
-                              self->lastActivity = Clock::now();
-                              self->writes.pop_front();
-                              if (!self->writes.empty()) {
-                                  self->writeNext();
-                              } else {
-                                  self->closeWhenDone();
-                              }
+                              if (ec) return self->close();
+                              self->lastWriteProgress = Clock::now();
+                              self->touch();
+                              self->dropFront();
+                              if (!self->writes.empty()) self->writeNext();
+                              self->updateBusy();
+                              if (self->paused) self->continueReading();
+                              self->closeWhenDone();
                           }));
+    }
+
+    void dropFront() {
+        const size_t size = writes.front().size();
+        queuedBytes -= size;
+        counters->queuedBytes -= size;
+        --counters->queuedAnswers;
+        writes.pop_front();
     }
 
     void armIdle(Clock::duration delay) {
         idleTimer.expires_after(delay);
         idleTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
             if (ec || self->closed) return;
-            auto idle = Clock::now() - self->lastActivity;
-            if (idle >= self->idleTimeout && self->inFlight == 0 && self->writes.empty()) {
-                self->close();
-            } else {
-                self->armIdle(idle >= self->idleTimeout ? Clock::duration(self->idleTimeout)
-                                                        : Clock::duration(self->idleTimeout) - idle);
-            }
+            self->idleTimerFired();
         });
+    }
+
+    void idleTimerFired() {
+        const auto now = Clock::now();
+        const Clock::duration timeout = settings.idleTimeout;
+        if (!writes.empty() && now - lastWriteProgress >= timeout) {
+            // The client does not read what it asked for.
+            logger.debug("TCP client %s closed: its answers were not read", peer.address.toString().c_str());
+            close();
+            ++counters->stalledClosed;
+            return;
+        }
+        const auto idle = now - Clock::time_point(Clock::duration(lastActivity.load()));
+        if (idle >= timeout && inFlight == 0 && writes.empty()) {
+            close();
+            return;
+        }
+        Clock::duration next = idle >= timeout ? timeout : timeout - idle;
+        if (!writes.empty()) next = std::min(next, timeout - (now - lastWriteProgress));
+        armIdle(next);
     }
 
     void closeWhenDone() {
@@ -362,36 +466,98 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
     void close() {
         if (closed) return;
         closed = true;
+        while (!writes.empty()) dropFront();
+        updateBusy();
         boost::system::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
         idleTimer.cancel();
+        registry->forget(this);
     }
+
+    void touch() { lastActivity = Clock::now().time_since_epoch().count(); }
+    void updateBusy() { busy = inFlight > 0 || !writes.empty(); }
+    bool isIdle() const { return !busy.load(); }
+    Clock::rep lastActive() const { return lastActivity.load(); }
 
     Strand strand;
     tcp::socket socket;
     asio::steady_timer idleTimer;
     std::shared_ptr<const InlineHandler> handler;
-    std::chrono::milliseconds idleTimeout;
+    TcpSettings settings;
+    std::shared_ptr<TcpRegistry> registry;
+    std::shared_ptr<TcpCounters> counters;
     Logger logger;
     DnsListener::Peer peer;
     std::array<uint8_t, 2> lengthBytes{};
     std::vector<uint8_t> body;
     std::deque<std::vector<uint8_t>> writes;
+    size_t queuedBytes = 0;
     size_t inFlight = 0;
+    bool reading = false;
+    bool paused = false;
     bool readingDone = false;
     bool closed = false;
-    Clock::time_point lastActivity;
+    Clock::time_point lastWriteProgress;
+    // Read by the acceptor when it looks for a connection to close.
+    std::atomic<Clock::rep> lastActivity;
+    std::atomic<bool> busy{false};
 };
 
+void TcpRegistry::add(std::shared_ptr<TcpConnection> connection) {
+    std::lock_guard lock(mutex);
+    connections.push_back(std::move(connection));
+    ++counters->connections;
+    raisePeak(counters->peakConnections, connections.size());
+}
+
+void TcpRegistry::forget(const TcpConnection* connection) {
+    std::lock_guard lock(mutex);
+    auto found = std::find_if(connections.begin(), connections.end(),
+                              [&](const std::shared_ptr<TcpConnection>& c) { return c.get() == connection; });
+    if (found == connections.end()) return;
+    connections.erase(found);
+    --counters->connections;
+}
+
+std::shared_ptr<TcpConnection> TcpRegistry::takeLongestIdle() {
+    std::lock_guard lock(mutex);
+    auto chosen = connections.end();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        if ((*it)->isIdle() && (chosen == connections.end() || (*it)->lastActive() < (*chosen)->lastActive())) {
+            chosen = it;
+        }
+    }
+    if (chosen == connections.end()) return nullptr;
+    auto connection = std::move(*chosen);
+    connections.erase(chosen);
+    --counters->connections;
+    return connection;
+}
+
+std::vector<std::shared_ptr<TcpConnection>> TcpRegistry::live() {
+    std::lock_guard lock(mutex);
+    return connections;
+}
+
+size_t TcpRegistry::size() {
+    std::lock_guard lock(mutex);
+    return connections.size();
+}
+
 struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
-    TcpAcceptor(asio::io_context& context, std::shared_ptr<const InlineHandler> handler,
-                std::chrono::milliseconds idleTimeout, Logger logger)
+    TcpAcceptor(asio::io_context& context, std::shared_ptr<const InlineHandler> handler, const DnsListener::Options& options,
+                std::shared_ptr<TcpCounters> counters, Logger logger)
         : context(context),
           strand(asio::make_strand(context)),
           acceptor(strand),
+          retryTimer(strand),
           handler(handler),
-          idleTimeout(idleTimeout),
+          settings{options.tcpIdleTimeout, std::max<size_t>(1, options.tcpMaxPendingQueries),
+                   std::max<size_t>(1, options.tcpMaxQueuedBytes)},
+          maxConnections(std::max<size_t>(1, options.tcpMaxConnections)),
+          retryDelay(options.acceptRetryDelay),
+          registry(std::make_shared<TcpRegistry>(std::move(counters))),
           logger(logger) {}
 
     void accept() {
@@ -400,41 +566,65 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
                                                                                       tcp::socket socket) {
                                   if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
                                   if (!ec) {
-                                      auto connection = std::make_shared<TcpConnection>(
-                                          self->context, std::move(socket), self->handler, self->idleTimeout,
-                                          self->logger);
-                                      self->track(connection);
-                                      asio::post(connection->strand, [connection] { connection->start(); });
+                                      self->admit(std::move(socket));
                                   } else {
+                                      ++self->registry->counters->acceptFailures;
+                                      if (outOfDescriptors(ec)) return self->waitForDescriptors();
                                       self->logger.debug("TCP accept error: %s", ec.message().c_str());
                                   }
                                   self->accept();
                               }));
     }
 
-    void track(const std::shared_ptr<TcpConnection>& connection) {
-        std::lock_guard lock(mutex);
-        std::erase_if(connections, [](const std::weak_ptr<TcpConnection>& c) { return c.expired(); });
-        connections.push_back(connection);
+    // Out of descriptors (accept fails so whether or not a client waits):
+    // tries again after a pause instead of spinning, and when a client does
+    // wait in the backlog, frees a descriptor for it if a connection is idle.
+    void waitForDescriptors() {
+        logger.debug("TCP accept: out of descriptors, trying again in %lld ms",
+                     static_cast<long long>(retryDelay.count()));
+        pollfd waiting{acceptor.native_handle(), POLLIN, 0};
+        if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN)) {
+            if (auto idle = registry->takeLongestIdle()) closeForRoom(idle);
+        }
+        retryTimer.expires_after(retryDelay);
+        retryTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec) {
+            if (!ec && self->acceptor.is_open()) self->accept();
+        }));
     }
 
-    std::vector<std::shared_ptr<TcpConnection>> liveConnections() {
-        std::lock_guard lock(mutex);
-        std::vector<std::shared_ptr<TcpConnection>> live;
-        for (auto& weak : connections) {
-            if (auto c = weak.lock()) live.push_back(std::move(c));
+    void admit(tcp::socket socket) {
+        if (registry->size() >= maxConnections) {
+            auto idle = registry->takeLongestIdle();
+            if (!idle) {
+                ++registry->counters->refusedAtCapacity;
+                boost::system::error_code ignored;
+                socket.close(ignored);
+                return;
+            }
+            closeForRoom(idle);
         }
-        return live;
+        auto connection = std::make_shared<TcpConnection>(context, std::move(socket), handler, settings, registry, logger);
+        registry->add(connection);
+        asio::post(connection->strand, [connection] { connection->start(); });
+    }
+
+    void closeForRoom(const std::shared_ptr<TcpConnection>& connection) {
+        asio::post(connection->strand, [connection] {
+            connection->close();
+            ++connection->counters->closedForRoom;
+        });
     }
 
     asio::io_context& context;
     Strand strand;
     tcp::acceptor acceptor;
+    asio::steady_timer retryTimer;
     std::shared_ptr<const InlineHandler> handler;
-    std::chrono::milliseconds idleTimeout;
+    TcpSettings settings;
+    size_t maxConnections;
+    std::chrono::milliseconds retryDelay;
+    std::shared_ptr<TcpRegistry> registry;
     Logger logger;
-    std::mutex mutex;
-    std::vector<std::weak_ptr<TcpConnection>> connections;
 };
 
 struct DnsListener::Impl {
@@ -451,6 +641,7 @@ struct DnsListener::Impl {
     std::shared_ptr<const InlineHandler> handler;
     Options options;
     Logger logger;
+    std::shared_ptr<TcpCounters> counters = std::make_shared<TcpCounters>();
     std::mutex mutex;
     bool started = false;
     std::vector<SocketAddress> bound;
@@ -462,7 +653,7 @@ struct DnsListener::Impl {
         const size_t socketCount = std::max(1u, pool.size());
         for (int attempt = 0;; ++attempt) {
             std::vector<std::shared_ptr<UdpEndpoint>> udpEndpoints;
-            auto tcpAcceptor = std::make_shared<TcpAcceptor>(context, handler, options.tcpIdleTimeout, logger);
+            auto tcpAcceptor = std::make_shared<TcpAcceptor>(context, handler, options, counters, logger);
             boost::system::error_code ec;
             auto udpAt = toEndpoint<asio::ip::udp>(requested);
             for (size_t i = 0; i < socketCount && !ec; ++i) {
@@ -517,8 +708,9 @@ struct DnsListener::Impl {
             runOn(t->strand, [&] {
                 boost::system::error_code ignored;
                 t->acceptor.close(ignored);
+                t->retryTimer.cancel();
             });
-            for (auto& connection : t->liveConnections()) {
+            for (auto& connection : t->registry->live()) {
                 runOn(connection->strand, [&] { connection->close(); });
             }
         }
@@ -573,6 +765,23 @@ void DnsListener::stop() {
 std::vector<SocketAddress> DnsListener::boundAddresses() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->bound;
+}
+
+DnsListener::TcpStatistics DnsListener::tcpStatistics() const {
+    const TcpCounters& c = *impl_->counters;
+    TcpStatistics statistics;
+    statistics.connections = c.connections.load();
+    statistics.peakConnections = c.peakConnections.load();
+    statistics.queuedAnswers = c.queuedAnswers.load();
+    statistics.queuedBytes = c.queuedBytes.load();
+    statistics.peakQueuedAnswers = c.peakQueuedAnswers.load();
+    statistics.peakQueuedBytes = c.peakQueuedBytes.load();
+    statistics.readPauses = c.readPauses.load();
+    statistics.closedForRoom = c.closedForRoom.load();
+    statistics.refusedAtCapacity = c.refusedAtCapacity.load();
+    statistics.stalledClosed = c.stalledClosed.load();
+    statistics.acceptFailures = c.acceptFailures.load();
+    return statistics;
 }
 
 }  // namespace ferrow::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,15 @@ namespace ferrow::platform {
 // be in flight at once, and their answers go back in the order they are
 // ready. A TCP connection closes after the idle timeout once nothing of it
 // is in flight.
+//
+// Limits against a misbehaving local client: a TCP connection stops being read
+// while tcpMaxPendingQueries of its queries are unanswered or their answers
+// unwritten, or tcpMaxQueuedBytes of answers wait for it, and resumes as the
+// client reads; a connection whose answers make no progress within the idle
+// timeout is closed; past tcpMaxConnections per address the connection idle
+// the longest is closed for a newcomer (the newcomer when none is idle); when
+// descriptors run out, accepting waits acceptRetryDelay between attempts, and
+// with a client waiting, the longest-idle connection is closed to free one.
 //
 // Each address has one UDP socket per pool thread (SO_REUSEPORT when there
 // are several), so that the threads receive and answer side by side.
@@ -58,6 +68,25 @@ public:
 
     struct Options {
         std::chrono::milliseconds tcpIdleTimeout{10000};
+        size_t tcpMaxConnections = 256;
+        size_t tcpMaxPendingQueries = 64;
+        size_t tcpMaxQueuedBytes = 128 * 1024;
+        std::chrono::milliseconds acceptRetryDelay{100};
+    };
+
+    // TCP counters over all addresses, for tests and diagnostics.
+    struct TcpStatistics {
+        size_t connections = 0;
+        size_t peakConnections = 0;     // most open at once on one address
+        size_t queuedAnswers = 0;       // answers waiting to be written, all connections
+        size_t queuedBytes = 0;
+        size_t peakQueuedAnswers = 0;   // most waiting on one connection at once
+        size_t peakQueuedBytes = 0;
+        uint64_t readPauses = 0;        // times a connection stopped being read for its backlog
+        uint64_t closedForRoom = 0;     // idle connections closed for a newcomer or a descriptor
+        uint64_t refusedAtCapacity = 0;
+        uint64_t stalledClosed = 0;     // closed because the client did not read its answers
+        uint64_t acceptFailures = 0;
     };
 
     DnsListener(IoThreadPool& pool, std::vector<SocketAddress> addresses, Handler handler, Options options,
@@ -78,6 +107,8 @@ public:
 
     // The bound addresses, with the ports actually used.
     std::vector<SocketAddress> boundAddresses() const;
+
+    TcpStatistics tcpStatistics() const;
 
 private:
     struct Impl;

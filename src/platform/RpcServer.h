@@ -1,7 +1,8 @@
 #pragma once
 
-#include <filesystem>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,9 +19,17 @@ namespace ferrow::platform {
 
 // Server side of Rpc: a Unix stream socket carrying length-prefixed JSON
 // frames (see RpcFrame). Every accepted peer passes the peer check before any
-// frame is read. A malformed, oversized or truncated frame closes only that
-// connection. Every request gets exactly one reply; a reply for a connection
-// that has gone away is dropped.
+// frame is read. A malformed, oversized, truncated or stalled frame closes
+// only that connection. Every request gets exactly one reply; a reply for a
+// connection that has gone away is dropped.
+//
+// Limits against a misbehaving local process: a frame's buffer grows with the
+// bytes that arrive (never to the announced length up front); a frame must
+// arrive, and a reply be taken, within frameTimeout; connections with nothing
+// pending close after idleTimeout; at most maxConnections are open; a
+// connection stops being read while maxPendingRequests of its requests await
+// their replies; accepting pauses when descriptors run out; repeated error
+// lines are logged at most once per logInterval.
 class RpcServer {
 public:
     struct Options {
@@ -28,6 +37,28 @@ public:
         RpcPeerCheck peerCheck;
         mode_t socketMode = 0660;
         std::optional<gid_t> socketGroup;
+        // Past it, the connection idle the longest makes room for a newcomer;
+        // with none idle, the newcomer is closed.
+        size_t maxConnections = 64;
+        size_t maxPendingRequests = 32;
+        std::chrono::milliseconds frameTimeout{10000};
+        std::chrono::milliseconds idleTimeout{300000};
+        // Wait before accepting again when descriptors run out.
+        std::chrono::milliseconds acceptRetryDelay{100};
+        // Zero logs every line.
+        std::chrono::milliseconds logInterval{30000};
+    };
+
+    struct Statistics {
+        size_t connections = 0;
+        // Bytes held for frames still arriving, all connections together.
+        size_t bufferedBytes = 0;
+        uint64_t acceptFailures = 0;
+        uint64_t refusedAtCapacity = 0;
+        uint64_t closedForRoom = 0;
+        uint64_t timedOut = 0;
+        uint64_t readPauses = 0;
+        uint64_t logLinesHeldBack = 0;
     };
 
     // The one answer to one request. Copies share the answer: the first send()
@@ -62,6 +93,7 @@ public:
     void stop();
 
     size_t connectionCount() const;
+    Statistics statistics() const;
 
     struct Core;
 

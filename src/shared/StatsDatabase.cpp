@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "shared/RandomUuid.h"
@@ -120,6 +122,9 @@ const std::string queryLogInsert =
     "    INSERT INTO query_log (timestamp, domain, status, category)\n"
     "    VALUES (?, ?, ?, ?)";
 const std::string queryLogCleanup = "DELETE FROM query_log WHERE timestamp < ?";
+// Keeps the newest rows by insertion order; with fewer rows the subquery is NULL and nothing goes.
+const std::string queryLogTrim =
+    "DELETE FROM query_log WHERE id <= (SELECT id FROM query_log ORDER BY id DESC LIMIT 1 OFFSET ?)";
 const std::string appRawConnectionsUpsert =
     "    INSERT INTO app_stats_raw (timestamp, signing_id, connections, blocked)\n"
     "    VALUES (?, ?, ?, ?)\n"
@@ -265,11 +270,13 @@ std::optional<std::pair<std::string, std::string>> splitDomainKey(const std::str
 
 }  // namespace
 
-StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock)
+StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock,
+                             int64_t queryLogRowLimit)
     : supportDir_(std::move(supportDir)),
       logger_(std::move(logger)),
       clock_(std::move(clock)),
       lastQueryLogCleanup_(clock_()),
+      queryLogRowLimit_(std::max<int64_t>(1, queryLogRowLimit)),
       queue_(queueLabel) {
     queue_.sync([this] {
         openDatabase();
@@ -707,6 +714,7 @@ void StatsDatabase::insertQueryLogEntries(const std::vector<QueryLogEntry>& entr
                 });
             }
         });
+        insertedSinceCleanup_ += static_cast<int64_t>(entries.size());
         cleanupQueryLogIfNeeded();
     });
 }
@@ -714,15 +722,25 @@ void StatsDatabase::insertQueryLogEntries(const std::vector<QueryLogEntry>& entr
 void StatsDatabase::cleanupQueryLogIfNeeded() {
     if (!canWrite()) return;
     const Date now = clock_();
-    if (now - lastQueryLogCleanup_ <= queryLogCleanupInterval) return;
-    lastQueryLogCleanup_ = now;
+    // Under a flood the row limit cannot wait for the next 300-second turn.
+    const bool overLimit = insertedSinceCleanup_ >= std::max<int64_t>(1, queryLogRowLimit_ / 10);
+    const bool due = now - lastQueryLogCleanup_ > queryLogCleanupInterval;
+    if (!due && !overLimit) return;
+    insertedSinceCleanup_ = 0;
+    if (due) lastQueryLogCleanup_ = now;
     writeBatch([&](SqliteDatabase& db) {
-        db.withStatement(queryLogCleanup, [&](SqliteStatement& s) {
-            s.bind(1, B::int64(unixSeconds(now) - queryLogRetentionSeconds));
+        if (due) {
+            db.withStatement(queryLogCleanup, [&](SqliteStatement& s) {
+                s.bind(1, B::int64(unixSeconds(now) - queryLogRetentionSeconds));
+                s.step();
+            });
+        }
+        db.withStatement(queryLogTrim, [&](SqliteStatement& s) {
+            s.bind(1, B::int64(queryLogRowLimit_));
             s.step();
         });
     });
-    logger_.debug("Query log cleanup: removed entries older than 24 hours");
+    if (due) logger_.debug("Query log cleanup: removed entries older than 24 hours");
 }
 
 // MARK: writers of the content filter

@@ -42,6 +42,8 @@ public:
     static constexpr const char* fileName = "stats.db";
     static constexpr const char* queueLabel = "tolvane.statsdatabase";
     static constexpr mode_t fileMode = 0640;
+    // Query-log rows kept at most, the newest ones.
+    static constexpr int64_t defaultQueryLogRowLimit = 100000;
 
     // One entry of the DNS proxy's query log.
     struct QueryLogEntry {
@@ -71,7 +73,9 @@ public:
     // Opens (creating it 0640 when missing) <supportDir>/stats.db read-write,
     // else read-only, and creates or verifies the schema. Never throws for a
     // file that cannot be opened: the instance then has no connection.
-    StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock = std::chrono::system_clock::now);
+    // queryLogRowLimit: the query-log rows kept, the newest ones (at least 1).
+    StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock = std::chrono::system_clock::now,
+                  int64_t queryLogRowLimit = defaultQueryLogRowLimit);
     // Runs the work queued so far, then closes the connection.
     ~StatsDatabase();
     StatsDatabase(const StatsDatabase&) = delete;
@@ -108,7 +112,9 @@ public:
     void recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed);
     void recordBlockedDomains(const std::map<std::string, BlockedDomain>& domains);
     void recordCategoryBlocks(const std::map<std::string, int64_t>& counts, Date at);
-    // Then deletes rows older than a day, at most once per 300 seconds.
+    // Then deletes rows older than a day and all but the newest
+    // queryLogRowLimit rows: once per 300 seconds, and sooner once a tenth of
+    // the limit has been inserted since the last clean-up.
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries);
 
     // Writers of the content filter. Keys of the domain map are "<signing id>|<domain>".
@@ -146,6 +152,8 @@ private:
     std::unique_ptr<SqliteDatabase> db_;
     bool isReadOnly_ = false;
     Date lastQueryLogCleanup_;
+    int64_t queryLogRowLimit_;
+    int64_t insertedSinceCleanup_ = 0;  // on the queue
     platform::SerialQueue queue_;  // last: stopped before the connection closes
 };
 

@@ -62,6 +62,22 @@ TEST(DaemonLogTest, WritesEscapedLinesToTheLogFile) {
     EXPECT_EQ(fileMode(dir / DaemonLog::fileName), 0640u);
 }
 
+TEST(DaemonLogTest, LogFileRotatesPastItsLimitIntoThreeBackups) {
+    TempDir dir;
+    std::string openError;
+    const uint64_t limit = 300;
+    DaemonLog log(DaemonLog::openLogger(dir.path(), &openError, limit), [] { return LoggingLevel::normal; });
+    ASSERT_EQ(openError, "");
+    for (int n = 0; n < 200; ++n) log.info("Refused a peer, attempt " + std::to_string(n));
+    const auto base = (dir / DaemonLog::fileName).string();
+    for (const char* suffix : {"", ".1", ".2", ".3"}) {
+        ASSERT_TRUE(std::filesystem::exists(base + suffix)) << suffix;
+        EXPECT_LE(std::filesystem::file_size(base + suffix), limit + 100) << suffix;
+    }
+    EXPECT_FALSE(std::filesystem::exists(base + ".4"));
+    EXPECT_NE(readFile(dir / DaemonLog::fileName).find("attempt 199\n"), std::string::npos);
+}
+
 TEST(DaemonLogTest, UnopenableFileFallsBackToTheSystemLog) {
     TempDir dir;
     std::string openError;

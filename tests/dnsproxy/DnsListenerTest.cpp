@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/CaptureLogSink.h"
 #include "support/DnsTestClient.h"
+#include "support/ScopedDescriptorLimit.h"
 
 namespace ferrow::platform {
 namespace {
@@ -115,6 +125,248 @@ TEST_F(DnsListenerTest, BindFailureNamesTheAddress) {
     } catch (const std::system_error& error) {
         EXPECT_NE(std::string(error.what()).find(taken.toString()), std::string::npos) << error.what();
     }
+}
+
+// Waits for a condition with a deadline; true when it came about.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10s) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A TCP client with a small receive buffer that writes queries and reads
+// answers only when told to.
+class LazyTcpClient {
+public:
+    explicit LazyTcpClient(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 8192;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) throw std::runtime_error("connect failed");
+    }
+    ~LazyTcpClient() { ::close(fd_); }
+
+    // Queries numbered first .. first+count-1, in one write.
+    void sendNumbered(uint16_t first, uint16_t count) {
+        std::vector<uint8_t> bytes;
+        for (uint16_t n = first; n < first + count; ++n) {
+            bytes.insert(bytes.end(), {0, 2, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        }
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // The number carried by the next answer, or nothing at the deadline or the end.
+    std::optional<uint16_t> readNumbered(std::chrono::milliseconds timeout = 5s) {
+        auto header = readExactly(2, timeout);
+        if (!header) return std::nullopt;
+        auto body = readExactly(size_t((*header)[0]) << 8 | (*header)[1], timeout);
+        if (!body || body->size() < 2) return std::nullopt;
+        return static_cast<uint16_t>((*body)[0] << 8 | (*body)[1]);
+    }
+    // Reads until the server ends the connection; false at the deadline.
+    bool readsToTheEnd(std::chrono::milliseconds timeout) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        std::vector<uint8_t> sink(65536);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            if (::recv(fd_, sink.data(), sink.size(), 0) <= 0) return true;
+        }
+    }
+
+private:
+    std::optional<std::vector<uint8_t>> readExactly(size_t size, std::chrono::milliseconds timeout) {
+        std::vector<uint8_t> out(size);
+        size_t have = 0;
+        while (have < size) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+            auto n = ::recv(fd_, out.data() + have, size - have, 0);
+            if (n <= 0) return std::nullopt;
+            have += static_cast<size_t>(n);
+        }
+        return out;
+    }
+
+    int fd_ = -1;
+};
+
+struct DnsListenerLimitsTest : ::testing::Test {
+    IoThreadPool pool{"test.limits", 2};
+    std::atomic<int> handled{0};
+    std::mutex mutex;
+    std::vector<DnsListener::Reply> held;
+
+    // Answers each query with 16 KiB that start with the query's two bytes;
+    // queries starting with 'h' are held until the test answers them.
+    std::unique_ptr<DnsListener> listen(DnsListener::Options options) {
+        auto listener = std::make_unique<DnsListener>(
+            pool, std::vector<SocketAddress>{SocketAddress("127.0.0.1", 0)},
+            DnsListener::InlineHandler([this](DnsListener::Exchange& exchange, std::vector<uint8_t>& answer) {
+                ++handled;
+                auto message = exchange.message();
+                if (!message.empty() && message[0] == 'h') {
+                    std::lock_guard lock(mutex);
+                    held.push_back(exchange.takeReply());
+                    return false;
+                }
+                answer.assign(16384, 0xAB);
+                std::copy_n(message.begin(), std::min<size_t>(2, message.size()), answer.begin());
+                return true;
+            }),
+            options, Logger("test", "listener", {std::make_shared<CaptureLogSink>()}));
+        listener->start();
+        return listener;
+    }
+    size_t heldCount() {
+        std::lock_guard lock(mutex);
+        return held.size();
+    }
+};
+
+TEST_F(DnsListenerLimitsTest, ClientThatDoesNotReadStopsBeingReadAndLosesNothing) {
+    DnsListener::Options options;
+    auto listener = listen(options);
+    LazyTcpClient client(listener->boundAddresses().at(0).port());
+    const uint16_t queries = 1000;  // 16 MB of answers, far beyond what the socket buffers hold
+    client.sendNumbered(0, queries);
+    ASSERT_TRUE(eventually([&] { return listener->tcpStatistics().readPauses >= 1; }))
+        << "handled " << handled.load() << " queries with their answers unread";
+
+    auto statistics = listener->tcpStatistics();
+    EXPECT_LT(handled.load(), queries);
+    EXPECT_LE(statistics.peakQueuedAnswers, options.tcpMaxPendingQueries);
+    EXPECT_LE(statistics.peakQueuedBytes, options.tcpMaxQueuedBytes + 16386);
+    EXPECT_LE(statistics.queuedBytes, options.tcpMaxQueuedBytes + 16386);
+
+    // Reading resumes as the client reads; every answer arrives, in order.
+    for (uint16_t n = 0; n < queries; ++n) ASSERT_EQ(client.readNumbered(), n);
+    EXPECT_EQ(handled.load(), queries);
+    EXPECT_TRUE(eventually([&] { return listener->tcpStatistics().queuedAnswers == 0; }));
+    EXPECT_EQ(listener->tcpStatistics().stalledClosed, 0u);
+}
+
+TEST_F(DnsListenerLimitsTest, ConnectionWhoseAnswersAreNotReadIsClosedAfterTheIdleTimeout) {
+    DnsListener::Options options;
+    options.tcpIdleTimeout = 300ms;
+    auto listener = listen(options);
+    LazyTcpClient client(listener->boundAddresses().at(0).port());
+    client.sendNumbered(0, 1000);
+    ASSERT_TRUE(eventually([&] { return listener->tcpStatistics().stalledClosed == 1; }));
+    EXPECT_TRUE(client.readsToTheEnd(5s));
+    EXPECT_EQ(listener->tcpStatistics().connections, 0u);
+    EXPECT_EQ(listener->tcpStatistics().queuedBytes, 0u);
+}
+
+TEST_F(DnsListenerLimitsTest, TwoThousandIdleConnectionsKeepTheCapAndTheNewestClientIsServed) {
+    test::ScopedDescriptorLimit limit;
+    if (!limit.raiseTo(2600)) GTEST_SKIP() << "descriptor limit " << limit.hardLimit() << " is too low";
+    DnsListener::Options options;  // the default cap
+    auto listener = listen(options);
+    const uint16_t port = listener->boundAddresses().at(0).port();
+    const size_t total = 2000;
+    const size_t cap = options.tcpMaxConnections;
+    std::vector<std::unique_ptr<test::TcpClient>> clients;
+    for (size_t i = 0; i < total; ++i) clients.push_back(std::make_unique<test::TcpClient>(port));
+    ASSERT_TRUE(eventually([&] { return listener->tcpStatistics().closedForRoom == total - cap; }))
+        << listener->tcpStatistics().closedForRoom;
+    EXPECT_LE(listener->tcpStatistics().peakConnections, cap);
+    EXPECT_EQ(listener->tcpStatistics().connections, cap);
+    // The oldest went, the newest stay.
+    for (size_t i = 0; i < total - cap; ++i) ASSERT_TRUE(clients[i]->closedByPeer(2s)) << i;
+    for (size_t i = total - cap; i < total; ++i) ASSERT_FALSE(clients[i]->closedByPeer(0ms)) << i;
+
+    test::TcpClient newcomer(port);
+    newcomer.send({0, 7});
+    auto answer = newcomer.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[1], 7);
+    EXPECT_TRUE(clients[total - cap]->closedByPeer(2s)) << "the oldest remaining one made room";
+    EXPECT_EQ(listener->tcpStatistics().refusedAtCapacity, 0u);
+}
+
+TEST_F(DnsListenerLimitsTest, BusyConnectionsAreNotClosedForANewcomer) {
+    DnsListener::Options options;
+    options.tcpMaxConnections = 2;
+    auto listener = listen(options);
+    const uint16_t port = listener->boundAddresses().at(0).port();
+    test::TcpClient first(port), second(port);
+    first.send({'h', 1});
+    second.send({'h', 2});
+    ASSERT_TRUE(eventually([&] { return heldCount() == 2; }));
+    test::TcpClient third(port);
+    EXPECT_TRUE(third.closedByPeer(5s));
+    EXPECT_EQ(listener->tcpStatistics().refusedAtCapacity, 1u);
+    std::vector<DnsListener::Reply> replies;
+    {
+        std::lock_guard lock(mutex);
+        replies.swap(held);
+    }
+    for (auto& reply : replies) reply({'h', 0});
+    EXPECT_TRUE(first.receive());
+    EXPECT_TRUE(second.receive());
+}
+
+TEST_F(DnsListenerLimitsTest, OutOfDescriptorsTheAcceptLoopWaitsAndFreesAnIdleConnection) {
+    DnsListener::Options options;
+    auto listener = listen(options);
+    const uint16_t port = listener->boundAddresses().at(0).port();
+    test::UdpClient udp(port);
+    // Under the sanitizers a virtual call's first check of a type opens a
+    // pipe, which fails without descriptors: every path the server takes at
+    // the limit runs once before.
+    Logger("test", "warm-up", {std::make_shared<CaptureLogSink>()}).error("warm-up");
+    ASSERT_TRUE(udp.exchange({0, 1}));
+    {
+        test::TcpClient warmUp(port);
+        warmUp.send({0, 2});
+        ASSERT_TRUE(warmUp.receive());
+    }
+    ASSERT_TRUE(eventually([&] { return listener->tcpStatistics().connections == 0; }));
+    test::ScopedDescriptorLimit limit;
+
+    // No descriptor for the server and no idle connection to give one up.
+    limit.exhaust();
+    limit.release(1);
+    auto waiting = std::make_unique<test::TcpClient>(port);  // queued in the backlog
+    const bool failed = eventually([&] { return listener->tcpStatistics().acceptFailures >= 1; });
+    const auto before = listener->tcpStatistics().acceptFailures;
+    std::this_thread::sleep_for(500ms);  // the window in which accept attempts are counted
+    const auto attempts = listener->tcpStatistics().acceptFailures - before;
+    auto udpAnswer = udp.exchange({0, 3});
+
+    // A descriptor comes free: the waiting client is served.
+    limit.release(1);
+    waiting->send({0, 4});
+    auto waitingAnswer = waiting->receive(5s);
+
+    // Out of descriptors again with an idle connection: it is closed to make room.
+    limit.takeAll();
+    limit.release(1);
+    test::TcpClient newcomer(port);
+    const bool idleClosed = waiting->closedByPeer(5s);
+    newcomer.send({0, 5});
+    auto newcomerAnswer = newcomer.receive(5s);
+    limit.restore();
+
+    ASSERT_TRUE(failed);
+    EXPECT_LE(attempts, 10u) << "the accept loop spins";
+    ASSERT_TRUE(udpAnswer) << "UDP still answers";
+    EXPECT_EQ((*udpAnswer)[1], 3);
+    ASSERT_TRUE(waitingAnswer);
+    EXPECT_EQ((*waitingAnswer)[1], 4);
+    EXPECT_TRUE(idleClosed);
+    EXPECT_TRUE(eventually([&] { return listener->tcpStatistics().closedForRoom == 1; }));
+    ASSERT_TRUE(newcomerAnswer);
+    EXPECT_EQ((*newcomerAnswer)[1], 5);
 }
 
 TEST(SocketAddressTest, ParsesAddressAndPortForms) {

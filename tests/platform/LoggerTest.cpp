@@ -86,3 +86,50 @@ TEST(FileLogSinkTest, RefusesSymlinksDirectoriesAndFifos) {
     }
     EXPECT_EQ(std::filesystem::file_size(target), 1u);  // the link target is untouched
 }
+
+TEST(FileLogSinkTest, RotatesPastItsLimitKeepingThreeBackups) {
+    TempDir dir;
+    auto path = dir / "daemon.log";
+    std::ofstream(path) << std::string(100, 'x');  // exactly the limit: not rotated yet
+    auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    {
+        auto sink = std::make_shared<FileLogSink>(path, FileLogSink::Rotation{100, 3});
+        Logger logger("s", "c", {sink});
+        // Every line is longer than the limit, so each one after the first starts a new file.
+        for (int n = 1; n <= 5; ++n) logger.info("line%d %s", n, std::string(100, 'y').c_str());
+    }
+    struct Expected {
+        std::string suffix;
+        std::string holds;
+    };
+    const std::vector<Expected> files = {{"", "line5 "}, {".1", "line4 "}, {".2", "line3 "}, {".3", "line2 "}};
+    for (const auto& f : files) {
+        auto text = read(path.string() + f.suffix);
+        EXPECT_NE(text.find(f.holds), std::string::npos) << f.suffix << ": " << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << f.suffix;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".4"));
+    for (const auto& f : files) {
+        EXPECT_EQ(read(path.string() + f.suffix).find("xxxx"), std::string::npos) << "the oldest generation is gone";
+    }
+}
+
+TEST(FileLogSinkTest, StartsANewFileWhenItsFileVanished) {
+    TempDir dir;
+    auto path = dir / "daemon.log";
+    auto sink = std::make_shared<FileLogSink>(path, FileLogSink::Rotation{1000, 3});
+    Logger logger("s", "c", {sink});
+    logger.info("before");
+    std::filesystem::remove(path);
+    logger.info("after");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("after"), std::string::npos);
+    EXPECT_EQ(text.str().find("before"), std::string::npos);
+}

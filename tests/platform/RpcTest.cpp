@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <random>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 
 #include "platform/CaptureLogSink.h"
 #include "platform/TempDir.h"
+#include "support/ScopedDescriptorLimit.h"
 
 using namespace ferrow::platform;
 using ferrow::test::TempDir;
@@ -45,6 +47,7 @@ public:
     ~RawConnection() { ::close(fd_); }
 
     void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size()); }
+    void trySend(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
     // True when the server closed the connection without sending anything.
     bool closedWithoutData() {
@@ -67,6 +70,7 @@ class RpcTest : public ::testing::Test {
 protected:
     void startServer(std::vector<std::filesystem::path> allowed, std::optional<gid_t> group = std::nullopt) {
         RpcServer::Options options{dir.path() / "test.sock", RpcPeerCheck(group, std::move(allowed)), 0660, std::nullopt};
+        if (configure) configure(options);
         server = std::make_unique<RpcServer>(
             std::move(options), queue,
             [this](const std::string& method, const json& args, RpcServer::Reply reply) { handle(method, args, reply); },
@@ -95,6 +99,7 @@ protected:
     json echo(RpcClient& client, int value) { return client.callSync("echo", {{"value", value}}, 10s); }
 
     TempDir dir;
+    std::function<void(RpcServer::Options&)> configure;
     std::shared_ptr<CaptureLogSink> log = std::make_shared<CaptureLogSink>();
     SerialQueue queue{"test.rpc"};
     std::vector<RpcServer::Reply> held;  // touched on the queue only
@@ -143,6 +148,7 @@ TEST_F(RpcTest, RoundTripAndOneReplyPerRequest) {
 }
 
 TEST_F(RpcTest, BadFramesCloseOnlyTheirConnection) {
+    configure = [](RpcServer::Options& options) { options.logInterval = 0ms; };  // every failure is logged
     startServer({selfExecutable()});
     RpcClient steady(dir / "test.sock", Logger("test", "RpcClient", {log}));
     EXPECT_EQ(echo(steady, 1), (json{{"value", 1}}));
@@ -267,4 +273,204 @@ TEST_F(RpcTest, StartRefusesToReplaceAFileThatIsNotASocket) {
     std::ofstream(dir / "test.sock") << "data";
     EXPECT_THROW(startServer({selfExecutable()}), std::system_error);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "test.sock"));
+}
+
+namespace {
+
+// Waits for a condition with a deadline; true when it came about.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10s) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::string requestFrame(int id, const std::string& method, const json& args) {
+    return RpcFrame::encode({{"id", id}, {"method", method}, {"args", args}});
+}
+
+class RpcServerLimitsTest : public RpcTest {
+protected:
+    std::vector<RpcServer::Reply> takeHeld() {
+        std::vector<RpcServer::Reply> replies;
+        queue.sync([&] { replies.swap(held); });
+        return replies;
+    }
+};
+
+}  // namespace
+
+TEST_F(RpcServerLimitsTest, PartialFramesHoldOnlyTheBytesThatArrived) {
+    configure = [](RpcServer::Options& options) { options.maxConnections = 400; };
+    startServer({selfExecutable()});
+    const size_t peers = 300;
+    std::vector<std::unique_ptr<RawConnection>> partial;
+    for (size_t i = 0; i < peers; ++i) {
+        partial.push_back(std::make_unique<RawConnection>(dir / "test.sock"));
+        partial.back()->send(header(RpcFrame::maxPayloadSize) + "{");
+    }
+    // Each announced 4 MiB and sent one byte: the first read of a payload
+    // takes a 4 KiB buffer, nothing near the announced length.
+    ASSERT_TRUE(eventually([&] { return server->statistics().bufferedBytes >= peers * 4096; }))
+        << server->statistics().bufferedBytes;
+    EXPECT_EQ(server->statistics().connections, peers);
+    EXPECT_LE(server->statistics().bufferedBytes, peers * 8192);
+
+    RpcClient steady(dir / "test.sock", Logger("test", "RpcClient", {log}));
+    EXPECT_EQ(echo(steady, 1), (json{{"value", 1}}));
+
+    partial.clear();
+    EXPECT_TRUE(eventually([&] { return server->statistics().connections == 1; }));
+    EXPECT_EQ(server->statistics().bufferedBytes, 0u);
+}
+
+TEST_F(RpcServerLimitsTest, PartialFramesAndIdleConnectionsTimeOut) {
+    configure = [](RpcServer::Options& options) {
+        options.frameTimeout = 200ms;
+        options.idleTimeout = 400ms;
+        options.logInterval = 0ms;
+    };
+    startServer({selfExecutable()});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"idle", "", nullptr},
+        {"half a header", std::string("\x10\x00", 2), "frame header not received in time"},
+        {"header only", header(100), "frame not received in time"},
+        {"part of the payload", header(100) + "{\"id\":1,", "frame not received in time"},
+    };
+    for (const auto& c : cases) {
+        log->clear();
+        RawConnection raw(dir / "test.sock");
+        if (!c.bytes.empty()) raw.send(c.bytes);
+        EXPECT_TRUE(raw.closedWithoutData()) << c.name;
+        if (c.logged) {
+            EXPECT_TRUE(log->contains(LogLevel::error, c.logged)) << c.name;
+        }
+    }
+    EXPECT_EQ(server->statistics().timedOut, 4u);
+    EXPECT_TRUE(eventually([&] { return server->statistics().connections == 0; }));
+}
+
+TEST_F(RpcServerLimitsTest, RepliesThatAreNotReadTimeOut) {
+    configure = [](RpcServer::Options& options) { options.frameTimeout = 300ms; };
+    startServer({selfExecutable()});
+    RawConnection raw(dir / "test.sock");
+    // 2 MiB of replies, far more than the socket buffers take, never read.
+    const json big = {{"value", std::string(256 * 1024, 'a')}};
+    std::string requests;
+    for (int id = 1; id <= 8; ++id) requests += requestFrame(id, "echo", big);
+    raw.trySend(requests);  // the server may close before it has read them all
+    EXPECT_TRUE(eventually([&] { return log->contains(LogLevel::error, "replies not read in time"); }));
+    EXPECT_TRUE(eventually([&] { return server->statistics().connections == 0; }));
+    EXPECT_EQ(server->statistics().timedOut, 1u);
+}
+
+TEST_F(RpcServerLimitsTest, PendingRequestsPauseReadingAndEachGetsItsReply) {
+    configure = [](RpcServer::Options& options) { options.maxPendingRequests = 4; };
+    startServer({selfExecutable()});
+    const int calls = 20;
+    std::mutex resultsMutex;
+    std::vector<RpcClient::Result> results;  // outlives the client and its callbacks
+    RpcClient client(dir / "test.sock", Logger("test", "RpcClient", {log}));
+    for (int i = 0; i < calls; ++i) {
+        client.call("later", {{"n", i}}, [&](RpcClient::Result result) {
+            std::lock_guard lock(resultsMutex);
+            results.push_back(std::move(result));
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return server->statistics().readPauses >= 1; }));
+    queue.sync([] {});
+    EXPECT_EQ(heldCount.load(), 4) << "requests were read past the limit";
+
+    // Reading resumes as replies go out, until every request is answered once.
+    int answered = 0;
+    ASSERT_TRUE(eventually([&] {
+        for (auto& reply : takeHeld()) reply.send({{"answer", answered++}});
+        std::lock_guard lock(resultsMutex);
+        return results.size() == static_cast<size_t>(calls);
+    }));
+    EXPECT_EQ(answered, calls);
+    for (const auto& result : results) EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(echo(client, 5), (json{{"value", 5}}));
+}
+
+TEST_F(RpcServerLimitsTest, AtTheConnectionCapTheLongestIdleMakesRoomElseTheNewcomerIsRefused) {
+    configure = [](RpcServer::Options& options) { options.maxConnections = 3; };
+    startServer({selfExecutable()});
+    auto connect = [&] { return std::make_unique<RpcClient>(dir / "test.sock", Logger("test", "RpcClient", {log})); };
+    auto first = connect();
+    EXPECT_EQ(echo(*first, 1), (json{{"value", 1}}));
+    auto second = connect();
+    EXPECT_EQ(echo(*second, 2), (json{{"value", 2}}));
+    auto third = connect();
+    EXPECT_EQ(echo(*third, 3), (json{{"value", 3}}));
+
+    auto fourth = connect();
+    EXPECT_EQ(echo(*fourth, 4), (json{{"value", 4}}));
+    EXPECT_TRUE(eventually([&] { return !first->isConnected(); })) << "the longest idle one makes room";
+    EXPECT_TRUE(second->isConnected());
+    EXPECT_EQ(server->statistics().closedForRoom, 1u);
+
+    // With every connection waiting for a reply, the newcomer is refused.
+    for (auto* client : {second.get(), third.get(), fourth.get()}) {
+        client->call("later", json::object(), [](RpcClient::Result) {});
+    }
+    ASSERT_TRUE(eventually([&] { return heldCount.load() == 3; }));
+    auto fifth = connect();
+    EXPECT_THROW(echo(*fifth, 5), RpcError);
+    EXPECT_EQ(server->statistics().refusedAtCapacity, 1u);
+    EXPECT_LE(server->statistics().connections, 3u);
+    for (auto& reply : takeHeld()) reply.send({{"late", true}});
+    EXPECT_EQ(echo(*second, 6), (json{{"value", 6}}));
+}
+
+TEST_F(RpcServerLimitsTest, RefusedPeerReconnectingWritesABoundedNumberOfLines) {
+    startServer({"/bin/sh"});
+    for (int i = 0; i < 1000; ++i) {
+        RawConnection raw(dir / "test.sock");
+        ASSERT_TRUE(raw.closedWithoutData()) << i;
+    }
+    size_t lines = 0;
+    for (const auto& message : log->messages()) lines += message.find("Refused Rpc connection") != std::string::npos;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 2u) << "one line per 30 seconds";
+    EXPECT_GE(server->statistics().logLinesHeldBack, 998u);
+}
+
+TEST_F(RpcServerLimitsTest, OutOfDescriptorsAcceptingWaitsInsteadOfSpinning) {
+    startServer({selfExecutable()});
+    // Under the sanitizers a virtual call's first check of a type opens a
+    // pipe, which fails without descriptors: the paths the server takes at
+    // the limit run once before.
+    Logger("test", "warm-up", {std::make_shared<CaptureLogSink>()}).error("warm-up");
+    {
+        RpcClient warmUp(dir / "test.sock", Logger("test", "RpcClient", {log}));
+        EXPECT_EQ(echo(warmUp, 0), (json{{"value", 0}}));
+    }
+    ferrow::test::ScopedDescriptorLimit limit;
+    limit.exhaust();
+    limit.release(1);
+    RpcClient client(dir / "test.sock", Logger("test", "RpcClient", {log}));  // waits in the backlog
+    const bool failed = eventually([&] { return server->statistics().acceptFailures >= 1; });
+    const auto before = server->statistics().acceptFailures;
+    std::this_thread::sleep_for(500ms);  // the window in which accept attempts are counted
+    const auto attempts = server->statistics().acceptFailures - before;
+    limit.release(2);
+    std::optional<json> reply;
+    try {
+        reply = echo(client, 9);
+    } catch (const RpcError&) {
+    }
+    limit.restore();
+
+    EXPECT_TRUE(failed);
+    EXPECT_LE(attempts, 10u) << "the accept loop spins";
+    ASSERT_TRUE(reply) << "the waiting client is served once descriptors come free";
+    EXPECT_EQ(*reply, (json{{"value", 9}}));
 }

@@ -290,6 +290,44 @@ TEST_F(StatsDatabaseTest, QueryLogInsertReadCleanupAndClear) {
     EXPECT_TRUE(stats->getRecentQueries(10).empty());
 }
 
+TEST_F(StatsDatabaseTest, QueryLogKeepsOnlyTheNewestRowsUnderAFlood) {
+    // The clock stands still: the 300-second clean-up never comes due, only the row limit acts.
+    clock.set(utc(2025y / 7 / 1, 10h));
+    const int64_t limit = 50;
+    auto stats = std::make_unique<StatsDatabase>(supportDir, makeLogger(log), clock.function(), limit);
+    auto db = raw();
+    int next = 0;
+    int64_t most = 0;
+    for (int batch = 0; batch < 30; ++batch) {
+        std::vector<StatsDatabase::QueryLogEntry> entries;
+        for (int i = 0; i < 7; ++i) entries.push_back({"d" + std::to_string(next++) + ".example", QueryStatus::allowed, std::nullopt});
+        stats->insertQueryLogEntries(entries);
+        stats->drain();
+        most = std::max(most, scalar(*db, "SELECT COUNT(*) FROM query_log"));
+    }
+    EXPECT_LE(most, limit);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), limit);
+    // The newest ones stay.
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = ?", {B::text("d" + std::to_string(next - 1) + ".example")}), 1);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = ?", {B::text("d" + std::to_string(next - limit) + ".example")}), 1);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = ?", {B::text("d" + std::to_string(next - limit - 1) + ".example")}), 0);
+    EXPECT_EQ(stats->getRecentQueries(1000).size(), static_cast<size_t>(limit));
+}
+
+TEST_F(StatsDatabaseTest, QueryLogDefaultLimitIsOneHundredThousandRows) {
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    const int total = 110000;
+    std::vector<StatsDatabase::QueryLogEntry> entries(10000, {"flood.example", QueryStatus::blocked, "adsTrackersPro"});
+    for (int inserted = 0; inserted < total; inserted += static_cast<int>(entries.size())) {
+        stats->insertQueryLogEntries(entries);
+    }
+    stats->drain();
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 100000);
+    EXPECT_EQ(scalar(*db, "SELECT MIN(id) FROM query_log"), total - 100000 + 1);
+}
+
 TEST_F(StatsDatabaseTest, PerApplicationRowsAddWithinTheirBuckets) {
     ScopedTimeZone zone("Europe/Berlin");
     const Date t = utc(2025y / 7 / 1, 10h + 20min);

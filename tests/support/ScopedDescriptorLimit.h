@@ -1,0 +1,85 @@
+#pragma once
+
+// Changes this process's descriptor limit for one test and puts it back:
+// raising the soft limit for many sockets, or using up every descriptor so
+// that the next accept fails with EMFILE. While they are used up, a failing
+// check cannot even format its message under the sanitizers: note results
+// and check them after restore().
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+namespace ferrow::test {
+
+class ScopedDescriptorLimit {
+public:
+    ScopedDescriptorLimit() { ::getrlimit(RLIMIT_NOFILE, &saved_); }
+    ~ScopedDescriptorLimit() { restore(); }
+    ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+    ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+
+    rlim_t hardLimit() const { return saved_.rlim_max; }
+
+    // Raises the soft limit to the hard one; false when that is below `needed`.
+    bool raiseTo(rlim_t needed) {
+        if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < needed) return false;
+        rlimit raised = saved_;
+        raised.rlim_cur = saved_.rlim_max;
+        return ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    }
+
+    // Lowers the soft limit just above the descriptors in use and takes the
+    // rest, so that nothing more can be opened until release().
+    void exhaust() {
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highestOpen() + 1 + 32);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        takeAll();
+    }
+    // Takes every descriptor that came free since.
+    void takeAll() {
+        for (;;) {
+            int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            spare_.push_back(fd);
+        }
+    }
+    // Gives `count` descriptors back.
+    void release(size_t count) {
+        for (; count > 0 && !spare_.empty(); --count) {
+            ::close(spare_.back());
+            spare_.pop_back();
+        }
+    }
+
+    // Gives every descriptor back and puts the limit back.
+    void restore() {
+        for (int fd : spare_) ::close(fd);
+        spare_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    static int highestOpen() {
+        int highest = 2;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (dirent* entry = ::readdir(dir)) {
+                int fd = ::atoi(entry->d_name);
+                if (fd > highest) highest = fd;
+            }
+            ::closedir(dir);
+        }
+        return highest;
+    }
+
+    rlimit saved_{};
+    std::vector<int> spare_;
+};
+
+}  // namespace ferrow::test
