@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "filter/BlocklistFilter.h"
 #include "shared/LocalCalendar.h"
 #include "shared/StatsDatabase.h"
 
@@ -46,9 +47,12 @@ ContentFilterStatsRecorder::~ContentFilterStatsRecorder() { stop(); }
 void ContentFilterStatsRecorder::record(const std::string& signingId, const std::optional<std::string>& domain,
                                         bool blocked) {
     AppKey key = appKey(signingId);
+    // One row per name however it was spelled: lower-cased, no trailing dot.
+    std::optional<std::string> name;
+    if (domain) name = filter::BlocklistFilter::normalizedName(*domain);
     std::lock_guard lock(lock_);
-    if (domain && appDomainCounts_.size() < maxDomainEntries) {
-        add(appDomainCounts_[AppDomainKey(key, *domain)], blocked);
+    if (name && appDomainCounts_.size() < maxDomainEntries) {
+        add(appDomainCounts_[AppDomainKey(key, std::move(*name))], blocked);
     }
     add(appCounts_[std::move(key)], blocked);
 }

@@ -53,7 +53,8 @@ public:
 
     static AppKey appKey(const std::string& signingId) { return signingId.empty() ? unsignedKey : signingId; }
 
-    // Any thread; one lock and at most two map updates.
+    // Any thread; one lock and at most two map updates. Domains are counted
+    // lower-cased (ASCII) without a trailing dot.
     void record(const std::string& signingId, const std::optional<std::string>& domain, bool blocked);
     // Hands the counts to the writer queue and empties the maps.
     void flush();

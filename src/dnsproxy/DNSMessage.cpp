@@ -167,6 +167,16 @@ std::optional<Bytes> DNSMessage::buildFormErrResponse(View query) {
     return answer;
 }
 
+std::optional<Bytes> DNSMessage::buildNotImpResponse(View query) {
+    if (query.size() < headerSize) return std::nullopt;
+    Bytes answer(headerSize, 0);
+    answer[0] = query[0];
+    answer[1] = query[1];
+    answer[2] = static_cast<uint8_t>(0x80 | (query[2] & 0x79));  // QR, the opcode and RD as asked
+    answer[3] = 0x84;
+    return answer;
+}
+
 std::optional<Bytes> DNSMessage::buildErrorResponse(View query, uint8_t flagsLowByte) {
     if (query.size() < headerSize) return std::nullopt;
     Bytes answer(query.begin(), query.begin() + headerSize);
@@ -358,22 +368,30 @@ std::string DNSMessage::decodeName(View message, size_t offset, int depth) {
     return result;
 }
 
-uint16_t DNSMessage::udpPayloadSize(View query) {
-    auto pos = questionsEnd(query);
-    if (!pos) return classicUdpSize;
+std::optional<size_t> DNSMessage::optRecord(View message) {
+    auto pos = questionsEnd(message);
+    if (!pos) return std::nullopt;
     size_t at = *pos;
-    uint32_t records = uint32_t(read16(query, 6)) + read16(query, 8) + read16(query, 10);
-    uint32_t firstAdditional = uint32_t(read16(query, 6)) + read16(query, 8);
+    uint32_t records = uint32_t(read16(message, 6)) + read16(message, 8) + read16(message, 10);
+    uint32_t firstAdditional = uint32_t(read16(message, 6)) + read16(message, 8);
     for (uint32_t i = 0; i < records; ++i) {
-        auto nameEnd = skipName(query, at);
-        if (!nameEnd || *nameEnd + 10 > query.size()) break;
-        uint16_t type = read16(query, *nameEnd);
-        if (i >= firstAdditional && type == 41 && *nameEnd == at + 1 && query[at] == 0) {
-            return std::max<uint16_t>(classicUdpSize, read16(query, *nameEnd + 2));
-        }
-        at = *nameEnd + 10 + read16(query, *nameEnd + 8);
+        auto nameEnd = skipName(message, at);
+        if (!nameEnd || *nameEnd + 10 > message.size()) break;
+        uint16_t type = read16(message, *nameEnd);
+        if (i >= firstAdditional && type == 41 && *nameEnd == at + 1 && message[at] == 0) return nameEnd;
+        at = *nameEnd + 10 + read16(message, *nameEnd + 8);
     }
-    return classicUdpSize;
+    return std::nullopt;
+}
+
+uint16_t DNSMessage::udpPayloadSize(View query) {
+    auto opt = optRecord(query);
+    return opt ? std::max<uint16_t>(classicUdpSize, read16(query, *opt + 2)) : classicUdpSize;
+}
+
+bool DNSMessage::dnssecOK(View message) {
+    auto opt = optRecord(message);
+    return opt && (message[*opt + 6] & 0x80) != 0;  // the top bit of the flags in the TTL field
 }
 
 Bytes DNSMessage::truncated(View response) {

@@ -39,9 +39,18 @@ public:
     static std::string typeName(uint16_t type);
     // Three bytes or more with the QR bit set: an answer, never to be answered.
     static bool isResponsePacket(View message);
+    // Header fields of a message of at least 12 bytes.
+    static uint8_t opcode(View message) { return static_cast<uint8_t>((message[2] >> 3) & 0x0F); }
+    static uint16_t questionCount(View message) { return static_cast<uint16_t>((message[4] << 8) | message[5]); }
+    // The CD bit (checking disabled) of the header.
+    static bool checkingDisabled(View message) { return message.size() >= 4 && (message[3] & 0x10) != 0; }
+    // The DO bit (DNSSEC OK) of the message's EDNS record; false without one.
+    static bool dnssecOK(View message);
 
     // Header only, response code 1; nothing below 2 bytes.
     static std::optional<Bytes> buildFormErrResponse(View query);
+    // Header only with the query's opcode, response code 4; nothing below 12 bytes.
+    static std::optional<Bytes> buildNotImpResponse(View query);
     // Header and the first question with QDCOUNT 1; nothing below 12 bytes.
     static std::optional<Bytes> buildErrorResponse(View query, uint8_t flagsLowByte);
     static std::optional<Bytes> buildNXDomainResponse(View query) { return buildErrorResponse(query, 0x83); }
@@ -86,6 +95,8 @@ public:
 private:
     template <typename Visit>
     static void walkAnswerRecords(View response, Visit visit);
+    // Offset just past the owner name of the EDNS (OPT) record, if there is one.
+    static std::optional<size_t> optRecord(View message);
 };
 
 }  // namespace ferrow::dnsproxy

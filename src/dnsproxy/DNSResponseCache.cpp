@@ -9,11 +9,13 @@ namespace ferrow::dnsproxy {
 
 DNSResponseCache::DNSResponseCache(size_t maxEntries, Now now) : maxEntries_(maxEntries), now_(std::move(now)) {}
 
-void DNSResponseCache::key(std::string& result, const std::string& domain, uint16_t queryType, uint16_t queryClass) {
+void DNSResponseCache::key(std::string& result, const std::string& domain, uint16_t queryType, uint16_t queryClass,
+                           Variant variant) {
     result.clear();
     for (char c : domain) result.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
-    char numbers[16];
-    int length = std::snprintf(numbers, sizeof numbers, ":%u:%u", unsigned(queryType), unsigned(queryClass));
+    char numbers[24];
+    int length = std::snprintf(numbers, sizeof numbers, ":%u:%u:%c%c", unsigned(queryType), unsigned(queryClass),
+                               variant.checkingDisabled ? 'C' : '-', variant.dnssecOK ? 'D' : '-');
     result.append(numbers, static_cast<size_t>(length));
 }
 
@@ -25,9 +27,9 @@ std::optional<std::chrono::seconds> DNSResponseCache::cacheTTL(const std::vector
 }
 
 std::optional<std::vector<uint8_t>> DNSResponseCache::get(const std::string& domain, uint16_t queryType,
-                                                          uint16_t queryClass) {
+                                                          uint16_t queryClass, Variant variant) {
     thread_local std::string k;  // keeps its buffer from query to query
-    key(k, domain, queryType, queryClass);
+    key(k, domain, queryType, queryClass, variant);
     auto now = now_();
     {
         std::shared_lock guard(lock_);
@@ -42,13 +44,13 @@ std::optional<std::vector<uint8_t>> DNSResponseCache::get(const std::string& dom
 }
 
 void DNSResponseCache::set(const std::string& domain, uint16_t queryType, uint16_t queryClass,
-                           std::vector<uint8_t> response) {
+                           std::vector<uint8_t> response, Variant variant) {
     if (response.size() >= 3 && (response[2] & 0x02)) return;  // truncated
     auto lifetime = cacheTTL(response).value_or(defaultTTL);
     auto now = now_();
     CacheEntry entry{std::move(response), now + lifetime, domain, queryType};
     std::string k;
-    key(k, domain, queryType, queryClass);
+    key(k, domain, queryType, queryClass, variant);
     std::unique_lock guard(lock_);
     if (cache_.size() >= maxEntries_ && !cache_.contains(k)) {
         std::erase_if(cache_, [&](const auto& item) { return item.second.expirationTime <= now; });

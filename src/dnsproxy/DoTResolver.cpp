@@ -13,6 +13,9 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
+#include "dnsproxy/DNSMessage.h"
+#include "dnsproxy/RandomQueryID.h"
+
 namespace ferrow::dnsproxy {
 
 namespace asio = boost::asio;
@@ -55,6 +58,8 @@ struct DoTResolver::Exchange : std::enable_shared_from_this<DoTResolver::Exchang
     asio::steady_timer deadline;
     asio::steady_timer connectTimer;
     platform::Logger logger;
+    std::vector<uint8_t> sent;  // the query with a fresh identifier
+    uint16_t clientID = 0;
     std::vector<uint8_t> frame;
     uint8_t length[2] = {};
     std::vector<uint8_t> body;
@@ -87,10 +92,13 @@ void DoTResolver::resolve(std::vector<uint8_t> query, Completion completion) {
         exchange->finish(std::nullopt);
         return;
     }
-    exchange->frame.reserve(query.size() + 2);
-    exchange->frame.push_back(uint8_t(query.size() >> 8));
-    exchange->frame.push_back(uint8_t(query.size() & 0xFF));
-    exchange->frame.insert(exchange->frame.end(), query.begin(), query.end());
+    exchange->sent = std::move(query);
+    if (exchange->sent.size() >= 2) exchange->clientID = RandomQueryID::assign(exchange->sent);
+    const auto& sent = exchange->sent;
+    exchange->frame.reserve(sent.size() + 2);
+    exchange->frame.push_back(uint8_t(sent.size() >> 8));
+    exchange->frame.push_back(uint8_t(sent.size() & 0xFF));
+    exchange->frame.insert(exchange->frame.end(), sent.begin(), sent.end());
 
     // The peer's certificate must name the host: an address literal is
     // matched as an address, and SNI is sent only for names.
@@ -151,6 +159,13 @@ void DoTResolver::resolve(std::vector<uint8_t> query, Completion completion) {
                                                             return exchange->fail(
                                                                 "DoT receive response failed: %s", ec);
                                                         }
+                                                        if (!DNSMessage::answersQuery(exchange->sent,
+                                                                                      exchange->body)) {
+                                                            exchange->logger.error(
+                                                                "DoT answer does not match the query");
+                                                            return exchange->finish(std::nullopt);
+                                                        }
+                                                        RandomQueryID::restore(exchange->body, exchange->clientID);
                                                         exchange->finish(std::move(exchange->body));
                                                     });
                                             });

@@ -9,6 +9,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "dnsproxy/DNSMessage.h"
+#include "dnsproxy/RandomQueryID.h"
 
 namespace ferrow::dnsproxy {
 
@@ -48,8 +49,11 @@ struct NWConnectionDNSResolver::Attempt : std::enable_shared_from_this<Attempt> 
           deadline(strand),
           logger(std::move(logger)),
           query(std::move(query)),
+          sent(*this->query),
           server(std::move(server)),
-          report(std::move(report)) {}
+          report(std::move(report)) {
+        if (sent.size() >= 2) RandomQueryID::assign(sent);
+    }
 
     void start(std::chrono::milliseconds timeout) {
         asio::post(strand, [self = shared_from_this(), timeout] {
@@ -70,7 +74,7 @@ struct NWConnectionDNSResolver::Attempt : std::enable_shared_from_this<Attempt> 
                 self->logger.error("[NWCONN] Connection failed to %s: %s", name.c_str(), ec.message().c_str());
                 return self->finish(std::nullopt);
             }
-            self->socket.async_send(asio::buffer(*self->query), [self, name](boost::system::error_code ec, size_t) {
+            self->socket.async_send(asio::buffer(self->sent), [self, name](boost::system::error_code ec, size_t) {
                 if (self->finished) return;
                 if (ec) {
                     self->logger.error("[NWCONN] Send failed to %s: %s", name.c_str(), ec.message().c_str());
@@ -90,21 +94,24 @@ struct NWConnectionDNSResolver::Attempt : std::enable_shared_from_this<Attempt> 
                 self->logger.error("[NWCONN] Receive failed from %s: %s", name.c_str(), ec.message().c_str());
                 return self->finish(std::nullopt);
             }
+            // The socket is connected: only the server's address and port get here.
             if (size < minResponseSize) {
-                self->logger.error("[NWCONN] Invalid response from %s: %zu bytes", name.c_str(), size);
-                return self->finish(std::nullopt);
+                self->logger.info("[NWCONN] Invalid response from %s: %zu bytes - ignored", name.c_str(), size);
+                return self->receive();
             }
             std::vector<uint8_t> answer(self->buffer.begin(), self->buffer.begin() + static_cast<std::ptrdiff_t>(size));
-            const auto& query = *self->query;
-            if (query.size() < 2 || answer[0] != query[0] || answer[1] != query[1]) {
-                self->logger.error("[NWCONN] Transaction ID mismatch from %s", name.c_str());
-                return self->finish(std::nullopt);
+            const auto& sent = self->sent;
+            if (sent.size() < 2 || answer[0] != sent[0] || answer[1] != sent[1]) {
+                self->logger.info("[NWCONN] Transaction ID mismatch from %s - ignored", name.c_str());
+                return self->receive();
             }
-            if (!DNSMessage::answersQuery(query, answer)) {
-                self->logger.error("[NWCONN] Answer from %s does not match the query", name.c_str());
-                return self->finish(std::nullopt);
+            if (!DNSMessage::answersQuery(sent, answer)) {
+                self->logger.info("[NWCONN] Answer from %s does not match the query - ignored", name.c_str());
+                return self->receive();
             }
             self->logger.info("[NWCONN] Received %zu bytes from %s", size, name.c_str());
+            answer[0] = (*self->query)[0];  // the caller's identifier again
+            answer[1] = (*self->query)[1];
             self->finish(std::move(answer));
         });
     }
@@ -124,6 +131,7 @@ struct NWConnectionDNSResolver::Attempt : std::enable_shared_from_this<Attempt> 
     asio::steady_timer deadline;
     platform::Logger logger;
     std::shared_ptr<const std::vector<uint8_t>> query;
+    std::vector<uint8_t> sent;  // the query with this attempt's identifier
     platform::SocketAddress server;
     Report report;
     bool finished = false;
@@ -132,7 +140,7 @@ struct NWConnectionDNSResolver::Attempt : std::enable_shared_from_this<Attempt> 
 
 NWConnectionDNSResolver::NWConnectionDNSResolver(platform::IoThreadPool& pool, platform::Logger logger,
                                                  shared::LoggingLevel level, std::chrono::milliseconds perServerTimeout)
-    : pool_(pool), logger_(std::move(logger)), perServerTimeout_(perServerTimeout) {
+    : pool_(pool), logger_(logger.withOwnLevel()), perServerTimeout_(perServerTimeout) {
     updateLoggingLevel(level);
 }
 

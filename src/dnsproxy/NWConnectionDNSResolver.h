@@ -16,8 +16,11 @@ namespace ferrow::dnsproxy {
 
 // Plain DNS over UDP to a list of servers, one after another, until one
 // gives an answer to the query. Each attempt uses its own connected socket
-// and ends at the first of: an answer, an error, a failed check, the
-// deadline.
+// (a fresh random source port, only the server's datagrams) and a fresh random
+// transaction identifier; datagrams that do not answer the query (another
+// identifier or question) are ignored, so a forged datagram cannot end the
+// attempt. An attempt ends at the first of: an answer, an error, the
+// deadline. The answer carries the identifier of the query as given.
 class NWConnectionDNSResolver {
 public:
     using Completion = std::function<void(std::optional<std::vector<uint8_t>> answer)>;
@@ -25,6 +28,7 @@ public:
     static constexpr std::chrono::milliseconds defaultPerServerTimeout{5000};
     static constexpr size_t minResponseSize = 12;
 
+    // Logs to the logger's sinks under a level of its own (updateLoggingLevel).
     NWConnectionDNSResolver(platform::IoThreadPool& pool, platform::Logger logger,
                             shared::LoggingLevel level = shared::LoggingLevel::minimal,
                             std::chrono::milliseconds perServerTimeout = defaultPerServerTimeout);

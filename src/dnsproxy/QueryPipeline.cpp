@@ -7,6 +7,17 @@ namespace ferrow::dnsproxy {
 using platform::LogLevel;
 using shared::BlockResult;
 
+namespace {
+
+// Names are recorded in one spelling: ASCII letters lower-cased.
+void lowercase(std::string& name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+}  // namespace
+
 QueryPipeline::QueryPipeline(DomainCheck check, DNSResponseCache& cache, CircuitBreaker& breaker,
                              QueryRecorder& recorder, platform::Logger log, PostDomainBlocked postDomainBlocked,
                              size_t maxInFlight)
@@ -83,7 +94,19 @@ bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transp
         answer.clear();
         return true;
     }
+    if (query.size() >= DNSMessage::headerSize && DNSMessage::opcode(query) != 0) {
+        // Only standard queries are answered; nothing else goes upstream.
+        log(LogLevel::warning, "DNS-VALIDATION",
+            "#" + std::to_string(number) + " Opcode " + std::to_string(DNSMessage::opcode(query)) +
+                " not implemented - Sending NOTIMP");
+        answer = DNSMessage::buildNotImpResponse(query).value_or(std::vector<uint8_t>{});
+        return true;
+    }
     auto info = DNSMessage::parseQuery(query);
+    if (info.isValid && DNSMessage::questionCount(query) != 1) {
+        info.isValid = false;
+        info.validationError = "Question count " + std::to_string(DNSMessage::questionCount(query)) + " (must be 1)";
+    }
     if (!info.isValid) {
         log(LogLevel::warning, "DNS-VALIDATION",
             "#" + std::to_string(number) + " Invalid packet: " + info.validationError.value_or("unknown error"));
@@ -98,17 +121,19 @@ bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transp
         log(LogLevel::notice, "QUERY",
             "#" + std::to_string(number) + " " + info.domain + " (" + info.type + ") from " + client());
     }
+    lowercase(info.domain);
 
     auto result = check_(info.domain);
     if (result.outcome == BlockResult::blockedByList || result.outcome == BlockResult::blockedByUser) {
         handleBlocked(query, info, result, transport, answer);
         return true;
     }
-    if (answerFromCache(query, info, transport, answer)) return true;
+    const DNSResponseCache::Variant variant{DNSMessage::checkingDisabled(query), DNSMessage::dnssecOK(query)};
+    if (answerFromCache(query, info, variant, transport, answer)) return true;
 
     auto start = std::chrono::steady_clock::now();
     auto context = std::make_shared<Context>(Context{std::move(info), std::vector<uint8_t>(query.begin(), query.end()),
-                                                     transport, takeReply(), start, true});
+                                                     transport, takeReply(), start, true, variant});
     forward(std::move(context));
     return false;
 }
@@ -146,9 +171,10 @@ void QueryPipeline::handleBlocked(std::span<const uint8_t> query, const DNSQuery
     fitAnswer(answer, query, transport);
 }
 
-bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info, Transport transport,
+bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info,
+                                    DNSResponseCache::Variant variant, Transport transport,
                                     std::vector<uint8_t>& answer) {
-    auto cached = cache_.get(info.domain, info.typeValue, info.queryClass);
+    auto cached = cache_.get(info.domain, info.typeValue, info.queryClass, variant);
     if (!cached || !DNSMessage::adoptQuestion(*cached, query)) return false;
     recorder_.recordAllowed(info.domain, true);
     auto answers = DNSMessage::extractAnswers(*cached);
@@ -191,7 +217,7 @@ void QueryPipeline::forward(std::shared_ptr<Context> context) {
     log(LogLevel::notice, "ALLOWED",
         domain + " - Forwarding to " + std::string(rawValue(resolvers.protocol)) + " resolver");
 
-    auto viaSecure = [&](UpstreamResolver* resolver, const char* name, const char* tag) {
+    auto viaSecure = [&](UpstreamResolver* resolver, std::atomic<bool>& failing, const char* name, const char* tag) {
         if (!resolver) {
             log(LogLevel::info, "RESOLVE", std::string("No ") + name + " configured, using system DNS for " + domain);
             resolveWithSystemDNS(context, resolvers.system);
@@ -199,27 +225,44 @@ void QueryPipeline::forward(std::shared_ptr<Context> context) {
         }
         log(LogLevel::info, "RESOLVE", std::string("Using ") + name + " resolver for " + domain);
         auto system = resolvers.system;
-        resolver->resolve(context->query, [this, context, system, name = std::string(name),
-                                           tag = std::string(tag)](std::optional<std::vector<uint8_t>> answer) {
-            if (answer && DNSMessage::answersQuery(context->query, *answer)) {
-                log(LogLevel::info, tag.c_str(), "Resolution successful for " + context->info.domain);
+        resolver->resolve(context->query, [this, context, system, &failing, name = std::string(name),
+                                           tag](std::optional<std::vector<uint8_t>> answer) {
+            const bool answered = answer && DNSMessage::answersQuery(context->query, *answer);
+            noteSecureOutcome(failing, answered, name, tag, context->info.domain);
+            if (answered) {
                 handleResolvedResponse(std::move(answer), context);
                 return;
             }
-            log(LogLevel::warning, tag.c_str(),
-                name + " failed for " + context->info.domain + ", falling back to system DNS");
+            // Availability first: the query still gets an answer through the system path.
             resolveWithSystemDNS(context, system);
         });
     };
 
     switch (resolvers.protocol) {
-        case DNSProtocolType::doh: viaSecure(resolvers.doh, "DoH", "DOH"); break;
-        case DNSProtocolType::dot: viaSecure(resolvers.dot, "DoT", "DOT"); break;
+        case DNSProtocolType::doh: viaSecure(resolvers.doh, dohFailing_, "DoH", "DOH"); break;
+        case DNSProtocolType::dot: viaSecure(resolvers.dot, dotFailing_, "DoT", "DOT"); break;
         case DNSProtocolType::legacy:
         case DNSProtocolType::system:
             log(LogLevel::debug, "RESOLVE", "Using system DNS resolver for " + domain);
             resolveWithSystemDNS(context, resolvers.system);
             break;
+    }
+}
+
+void QueryPipeline::noteSecureOutcome(std::atomic<bool>& failing, bool answered, const std::string& name,
+                                      const char* tag, const std::string& domain) {
+    if (answered) {
+        log(LogLevel::info, tag, "Resolution successful for " + domain);
+        if (failing.load(std::memory_order_relaxed) && failing.exchange(false)) {
+            log(LogLevel::warning, tag, name + " answers again for " + domain + " - no longer falling back to system DNS");
+        }
+        return;
+    }
+    if (!failing.exchange(true)) {
+        log(LogLevel::warning, tag,
+            name + " failed for " + domain + ", falling back to system DNS (logged once until it answers again)");
+    } else {
+        log(LogLevel::debug, tag, name + " failed for " + domain + ", falling back to system DNS");
     }
 }
 
@@ -268,6 +311,8 @@ void QueryPipeline::handleResolvedResponse(std::optional<std::vector<uint8_t>> a
         return;
     }
 
+    // The question exactly as the client spelled it (upstreams may change the case).
+    DNSMessage::adoptQuestion(*answer, context->query);
     recorder_.recordAllowed(domain, false);
     if (context->countsForBreaker) breaker_.recordCircuitBreakerSuccess();
     auto config = blocklistConfig();
@@ -276,7 +321,7 @@ void QueryPipeline::handleResolvedResponse(std::optional<std::vector<uint8_t>> a
         log(LogLevel::warning, "DNS-CACHE",
             "Not caching invalid response for " + domain + ": size=" + std::to_string(answer->size()));
     } else if (DNSMessage::isCacheableResponse(*answer)) {
-        cache_.set(domain, context->info.typeValue, context->info.queryClass, *answer);
+        cache_.set(domain, context->info.typeValue, context->info.queryClass, *answer, context->variant);
     }
     auto answers = DNSMessage::extractAnswers(*answer);
     if (answers.responseCode == 0 && !answers.addresses.empty()) {

@@ -21,9 +21,12 @@
 
 namespace ferrow::dnsproxy {
 
-// What happens to one DNS query: malformed ones get a format error, blocked
-// names the configured block answer, allowed names an answer from the cache
-// or from upstream. Every query gets at most one answer through its reply.
+// What happens to one DNS query: malformed ones (and those with another
+// question count than 1) get a format error, other opcodes than QUERY "not
+// implemented", blocked names the configured block answer, allowed names an
+// answer from the cache or from upstream. Every query gets at most one answer
+// through its reply. Names are recorded lower-cased; answers repeat the
+// question exactly as asked.
 class QueryPipeline {
 public:
     enum class Transport { udp, tcp };
@@ -72,16 +75,20 @@ private:
         Reply reply;
         std::chrono::steady_clock::time_point start;
         bool countsForBreaker = true;
+        DNSResponseCache::Variant variant;
     };
 
     void handleBlocked(std::span<const uint8_t> query, const DNSQueryInfo& info, const shared::BlockCheckResult& check,
                        Transport transport, std::vector<uint8_t>& answer);
-    bool answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info, Transport transport,
-                         std::vector<uint8_t>& answer);
+    bool answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info, DNSResponseCache::Variant variant,
+                         Transport transport, std::vector<uint8_t>& answer);
     void forward(std::shared_ptr<Context> context);
     void resolveWithSystemDNS(const std::shared_ptr<Context>& context, UpstreamResolver* resolver);
     void handleResolvedResponse(std::optional<std::vector<uint8_t>> answer, const std::shared_ptr<Context>& context);
     void notifyDomainBlocked();
+    // Logs a secure upstream's failure once until it answers again, and its recovery.
+    void noteSecureOutcome(std::atomic<bool>& failing, bool answered, const std::string& name, const char* tag,
+                           const std::string& domain);
     void send(std::vector<uint8_t> answer, const std::vector<uint8_t>& query, Transport transport,
               const Reply& reply) const;
     // Truncates a UDP answer that is larger than the client takes.
@@ -107,6 +114,10 @@ private:
     std::chrono::steady_clock::time_point lastBlockNotificationTime_{};
     bool notifiedOnce_ = false;
     std::atomic<int64_t> lastBlockNotification_{-1};  // steady clock, ns; -1: never
+
+    // Whether the DoH and the DoT upstream failed their last query.
+    std::atomic<bool> dohFailing_{false};
+    std::atomic<bool> dotFailing_{false};
 
     std::atomic<uint64_t> queryCount_{0};
     std::atomic<size_t> inFlight_{0};

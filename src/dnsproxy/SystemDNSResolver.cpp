@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "dnsproxy/DNSMessage.h"
+#include "dnsproxy/RandomQueryID.h"
 #include "dnsproxy/ResolverShim.h"
 #include "platform/PathMonitor.h"
 
@@ -172,20 +173,22 @@ void SystemDNSResolver::handlePathChange(const std::vector<std::string>& interfa
         isVPNActive_ = result.isVPNActive;
         isEnterpriseLAN_ = enterprise;
     }
+    // Transitions of the network class are written at every logging level.
+    const auto always = logger_.withOwnLevel();
     if (vpnChanged) {
         if (result.isVPNActive) {
-            logger_.notice("[VPN-DETECTED] VPN tunnel active (%s)", result.reason.value_or("unknown").c_str());
+            always.notice("[VPN-DETECTED] VPN tunnel active (%s)", result.reason.value_or("unknown").c_str());
         } else {
-            logger_.notice("[VPN-DETECTED] VPN tunnel disconnected");
+            always.notice("[VPN-DETECTED] VPN tunnel disconnected");
         }
     }
     if (lanChanged) {
         if (enterprise) {
             std::string list;
             for (const auto& server : result.privateDNSServers) list += (list.empty() ? "" : ", ") + server;
-            logger_.notice("[PATH-CHANGE] Private DNS (%s) — enterprise/school LAN, not VPN", list.c_str());
+            always.notice("[PATH-CHANGE] Private DNS (%s) — enterprise/school LAN, not VPN", list.c_str());
         } else {
-            logger_.notice("[PATH-CHANGE] Left enterprise LAN");
+            always.notice("[PATH-CHANGE] Left enterprise LAN");
         }
     }
     if (!notify) return;
@@ -301,13 +304,19 @@ std::optional<std::vector<uint8_t>> SystemDNSResolver::querySystemLibrary(
         logger_.error("[SYSTEM-DNS] Failed to initialize resolver with %zu servers", servers.size());
         return std::nullopt;
     }
+    // A fresh random identifier upstream; the library takes only answers that
+    // carry it and the question, from the server asked.
+    std::vector<uint8_t> sent = query;
+    std::optional<uint16_t> clientID;
+    if (sent.size() >= 2) clientID = RandomQueryID::assign(sent);
     std::vector<unsigned char> answer(65535, 0);
-    int n = dns_send_query(state.data(), query.data(), int(query.size()), answer.data(), int(answer.size()));
+    int n = dns_send_query(state.data(), sent.data(), int(sent.size()), answer.data(), int(answer.size()));
     int error = errno;
     std::optional<std::vector<uint8_t>> result;
     if (n > 0) {
         logger_.debug("[SYSTEM-DNS] Resolution successful (%d bytes) via servers: %s", n, list.c_str());
         result.emplace(answer.begin(), answer.begin() + std::min<int>(n, int(answer.size())));
+        if (clientID && result->size() >= 2) RandomQueryID::restore(*result, *clientID);
     } else {
         logger_.error("[SYSTEM-DNS] Resolution failed via servers [%s] - error: %d (%s)", list.c_str(), error,
                       std::strerror(error));

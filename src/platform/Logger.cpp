@@ -21,6 +21,12 @@ Logger Logger::withCategory(std::string category) const {
     return copy;
 }
 
+Logger Logger::withOwnLevel() const {
+    Logger copy = *this;
+    copy.minimumLevel_ = std::make_shared<std::atomic<int>>(static_cast<int>(LogLevel::debug));
+    return copy;
+}
+
 bool Logger::isEnabled(LogLevel level) const { return static_cast<int>(level) >= minimumLevel_->load(); }
 
 void Logger::setMinimumLevel(LogLevel level) { minimumLevel_->store(static_cast<int>(level)); }

@@ -20,6 +20,10 @@ public:
 
     // A logger with another category and the same sinks and level.
     Logger withCategory(std::string category) const;
+    // A logger with the same sinks and category and a minimum level of its
+    // own, starting at debug (everything passes): setting either level leaves
+    // the other alone.
+    Logger withOwnLevel() const;
 
     const std::string& subsystem() const { return subsystem_; }
     const std::string& category() const { return category_; }

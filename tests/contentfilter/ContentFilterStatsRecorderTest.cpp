@@ -107,6 +107,21 @@ TEST_F(ContentFilterStatsRecorderTest, TwoFlushesInOneBucketAddUp) {
     EXPECT_EQ(domainRows(), (std::vector<std::string>{"/usr/bin/curl|ads.example|3|2"}));
 }
 
+TEST_F(ContentFilterStatsRecorderTest, SpellingsOfOneNameShareOneRow) {
+    auto r = recorder();
+    for (const char* spelling : {"Ads.Example", "ADS.EXAMPLE.", "ads.example", "ads.example."}) {
+        r->record("/usr/bin/curl", std::string(spelling), true);
+    }
+    r->record("/usr/bin/curl", "Other.Example", false);
+    EXPECT_EQ(r->appDomainCounts(), (ContentFilterStatsRecorder::AppDomainCounts{
+                                        {{"/usr/bin/curl", "ads.example"}, {4, 4}},
+                                        {{"/usr/bin/curl", "other.example"}, {1, 0}}}));
+    r->flush();
+    r->drain();
+    EXPECT_EQ(domainRows(), (std::vector<std::string>{"/usr/bin/curl|ads.example|4|4",
+                                                      "/usr/bin/curl|other.example|1|0"}));
+}
+
 TEST_F(ContentFilterStatsRecorderTest, EmptyDomainCountsOnlyForTheApplicationAndTheMapIsBounded) {
     auto r = recorder();
     r->record("/bin/app", "", false);

@@ -29,7 +29,7 @@ struct ProviderUpstreamTest : ::testing::Test {
         std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.254\n";
     }
 
-    void start(nlohmann::json values) {
+    void start(nlohmann::json values, shared::LoggingLevel level = shared::LoggingLevel::verbose) {
         values["servers"] = {"127.0.0.1:" + std::to_string(plain.port())};
         values["caFile"] = (dir / "ca.pem").string();
         values["fallbackDoHURLs"] = nlohmann::json::array();
@@ -42,7 +42,7 @@ struct ProviderUpstreamTest : ::testing::Test {
         options.monitorPath = false;
         notifications = std::make_unique<shared::DarwinNotificationCenter>(dir / "run", log);
         sharedConfig = std::make_shared<shared::SharedConfig>(dir / "support", log, notifications.get());
-        sharedConfig->update([](shared::SharedConfig::Config& config) { config.loggingLevel = shared::LoggingLevel::verbose; });
+        sharedConfig->update([level](shared::SharedConfig::Config& config) { config.loggingLevel = level; });
         filter = std::make_unique<filter::BlocklistFilter>(dir / "support", sharedConfig);
         provider = std::make_unique<DNSProxyProvider>(options, log, *sharedConfig, *notifications, *filter, recorder);
         provider->startProxy();
@@ -88,6 +88,42 @@ TEST_F(ProviderUpstreamTest, DoHAnswersAndFailuresFallBackToTheSystemPath) {
     provider->dnsCache().clear();
     EXPECT_EQ(ask("a.example"), viaPlain);
     EXPECT_EQ(plain.received(), 1u);
+}
+
+TEST_F(ProviderUpstreamTest, SecureFallbackIsLoggedOncePerTransitionAtEveryLevel) {
+    test::TestDohServer doh(ca, {"localhost"}, {"127.0.0.1"});
+    doh.setMode(SecureServerMode::status500);
+    doh.start();
+    start({{"protocol", "doh"}, {"dohURL", doh.url()}}, shared::LoggingLevel::minimal);
+    auto warnings = [this](const std::string& text) {
+        size_t count = 0;
+        for (const auto& record : capture->records()) {
+            if (record.level == platform::LogLevel::warning && record.message.find(text) != std::string::npos) ++count;
+        }
+        return count;
+    };
+    auto askFresh = [this] {
+        provider->dnsCache().clear();
+        return ask("a.example");
+    };
+    struct Step {
+        const char* label;
+        SecureServerMode mode;
+        int queries;
+        std::vector<uint8_t> answer;
+        size_t fallbackLines, recoveryLines;
+    } steps[] = {
+        {"failing: one line for three queries", SecureServerMode::status500, 3, viaPlain, 1, 0},
+        {"answering again: one line", SecureServerMode::answer, 2, viaSecure, 1, 1},
+        {"failing again: logged again", SecureServerMode::status500, 2, viaPlain, 2, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        doh.setMode(step.mode);
+        for (int i = 0; i < step.queries; ++i) EXPECT_EQ(askFresh(), step.answer) << "the query is still answered";
+        EXPECT_EQ(warnings("DoH failed for a.example, falling back to system DNS"), step.fallbackLines);
+        EXPECT_EQ(warnings("DoH answers again"), step.recoveryLines);
+    }
 }
 
 TEST_F(ProviderUpstreamTest, DoTAnswersForLocalhost) {

@@ -142,7 +142,7 @@ TEST_F(QueryPipelineTest, BlockedNamesAreAnsweredLocallyByTheConfiguredResponse)
         }
     }
     EXPECT_EQ(upstream.received(), 0u);
-    EXPECT_EQ(recorder.take().front(), "blocked Blocked.Example adsTrackersPro");
+    EXPECT_EQ(recorder.take().front(), "blocked blocked.example adsTrackersPro") << "recorded lower-cased";
     EXPECT_EQ(blockedPosts.load(), 1) << "domainBlocked at most once a second";
 }
 
@@ -168,8 +168,8 @@ TEST_F(QueryPipelineTest, AllowedNamesGoUpstreamOnceThenComeFromTheCache) {
     EXPECT_EQ(DNSMessage::extractAnswers(*stored).ttls, (std::vector<uint32_t>{300}));
 
     EXPECT_EQ(recorder.take(), (std::vector<std::string>{"allowed allowed.example", "addresses allowed.example 192.0.2.10",
-                                                         "cached ALLOWED.example",
-                                                         "addresses ALLOWED.example 192.0.2.10"}));
+                                                         "cached allowed.example",
+                                                         "addresses allowed.example 192.0.2.10"}));
     ask(makeQuery("allowed.example", 1, 0x0303, std::nullopt, 3));
     EXPECT_EQ(upstream.received(), 2u) << "another class is another question";
 }

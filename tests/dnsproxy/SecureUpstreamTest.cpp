@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 
@@ -147,6 +148,27 @@ TEST_F(DoTResolverTest, FailuresYieldNothing) {
         EXPECT_FALSE(wait(resolver, query));
         server.stop();
     }
+}
+
+TEST_F(DoTResolverTest, SendsRandomIdentifiersAndTakesOnlyTheAnswerToTheQuery) {
+    test::TestDotServer server(ca, {"localhost"}, {});
+    server.start();
+    DoTResolver resolver("localhost", server.port(), pool, logger("DoTResolver"), TlsClientOptions{caFile});
+    const uint16_t clientId = 0x4242;
+    for (int i = 0; i < 4; ++i) {
+        auto query = test::makeQuery("a" + std::to_string(i) + ".example", 1, clientId);
+        auto answer = wait(resolver, query);
+        ASSERT_TRUE(answer) << i;
+        EXPECT_TRUE(DNSMessage::answersQuery(query, *answer)) << "the client's identifier again";
+    }
+    auto ids = server.queryIds();
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_LE(std::count(ids.begin(), ids.end(), clientId), 1) << "random 16-bit identifiers upstream";
+
+    server.setMode(SecureServerMode::wrongId);
+    EXPECT_FALSE(wait(resolver, test::makeQuery("b.example", 1, clientId)));
+    EXPECT_TRUE(capture->contains("DoT answer does not match the query"));
+    server.stop();
 }
 
 TEST_F(DoTResolverTest, RefusedConnectionLogsAndYieldsNothing) {

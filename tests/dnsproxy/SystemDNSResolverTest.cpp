@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 
+#include "ScriptedUpstream.h"
 #include "TestSecureDnsServers.h"
 #include "dnsproxy/DNSMessage.h"
 #include "platform/CaptureLogSink.h"
@@ -44,8 +45,11 @@ struct SystemDNSResolverTest : ::testing::Test {
         return o;
     }
 
-    std::unique_ptr<SystemDNSResolver> make(SystemDNSResolver::Options o) {
-        return std::make_unique<SystemDNSResolver>(std::move(o), udp, platform::Logger("test", "SystemDNS", {capture}));
+    std::unique_ptr<SystemDNSResolver> make(SystemDNSResolver::Options o,
+                                            platform::LogLevel level = platform::LogLevel::debug) {
+        platform::Logger logger("test", "SystemDNS", {capture});
+        logger.setMinimumLevel(level);
+        return std::make_unique<SystemDNSResolver>(std::move(o), udp, logger);
     }
 
     static Answer wait(SystemDNSResolver& resolver, const std::vector<uint8_t>& query) {
@@ -145,6 +149,68 @@ TEST_F(SystemDNSResolverTest, PathChangesSetTheNetworkClassAndCallTheHandler) {
         EXPECT_EQ(resolver->isEnterpriseLAN(), step.enterprise);
         EXPECT_TRUE(capture->contains(step.line));
     }
+}
+
+TEST_F(SystemDNSResolverTest, NetworkClassTransitionsAreLoggedAtEveryLevel) {
+    writeResolvConf("nameserver 127.0.0.2\n");
+    // The gate of the minimal level and stricter: only errors pass.
+    auto resolver = make(options(), platform::LogLevel::error);
+    struct Step {
+        std::string resolvConf;
+        std::vector<std::string> interfaces;
+        const char* line;
+    } steps[] = {
+        {"nameserver 10.0.0.53\n", {"eth0"}, "[PATH-CHANGE] Private DNS (10.0.0.53) — enterprise/school LAN, not VPN"},
+        {"nameserver 10.0.0.53\n", {"eth0", "ppp0"}, "[VPN-DETECTED] VPN tunnel active (interface: ppp0)"},
+        {"nameserver 10.0.0.53\n", {"eth0"}, "[VPN-DETECTED] VPN tunnel disconnected"},
+        {"nameserver 127.0.0.2\n", {"eth0"}, "[PATH-CHANGE] Left enterprise LAN"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        capture->clear();
+        writeResolvConf(step.resolvConf);
+        resolver->handlePathChange(step.interfaces);
+        EXPECT_TRUE(capture->contains(platform::LogLevel::notice, step.line));
+    }
+    capture->clear();
+    resolver->handlePathChange({"eth0"});
+    EXPECT_TRUE(capture->messages().empty()) << "no transition, nothing at this level";
+}
+
+TEST_F(SystemDNSResolverTest, LibraryStepSendsRandomIdentifiersAndIgnoresForgedAnswers) {
+    const uint16_t clientId = 0x6161;
+    // Before the real answer: one with the client's identifier and a poisoned
+    // address, one with the identifier sent but another name.
+    test::ScriptedUpstream server(
+        [clientId](const std::vector<uint8_t>& query) {
+            using S = test::ScriptedUpstream;
+            uint16_t guess = S::idOf(query) == clientId ? clientId ^ 1 : clientId;
+            auto otherName = S::answer(query, {{203, 0, 113, 66}});
+            otherName[13] ^= 0x01;
+            return std::vector<S::Datagram>{{S::withId(S::answer(query, {{203, 0, 113, 66}}), guess)},
+                                            {otherName},
+                                            {S::answer(query, {{192, 0, 2, 1}})}};
+        },
+        "127.0.0.4");
+    writeResolvConf("nameserver 127.0.0.4\n");
+    auto o = options();
+    o.serverPort = server.port();
+    auto resolver = make(o);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto query = test::makeQuery("lib" + std::to_string(i) + ".example", 1, clientId);
+        std::promise<Answer> promise;
+        resolver->resolveViaSystemLibrary(query, [&promise](Answer answer) { promise.set_value(std::move(answer)); });
+        auto answer = promise.get_future().get();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(test::ScriptedUpstream::idOf(*answer), clientId);
+        EXPECT_EQ(addressOf(answer), (std::vector<uint8_t>{192, 0, 2, 1}));
+        EXPECT_TRUE(DNSMessage::answersQuery(query, *answer));
+    }
+    int clientIdsSeen = 0;
+    for (const auto& query : server.queries()) clientIdsSeen += test::ScriptedUpstream::idOf(query) == clientId;
+    EXPECT_EQ(server.received(), 4u);
+    EXPECT_LE(clientIdsSeen, 1) << "random 16-bit identifiers, at most a chance match";
 }
 
 TEST_F(SystemDNSResolverTest, ChainEndsAtTheDoHFallbackAndChecksItsAnswer) {

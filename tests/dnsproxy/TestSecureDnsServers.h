@@ -25,7 +25,8 @@
 
 namespace ferrow::test {
 
-enum class SecureServerMode { answer, silent, emptyBody, status500 };
+// wrongId: the DoT server answers with another transaction identifier.
+enum class SecureServerMode { answer, silent, emptyBody, status500, wrongId };
 
 inline std::vector<uint8_t> secureTestAnswer(const std::vector<uint8_t>& query) {
     return DnsMessageBuilder::responseTo(query).answer(pointerTo12, 1, 60, {192, 0, 2, 7}).bytes;
@@ -50,6 +51,11 @@ public:
 
     uint16_t port() const { return port_; }
     size_t queries() const { return queries_.load(); }
+    // Transaction identifiers of the DoT queries received, in order.
+    std::vector<uint16_t> queryIds() {
+        std::lock_guard lock(lock_);
+        return queryIds_;
+    }
     void setMode(SecureServerMode mode) { mode_ = mode; }
 
     void stop() {
@@ -102,6 +108,7 @@ protected:
     std::atomic<bool> stopped_{false};
     std::mutex lock_;
     std::vector<int> open_;
+    std::vector<uint16_t> queryIds_;
     std::thread acceptThread_;
     std::list<std::thread> connections_;
 };
@@ -170,8 +177,13 @@ private:
             boost::asio::read(stream, boost::asio::buffer(query), ec);
             if (ec) return;
             ++queries_;
+            if (query.size() >= 2) {
+                std::lock_guard lock(lock_);
+                queryIds_.push_back(uint16_t((query[0] << 8) | query[1]));
+            }
             if (mode_ == SecureServerMode::silent) return waitUntilStopped();
             auto answer = secureTestAnswer(query);
+            if (mode_ == SecureServerMode::wrongId) answer[0] ^= 0xFF;
             std::vector<uint8_t> frame = {uint8_t(answer.size() >> 8), uint8_t(answer.size())};
             frame.insert(frame.end(), answer.begin(), answer.end());
             boost::asio::write(stream, boost::asio::buffer(frame), ec);

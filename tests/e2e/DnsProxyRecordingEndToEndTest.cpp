@@ -171,6 +171,27 @@ TEST_F(DnsProxyRecordingEndToEndTest, AnsweredAddressReachesTheMapReaderOfAnothe
     EXPECT_EQ(names, std::vector<std::string>{"site3.example"});
 }
 
+TEST_F(DnsProxyRecordingEndToEndTest, SpellingsOfOneNameAreRecordedAsOneLowerCaseName) {
+    const std::vector<std::string> blocked = {"Tracker.Example", "TRACKER.EXAMPLE", "tracker.example"};
+    const std::vector<std::string> allowed = {"Site2.Example", "SITE2.example", "site2.EXAMPLE"};
+    for (const auto& name : blocked) ASSERT_EQ(dig(name), "0.0.0.0\n") << name;
+    for (const auto& name : allowed) ASSERT_EQ(dig(name), "192.0.2.2\n") << name;
+    stopProxy();  // flushes the counts, the ring and the map
+
+    shared::StatsDatabase db(support, quietLogger());
+    EXPECT_EQ(db.getTopBlockedDomains(10), (std::vector<std::pair<std::string, int64_t>>{{"tracker.example", 3}}));
+
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
+    std::vector<std::string> logged;
+    for (const auto& item : ring.readEntries(100)) logged.push_back(item.domain);
+    EXPECT_EQ(logged, (std::vector<std::string>{"site2.example", "site2.example", "site2.example", "tracker.example",
+                                                "tracker.example", "tracker.example"}));
+
+    shared::DNSIPMapReader reader(support, quietLogger(), nullptr, shared::DNSIPMapReader::systemNow, 0ms);
+    reader.start();
+    EXPECT_EQ(reader.lookup("192.0.2.2"), std::vector<std::string>{"site2.example"});
+}
+
 TEST_F(DnsProxyRecordingEndToEndTest, SigtermFlushesPendingCounts) {
     // Allowed queries wait for the 2-second timer; the stop must not lose them.
     for (int i = 1; i <= 4; ++i) ASSERT_FALSE(dig("site" + std::to_string(i) + ".example").empty());
