@@ -34,8 +34,9 @@ std::string join(const std::vector<std::string>& texts, const char* separator) {
 
 std::vector<std::filesystem::path> UninstallCleanupService::defaultLogFiles(const std::filesystem::path& logDir) {
     std::vector<std::filesystem::path> files = {logDir / "tolvane-daemon.log", logDir / "tolvane-updater.log"};
-    for (const char* base : {"/tmp/tolvane-extension.log", "/tmp/ferrow-contentfilter.log"}) {
-        for (const char* suffix : {"", ".1", ".2", ".3", ".old"}) files.emplace_back(std::string(base) + suffix);
+    // The extensions write theirs in the same directory, rotated to .1 .. .3.
+    for (const char* name : {"tolvane-extension.log", "ferrow-contentfilter.log"}) {
+        for (const char* suffix : {"", ".1", ".2", ".3", ".old"}) files.emplace_back((logDir / name).string() + suffix);
     }
     return files;
 }

@@ -9,6 +9,7 @@
 
 #include "shared/Iso8601Date.h"
 #include "shared/JsonFields.h"
+#include "shared/StaleTemporaries.h"
 
 namespace ferrow::shared {
 
@@ -62,7 +63,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temp = (dir / (path.filename().string() + ".tmp-XXXXXX")).string();
+    const std::string prefix = path.filename().string() + ".tmp-";
+    // The first write of a process removes what a killed writer left.
+    StaleTemporaries::removeOnce(dir, prefix);
+    std::string temp = (dir / (prefix + "XXXXXX")).string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;

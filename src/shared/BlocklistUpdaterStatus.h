@@ -53,6 +53,8 @@ struct BlocklistUpdaterStatus {
     // Replaces the file through a unique temporary file in its directory
     // (fsync, mode 0644, rename, fsync of the directory); on a failure creates
     // the directory and tries once more. Returns whether the file was written.
+    // The first write in a process removes <name>.tmp-XXXXXX files older than
+    // a minute that a killed writer left.
     bool write(const std::filesystem::path& path) const;
 
     // checking, downloading or installing.
