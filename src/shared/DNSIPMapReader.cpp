@@ -29,6 +29,23 @@ std::vector<uint8_t> readAt(int fd, uint64_t offset, size_t size) {
     return bytes;
 }
 
+// The map opened for reading, or -1 with the reason; a FIFO at the name never
+// blocks the open.
+int openMapFile(const std::filesystem::path& path, std::string& reason) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        reason = "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 uint32_t DNSIPMapReader::systemNow() { return DNSIPMapWriter::systemNow(); }
@@ -115,20 +132,10 @@ bool DNSIPMapReader::exists() const {
 
 bool DNSIPMapReader::openLocked() {
     closeLocked();
-    // Non-blocking, so that a FIFO at the name cannot stall the reader.
-    int fd = ::open(path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        logger_.error("Failed to open map file: %s", std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        logger_.error("Failed to open map file: %s", "not a regular file");
-        return false;
-    }
-    fd_ = fd;
-    return true;
+    std::string reason;
+    fd_ = openMapFile(path(), reason);
+    if (fd_ < 0) logger_.error("Failed to open map file: %s", reason.c_str());
+    return fd_ >= 0;
 }
 
 void DNSIPMapReader::forgetLocked() {
@@ -189,19 +196,13 @@ void DNSIPMapReader::handleMapCompacted() {
         forgetLocked();
         return;
     }
-    int fd = ::open(path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        ::close(fd);
-        fd = -1;
-        errno = EINVAL;
-    }
-    if (fd < 0) {
+    std::string reason;
+    fd_ = openMapFile(path(), reason);
+    if (fd_ < 0) {
         // The index keeps its entries until they expire; the next update opens the file again.
-        logger_.error("Failed to reopen after compaction: %s", std::strerror(errno));
+        logger_.error("Failed to reopen after compaction: %s", reason.c_str());
         return;
     }
-    fd_ = fd;
     readFullLocked();
     logger_.info("Reloaded after compaction: %ld unique IPs", static_cast<long>(ipToDomains_.size()));
 }
