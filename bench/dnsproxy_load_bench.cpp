@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     uint16_t port = ferrow::test::randomHighPort();
     pid_t proxy = spawn({proxyPath, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
                          "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"), "--log-file",
-                         dir.file("proxy.log")});
+                         dir.file("proxy.log"), "--log-dir", dir.path().string()});
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
         ferrow::test::UdpClient probe(port);

@@ -36,8 +36,9 @@ std::vector<std::filesystem::path> UninstallCleanupService::defaultLogFiles(cons
     std::vector<std::filesystem::path> files = {logDir / "tolvane-updater.log"};
     // The daemon's log and its rotated copies.
     for (const char* suffix : {"", ".1", ".2", ".3"}) files.push_back(logDir / ("tolvane-daemon.log" + std::string(suffix)));
-    for (const char* base : {"/tmp/tolvane-extension.log", "/tmp/ferrow-contentfilter.log"}) {
-        for (const char* suffix : {"", ".1", ".2", ".3", ".old"}) files.emplace_back(std::string(base) + suffix);
+    // The extensions write theirs in the same directory, rotated to .1 .. .3.
+    for (const char* name : {"tolvane-extension.log", "ferrow-contentfilter.log"}) {
+        for (const char* suffix : {"", ".1", ".2", ".3", ".old"}) files.emplace_back((logDir / name).string() + suffix);
     }
     return files;
 }

@@ -42,8 +42,9 @@ public:
         std::chrono::milliseconds toolTimeLimit{30000};
     };
 
-    // The daemon's and updater's logs in logDir and the extensions' logs,
-    // each of the latter also with ".1", ".2", ".3" and ".old".
+    // The daemon's and updater's logs in logDir and the extensions' logs
+    // (tolvane-extension.log, ferrow-contentfilter.log) there too, each of the
+    // latter also with ".1", ".2", ".3" and ".old".
     static std::vector<std::filesystem::path> defaultLogFiles(const std::filesystem::path& logDir);
     static std::vector<std::string> keepList(shared::UninstallRetention level);
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace ferrow::dnsproxy {
@@ -67,13 +69,19 @@ void ExtensionLogger::openLogFile() {
     }
     std::error_code ignored;
     std::filesystem::create_directories(path_.parent_path(), ignored);
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0) return;
+    // Non-blocking, so that a FIFO at the name can never stall the proxy.
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        openError_ = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+        return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
+        openError_ = "not a regular file owned by this user";
         return;
     }
+    openError_.clear();
     fd_ = fd;
 }
 
@@ -145,6 +153,12 @@ bool ExtensionLogger::isOpen() {
     bool open = false;
     queue_->sync([&] { open = fd_ >= 0; });
     return open;
+}
+
+std::string ExtensionLogger::openError() {
+    std::string error;
+    queue_->sync([&] { error = openError_; });
+    return error;
 }
 
 }  // namespace ferrow::dnsproxy

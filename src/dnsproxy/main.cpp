@@ -40,7 +40,7 @@ constexpr const char* usage =
     "  --config       provider configuration (JSON object: providerName, protocol, servers, ...)\n"
     "  --resolv-conf  the system's DNS servers (default /etc/resolv.conf)\n"
     "  --log-file     also write the log to this file\n"
-    "  --log-dir      write the extension log (tolvane-extension.log) in this directory\n"
+    "  --log-dir      directory of the extension log tolvane-extension.log (default /var/log)\n"
     "  --threads      threads answering queries, 1-256 (default one per hardware thread)\n";
 
 struct Arguments {
@@ -113,23 +113,27 @@ int main(int argc, char** argv) {
             return fail(std::string("cannot open the log file: ") + error.what(), 1);
         }
     }
-    std::shared_ptr<dnsproxy::ExtensionLogger> extensionLog;
-    if (args.logDir) {
-        extensionLog = std::make_shared<dnsproxy::ExtensionLogger>(*args.logDir, shared::LoggingLevel::minimal);
-        sinks.push_back(extensionLog);
-    }
+    // The extension log is no reason not to run: without it the lines still
+    // reach the system log, and it is said once.
+    auto extensionLog = std::make_shared<dnsproxy::ExtensionLogger>(
+        args.logDir.value_or(dnsproxy::ExtensionLogger::defaultDirectory), shared::LoggingLevel::minimal);
+    sinks.push_back(extensionLog);
     platform::Logger log("quenmark.Tolvane2.extension", "PROXY", sinks);
+    if (!extensionLog->isOpen()) {
+        const std::string message = "cannot open the extension log " + extensionLog->path().string() + ": " +
+                                    extensionLog->openError() + "; going on without it";
+        std::cerr << "quenmark.Tolvane2.extension: " << message << "\n";
+        log.warning("%s", message.c_str());
+    }
 
     try {
         dnsproxy::DNSProxyProvider::Options options;
         options.listenAddresses = args.listen;
         options.threads = args.threads;
         options.resolvConfPath = args.resolvConf;
-        if (extensionLog) {
-            options.loggingLevelObserver = [extensionLog](shared::LoggingLevel level) {
-                extensionLog->setLoggingLevel(level);
-            };
-        }
+        options.loggingLevelObserver = [extensionLog](shared::LoggingLevel level) {
+            extensionLog->setLoggingLevel(level);
+        };
         if (args.config) {
             options.configuration = dnsproxy::ProviderConfiguration::load(*args.config, log);
             options.hasConfiguration = true;

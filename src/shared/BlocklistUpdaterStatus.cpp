@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shared/Iso8601Date.h"
 #include "shared/JsonFields.h"
+#include "shared/StaleTemporaries.h"
 
 namespace ferrow::shared {
 
@@ -60,16 +63,60 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temp = (dir / (path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+std::string randomSuffix() {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::string suffix(6, 'a');
+    for (char& c : suffix) c = letters[source() % (sizeof letters - 1)];
+    return suffix;
+}
+
+// The bytes, complete and synced, under a new name <prefix>XXXXXX in dir, or
+// nothing. Written into an anonymous file that gets its name only once it is
+// whole, so a writer killed meanwhile (the daemon ends a running updater)
+// leaves nothing behind; a named temporary where the file system has no
+// anonymous files.
+std::optional<std::string> writeTemporary(const std::filesystem::path& dir, const std::string& prefix,
+                                          std::string_view bytes) {
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        std::optional<std::string> named;
+        if (writeAll(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            for (int attempt = 0; attempt < 16 && !named; ++attempt) {
+                std::string name = (dir / (prefix + randomSuffix())).string();
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    named = std::move(name);
+                } else if (errno != EEXIST) {
+                    break;
+                }
+            }
+        }
+        ::close(fd);
+        if (named) return named;
+    }
+    std::string temp = (dir / (prefix + "XXXXXX")).string();
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ::fchmod(fd, 0644);  // a failure here is not a failed write
     ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!ok) {
         ::unlink(temp.c_str());
+        return std::nullopt;
+    }
+    return temp;
+}
+
+bool replaceFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::string prefix = path.filename().string() + ".tmp-";
+    // The first write of a process removes what a killed writer left.
+    StaleTemporaries::removeOnce(dir, prefix);
+    auto temp = writeTemporary(dir, prefix, bytes);
+    if (!temp) return false;
+    if (::rename(temp->c_str(), path.c_str()) != 0) {
+        ::unlink(temp->c_str());
         return false;
     }
     int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

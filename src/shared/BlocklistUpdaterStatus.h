@@ -50,9 +50,12 @@ struct BlocklistUpdaterStatus {
 
     // The decoded file, or fallback(now) when it is missing or undecodable.
     static BlocklistUpdaterStatus load(const std::filesystem::path& path, Date now);
-    // Replaces the file through a unique temporary file in its directory
-    // (fsync, mode 0644, rename, fsync of the directory); on a failure creates
+    // Replaces the file through a unique temporary file in its directory,
+    // named only once it is complete (fsync, mode 0644, rename, fsync of the
+    // directory), so a killed writer leaves nothing behind; on a failure creates
     // the directory and tries once more. Returns whether the file was written.
+    // The first write in a process removes <name>.tmp-XXXXXX files older than
+    // a minute that a killed writer left.
     bool write(const std::filesystem::path& path) const;
 
     // checking, downloading or installing.

@@ -29,6 +29,23 @@ std::vector<uint8_t> readAt(int fd, uint64_t offset, size_t size) {
     return bytes;
 }
 
+// The map opened for reading, or -1 with the reason; a FIFO at the name never
+// blocks the open.
+int openMapFile(const std::filesystem::path& path, std::string& reason) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        reason = "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 uint32_t DNSIPMapReader::systemNow() { return DNSIPMapWriter::systemNow(); }
@@ -51,7 +68,12 @@ void DNSIPMapReader::start() {
         std::lock_guard lock(mutex_);
         if (isStarted_) return;
         isStarted_ = true;
-        if (openLocked()) readFullLocked();
+        if (exists()) {
+            if (openLocked()) readFullLocked();
+            logger_.info("DNS-IP Map Reader started (IPs indexed: %ld)", static_cast<long>(ipToDomains_.size()));
+        } else {
+            logger_.info("DNS-IP map file not found, will retry on notification");
+        }
     }
     if (notifications_) {
         notifications_->observe(DarwinNotificationCenter::Name::dnsIPMapUpdated, [this] { handleMapUpdated(); });
@@ -89,8 +111,13 @@ void DNSIPMapReader::stop() {
     checkWake_.notify_all();
     if (checker_.joinable()) checker_.join();
     std::lock_guard lock(mutex_);
+    const bool wasStarted = isStarted_;
     isStarted_ = false;
     closeLocked();
+    // Back to the initial state: a later start reads the file afresh.
+    forgetLocked();
+    lookupCount_ = 0;
+    if (wasStarted) logger_.info("DNS-IP Map Reader stopped");
 }
 
 bool DNSIPMapReader::isStarted() const {
@@ -98,10 +125,31 @@ bool DNSIPMapReader::isStarted() const {
     return isStarted_;
 }
 
+bool DNSIPMapReader::exists() const {
+    struct stat info {};
+    return ::lstat(path().c_str(), &info) == 0;
+}
+
 bool DNSIPMapReader::openLocked() {
     closeLocked();
-    fd_ = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+    std::string reason;
+    fd_ = openMapFile(path(), reason);
+    if (fd_ < 0) logger_.error("Failed to open map file: %s", reason.c_str());
     return fd_ >= 0;
+}
+
+void DNSIPMapReader::forgetLocked() {
+    ipToDomains_.clear();
+    lastReadOffset_ = 0;
+    lastKnownWriteSequence_ = 0;
+}
+
+bool DNSIPMapReader::forgetIfGoneLocked() {
+    if (fd_ < 0 || exists()) return false;
+    closeLocked();
+    forgetLocked();
+    logger_.info("Map file removed, index emptied");
+    return true;
 }
 
 void DNSIPMapReader::closeLocked() {
@@ -120,7 +168,9 @@ bool DNSIPMapReader::isReplacedLocked() const {
 
 bool DNSIPMapReader::reopenIfReplaced() {
     std::lock_guard lock(mutex_);
-    if (!isStarted_ || !isReplacedLocked()) return false;
+    if (!isStarted_) return false;
+    if (forgetIfGoneLocked()) return true;
+    if (!isReplacedLocked()) return false;
     if (openLocked()) readFullLocked();
     return true;
 }
@@ -128,6 +178,7 @@ bool DNSIPMapReader::reopenIfReplaced() {
 void DNSIPMapReader::handleMapUpdated() {
     std::lock_guard lock(mutex_);
     if (!isStarted_) return;
+    if (forgetIfGoneLocked()) return;
     if (isReplacedLocked()) {
         if (openLocked()) readFullLocked();
         return;
@@ -139,42 +190,61 @@ void DNSIPMapReader::handleMapUpdated() {
 void DNSIPMapReader::handleMapCompacted() {
     std::lock_guard lock(mutex_);
     if (!isStarted_) return;
-    if (!openLocked()) {
-        logger_.error("Failed to reopen after compaction: %s", std::strerror(errno));
+    closeLocked();
+    if (!exists()) {
+        logger_.error("Map file not found after compaction notification");
+        forgetLocked();
+        return;
+    }
+    std::string reason;
+    fd_ = openMapFile(path(), reason);
+    if (fd_ < 0) {
+        // The index keeps its entries until they expire; the next update opens the file again.
+        logger_.error("Failed to reopen after compaction: %s", reason.c_str());
         return;
     }
     readFullLocked();
     logger_.info("Reloaded after compaction: %ld unique IPs", static_cast<long>(ipToDomains_.size()));
 }
 
+uint64_t DNSIPMapReader::committedEndLocked(const DNSIPMapHeader& header) const {
+    struct stat info {};
+    uint64_t committed = header.committedOffset;
+    if (::fstat(fd_, &info) == 0) committed = std::min<uint64_t>(committed, static_cast<uint64_t>(info.st_size));
+    return committed;
+}
+
 void DNSIPMapReader::readFullLocked() {
     if (fd_ < 0) return;
+    // The file alone decides what is indexed: names a compaction or a fresh
+    // file dropped are forgotten.
+    ipToDomains_.clear();
     auto header = DNSIPMapHeader::decode(readAt(fd_, 0, DNSIPMapHeader::size));
     if (!header || !header->isValid()) {
+        logger_.error("Invalid or missing header during full reload");
         lastReadOffset_ = DNSIPMapHeader::size;
         lastKnownWriteSequence_ = 0;
         return;
     }
-    struct stat info {};
-    uint64_t committed = header->committedOffset;
-    if (::fstat(fd_, &info) == 0) committed = std::min<uint64_t>(committed, static_cast<uint64_t>(info.st_size));
-    readRangeLocked(DNSIPMapHeader::size, *header, committed);
+    readRangeLocked(DNSIPMapHeader::size, *header, committedEndLocked(*header));
+    logger_.info("Full reload complete: %ld unique IPs indexed", static_cast<long>(ipToDomains_.size()));
 }
 
 void DNSIPMapReader::readIncrementalLocked() {
     auto header = DNSIPMapHeader::decode(readAt(fd_, 0, DNSIPMapHeader::size));
     if (!header || !header->isValid()) {
+        // Being re-initialised (or damaged): what it held is no longer vouched for.
+        logger_.error("Invalid header on update notification");
+        ipToDomains_.clear();
         lastReadOffset_ = DNSIPMapHeader::size;
         lastKnownWriteSequence_ = 0;
         return;
     }
     if (header->writeSequence == lastKnownWriteSequence_) return;
-    struct stat info {};
-    uint64_t committed = header->committedOffset;
-    if (::fstat(fd_, &info) == 0) committed = std::min<uint64_t>(committed, static_cast<uint64_t>(info.st_size));
+    const uint64_t committed = committedEndLocked(*header);
     if (header->writeSequence < lastKnownWriteSequence_ || committed < lastReadOffset_) {
         // Rewritten in place: read it again from the start.
-        readRangeLocked(DNSIPMapHeader::size, *header, committed);
+        readFullLocked();
     } else {
         readRangeLocked(std::max<uint64_t>(lastReadOffset_, DNSIPMapHeader::size), *header, committed);
     }

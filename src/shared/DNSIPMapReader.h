@@ -24,7 +24,9 @@ class DarwinNotificationCenter;
 // start and after a compaction, and incrementally after each update. On every
 // notification and on a timer it compares the file at the path with the one
 // it holds open (device and inode) and reopens a replaced file, so a missed
-// compaction notification costs nothing but time.
+// compaction notification costs nothing but time. Every full read rebuilds
+// the index from the file alone; a removed file empties it, and stop()
+// returns the reader to its initial state.
 class DNSIPMapReader {
 public:
     using Now = std::function<uint32_t()>;
@@ -50,6 +52,7 @@ public:
     // Opens the map when it exists and reads it fully, then follows the
     // notifications and the timer. Does nothing when already started.
     void start();
+    // Stops following the file, closes it and empties the index.
     void stop();
     bool isStarted() const;
 
@@ -59,12 +62,14 @@ public:
     void pruneExpired();
 
     // Handler of dnsIPMapUpdated: reads what was committed since the last read,
-    // or everything when the file was rewritten or replaced.
+    // or everything when the file was rewritten or replaced; empties the index
+    // when the file is gone.
     void handleMapUpdated();
-    // Handler of dnsIPMapCompacted: reopens the file and reads it whole.
+    // Handler of dnsIPMapCompacted: reopens the file and reads it whole; with
+    // no file there the index is emptied.
     void handleMapCompacted();
-    // Reopens and reads the file whole when the path now names another file.
-    // True when it did.
+    // Reopens and reads the file whole when the path now names another file,
+    // or empties the index when the file is gone. True when it did.
     bool reopenIfReplaced();
 
     Index snapshot() const;
@@ -76,8 +81,14 @@ public:
     static uint32_t systemNow();
 
 private:
+    bool exists() const;
     bool openLocked();
     void closeLocked();
+    // Empties the index and the read position.
+    void forgetLocked();
+    // Closes and forgets when the open file's path is gone; true when it did.
+    bool forgetIfGoneLocked();
+    uint64_t committedEndLocked(const DNSIPMapHeader& header) const;
     bool isReplacedLocked() const;
     void readFullLocked();
     void readIncrementalLocked();

@@ -13,6 +13,7 @@
 
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/LittleEndian.h"
+#include "shared/OwnedFile.h"
 
 namespace ferrow::shared {
 
@@ -140,10 +141,11 @@ void DNSIPMapWriter::startOnQueue() {
     if (std::filesystem::create_directories(supportDir_, ignored)) ::chmod(supportDir_.c_str(), 0755);
 
     const auto mapPath = path();
-    int fd = ::open(mapPath.c_str(), O_RDWR | O_CLOEXEC);
+    std::string reason;
+    int fd = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
     if (fd < 0 && errno == ENOENT) {
         // A new map is exactly one fresh header.
-        fd = ::open(mapPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
+        fd = OwnedFile::open(mapPath, O_RDWR | O_CREAT | O_EXCL, fileMode, &reason);
         if (fd >= 0) {
             auto header = freshHeader(now_()).encoded();
             try {
@@ -153,11 +155,11 @@ void DNSIPMapWriter::startOnQueue() {
                 logger_.error("Failed to create DNS-IP map at %s: %s", mapPath.c_str(), error.what());
             }
         } else if (errno == EEXIST) {
-            fd = ::open(mapPath.c_str(), O_RDWR | O_CLOEXEC);
+            fd = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
         }
     }
     if (fd < 0) {
-        logger_.error("Failed to open DNS-IP map at %s: %s", mapPath.c_str(), std::strerror(errno));
+        logger_.error("Failed to open DNS-IP map at %s: %s", mapPath.c_str(), reason.c_str());
         return;
     }
     ::fchmod(fd, fileMode);
@@ -422,8 +424,10 @@ void DNSIPMapWriter::compact() {
     const auto mapPath = path();
     const auto temporary = newPath();
     try {
-        int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileMode);
-        if (out < 0) throwErrno("open .new");
+        // A stale .new, or a link planted there, is removed, never written through.
+        std::string reason;
+        int out = OwnedFile::createFresh(temporary, O_WRONLY, fileMode, &reason);
+        if (out < 0) throw std::system_error(errno, std::generic_category(), "open .new: " + reason);
         try {
             auto encoded = header.encoded();
             std::vector<uint8_t> contents(encoded.begin(), encoded.end());
@@ -439,8 +443,8 @@ void DNSIPMapWriter::compact() {
         closeFile();
         if (::rename(temporary.c_str(), mapPath.c_str()) != 0) throwErrno("rename");
         syncDirectory(supportDir_);
-        fd_ = ::open(mapPath.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0) throwErrno("reopen");
+        fd_ = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "reopen: " + reason);
     } catch (const std::system_error& error) {
         logger_.error("Compaction failed: %s", error.what());
         recoverAfterFailedCompaction();
@@ -459,7 +463,7 @@ void DNSIPMapWriter::recoverAfterFailedCompaction() {
     std::error_code ignored;
     std::filesystem::remove(newPath(), ignored);
     if (fd_ >= 0) return;  // failed before the old file was closed
-    fd_ = ::open(path().c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = OwnedFile::open(path(), O_RDWR);
     if (fd_ < 0) {
         logger_.error("Failed to recover after compaction — writer disabled");
         std::lock_guard lock(mutex_);

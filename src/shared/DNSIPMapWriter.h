@@ -60,8 +60,9 @@ public:
 
     // Removes a left-over .new file, creates the directory (0755) and the map
     // (0640) when missing, opens it, loads the header and compacts once. Does
-    // nothing when already started; a file that cannot be opened is logged and
-    // the writer stays stopped.
+    // nothing when already started; a file that cannot be opened, a link at
+    // the map's name (never followed) or a file that is not a regular file of
+    // this user is logged and the writer stays stopped.
     void start();
     // Commits what is pending, closes the file and stops. Does nothing when stopped.
     void stop();

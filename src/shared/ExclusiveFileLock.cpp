@@ -1,5 +1,7 @@
 #include "shared/ExclusiveFileLock.h"
 
+#include "shared/OwnedFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,13 +17,19 @@ ExclusiveFileLock::OpenError::OpenError(std::filesystem::path path, int errorNum
       path_(std::move(path)),
       errorNumber_(errorNumber) {}
 
+ExclusiveFileLock::OpenError::OpenError(std::filesystem::path path, int errorNumber, const std::string& reason)
+    : std::runtime_error("open(" + path.string() + ") failed: " + reason),
+      path_(std::move(path)),
+      errorNumber_(errorNumber) {}
+
 ExclusiveFileLock::ExclusiveFileLock(const std::filesystem::path& path) {
     if (path.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw OpenError(path, errno);
+    std::string reason;
+    fd_ = OwnedFile::open(path, O_RDWR | O_CREAT, 0644, &reason);
+    if (fd_ < 0) throw OpenError(path, errno, reason);
     ::fchmod(fd_, 0644);
 }
 

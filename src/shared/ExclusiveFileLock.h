@@ -14,6 +14,8 @@ public:
     class OpenError : public std::runtime_error {
     public:
         OpenError(std::filesystem::path path, int errorNumber);
+        // "open(<path>) failed: <reason>"
+        OpenError(std::filesystem::path path, int errorNumber, const std::string& reason);
         const std::filesystem::path& path() const { return path_; }
         int errorNumber() const { return errorNumber_; }
 
@@ -23,7 +25,9 @@ public:
     };
 
     // Creates the parent directory when missing and opens (creating, mode 0644)
-    // the lock file; throws OpenError with "open(<path>) failed: <reason>".
+    // the lock file without following a link; only a regular file owned by the
+    // effective user is accepted. Throws OpenError with
+    // "open(<path>) failed: <reason>".
     explicit ExclusiveFileLock(const std::filesystem::path& path);
     ~ExclusiveFileLock();
     ExclusiveFileLock(const ExclusiveFileLock&) = delete;

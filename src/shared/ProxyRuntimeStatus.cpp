@@ -8,6 +8,7 @@
 
 #include "shared/Iso8601Date.h"
 #include "shared/JsonFields.h"
+#include "shared/StaleTemporaries.h"
 #include "shared/WholeFile.h"
 
 namespace ferrow::shared {
@@ -85,7 +86,10 @@ bool ProxyRuntimeStatus::write(const std::filesystem::path& supportDir) const {
     std::error_code ec;
     std::filesystem::create_directories(supportDir, ec);
     const std::filesystem::path target = supportDir / fileName;
-    std::string tempPath = target.string() + ".tmp-XXXXXX";
+    const std::string prefix = std::string(fileName) + ".tmp-";
+    // The first write of a process removes what a killed writer left.
+    StaleTemporaries::removeOnce(supportDir, prefix);
+    std::string tempPath = (supportDir / (prefix + "XXXXXX")).string();
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const bool written = writeAll(fd, encode()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;

@@ -45,7 +45,9 @@ struct ProxyRuntimeStatus {
     static ProxyRuntimeStatus read(const std::filesystem::path& supportDir,
                                    Date now = std::chrono::system_clock::now());
     // Replaces the file atomically (mode 0644), creating the folder when
-    // missing. Returns false when it could not be written.
+    // missing. Returns false when it could not be written. The first write in
+    // a process removes proxy-status.json.tmp-XXXXXX files older than a minute
+    // that a killed writer left.
     bool write(const std::filesystem::path& supportDir) const;
 
     // The proxy's publication after a blocklist load: read the file (or the

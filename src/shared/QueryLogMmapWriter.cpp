@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared/OwnedFile.h"
 #include "shared/QueryLogRing.h"
 
 namespace ferrow::shared {
@@ -33,9 +34,10 @@ bool QueryLogMmapWriter::isReady() const {
 bool QueryLogMmapWriter::openLocked() {
     closeLocked();
     lastReplacementCheck_ = std::chrono::steady_clock::now();
-    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    std::string reason;
+    int fd = OwnedFile::open(path_, O_RDWR, 0, &reason);
     if (fd < 0) {
-        logger_.error("Failed to open query log %s: %s", path_.c_str(), std::strerror(errno));
+        logger_.error("Failed to open query log %s: %s", path_.c_str(), reason.c_str());
         return false;
     }
     struct stat info {};
@@ -69,7 +71,9 @@ void QueryLogMmapWriter::closeLocked() {
 
 bool QueryLogMmapWriter::isReplacedLocked() const {
     struct stat atPath {}, open {};
-    if (::stat(path_.c_str(), &atPath) != 0) return false;
+    if (::lstat(path_.c_str(), &atPath) != 0) return false;
+    // Only a regular file is worth a new attempt; a link there stays refused.
+    if (!S_ISREG(atPath.st_mode)) return false;
     if (fd_ < 0 || ::fstat(fd_, &open) != 0) return true;
     return atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino;
 }

@@ -23,7 +23,8 @@ public:
     QueryLogMmapWriter(const QueryLogMmapWriter&) = delete;
     QueryLogMmapWriter& operator=(const QueryLogMmapWriter&) = delete;
 
-    // Maps the file when it has the ring's size and a valid header.
+    // Maps the file when it is a regular file of this user (a link at the path
+    // is not followed) with the ring's size and a valid header.
     bool open();
     bool isReady() const;
 

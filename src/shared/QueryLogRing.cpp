@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "shared/LittleEndian.h"
+#include "shared/OwnedFile.h"
 
 namespace ferrow::shared {
 
@@ -41,11 +42,14 @@ bool writeAll(int fd, const uint8_t* data, size_t size, off_t offset) {
     return true;
 }
 
-// The header of an existing file, when it has the ring's size.
-std::optional<QueryLogRing::Header> readHeader(const std::filesystem::path& path, bool& wrongSize) {
+// The header of an existing file, when it is a regular file of ours with the
+// ring's size. A link at the path is not followed and reads as no ring.
+std::optional<QueryLogRing::Header> readHeader(const std::filesystem::path& path, bool& wrongSize,
+                                               std::string& refusal) {
     wrongSize = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OwnedFile::open(path, O_RDONLY, 0, &refusal);
     if (fd < 0) return std::nullopt;
+    refusal.clear();
     struct stat info {};
     std::optional<QueryLogRing::Header> header;
     alignas(8) uint8_t bytes[QueryLogRing::headerSize] = {};
@@ -135,11 +139,17 @@ QueryLogRing::Slot QueryLogRing::encodeSlot(int64_t timestamp, QueryStatus statu
 
 bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform::Logger& logger) {
     bool wrongSize = false;
-    if (std::filesystem::exists(path)) {
-        auto header = readHeader(path, wrongSize);
+    struct stat atPath {};
+    if (::lstat(path.c_str(), &atPath) == 0) {
+        std::string refusal;
+        auto header = readHeader(path, wrongSize, refusal);
         if (header && header->isValid()) return true;
-        logger.write(platform::LogLevel::error,
-                     wrongSize ? "Mmap file has wrong size, recreating" : "Mmap file has invalid header, recreating");
+        if (!refusal.empty()) {
+            logger.write(platform::LogLevel::error, "Mmap file " + path.string() + " refused (" + refusal + "), recreating");
+        } else {
+            logger.write(platform::LogLevel::error,
+                         wrongSize ? "Mmap file has wrong size, recreating" : "Mmap file has invalid header, recreating");
+        }
     }
     std::error_code error;
     const auto directory = path.parent_path();
@@ -150,12 +160,15 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
         return false;
     }
     // Built beside the path and renamed over it, so that a mapped old file is
-    // never changed under its readers.
+    // never changed under its readers. A stale .new (or a link planted there)
+    // is removed, never written through.
     auto temporary = path;
     temporary += ".new";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileMode);
+    std::string refusal;
+    int fd = OwnedFile::createFresh(temporary, O_WRONLY, fileMode, &refusal);
     if (fd < 0) {
         logger.write(platform::LogLevel::error, "ERROR: Failed to create mmap file");
+        logger.write(platform::LogLevel::error, temporary.string() + ": " + refusal);
         return false;
     }
     ::fchmod(fd, fileMode);

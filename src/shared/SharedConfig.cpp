@@ -10,6 +10,7 @@
 
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExclusiveFileLock.h"
+#include "shared/StaleTemporaries.h"
 #include "shared/Iso8601Date.h"
 
 namespace ferrow::shared {
@@ -17,6 +18,8 @@ namespace ferrow::shared {
 namespace {
 
 using json = nlohmann::json;
+
+constexpr const char* temporaryPrefix = "config.json.tmp-";
 
 [[noreturn]] void decodeFailure(const std::string& key, const std::string& what) {
     throw SharedConfigError(SharedConfigError::Kind::decodeFailed,
@@ -357,7 +360,13 @@ void SharedConfig::writeLocked(const Config& config) {
 
     // A temporary file of our own in the same directory, so that concurrent
     // writers never share one and the rename stays on one file system.
-    std::string tempPath = (configDir_ / "config.json.tmp-XXXXXX").string();
+    if (!staleTemporariesRemoved_) {
+        staleTemporariesRemoved_ = true;
+        for (const auto& name : StaleTemporaries::remove(configDir_, temporaryPrefix, systemNow_())) {
+            logger_.notice("Removed stale temporary file %s", name.c_str());
+        }
+    }
+    std::string tempPath = (configDir_ / (std::string(temporaryPrefix) + "XXXXXX")).string();
     int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0) fail("cannot create temporary file", {});
     size_t done = 0;

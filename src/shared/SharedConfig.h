@@ -96,7 +96,9 @@ public:
     std::set<BlocklistCategory> enabledCategories();
     // The tuning fields; an unknown response text reads as zeroIP.
     BlocklistConfig blocklistConfig();
-    // Replaces the whole file; throws SharedConfigError(writeFailed).
+    // Replaces the whole file through config.json.tmp-XXXXXX; the first write
+    // of an instance also removes such temporaries older than a minute that a
+    // killed writer left. Throws SharedConfigError(writeFailed).
     void writeConfig(const Config& config);
     // Read-change-write under the process lock and the flock on
     // config.json.lock, from a fresh read of the file; adds 1 to
@@ -140,6 +142,8 @@ private:
     std::mutex lock_;  // guards the cache and every write
     std::optional<Config> cachedConfig_;
     std::optional<std::chrono::steady_clock::time_point> lastReadTime_;
+    // The first write removes the temporaries a killed writer left behind.
+    bool staleTemporariesRemoved_ = false;
 };
 
 }  // namespace ferrow::shared

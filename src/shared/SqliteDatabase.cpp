@@ -15,11 +15,29 @@ namespace ferrow::shared {
 
 namespace {
 
-// Creates a missing file with exactly `mode`; an existing one is left alone.
-void createWithMode(const std::filesystem::path& path, mode_t mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+// What is at the path must be a regular file, and one of this user when it is
+// to be written; a link there is never followed, and a FIFO never blocks the
+// check. A missing file is left for the open to report (or create).
+void checkExisting(const std::filesystem::path& path, bool forWriting) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == EEXIST) return;
+        if (errno == ELOOP) throw SqliteError(SQLITE_CANTOPEN, path.string() + ": a symbolic link, not followed");
+        return;  // missing or unreadable: SQLite says so
+    }
+    struct stat info {};
+    const bool statted = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!statted || !S_ISREG(info.st_mode) || (forWriting && info.st_uid != ::geteuid())) {
+        throw SqliteError(SQLITE_CANTOPEN, path.string() + (forWriting ? ": not a regular file owned by this user"
+                                                                        : ": not a regular file"));
+    }
+}
+
+// Creates a missing file with exactly `mode`; an existing one is checked.
+void createWithMode(const std::filesystem::path& path, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EEXIST) return checkExisting(path, true);
         throw SqliteError(SQLITE_CANTOPEN, "cannot create " + path.string() + ": " + std::strerror(errno));
     }
     const int rc = ::fchmod(fd, mode);
@@ -35,11 +53,13 @@ void createWithMode(const std::filesystem::path& path, mode_t mode) {
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode, mode_t createMode,
                                std::chrono::milliseconds busyTimeout)
     : path_(path) {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // SQLite itself refuses a link at the database name or at its side files.
+    int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (mode == Mode::readWriteCreate) {
         createWithMode(path, createMode);
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     } else {
+        checkExisting(path, false);
         flags |= SQLITE_OPEN_READONLY;
     }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);

@@ -28,6 +28,8 @@ public:
 
     // A file that readWriteCreate has to create is created with `createMode`
     // (not reduced by the umask); SQLite gives its side files the same mode.
+    // A link at the path is never followed, and an existing file must be a
+    // regular file (of this user for readWriteCreate); otherwise SqliteError.
     SqliteDatabase(const std::filesystem::path& path, Mode mode, mode_t createMode = 0644,
                    std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteDatabase();

@@ -16,6 +16,7 @@
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExceptionCatalog.h"
 #include "shared/ExclusiveFileLock.h"
+#include "shared/StaleTemporaries.h"
 #include "shared/SharedConfig.h"
 #include "updater/AnonymousFile.h"
 #include "updater/BlocklistMetadata.h"
@@ -236,6 +237,8 @@ ExitCode TolvaneUpdater::run(const std::vector<std::string>& arguments) {
         }
         console.print("Lock acquired; re-checking whether an update is still needed");
     }
+
+    removeStaleTemporaries();
 
     UpdaterStatusReporter reporter(file(Status::fileName), format, trigger, environment_.notifications,
                                    environment_.now, environment_.steadyNow);
@@ -595,6 +598,20 @@ void TolvaneUpdater::refreshExceptionCatalog() {
     log.info("Exception catalog installed (%ld bytes)", static_cast<long>(bytes.size()));
 }
 
+void TolvaneUpdater::removeStaleTemporaries() {
+    // The files written through FileInstaller::writeAtomically and the
+    // backup copies; updater-status.json cleans up after itself.
+    static constexpr const char* replaced[] = {format::V4Manifest::fileName, BlocklistMetadata::fileName,
+                                               "exceptions.json", "blocklist-v4.bin.old", "blocklist.bin.old"};
+    for (const char* name : replaced) {
+        for (const auto& removed : shared::StaleTemporaries::remove(environment_.supportDir, std::string(name) + ".tmp-",
+                                                                    environment_.now())) {
+            console_->verbose("Removed stale " + removed);
+            environment_.logger.notice("Removed stale temporary file %s", removed.c_str());
+        }
+    }
+}
+
 void TolvaneUpdater::cleanup() {
     Console& console = *console_;
     console.verbose("Running cleanup...");
@@ -622,6 +639,7 @@ void TolvaneUpdater::cleanup() {
         locked = false;
     }
     if (locked) {
+        removeStaleTemporaries();
         for (const char* name : {"blocklist.bin.new", "blocklist-v4.bin.new"}) {
             std::filesystem::path path = file(name);
             struct stat info {};

@@ -42,6 +42,9 @@ public:
     ExitCode updateV3Blocklist(bool force, UpdaterStatusReporter& reporter);
     void refreshExceptionCatalog();
     void cleanup();
+    // Removes the <name>.tmp-XXXXXX files older than a minute that a killed
+    // updater left beside the files it replaces; the caller holds updater.lock.
+    void removeStaleTemporaries();
 
     // A decimal integer with an optional sign and nothing else.
     static std::optional<int64_t> parseInteger(const std::string& text);

@@ -1,7 +1,9 @@
 #include "contentfilter/ContentFilterLogger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -64,6 +66,29 @@ TEST(ContentFilterLoggerTest, DoesNotFollowALinkPlantedAtItsName) {
     EXPECT_FALSE(log.hasFile());
     EXPECT_EQ(readFile(target), "");
     EXPECT_TRUE(sink->contains("[STARTUP] must not reach the target"));  // the system log still has it
+}
+
+TEST(ContentFilterLoggerTest, AFifoAtItsNameIsRefusedWithoutBlocking) {
+    for (bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader);
+        test::TempDir dir;
+        const auto path = dir / ContentFilterLogger::fileName;
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        const int reader = withReader ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        auto sink = std::make_shared<platform::CaptureLogSink>();
+        auto config = std::make_shared<shared::SharedConfig>(dir.path(), platform::Logger("test", "config", {sink}));
+        ContentFilterLogger log(dir.path(), config, platform::Logger("test", "cf", {sink}));
+        log.log(Level::error, "STARTUP", "not into the FIFO");
+        log.flush();
+        EXPECT_FALSE(log.hasFile());
+        EXPECT_TRUE(sink->contains(platform::LogLevel::error, withReader ? "is not a regular file owned by this user"
+                                                                         : "Cannot open log file"));
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0);
+            ::close(reader);
+        }
+    }
 }
 
 TEST(ContentFilterLoggerTest, LevelGateAndAlwaysWrittenTags) {

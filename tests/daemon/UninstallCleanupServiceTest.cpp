@@ -35,6 +35,7 @@ struct UninstallCleanupServiceTest : ::testing::Test {
     CapturedDaemonLog captured;
     DnsCacheFlusher flusher{captured.log, {}};
     std::promise<void> selfRemoved;
+    UninstallCleanupService::Options options;
     std::unique_ptr<UninstallCleanupService> service;
 
     void SetUp() override {
@@ -56,7 +57,7 @@ struct UninstallCleanupServiceTest : ::testing::Test {
         writeFile(systemctl, "#!/bin/sh\necho \"$*\" >> " + calls.string() + "\n");
         ::chmod(systemctl.c_str(), 0755);
 
-        UninstallCleanupService::Options options;
+        options = {};
         options.supportDir = support;
         options.appInstallPath = app;
         options.updaterJobFile = units / "ferrow-updater.timer";
@@ -148,6 +149,32 @@ TEST_F(UninstallCleanupServiceTest, FailuresAreJoinedAndTheRestStillRuns) {
     EXPECT_FALSE(std::filesystem::exists(dir / "daemon.log"));
     EXPECT_FALSE(std::filesystem::exists(units / "ferrow-updater.service"));
     EXPECT_TRUE(captured.sink->contains("Uninstall cleanup completed with errors: " + *outcome.second));
+}
+
+TEST_F(UninstallCleanupServiceTest, RemovesEveryLogInTheLogDirectoryAndNothingInTmp) {
+    const auto logs = dir / "log";
+    const auto files = UninstallCleanupService::defaultLogFiles(logs);
+    std::set<std::string> expected;
+    expected.insert((logs / "tolvane-updater.log").string());
+    for (const char* suffix : {"", ".1", ".2", ".3"}) expected.insert((logs / "tolvane-daemon.log").string() + suffix);
+    for (const char* name : {"tolvane-extension.log", "ferrow-contentfilter.log"}) {
+        for (const char* suffix : {"", ".1", ".2", ".3", ".old"}) expected.insert((logs / name).string() + suffix);
+    }
+    std::set<std::string> listed;
+    for (const auto& file : files) listed.insert(file.string());
+    EXPECT_EQ(listed, expected);  // nothing at a fixed name elsewhere, such as /tmp
+
+    std::filesystem::create_directories(logs);
+    for (const auto& file : expected) writeFile(file, "line\n");
+    writeFile(logs / "syslog", "not ours");
+    options.logFiles = files;
+    service = std::make_unique<UninstallCleanupService>(options, captured.log, flusher,
+                                                        [this] { selfRemoved.set_value(); });
+    EXPECT_EQ(cleanUp(UninstallRetention::keepAllData), Outcome(true, std::nullopt));
+    for (const auto& file : expected) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(readFile(logs / "syslog"), "not ours");
+    EXPECT_TRUE(captured.sink->contains("Removed file: " + (logs / "tolvane-extension.log.3").string()));
+    ASSERT_EQ(selfRemoved.get_future().wait_for(30s), std::future_status::ready);
 }
 
 struct UninstallThroughTheServiceTest : UninstallCleanupServiceTest {

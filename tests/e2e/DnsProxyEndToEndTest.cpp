@@ -92,7 +92,7 @@ struct DnsProxyEndToEndTest : ::testing::Test {
             std::vector<std::string> args = {PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(),
                                              "--listen", "127.0.0.1:" + std::to_string(port), "--config",
                                              dir.file("provider.json"), "--resolv-conf", dir.file("resolv.conf"),
-                                             "--log-file", dir.file("proxy.log")};
+                                             "--log-file", dir.file("proxy.log"), "--log-dir", dir.path().string()};
             args.insert(args.end(), extra.begin(), extra.end());
             proxy = test::spawnProgram(args);
             for (int i = 0; i < 100; ++i) {
@@ -334,6 +334,7 @@ TEST(DnsProxyExecutableTest, RefusesBadArguments) {
     };
     for (auto c : cases) {
         c.args.insert(c.args.begin(), PROXY_PATH);
+        c.args.insert(c.args.end(), {"--log-dir", dir.file("logs")});  // never /var/log
         int fd = ::dup(2);
         std::freopen("/dev/null", "w", stderr);
         int code = test::waitForChild(test::spawnProgram(c.args));

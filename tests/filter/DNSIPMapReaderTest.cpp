@@ -99,3 +99,89 @@ TEST_F(DNSIPMapReaderTest, NeverReturnsAnExpiredEntry) {
     reader.stop();
     EXPECT_FALSE(reader.isStarted());
 }
+
+TEST_F(DNSIPMapReaderTest, ANameACompactionDroppedIsNoLongerAnswered) {
+    writer->start();
+    writer->record("kept.example", {"192.0.2.20"}, 3600);
+    writer->record("shortened.example", {"192.0.2.10"}, 3600);
+    writer->flush();
+    reader.start();
+    EXPECT_TRUE(sink->contains("DNS-IP Map Reader started (IPs indexed: 2)"));
+    // The same pair again with a short TTL: compaction keeps only the newer record.
+    writer->record("shortened.example", {"192.0.2.10"}, 10);
+    writer->flush();
+    reader.handleMapUpdated();
+    writer.reset();
+    writer = std::make_unique<shared::DNSIPMapWriter>(dir.path(), platform::Logger("test", "writer", {sink}), nullptr,
+                                                      clock(), std::chrono::milliseconds(10));
+    writer->start();  // compacts into a new file
+    reader.handleMapCompacted();
+    EXPECT_TRUE(sink->contains("Reloaded after compaction: 2 unique IPs"));
+    EXPECT_TRUE(sink->contains("Full reload complete: 2 unique IPs indexed"));
+    now += 20;
+    EXPECT_TRUE(reader.domains("192.0.2.10").empty());
+    EXPECT_EQ(reader.domains("192.0.2.20"), Names{"kept.example"});
+}
+
+TEST_F(DNSIPMapReaderTest, ARemovedMapEmptiesTheIndex) {
+    writer->start();
+    writer->record("gone.example", {"192.0.2.30"}, 3600);
+    writer->stop();
+    for (bool compactionNotice : {false, true}) {
+        SCOPED_TRACE(compactionNotice);
+        reader.start();
+        ASSERT_EQ(reader.domains("192.0.2.30"), Names{"gone.example"});
+        const auto map = dir / "dns-ip-map.bin";
+        const auto kept = dir / "kept.bin";
+        std::filesystem::rename(map, kept);
+        if (compactionNotice) {
+            reader.handleMapCompacted();
+            EXPECT_TRUE(sink->contains("Map file not found after compaction notification"));
+        } else {
+            reader.handleMapUpdated();
+        }
+        EXPECT_TRUE(reader.domains("192.0.2.30").empty());
+        EXPECT_EQ(reader.state().uniqueAddressCount(), 0u);
+        // The next map is read from its start.
+        std::filesystem::rename(kept, map);
+        reader.handleMapUpdated();
+        EXPECT_EQ(reader.domains("192.0.2.30"), Names{"gone.example"});
+        reader.stop();
+    }
+}
+
+TEST_F(DNSIPMapReaderTest, StopEmptiesTheIndexAndAStartReadsAfresh) {
+    writer->start();
+    writer->record("before.example", {"192.0.2.40"}, 3600);
+    writer->flush();
+    reader.start();
+    ASSERT_EQ(reader.domains("192.0.2.40"), Names{"before.example"});
+    reader.stop();
+    EXPECT_TRUE(sink->contains("DNS-IP Map Reader stopped"));
+    EXPECT_TRUE(reader.domains("192.0.2.40").empty());
+    EXPECT_EQ(reader.state().uniqueAddressCount(), 0u);
+    EXPECT_EQ(reader.state().lastReadOffset(), 0u);
+    EXPECT_EQ(reader.state().lastKnownWriteSequence(), 0u);
+
+    // A map that no longer holds the name while the reader was stopped.
+    writer.reset();
+    std::filesystem::remove(dir / "dns-ip-map.bin");
+    writer = std::make_unique<shared::DNSIPMapWriter>(dir.path(), platform::Logger("test", "writer", {sink}), nullptr,
+                                                      clock(), std::chrono::milliseconds(10));
+    writer->start();
+    writer->record("after.example", {"192.0.2.41"}, 3600);
+    writer->flush();
+    reader.start();
+    EXPECT_TRUE(reader.domains("192.0.2.40").empty());
+    EXPECT_EQ(reader.domains("192.0.2.41"), Names{"after.example"});
+}
+
+TEST_F(DNSIPMapReaderTest, StartWithoutAMapSaysSoAndPicksItUpLater) {
+    reader.start();
+    EXPECT_TRUE(sink->contains("DNS-IP map file not found, will retry on notification"));
+    writer->start();
+    writer->record("later.example", {"192.0.2.50"}, 3600);
+    writer->flush();
+    reader.handleMapUpdated();
+    EXPECT_EQ(reader.domains("192.0.2.50"), Names{"later.example"});
+}

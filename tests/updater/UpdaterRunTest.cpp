@@ -199,6 +199,42 @@ TEST(CleanupTest, RemovesOldBackupsAndStagingOnly) {
     EXPECT_NE(h.output().find(expected), std::string::npos) << h.output();
 }
 
+TEST(CleanupTest, RunsRemoveTheStaleTemporariesOfTheFilesTheyReplace) {
+    for (const char* mode : {"--cleanup", "--update-blocklist"}) {
+        SCOPED_TRACE(mode);
+        UpdaterHarness h;
+        auto age = [&](const std::string& name, std::chrono::seconds by) {
+            auto when = std::chrono::system_clock::now() - by;
+            struct timespec times[2];
+            times[0].tv_sec = times[1].tv_sec =
+                std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+            times[0].tv_nsec = times[1].tv_nsec = 0;
+            ASSERT_EQ(::utimensat(AT_FDCWD, h.file(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+        };
+        const std::vector<std::string> stale = {"blocklist-v4-manifest.json.tmp-a1B2c3", "blocklist-metadata.json.tmp-x9Y8z7",
+                                                "exceptions.json.tmp-Q1w2E3", "blocklist-v4.bin.old.tmp-000aaa",
+                                                "blocklist.bin.old.tmp-ZZZZZZ"};
+        const std::vector<std::string> kept = {"exceptions.json.tmp-fresh1", "exceptions.json.tmp-toolong1",
+                                               "blocklist-v4.bin.tmp-a1B2c3", "config.json.tmp-a1B2c3", "victim"};
+        for (const auto& name : stale) {
+            writeFile(h.file(name), "half written");
+            age(name, std::chrono::seconds(120));
+        }
+        for (const auto& name : kept) {
+            writeFile(h.file(name), "keep");
+            age(name, name == "exceptions.json.tmp-fresh1" ? std::chrono::seconds(10) : std::chrono::seconds(3600));
+        }
+        std::filesystem::create_symlink(h.file("victim"), h.file("exceptions.json.tmp-link01"));
+        age("exceptions.json.tmp-link01", std::chrono::seconds(3600));
+
+        h.run({mode});
+
+        for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(h.file(name))) << name;
+        for (const auto& name : kept) EXPECT_EQ(readFile(h.file(name)), "keep") << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(h.file("exceptions.json.tmp-link01"))));
+    }
+}
+
 TEST(CleanupTest, BackupAgeBoundaryAndFutureDates) {
     struct Case {
         std::chrono::seconds age;
