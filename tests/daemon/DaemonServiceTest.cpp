@@ -664,21 +664,22 @@ TEST_F(DaemonServiceTest, ApplicationRules) {
     std::atomic<int> posts{0};
     notifications.observe(DarwinNotificationCenter::Name::appRulesChanged, [&] { ++posts; });
     // Posts of a burst may coalesce: each write's post is awaited before the next.
-    auto posting = [&](const Outcome& outcome) {
+    auto posting = [&](auto write) {
         const int before = posts.load();
-        (void)outcome;
+        const Outcome result = write();
         for (int i = 0; i < 500 && posts.load() == before; ++i) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(posts.load(), before + 1);
-        return outcome;
+        return result;
     };
-    EXPECT_EQ(posting(set("/usr/bin/a", "allowAll")), Outcome(true, std::nullopt));
-    EXPECT_EQ(posting(set("/usr/bin/b", "blockAll")), Outcome(true, std::nullopt));
-    EXPECT_EQ(posting(set("/usr/bin/a", "blockAll")), Outcome(true, std::nullopt));
+    auto setting = [&](std::string id, std::string policy) { return posting([=, &set] { return set(id, policy); }); };
+    EXPECT_EQ(setting("/usr/bin/a", "allowAll"), Outcome(true, std::nullopt));
+    EXPECT_EQ(setting("/usr/bin/b", "blockAll"), Outcome(true, std::nullopt));
+    EXPECT_EQ(setting("/usr/bin/a", "blockAll"), Outcome(true, std::nullopt));
     EXPECT_EQ(rules(), (std::vector<P::AppRuleEntry>{{"/usr/bin/b", "blockAll"}, {"/usr/bin/a", "blockAll"}}));
-    EXPECT_EQ(posting(set("/usr/bin/b", "useGlobal")), Outcome(true, std::nullopt));
+    EXPECT_EQ(setting("/usr/bin/b", "useGlobal"), Outcome(true, std::nullopt));
     EXPECT_EQ(rules(), (std::vector<P::AppRuleEntry>{{"/usr/bin/a", "blockAll"}}));
     EXPECT_EQ(stored().lastModified, clock.now);
-    EXPECT_EQ(posting(outcome([&](auto r) { service->removeAppRule("/usr/bin/none", std::nullopt, r); })),
+    EXPECT_EQ(posting([&] { return outcome([&](auto r) { service->removeAppRule("/usr/bin/none", std::nullopt, r); }); }),
               Outcome(true, std::nullopt));
 
     enableParentalControl("1234");
