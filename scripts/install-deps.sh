@@ -9,6 +9,13 @@ PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev
   libboost-dev libcurl4-openssl-dev
   bind9-dnsutils iproute2 procps nftables curl
+  # Desktop application: Qt 6, libsecret, and what its tests run (private
+  # D-Bus buses with dbusmock and gnome-keyring, Xvfb) and draw with (fonts).
+  qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  libsecret-1-dev gnome-keyring dbus python3-dbusmock xvfb xauth
+  fonts-material-design-icons-iconfont fonts-dejavu-core fonts-noto-core
 )
 
 missing=()
