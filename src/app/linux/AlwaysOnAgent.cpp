@@ -15,12 +15,25 @@ namespace ferrow::app {
 
 namespace {
 
-// A quoted command word for both Exec= of a desktop entry and ExecStart= of
-// a unit: double quotes, backslash escapes, and "%" doubled.
-QString quotedWord(const QString& word) {
+// A quoted command word for ExecStart= of a unit: backslash escapes inside
+// double quotes, "%" and "$" doubled (systemd expands both).
+QString unitWord(const QString& word) {
     QString quoted = QStringLiteral("\"");
     for (QChar c : word) {
-        if (c == u'"' || c == u'\\' || c == u'`' || c == u'$') quoted += u'\\';
+        if (c == u'"' || c == u'\\') quoted += u'\\';
+        if (c == u'%' || c == u'$') quoted += c;
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
+// A quoted command word for Exec= of a desktop entry: the quoting rule's
+// backslashes are themselves escaped by the string rule, and "%" is doubled.
+QString desktopWord(const QString& word) {
+    QString quoted = QStringLiteral("\"");
+    for (QChar c : word) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += QStringLiteral("\\\\");
+        if (c == u'\\') quoted += QStringLiteral("\\");
         if (c == u'%') quoted += u'%';
         quoted += c;
     }
@@ -88,7 +101,7 @@ QString AlwaysOnAgent::autostartEntry() const {
                "Exec=%1 --autostart\n"
                "NoDisplay=true\n"
                "X-GNOME-Autostart-enabled=true\n")
-        .arg(quotedWord(options_.executable));
+        .arg(desktopWord(options_.executable));
 }
 
 QString AlwaysOnAgent::unitFile() const {
@@ -106,7 +119,7 @@ QString AlwaysOnAgent::unitFile() const {
                "\n"
                "[Install]\n"
                "WantedBy=graphical-session.target\n")
-        .arg(quotedWord(options_.executable))
+        .arg(unitWord(options_.executable))
         .arg(alreadyRunningExitStatus);
 }
 
