@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QUuid>
 
+#include "SignatureVerifier.h"
 #include "shared/RequestCanonicalizer.h"
 #include "support/TestLogger.h"
 
@@ -79,6 +80,20 @@ TEST(RequestSignerTest, SharedVectors) {
         EXPECT_EQ(headers->signature.size(), 43);
         EXPECT_FALSE(headers->signature.contains('+') || headers->signature.contains('/') ||
                      headers->signature.contains('='));
+
+        // The backend accepts the request as it arrives on the wire, once.
+        ferrow::devbackend::RecordedRequest received;
+        received.method = v.method.isEmpty() ? "GET" : v.method.toStdString();
+        received.target = target.toStdString();
+        received.body = v.body.toStdString();
+        received.headers = {{"x-ferrow-timestamp", headers->timestamp.toStdString()},
+                            {"x-ferrow-nonce", headers->nonce.toStdString()},
+                            {"x-ferrow-signature", headers->signature.toStdString()},
+                            {"x-ferrow-version", headers->version.toStdString()}};
+        ferrow::devbackend::SignatureVerifier verifier(key, std::chrono::seconds(300));
+        using Result = ferrow::devbackend::SignatureVerifier::Result;
+        EXPECT_EQ(verifier.verify(received, 1700000000), Result::valid);
+        EXPECT_EQ(verifier.verify(received, 1700000000), Result::replayedNonce);
     }
 }
 
