@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base64Url.h"
+#include "SecureRandom.h"
 
 namespace ferrow::devbackend {
 
@@ -25,8 +26,12 @@ std::string JwtCodec::mac(std::string_view signingInput) const {
 }
 
 std::string JwtCodec::issue(const Claims& claims) const {
-    nlohmann::json payload = {
-        {"sub", claims.subject}, {"sid", claims.session}, {"iat", claims.issuedAt}, {"exp", claims.expiresAt}};
+    // "jti" makes two tokens issued in the same second differ.
+    nlohmann::json payload = {{"sub", claims.subject},
+                              {"sid", claims.session},
+                              {"iat", claims.issuedAt},
+                              {"exp", claims.expiresAt},
+                              {"jti", SecureRandom::token(12)}};
     std::string input = header + "." + Base64Url::encode(payload.dump());
     return input + "." + mac(input);
 }

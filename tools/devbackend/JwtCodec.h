@@ -8,7 +8,7 @@
 namespace ferrow::devbackend {
 
 // Access tokens as HS256 JSON Web Tokens with the claims "sub" (the user),
-// "sid" (the sign-in's token family), "iat" and "exp" in Unix seconds.
+// "sid" (the sign-in's token family), "iat" and "exp" in Unix seconds, and a random "jti".
 class JwtCodec {
 public:
     struct Claims {
