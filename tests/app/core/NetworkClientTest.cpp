@@ -102,6 +102,8 @@ TEST_F(NetworkClientTest, SignedTicketRequestCarriesTheUserAgentAndTheFourHeader
     EXPECT_FALSE(ticket.ticket.isEmpty());
     EXPECT_EQ(ticket.expiresIn, 60);
     EXPECT_TRUE(backend.server->consumeTicket(ticket.ticket.toStdString()));
+    EXPECT_EQ(log.all().find(ticket.ticket.toStdString()), std::string::npos);
+    EXPECT_EQ(log.all().find(jwt.toStdString()), std::string::npos);
 
     auto requests = backend.server->requests();
     ASSERT_EQ(requests.size(), 1u);

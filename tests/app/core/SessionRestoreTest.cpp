@@ -206,3 +206,17 @@ TEST_F(SessionRestoreTest, RetryingCancelsTheScheduledRetryAndStartsOver) {
     ferrow::test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(backend.server->requests().size(), before);
 }
+
+TEST_F(SessionRestoreTest, AnUndecodableCachedRecordReadsAsNone) {
+    signInEarlier();
+    h.preferences->setObject(AccountService::cachedUserKey, QJsonObject());
+    h.preferences->flush();
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    // No cache to start from: the network restore signs the user in.
+    ASSERT_TRUE(service.authState().isSignedIn());
+    EXPECT_EQ(h.ready, 1);
+    EXPECT_TRUE(h.log.contains("[SessionRestore] Failed to decode cached user (likely model change)"));
+    EXPECT_TRUE(h.log.contains("[SessionRestore] No cache — attempting network restore"));
+    EXPECT_EQ(service.loadCachedUser()->email, email);  // replaced by the fetched record
+}
