@@ -335,7 +335,8 @@ TEST_F(DevBackendTest, TicketRequestNeedsAFreshSignatureAndABearer) {
         {"tampered body", R"({"device_id":"d2"})", signedHeaders(body, now, "NONCE-2", jwt)},
         {"replayed nonce", body, signedHeaders(body, now, "NONCE-1", jwt)},
         {"time stamp 301 s old", body, signedHeaders(body, now - 301, "NONCE-3", jwt)},
-        {"time stamp 301 s ahead", body, signedHeaders(body, now + 301, "NONCE-4", jwt)},
+        // The backend's clock may have moved on since `now` was read: ahead by a margin.
+        {"time stamp 310 s ahead", body, signedHeaders(body, now + 310, "NONCE-4", jwt)},
         {"no signature", body, withoutSignature},
         {"another version", body, otherVersion},
         {"no bearer", body, noBearer},
@@ -346,7 +347,7 @@ TEST_F(DevBackendTest, TicketRequestNeedsAFreshSignatureAndABearer) {
         EXPECT_EQ(reply.status, 401) << reply.body;
     }
     // Within the window is fine.
-    EXPECT_EQ(client->send("POST", "/api/auth/ws-ticket", body, signedHeaders(body, now - 299, "NONCE-8", jwt)).status,
+    EXPECT_EQ(client->send("POST", "/api/auth/ws-ticket", body, signedHeaders(body, now - 290, "NONCE-8", jwt)).status,
               200);
 }
 
