@@ -715,6 +715,7 @@ Task<void> AccountService::restoreSession() {
             break;
         case TokenRead::notFound:
             endSession(SessionEnd::rejected);
+            co_await store_->barrier();
             break;
     }
 }
@@ -741,6 +742,7 @@ Task<void> AccountService::recoverWithPendingToken(QString pending) {
         case FailureClass::rejected:
             logger_.info("Token recovery failed: %s", qPrintable(describe(failure)));
             endSession(SessionEnd::rejected);
+            co_await store_->barrier();
             co_return;
         case FailureClass::foreign: logger_.info("Token recovery failed: %s", qPrintable(describe(failure))); break;
         case FailureClass::transient:
@@ -841,8 +843,10 @@ Task<void> AccountService::runBackgroundRefresh(std::shared_ptr<BackgroundRefres
         }
         logger_.info("Pending token also rejected: %s", qPrintable(describe(again)));
     }
-    // Rejected for good: the session ends like any other.
+    // Rejected for good: the session ends like any other. Settled once the
+    // store has deleted the items.
     endSession(SessionEnd::rejected);
+    co_await store_->barrier();
     setIsSessionRestoreComplete(true);
 }
 
