@@ -1,8 +1,27 @@
 #include "app/core/AppArguments.h"
 
+#include <utility>
+
 #include "app/core/DeepLinkRouter.h"
 
 namespace ferrow::app {
+
+namespace {
+
+struct ValueOption {
+    const char* name;
+    const char* what;
+    std::optional<QString> AppArguments::*field;
+};
+
+const ValueOption valueOptions[] = {
+    {"--state-dir", "a directory", &AppArguments::stateDirectory},
+    {"--backend-url", "a URL", &AppArguments::backendUrl},
+    {"--backend-ca-file", "a file", &AppArguments::backendCaFile},
+    {"--signing-key-file", "a file", &AppArguments::signingKeyFile},
+};
+
+}  // namespace
 
 AppArguments AppArguments::parse(const QStringList& arguments) {
     AppArguments parsed;
@@ -10,20 +29,29 @@ AppArguments AppArguments::parse(const QStringList& arguments) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--autostart")) {
             parsed.autostart = true;
-        } else if (argument == QLatin1String("--state-dir")) {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
-                parsed.error = QStringLiteral("--state-dir needs a directory");
+            continue;
+        }
+        bool matched = false;
+        for (const ValueOption& option : valueOptions) {
+            const QString name = QString::fromLatin1(option.name);
+            std::optional<QString> value;
+            if (argument == name) {
+                if (i + 1 < arguments.size()) value = arguments[++i];
+            } else if (argument.startsWith(name + QLatin1Char('='))) {
+                value = argument.mid(name.size() + 1);
+            } else {
+                continue;
+            }
+            matched = true;
+            if (!value || value->isEmpty()) {
+                parsed.error = QStringLiteral("%1 needs %2").arg(name, QLatin1String(option.what));
                 return parsed;
             }
-            parsed.stateDirectory = arguments[++i];
-        } else if (argument.startsWith(QLatin1String("--state-dir="))) {
-            const QString value = argument.mid(12);
-            if (value.isEmpty()) {
-                parsed.error = QStringLiteral("--state-dir needs a directory");
-                return parsed;
-            }
-            parsed.stateDirectory = value;
-        } else if (DeepLinkRouter::isDeepLink(argument)) {
+            parsed.*(option.field) = *value;
+            break;
+        }
+        if (matched) continue;
+        if (DeepLinkRouter::isDeepLink(argument)) {
             parsed.urls.append(argument);
         } else {
             parsed.ignored.append(argument);
@@ -33,7 +61,9 @@ AppArguments AppArguments::parse(const QStringList& arguments) {
 }
 
 QString AppArguments::usage() {
-    return QStringLiteral("usage: Ferrow [--state-dir DIR] [--autostart] [ferrow:URL ...]");
+    return QStringLiteral(
+        "usage: Ferrow [--state-dir DIR] [--backend-url URL] [--backend-ca-file FILE] [--signing-key-file FILE] "
+        "[--autostart] [ferrow:URL ...]");
 }
 
 }  // namespace ferrow::app

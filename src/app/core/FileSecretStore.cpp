@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace ferrow::app {
@@ -29,7 +30,12 @@ const QString nulError = QStringLiteral("a secret name holds a NUL character");
 
 }  // namespace
 
-FileSecretStore::FileSecretStore(QString directory) : directory_(QDir::cleanPath(std::move(directory))) {}
+FileSecretStore::FileSecretStore(QString directory) : FileSecretStore(std::move(directory), Options()) {}
+
+FileSecretStore::FileSecretStore(QString directory, Options options)
+    : directory_(QDir::cleanPath(std::move(directory))), options_(std::move(options)) {
+    if (!options_.rename) options_.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+}
 
 QString FileSecretStore::pathFor(const QString& service, const QString& account) const {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -105,7 +111,7 @@ SecretResult FileSecretStore::write(const QString& service, const QString& accou
     ok = ok && ::fsync(fd) == 0;
     int savedErrno = errno;
     ::close(fd);
-    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+    if (ok && options_.rename(temporary.constData(), target.constData()) != 0) {
         ok = false;
         savedErrno = errno;
     }

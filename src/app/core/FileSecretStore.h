@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <mutex>
 
 #include "app/core/SecretStore.h"
@@ -12,7 +13,13 @@ namespace ferrow::app {
 // directory. Writes replace atomically (temporary file, fsync, rename).
 class FileSecretStore : public SecretStore {
 public:
+    struct Options {
+        // Replaces the temporary file by the secret's file (tests inject failures).
+        std::function<int(const char* from, const char* to)> rename;
+    };
+
     explicit FileSecretStore(QString directory);
+    FileSecretStore(QString directory, Options options);
 
     SecretResult read(const QString& service, const QString& account) override;
     SecretResult write(const QString& service, const QString& account, const QByteArray& secret) override;
@@ -25,6 +32,7 @@ private:
     bool ensureDirectory(QString& error) const;
 
     QString directory_;
+    Options options_;
     std::mutex mutex_;
 };
 

@@ -3,27 +3,35 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QLocale>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <csignal>
 
+#include "app/core/AccountService.h"
 #include "app/core/ActivityCoordinator.h"
 #include "app/core/AppLanguage.h"
+#include "app/core/BackendEndpoint.h"
 #include "app/core/DeepLinkRouter.h"
 #include "app/core/ExpertModeManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/Localizer.h"
+#include "app/core/NetworkClient.h"
 #include "app/core/NotificationManager.h"
 #include "app/core/NullNotificationSink.h"
 #include "app/core/PreferenceKeys.h"
 #include "app/core/Preferences.h"
+#include "app/core/RequestSigner.h"
+#include "app/core/SecretStore.h"
+#include "app/core/SessionManager.h"
 #include "app/core/SignalPipe.h"
 #include "app/core/SingleInstance.h"
 #include "app/core/StderrLogSink.h"
 #include "app/core/TimerScheduler.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "app/linux/DbusNotificationSink.h"
+#include "app/linux/SecretStoreFactory.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/Palette.h"
 #include "app/ui/TrayStatusItemHost.h"
@@ -156,6 +164,8 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     notifications_->configureNotificationCategories();
     logger_.info("NotificationManager initialized");
 
+    startAccount(stateDirectory);
+
     if (TrayStatusItemHost::isAvailable()) {
         statusItem_ = std::make_unique<TrayStatusItemHost>(*localizer_);
         connect(statusItem_.get(), &StatusItemHost::openRequested, this, &FerrowApp::showMainWindow);
@@ -171,11 +181,57 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     handleArguments(rawArguments_, false);
 }
 
+void FerrowApp::startAccount(const QString& stateDirectory) {
+    // The backend: the command line's, else the build's defaults. A bad
+    // setting is logged and the application runs on; account calls then fail
+    // with an error.
+    const QString backendUrl = arguments_.backendUrl.value_or(QStringLiteral(FERROW_BACKEND_URL));
+    const QString caFile = arguments_.backendCaFile.value_or(QStringLiteral(FERROW_BACKEND_CA_FILE));
+    QString error;
+    std::optional<BackendEndpoint> endpoint = BackendEndpoint::make(backendUrl, caFile, error);
+    if (!endpoint) {
+        logger_.error("Account backend: %s", qPrintable(error));
+        QString urlError;
+        endpoint = BackendEndpoint::make(backendUrl, QString(), urlError);
+        if (!endpoint) endpoint = BackendEndpoint{};
+    }
+
+    // The request signing key, from a file or the build's configuration; never logged.
+    std::optional<QByteArray> key;
+    const QString keyFile = arguments_.signingKeyFile.value_or(QStringLiteral(FERROW_SIGNING_KEY_FILE));
+    if (!keyFile.isEmpty()) {
+        QString keyError;
+        key = RequestSigner::readKeyFile(keyFile, keyError);
+        if (!key) logger_.error("Request signing: %s", qPrintable(keyError));
+    } else if (*FERROW_SIGNING_KEY) {
+        key = QByteArray(FERROW_SIGNING_KEY);
+    }
+    networkManager_ = std::make_unique<QNetworkAccessManager>();
+    NetworkClient::Options clientOptions;
+    clientOptions.ssl = endpoint->ssl;
+    networkClient_ =
+        std::make_unique<NetworkClient>(*networkManager_, logger_.withCategory("NetworkClient"), clientOptions);
+    networkClient_->setRequestSigner(std::make_shared<RequestSigner>(key, logger_.withCategory("RequestSigner")));
+
+    secretStore_ = SecretStoreFactory::create(stateDirectory, QDBusConnection::sessionBus(),
+                                              logger_.withCategory("SecretStore"));
+    sessionManager_ = std::make_unique<SessionManager>(logger_.withCategory("SessionManager"));
+    AccountService::Options options;
+    options.endpoint = *endpoint;
+    account_ = std::make_unique<AccountService>(options, *secretStore_, *preferences_, *scheduler_, *localizer_,
+                                                *sessionManager_, logger_.withCategory("AccountService"));
+    logger_.info("Account backend at %s", qPrintable(endpoint->baseUrl.isEmpty() ? QStringLiteral("(none)")
+                                                                                   : endpoint->baseUrl));
+}
+
 void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
     const AppArguments parsed = AppArguments::parse(arguments);
     if (forwarded) {
         if (parsed.autostart) logger_.info("Ignoring --autostart from another Ferrow: already running");
         if (parsed.stateDirectory) logger_.info("Ignoring --state-dir from another Ferrow");
+        if (parsed.backendUrl || parsed.backendCaFile || parsed.signingKeyFile) {
+            logger_.info("Ignoring backend options from another Ferrow");
+        }
         if (!parsed.error.isEmpty()) logger_.info("Ignoring forwarded arguments: %s", qPrintable(parsed.error));
     }
     if (!parsed.ignored.isEmpty()) logger_.info("Ignoring %lld unknown arguments", static_cast<long long>(parsed.ignored.size()));
@@ -211,6 +267,11 @@ void FerrowApp::shutDown() {
     mainWindow_ = nullptr;
     engine_.reset();
     statusItem_.reset();
+    account_.reset();
+    sessionManager_.reset();
+    networkClient_.reset();
+    networkManager_.reset();
+    secretStore_.reset();
     notifications_.reset();
     notificationSink_.reset();
     expertMode_.reset();

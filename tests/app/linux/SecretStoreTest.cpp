@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -189,4 +191,40 @@ TEST(SecretStoreFactoryTest, SecretServiceWhenTheBusOffersItElseFiles) {
     ASSERT_NE(files, nullptr);
     EXPECT_TRUE(files->pathFor("a", "b").startsWith(state + "/secrets/"));
     ring.start();
+}
+
+TEST(FileSecretStoreTest, AFailureBetweenTheTemporaryFileAndTheRenameKeepsTheOldValue) {
+    TempDir dir;
+    const QString directory = QString::fromStdString((dir.path() / "secrets").string());
+    bool failRename = false;
+    FileSecretStore::Options options;
+    options.rename = [&](const char* from, const char* to) {
+        if (failRename) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    FileSecretStore store(directory, options);
+    ASSERT_EQ(store.write("quenmark.Tolvane2.auth", "refreshToken", "old-token").status, Status::found);
+
+    failRename = true;
+    SecretResult failed = store.write("quenmark.Tolvane2.auth", "refreshToken", "new-token");
+    EXPECT_EQ(failed.status, Status::failed);
+    EXPECT_FALSE(failed.error.isEmpty());
+    SecretResult kept = store.read("quenmark.Tolvane2.auth", "refreshToken");
+    EXPECT_EQ(kept.status, Status::found);
+    EXPECT_EQ(kept.data, "old-token");
+    // No temporary file is left behind, and the modes hold.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "secrets")) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_EQ(ferrow::test::fileMode(entry.path()), 0600u);
+    }
+    EXPECT_EQ(names.size(), 1u);
+    EXPECT_EQ(ferrow::test::fileMode(dir.path() / "secrets"), 0700u);
+
+    failRename = false;
+    ASSERT_EQ(store.write("quenmark.Tolvane2.auth", "refreshToken", "new-token").status, Status::found);
+    EXPECT_EQ(store.read("quenmark.Tolvane2.auth", "refreshToken").data, "new-token");
 }
