@@ -1,5 +1,7 @@
 #include "app/core/AccessController.h"
 
+#include "app/core/LogRedaction.h"
+
 #include "app/core/SessionStateSource.h"
 
 namespace ferrow::app {
@@ -57,8 +59,12 @@ void AccessController::recompute() {
         displayStatus_ = status;
         emit displayStatusChanged();
     }
-    logger_.debug("Access: account %s, %s", hasAccountAccess_ ? "yes" : "no",
-                  qPrintable(displayStatus_.description()));
+    // The address is masked in the log; the screen shows it whole.
+    DisplayStatus logged = displayStatus_;
+    if (logged.kind == D::fullAccess || logged.kind == D::offlineWithAccess) {
+        logged.payload = LogRedaction::email(logged.payload);
+    }
+    logger_.debug("Access: account %s, %s", hasAccountAccess_ ? "yes" : "no", qPrintable(logged.description()));
 }
 
 }  // namespace ferrow::app

@@ -32,6 +32,9 @@ TEST(AccessControllerTest, StatesAndTheirTexts) {
         EXPECT_EQ(controller.hasAccountAccess(), row.access) << row.text.toStdString();
         EXPECT_EQ(controller.isOffline(), row.offline) << row.text.toStdString();
         EXPECT_EQ(controller.statusText(), row.text);
+        // The log names the account by a masked address only.
+        EXPECT_FALSE(log.contains("a@example.com")) << log.all();
+        if (row.access || row.offline) EXPECT_TRUE(log.contains("a***@example.com")) << log.all();
     }
     EXPECT_EQ(AccessController::DisplayStatus{}.description(), "Loading...");
 }
