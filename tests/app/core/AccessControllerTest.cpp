@@ -34,7 +34,9 @@ TEST(AccessControllerTest, StatesAndTheirTexts) {
         EXPECT_EQ(controller.statusText(), row.text);
         // The log names the account by a masked address only.
         EXPECT_FALSE(log.contains("a@example.com")) << log.all();
-        if (row.access || row.offline) EXPECT_TRUE(log.contains("a***@example.com")) << log.all();
+        if (row.access || row.offline) {
+            EXPECT_TRUE(log.contains("a***@example.com")) << log.all();
+        }
     }
     EXPECT_EQ(AccessController::DisplayStatus{}.description(), "Loading...");
 }
