@@ -396,8 +396,13 @@ void HelperCommand::state(std::ostream& out) {
     ExtensionUnits units(paths_, services);
     ConfigurationRecords records(paths_);
     auto transparent = records.ofKind(Record::Kind::transparentProxy);
+    json configurations = json::array();
+    for (const auto& stored : records.load()) {
+        configurations.push_back({{"file", stored.file.filename().string()}, {"record", stored.record.toJson()}});
+    }
     const bool filterInstalled = units.isInstalled(ExtensionUnits::contentFilterId);
     json state = {
+        {"configurations", configurations},
         {"dnsProxy",
          {{"enabled", resolver.pointsAtProxy()}, {"resolver", resolver.usesResolved() ? "resolved" : "resolvConf"}}},
         {"transparentProxy",

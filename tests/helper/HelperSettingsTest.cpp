@@ -84,6 +84,8 @@ TEST_F(HelperSettingsTest, TransparentProxyRecordStartAndStop) {
     setActiveState("quenmark.Tolvane2.contentfilter.service", "activating");
     json live = json::parse(helper("state").out);
     EXPECT_EQ(live["transparentProxy"], json({{"enabled", true}, {"activeState", "activating"}}));
+    EXPECT_EQ(live["configurations"],
+              json::array({{{"file", "transparentProxy.json"}, {"record", Record::transparentProxyDefault().toJson()}}}));
 
     writeConfig({{"filteringEnabled", false}});
     Record off = Record::transparentProxyDefault();
