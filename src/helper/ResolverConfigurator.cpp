@@ -115,17 +115,21 @@ void ResolverConfigurator::linkUpstreams() {
 void ResolverConfigurator::pointAtProxy() {
     const fs::path resolvConf = paths_.at(HelperPaths::resolvConf);
     const fs::path saved = paths_.at(HelperPaths::savedResolvConf);
+    bool changed = false;
     if (resolvConfIsOurs()) {
         // Already managed: the kept file must stay the previous one.
     } else if (usesResolved()) {
-        const fs::path dropIn = paths_.at(HelperPaths::resolvedDropIn);
-        try {
-            fs::create_directories(dropIn.parent_path());
-            daemon::AtomicFile::write(dropIn, dropInText(), 0644);
-        } catch (const std::exception& error) {
-            throw HelperFailure::failed(std::string("cannot write the resolver drop-in: ") + error.what());
+        if (!dropInIsOurs()) {
+            const fs::path dropIn = paths_.at(HelperPaths::resolvedDropIn);
+            try {
+                fs::create_directories(dropIn.parent_path());
+                daemon::AtomicFile::write(dropIn, dropInText(), 0644);
+            } catch (const std::exception& error) {
+                throw HelperFailure::failed(std::string("cannot write the resolver drop-in: ") + error.what());
+            }
+            restartResolved();
+            changed = true;
         }
-        restartResolved();
     } else {
         // Keep the previous file, then put ours in its place in one step.
         ::unlink(saved.c_str());
@@ -143,9 +147,10 @@ void ResolverConfigurator::pointAtProxy() {
             ::unlink(saved.c_str());
             throw HelperFailure::failed(std::string("cannot write ") + resolvConf.string() + ": " + error.what());
         }
+        changed = true;
     }
     linkUpstreams();
-    if (flush_) flush_();
+    if (changed && flush_) flush_();
 }
 
 void ResolverConfigurator::restore() {

@@ -16,7 +16,8 @@ namespace ferrow::helper {
 // and the previous one is kept beside it (a link as a link) until it is put
 // back. The proxy takes its upstreams from <support>/upstream-resolv.conf: a
 // link to /etc/resolv.conf, or to the kept file while the managed one is in
-// place, never to the proxy itself. Every change ends with a cache flush.
+// place, never to the proxy itself. Every change (and only a change) ends
+// with a cache flush.
 class ResolverConfigurator {
 public:
     static constexpr const char* marker = "# Managed by ferrow-helper";

@@ -47,6 +47,12 @@ TEST_F(HelperResolverTest, UnderResolvedOnWritesTheDropInAndOffRemovesIt) {
     EXPECT_EQ(readJson(records() / "dnsProxy.json"), Record::dnsProxyDefault().toJson());
     EXPECT_EQ(liveState()["dnsProxy"], json({{"enabled", true}, {"resolver", "resolved"}}));
 
+    // On again: nothing to change, nothing restarted or flushed.
+    clearCalls();
+    ASSERT_EQ(helper("save-configuration", recordInput(Record::dnsProxyDefault())).status, 0);
+    EXPECT_EQ(changingCalls(), std::vector<std::string>{"start quenmark.Tolvane2.extension.service"});
+    EXPECT_TRUE(flushes().empty());
+
     protectionOff();
     clearCalls();
     ran = helper("save-configuration", recordInput(off()));
