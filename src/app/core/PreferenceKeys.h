@@ -12,6 +12,12 @@ inline constexpr char16_t expertModeEnabled[] = u"expertModeEnabled";
 inline constexpr char16_t selectedTab[] = u"app.selectedTab";
 inline constexpr char16_t extensionInstalled[] = u"extensionInstalled";
 inline constexpr char16_t pendingReactivation[] = u"pendingReactivation";
+// The extension manager's last failed request and last replacement.
+inline constexpr char16_t lastExtensionError[] = u"lastExtensionError";
+inline constexpr char16_t lastExtensionErrorCode[] = u"lastExtensionErrorCode";
+inline constexpr char16_t lastExtensionReplacement[] = u"lastExtensionReplacement";
+// The leftover content-filter configuration has been dealt with.
+inline constexpr char16_t orphanedFilterManagerCleaned[] = u"migration.orphanedFilterManagerCleaned";
 inline constexpr char16_t notificationsEnabled[] = u"notificationsEnabled";
 inline constexpr char16_t notifyOnNetworkChanges[] = u"notifyOnNetworkChanges";
 inline constexpr char16_t notifyOnManualChanges[] = u"notifyOnManualChanges";
