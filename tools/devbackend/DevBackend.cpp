@@ -9,6 +9,7 @@
 
 #include "AccountDatabase.h"
 #include "AccountRoutes.h"
+#include "DeviceRoutes.h"
 #include "HttpsListener.h"
 #include "SecureRandom.h"
 #include "TestCertificateAuthority.h"
@@ -33,6 +34,7 @@ struct DevBackend::Impl {
     std::chrono::seconds clockOffset{0};
     std::unique_ptr<AccountDatabase> database;
     std::unique_ptr<AccountRoutes> routes;
+    std::unique_ptr<DeviceRoutes> devices;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> scripts;
     std::vector<RecordedRequest> requests;
     std::string caPem;
@@ -63,7 +65,7 @@ struct DevBackend::Impl {
                 reply.dropConnection = scripted->dropConnection;
             } else {
                 try {
-                    reply = routes->handle(request);
+                    reply = DeviceRoutes::handles(request.path) ? devices->handle(request) : routes->handle(request);
                 } catch (const std::exception& error) {
                     reply = BackendReply::error(500, "Internal error");
                     outcome = std::string(" (") + error.what() + ")";
@@ -105,6 +107,11 @@ DevBackend::DevBackend(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->routes->settings().jwtTtl = o.jwtTtl;
     impl_->routes->settings().refreshGrace = o.refreshGrace;
     impl_->routes->settings().rotateRefreshTokens = o.rotateRefreshTokens;
+    impl_->devices = std::make_unique<DeviceRoutes>(*impl_->database, *impl_->routes, [impl] { return impl->now(); },
+                                                    DeviceRoutes::Push());
+    impl_->routes->setDeviceBinder([impl](const AccountRoutes::Caller& caller, const std::string& deviceId) {
+        return impl->devices->bind(caller, deviceId);
+    });
 
     tools::TestCertificateAuthority authority;
     auto issued = authority.issueServerCertificate({"localhost"}, {"127.0.0.1"});
@@ -188,7 +195,9 @@ std::optional<std::string> DevBackend::latestResetToken() const {
 
 std::optional<std::string> DevBackend::consumeTicket(const std::string& ticket) {
     std::lock_guard lock(impl_->mutex);
-    return impl_->routes->consumeTicket(ticket);
+    auto taken = impl_->routes->consumeTicket(ticket);
+    if (!taken) return std::nullopt;
+    return taken->userId;
 }
 
 int64_t DevBackend::now() const {
