@@ -46,6 +46,8 @@ Task<QByteArray> DeviceService::send(QByteArray verb, QString path, QString acce
     }
     QNetworkRequest request(url);
     request.setSslConfiguration(options_.endpoint.ssl);
+    // A redirect is an answer like any other: the token never follows it elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     request.setRawHeader("X-Device-Id", deviceId.toUtf8());
