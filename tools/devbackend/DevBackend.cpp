@@ -10,6 +10,7 @@
 #include "AccountDatabase.h"
 #include "AccountRoutes.h"
 #include "DeviceRoutes.h"
+#include "PasskeyRoutes.h"
 #include "HttpsListener.h"
 #include "SecureRandom.h"
 #include "TestCertificateAuthority.h"
@@ -35,6 +36,7 @@ struct DevBackend::Impl {
     std::unique_ptr<AccountDatabase> database;
     std::unique_ptr<AccountRoutes> routes;
     std::unique_ptr<DeviceRoutes> devices;
+    std::unique_ptr<PasskeyRoutes> passkeys;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> scripts;
     std::vector<RecordedRequest> requests;
     std::string caPem;
@@ -65,7 +67,13 @@ struct DevBackend::Impl {
                 reply.dropConnection = scripted->dropConnection;
             } else {
                 try {
-                    reply = DeviceRoutes::handles(request.path) ? devices->handle(request) : routes->handle(request);
+                    if (DeviceRoutes::handles(request.path)) {
+                        reply = devices->handle(request);
+                    } else if (PasskeyRoutes::handles(request.path)) {
+                        reply = passkeys->handle(request);
+                    } else {
+                        reply = routes->handle(request);
+                    }
                 } catch (const std::exception& error) {
                     reply = BackendReply::error(500, "Internal error");
                     outcome = std::string(" (") + error.what() + ")";
@@ -109,6 +117,8 @@ DevBackend::DevBackend(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->routes->settings().rotateRefreshTokens = o.rotateRefreshTokens;
     impl_->devices = std::make_unique<DeviceRoutes>(*impl_->database, *impl_->routes, [impl] { return impl->now(); },
                                                     DeviceRoutes::Push());
+    impl_->passkeys = std::make_unique<PasskeyRoutes>(*impl_->database, *impl_->routes, [impl] { return impl->now(); });
+    impl_->passkeys->settings().rpId = o.relyingPartyId;
     impl_->routes->setDeviceBinder([impl](const AccountRoutes::Caller& caller, const std::string& deviceId) {
         return impl->devices->bind(caller, deviceId);
     });

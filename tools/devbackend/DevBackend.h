@@ -34,6 +34,8 @@ public:
         std::chrono::seconds signatureWindow{300};
         bool rotateRefreshTokens = true;
         int passwordIterations = 100000;
+        // The relying party of passkeys; their origin is "https://" followed by it.
+        std::string relyingPartyId = "localhost";
         // One line per request (method, path, status; never bodies or tokens).
         std::function<void(const std::string&)> log;
         // What a real backend would e-mail: verification codes and reset tokens.
