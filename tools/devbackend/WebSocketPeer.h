@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ferrow::devbackend {
+
+// One accepted realtime connection as the rest of the backend sees it.
+// Every member is thread-safe and does nothing once the connection has ended.
+class WebSocketPeer {
+public:
+    virtual ~WebSocketPeer() = default;
+
+    virtual void sendText(std::string text) = 0;
+    virtual void sendBinary(std::string bytes) = 0;
+    // A close frame with this code and reason.
+    virtual void close(uint16_t code, std::string reason) = 0;
+    // Cuts the connection without a close frame.
+    virtual void drop() = 0;
+};
+
+}  // namespace ferrow::devbackend
