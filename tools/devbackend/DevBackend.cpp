@@ -163,7 +163,11 @@ const std::string& DevBackend::caCertificatePem() const { return impl_->caPem; }
 
 std::filesystem::path DevBackend::databasePath() const { return impl_->options.dataDirectory / "devbackend.db"; }
 
-void DevBackend::stop() { impl_->listener->stop(); }
+void DevBackend::stop() {
+    // A stalled connection's thread must be free to end.
+    impl_->hub.resumeAll();
+    impl_->listener->stop();
+}
 
 std::string DevBackend::ensureUser(const std::string& email, const std::string& password) {
     std::lock_guard lock(impl_->mutex);
@@ -235,6 +239,10 @@ std::optional<std::string> DevBackend::consumeTicket(const std::string& ticket) 
 void DevBackend::refuseRealtimeUpgrades(int count) { impl_->hub.refuseUpgrades(count); }
 
 void DevBackend::dropRealtimeConnections() { impl_->hub.dropAll(); }
+
+void DevBackend::stallRealtimeConnections() { impl_->hub.stallAll(); }
+
+void DevBackend::resumeRealtimeConnections() { impl_->hub.resumeAll(); }
 
 void DevBackend::pushRealtimeText(const std::string& text) { impl_->hub.pushToAll(text); }
 

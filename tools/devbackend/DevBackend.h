@@ -84,6 +84,9 @@ public:
     // connection without a close frame, send a frame to every connection.
     void refuseRealtimeUpgrades(int count);
     void dropRealtimeConnections();
+    // Open connections stop reading and answering pings until resumed.
+    void stallRealtimeConnections();
+    void resumeRealtimeConnections();
     void pushRealtimeText(const std::string& text);
     void pushRealtimeBinary(const std::string& bytes);
     size_t realtimeConnectionCount() const;  // upgrades accepted so far

@@ -52,13 +52,16 @@ public:
         std::lock_guard lock(mutex_);
         if (alive_) ::shutdown(fd_, SHUT_RDWR);
     }
+    void hold(std::function<void()> wait) override { post(std::move(wait)); }
 
     // Reads (and drops) what the client sends until the connection ends; the
     // stream answers pings by itself.
     void read() {
         ws_.async_read(buffer_, [self = shared_from_this()](boost::system::error_code error, size_t) {
             if (error) {
-                if (error == websocket::error::closed) {
+                // A close frame that arrived counts, even when the client
+                // went before the answering frame could be sent.
+                if (self->ws_.reason().code != websocket::close_code::none) {
                     self->closeCode_ = self->ws_.reason().code;
                     self->closeReason_ = std::string(self->ws_.reason().reason.c_str());
                 }

@@ -93,6 +93,29 @@ void RealtimeHub::dropAll() {
     for (const Connection& c : open_) c.peer->drop();
 }
 
+void RealtimeHub::stallAll() {
+    std::lock_guard lock(mutex_);
+    {
+        std::lock_guard gateLock(gate_->mutex);
+        gate_->closed = true;
+    }
+    for (const Connection& c : open_) {
+        c.peer->hold([gate = gate_] {
+            std::unique_lock gateLock(gate->mutex);
+            gate->opened.wait(gateLock, [&] { return !gate->closed; });
+        });
+    }
+}
+
+void RealtimeHub::resumeAll() {
+    std::lock_guard lock(mutex_);
+    {
+        std::lock_guard gateLock(gate_->mutex);
+        gate_->closed = false;
+    }
+    gate_->opened.notify_all();
+}
+
 void RealtimeHub::refuseUpgrades(int count) {
     std::lock_guard lock(mutex_);
     refusals_ = count;

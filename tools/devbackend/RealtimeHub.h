@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ public:
     void pushToAll(const std::string& text);
     void pushBinaryToAll(const std::string& bytes);
     void dropAll();
+    // Every open connection stops reading (and answering pings) until resumeAll().
+    void stallAll();
+    void resumeAll();
     // The next `count` upgrades are refused with 503.
     void refuseUpgrades(int count);
 
@@ -56,7 +60,14 @@ private:
         std::shared_ptr<WebSocketPeer> peer;
     };
 
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool closed = false;
+    };
+
     mutable std::mutex mutex_;
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::vector<Connection> open_;
     std::vector<Close> closes_;
     size_t accepted_ = 0;

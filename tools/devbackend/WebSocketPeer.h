@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ferrow::devbackend {
@@ -17,6 +18,9 @@ public:
     virtual void close(uint16_t code, std::string reason) = 0;
     // Cuts the connection without a close frame.
     virtual void drop() = 0;
+    // Runs `wait` on the connection's own thread: until it returns, the
+    // connection reads nothing and answers no ping.
+    virtual void hold(std::function<void()> wait) = 0;
 };
 
 }  // namespace ferrow::devbackend
