@@ -510,13 +510,28 @@ Task<void> AccountService::login(QString email, QString password) {
 
 // ---- passkeys
 
+namespace {
+
+// A passkey reply that does not decode fails its call, with a log line.
+template <typename Reply>
+Reply decodePasskeyReply(const QByteArray& data, const platform::Logger& logger) {
+    try {
+        return Reply::decode(data);
+    } catch (const shared::DecodingError& error) {
+        logger.error("Failed to decode the passkey reply: %s", error.what());
+        throw;
+    }
+}
+
+}  // namespace
+
 QString AccountService::passkeyPath(const QString& id) {
     return QStringLiteral("/api/auth/passkeys/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 Task<PasskeyInfo> AccountService::registerPasskey(std::optional<QString> deviceName) {
     const QByteArray begun = co_await post(QStringLiteral("/api/auth/passkey/register/begin"), QJsonObject(), true);
-    const PasskeyRegisterBeginResponse options = PasskeyRegisterBeginResponse::decode(begun);
+    const auto options = decodePasskeyReply<PasskeyRegisterBeginResponse>(begun, logger_);
     if (!passkeys_) throw PasskeyError::noCredential();
     const PasskeyRegistrationCredential credential = co_await passkeys_->performRegistration(options);
     if (!credential.rawAttestationObject) throw PasskeyError::noCredential();
@@ -527,14 +542,14 @@ Task<PasskeyInfo> AccountService::registerPasskey(std::optional<QString> deviceN
                            // The same name as a password sign-in sends.
                            {"device_name", deviceName.value_or(options_.deviceName)}};
     const QByteArray completed = co_await post(QStringLiteral("/api/auth/passkey/register/complete"), body, true);
-    co_return PasskeyRegisterCompleteResponse::decode(completed).credential;
+    co_return decodePasskeyReply<PasskeyRegisterCompleteResponse>(completed, logger_).credential;
 }
 
 Task<PasskeyLoginBeginResponse> AccountService::beginPasskeyLogin(std::optional<QString> email) {
     QJsonObject body;
     if (email) body.insert(QStringLiteral("email"), *email);
     const QByteArray data = co_await post(QStringLiteral("/api/auth/passkey/login/begin"), body, false);
-    co_return PasskeyLoginBeginResponse::decode(data);
+    co_return decodePasskeyReply<PasskeyLoginBeginResponse>(data, logger_);
 }
 
 Task<void> AccountService::loginWithPasskey(std::optional<QString> email) {
@@ -556,7 +571,7 @@ Task<void> AccountService::completePasskeyLogin(QString credentialId, QString cl
                            {"signature", signature},
                            {"user_handle", userHandle}};
     const QByteArray data = co_await post(QStringLiteral("/api/auth/passkey/login/complete"), body, false);
-    const AuthResponse reply = AuthResponse::decode(data);
+    const auto reply = decodePasskeyReply<AuthResponse>(data, logger_);
     beginSession(reply.jwt, reply.refreshToken);
     if (reply.refreshToken) co_await saveToKeychain(*reply.refreshToken, refreshKey());
     std::exception_ptr fetchFailure;
@@ -579,13 +594,13 @@ Task<PasskeyInfo> AccountService::renamePasskey(QString id, QString name) {
     if (id.isEmpty()) throw std::invalid_argument("The passkey has no identifier");
     const QJsonObject body{{"device_name", name}};
     const QByteArray data = co_await authenticatedPatch(passkeyPath(id), body);
-    co_return PasskeyRenameResponse::decode(data).credential;
+    co_return decodePasskeyReply<PasskeyRenameResponse>(data, logger_).credential;
 }
 
 Task<void> AccountService::deletePasskey(QString id) {
     if (id.isEmpty()) throw std::invalid_argument("The passkey has no identifier");
     const QByteArray data = co_await authenticatedDelete(passkeyPath(id));
-    PasskeyDeleteResponse::decode(data);
+    decodePasskeyReply<PasskeyDeleteResponse>(data, logger_);
 }
 
 // ---- account maintenance

@@ -8,8 +8,24 @@
 #include "app/core/DeviceError.h"
 #include "app/core/DeviceIdentifierSource.h"
 #include "app/core/HttpExchange.h"
+#include "shared/DecodingError.h"
 
 namespace ferrow::app {
+
+namespace {
+
+// A reply that does not decode fails its call, with a log line.
+template <typename Reply>
+Reply decodeReply(const QByteArray& data, const platform::Logger& logger) {
+    try {
+        return Reply::decode(data);
+    } catch (const shared::DecodingError& error) {
+        logger.error("Failed to decode the device reply: %s", error.what());
+        throw;
+    }
+}
+
+}  // namespace
 
 DeviceService::DeviceService(Options options, DeviceIdentifierSource& deviceIds, platform::Logger logger,
                              QObject* parent)
@@ -73,7 +89,7 @@ Task<DeviceListResponse> DeviceService::fetchDevices(QString accessToken) {
     DeviceListResponse reply;
     try {
         const QByteArray data = co_await send("GET", QStringLiteral("/api/devices"), accessToken, {});
-        reply = DeviceListResponse::decode(data);
+        reply = decodeReply<DeviceListResponse>(data, logger_);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -98,7 +114,7 @@ Task<DeviceRenameResponse> DeviceService::renameDevice(QString accessToken, QStr
     try {
         const QByteArray body = QJsonDocument(QJsonObject{{"device_name", name}}).toJson(QJsonDocument::Compact);
         const QByteArray data = co_await send("PATCH", devicePath(id), accessToken, body);
-        reply = DeviceRenameResponse::decode(data);
+        reply = decodeReply<DeviceRenameResponse>(data, logger_);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -127,7 +143,7 @@ Task<DeviceRemoveResponse> DeviceService::removeDevice(QString accessToken, QStr
     DeviceRemoveResponse reply;
     try {
         const QByteArray data = co_await send("DELETE", devicePath(id), accessToken, {});
-        reply = DeviceRemoveResponse::decode(data);
+        reply = decodeReply<DeviceRemoveResponse>(data, logger_);
     } catch (...) {
         failure = std::current_exception();
     }

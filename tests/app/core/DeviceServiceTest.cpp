@@ -206,6 +206,7 @@ TEST_F(DeviceServiceTest, FailuresGiveTheirTextsAndLeaveTheListAlone) {
         backend.server->script("GET", "/api/devices", c.answer, 10);
         if (c.description.isEmpty()) {
             EXPECT_TRUE(taskError<ferrow::shared::DecodingError>(here.service->fetchDevices(here.token)));
+            EXPECT_TRUE(here.harness.log.contains("Failed to decode the device reply"));
         } else {
             auto error = taskError<DeviceError>(here.service->fetchDevices(here.token));
             ASSERT_TRUE(error);

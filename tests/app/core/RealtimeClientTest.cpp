@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -59,9 +60,8 @@ protected:
         realtime = makeManager(false);
     }
 
-    std::unique_ptr<WebSocketManager> makeManager(bool logPayloads) {
-        WebSocketManager::Options options;
-        options.endpoint = backend.endpoint;
+    std::unique_ptr<WebSocketManager> makeManager(bool logPayloads, WebSocketManager::Options options = {}) {
+        if (options.endpoint.baseUrl.isEmpty()) options.endpoint = backend.endpoint;
         options.logPayloads = logPayloads;
         return std::make_unique<WebSocketManager>(options, *service, *client, ids, h.scheduler, center,
                                                   h.log.logger.withCategory("WebSocketManager"));
@@ -356,4 +356,31 @@ TEST_F(RealtimeClientTest, PingsKeepTheConnectionAndAMissingPongFailsIt) {
     backend.server->pushRealtimeText(event("account.updated", R"({"secret":"payload-xyz"})"));
     ASSERT_TRUE(spinUntil([&] { return realtime->lastEvent().has_value(); }));
     EXPECT_TRUE(h.log.contains("payload-xyz"));
+}
+
+TEST_F(RealtimeClientTest, TheSocketChecksTheServersCertificate) {
+    WebSocketManager::Options untrusting;
+    untrusting.endpoint = backend.untrustedEndpoint();  // the system's authorities only
+    realtime = makeManager(false, untrusting);
+    runTask(service->login(email, password));
+    ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)));
+    EXPECT_EQ(backend.server->realtimeConnectionCount(), 0u);
+    EXPECT_EQ(count("/ws"), 0u);  // refused before any request
+    EXPECT_EQ(posted[InProcessNotificationCenter::webSocketConnectionStatusChanged], 0);
+}
+
+TEST_F(RealtimeClientTest, AHandshakeWithoutAnswerEndsAfterThirtySeconds) {
+    QTcpServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    WebSocketManager::Options options;
+    options.realtimeUrl = QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(silent.serverPort()));
+    realtime = makeManager(false, options);
+    runTask(service->login(email, password));
+    ASSERT_TRUE(spinUntil([&] { return silent.hasPendingConnections(); }));
+    h.clock.advance(30s - 1ms);
+    spinFor(50ms);
+    EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::connecting());
+    h.clock.advance(1ms);
+    ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)));
+    EXPECT_EQ(realtime->lastErrorDescription(), "the handshake timed out");
 }

@@ -14,6 +14,7 @@
 #include "app/core/PasskeyError.h"
 #include "app/core/PasskeyListResponse.h"
 #include "app/core/PasskeySigningKey.h"
+#include "shared/DecodingError.h"
 #include "support/FileMode.h"
 
 using ferrow::app::AccountService;
@@ -323,6 +324,10 @@ TEST_F(SoftwarePasskeyTest, AFiveCharacterChallengeIsInvalidAndShowsNoDialog) {
     auto signIn = taskError<PasskeyError>(service->loginWithPasskey());
     ASSERT_TRUE(signIn);
     EXPECT_EQ(signIn->kind(), PasskeyError::Kind::invalidServerResponse);
+    // Options that do not decode fail the call, with a log line.
+    backend.server->script("POST", "/api/auth/passkey/login/begin", ScriptedAnswer::reply(200, R"({"challenge":"AAAA"})"));
+    EXPECT_TRUE(taskError<ferrow::shared::DecodingError>(service->loginWithPasskey()));
+    EXPECT_TRUE(h.log.contains("Failed to decode the passkey reply"));
     EXPECT_TRUE(prompt.dialogs.empty());
 }
 
