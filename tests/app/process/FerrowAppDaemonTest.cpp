@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 // Ferrow itself on the real daemon's temporary folders: the application
 // state reads the daemon's status and version and finishes its start.
-TEST(FerrowDaemonTest, FerrowReadsTheDaemonsStatus) {
+TEST(FerrowAppDaemonTest, FerrowReadsTheDaemonsStatus) {
     ferrow::test::TempDir dir;
     ferrow::test::TestDaemon daemon(dir.path() / "daemon");
     daemon.allowClient(FERROW_APP_EXECUTABLE);
