@@ -99,6 +99,7 @@ struct DevBackend::Impl {
             }
             if (scripted) {
                 reply.delay = scripted->delay;
+                reply.gate = scripted->gate;
                 outcome += " (scripted)";
             }
         }

@@ -272,6 +272,12 @@ struct HttpsListener::Impl {
             }
             BackendReply reply = handler(request);
             if (!pause(reply.delay)) return false;
+            if (reply.gate) {
+                // Held until the test opens the gate; a stopping listener lets go.
+                while (!reply.gate->waitFor(std::chrono::milliseconds(50))) {
+                    if (!pause(std::chrono::milliseconds(0))) return false;
+                }
+            }
             if (reply.dropConnection) return false;
             send(stream, version, reply.status, reply.body, keepAlive);
             if (!keepAlive) return true;

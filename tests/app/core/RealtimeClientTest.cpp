@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -273,13 +274,24 @@ TEST_F(RealtimeClientTest, AFailedTicketRequestRetriesLaterAndNeverSendsTheToken
 }
 
 TEST_F(RealtimeClientTest, DisconnectWhileTheTicketIsPendingOpensNoSocket) {
-    backend.server->script("POST", "/api/auth/ws-ticket", ScriptedAnswer::delayed(300ms));
+    auto gate = std::make_shared<ferrow::devbackend::ReplyGate>();
+    backend.server->script("POST", "/api/auth/ws-ticket", ScriptedAnswer::held(gate));
     runTask(service->login(email, password));
     ASSERT_TRUE(waitFor(Kind::connecting));
     ASSERT_TRUE(spinUntil([&] { return count("/api/auth/ws-ticket") == 1; }));
+    int ticketReplies = 0;
+    QObject watching;
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &watching, [&](QNetworkReply* reply) {
+        if (reply->url().path() == QLatin1String("/api/auth/ws-ticket")) ++ticketReplies;
+    });
     realtime->disconnect();
     EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::disconnected());
-    spinFor(800ms);  // the ticket arrives meanwhile
+    // The ticket arrives after the disconnect; what it resumes opens nothing.
+    gate->open();
+    ASSERT_TRUE(spinUntil([&] { return ticketReplies == 1; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(realtime->findChild<QWebSocket*>(), nullptr);
     EXPECT_EQ(backend.server->realtimeConnectionCount(), 0u);
     EXPECT_EQ(count("/ws"), 0u);
     EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::disconnected());
