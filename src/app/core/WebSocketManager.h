@@ -72,6 +72,8 @@ public:
     int reconnectAttempts() const { return reconnectAttempts_; }
     bool shouldAutoReconnect() const { return shouldAutoReconnect_; }
     bool hasScheduledReconnect() const { return reconnectTask_.isPending(); }
+    // A ping went out and its pong has not come yet.
+    bool awaitingPong() const { return awaitingPong_; }
 
     // Does nothing unless disconnected; otherwise allows reconnecting, starts
     // the attempt count again and runs one attempt.

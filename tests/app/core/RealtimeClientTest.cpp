@@ -336,16 +336,18 @@ TEST_F(RealtimeClientTest, BinaryAndGarbageFramesAreDroppedAndTheNextEventArrive
 TEST_F(RealtimeClientTest, PingsKeepTheConnectionAndAMissingPongFailsIt) {
     signInAndConnect();
     // The server answers every ping: thirty seconds on, still connected.
-    h.clock.advance(30s);
-    spinFor(200ms);
-    h.clock.advance(30s);
-    spinFor(100ms);
-    EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::connected());
+    for (int ping = 0; ping < 2; ++ping) {
+        h.clock.advance(30s);
+        EXPECT_TRUE(realtime->awaitingPong());
+        ASSERT_TRUE(spinUntil([&] { return !realtime->awaitingPong(); }));
+        EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::connected());
+    }
     EXPECT_EQ(backend.server->realtimeConnectionCount(), 1u);
 
     // A server that stops answering: the pong still missing when the next ping is due fails the connection.
     backend.server->stallRealtimeConnections();
     h.clock.advance(30s);
+    EXPECT_TRUE(realtime->awaitingPong());
     spinFor(200ms);
     EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::connected());
     h.clock.advance(30s);
