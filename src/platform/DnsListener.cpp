@@ -409,10 +409,18 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
     }
 
     void writeNext() {
+        writing = true;
         asio::async_write(socket, asio::buffer(writes.front()),
                           asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec,
                                                                                   size_t) {
-                              if (ec) return self->close();
+                              self->writing = false;
+                              // Closed meanwhile: the frame in flight was kept for this write.
+                              if (ec || self->closed) {
+                                  self->close();
+                                  self->dropQueued();
+                                  self->updateBusy();
+                                  return;
+                              }
                               self->lastWriteProgress = Clock::now();
                               self->touch();
                               self->dropFront();
@@ -423,12 +431,19 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
                           }));
     }
 
-    void dropFront() {
-        const size_t size = writes.front().size();
+    void dropFront() { dropAt(writes.begin()); }
+
+    void dropAt(std::deque<std::vector<uint8_t>>::iterator at) {
+        const size_t size = at->size();
         queuedBytes -= size;
         counters->queuedBytes -= size;
         --counters->queuedAnswers;
-        writes.pop_front();
+        writes.erase(at);
+    }
+
+    // Drops the queued answers, all but the one a write in flight still reads.
+    void dropQueued() {
+        while (writes.size() > (writing ? 1u : 0u)) dropAt(std::prev(writes.end()));
     }
 
     void armIdle(Clock::duration delay) {
@@ -466,7 +481,7 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
     void close() {
         if (closed) return;
         closed = true;
-        while (!writes.empty()) dropFront();
+        dropQueued();
         updateBusy();
         boost::system::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
@@ -495,6 +510,7 @@ struct TcpConnection : std::enable_shared_from_this<TcpConnection> {
     size_t queuedBytes = 0;
     size_t inFlight = 0;
     bool reading = false;
+    bool writing = false;
     bool paused = false;
     bool readingDone = false;
     bool closed = false;

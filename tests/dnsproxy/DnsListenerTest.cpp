@@ -315,6 +315,32 @@ TEST_F(DnsListenerLimitsTest, BusyConnectionsAreNotClosedForANewcomer) {
     EXPECT_TRUE(second.receive());
 }
 
+TEST_F(DnsListenerLimitsTest, StoppingWhileAnswersAreBeingWrittenIsSafe) {
+    // A write that completes after its connection was closed must find the
+    // answer it was writing still there, and nothing else to drop.
+    for (int round = 0; round < 40; ++round) {
+        auto listener = listen(DnsListener::Options{});
+        const uint16_t port = listener->boundAddresses().at(0).port();
+        std::vector<std::unique_ptr<LazyTcpClient>> clients;
+        for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<LazyTcpClient>(port));
+        std::atomic<bool> done{false};
+        std::vector<std::thread> readers;
+        for (auto& client : clients) {
+            client->sendNumbered(0, 64);
+            readers.emplace_back([&client, &done] {
+                while (!done && client->readNumbered(200ms)) {
+                }
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return handled.load() >= 8; }));
+        listener->stop();
+        done = true;
+        for (auto& reader : readers) reader.join();
+        EXPECT_TRUE(eventually([&] { return listener->tcpStatistics().queuedAnswers == 0; })) << "round " << round;
+        handled = 0;
+    }
+}
+
 TEST_F(DnsListenerLimitsTest, OutOfDescriptorsTheAcceptLoopWaitsAndFreesAnIdleConnection) {
     DnsListener::Options options;
     auto listener = listen(options);

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -129,7 +130,9 @@ public:
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
         char c;
-        return ::recv(fd_, &c, 1, MSG_PEEK) == 0;
+        // A connection still waiting to be accepted is reset rather than closed.
+        const auto n = ::recv(fd_, &c, 1, MSG_PEEK);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
 private:

@@ -11,8 +11,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <boost/asio/error.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace ferrow::test {
@@ -37,6 +42,7 @@ public:
     // Lowers the soft limit just above the descriptors in use and takes the
     // rest, so that nothing more can be opened until release().
     void exhaust() {
+        checkErrorCategories();
         rlimit lowered = saved_;
         lowered.rlim_cur = static_cast<rlim_t>(highestOpen() + 1 + 32);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
@@ -66,6 +72,28 @@ public:
     }
 
 private:
+    // The sanitizers check a virtual call's object type once per type and
+    // open a pipe to do so, which fails without descriptors: error codes of
+    // every category a failing accept can produce are made here first.
+    static void checkErrorCategories() {
+        const boost::system::error_category* categories[] = {
+            &boost::system::system_category(), &boost::system::generic_category(),
+            &boost::asio::error::get_misc_category(), &boost::asio::error::get_netdb_category(),
+            &boost::asio::error::get_addrinfo_category()};
+        for (const auto* category : categories) {
+            boost::system::error_code code(EMFILE, *category);
+            (void)code.failed();
+            (void)code.message();
+            (void)(code == boost::system::errc::too_many_files_open);
+            (void)(code == boost::asio::error::operation_aborted);
+            const std::error_code standard = code;
+            (void)standard.message();
+        }
+        const std::error_code standard(EMFILE, std::system_category());
+        (void)(standard == std::errc::too_many_files_open);
+        (void)standard.message();
+    }
+
     static int highestOpen() {
         int highest = 2;
         if (DIR* dir = ::opendir("/proc/self/fd")) {
