@@ -1,5 +1,9 @@
 #include "app/core/AboutModel.h"
 
+#include <QFile>
+
+#include "app/core/AcknowledgementList.h"
+
 #include "app/core/Localizer.h"
 #include "app/core/LocalizedFormat.h"
 #include "app/core/UninstallService.h"
@@ -86,6 +90,39 @@ void AboutModel::performUninstall() {
             self->setShowingError(true);
         }
     });
+}
+
+QVariantList AboutModel::acknowledgements() const {
+    QFile file(inputs_.acknowledgementsPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString error;
+    const std::optional<AcknowledgementList> list = AcknowledgementList::parse(file.readAll(), error);
+    if (!list) return {};
+    QVariantList entries;
+    for (const AcknowledgementList::Entry& entry : list->entries) {
+        entries.append(QVariantMap{
+            {QStringLiteral("name"), entry.name},
+            {QStringLiteral("license"), entry.license},
+            {QStringLiteral("description"),
+             inputs_.localizer ? inputs_.localizer->localized(entry.description) : entry.description},
+            {QStringLiteral("address"), entry.address},
+            {QStringLiteral("linkText"), AcknowledgementList::linkText(entry.address).value_or(QString())},
+        });
+    }
+    return entries;
+}
+
+QString AboutModel::acknowledgementNotice() const {
+    QFile file(inputs_.acknowledgementsPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString error;
+    const std::optional<AcknowledgementList> list = AcknowledgementList::parse(file.readAll(), error);
+    if (!list) return {};
+    return inputs_.localizer ? inputs_.localizer->localized(list->notice) : list->notice;
+}
+
+void AboutModel::openAddress(const QString& address) {
+    if (AcknowledgementList::linkText(address)) open(QUrl(address));
 }
 
 void AboutModel::reset() {

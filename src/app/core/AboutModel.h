@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <functional>
 
 #include "app/core/AppVersion.h"
@@ -37,13 +38,20 @@ class AboutModel : public QObject {
     Q_PROPERTY(int selectedRetention READ selectedRetention WRITE setSelectedRetention NOTIFY selectedRetentionChanged)
     Q_PROPERTY(bool showingError READ showingError WRITE setShowingError NOTIFY showingErrorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY showingErrorChanged)
+    Q_PROPERTY(QVariantList acknowledgements READ acknowledgements CONSTANT)
+    Q_PROPERTY(QString acknowledgementNotice READ acknowledgementNotice CONSTANT)
 public:
+    // The acknowledgements resource of the QML module.
+    static constexpr const char* acknowledgementsResource = ":/qt/qml/Ferrow/acknowledgements.json";
+
     struct Inputs {
         UninstallService* uninstall = nullptr;
         const Localizer* localizer = nullptr;
         std::function<void(const QUrl&)> openUrl;
         QUrl websiteBase;
         AppVersion version = AppVersion::current();
+        // Where the acknowledgements are read from.
+        QString acknowledgementsPath = QString::fromLatin1(acknowledgementsResource);
     };
 
     explicit AboutModel(Inputs inputs, QObject* parent = nullptr);
@@ -68,6 +76,11 @@ public:
     bool showingError() const { return showingError_; }
     void setShowingError(bool value);
     QString errorMessage() const { return errorMessage_; }
+    // Each entry as {name, license, description (localized), address, linkText}
+    // (linkText empty: no link); empty when the resource cannot be read.
+    QVariantList acknowledgements() const;
+    QString acknowledgementNotice() const;
+    Q_INVOKABLE void openAddress(const QString& address);
 
     Q_INVOKABLE void openWebsite();
     Q_INVOKABLE void openTerms();

@@ -12,11 +12,11 @@ using Kind = FerrowFieldState::Kind;
 PaletteColor FieldStyleRules::fill(const FerrowFieldState& state) {
     switch (state.kind) {
         case Kind::normal:
-        case Kind::success: return color("textBackground");
+        case Kind::success: return color("controlBackground");
         case Kind::disabled: return color("textSecondary", 0.05);
         case Kind::error: return color("ferrowError", 0.05);
     }
-    return color("textBackground");
+    return color("controlBackground");
 }
 
 FieldStyleRules::Border FieldStyleRules::border(const FerrowFieldState& state, bool focused, bool hovered) {

@@ -16,6 +16,7 @@
 #include "app/core/ExpertModeManager.h"
 #include "app/core/ExtensionManager.h"
 #include "app/core/LanguageManager.h"
+#include "app/core/Localizer.h"
 #include "app/core/NotificationManager.h"
 #include "app/core/OnboardingManager.h"
 #include "app/core/ParentalLockManager.h"
@@ -235,6 +236,10 @@ void ShellModel::completeTour() {
     } else {
         setTourActive(false);
     }
+}
+
+QString ShellModel::localized(const QString& key) const {
+    return inputs_.localizer ? inputs_.localizer->localized(key) : key;
 }
 
 bool ShellModel::tipVisible(const QString& screen) const {

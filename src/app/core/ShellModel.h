@@ -135,6 +135,8 @@ public:
     bool emailVerified() const;
     QString accountInitials() const;
     int tipsRevision() const { return tipsRevision_; }
+    // An English key in the interface language.
+    QString localized(const QString& key) const;
 
     // Values of absent services (previews, tests).
     void setFilteringEnabled(bool value);

@@ -27,6 +27,7 @@ SurfaceModel::SurfaceModel(FerrowViewContext::Value context, Services services, 
     });
     connect(&services_.shell, &ShellModel::expertModeChanged, this, &SurfaceModel::expertModeChanged);
     connect(&services_.shell, &ShellModel::developerModeChanged, this, &SurfaceModel::sidebarItemsChanged);
+    connect(&services_.shell, &ShellModel::refreshTriggerChanged, this, &SurfaceModel::sidebarItemsChanged);
     connect(&services_.shell, &ShellModel::authChanged, this, &SurfaceModel::authChanged);
     if (services_.router) {
         connect(services_.router, &DeepLinkRouter::pendingDestinationChanged, this, [this] {
@@ -61,6 +62,20 @@ QStringList SurfaceModel::sidebarItemNames() const {
     QStringList names;
     for (SidebarDestination::Value value : sidebarItems()) names << SidebarDestination::rawValue(value);
     return names;
+}
+
+QVariantList SurfaceModel::sidebarRows() const {
+    QVariantList rows;
+    for (SidebarDestination::Value value : sidebarItems()) {
+        rows.append(QVariantMap{
+            {QStringLiteral("destination"), SidebarDestination::rawValue(value)},
+            {QStringLiteral("title"), services_.shell.localized(SidebarDestination::title(value))},
+            {QStringLiteral("shortTitle"), services_.shell.localized(SidebarDestination::shortTitle(value))},
+            {QStringLiteral("symbol"), SidebarDestination::symbolName(value, false)},
+            {QStringLiteral("selectedSymbol"), SidebarDestination::symbolName(value, true)},
+        });
+    }
+    return rows;
 }
 
 void SurfaceModel::setAnimationsRunning(bool value) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <set>
 
@@ -36,6 +37,7 @@ class SurfaceModel : public QObject {
     Q_PROPERTY(QString selection READ selectionName NOTIFY selectionChanged)
     Q_PROPERTY(QString pageFile READ pageFile NOTIFY selectionChanged)
     Q_PROPERTY(QStringList sidebarItems READ sidebarItemNames NOTIFY sidebarItemsChanged)
+    Q_PROPERTY(QVariantList sidebarRows READ sidebarRows NOTIFY sidebarItemsChanged)
     Q_PROPERTY(qint64 totalDomainCount READ totalDomainCount NOTIFY totalDomainCountChanged)
     Q_PROPERTY(bool isShown READ isShown NOTIFY isShownChanged)
     Q_PROPERTY(bool animationsRunning READ animationsRunning NOTIFY animationsRunningChanged)
@@ -68,6 +70,8 @@ public:
     QString pageFile() const { return SidebarDestination::pageFile(selection()); }
     QList<SidebarDestination::Value> sidebarItems() const;
     QStringList sidebarItemNames() const;
+    // Each row as {destination, title, shortTitle, symbol, selectedSymbol}, titles in the interface language.
+    QVariantList sidebarRows() const;
     qint64 totalDomainCount() const { return totalDomainCount_; }
     bool isShown() const { return shown_; }
     bool isObservingCategories() const { return token_ != 0; }

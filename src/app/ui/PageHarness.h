@@ -39,7 +39,8 @@ public:
 
     // True when every pixel has the same colour.
     static bool isBlank(const QImage& image);
-    // The module's pages as `tools/screens` writes them.
+    // The module's pages as `tools/screens` writes them; "main-window" and
+    // "popover" take a shell and a surface (ShellPreview) as properties.
     static QList<Page> registeredPages();
 
 private:
