@@ -30,6 +30,8 @@ public:
         QStringList warnings;
         // Where each item with an objectName was drawn, in image pixels.
         QHash<QString, QRect> namedItems;
+        // The accessible name of each item with an objectName that sets one.
+        QHash<QString, QString> accessibleNames;
         bool ok() const { return warnings.isEmpty() && !image.isNull() && !isBlank(image); }
     };
 

@@ -245,16 +245,16 @@ TEST(FieldStyleRulesTest, FillBorderHaloAndRevealButton) {
         std::optional<PaletteColor> halo;
     };
     const Case cases[] = {
-        {"normal", F::normal(), false, false, color("textBackground"), {color("ferrowIce"), 1}, std::nullopt},
-        {"normal hovered", F::normal(), false, true, color("textBackground"), {color("ferrowPowder"), 1},
+        {"normal", F::normal(), false, false, color("controlBackground"), {color("ferrowIce"), 1}, std::nullopt},
+        {"normal hovered", F::normal(), false, true, color("controlBackground"), {color("ferrowPowder"), 1},
          std::nullopt},
-        {"normal focused+hovered", F::normal(), true, true, color("textBackground"), {color("ferrowSage"), 2},
+        {"normal focused+hovered", F::normal(), true, true, color("controlBackground"), {color("ferrowSage"), 2},
          color("ferrowSage", 0.2)},
         {"error", F::error("Bad"), false, false, color("ferrowError", 0.05), {color("ferrowError"), 2},
          color("ferrowError", 0.2)},
         {"error focused", F::error(), true, false, color("ferrowError", 0.05), {color("ferrowError"), 2},
          color("ferrowSage", 0.2)},
-        {"success focused", F::success(), true, false, color("textBackground"), {color("ferrowSuccess"), 2},
+        {"success focused", F::success(), true, false, color("controlBackground"), {color("ferrowSuccess"), 2},
          color("ferrowSage", 0.2)},
         {"disabled", F::disabled(), false, true, color("textSecondary", 0.05), {color("ferrowDisabled", 0.5), 1},
          std::nullopt},
