@@ -12,6 +12,10 @@ T.AbstractButton {
     property string symbol: ""
     property bool showsSpinner: false
     readonly property bool filled: buttonStyle !== "text"
+    // Colour changes fade once the button is set up, not while its first
+    // values arrive.
+    property bool settled: false
+    Component.onCompleted: Qt.callLater(() => control.settled = true)
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -31,7 +35,10 @@ T.AbstractButton {
                                                    control.hovered))
         border.width: control.buttonStyle === "secondary" ? 1 : 0
         border.color: Theme.tone(ControlStyles.buttonBorder(control.buttonStyle, control.enabled))
-        Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
+        Behavior on color {
+            enabled: control.settled
+            ColorAnimation { duration: Theme.animationDuration }
+        }
     }
 
     contentItem: Item {
