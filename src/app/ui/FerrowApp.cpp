@@ -205,11 +205,18 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     sharedConfig_ = std::make_unique<shared::SharedConfig>(supportDir, logger_.withCategory("SharedConfig"));
     // The process's one notification centre; without a watchable notify
     // folder nothing arrives and the screens re-read on opening.
-    try {
-        darwinNotifications_ = std::make_unique<shared::DarwinNotificationCenter>(
-            runDir, platform::Logger("quenmark.tolvanemac", "DarwinNotifications"));
-    } catch (const std::exception& error) {
-        logger_.warning("Notifications between processes are not followed: %s", error.what());
+    // The daemon makes the folder; the application never does.
+    std::error_code missing;
+    if (std::filesystem::is_directory(runDir / "notify", missing)) {
+        try {
+            darwinNotifications_ = std::make_unique<shared::DarwinNotificationCenter>(
+                runDir, platform::Logger("quenmark.tolvanemac", "DarwinNotifications"));
+        } catch (const std::exception& error) {
+            logger_.warning("Notifications between processes are not followed: %s", error.what());
+        }
+    } else {
+        logger_.info("No notification folder in %s: notifications between processes are not followed",
+                     runDir.c_str());
     }
     notificationCenter_ = std::make_unique<AppNotificationCenter>(darwinNotifications_.get());
     debugLog_ = std::make_unique<shared::DebugLogService>(*sharedConfig_,

@@ -231,7 +231,6 @@ void QuickAppWindows::showMainWindow(const AppEnvironment& environment) {
             mainMinimized_ = minimized;
             emit mainWindowMinimizedChanged(minimized);
         });
-        logger_.info("Main window opened");
     }
     if (mainWindow_->visibility() == QWindow::Minimized) mainWindow_->showNormal();
     mainWindow_->show();
@@ -261,7 +260,9 @@ void QuickAppWindows::restoreMainFrame() {
     QList<QRect> screens;
     for (QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
     const QRect area = primary ? primary->availableGeometry() : QRect(0, 0, saved->width(), saved->height());
-    mainWindow_->setGeometry(SavedWindowFrame::placed(*saved, screens, area));
+    const QRect frame = SavedWindowFrame::placed(*saved, screens, area);
+    mainWindow_->setGeometry(frame);
+    logger_.info("Main window frame restored: %d,%d %dx%d", frame.x(), frame.y(), frame.width(), frame.height());
 }
 
 QQuickWindow* QuickAppWindows::mainWindow() const { return mainWindow_; }

@@ -87,7 +87,6 @@ TEST(WindowsTest, MainWindowFrameIsKeptAndAFrameOnNoScreenLandsOnThePrimary) {
     QQuickWindow* main = w.windows->mainWindow();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->objectName(), "main");
-    EXPECT_TRUE(w.log.contains("Main window opened"));
     EXPECT_EQ(main->minimumSize(), QSize(640, 500));
     const QRect frame(area.left() + 10, area.top() + 20, 700, 520);
     main->setGeometry(frame);
