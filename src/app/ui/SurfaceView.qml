@@ -14,67 +14,75 @@ Rectangle {
     implicitWidth: popover ? 480 : 900
     implicitHeight: popover ? 780 : 650
     color: Theme.colors.windowBackground
+    // Hidden or minimised: the content stands still (its animations run only while visible).
+    readonly property bool live: !surface || surface.animationsRunning
 
-    Column {
-        id: top
-        width: root.width
-        SurfaceHeader {
-            width: root.width
-            shell: root.shell
-            surface: root.surface
-            popover: root.popover
-        }
-        UpdateBanner {
-            width: root.width
-            updateAvailable: root.shell ? root.shell.updateAvailable : false
-        }
-        Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
-    }
     Item {
-        anchors.top: top.bottom
-        anchors.bottom: bottom.top
-        width: root.width
-        SidebarView {
-            id: sidebar
-            objectName: "sidebar"
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            width: implicitWidth
-            compact: root.popover
-            shell: root.shell
-            surface: root.surface
-        }
-        Rectangle {
-            id: divider
-            anchors.left: sidebar.right
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            width: 1
-            color: Theme.colors.separator
-        }
-        FerrowContentView {
-            anchors.left: divider.right
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            shell: root.shell
-            surface: root.surface
-            viewContext: root.popover ? "popover" : "window"
-        }
-    }
-    Column {
-        id: bottom
-        anchors.bottom: parent.bottom
-        width: root.width
-        Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
-        UpdateStatusBar { width: root.width }
-    }
-    Loader {
+        id: body
         anchors.fill: parent
-        active: root.shell ? root.shell.tourActive : false
-        sourceComponent: SpotlightOverlayView {
-            spotlightPadding: 8
-            spotlightCornerRadius: 12
+        visible: root.live
+
+        Column {
+            id: top
+            width: root.width
+            SurfaceHeader {
+                width: root.width
+                shell: root.shell
+                surface: root.surface
+                popover: root.popover
+            }
+            UpdateBanner {
+                width: root.width
+                updateAvailable: root.shell ? root.shell.updateAvailable : false
+            }
+            Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
+        }
+        Item {
+            anchors.top: top.bottom
+            anchors.bottom: bottom.top
+            width: root.width
+            SidebarView {
+                id: sidebar
+                objectName: "sidebar"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: implicitWidth
+                compact: root.popover
+                shell: root.shell
+                surface: root.surface
+            }
+            Rectangle {
+                id: divider
+                anchors.left: sidebar.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: 1
+                color: Theme.colors.separator
+            }
+            FerrowContentView {
+                anchors.left: divider.right
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                shell: root.shell
+                surface: root.surface
+                viewContext: root.popover ? "popover" : "window"
+            }
+        }
+        Column {
+            id: bottom
+            anchors.bottom: parent.bottom
+            width: root.width
+            Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
+            UpdateStatusBar { width: root.width }
+        }
+        Loader {
+            anchors.fill: parent
+            active: root.shell ? root.shell.tourActive : false
+            sourceComponent: SpotlightOverlayView {
+                spotlightPadding: 8
+                spotlightCornerRadius: 12
+            }
         }
     }
 }

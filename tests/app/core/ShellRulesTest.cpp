@@ -11,6 +11,7 @@
 #include "app/core/ContentSelectionRules.h"
 #include "app/core/FieldStyleRules.h"
 #include "app/core/ManualClock.h"
+#include "app/core/SavedWindowFrame.h"
 #include "app/core/SidebarDestination.h"
 #include "app/core/SubNavigationManager.h"
 
@@ -318,4 +319,28 @@ TEST(AcknowledgementListTest, LinkTextAndResource) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->entries.size(), 1);
     EXPECT_EQ(list->notice, "t");
+}
+
+TEST(SavedWindowFrameTest, FramesOnNoScreenMoveOntoThePrimary) {
+    const QRect primary(0, 0, 1440, 900);
+    const QRect second(1440, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        QRect saved;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"on the primary", QRect(100, 100, 900, 650), QRect(100, 100, 900, 650)},
+        {"on the second screen", QRect(2000, 100, 900, 650), QRect(2000, 100, 900, 650)},
+        {"mostly off but 48 visible", QRect(1392, 100, 900, 650), QRect(1392, 100, 900, 650)},
+        {"on a screen that is gone", QRect(4000, 2000, 900, 650), QRect(270, 125, 900, 650)},
+        {"larger than the primary", QRect(-5000, 0, 2000, 1200), QRect(0, 0, 1440, 900)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SavedWindowFrame::placed(c.saved, {primary, second}, primary), c.placed);
+    }
+    EXPECT_EQ(SavedWindowFrame::fromJson(SavedWindowFrame::toJson(QRect(1, 2, 3, 4))), QRect(1, 2, 3, 4));
+    EXPECT_EQ(SavedWindowFrame::fromJson(QJsonObject{{"x", 1}, {"y", 2}, {"width", 0}, {"height", 4}}), std::nullopt);
+    EXPECT_EQ(SavedWindowFrame::fromJson(QJsonValue("frame")), std::nullopt);
 }

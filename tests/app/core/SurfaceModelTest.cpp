@@ -2,13 +2,18 @@
 
 #include <fstream>
 
+#include "app/core/AccessController.h"
 #include "app/core/AppNotificationCenter.h"
+#include "app/core/Localizer.h"
+#include "app/core/OnboardingManager.h"
+#include "app/core/TipScreen.h"
 #include "app/core/ManualClock.h"
 #include "app/core/ShellModel.h"
 #include "app/core/SurfaceModel.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 #include "support/EventLoop.h"
+#include "support/FakeSessionSource.h"
 #include "support/TempDir.h"
 #include "support/TempPreferences.h"
 #include "support/TestLogger.h"
@@ -93,4 +98,48 @@ TEST(SurfaceModelTest, SelectionIsSharedAndUnknownTextShowsBasicUntilAPageIsChos
     EXPECT_EQ(s.window.sidebarItemNames().size(), 6);
     s.shell.setExpertMode(false);  // off while on an expert page: back to basic
     EXPECT_EQ(s.prefs.preferences->stringValue("app.selectedTab"), "basic");
+}
+
+TEST(ContextualTipTest, TipsShowAfterTheTourUntilDismissedEachOnItsOwn) {
+    ferrow::test::TempPreferences prefs;
+    ferrow::test::FakeSessionSource session;
+    AccessController access(session, prefs.log.logger);
+    Localizer localizer(QStringLiteral(":/no-translations"), prefs.log.logger);
+    OnboardingManager onboarding(*prefs.preferences, access, localizer);
+    ManualClock clock;
+    AppEnvironment environment;
+    environment.onboardingManager = &onboarding;
+    ShellModel shell{ShellModel::Inputs{environment, prefs.preferences.get(), clock, nullptr, {}, {}, {}}};
+
+    struct Case {
+        const char* screen;
+        bool visible;
+    };
+    auto expect = [&](std::initializer_list<Case> cases) {
+        for (const Case& c : cases) EXPECT_EQ(shell.tipVisible(c.screen), c.visible) << c.screen;
+    };
+    expect({{"blocklists", false}, {"statistics", false}, {"settings", false}});  // tour not completed
+    prefs.preferences->setBool("onboarding.hasCompletedFeatureTour", true);
+    expect({{"blocklists", true}, {"statistics", true}, {"settings", true}, {"unknown", false}});
+    shell.dismissTip("statistics");
+    expect({{"blocklists", true}, {"statistics", false}, {"settings", true}});
+    prefs.preferences->setString(TipScreen::defaultsKey(TipScreen::settings), "yes");  // not a Bool
+    expect({{"settings", true}});
+}
+
+TEST(SurfaceModelTest, ClosingThePopoverDuringTheTourCompletesItForGood) {
+    ferrow::test::TempPreferences prefs;
+    ferrow::test::FakeSessionSource session(SessionState::active(QStringLiteral("token")));
+    AccessController access(session, prefs.log.logger);
+    Localizer localizer(QStringLiteral(":/no-translations"), prefs.log.logger);
+    OnboardingManager onboarding(*prefs.preferences, access, localizer);
+    ManualClock clock;
+    ShellModel shell{ShellModel::Inputs{AppEnvironment{}, prefs.preferences.get(), clock, nullptr, {}, {}, {}}};
+    SurfaceModel popover(FerrowViewContext::popover,
+                         {*prefs.preferences, shell, nullptr, {}, nullptr, nullptr, &onboarding});
+    popover.appear();
+    onboarding.setTourActive(true);
+    popover.disappear();
+    EXPECT_FALSE(onboarding.isTourActive());
+    EXPECT_TRUE(onboarding.hasCompletedFeatureTour());
 }
