@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
         QVariantMap properties;
         if (page.name == QLatin1String("main-window")) properties = preview.properties(Context::window);
         if (page.name == QLatin1String("popover")) properties = preview.properties(Context::popover);
+        if (page.name == QLatin1String("controls")) {
+            properties = {{QStringLiteral("shell"), preview.properties(Context::window).value(QStringLiteral("shell"))}};
+        }
         for (bool dark : {false, true}) {
             const auto result = harness.render(page, dark, properties);
             const QString file = QDir(out).filePath(name + (dark ? "-dark.png" : "-light.png"));

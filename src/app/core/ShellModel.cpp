@@ -20,6 +20,7 @@
 #include "app/core/NotificationManager.h"
 #include "app/core/OnboardingManager.h"
 #include "app/core/ParentalLockManager.h"
+#include "app/core/PreferenceKeys.h"
 #include "app/core/Preferences.h"
 #include "app/core/TipScreen.h"
 #include "app/core/UninstallService.h"
@@ -246,7 +247,10 @@ bool ShellModel::tipVisible(const QString& screen) const {
     const std::optional<TipScreen::Value> tip = TipScreen::fromRawValue(screen);
     if (!tip) return false;
     if (OnboardingManager* onboarding = inputs_.environment.onboardingManager) return onboarding->shouldShowTip(*tip);
-    return false;
+    // Without the manager (previews): the same rule over the preferences.
+    if (!inputs_.preferences) return false;
+    return inputs_.preferences->boolValue(QString::fromUtf16(PreferenceKeys::hasCompletedFeatureTour)).value_or(false) &&
+           !inputs_.preferences->boolValue(TipScreen::defaultsKey(*tip)).value_or(false);
 }
 
 void ShellModel::dismissTip(const QString& screen) {

@@ -10,8 +10,10 @@ Rectangle {
     readonly property bool shown: connection ? connection.isShown : false
     readonly property color tint: connection && connection.colorRole !== "" ? Theme.colors[connection.colorRole]
                                                                           : Theme.colors.textSecondary
+    objectName: "connectionBanner"
     visible: shown
-    implicitHeight: shown ? content.implicitHeight + 16 : 0
+    implicitHeight: shown ? content.implicitHeight + 20 : 0
+    radius: 8
     color: Theme.faded(tint, 0.1)
 
     onShownChanged: if (connection) { if (shown) connection.bannerShown(); else connection.bannerHidden() }
@@ -25,7 +27,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        spacing: 8
+        spacing: 12
         Icon {
             anchors.verticalCenter: parent.verticalCenter
             name: banner.connection ? banner.connection.symbol : ""
@@ -33,7 +35,8 @@ Rectangle {
             color: banner.tint
         }
         Column {
-            width: parent.width - 22 - elapsed.width - 16
+            width: parent.width - 14 - elapsed.width - 24
+            spacing: 2
             Text {
                 width: parent.width
                 text: banner.connection ? banner.connection.title : ""
@@ -56,9 +59,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             objectName: "connectionElapsed"
             text: banner.connection ? banner.connection.elapsedText : ""
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
-            color: Theme.colors.textTertiary
+            font.family: "DejaVu Sans Mono"
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: Theme.colors.textSecondary
         }
     }
 }

@@ -3,9 +3,12 @@ import Ferrow
 
 // The shared controls in their states, for a person (and the tests) to look at.
 Rectangle {
+    id: gallery
+    // For the connection banner and the tip: the shell of a preview.
+    property QtObject shell: null
     objectName: "controlsGallery"
     implicitWidth: 900
-    implicitHeight: 700
+    implicitHeight: 760
     color: Theme.colors.windowBackground
 
     component Caption: Text {
@@ -49,6 +52,14 @@ Rectangle {
             FerrowTextField { width: 260; text: "jane@"; fieldState: "error"; errorMessage: "Enter a valid email address" }
             FerrowTextField { width: 260; text: "Disabled"; fieldState: "disabled" }
             FerrowTextField { width: 260; text: "secret"; secure: true; showToggle: true; contentType: "password" }
+        }
+        Caption { text: "Connection banner and contextual tip" }
+        ConnectionStateBanner { width: 600; connection: gallery.shell ? gallery.shell.connection : null }
+        ContextualTipBanner {
+            width: 600
+            shell: gallery.shell
+            screen: "blocklists"
+            message: "Choose which categories to block. Changes apply to every app on this computer."
         }
         Caption { text: "Sub-page header" }
         SubViewHeader { width: 600; title: "Devices" }

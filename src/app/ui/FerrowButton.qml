@@ -54,7 +54,8 @@ T.AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "arrow.clockwise"
                 size: 15
-                color: control.filled ? Theme.colors.textOnAccent : control.labelColor
+                color: control.buttonStyle === "primary" || control.buttonStyle === "destructive"
+                       ? Theme.colors.textOnAccent : control.labelColor
                 RotationAnimation on rotation {
                     from: 0
                     to: 360

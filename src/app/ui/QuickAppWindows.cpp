@@ -174,6 +174,7 @@ void QuickAppWindows::showStartupWindow(StartupCheckManager& manager, bool closa
                                {QStringLiteral("closable"), closable}});
         if (!startupWindow_) return;
         startupWindow_->setObjectName(QStringLiteral("startup"));
+        connect(startupWindow_, SIGNAL(finished()), this, SLOT(finishStartup()));
         connect(&manager, &QObject::destroyed, startupWindow_, [this] { closeStartupWindow(); });
     } else {
         startupWindow_->setProperty("manager", QVariant::fromValue<QObject*>(&manager));
@@ -182,6 +183,12 @@ void QuickAppWindows::showStartupWindow(StartupCheckManager& manager, bool closa
     startupWindow_->show();
     startupWindow_->raise();
     startupWindow_->requestActivate();
+}
+
+void QuickAppWindows::finishStartup() {
+    setStartupWindowClosable(true);
+    // The delegate decides what follows (and closes the window).
+    if (std::function<void()> done = startupComplete_) done();
 }
 
 void QuickAppWindows::setStartupWindowClosable(bool closable) {

@@ -72,6 +72,8 @@ public:
 
     // Set-up is done: the set-up window may close now.
     void setStartupWindowClosable(bool closable);
+    // The wizard's last step was confirmed: closable, and the completion runs.
+    Q_SLOT void finishStartup();
 
     QQuickWindow* mainWindow() const;
     QQuickWindow* popoverWindow() const;

@@ -1,6 +1,8 @@
 #include "app/ui/ShellPreview.h"
 
 #include "app/core/AuthState.h"
+#include "app/core/BackendConnectionState.h"
+#include "app/core/ConnectionStateModel.h"
 #include "app/core/ManualClock.h"
 #include "app/core/Preferences.h"
 #include "app/core/ShellModel.h"
@@ -23,6 +25,9 @@ ShellPreview::ShellPreview()
     account.email = QStringLiteral("jane.doe@example.com");
     account.emailVerified = true;
     shell_->setAuthState(AuthState::signedIn(account));
+    // A lost connection and a completed tour: the indicator, the banner and the tips show.
+    shell_->connection().setState(BackendConnectionState::offline(QDateTime::currentDateTimeUtc().addSecs(-3720)));
+    preferences_->setBool(QStringLiteral("onboarding.hasCompletedFeatureTour"), true);
     auto services = [this] {
         return SurfaceModel::Services{*preferences_, *shell_, nullptr,
                                       [] { return shared::BlocklistCategory::defaultCategories(); }};

@@ -11,6 +11,9 @@ Rectangle {
                                       qsTr("Complete")]
     readonly property var stateNames: [qsTr("Pending"), qsTr("Waiting for you"), qsTr("Waiting for approval"),
                                        qsTr("Confirmed"), qsTr("Checking"), qsTr("Done")]
+    // The last step reached: the user may finish.
+    readonly property bool isComplete: manager ? manager.currentStep === 7 : false
+    signal finished()
     objectName: "startupCheckView"
     implicitWidth: 600
     implicitHeight: 700
@@ -48,6 +51,14 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.captionSize
             color: Theme.colors.textTertiary
+        }
+        FerrowButton {
+            objectName: "startupFinishButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.isComplete
+            width: 200
+            text: qsTr("Continue")
+            onClicked: view.finished()
         }
     }
 }

@@ -8,6 +8,8 @@ Window {
     id: window
     property QtObject manager: null
     property bool closable: false
+    // The wizard has finished.
+    signal finished()
     width: 600
     height: 700
     minimumWidth: 600
@@ -21,5 +23,6 @@ Window {
     StartupCheckView {
         anchors.fill: parent
         manager: window.manager
+        onFinished: window.finished()
     }
 }

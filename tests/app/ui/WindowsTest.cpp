@@ -165,3 +165,15 @@ TEST(StatusItemTest, PopoverIsBuiltOnceAndClosesWhenActivationGoesElsewhere) {
     w.windows->closePopover();
     EXPECT_FALSE(w.windows->isPopoverShown());
 }
+
+TEST(WindowsTest, FinishingTheWizardRunsTheCompletionAndAllowsClosing) {
+    Windows w;
+    auto manager = w.startupManager();
+    int completions = 0;
+    w.windows->showStartupWindow(*manager, false, w.environment, [&] { ++completions; });
+    QQuickWindow* startup = w.windows->startupWindow();
+    ASSERT_NE(startup, nullptr);
+    QMetaObject::invokeMethod(startup, "finished");
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(Windows::refusesClose(startup));
+}
