@@ -12,6 +12,7 @@
 #include "app/core/FieldStyleRules.h"
 #include "app/core/ManualClock.h"
 #include "app/core/SavedWindowFrame.h"
+#include "app/core/ShellModel.h"
 #include "app/core/SidebarDestination.h"
 #include "app/core/SubNavigationManager.h"
 
@@ -343,4 +344,20 @@ TEST(SavedWindowFrameTest, FramesOnNoScreenMoveOntoThePrimary) {
     EXPECT_EQ(SavedWindowFrame::fromJson(SavedWindowFrame::toJson(QRect(1, 2, 3, 4))), QRect(1, 2, 3, 4));
     EXPECT_EQ(SavedWindowFrame::fromJson(QJsonObject{{"x", 1}, {"y", 2}, {"width", 0}, {"height", 4}}), std::nullopt);
     EXPECT_EQ(SavedWindowFrame::fromJson(QJsonValue("frame")), std::nullopt);
+}
+
+TEST(PopoverHeaderTest, ProtectionIsActiveWithTheExtensionInstalledOrRunningAndFilteringOn) {
+    using K = ExtensionStatus::Kind;
+    struct Case {
+        K extension;
+        bool filtering;
+        bool active;
+    };
+    for (const Case& c : {Case{K::installed, true, true}, Case{K::running, true, true},
+                          Case{K::pendingApproval, true, false}, Case{K::running, false, false},
+                          Case{K::unknown, true, false}, Case{K::notInstalled, true, false},
+                          Case{K::error, true, false}}) {
+        SCOPED_TRACE(testing::Message() << int(c.extension) << c.filtering);
+        EXPECT_EQ(ShellModel::isProtectionActive(c.extension, c.filtering), c.active);
+    }
 }

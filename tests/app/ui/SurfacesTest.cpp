@@ -109,4 +109,10 @@ TEST_F(SurfacesTest, SidebarRowsFollowTheModesAndNameTheFullTitle) {
         harness.render(page("popover"), false, preview.properties(FerrowViewContext::popover));
     EXPECT_EQ(result.accessibleNames.value("sidebarRow-developer"), "Navigate to Developer");
     EXPECT_EQ(result.accessibleNames.value("accountIndicator"), "Account: jane.doe@example.com, verified");
+    EXPECT_EQ(result.accessibleNames.value("surfaceHeader"), "Ferrow by Zunia, protection active");
+    EXPECT_EQ(result.accessibleNames.value("openWindowButton"), "Open Ferrow in a window");
+    preview.shell().setFilteringEnabled(false);
+    EXPECT_EQ(harness.render(page("popover"), false, preview.properties(FerrowViewContext::popover))
+                  .accessibleNames.value("surfaceHeader"),
+              "Ferrow by Zunia, protection paused");
 }
