@@ -8,28 +8,17 @@
 #include <QSystemTrayIcon>
 
 #include "app/core/StatusMenuModel.h"
-#include "app/ui/MenuBarIconPainter.h"
 
 namespace ferrow::app {
 
 namespace {
 
-QIcon drawnIcon(MenuBarIconState state, std::optional<IconTint> tint, bool flashing) {
-    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        const QImage image = MenuBarIconPainter::render(state, tint, flashing, scale, color);
-        QPixmap pixmap = QPixmap::fromImage(image);
-        pixmap.setDevicePixelRatio(1);  // both sizes offered as they are
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+QColor windowText() { return QGuiApplication::palette().color(QPalette::WindowText); }
 
 }  // namespace
 
 TrayStatusItemHost::TrayStatusItemHost(QObject* parent) : StatusItemHost(parent), menu_(std::make_unique<QMenu>()) {
-    icon_ = new QSystemTrayIcon(drawnIcon(MenuBarIconState::paused, std::nullopt, false), this);
+    icon_ = new QSystemTrayIcon(image_.icon(windowText()), this);
     icon_->setToolTip(accessibilityLabel(MenuBarIconState::paused));
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -48,20 +37,16 @@ bool TrayStatusItemHost::isAvailable() { return QSystemTrayIcon::isSystemTrayAva
 void TrayStatusItemHost::show() { icon_->show(); }
 
 void TrayStatusItemHost::setIcon(MenuBarIconState state, const QString& label, std::optional<IconTint> tint) {
-    state_ = state;
-    tint_ = tint;
     icon_->setToolTip(label);
-    applyIcon();
+    if (image_.set(state, tint)) applyIcon();
 }
 
 void TrayStatusItemHost::setFlashing(bool flashing) {
-    if (flashing_ == flashing) return;
-    flashing_ = flashing;
-    applyIcon();
+    if (image_.setFlashing(flashing)) applyIcon();
 }
 
 void TrayStatusItemHost::applyIcon() {
-    icon_->setIcon(drawnIcon(state_, tint_, flashing_));
+    icon_->setIcon(image_.icon(windowText()));
     ++iconSwaps_;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/core/StatusItemHost.h"
+#include "app/ui/TrayIconState.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -41,9 +42,7 @@ private:
     void rebuildMenu();
     void applyIcon();
 
-    MenuBarIconState state_ = MenuBarIconState::paused;
-    std::optional<IconTint> tint_;
-    bool flashing_ = false;
+    TrayIconState image_;
     int iconSwaps_ = 0;
 
     std::unique_ptr<QMenu> menu_;

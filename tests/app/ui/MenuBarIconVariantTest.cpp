@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/MenuBarIconPainter.h"
+#include "app/ui/TrayIconState.h"
 
 using ferrow::app::IconTint;
 using ferrow::app::MenuBarIconPainter;
@@ -80,4 +81,15 @@ TEST(MenuBarIconVariantTest, AttentionTintLiesBehindTheIcon) {
     const QColor background = tinted.pixelColor(1, 9);
     EXPECT_NEAR(background.alphaF(), 0.35, 0.01);
     EXPECT_NEAR(background.redF(), 0.9, 0.03);
+}
+
+TEST(MenuBarIconVariantTest, RepeatedFlagsReplaceTheImageOnce) {
+    ferrow::app::TrayIconState state;
+    int swaps = 0;
+    for (bool flag : {true, true, false, false, true}) swaps += state.setFlashing(flag);
+    EXPECT_EQ(swaps, 3);
+    EXPECT_FALSE(state.set(MenuBarIconState::paused, std::nullopt));  // the initial state
+    EXPECT_TRUE(state.set(MenuBarIconState::attention, IconTint{0.9, 0.6, 0.1, 0.35}));
+    EXPECT_FALSE(state.set(MenuBarIconState::attention, IconTint{0.9, 0.6, 0.1, 0.35}));
+    EXPECT_FALSE(state.icon(QColor(Qt::black)).isNull());
 }
