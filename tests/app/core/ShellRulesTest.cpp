@@ -15,6 +15,7 @@
 #include "app/core/ShellModel.h"
 #include "app/core/SidebarDestination.h"
 #include "app/core/SubNavigationManager.h"
+#include "support/AppFakes.h"
 
 using namespace ferrow::app;
 using namespace std::chrono_literals;
@@ -360,4 +361,27 @@ TEST(PopoverHeaderTest, ProtectionIsActiveWithTheExtensionInstalledOrRunningAndF
         SCOPED_TRACE(testing::Message() << int(c.extension) << c.filtering);
         EXPECT_EQ(ShellModel::isProtectionActive(c.extension, c.filtering), c.active);
     }
+}
+
+TEST(AboutModelTest, FailedUninstallRaisesTheAlertWithTheServicesText) {
+    ferrow::test::FakeUninstallService service;
+    AboutModel::Inputs inputs;
+    inputs.uninstall = &service;
+    AboutModel about(inputs);
+    EXPECT_EQ(about.selectedRetention(), 1);  // keepSettings
+    service.setUninstalling(true);
+    EXPECT_FALSE(about.uninstallEnabled());
+    EXPECT_EQ(about.uninstallOpacity(), 1.0);  // disabled, not dimmed
+    about.performUninstall();
+    EXPECT_TRUE(about.showingError());
+    EXPECT_EQ(about.errorMessage(), "Uninstall is already in progress");
+    about.setShowingError(false);
+    service.setUninstalling(false);
+    about.setSelectedRetention(2);
+    about.performUninstall();  // succeeds: nothing more
+    EXPECT_FALSE(about.showingError());
+    ASSERT_EQ(service.requests.size(), 2u);
+    EXPECT_EQ(static_cast<int>(service.requests.back()), 2);
+    about.reset();
+    EXPECT_EQ(about.selectedRetention(), 1);
 }

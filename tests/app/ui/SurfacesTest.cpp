@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 
+#include "app/core/AboutModel.h"
 #include "app/core/ShellModel.h"
 #include "app/core/SidebarDestination.h"
 #include "app/core/SurfaceModel.h"
@@ -115,4 +116,22 @@ TEST_F(SurfacesTest, SidebarRowsFollowTheModesAndNameTheFullTitle) {
     EXPECT_EQ(harness.render(page("popover"), false, preview.properties(FerrowViewContext::popover))
                   .accessibleNames.value("surfaceHeader"),
               "Ferrow by Zunia, protection paused");
+}
+
+TEST(AcknowledgementsTest, ResourceCreditsTheCompilerAndTheSymbolFont) {
+    AboutModel about(AboutModel::Inputs{});
+    const QVariantList entries = about.acknowledgements();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].toMap().value("name").toString(), "Velmor DNS Blocklists");
+    EXPECT_EQ(entries[1].toMap().value("name").toString(), "v4tool");
+    EXPECT_EQ(entries[1].toMap().value("license").toString(), "GPL-3.0");
+    EXPECT_EQ(entries[2].toMap().value("license").toString(), "Unlicense");
+    EXPECT_EQ(entries[3].toMap().value("name").toString(), "Material Icons");
+    EXPECT_EQ(entries[3].toMap().value("license").toString(), "Apache-2.0");
+    for (const QVariant& entry : entries) {
+        const QString link = entry.toMap().value("linkText").toString();
+        EXPECT_FALSE(link.isEmpty());
+        EXPECT_FALSE(link.contains("https://"));
+    }
+    EXPECT_TRUE(about.acknowledgementNotice().contains("GPL-3.0"));
 }
