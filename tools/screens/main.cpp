@@ -10,6 +10,8 @@
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
+#include "app/ui/ShellPreview.h"
+#include "app/core/SidebarDestination.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
@@ -38,10 +40,18 @@ int main(int argc, char** argv) {
     ferrow::app::Palette palette(nullptr);
     ferrow::app::PageHarness harness(palette);
     int failures = 0;
-    for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+    ferrow::app::ShellPreview preview;
+    auto draw = [&](const ferrow::app::PageHarness::Page& page, const QString& name) {
+        using Context = ferrow::app::FerrowViewContext;
+        QVariantMap properties;
+        if (page.name == QLatin1String("main-window")) properties = preview.properties(Context::window);
+        if (page.name == QLatin1String("popover")) properties = preview.properties(Context::popover);
+        if (page.name == QLatin1String("controls")) {
+            properties = {{QStringLiteral("shell"), preview.properties(Context::window).value(QStringLiteral("shell"))}};
+        }
         for (bool dark : {false, true}) {
-            const auto result = harness.render(page, dark);
-            const QString file = QDir(out).filePath(page.name + (dark ? "-dark.png" : "-light.png"));
+            const auto result = harness.render(page, dark, properties);
+            const QString file = QDir(out).filePath(name + (dark ? "-dark.png" : "-light.png"));
             for (const QString& warning : result.warnings) std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(warning));
             if (!result.ok() || !result.image.save(file, "PNG")) {
                 std::fprintf(stderr, "screens: %s failed\n", qPrintable(file));
@@ -50,6 +60,19 @@ int main(int argc, char** argv) {
             }
             std::printf("%s\n", qPrintable(file));
         }
+    };
+    for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+        const bool surface = page.name == QLatin1String("main-window") || page.name == QLatin1String("popover");
+        preview.select(QStringLiteral("basic"));
+        draw(page, page.name);
+        if (!surface) continue;
+        // Each page of the surface.
+        for (auto destination : ferrow::app::SidebarDestination::allCases()) {
+            const QString raw = ferrow::app::SidebarDestination::rawValue(destination);
+            preview.select(raw);
+            draw(page, page.name + QLatin1Char('-') + raw);
+        }
+        preview.select(QStringLiteral("basic"));
     }
     return failures == 0 ? 0 : 1;
 }

@@ -4,11 +4,14 @@
 
 namespace ferrow::app {
 
-// The parental lock as the application core uses it. Main thread only.
+// The parental lock as the application core and the frame of the windows
+// use it. Main thread only.
 class ParentalLockManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
+    Q_PROPERTY(bool showUnlockSlideOver READ showUnlockSlideOver WRITE setShowUnlockSlideOver NOTIFY
+                   showUnlockSlideOverChanged)
 public:
     using QObject::QObject;
 
@@ -17,9 +20,16 @@ public:
     // Enabled and locked: settings and quitting are refused.
     bool isLockActive() const { return isEnabled() && isLocked(); }
 
+    // The unlock pad over the page area; stand-ins never show it.
+    virtual bool showUnlockSlideOver() const { return false; }
+    virtual void setShowUnlockSlideOver(bool) {}
+    // Enabled and locked: asks for the unlock pad; otherwise nothing.
+    Q_INVOKABLE virtual void requestUnlock() {}
+
 signals:
     void isEnabledChanged();
     void isLockedChanged();
+    void showUnlockSlideOverChanged();
 };
 
 }  // namespace ferrow::app

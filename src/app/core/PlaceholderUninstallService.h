@@ -4,13 +4,17 @@
 
 namespace ferrow::app {
 
-// Stands in until the uninstaller is built: no uninstall runs.
+// Stands in until the uninstaller is built: no uninstall runs, and asking
+// for one fails with a message saying so.
 class PlaceholderUninstallService : public UninstallService {
     Q_OBJECT
 public:
     using UninstallService::UninstallService;
 
     bool isUninstalling() const override { return false; }
+    void uninstall(shared::UninstallRetention, Completion done) override {
+        if (done) done(QStringLiteral("Uninstalling is not available in this build"));
+    }
 };
 
 }  // namespace ferrow::app

@@ -15,6 +15,8 @@
 #include "app/core/ActivityCoordinator.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/AppEnvironment.h"
+#include "app/core/AppNotificationCenter.h"
+#include "app/core/MenuBarFlashController.h"
 #include "app/core/AppProxyManager.h"
 #include "app/core/AppState.h"
 #include "app/core/DNSProxyManager.h"
@@ -67,6 +69,7 @@
 #include "app/ui/QuickAppWindows.h"
 #include "app/ui/TrayStatusItemHost.h"
 #include "platform/SyslogSink.h"
+#include "shared/DarwinNotificationCenter.h"
 #include "shared/DebugLogService.h"
 #include "shared/Localization.h"
 #include "shared/SharedConfig.h"
@@ -200,6 +203,22 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     const std::filesystem::path supportDir = arguments_.supportDirectory.value_or(QStringLiteral("/var/lib/ferrow")).toStdString();
     const std::filesystem::path runDir = arguments_.runDirectory.value_or(QStringLiteral("/run/ferrow")).toStdString();
     sharedConfig_ = std::make_unique<shared::SharedConfig>(supportDir, logger_.withCategory("SharedConfig"));
+    // The process's one notification centre; without a watchable notify
+    // folder nothing arrives and the screens re-read on opening.
+    // The daemon makes the folder; the application never does.
+    std::error_code missing;
+    if (std::filesystem::is_directory(runDir / "notify", missing)) {
+        try {
+            darwinNotifications_ = std::make_unique<shared::DarwinNotificationCenter>(
+                runDir, platform::Logger("quenmark.tolvanemac", "DarwinNotifications"));
+        } catch (const std::exception& error) {
+            logger_.warning("Notifications between processes are not followed: %s", error.what());
+        }
+    } else {
+        logger_.info("No notification folder in %s: notifications between processes are not followed",
+                     runDir.c_str());
+    }
+    notificationCenter_ = std::make_unique<AppNotificationCenter>(darwinNotifications_.get());
     debugLog_ = std::make_unique<shared::DebugLogService>(*sharedConfig_,
                                                           platform::Logger("quenmark.tolvanemac", "DebugLog"));
     daemon_ = std::make_unique<DaemonClient>(shared::TolvaneDaemonXPC::socketPath(runDir), *scheduler_,
@@ -270,13 +289,29 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
 
     installer_ = std::make_unique<ProcInstallerProbe>();
     confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get());
-    windows_ = std::make_unique<QuickAppWindows>(logger_.withCategory("Windows"));
+    TrayStatusItemHost* tray = nullptr;
     if (TrayStatusItemHost::isAvailable()) {
-        statusItem_ = std::make_unique<TrayStatusItemHost>();
+        auto host = std::make_unique<TrayStatusItemHost>();
+        tray = host.get();
+        statusItem_ = std::move(host);
         logger_.info("Status item shown in the system tray");
     } else {
         logger_.info("No system tray on this desktop: the status item is absent");
     }
+    QuickAppWindows::Options windowOptions;
+    windowOptions.preferences = preferences_.get();
+    windowOptions.scheduler = scheduler_.get();
+    windowOptions.localizer = localizer_.get();
+    windowOptions.notifications = notificationCenter_.get();
+    windowOptions.enabledCategories = [this] { return sharedConfig_->enabledCategories(); };
+    windowOptions.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    windowOptions.openMainView = [this] {
+        if (delegate_) delegate_->openMainView();
+    };
+    windowOptions.trayIconGeometry = [tray]() -> std::optional<QRect> {
+        return tray ? tray->geometry() : std::nullopt;
+    };
+    windows_ = std::make_unique<QuickAppWindows>(std::move(windowOptions), logger_.withCategory("Windows"));
 
     AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_, *upgradeServer_,
                                    *windows_, *windows_, *confirmer_, *health_, *installer_, *appProxy_,
@@ -313,6 +348,20 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         QCoreApplication::exit(0);
     };
     delegate_ = std::make_unique<AppDelegate>(services, logger_.withCategory("AppDelegate"));
+    // The popover closing by itself (activation elsewhere) and the main
+    // window's minimising move the activity tier.
+    connect(windows_.get(), &QuickAppWindows::popoverShownChanged, this, [this](bool shown) {
+        if (ActivityCoordinator* activity = delegate_ ? delegate_->activity() : nullptr) {
+            activity->setPopoverShowing(shown);
+            activity->recomputeTier();
+        }
+    });
+    connect(windows_.get(), &QuickAppWindows::mainWindowMinimizedChanged, this, [this](bool minimized) {
+        if (ActivityCoordinator* activity = delegate_ ? delegate_->activity() : nullptr) {
+            activity->setMainWindowVisible(!minimized);
+            activity->recomputeTier();
+        }
+    });
 
     // The end of the session: logind's shutdown, the session manager's last call.
     const QDBusConnection systemBus =
@@ -327,6 +376,17 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         delegate_->requestTermination(true);
     });
     delegate_->applicationDidFinishLaunching();
+
+    // The icon blinks while names are blocked.
+    MenuBarFlashController::Inputs flashInputs{*scheduler_, notificationCenter_.get(), {}, {}, {}};
+    flashInputs.isBackgroundTier = [this] {
+        ActivityCoordinator* activity = delegate_ ? delegate_->activity() : nullptr;
+        return activity && activity->currentTier() == ActivityTier::background;
+    };
+    flashInputs.isProxyActive = [this] { return appState_->proxyStatus().kind() == ProxyStatus::Kind::active; };
+    flashInputs.isFilteringEnabled = [this] { return blocklist_->filteringEnabled(); };
+    flash_ = std::make_unique<MenuBarFlashController>(flashInputs, platform::Logger("quenmark.tolvanemac", "MenuBarFlash"));
+    if (tray) connect(flash_.get(), &MenuBarFlashController::isFlashingChanged, tray, &TrayStatusItemHost::setFlashing);
 }
 
 void FerrowApp::startAccount(const QString& stateDirectory) {
@@ -393,6 +453,7 @@ void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
 
 void FerrowApp::shutDown() {
     if (delegate_ && !delegate_->isTerminated()) delegate_->applicationWillTerminate();
+    flash_.reset();
     delegate_.reset();
     logind_.reset();
     statusItem_.reset();
@@ -422,6 +483,8 @@ void FerrowApp::shutDown() {
     helperRunner_.reset();
     daemon_.reset();
     debugLog_.reset();
+    notificationCenter_.reset();
+    darwinNotifications_.reset();
     sharedConfig_.reset();
     account_.reset();
     sessionManager_.reset();

@@ -10,6 +10,7 @@
 class QNetworkAccessManager;
 
 namespace ferrow::shared {
+class DarwinNotificationCenter;
 class DebugLogService;
 class SharedConfig;
 }
@@ -21,6 +22,8 @@ class AccountService;
 class ActivityCoordinator;
 class AdminUnlockManager;
 class AppDelegate;
+class AppNotificationCenter;
+class MenuBarFlashController;
 class AppProxyManager;
 class AppState;
 class AppUpdateDelegate;
@@ -105,6 +108,9 @@ private:
     std::unique_ptr<QNetworkAccessManager> networkManager_;
     std::unique_ptr<NetworkClient> networkClient_;
     std::unique_ptr<shared::SharedConfig> sharedConfig_;
+    std::unique_ptr<shared::DarwinNotificationCenter> darwinNotifications_;
+    std::unique_ptr<AppNotificationCenter> notificationCenter_;
+    std::unique_ptr<MenuBarFlashController> flash_;
     std::unique_ptr<shared::DebugLogService> debugLog_;
     std::unique_ptr<DaemonClient> daemon_;
     std::unique_ptr<HelperRunner> helperRunner_;

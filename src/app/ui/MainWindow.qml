@@ -4,14 +4,19 @@ import Ferrow
 
 // The main window: 900 × 650, at least 640 × 500.
 Window {
+    id: window
+    property QtObject shell: null
+    property QtObject surface: null
     width: 900
     height: 650
     minimumWidth: 640
     minimumHeight: 500
-    title: "Ferrow"
+    title: qsTr("Ferrow")
     color: Theme.colors.windowBackground
 
-    MainWindowContent {
+    SurfaceView {
         anchors.fill: parent
+        shell: window.shell
+        surface: window.surface
     }
 }

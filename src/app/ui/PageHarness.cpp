@@ -1,6 +1,8 @@
 #include "app/ui/PageHarness.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
@@ -41,8 +43,9 @@ PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
 QList<PageHarness::Page> PageHarness::registeredPages() {
     return {
         {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
-        {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/MainWindowContent.qml")),
-         QSize(900, 650)},
+        {QStringLiteral("controls"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ControlsGallery.qml")), QSize(900, 700)},
+        {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(900, 650)},
+        {QStringLiteral("popover"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(480, 780)},
     };
 }
 
@@ -79,11 +82,31 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
             view.show();
             result.image = view.grabWindow();
             const qreal scale = result.image.devicePixelRatio();
-            for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>()) {
+            // Every item of the visual tree (delegates of repeaters and
+            // loaders included) and the QObject children.
+            QList<QQuickItem*> items = view.rootObject()->findChildren<QQuickItem*>();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                for (QQuickItem* child : items.at(i)->childItems()) {
+                    if (!items.contains(child)) items.append(child);
+                }
+            }
+            for (QQuickItem* child : view.rootObject()->childItems()) {
+                if (!items.contains(child)) items.append(child);
+            }
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                for (QQuickItem* child : items.at(i)->childItems()) {
+                    if (!items.contains(child)) items.append(child);
+                }
+            }
+            for (QQuickItem* item : items) {
                 if (item->objectName().isEmpty()) continue;
                 const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 result.namedItems.insert(item->objectName(),
                                          QRectF(scene.topLeft() * scale, scene.size() * scale).toAlignedRect());
+                if (QQmlContext* context = qmlContext(item)) {
+                    const QString name = QQmlProperty::read(item, QStringLiteral("Accessible.name"), context).toString();
+                    if (!name.isEmpty()) result.accessibleNames.insert(item->objectName(), name);
+                }
             }
         } else if (result.warnings.isEmpty()) {
             result.warnings.append(QStringLiteral("%1 did not load").arg(page.url.toString()));

@@ -30,6 +30,8 @@ public:
         QStringList warnings;
         // Where each item with an objectName was drawn, in image pixels.
         QHash<QString, QRect> namedItems;
+        // The accessible name of each item with an objectName that sets one.
+        QHash<QString, QString> accessibleNames;
         bool ok() const { return warnings.isEmpty() && !image.isNull() && !isBlank(image); }
     };
 
@@ -39,7 +41,8 @@ public:
 
     // True when every pixel has the same colour.
     static bool isBlank(const QImage& image);
-    // The module's pages as `tools/screens` writes them.
+    // The module's pages as `tools/screens` writes them; "main-window" and
+    // "popover" take a shell and a surface (ShellPreview) as properties.
     static QList<Page> registeredPages();
 
 private:

@@ -2,21 +2,58 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QWindow>
+
+#include "app/core/AppEnvironment.h"
+#include "app/core/PopoverGeometry.h"
+#include "app/core/Preferences.h"
+#include "app/core/SavedWindowFrame.h"
+#include "app/core/ShellModel.h"
+#include "app/core/StartupCheckManager.h"
+#include "app/core/SurfaceModel.h"
 
 namespace ferrow::app {
 
+namespace {
+
+QString frameKey() { return QString::fromUtf16(SavedWindowFrame::preferenceKey); }
+
+std::optional<QRect> availableArea() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return screen->availableGeometry();
+}
+
+}  // namespace
+
 QuickAppWindows::QuickAppWindows(platform::Logger logger, QObject* parent)
-    : WindowRegistry(parent), logger_(std::move(logger)) {
+    : QuickAppWindows(Options{}, std::move(logger), parent) {}
+
+QuickAppWindows::QuickAppWindows(Options options, platform::Logger logger, QObject* parent)
+    : WindowRegistry(parent), options_(std::move(options)), logger_(std::move(logger)) {
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window) emit windowBecameKey(window->title(), window->isVisible());
+        // Activation went elsewhere: the popover closes (the stand-in for a
+        // click outside it).
+        if (closeOnFocusLoss_ && popover_ && popover_->isVisible() && window != popover_.data()) closePopover();
     });
 }
 
 QuickAppWindows::~QuickAppWindows() {
-    if (mainWindow_) mainWindow_->removeEventFilter(this);
+    for (QQuickWindow* window : {mainWindow_.data(), popover_.data(), startupWindow_.data()}) {
+        if (window) window->removeEventFilter(this);
+    }
+    if (mainWindow_) saveMainFrame();
+    delete mainWindow_.data();
+    delete popover_.data();
+    delete startupWindow_.data();
+    popoverSurface_.reset();
+    windowSurface_.reset();
+    shell_.reset();
     engine_.reset();
 }
 
@@ -40,55 +77,215 @@ void QuickAppWindows::close(const QString& objectName) {
 
 bool QuickAppWindows::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched == mainWindow_.data()) {
+        saveMainFrame();
         emit windowWillClose(mainWindow_->objectName());
+    }
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == mainWindow_.data() &&
+        mainWindow_->isVisible() && mainWindow_->visibility() == QWindow::Windowed) {
+        saveMainFrame();
     }
     return WindowRegistry::eventFilter(watched, event);
 }
 
-void QuickAppWindows::buildPopover(const AppEnvironment&) {
-    logger_.info("The popover comes with the menu-bar screens; a click opens the main window meanwhile");
+void QuickAppWindows::ensureShell(const AppEnvironment& environment) {
+    if (shell_) return;
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    if (!options_.preferences || !options_.scheduler) return;
+    ShellModel::Inputs inputs{environment, options_.preferences, *options_.scheduler, options_.localizer,
+                              options_.openUrl, options_.openMainView, {}};
+    shell_ = std::make_unique<ShellModel>(std::move(inputs));
+    auto services = [&](DeepLinkRouter* router, OnboardingManager* onboarding) {
+        return SurfaceModel::Services{*options_.preferences,      *shell_, options_.notifications,
+                                      options_.enabledCategories, environment.blocklistManager,
+                                      router,                     onboarding};
+    };
+    windowSurface_ = std::make_unique<SurfaceModel>(FerrowViewContext::window,
+                                                    services(environment.deepLinkRouter, nullptr));
+    popoverSurface_ = std::make_unique<SurfaceModel>(FerrowViewContext::popover,
+                                                     services(nullptr, environment.onboardingManager));
 }
+
+QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& properties) {
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + file));
+    QObject* object = component.createWithInitialProperties(properties);
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        delete object;
+        logger_.error("%s could not be loaded: %s", qPrintable(file), qPrintable(component.errorString()));
+        return nullptr;
+    }
+    window->installEventFilter(this);
+    return window;
+}
+
+void QuickAppWindows::buildPopover(const AppEnvironment& environment) {
+    if (popover_) return;
+    ensureShell(environment);
+    popover_ = load(QStringLiteral("PopoverWindow.qml"),
+                    {{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell_.get())},
+                     {QStringLiteral("surface"), QVariant::fromValue<QObject*>(popoverSurface_.get())}});
+    if (!popover_) return;
+    popover_->setObjectName(QStringLiteral("popover"));
+    connect(popover_, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!popoverSurface_) return;
+        if (visible) {
+            popoverSurface_->appear();
+        } else {
+            popoverSurface_->disappear();
+        }
+        emit popoverShownChanged(visible);
+    });
+}
+
+bool QuickAppWindows::isPopoverShown() const { return popover_ && popover_->isVisible(); }
 
 void QuickAppWindows::showPopover() {
-    logger_.info("No popover yet: showing the main window instead");
-    if (mainWindow_) {
-        mainWindow_->show();
-        mainWindow_->raise();
+    if (!popover_) {
+        logger_.error("The popover was not built");
+        return;
     }
+    const std::optional<QRect> available = availableArea();
+    const QSize size = PopoverGeometry::size(available);
+    const std::optional<QRect> tray = options_.trayIconGeometry ? options_.trayIconGeometry() : std::nullopt;
+    popover_->resize(size);
+    popover_->setPosition(PopoverGeometry::position(size, tray, available));
+    popover_->show();
+    popover_->raise();
+    popover_->requestActivate();
 }
 
-void QuickAppWindows::showStartupWindow(StartupCheckManager&, bool closable, const AppEnvironment&,
-                                        std::function<void()>) {
-    startupWindowOpen_ = true;
-    logger_.info("Set-up wizard requested (closable: %d); its window comes with the set-up screens",
-                 closable ? 1 : 0);
+void QuickAppWindows::closePopover() {
+    if (popover_ && popover_->isVisible()) popover_->hide();
 }
 
-void QuickAppWindows::showMainWindow(const AppEnvironment&) {
-    if (!engine_) {
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/MainWindow.qml")));
-        if (!engine_->rootObjects().isEmpty()) {
-            mainWindow_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-        }
+void QuickAppWindows::showStartupWindow(StartupCheckManager& manager, bool closable, const AppEnvironment&,
+                                        std::function<void()> onComplete) {
+    startupComplete_ = std::move(onComplete);
+    if (!startupWindow_) {
+        startupWindow_ = load(QStringLiteral("StartupWindow.qml"),
+                              {{QStringLiteral("manager"), QVariant::fromValue<QObject*>(&manager)},
+                               {QStringLiteral("closable"), closable}});
+        if (!startupWindow_) return;
+        startupWindow_->setObjectName(QStringLiteral("startup"));
+        connect(startupWindow_, SIGNAL(finished()), this, SLOT(finishStartup()));
+        connect(&manager, &QObject::destroyed, startupWindow_, [this] { closeStartupWindow(); });
+    } else {
+        startupWindow_->setProperty("manager", QVariant::fromValue<QObject*>(&manager));
+        startupWindow_->setProperty("closable", closable);
+    }
+    startupWindow_->show();
+    startupWindow_->raise();
+    startupWindow_->requestActivate();
+}
+
+void QuickAppWindows::finishStartup() {
+    setStartupWindowClosable(true);
+    // The delegate decides what follows (and closes the window).
+    if (std::function<void()> done = startupComplete_) done();
+}
+
+void QuickAppWindows::setStartupWindowClosable(bool closable) {
+    if (startupWindow_) startupWindow_->setProperty("closable", closable);
+}
+
+void QuickAppWindows::raiseStartupWindow() {
+    if (!startupWindow_) return;
+    startupWindow_->show();
+    startupWindow_->raise();
+    startupWindow_->requestActivate();
+}
+
+void QuickAppWindows::closeStartupWindow() {
+    if (!startupWindow_) return;
+    QQuickWindow* window = startupWindow_;
+    startupWindow_ = nullptr;
+    window->removeEventFilter(this);
+    window->hide();
+    window->deleteLater();
+}
+
+void QuickAppWindows::showMainWindow(const AppEnvironment& environment) {
+    if (!mainWindow_) {
+        ensureShell(environment);
+        mainWindow_ = load(QStringLiteral("MainWindow.qml"),
+                           {{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell_.get())},
+                            {QStringLiteral("surface"), QVariant::fromValue<QObject*>(windowSurface_.get())}});
         if (!mainWindow_) {
             logger_.error("The main window could not be loaded");
             return;
         }
         mainWindow_->setObjectName(QStringLiteral("main"));
-        mainWindow_->installEventFilter(this);
+        restoreMainFrame();
+        connect(mainWindow_, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!windowSurface_) return;
+            if (visible) {
+                windowSurface_->appear();
+            } else {
+                windowSurface_->disappear();
+            }
+        });
+        connect(mainWindow_, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+            const bool minimized = visibility == QWindow::Minimized;
+            if (windowSurface_) windowSurface_->setAnimationsRunning(!minimized);
+            if (minimized == mainMinimized_) return;
+            mainMinimized_ = minimized;
+            emit mainWindowMinimizedChanged(minimized);
+        });
     }
+    if (mainWindow_->visibility() == QWindow::Minimized) mainWindow_->showNormal();
     mainWindow_->show();
     mainWindow_->raise();
+    mainWindow_->requestActivate();
 }
+
+void QuickAppWindows::saveMainFrame() {
+    if (!options_.preferences || !mainWindow_) return;
+    const QRect frame = mainWindow_->geometry();
+    if (frame.width() <= 0 || frame.height() <= 0) return;
+    options_.preferences->setObject(frameKey(), SavedWindowFrame::toJson(frame));
+}
+
+void QuickAppWindows::restoreMainFrame() {
+    const std::optional<QRect> saved =
+        options_.preferences ? SavedWindowFrame::fromJson(options_.preferences->value(frameKey())) : std::nullopt;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!saved) {
+        // First opening: centred on the primary screen.
+        if (primary) {
+            const QRect area = primary->availableGeometry();
+            mainWindow_->setPosition(area.center() - QPoint(mainWindow_->width() / 2, mainWindow_->height() / 2));
+        }
+        return;
+    }
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+    const QRect area = primary ? primary->availableGeometry() : QRect(0, 0, saved->width(), saved->height());
+    const QRect frame = SavedWindowFrame::placed(*saved, screens, area);
+    mainWindow_->setGeometry(frame);
+    logger_.info("Main window frame restored: %d,%d %dx%d", frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+QQuickWindow* QuickAppWindows::mainWindow() const { return mainWindow_; }
+QQuickWindow* QuickAppWindows::popoverWindow() const { return popover_; }
+QQuickWindow* QuickAppWindows::startupWindow() const { return startupWindow_; }
 
 void QuickAppWindows::retranslate() {
     if (engine_) engine_->retranslate();
 }
 
 void QuickAppWindows::activate() {
-    if (mainWindow_ && mainWindow_->isVisible()) mainWindow_->requestActivate();
+    if (popover_ && popover_->isVisible()) {
+        popover_->requestActivate();
+    } else if (mainWindow_ && mainWindow_->isVisible()) {
+        mainWindow_->requestActivate();
+    }
 }
 
 }  // namespace ferrow::app

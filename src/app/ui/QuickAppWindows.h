@@ -1,56 +1,116 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "app/core/WindowPresenter.h"
 #include "app/core/WindowRegistry.h"
 #include "platform/Logger.h"
+#include "shared/BlocklistCategory.h"
 
-class QQmlApplicationEngine;
+class QQmlEngine;
 #include <QQuickWindow>
+class QUrl;
+#include <QWindow>
 
 namespace ferrow::app {
 
-// The application's windows on this desktop: the main window from the QML
-// module (object name "main"), and the registry over every top-level window
-// (key = the focus window). The popover and the set-up wizard's window come
-// with the screens; until then they are only logged.
+class AppNotificationCenter;
+class Localizer;
+class Preferences;
+class Scheduler;
+class ShellModel;
+class SurfaceModel;
+
+// The application's windows on this desktop, from the QML module: the
+// popover (object name "popover", frameless, built once and kept, placed at
+// the tray icon or the top-right of the screen, closed when it loses
+// activation), the set-up window ("startup", closing refused until set-up
+// is done) and the main window ("main", its frame kept in the preferences
+// under "FerrowMainWindow"); and the registry over every top-level window.
+// Both surfaces share one ShellModel; each has its own SurfaceModel.
 class QuickAppWindows : public WindowRegistry, public WindowPresenter {
     Q_OBJECT
 public:
+    struct Options {
+        Preferences* preferences = nullptr;
+        Scheduler* scheduler = nullptr;
+        const Localizer* localizer = nullptr;
+        AppNotificationCenter* notifications = nullptr;
+        std::function<std::set<shared::BlocklistCategory>()> enabledCategories;
+        std::function<void(const QUrl&)> openUrl;
+        // The popover header's button.
+        std::function<void()> openMainView;
+        // Where the tray icon is on screen; none when the desktop does not say.
+        std::function<std::optional<QRect>()> trayIconGeometry;
+    };
+
     explicit QuickAppWindows(platform::Logger logger, QObject* parent = nullptr);
+    QuickAppWindows(Options options, platform::Logger logger, QObject* parent = nullptr);
     ~QuickAppWindows() override;
 
     std::vector<WindowSnapshot> windows() const override;
     void close(const QString& objectName) override;
 
     void buildPopover(const AppEnvironment& environment) override;
-    bool isPopoverShown() const override { return false; }
+    bool isPopoverShown() const override;
     void showPopover() override;
-    void closePopover() override {}
-    void closePopoverOnFocusLoss() override {}
-    bool hasStartupWindow() const override { return startupWindowOpen_; }
+    void closePopover() override;
+    void closePopoverOnFocusLoss() override { closeOnFocusLoss_ = true; }
+    bool hasStartupWindow() const override { return startupWindow_ != nullptr; }
     void showStartupWindow(StartupCheckManager& manager, bool closable, const AppEnvironment& environment,
                            std::function<void()> onComplete) override;
-    void raiseStartupWindow() override {}
-    void closeStartupWindow() override { startupWindowOpen_ = false; }
+    void raiseStartupWindow() override;
+    void closeStartupWindow() override;
     bool hasMainWindow() const override { return mainWindow_ != nullptr; }
     void showMainWindow(const AppEnvironment& environment) override;
     void activate() override;
 
-    QQuickWindow* mainWindow() const { return mainWindow_; }
+    // Set-up is done: the set-up window may close now.
+    void setStartupWindowClosable(bool closable);
+    // The wizard's last step was confirmed: closable, and the completion runs.
+    Q_SLOT void finishStartup();
+
+    QQuickWindow* mainWindow() const;
+    QQuickWindow* popoverWindow() const;
+    QQuickWindow* startupWindow() const;
+    ShellModel* shell() const { return shell_.get(); }
+    SurfaceModel* windowSurface() const { return windowSurface_.get(); }
+    SurfaceModel* popoverSurface() const { return popoverSurface_.get(); }
     // The language changed: the windows' texts follow.
     void retranslate();
+
+signals:
+    // The popover opened or closed (also by losing activation).
+    void popoverShownChanged(bool shown);
+    // The main window was minimised (true) or restored (false).
+    void mainWindowMinimizedChanged(bool minimized);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ensureShell(const AppEnvironment& environment);
+    QQuickWindow* load(const QString& file, const QVariantMap& properties);
+    void saveMainFrame();
+    void restoreMainFrame();
+
+    Options options_;
     platform::Logger logger_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<ShellModel> shell_;
+    std::unique_ptr<SurfaceModel> windowSurface_;
+    std::unique_ptr<SurfaceModel> popoverSurface_;
     QPointer<QQuickWindow> mainWindow_;
-    bool startupWindowOpen_ = false;
+    QPointer<QQuickWindow> popover_;
+    QPointer<QQuickWindow> startupWindow_;
+    std::function<void()> startupComplete_;
+    bool closeOnFocusLoss_ = false;
+    bool mainMinimized_ = false;
 };
 
 }  // namespace ferrow::app

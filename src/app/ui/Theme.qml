@@ -19,4 +19,15 @@ QtObject {
 
     readonly property int spacing: 12
     readonly property int cornerRadius: 10
+
+    // A palette colour given as {role, opacity} ("clear": none).
+    function tone(spec) {
+        if (!spec || spec.role === "clear") return "transparent"
+        const c = colors[spec.role]
+        return Qt.rgba(c.r, c.g, c.b, c.a * spec.opacity)
+    }
+    // `c` at `opacity`.
+    function faded(c, opacity) {
+        return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
+    }
 }

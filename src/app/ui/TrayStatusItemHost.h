@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <memory>
+#include <optional>
 
 #include "app/core/StatusItemHost.h"
+#include "app/ui/TrayIconState.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -13,8 +16,10 @@ namespace ferrow::app {
 class StatusMenuModel;
 
 // The status item as a QSystemTrayIcon (StatusNotifierItem on Linux
-// desktops): a shield drawn for each icon state, a primary click that
-// toggles the popover, and a QMenu that mirrors the status menu model.
+// desktops): the icon drawn for each state (and the flash) in the
+// palette's window-text colour, a primary click that toggles the popover,
+// and a QMenu that mirrors the status menu model. StatusNotifierItem hosts
+// show the menu on a secondary click themselves, so it stays attached.
 class TrayStatusItemHost : public StatusItemHost {
     Q_OBJECT
 public:
@@ -26,9 +31,19 @@ public:
     void show() override;
     void setIcon(MenuBarIconState state, const QString& accessibilityLabel, std::optional<IconTint> tint) override;
     void setMenu(StatusMenuModel* menu) override;
+    // The flash overlay on (true) or off; a repeated value changes nothing.
+    void setFlashing(bool flashing);
+    // Where the icon is on screen; none when the tray does not say.
+    std::optional<QRect> geometry() const;
+    // How often the icon image was replaced.
+    int iconSwaps() const { return iconSwaps_; }
 
 private:
     void rebuildMenu();
+    void applyIcon();
+
+    TrayIconState image_;
+    int iconSwaps_ = 0;
 
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;

@@ -91,6 +91,18 @@ public:
         if (enabledChanged) emit isEnabledChanged();
         if (lockedChanged) emit isLockedChanged();
     }
+    bool slideOver = false;
+    int unlockRequests = 0;
+    bool showUnlockSlideOver() const override { return slideOver; }
+    void setShowUnlockSlideOver(bool value) override {
+        if (slideOver == value) return;
+        slideOver = value;
+        emit showUnlockSlideOverChanged();
+    }
+    void requestUnlock() override {
+        ++unlockRequests;
+        if (enabled && locked) setShowUnlockSlideOver(true);
+    }
 };
 
 class FakeWiFiDetector : public app::WiFiDetector {
@@ -132,7 +144,23 @@ private:
 class FakeUninstallService : public app::UninstallService {
 public:
     bool uninstalling = false;
+    // The answer of the next uninstall (none: success); the retentions asked for.
+    std::optional<QString> failure;
+    std::vector<shared::UninstallRetention> requests;
     bool isUninstalling() const override { return uninstalling; }
+    void uninstall(shared::UninstallRetention retention, Completion done) override {
+        requests.push_back(retention);
+        if (uninstalling) {
+            done(QStringLiteral("Uninstall is already in progress"));
+            return;
+        }
+        done(failure);
+    }
+    void setUninstalling(bool value) {
+        if (uninstalling == value) return;
+        uninstalling = value;
+        emit isUninstallingChanged();
+    }
 };
 
 class FakeAppUpdateDelegate : public app::AppUpdateDelegate {

@@ -1,0 +1,264 @@
+#include "app/core/ShellModel.h"
+
+#include "app/core/AboutModel.h"
+#include "app/core/AccessController.h"
+#include "app/core/AccountInitials.h"
+#include "app/core/AccountService.h"
+#include "app/core/AppState.h"
+#include "app/core/AppUpdateDelegate.h"
+#include "app/core/BlocklistManager.h"
+#include "app/core/BlocklistUpdateService.h"
+#include "app/core/BlocklistVersionModel.h"
+#include "app/core/ConnectionStateModel.h"
+#include "app/core/DaemonClient.h"
+#include "app/core/DeepLinkRouter.h"
+#include "app/core/DeveloperModeManager.h"
+#include "app/core/ExpertModeManager.h"
+#include "app/core/ExtensionManager.h"
+#include "app/core/LanguageManager.h"
+#include "app/core/Localizer.h"
+#include "app/core/NotificationManager.h"
+#include "app/core/OnboardingManager.h"
+#include "app/core/ParentalLockManager.h"
+#include "app/core/PreferenceKeys.h"
+#include "app/core/Preferences.h"
+#include "app/core/TipScreen.h"
+#include "app/core/UninstallService.h"
+#include "app/core/WiFiDetector.h"
+
+namespace ferrow::app {
+
+namespace {
+QObject* object(QObject* service) { return service; }
+}  // namespace
+
+QUrl ShellModel::defaultWebsiteBase() { return QUrl(QStringLiteral(FERROW_WEBSITE_URL)); }
+
+ShellModel::ShellModel(Inputs inputs, QObject* parent) : QObject(parent), inputs_(std::move(inputs)) {
+    connection_ = std::make_unique<ConnectionStateModel>(
+        ConnectionStateModel::Inputs{inputs_.scheduler, inputs_.localizer, {}});
+    AboutModel::Inputs about;
+    about.uninstall = inputs_.environment.uninstallService;
+    about.localizer = inputs_.localizer;
+    about.openUrl = inputs_.openUrl;
+    about.websiteBase = inputs_.websiteBase.isValid() ? inputs_.websiteBase : defaultWebsiteBase();
+    about.version = inputs_.version;
+    about_ = std::make_unique<AboutModel>(std::move(about));
+    follow();
+}
+
+ShellModel::~ShellModel() = default;
+
+void ShellModel::follow() {
+    const AppEnvironment& env = inputs_.environment;
+    if (BlocklistManager* blocklist = env.blocklistManager) {
+        auto sync = [this, blocklist] { setFilteringEnabled(blocklist->filteringEnabled()); };
+        sync();
+        connect(blocklist, &BlocklistManager::filteringEnabledChanged, this, sync);
+    }
+    if (AppState* state = env.appState) {
+        auto sync = [this, state] { setExtensionStatus(state->extensionStatus().kind()); };
+        sync();
+        connect(state, &AppState::extensionStatusChanged, this, sync);
+    }
+    if (ParentalLockManager* lock = env.parentalLockManager) {
+        auto sync = [this, lock] { setLockState(lock->isEnabled(), lock->isLocked()); };
+        sync();
+        connect(lock, &ParentalLockManager::isEnabledChanged, this, sync);
+        connect(lock, &ParentalLockManager::isLockedChanged, this, sync);
+        slideOver_ = lock->showUnlockSlideOver();
+        connect(lock, &ParentalLockManager::showUnlockSlideOverChanged, this, [this, lock] {
+            if (slideOver_ == lock->showUnlockSlideOver()) return;
+            slideOver_ = lock->showUnlockSlideOver();
+            emit showUnlockSlideOverChanged();
+        });
+    }
+    if (ExpertModeManager* expert = env.expertModeManager) {
+        auto sync = [this, expert] { setExpertMode(expert->isEnabled()); };
+        sync();
+        connect(expert, &ExpertModeManager::isEnabledChanged, this, sync);
+    }
+    if (DeveloperModeManager* developer = env.developerModeManager) {
+        auto sync = [this, developer] { setDeveloperMode(developer->isEnabled()); };
+        sync();
+        connect(developer, &DeveloperModeManager::isEnabledChanged, this, sync);
+    }
+    if (LanguageManager* languages = env.languageManager) {
+        auto sync = [this, languages] { setRefreshTrigger(languages->refreshTrigger()); };
+        sync();
+        connect(languages, &LanguageManager::refreshTriggerChanged, this, sync);
+    }
+    if (AppUpdateDelegate* updates = env.appUpdateDelegate) {
+        auto sync = [this, updates] { setUpdateAvailable(updates->updateAvailable()); };
+        sync();
+        connect(updates, &AppUpdateDelegate::updateAvailableChanged, this, sync);
+    }
+    if (OnboardingManager* onboarding = env.onboardingManager) {
+        auto sync = [this, onboarding] { setTourActive(onboarding->isTourActive()); };
+        sync();
+        connect(onboarding, &OnboardingManager::isTourActiveChanged, this, sync);
+    }
+    if (AccountService* account = env.accountService) {
+        auto syncAuth = [this, account] { setAuthState(account->authState()); };
+        syncAuth();
+        connect(account, &AccountService::authStateChanged, this, syncAuth);
+        auto syncConnection = [this, account] { connection_->setState(account->backendConnectionState()); };
+        syncConnection();
+        connect(account, &AccountService::backendConnectionStateChanged, this, syncConnection);
+    }
+    about_->setSettingsLockClosed(settingsLockClosed());
+}
+
+QObject* ShellModel::appState() const { return object(inputs_.environment.appState); }
+QObject* ShellModel::blocklistManager() const { return object(inputs_.environment.blocklistManager); }
+QObject* ShellModel::blocklistUpdateService() const { return object(inputs_.environment.blocklistUpdateService); }
+QObject* ShellModel::blocklistVersionModel() const { return object(inputs_.environment.blocklistVersionModel); }
+QObject* ShellModel::uninstallService() const { return object(inputs_.environment.uninstallService); }
+QObject* ShellModel::notificationManager() const { return object(inputs_.environment.notificationManager); }
+QObject* ShellModel::deepLinkRouter() const { return object(inputs_.environment.deepLinkRouter); }
+QObject* ShellModel::accountService() const { return object(inputs_.environment.accountService); }
+QObject* ShellModel::webSocketManager() const { return nullptr; }
+QObject* ShellModel::daemonClient() const { return object(inputs_.environment.daemonClient); }
+QObject* ShellModel::parentalLockManager() const { return object(inputs_.environment.parentalLockManager); }
+QObject* ShellModel::developerModeManager() const { return object(inputs_.environment.developerModeManager); }
+QObject* ShellModel::expertModeManager() const { return object(inputs_.environment.expertModeManager); }
+QObject* ShellModel::languageManager() const { return object(inputs_.environment.languageManager); }
+QObject* ShellModel::accessController() const { return object(inputs_.environment.accessController); }
+QObject* ShellModel::onboardingManager() const { return object(inputs_.environment.onboardingManager); }
+QObject* ShellModel::wifiDetector() const { return object(inputs_.environment.wifiDetector); }
+QObject* ShellModel::extensionManager() const { return object(inputs_.environment.extensionManager); }
+QObject* ShellModel::appUpdateDelegate() const { return object(inputs_.environment.appUpdateDelegate); }
+QObject* ShellModel::preferencesObject() const { return inputs_.preferences; }
+QObject* ShellModel::connectionObject() const { return connection_.get(); }
+QObject* ShellModel::aboutObject() const { return about_.get(); }
+
+bool ShellModel::isProtectionActive(ExtensionStatus::Kind extension, bool filtering) {
+    return (extension == ExtensionStatus::Kind::installed || extension == ExtensionStatus::Kind::running) && filtering;
+}
+
+bool ShellModel::isProtectionActive() const { return isProtectionActive(extension_, filtering_); }
+
+void ShellModel::setFilteringEnabled(bool value) {
+    if (filtering_ == value) return;
+    filtering_ = value;
+    emit protectionChanged();
+}
+
+void ShellModel::setExtensionStatus(ExtensionStatus::Kind kind) {
+    if (extension_ == kind) return;
+    extension_ = kind;
+    emit protectionChanged();
+}
+
+void ShellModel::setLockState(bool enabled, bool locked) {
+    if (lockEnabled_ == enabled && lockLocked_ == locked) return;
+    lockEnabled_ = enabled;
+    lockLocked_ = locked;
+    if (about_) about_->setSettingsLockClosed(settingsLockClosed());
+    emit lockChanged();
+}
+
+void ShellModel::setShowUnlockSlideOver(bool value) {
+    if (ParentalLockManager* lock = inputs_.environment.parentalLockManager) {
+        lock->setShowUnlockSlideOver(value);
+        return;
+    }
+    if (slideOver_ == value) return;
+    slideOver_ = value;
+    emit showUnlockSlideOverChanged();
+}
+
+void ShellModel::setExpertMode(bool value) {
+    if (expert_ == value) return;
+    expert_ = value;
+    emit expertModeChanged();
+}
+
+void ShellModel::setDeveloperMode(bool value) {
+    if (developer_ == value) return;
+    developer_ = value;
+    emit developerModeChanged();
+}
+
+void ShellModel::setRefreshTrigger(int value) {
+    if (refreshTrigger_ == value) return;
+    refreshTrigger_ = value;
+    emit refreshTriggerChanged();
+}
+
+void ShellModel::setUpdateAvailable(bool value) {
+    if (updateAvailable_ == value) return;
+    updateAvailable_ = value;
+    emit updateAvailableChanged();
+}
+
+void ShellModel::setTourActive(bool value) {
+    if (tourActive_ == value) return;
+    tourActive_ = value;
+    emit tourActiveChanged();
+}
+
+void ShellModel::setAuthState(const AuthState& state) {
+    if (auth_ == state) return;
+    auth_ = state;
+    emit authChanged();
+}
+
+QString ShellModel::authKind() const {
+    switch (auth_.kind) {
+        case AuthState::Kind::signedIn: return QStringLiteral("signedIn");
+        case AuthState::Kind::unknown: return QStringLiteral("unknown");
+        case AuthState::Kind::signedOut: return QStringLiteral("signedOut");
+    }
+    return {};
+}
+
+QString ShellModel::accountEmail() const { return auth_.user ? auth_.user->email : QString(); }
+
+bool ShellModel::emailVerified() const { return auth_.user && auth_.user->emailVerified; }
+
+QString ShellModel::accountInitials() const { return AccountInitials::of(accountEmail()); }
+
+void ShellModel::openMainWindow() {
+    if (inputs_.openMainView) inputs_.openMainView();
+}
+
+void ShellModel::requestUnlock() {
+    if (ParentalLockManager* lock = inputs_.environment.parentalLockManager) {
+        lock->requestUnlock();
+    } else if (settingsLockClosed()) {
+        setShowUnlockSlideOver(true);
+    }
+}
+
+void ShellModel::completeTour() {
+    if (OnboardingManager* onboarding = inputs_.environment.onboardingManager) {
+        onboarding->completeTour();
+    } else {
+        setTourActive(false);
+    }
+}
+
+QString ShellModel::localized(const QString& key) const {
+    return inputs_.localizer ? inputs_.localizer->localized(key) : key;
+}
+
+bool ShellModel::tipVisible(const QString& screen) const {
+    const std::optional<TipScreen::Value> tip = TipScreen::fromRawValue(screen);
+    if (!tip) return false;
+    if (OnboardingManager* onboarding = inputs_.environment.onboardingManager) return onboarding->shouldShowTip(*tip);
+    // Without the manager (previews): the same rule over the preferences.
+    if (!inputs_.preferences) return false;
+    return inputs_.preferences->boolValue(QString::fromUtf16(PreferenceKeys::hasCompletedFeatureTour)).value_or(false) &&
+           !inputs_.preferences->boolValue(TipScreen::defaultsKey(*tip)).value_or(false);
+}
+
+void ShellModel::dismissTip(const QString& screen) {
+    const std::optional<TipScreen::Value> tip = TipScreen::fromRawValue(screen);
+    if (!tip || !inputs_.preferences) return;
+    inputs_.preferences->setBool(TipScreen::defaultsKey(*tip), true);
+    ++tipsRevision_;
+    emit tipsChanged();
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,68 @@
+import QtQuick
+import Ferrow
+
+// The strip under a page while the backend connection is offline or
+// degraded: symbol, title, explanation and the time since it began,
+// redrawn every 30 s while on screen.
+Rectangle {
+    id: banner
+    property QtObject connection: null
+    readonly property bool shown: connection ? connection.isShown : false
+    readonly property color tint: connection && connection.colorRole !== "" ? Theme.colors[connection.colorRole]
+                                                                          : Theme.colors.textSecondary
+    objectName: "connectionBanner"
+    visible: shown
+    implicitHeight: shown ? content.implicitHeight + 20 : 0
+    radius: 8
+    color: Theme.faded(tint, 0.1)
+
+    onShownChanged: if (connection) { if (shown) connection.bannerShown(); else connection.bannerHidden() }
+    Component.onCompleted: if (shown && connection) connection.bannerShown()
+    Component.onDestruction: if (shown && connection) connection.bannerHidden()
+
+    Row {
+        id: content
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 12
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: banner.connection ? banner.connection.symbol : ""
+            size: 14
+            color: banner.tint
+        }
+        Column {
+            width: parent.width - 14 - elapsed.width - 24
+            spacing: 2
+            Text {
+                width: parent.width
+                text: banner.connection ? banner.connection.title : ""
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: Theme.colors.textPrimary
+            }
+            Text {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: banner.connection ? banner.connection.explanation : ""
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.textSecondary
+            }
+        }
+        Text {
+            id: elapsed
+            anchors.verticalCenter: parent.verticalCenter
+            objectName: "connectionElapsed"
+            text: banner.connection ? banner.connection.elapsedText : ""
+            font.family: "DejaVu Sans Mono"
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: Theme.colors.textSecondary
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import Ferrow
+
+// The shared controls in their states, for a person (and the tests) to look at.
+Rectangle {
+    id: gallery
+    // For the connection banner and the tip: the shell of a preview.
+    property QtObject shell: null
+    objectName: "controlsGallery"
+    implicitWidth: 900
+    implicitHeight: 760
+    color: Theme.colors.windowBackground
+
+    component Caption: Text {
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        color: Theme.colors.textSecondary
+    }
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 14
+        Caption { text: "Buttons: primary, secondary, destructive, text — normal, disabled, loading" }
+        Row {
+            spacing: 12
+            FerrowButton { width: 150; buttonStyle: "primary"; text: "Continue" }
+            FerrowButton { width: 150; buttonStyle: "secondary"; text: "Cancel" }
+            FerrowButton { width: 150; buttonStyle: "destructive"; text: "Delete"; symbol: "trash" }
+            FerrowButton { buttonStyle: "text"; text: "Forgot password?" }
+        }
+        Row {
+            spacing: 12
+            FerrowButton { width: 150; buttonStyle: "primary"; text: "Continue"; enabled: false }
+            FerrowButton { width: 150; buttonStyle: "secondary"; text: "Cancel"; enabled: false }
+            FerrowButton { width: 150; buttonStyle: "destructive"; text: "Delete"; enabled: false }
+            FerrowButton { buttonStyle: "text"; text: "Forgot password?"; enabled: false }
+        }
+        Row {
+            spacing: 12
+            LoadingButton { width: 150; buttonStyle: "primary"; text: "Signing in"; isLoading: true }
+            LoadingButton { width: 150; buttonStyle: "secondary"; text: "Saving"; isLoading: true }
+        }
+        Caption { text: "Fields: normal, success, error with message, disabled, secure with reveal" }
+        Row {
+            spacing: 16
+            FerrowTextField { width: 260; placeholder: "Email"; contentType: "emailAddress" }
+            FerrowTextField { width: 260; text: "jane@example.com"; fieldState: "success" }
+        }
+        Row {
+            spacing: 16
+            FerrowTextField { width: 260; text: "jane@"; fieldState: "error"; errorMessage: "Enter a valid email address" }
+            FerrowTextField { width: 260; text: "Disabled"; fieldState: "disabled" }
+            FerrowTextField { width: 260; text: "secret"; secure: true; showToggle: true; contentType: "password" }
+        }
+        Caption { text: "Connection banner and contextual tip" }
+        ConnectionStateBanner { width: 600; connection: gallery.shell ? gallery.shell.connection : null }
+        ContextualTipBanner {
+            width: 600
+            shell: gallery.shell
+            screen: "blocklists"
+            message: "Choose which categories to block. Changes apply to every app on this computer."
+        }
+        Caption { text: "Sub-page header" }
+        SubViewHeader { width: 600; title: "Devices" }
+        SubViewHeader { width: 600; title: "Saving…"; isBackDisabled: true }
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import Ferrow
+
+// The page area of both surfaces: one Loader for the selected page, built
+// afresh when the language's refresh trigger changes, and the slot of the
+// unlock pad above it. A page gets those of its inputs it declares (plain
+// properties): shell, surface, viewContext, totalDomainCount, appState,
+// blocklistManager, lockManager, accountService, expertModeManager,
+// developerModeManager, onboardingManager.
+Item {
+    id: content
+    property QtObject shell: null
+    property QtObject surface: null
+    property string viewContext: "window"
+    readonly property string pageFile: surface ? surface.pageFile : "HomePage.qml"
+    readonly property int refreshTrigger: shell ? shell.refreshTrigger : 0
+    readonly property alias page: loader.item
+
+    objectName: "contentView"
+    clip: true
+
+    function inputs() {
+        return {
+            "shell": content.shell,
+            "surface": content.surface,
+            "viewContext": content.viewContext,
+            "appState": content.shell ? content.shell.appState : null,
+            "blocklistManager": content.shell ? content.shell.blocklistManager : null,
+            "lockManager": content.shell ? content.shell.parentalLockManager : null,
+            "accountService": content.shell ? content.shell.accountService : null,
+            "expertModeManager": content.shell ? content.shell.expertModeManager : null,
+            "developerModeManager": content.shell ? content.shell.developerModeManager : null,
+            "onboardingManager": content.shell ? content.shell.onboardingManager : null
+        }
+    }
+
+    function reload() {
+        loader.source = ""
+        loader.source = content.pageFile
+    }
+
+    onPageFileChanged: reload()
+    onRefreshTriggerChanged: reload()
+    Component.onCompleted: reload()
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        onLoaded: {
+            const values = content.inputs()
+            for (const key in values) {
+                if (item[key] !== undefined) item[key] = values[key]
+            }
+            if (item.totalDomainCount !== undefined) {
+                item.totalDomainCount = Qt.binding(() => content.surface ? content.surface.totalDomainCount : 0)
+            }
+        }
+    }
+
+    Loader {
+        id: unlockPad
+        anchors.fill: parent
+        active: content.shell ? content.shell.showUnlockSlideOver : false
+        source: "UnlockSlideOverView.qml"
+        onLoaded: {
+            if (item.lockManager !== undefined) item.lockManager = content.shell.parentalLockManager
+        }
+    }
+}

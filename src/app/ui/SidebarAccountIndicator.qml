@@ -1,0 +1,185 @@
+import QtQuick
+import Ferrow
+
+// The account row at the foot of a sidebar: a spinner while the session is
+// restored, "Sign In" while signed out, the initials (compact) or the
+// address with its verification otherwise. A click selects the account page.
+Item {
+    id: indicator
+    property QtObject shell: null
+    property bool compact: false
+    property bool isSelected: false
+    signal selected()
+
+    readonly property string kind: shell ? shell.authKind : "signedOut"
+    readonly property bool verified: shell ? shell.emailVerified : false
+    readonly property color verificationColor: verified ? Theme.colors.ferrowSuccess : Theme.colors.ferrowWarning
+
+    objectName: "accountIndicator"
+    implicitHeight: kind === "signedIn" && compact ? 62 : (compact ? 50 : 40)
+    Accessible.role: Accessible.Button
+    Accessible.name: kind === "signedIn"
+        ? qsTr("Account: %1, %2").arg(shell.accountEmail).arg(verified ? qsTr("verified") : qsTr("not verified"))
+        : kind === "unknown" ? qsTr("Account loading") : qsTr("Sign in to your account")
+    Accessible.description: qsTr("Double-click to open Account settings")
+    Accessible.selected: isSelected
+
+    Rectangle {
+        visible: indicator.kind !== "unknown"
+        anchors.fill: parent
+        radius: 8
+        color: indicator.isSelected ? Theme.faded(Theme.colors.ferrowSage, 0.15)
+             : hover.hovered ? Theme.faded(Theme.colors.textSecondary, 0.1) : "transparent"
+    }
+    Rectangle {
+        visible: indicator.isSelected && indicator.kind !== "unknown"
+        width: 3
+        height: parent.height
+        color: Theme.colors.ferrowSage
+    }
+
+    // Loading.
+    Row {
+        visible: indicator.kind === "unknown"
+        anchors.verticalCenter: parent.verticalCenter
+        x: indicator.compact ? (parent.width - width) / 2 : 12
+        spacing: 6
+        Icon {
+            id: spinner
+            name: "arrow.clockwise"
+            size: 14
+            color: Theme.colors.textSecondary
+            RotationAnimation on rotation {
+                from: 0; to: 360; duration: 900; loops: Animation.Infinite
+                running: spinner.visible && !Theme.reduceMotion
+            }
+        }
+        Text {
+            visible: !indicator.compact
+            text: qsTr("Loading...")
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.colors.textSecondary
+        }
+    }
+
+    // Signed out.
+    Item {
+        visible: indicator.kind === "signedOut"
+        anchors.fill: parent
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            x: indicator.compact ? (parent.width - width) / 2 : 12
+            spacing: indicator.compact ? 4 : 8
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "person.crop.circle.badge.plus"
+                size: indicator.compact ? 14 : 16
+                color: Theme.colors.ferrowSage
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Sign In")
+                font.family: Theme.fontFamily
+                font.pixelSize: indicator.compact ? 10 : 12
+                font.weight: Font.Medium
+                color: Theme.colors.ferrowSage
+            }
+        }
+        Icon {
+            visible: !indicator.compact
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.right"
+            size: 12
+            color: Theme.colors.textSecondary
+        }
+    }
+
+    // Signed in, compact: avatar with initials and badge, then the word.
+    Column {
+        visible: indicator.kind === "signedIn" && indicator.compact
+        anchors.centerIn: parent
+        spacing: 4
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28
+            height: 28
+            radius: 14
+            color: Theme.colors.ferrowSage
+            Text {
+                anchors.centerIn: parent
+                text: indicator.shell ? indicator.shell.accountInitials : ""
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: "white"
+            }
+            Icon {
+                x: parent.width - 8
+                y: parent.height - 8
+                name: indicator.verified ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
+                size: 10
+                color: indicator.verificationColor
+            }
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: indicator.verified ? qsTr("Verified") : qsTr("Unverified")
+            font.family: Theme.fontFamily
+            font.pixelSize: 9
+            font.weight: Font.Medium
+            color: indicator.verificationColor
+        }
+    }
+
+    // Signed in, full: address, verification, chevron.
+    Item {
+        visible: indicator.kind === "signedIn" && !indicator.compact
+        anchors.fill: parent
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.right: chevron.left
+            anchors.leftMargin: 12
+            anchors.rightMargin: 6
+            spacing: 2
+            Text {
+                width: parent.width
+                text: indicator.shell ? indicator.shell.accountEmail : ""
+                elide: Text.ElideMiddle
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: Theme.colors.textPrimary
+            }
+            Row {
+                spacing: 4
+                Icon {
+                    name: indicator.verified ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
+                    size: 12
+                    color: indicator.verificationColor
+                }
+                Text {
+                    text: indicator.verified ? qsTr("Verified") : qsTr("Unverified")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 10
+                    color: indicator.verificationColor
+                }
+            }
+        }
+        Icon {
+            id: chevron
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.right"
+            size: 12
+            color: Theme.colors.textSecondary
+        }
+    }
+
+    HoverHandler { id: hover }
+    TapHandler { onTapped: indicator.selected() }
+}

@@ -1,0 +1,117 @@
+import QtQuick
+import Ferrow
+
+// The header block of both surfaces: logo, product title, (popover) the
+// connection indicator and the open-window button, the parental-lock
+// indicator; the protection status bar; and while parental control is on
+// but unlocked, the "Settings unlocked" strip.
+Column {
+    id: header
+    property QtObject shell: null
+    property QtObject surface: null
+    property bool popover: false
+    readonly property bool unlocked: shell ? shell.settingsUnlocked : false
+
+    objectName: "surfaceHeader"
+    Accessible.role: Accessible.Grouping
+    Accessible.name: shell && shell.isProtectionActive ? qsTr("Ferrow by Zunia, protection active")
+                                                       : qsTr("Ferrow by Zunia, protection paused")
+
+    Item {
+        width: header.width
+        height: 56 + (header.popover ? 24 : 28)
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: header.popover ? 16 : 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Rectangle {
+                width: 56
+                height: 56
+                radius: 28
+                clip: true
+                color: "transparent"
+                Image {
+                    anchors.centerIn: parent
+                    width: 56
+                    height: 56
+                    source: "images/HeaderLogo.svg"
+                    sourceSize: Qt.size(112, 112)
+                    fillMode: Image.PreserveAspectFit
+                }
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Ferrow by Zunia")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                color: Theme.colors.textPrimary
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: header.popover ? 16 : 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            ConnectionStateIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: header.popover && shown
+                connection: header.shell ? header.shell.connection : null
+            }
+            ParentalLockIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                lockManager: header.shell ? header.shell.parentalLockManager : null
+            }
+            Icon {
+                objectName: "openWindowButton"
+                visible: header.popover
+                anchors.verticalCenter: parent.verticalCenter
+                name: "arrow.up.forward.app"
+                size: 18
+                color: Theme.colors.textSecondary
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Open Ferrow in a window")
+                ToolTipText { text: qsTr("Open in window"); shown: openHover.hovered }
+                HoverHandler { id: openHover }
+                TapHandler { onTapped: if (header.shell) header.shell.openMainWindow() }
+            }
+        }
+    }
+    ProtectionStatusBar {
+        width: header.width
+        totalDomainCount: header.surface ? header.surface.totalDomainCount : 0
+    }
+    Rectangle {
+        objectName: "settingsUnlockedStrip"
+        visible: header.unlocked
+        width: header.width
+        height: visible ? 30 : 0
+        color: Theme.faded(Theme.colors.ferrowSage, 0.08)
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: header.popover ? 24 : 32
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "lock.open"
+                size: 13
+                color: Theme.colors.ferrowSage
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Settings unlocked")
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                color: Theme.colors.textSecondary
+            }
+        }
+        ParentalLockButton {
+            anchors.right: parent.right
+            anchors.rightMargin: header.popover ? 24 : 32
+            anchors.verticalCenter: parent.verticalCenter
+            lockManager: header.shell ? header.shell.parentalLockManager : null
+        }
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import Ferrow
+
+// The content of the main window (`popover` false) and of the popover:
+// header, update banner, the sidebar beside the page area, the update
+// status bar, and the tour's overlay while the tour runs.
+Rectangle {
+    id: root
+    property QtObject shell: null
+    property QtObject surface: null
+    readonly property bool popover: surface ? surface.viewContext === "popover" : false
+
+    objectName: popover ? "menuBarPopover" : "mainWindowView"
+    implicitWidth: popover ? 480 : 900
+    implicitHeight: popover ? 780 : 650
+    color: Theme.colors.windowBackground
+    // Hidden or minimised: the content stands still (its animations run only while visible).
+    readonly property bool live: !surface || surface.animationsRunning
+
+    Item {
+        id: body
+        anchors.fill: parent
+        visible: root.live
+
+        Column {
+            id: top
+            width: root.width
+            SurfaceHeader {
+                width: root.width
+                shell: root.shell
+                surface: root.surface
+                popover: root.popover
+            }
+            UpdateBanner {
+                width: root.width
+                updateAvailable: root.shell ? root.shell.updateAvailable : false
+            }
+            Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
+        }
+        Item {
+            anchors.top: top.bottom
+            anchors.bottom: bottom.top
+            width: root.width
+            SidebarView {
+                id: sidebar
+                objectName: "sidebar"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: implicitWidth
+                compact: root.popover
+                shell: root.shell
+                surface: root.surface
+            }
+            Rectangle {
+                id: divider
+                anchors.left: sidebar.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: 1
+                color: Theme.colors.separator
+            }
+            FerrowContentView {
+                anchors.left: divider.right
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                shell: root.shell
+                surface: root.surface
+                viewContext: root.popover ? "popover" : "window"
+            }
+        }
+        Column {
+            id: bottom
+            anchors.bottom: parent.bottom
+            width: root.width
+            Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
+            UpdateStatusBar { width: root.width }
+        }
+        Loader {
+            anchors.fill: parent
+            active: root.shell ? root.shell.tourActive : false
+            sourceComponent: SpotlightOverlayView {
+                spotlightPadding: 8
+                spotlightCornerRadius: 12
+            }
+        }
+    }
+}

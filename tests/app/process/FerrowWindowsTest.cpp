@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <memory>
+
+#include "support/FileMode.h"
+#include "support/TempDir.h"
+#include "support/TestProcess.h"
+
+using namespace std::chrono_literals;
+using ferrow::test::TestProcess;
+
+namespace {
+
+constexpr auto startLimit = 30s;
+
+// Ferrow with set-up completed, its folders in a temporary directory.
+class FerrowWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"runtime", "state", "support", "run"}) std::filesystem::create_directories(dir / name);
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+        writePreferences(R"({"hasCompletedSetup": true})");
+    }
+
+    void writePreferences(const std::string& json) { ferrow::test::writeText(dir / "state" / "preferences.json", json); }
+    QJsonObject preferences() {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(ferrow::test::readText(dir / "state" / "preferences.json")))
+            .object();
+    }
+
+    std::unique_ptr<TestProcess> start(const std::string& name, std::vector<std::string> arguments = {}) {
+        TestProcess::Options options;
+        options.arguments = {FERROW_APP_EXECUTABLE,   "--state-dir", (dir / "state").string(),
+                             "--support-dir",         (dir / "support").string(),
+                             "--run-dir",             (dir / "run").string()};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.environment = {{"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                               {"HOME", (dir / "home").string()},
+                               {"XDG_CONFIG_HOME", (dir / "config").string()},
+                               {"QT_QPA_PLATFORM", "offscreen"},
+                               {"QT_QUICK_BACKEND", "software"}};
+        options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
+        options.outputFile = dir / (name + ".log");
+        return std::make_unique<TestProcess>(options);
+    }
+
+    void quit(TestProcess& process) {
+        process.signal(SIGTERM);
+        ASSERT_TRUE(process.waitForExit(20s)) << process.output();
+        EXPECT_EQ(process.exitCode(), 0) << process.output();
+    }
+
+    ferrow::test::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(FerrowWindowsTest, SecondLaunchOpensTheWindowAndADeepLinkSelectsTheAccountPage) {
+    auto app = start("first");
+    ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
+
+    auto again = start("again");
+    ASSERT_TRUE(again->waitForExit(10s)) << again->output();
+    EXPECT_EQ(again->exitCode(), 0);
+    ASSERT_TRUE(app->waitForOutput("Main window opened", 10s)) << app->output();
+
+    auto link = start("link", {"ferrow://account"});
+    ASSERT_TRUE(link->waitForExit(10s)) << link->output();
+    ASSERT_TRUE(app->waitForOutput("Deep link path: account", 10s)) << app->output();
+    // The windows' QML loaded without a warning.
+    EXPECT_EQ(app->output().find("qrc:/qt/qml/Ferrow"), std::string::npos) << app->output();
+    quit(*app);
+    const QJsonObject saved = preferences();
+    EXPECT_EQ(saved.value("app.selectedTab").toString(), "account");
+    EXPECT_TRUE(saved.value("FerrowMainWindow").isObject());
+}
+
+TEST_F(FerrowWindowsTest, MainWindowOpensAtItsSavedFrameAfterARestart) {
+    writePreferences(R"({"hasCompletedSetup": true,
+                         "FerrowMainWindow": {"x": 40, "y": 50, "width": 700, "height": 520}})");
+    auto app = start("first");
+    ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
+    auto again = start("again");
+    ASSERT_TRUE(again->waitForExit(10s)) << again->output();
+    ASSERT_TRUE(app->waitForOutput("Main window frame restored: 40,50 700x520", 10s)) << app->output();
+    quit(*app);
+}
