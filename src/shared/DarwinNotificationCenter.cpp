@@ -7,6 +7,7 @@ namespace ferrow::shared {
 
 struct DarwinNotificationCenter::Observers {
     std::mutex mutex;
+    std::mutex running;  // held while a handler runs
     std::map<std::string, std::shared_ptr<Handler>> handlers;
 
     std::shared_ptr<Handler> find(const std::string& name) {
@@ -38,18 +39,31 @@ void DarwinNotificationCenter::observe(const std::string& name, Handler handler)
 }
 
 void DarwinNotificationCenter::removeObserver(const std::string& name) {
-    std::shared_ptr<Handler> removed;  // released outside the lock
-    std::lock_guard lock(observers_->mutex);
-    auto found = observers_->handlers.find(name);
-    if (found == observers_->handlers.end()) return;
-    removed = std::move(found->second);
-    observers_->handlers.erase(found);
+    {
+        std::shared_ptr<Handler> removed;  // released outside the lock
+        std::lock_guard lock(observers_->mutex);
+        auto found = observers_->handlers.find(name);
+        if (found == observers_->handlers.end()) return;
+        removed = std::move(found->second);
+        observers_->handlers.erase(found);
+    }
+    awaitRunningHandler();
 }
 
 void DarwinNotificationCenter::removeAllObservers() {
-    std::map<std::string, std::shared_ptr<Handler>> removed;
-    std::lock_guard lock(observers_->mutex);
-    removed.swap(observers_->handlers);
+    {
+        std::map<std::string, std::shared_ptr<Handler>> removed;
+        std::lock_guard lock(observers_->mutex);
+        removed.swap(observers_->handlers);
+    }
+    awaitRunningHandler();
+}
+
+// A handler already running when its observer is removed may still use what
+// the remover is about to free: wait for it, unless called from a handler.
+void DarwinNotificationCenter::awaitRunningHandler() {
+    if (queue_ && queue_->isCurrent()) return;
+    std::lock_guard wait(observers_->running);
 }
 
 void DarwinNotificationCenter::post(const std::string& name) {
@@ -64,6 +78,7 @@ void DarwinNotificationCenter::handleNotification(const std::string& name) {
     if (!observers_->find(name)) return;
     queue_->async([observers = observers_, name] {
         // Looked up again here: a handler removed after scheduling is not called.
+        std::lock_guard running(observers->running);
         if (auto handler = observers->find(name)) (*handler)();
     });
 }

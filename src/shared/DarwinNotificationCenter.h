@@ -54,6 +54,8 @@ public:
 
     // Replaces any handler stored for the name.
     void observe(const std::string& name, Handler handler);
+    // Once these return, no handler of the removed names runs any more
+    // (except when called from a handler itself).
     void removeObserver(const std::string& name);
     void removeAllObservers();
     // Never fails towards the caller; a failure is logged.
@@ -64,6 +66,7 @@ public:
     platform::SerialQueue& queue() { return *queue_; }
 
 private:
+    void awaitRunningHandler();
     struct Observers;
 
     platform::Logger logger_;

@@ -129,6 +129,35 @@ TEST(DarwinNotificationCenterTest, RemovedHandlerIsNotCalledForADeliveryAlreadyS
     EXPECT_EQ(handled.value(), 0);
 }
 
+TEST(DarwinNotificationCenterTest, RemovingAnObserverWaitsForItsRunningHandler) {
+    TempDir run;
+    DarwinNotificationCenter center(run.path(), quietLogger());
+    std::atomic<bool> entered{false}, removing{false}, removed{false}, removedWhileRunning{false};
+    center.observe(Name::blocklistUpdated, [&] {
+        entered = true;
+        while (!removing) std::this_thread::yield();
+        std::this_thread::sleep_for(20ms);  // the remover is inside removeObserver by now
+        removedWhileRunning = removed.load();
+    });
+    center.handleNotification(Name::blocklistUpdated);
+    while (!entered) std::this_thread::yield();
+    std::thread remover([&] {
+        removing = true;
+        center.removeObserver(Name::blocklistUpdated);
+        removed = true;
+    });
+    remover.join();
+    EXPECT_FALSE(removedWhileRunning) << "the remover may free what the handler uses";
+    // Removing from within a handler does not wait for itself.
+    Counter done;
+    center.observe(Name::configChanged, [&] {
+        center.removeObserver(Name::configChanged);
+        done.bump();
+    });
+    center.handleNotification(Name::configChanged);
+    EXPECT_TRUE(done.waitFor(1));
+}
+
 TEST(DarwinNotificationCenterTest, HandlersRunOneAfterTheOtherOnTheQueue) {
     TempDir run;
     DarwinNotificationCenter center(run.path(), quietLogger());
