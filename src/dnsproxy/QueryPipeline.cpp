@@ -174,18 +174,20 @@ void QueryPipeline::handleBlocked(std::span<const uint8_t> query, const DNSQuery
 bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info,
                                     DNSResponseCache::Variant variant, Transport transport,
                                     std::vector<uint8_t>& answer) {
-    auto cached = cache_.get(info.domain, info.typeValue, info.queryClass, variant);
-    if (!cached || !DNSMessage::adoptQuestion(*cached, query)) return false;
+    if (!cache_.get(info.domain, info.typeValue, info.queryClass, variant, answer) ||
+        !DNSMessage::adoptQuestion(answer, query)) {
+        answer.clear();
+        return false;
+    }
     recorder_.recordAllowed(info.domain, true);
-    auto answers = DNSMessage::extractAnswers(*cached);
+    auto answers = DNSMessage::extractAnswers(answer);
     if (answers.responseCode == 0 && !answers.addresses.empty()) {
         recorder_.recordAddresses(info.domain, answers.addresses, answers.ttls);
     }
     if (log_.isEnabled(LogLevel::notice)) {
         log(LogLevel::notice, "CACHE-HIT", info.domain + " -> " + answerText(answers.addresses) + " (cached)");
     }
-    DNSMessage::setAnswerTTLs(*cached, 0);
-    answer = std::move(*cached);
+    DNSMessage::setAnswerTTLs(answer, 0);
     fitAnswer(answer, query, transport);
     return true;
 }
