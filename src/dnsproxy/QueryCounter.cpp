@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ThreadPriority.h"
 #include "shared/LocalCalendar.h"
 
 namespace ferrow::dnsproxy {
@@ -21,6 +22,8 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
       maxUnconfirmedRecords_(std::max<size_t>(1, options.maxUnconfirmedRecords)),
       queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
       timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
+    // Recording waits while queries are answered.
+    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
     timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
 }
 
@@ -112,7 +115,16 @@ void QueryCounter::recordFailed(const std::string* domain) { append(Kind::failed
 void QueryCounter::requestFlush() {
     if (flushRequested_.load(std::memory_order_relaxed)) return;
     if (flushRequested_.exchange(true)) return;  // one queued flush takes everything
-    queue_->async([this] { flushOnQueue(); });
+    // Under load no sooner than minFlushInterval after the last one: the
+    // records wait in the stripes, so one transaction carries them all.
+    const int64_t due = lastFlushStart_.load(std::memory_order_relaxed) +
+                        std::chrono::nanoseconds(minFlushInterval).count();
+    const int64_t now = steadyNanoseconds();
+    if (due > now) {
+        queue_->asyncAfter(std::chrono::nanoseconds(due - now), [this] { flushOnQueue(); });
+    } else {
+        queue_->async([this] { flushOnQueue(); });
+    }
 }
 
 QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std::string& text) {
@@ -130,6 +142,7 @@ QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std:
 
 void QueryCounter::flushOnQueue() {
     flushRequested_.store(false);
+    lastFlushStart_.store(steadyNanoseconds(), std::memory_order_relaxed);
     // Everything numbered below the cut is in the stripes by now; what came
     // later waits for the next flush, so that records go out in their order.
     const uint64_t cut = nextNumber_.load();
@@ -261,17 +274,13 @@ void QueryCounter::write(std::vector<Record>& records) {
         unconfirmed_ = 0;
     }
     unconfirmed_ += records.size();
-    stats_.recordQueryCounts(counts);
-    if (!domains.empty()) stats_.recordBlockedDomains(domains);
-    if (!categories.empty()) stats_.recordCategoryBlocks(categories, now);
-    if (!entries.empty()) {
-        stats_.insertQueryLogEntries(entries);
-        if (postQueryLogsUpdated_) postQueryLogsUpdated_();
-    }
+    const size_t domainCount = domains.size(), categoryCount = categories.size(), entryCount = entries.size();
+    stats_.recordFlush(counts, domains, std::move(categories), now, std::move(entries));
+    if (entryCount > 0 && postQueryLogsUpdated_) postQueryLogsUpdated_();
     if (logger_.isEnabled(platform::LogLevel::debug)) {
         logger_.debug("Flushed %lld queries, %ld blocked domains, %ld categories, and %ld log entries to database",
-                      static_cast<long long>(counts.total), static_cast<long>(domains.size()),
-                      static_cast<long>(categories.size()), static_cast<long>(entries.size()));
+                      static_cast<long long>(counts.total), static_cast<long>(domainCount),
+                      static_cast<long>(categoryCount), static_cast<long>(entryCount));
     }
 }
 

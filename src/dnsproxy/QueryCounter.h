@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -23,7 +24,9 @@ namespace ferrow::dnsproxy {
 // in batches on its own queue: counts, blocked domains and categories to
 // stats.db, log entries to the ring and stats.db, then queryLogsUpdated.
 // A flush runs every flushInterval, when bufferSize queries are pending, when
-// 50 log entries are pending, for an isolated blocked query, and on stop.
+// 50 log entries are pending, for an isolated blocked query, and on stop; the
+// ones asked for by the query path come at most every minFlushInterval, so
+// that under load one database transaction carries many queries.
 //
 // The query path only appends a numbered record to one of several buffers
 // (picked by thread); the flush puts the records back in their order and
@@ -36,6 +39,8 @@ public:
     static constexpr size_t blockedDomainCapacity = 500;
     static constexpr std::chrono::milliseconds blockedFlushDebounceInterval{500};
     static constexpr double maxFlushInterval = 2.0;
+    // Flushes asked for by thresholds come no closer together than this.
+    static constexpr std::chrono::milliseconds minFlushInterval{250};
 
     struct Options {
         int64_t bufferSize = 100;       // logBufferSize
@@ -126,6 +131,7 @@ private:
     alignas(64) std::atomic<uint64_t> nextNumber_{0};
     alignas(64) std::atomic<uint64_t> flushedNumber_{0};
     std::atomic<int64_t> lastBlockedFlush_{-1};  // steady clock, ns; -1: none yet
+    std::atomic<int64_t> lastFlushStart_{INT64_MIN / 2};  // steady clock, ns
     std::array<Stripe, stripeCount> stripes_;
 
     // Touched only on the queue.

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <unistd.h>
 
+#include "platform/ThreadPriority.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/LittleEndian.h"
 #include "shared/OwnedFile.h"
@@ -132,7 +133,10 @@ DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logge
       flushDelay_(flushDelay),
       maxPending_(std::max<size_t>(1, maxPending)),
       pick_(pick ? std::move(pick) : systemPick()),
-      queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {}
+      queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {
+    // The map waits while queries are answered.
+    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
+}
 
 DNSIPMapWriter::~DNSIPMapWriter() {
     stop();

@@ -29,8 +29,8 @@ class DarwinNotificationCenter;
 // half the size limit of them.
 //
 // record() only appends to the pending list; every file operation runs on the
-// writer's own serial queue, so a DNS answer never waits for a sync or a
-// compaction. Pending entries are committed within flushDelay, or as soon as
+// writer's own serial queue, a background thread (see ThreadPriority), so a
+// DNS answer never waits for a sync or a compaction. Pending entries are committed within flushDelay, or as soon as
 // more than 99 are waiting but no sooner than minFlushInterval after the last
 // commit, so that a stream of answers costs one sync pair per interval. While
 // the file is behind and maxPending entries wait, new ones are dropped (and
