@@ -58,7 +58,9 @@ struct DNSProxyProvider::State {
           notifications(notifications),
           blocklistFilter(blocklistFilter),
           recorder(recorder),
-          pool("dnsproxy.io", this->options.threads),
+          // One context per answering thread: a query and its upstream
+          // attempt start, complete and are answered on one thread.
+          pool("dnsproxy.io", this->options.threads, platform::IoThreadPool::Scheduling::perThread),
           networkStrand(asio::make_strand(pool.context())),
           debounce(networkStrand),
           statusPublisher(blocklistFilter.supportDir()),
