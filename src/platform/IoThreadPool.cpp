@@ -11,9 +11,15 @@
 namespace ferrow::platform {
 
 struct IoThreadPool::Context {
+    // Shuts down apart from destroying: objects of one context may be owned
+    // by handlers queued on another, and must find theirs still there.
+    struct IoContext : boost::asio::io_context {
+        using io_context::io_context;
+        void shutDown() { shutdown(); }
+    };
     // A hint of 1 lets Asio skip the hand-offs between threads.
     explicit Context(unsigned threads) : context(static_cast<int>(threads)), guard(context.get_executor()) {}
-    boost::asio::io_context context;
+    IoContext context;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
 };
 
@@ -46,7 +52,12 @@ IoThreadPool::IoThreadPool(std::string label, unsigned threads, Scheduling sched
     }
 }
 
-IoThreadPool::~IoThreadPool() { stop(); }
+IoThreadPool::~IoThreadPool() {
+    stop();
+    // Every context drops its handlers before any of them goes away.
+    for (auto& context : contexts_) context->context.shutDown();
+    contexts_.clear();
+}
 
 boost::asio::io_context& IoThreadPool::context() {
     const size_t index = currentIndex();
