@@ -185,7 +185,9 @@ void DNSProxyProvider::startProxy() {
                 ", System=configured, Protocol=" + std::string(rawValue(config.protocol)));
 
     s.pipeline = std::make_unique<QueryPipeline>(
-        [&filter = s.blocklistFilter](const std::string& domain) { return filter.checkDomain(domain); }, s.dnsCache,
+        QueryPipeline::VerdictCheck(
+            [&filter = s.blocklistFilter](const std::string& domain) { return filter.check(domain); }),
+        s.dnsCache,
         s.breaker, s.recorder, s.log, [&notifications = s.notifications] { notifications.post(Names::domainBlocked); },
         s.options.maxInFlight);
     s.pipeline->setBlocklistConfig(s.sharedConfig.blocklistConfig());

@@ -49,20 +49,30 @@ int64_t steadyNanoseconds() {
 
 }  // namespace
 
-void QueryCounter::countOnly(Kind kind, const std::vector<std::string>* categories) {
+namespace {
+
+// No categories.
+struct NoKeys {
+    template <typename Fn>
+    void operator()(const Fn&) const {}
+};
+
+}  // namespace
+
+template <typename ForEachKey>
+void QueryCounter::countOnly(Kind kind, const ForEachKey& forEachKey) {
     auto& stripe = stripes_[threadStripe(stripeCount)];
     std::lock_guard lock(stripe.lock);
     stripe.overflow.byKind[static_cast<size_t>(kind)] += 1;
-    if (categories) {
-        for (const auto& key : *categories) stripe.overflow.categories[key] += 1;
-    }
+    forEachKey([&](const std::string& key) { stripe.overflow.categories[key] += 1; });
 }
 
-void QueryCounter::append(Kind kind, const std::string* domain, const std::vector<std::string>* categories) {
+template <typename ForEachKey>
+void QueryCounter::append(Kind kind, const std::string* domain, size_t count, const ForEachKey& forEachKey) {
     // The flushed mark first: the next number read after it is never below it.
     const uint64_t flushedBefore = flushedNumber_.load(std::memory_order_acquire);
     if (nextNumber_.load(std::memory_order_relaxed) - flushedBefore >= maxPendingRecords_) {
-        countOnly(kind, categories);
+        countOnly(kind, forEachKey);
         return;
     }
     uint64_t number;
@@ -77,16 +87,15 @@ void QueryCounter::append(Kind kind, const std::string* domain, const std::vecto
             record.domainLength = static_cast<uint16_t>(std::min<size_t>(domain->size(), UINT16_MAX));
             stripe.text.append(*domain, 0, record.domainLength);
         }
-        if (categories) {
-            record.categoryCount = static_cast<uint16_t>(std::min<size_t>(categories->size(), UINT16_MAX));
-            for (size_t i = 0; i < record.categoryCount; ++i) {
-                const auto& key = (*categories)[i];
-                auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
-                stripe.text.push_back(static_cast<char>(length >> 8));
-                stripe.text.push_back(static_cast<char>(length & 0xFF));
-                stripe.text.append(key, 0, length);
-            }
-        }
+        record.categoryCount = static_cast<uint16_t>(std::min<size_t>(count, UINT16_MAX));
+        size_t packed = 0;
+        forEachKey([&](const std::string& key) {
+            if (packed++ >= record.categoryCount) return;
+            auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
+            stripe.text.push_back(static_cast<char>(length >> 8));
+            stripe.text.push_back(static_cast<char>(length & 0xFF));
+            stripe.text.append(key, 0, length);
+        });
         // Numbered under the stripe's lock: every stripe stays in order, and a
         // flush that read nextNumber_ first finds every record below it.
         number = nextNumber_.fetch_add(1, std::memory_order_relaxed);
@@ -99,7 +108,18 @@ void QueryCounter::append(Kind kind, const std::string* domain, const std::vecto
 }
 
 void QueryCounter::recordBlocked(const std::string& domain, const std::vector<std::string>& categories) {
-    append(Kind::blocked, &domain, &categories);
+    append(Kind::blocked, &domain, categories.size(), [&](const auto& fn) {
+        for (const auto& key : categories) fn(key);
+    });
+    blockedFlushIfIsolated();
+}
+
+void QueryCounter::recordBlockedCategories(const std::string& domain, const filter::CategoryBits& categories) {
+    append(Kind::blocked, &domain, categories.size(), [&](const auto& fn) { categories.forEachKey(fn); });
+    blockedFlushIfIsolated();
+}
+
+void QueryCounter::blockedFlushIfIsolated() {
     const int64_t now = steadyNanoseconds();
     int64_t last = lastBlockedFlush_.load(std::memory_order_relaxed);
     const int64_t debounce = std::chrono::nanoseconds(blockedFlushDebounceInterval).count();
@@ -107,10 +127,10 @@ void QueryCounter::recordBlocked(const std::string& domain, const std::vector<st
 }
 
 void QueryCounter::recordAllowed(const std::string* domain, bool fromCache) {
-    append(fromCache ? Kind::cacheHit : Kind::allowed, domain, nullptr);
+    append(fromCache ? Kind::cacheHit : Kind::allowed, domain, 0, NoKeys{});
 }
 
-void QueryCounter::recordFailed(const std::string* domain) { append(Kind::failed, domain, nullptr); }
+void QueryCounter::recordFailed(const std::string* domain) { append(Kind::failed, domain, 0, NoKeys{}); }
 
 void QueryCounter::requestFlush() {
     if (flushRequested_.load(std::memory_order_relaxed)) return;

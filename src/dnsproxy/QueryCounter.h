@@ -14,6 +14,7 @@
 #include "dnsproxy/BlockedDomainLRUCache.h"
 #include "dnsproxy/DNSStatsWriter.h"
 #include "dnsproxy/QueryLogRingWriter.h"
+#include "filter/CategoryBits.h"
 #include "platform/Logger.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadyTimer.h"
@@ -57,6 +58,8 @@ public:
     QueryCounter& operator=(const QueryCounter&) = delete;
 
     void recordBlocked(const std::string& domain, const std::vector<std::string>& categories);
+    // The same with the categories as bits: their keys are copied into the record, in key order.
+    void recordBlockedCategories(const std::string& domain, const filter::CategoryBits& categories);
     void recordAllowed(const std::string* domain, bool fromCache);
     void recordFailed(const std::string* domain);
 
@@ -111,8 +114,12 @@ private:
     static constexpr size_t flushChunkSize = 16384;
     static constexpr size_t spareBufferRecords = 16384;
 
-    void append(Kind kind, const std::string* domain, const std::vector<std::string>* categories);
-    void countOnly(Kind kind, const std::vector<std::string>* categories);
+    // forEachKey(fn) calls fn with each category key; count is their number.
+    template <typename ForEachKey>
+    void append(Kind kind, const std::string* domain, size_t count, const ForEachKey& forEachKey);
+    template <typename ForEachKey>
+    void countOnly(Kind kind, const ForEachKey& forEachKey);
+    void blockedFlushIfIsolated();
     void requestFlush();
     void flushOnQueue();
     void write(std::vector<Record>& records);

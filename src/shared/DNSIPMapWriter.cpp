@@ -270,7 +270,13 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         recorded_[candidate.key] = Stamp{recordedAt, storedTTL};
         pendingEntries_.push_back(DNSIPMapEntry{candidate.flags, recordedAt, storedTTL, std::move(candidate.ip), domain});
     }
-    if (pendingEntries_.size() > flushThreshold) {
+    if (pendingEntries_.size() >= std::max<size_t>(flushThreshold + 1, maxPending_ / 4)) {
+        // A surge: commit at once, before the pending list fills up.
+        if (!surgeFlushScheduled_) {
+            surgeFlushScheduled_ = true;
+            scheduleFlushLocked(std::chrono::steady_clock::duration::zero());
+        }
+    } else if (pendingEntries_.size() > flushThreshold) {
         if (!immediateFlushScheduled_) {
             immediateFlushScheduled_ = true;
             // Coalesced: no sooner than minFlushInterval after the last commit.
@@ -320,6 +326,7 @@ void DNSIPMapWriter::flushPending() {
         std::lock_guard lock(mutex_);
         timedFlushScheduled_ = false;
         immediateFlushScheduled_ = false;
+        surgeFlushScheduled_ = false;
         lastFlushAt_ = std::chrono::steady_clock::now();
         if (!isStarted_) return;
         pending.swap(pendingEntries_);

@@ -143,6 +143,7 @@ private:
     bool isStarted_ = false;
     bool timedFlushScheduled_ = false;
     bool immediateFlushScheduled_ = false;
+    bool surgeFlushScheduled_ = false;
     std::chrono::steady_clock::time_point lastFlushAt_{};
     // Pairs appended since the map was last written whole, by pairKey.
     std::unordered_map<uint64_t, Stamp> recorded_;
