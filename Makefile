@@ -58,17 +58,27 @@ fuzz:
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_v4artifact fuzz_dnsmessage
 	@echo "Run: build/fuzz/tests/fuzz/fuzz_v4artifact -max_total_time=60 (or fuzz_dnsmessage)"
 
-# Installs the daemon, the updater and their systemd units (run as root, or
-# with DESTDIR for staging).
+# Installs the daemon, the updater and their systemd units, the two
+# extensions and ferrow-helper with its polkit actions (the helper installs
+# the extensions' units when they are activated). Run as root, or with
+# DESTDIR for staging.
 PREFIX ?= /usr
 PKGLIBDIR ?= $(PREFIX)/lib/ferrow
 UNITDIR ?= /etc/systemd/system
+POLKITDIR ?= $(PREFIX)/share/polkit-1/actions
 UNITS := ferrow-daemon.service ferrow-updater.service ferrow-updater.timer
 
 install: build-run
-	install -d -m 0755 $(DESTDIR)$(PKGLIBDIR) $(DESTDIR)$(UNITDIR) $(DESTDIR)/var/lib/ferrow
+	cmake --build build/release -j $(JOBS) --target ferrow-helper
+	install -d -m 0755 $(DESTDIR)$(PKGLIBDIR) $(DESTDIR)$(UNITDIR) $(DESTDIR)/var/lib/ferrow $(DESTDIR)$(POLKITDIR)
 	install -m 0755 build/release/src/daemon/FerrowDaemon $(DESTDIR)$(PKGLIBDIR)/FerrowDaemon
 	install -m 0755 build/release/src/updater/FerrowUpdater $(DESTDIR)$(PKGLIBDIR)/FerrowUpdater
+	install -m 0755 build/release/src/dnsproxy/quenmark.Tolvane2.extension $(DESTDIR)$(PKGLIBDIR)/quenmark.Tolvane2.extension
+	install -m 0755 build/release/src/contentfilter/quenmark.Tolvane2.contentfilter \
+		$(DESTDIR)$(PKGLIBDIR)/quenmark.Tolvane2.contentfilter
+	install -m 0755 build/release/src/helper/ferrow-helper $(DESTDIR)$(PKGLIBDIR)/ferrow-helper
+	sed -e 's|@PKGLIBDIR@|$(PKGLIBDIR)|g' packaging/polkit/quenmark.Tolvane.helper.policy \
+		> $(DESTDIR)$(POLKITDIR)/quenmark.Tolvane.helper.policy && chmod 0644 $(DESTDIR)$(POLKITDIR)/quenmark.Tolvane.helper.policy
 	for unit in $(UNITS); do \
 		sed -e 's|@PKGLIBDIR@|$(PKGLIBDIR)|g' -e 's|@UNITDIR@|$(UNITDIR)|g' packaging/systemd/$$unit \
 			> $(DESTDIR)$(UNITDIR)/$$unit && chmod 0644 $(DESTDIR)$(UNITDIR)/$$unit || exit 1; \

@@ -11,6 +11,13 @@ PACKAGES=(
   libsystemd-dev
   bind9-dnsutils iproute2 procps nftables curl tzdata
   dbus-daemon python3-dbusmock
+  # Desktop application: Qt 6, libsecret, and what its tests run (private
+  # D-Bus buses with dbusmock and gnome-keyring, Xvfb) and draw with (fonts).
+  qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  libsecret-1-dev gnome-keyring dbus xvfb xauth
+  fonts-material-design-icons-iconfont fonts-dejavu-core fonts-noto-core
 )
 
 # make fuzz also needs clang with its libFuzzer runtime.

@@ -33,7 +33,8 @@ constexpr const char* usage =
     "  --run-dir DIR        runtime directory for notifications (default /run/ferrow)\n"
     "  --log-dir DIR        directory of ferrow-contentfilter.log (default /var/log)\n"
     "  --tproxy-port PORT   port of the transparent listeners (default 15380)\n"
-    "  --no-network-rules   do not install the nftables and routing rules (the caller did)\n";
+    "  --no-network-rules   do not install the nftables and routing rules (the caller did)\n"
+    "  --version            print <version>/<build> and exit\n";
 
 struct Arguments {
     std::filesystem::path supportDir = "/var/lib/ferrow";
@@ -76,6 +77,9 @@ std::optional<Arguments> parse(int argc, char** argv, std::string& error) {
             a.installRules = false;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::cout << FERROW_EXTENSION_VERSION << "\n";
             std::exit(0);
         } else {
             error = "unknown argument: " + arg;

@@ -41,7 +41,8 @@ constexpr const char* usage =
     "  --resolv-conf  the system's DNS servers (default /etc/resolv.conf)\n"
     "  --log-file     also write the log to this file\n"
     "  --log-dir      directory of the extension log tolvane-extension.log (default /var/log)\n"
-    "  --threads      threads answering queries, 1-256 (default one per hardware thread)\n";
+    "  --threads      threads answering queries, 1-256 (default one per hardware thread)\n"
+    "  --version      print <version>/<build> and exit\n";
 
 struct Arguments {
     std::string supportDir, runDir;
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
         const auto& arg = list[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << usage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << FERROW_EXTENSION_VERSION << "\n";
             return 0;
         }
         if (i + 1 >= list.size()) return fail(arg + " needs a value");

@@ -56,6 +56,8 @@ std::optional<std::string> DesktopEntryIndex::resolveProgram(const std::string& 
 
 void DesktopEntryIndex::load() {
     byExecutable_.clear();
+    byDesktopId_.clear();
+    ++generation_;
     loadedAt_ = std::chrono::steady_clock::now();
     for (const auto& directory : directories_) {
         std::error_code error;
@@ -67,6 +69,7 @@ void DesktopEntryIndex::load() {
             bool inEntry = false;
             std::string name;
             std::string exec;
+            std::string icon;
             while (std::getline(in, line)) {
                 if (!line.empty() && line.front() == '[') {
                     inEntry = line == "[Desktop Entry]";
@@ -75,11 +78,14 @@ void DesktopEntryIndex::load() {
                 if (!inEntry) continue;
                 if (line.rfind("Name=", 0) == 0 && name.empty()) name = line.substr(5);
                 if (line.rfind("Exec=", 0) == 0 && exec.empty()) exec = line.substr(5);
+                if (line.rfind("Icon=", 0) == 0 && icon.empty()) icon = line.substr(5);
             }
             if (name.empty()) continue;
+            Entry entry{name, path.stem().string(), icon};
+            byDesktopId_.emplace(entry.desktopId, entry);
             auto executable = resolveProgram(execProgram(exec));
             if (!executable) continue;
-            byExecutable_.emplace(*executable, Entry{name, path.stem().string()});
+            byExecutable_.emplace(*executable, entry);
         }
     }
 }
@@ -93,6 +99,22 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::find(const std::strin
     found = byExecutable_.find(executable);
     if (found == byExecutable_.end()) return std::nullopt;
     return found->second;
+}
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::findByDesktopId(const std::string& desktopId) {
+    if (!loadedAt_) load();
+    auto found = byDesktopId_.find(desktopId);
+    if (found != byDesktopId_.end()) return found->second;
+    if (!refreshIfStale()) return std::nullopt;
+    found = byDesktopId_.find(desktopId);
+    if (found == byDesktopId_.end()) return std::nullopt;
+    return found->second;
+}
+
+bool DesktopEntryIndex::refreshIfStale() {
+    if (loadedAt_ && std::chrono::steady_clock::now() - *loadedAt_ < refreshInterval_) return false;
+    load();
+    return true;
 }
 
 }  // namespace ferrow::platform

@@ -85,9 +85,44 @@ ProcessRunner::Result ProcessRunner::run() {
         }
     }
 
+    // Standard input is written whole before the start, so nothing can block on it.
+    int inPipe[2] = {-1, -1};
+    if (options_.standardInput) {
+        const std::string& input = *options_.standardInput;
+        bool written = ::pipe2(inPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+        if (written && input.size() > 65536 && ::fcntl(inPipe[1], F_SETPIPE_SZ, static_cast<int>(input.size())) < 0) {
+            written = false;
+            errno = EFBIG;
+        }
+        for (size_t done = 0; written && done < input.size();) {
+            ssize_t n = ::write(inPipe[1], input.data() + done, input.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                written = false;
+                if (n < 0 && errno == EAGAIN) errno = EFBIG;
+            }
+        }
+        closeFd(inPipe[1]);
+        if (written) {
+            ::fcntl(inPipe[0], F_SETFL, ::fcntl(inPipe[0], F_GETFL) & ~O_NONBLOCK);
+        } else {
+            result.launchError = errno;
+            closeFd(inPipe[0]);
+            for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) closeFd(*fd);
+            return result;
+        }
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (inPipe[0] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     if (options_.captureOutput) {
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
@@ -129,6 +164,7 @@ ProcessRunner::Result ProcessRunner::run() {
     posix_spawnattr_destroy(&attributes);
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
+    closeFd(inPipe[0]);
     if (spawned != 0) {
         result.launchError = spawned;
         closeFd(outPipe[0]);

@@ -12,8 +12,8 @@ namespace ferrow::platform {
 
 // Runs one program with a fixed argument vector (no shell) and waits for it.
 // The child starts in a process group of its own, with default signal
-// dispositions and an empty signal mask, standard input on /dev/null and no
-// descriptor of ours but its two output pipes. Both pipes are drained while
+// dispositions and an empty signal mask, standard input on /dev/null (or a
+// pipe holding `standardInput`) and no descriptor of ours but its pipes. Both pipes are drained while
 // the child runs; each keeps at most `outputLimit` bytes and discards the
 // rest. After the time limit, or on cancel(), the group gets SIGTERM and,
 // after the grace period, SIGKILL. When the child has ended, whatever is left
@@ -29,6 +29,9 @@ public:
         std::chrono::milliseconds gracePeriod{2000};
         size_t outputLimit = 1 << 20;  // per stream
         bool captureOutput = true;     // false: both streams go to /dev/null
+        // Bytes the child reads on standard input, then end of file; at most
+        // what one pipe holds (1 MiB), else the run fails with EFBIG.
+        std::optional<std::string> standardInput;
     };
 
     struct Result {

@@ -346,7 +346,9 @@ void followWriterOfGeneratedEntries(bool observeCompaction) {
     EXPECT_EQ(normalised(indexOfFile(support / "dns-ip-map.bin"), finalNow), expected);
     EXPECT_TRUE(eventually([&] { return normalised(reader.snapshot(), finalNow) == expected; }));
     if (!observeCompaction) {
-        EXPECT_GT(compactions.load(), 1);  // the reader really missed some
+        // The reader really missed some (posts of a burst may coalesce, so
+        // one observed post can stand for several compactions).
+        EXPECT_GE(compactions.load(), 1);
     }
     reader.stop();
 }

@@ -1,0 +1,20 @@
+#include "app/core/NetworkError.h"
+
+namespace ferrow::app {
+
+NetworkError::NetworkError(Kind kind, QString detail)
+    : kind_(kind), detail_(std::move(detail)), what_(errorDescription().toStdString()) {}
+
+QString NetworkError::errorDescription() const {
+    switch (kind_) {
+        case Kind::serverError: return detail_;
+        case Kind::decodingError: return QStringLiteral("Failed to process response: ") + detail_;
+        case Kind::offline: return QStringLiteral("You appear to be offline. Please check your connection.");
+        case Kind::unauthorized: return QStringLiteral("Session expired. Please sign in again.");
+        case Kind::forbidden: return QStringLiteral("Access denied.");
+        case Kind::notFound: return QStringLiteral("Resource not found.");
+    }
+    return detail_;
+}
+
+}  // namespace ferrow::app

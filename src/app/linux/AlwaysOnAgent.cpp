@@ -1,0 +1,196 @@
+#include "app/linux/AlwaysOnAgent.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/ProcessRunner.h"
+
+namespace ferrow::app {
+
+namespace {
+
+// A quoted command word for ExecStart= of a unit: backslash escapes inside
+// double quotes, "%" and "$" doubled (systemd expands both).
+QString unitWord(const QString& word) {
+    QString quoted = QStringLiteral("\"");
+    for (QChar c : word) {
+        if (c == u'"' || c == u'\\') quoted += u'\\';
+        if (c == u'%' || c == u'$') quoted += c;
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
+// A quoted command word for Exec= of a desktop entry: the quoting rule's
+// backslashes are themselves escaped by the string rule, and "%" is doubled.
+QString desktopWord(const QString& word) {
+    QString quoted = QStringLiteral("\"");
+    for (QChar c : word) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += QStringLiteral("\\\\");
+        if (c == u'\\') quoted += QStringLiteral("\\");
+        if (c == u'%') quoted += u'%';
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
+bool writeFile(const QString& path, const QString& contents, QString& error) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        error = QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.write(contents.toUtf8());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (!file.commit()) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool removeFile(const QString& path, bool& removed, QString& error) {
+    removed = false;
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return true;
+    QFile file(path);
+    if (!file.remove()) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    removed = true;
+    return true;
+}
+
+}  // namespace
+
+AlwaysOnAgent::AlwaysOnAgent(Options options, platform::Logger logger)
+    : options_(std::move(options)), logger_(std::move(logger)) {}
+
+QString AlwaysOnAgent::autostartPath() const {
+    return options_.configDirectory + QStringLiteral("/autostart/") + QLatin1String(autostartName);
+}
+
+QString AlwaysOnAgent::unitPath() const {
+    return options_.configDirectory + QStringLiteral("/systemd/user/") + QLatin1String(unitName);
+}
+
+bool AlwaysOnAgent::userManagerRuns() const {
+    if (options_.runtimeDirectory.isEmpty()) return false;
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(options_.runtimeDirectory + QStringLiteral("/systemd/private"));
+    return ::stat(path.constData(), &info) == 0;
+}
+
+QString AlwaysOnAgent::autostartEntry() const {
+    return QStringLiteral(
+               "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=Ferrow\n"
+               "Comment=Keeps Ferrow running\n"
+               "Exec=%1 --autostart\n"
+               "NoDisplay=true\n"
+               "X-GNOME-Autostart-enabled=true\n")
+        .arg(desktopWord(options_.executable));
+}
+
+QString AlwaysOnAgent::unitFile() const {
+    return QStringLiteral(
+               "[Unit]\n"
+               "Description=Ferrow keep-alive agent\n"
+               "PartOf=graphical-session.target\n"
+               "After=graphical-session.target\n"
+               "\n"
+               "[Service]\n"
+               "ExecStart=%1 --autostart\n"
+               "Restart=always\n"
+               "RestartSec=5\n"
+               "RestartPreventExitStatus=%2\n"
+               "\n"
+               "[Install]\n"
+               "WantedBy=graphical-session.target\n")
+        .arg(unitWord(options_.executable))
+        .arg(alreadyRunningExitStatus);
+}
+
+bool AlwaysOnAgent::systemctl(const QStringList& arguments, QString& error) const {
+    platform::ProcessRunner::Options run;
+    run.executable = QFile::encodeName(options_.systemctl).toStdString();
+    run.arguments.push_back("--user");
+    for (const QString& argument : arguments) run.arguments.push_back(argument.toStdString());
+    run.environment.push_back("XDG_RUNTIME_DIR=" + options_.runtimeDirectory.toStdString());
+    run.timeLimit = options_.timeLimit;
+    platform::ProcessRunner runner(run);
+    const platform::ProcessRunner::Result result = runner.run();
+    if (result.succeeded()) return true;
+    const QString command = QStringLiteral("systemctl --user %1").arg(arguments.join(u' '));
+    if (!result.launched()) {
+        error = QStringLiteral("%1: %2").arg(command, QString::fromUtf8(std::strerror(result.launchError)));
+    } else if (result.timedOut) {
+        error = QStringLiteral("%1: timed out").arg(command);
+    } else {
+        const QString detail = QString::fromUtf8(result.standardError).trimmed().section(u'\n', 0, 0);
+        error = result.exitStatus ? QStringLiteral("%1: exit status %2").arg(command).arg(*result.exitStatus)
+                                  : QStringLiteral("%1: ended by signal %2").arg(command).arg(result.signal.value_or(0));
+        if (!detail.isEmpty()) error += QStringLiteral(": ") + detail;
+    }
+    return false;
+}
+
+bool AlwaysOnAgent::registerAgent(QString& error) {
+    if (!writeFile(autostartPath(), autostartEntry(), error)) return false;
+    if (!writeFile(unitPath(), unitFile(), error)) return false;
+    if (!userManagerRuns()) return true;  // the autostart entry starts it at the next login
+    return systemctl({QStringLiteral("daemon-reload")}, error) &&
+           systemctl({QStringLiteral("enable"), QLatin1String(unitName)}, error);
+}
+
+bool AlwaysOnAgent::unregisterAgent(QString& error) {
+    bool ok = true;
+    const bool manager = userManagerRuns();
+    if (manager && QFileInfo::exists(unitPath())) {
+        ok = systemctl({QStringLiteral("disable"), QLatin1String(unitName)}, error) && ok;
+    }
+    bool removedUnit = false;
+    bool removedEntry = false;
+    QString stepError;
+    if (!removeFile(unitPath(), removedUnit, stepError)) {
+        if (ok) error = stepError;
+        ok = false;
+    }
+    if (!removeFile(autostartPath(), removedEntry, stepError)) {
+        if (ok) error = stepError;
+        ok = false;
+    }
+    if (manager && removedUnit) {
+        QString reloadError;
+        if (!systemctl({QStringLiteral("daemon-reload")}, reloadError)) {
+            if (ok) error = reloadError;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool AlwaysOnAgent::setAlwaysOnMode(bool enabled) {
+    QString error;
+    const bool ok = enabled ? registerAgent(error) : unregisterAgent(error);
+    if (!ok) {
+        logger_.error("Failed to set always-on mode: %s", qPrintable(error));
+        return false;
+    }
+    logger_.info(enabled ? "Always-on agent registered" : "Always-on agent unregistered");
+    return true;
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "app/core/NotificationSink.h"
+#include "platform/Logger.h"
+
+namespace ferrow::app {
+
+// Local notifications through org.freedesktop.Notifications. "Authorised"
+// means the server answers GetCapabilities. A notification of a registered
+// category offers that category's actions and "default"; the identifier and
+// category of each one shown are kept by the server's id, so the server's
+// ActionInvoked comes back once as actionInvoked(identifier, category,
+// action). Bodies are escaped (&, <, >) when the server reads markup.
+class DbusNotificationSink : public NotificationSink {
+    Q_OBJECT
+public:
+    static constexpr const char* service = "org.freedesktop.Notifications";
+    static constexpr const char* path = "/org/freedesktop/Notifications";
+    static constexpr const char* interface = "org.freedesktop.Notifications";
+    static constexpr const char* defaultAction = "default";
+
+    DbusNotificationSink(QDBusConnection bus, platform::Logger logger, QObject* parent = nullptr);
+
+    void requestAuthorization(AuthorizationHandler handler) override;
+    void setCategories(const QList<NotificationCategory>& categories) override;
+    void add(const NotificationRequest& request, Completion completion) override;
+
+    // Escapes the characters that body markup gives a meaning.
+    static QString escapeMarkup(const QString& text);
+
+private slots:
+    void onActionInvoked(uint id, const QString& action);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    struct Shown {
+        QString identifier;
+        QString category;
+    };
+
+    // Runs `next` once the server's capabilities are known (or could not be learnt).
+    void withCapabilities(std::function<void(const QString& error)> next);
+    void notify(const NotificationRequest& request, Completion completion);
+
+    QDBusConnection bus_;
+    platform::Logger logger_;
+    std::optional<QStringList> capabilities_;
+    QList<NotificationCategory> categories_;
+    QHash<uint, Shown> shown_;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,103 @@
+#include "app/linux/HelperRunner.h"
+
+#include <QMetaObject>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/ProcessRunner.h"
+
+namespace ferrow::app {
+
+// What the workers share with the runner: the runner while it lives, and the
+// runs in progress so it can cancel them.
+struct HelperRunner::Shared {
+    std::mutex mutex;
+    HelperRunner* owner = nullptr;
+    std::set<std::shared_ptr<platform::ProcessRunner>> running;
+};
+
+QString HelperRunner::Outcome::failureText() const {
+    if (launchError != 0) return QStringLiteral("cannot start the helper: %1").arg(QString::fromUtf8(std::strerror(launchError)));
+    if (timedOut) return QStringLiteral("the helper did not finish in time");
+    if (!errorLine.isEmpty()) return errorLine;
+    if (exitStatus) return QStringLiteral("the helper ended with status %1").arg(*exitStatus);
+    return QStringLiteral("the helper was ended by a signal");
+}
+
+HelperRunner::HelperRunner(Options options, Scheduler& scheduler, platform::Logger logger, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      scheduler_(scheduler),
+      logger_(std::move(logger)),
+      shared_(std::make_shared<Shared>()) {
+    shared_->owner = this;
+}
+
+HelperRunner::~HelperRunner() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->owner = nullptr;
+    for (const auto& runner : shared_->running) runner->cancel();
+}
+
+void HelperRunner::runPrivileged(const QString& verb, const QByteArray& input, Completion completion) {
+    std::vector<std::string> arguments = {options_.helper.string()};
+    arguments.insert(arguments.end(), options_.helperArguments.begin(), options_.helperArguments.end());
+    arguments.push_back(verb.toStdString());
+    start(options_.pkexec, std::move(arguments), input.toStdString(), std::nullopt, std::move(completion));
+}
+
+void HelperRunner::runUnprivileged(const QString& verb, Clock::Duration limit, Completion completion) {
+    std::vector<std::string> arguments = options_.helperArguments;
+    arguments.push_back(verb.toStdString());
+    start(options_.helper, std::move(arguments), std::nullopt, limit, std::move(completion));
+}
+
+void HelperRunner::start(std::filesystem::path program, std::vector<std::string> arguments,
+                         std::optional<std::string> input, std::optional<Clock::Duration> limit,
+                         Completion completion) {
+    platform::ProcessRunner::Options options;
+    options.executable = std::move(program);
+    options.arguments = std::move(arguments);
+    options.standardInput = std::move(input);
+    options.outputLimit = 256 * 1024;
+    auto runner = std::make_shared<platform::ProcessRunner>(std::move(options));
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->running.insert(runner);
+    }
+    // The limit runs on the application's clock: the run is cancelled when it passes.
+    auto expired = std::make_shared<bool>(false);
+    ScheduledTask deadline;
+    if (limit) {
+        deadline = scheduler_.schedule(*limit, [runner, expired] {
+            *expired = true;
+            runner->cancel();
+        });
+    }
+    auto finish = [this, completion = std::move(completion), deadline, expired](Outcome outcome) mutable {
+        deadline.cancel();
+        if (*expired) outcome.timedOut = true;
+        if (!outcome.succeeded()) logger_.info("ferrow-helper: %s", outcome.failureText().toUtf8().constData());
+        completion(std::move(outcome));
+    };
+    std::thread([shared = shared_, runner, finish = std::move(finish)]() mutable {
+        auto result = runner->run();
+        Outcome outcome;
+        outcome.launchError = result.launchError;
+        outcome.timedOut = result.timedOut;
+        outcome.exitStatus = result.exitStatus;
+        outcome.output = QByteArray::fromStdString(result.standardOutput);
+        QString error = QString::fromUtf8(result.standardError).trimmed();
+        outcome.errorLine = error.section(QLatin1Char('\n'), -1).trimmed();
+        std::lock_guard lock(shared->mutex);
+        shared->running.erase(runner);
+        if (!shared->owner) return;
+        QMetaObject::invokeMethod(
+            shared->owner, [finish = std::move(finish), outcome = std::move(outcome)]() mutable { finish(std::move(outcome)); },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+}  // namespace ferrow::app

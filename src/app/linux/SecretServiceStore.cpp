@@ -1,0 +1,240 @@
+// libsecret (glib) comes before any Qt header: Qt's `signals` keyword would
+// break glib's declarations.
+#include <libsecret/secret.h>
+
+#include "app/linux/SecretServiceStore.h"
+
+#include <future>
+#include <memory>
+
+namespace ferrow::app {
+
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema value = {
+        "quenmark.Tolvane.Secret",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &value;
+}
+
+struct GErrorDeleter {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+struct GObjectDeleter {
+    void operator()(gpointer o) const { g_object_unref(o); }
+};
+struct HashTableDeleter {
+    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+struct ItemListDeleter {
+    void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+struct SecretValueDeleter {
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+
+using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using AttributesPtr = std::unique_ptr<GHashTable, HashTableDeleter>;
+using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
+using CollectionPtr = std::unique_ptr<SecretCollection, GObjectDeleter>;
+using ValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
+
+// Attribute values are C strings: a name holding NUL could not be told apart.
+bool hasNul(const QString& service, const QString& account) {
+    return service.contains(QChar(u'\0')) || account.contains(QChar(u'\0'));
+}
+
+QString message(const GError* error) {
+    return error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
+}
+
+AttributesPtr attributes(const QString& service, const QString& account) {
+    GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    g_hash_table_insert(table, g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    g_hash_table_insert(table, g_strdup("account"), g_strdup(account.toUtf8().constData()));
+    return AttributesPtr(table);
+}
+
+}  // namespace
+
+// The worker's connection to the Secret Service, opened on demand and
+// dropped after any failure so that the next call starts afresh (the service
+// may have been restarted).
+class SecretServiceStore::Connection {
+public:
+    ~Connection() { reset(); }
+
+    SecretService* service(QString& error) {
+        if (service_) return service_;
+        GError* raw = nullptr;
+        service_ = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+        ErrorPtr e(raw);
+        if (!service_) error = QStringLiteral("Secret Service unavailable: %1").arg(message(e.get()));
+        return service_;
+    }
+
+    void reset() {
+        if (service_) g_object_unref(service_);
+        service_ = nullptr;
+    }
+
+    // Whether the default collection is locked (true also when that cannot be told).
+    bool defaultCollectionLocked(SecretService* service, QString& error) {
+        GError* raw = nullptr;
+        CollectionPtr collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, &raw));
+        ErrorPtr e(raw);
+        if (e) {
+            error = QStringLiteral("Secret Service default collection: %1").arg(message(e.get()));
+            return true;
+        }
+        if (collection && secret_collection_get_locked(collection.get())) {
+            error = QStringLiteral("the keyring is locked");
+            return true;
+        }
+        return false;
+    }
+
+    // Items of the schema with these attributes, without unlocking anything.
+    ItemListPtr search(SecretService* service, GHashTable* attrs, QString& error, bool& ok) {
+        GError* raw = nullptr;
+        GList* items = secret_service_search_sync(service, schema(), attrs, SECRET_SEARCH_ALL, nullptr, &raw);
+        ErrorPtr e(raw);
+        ok = !e;
+        if (e) error = QStringLiteral("Secret Service search: %1").arg(message(e.get()));
+        return ItemListPtr(items);
+    }
+
+private:
+    SecretService* service_ = nullptr;
+};
+
+SecretServiceStore::SecretServiceStore() {
+    worker_ = std::thread([this] { runWorker(); });
+}
+
+SecretServiceStore::~SecretServiceStore() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void SecretServiceStore::runWorker() {
+    Connection connection;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        auto task = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        task(connection);
+        lock.lock();
+    }
+}
+
+SecretResult SecretServiceStore::onWorker(std::function<SecretResult(Connection&)> work) {
+    auto promise = std::make_shared<std::promise<SecretResult>>();
+    std::future<SecretResult> future = promise->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back([promise, work = std::move(work)](Connection& connection) {
+            SecretResult result = work(connection);
+            if (result.status == SecretResult::Status::failed) connection.reset();
+            promise->set_value(std::move(result));
+        });
+    }
+    wake_.notify_all();
+    return future.get();
+}
+
+SecretResult SecretServiceStore::read(const QString& service, const QString& account) {
+    if (hasNul(service, account)) return SecretResult::failed(QStringLiteral("a secret name holds a NUL character"));
+    return onWorker([service, account](Connection& connection) {
+        QString error;
+        SecretService* secretService = connection.service(error);
+        if (!secretService) return SecretResult::failed(error);
+        AttributesPtr attrs = attributes(service, account);
+        bool ok = false;
+        ItemListPtr items = connection.search(secretService, attrs.get(), error, ok);
+        if (!ok) return SecretResult::failed(error);
+        if (!items) {
+            // Nothing visible: absent only when the keyring could have shown it.
+            if (connection.defaultCollectionLocked(secretService, error)) return SecretResult::failed(error);
+            return SecretResult::notFound();
+        }
+        auto* item = static_cast<SecretItem*>(items.get()->data);
+        if (secret_item_get_locked(item)) return SecretResult::failed(QStringLiteral("the keyring is locked"));
+        GError* raw = nullptr;
+        if (!secret_item_load_secret_sync(item, nullptr, &raw)) {
+            ErrorPtr e(raw);
+            return SecretResult::failed(QStringLiteral("Secret Service read: %1").arg(message(e.get())));
+        }
+        ValuePtr value(secret_item_get_secret(item));
+        if (!value) return SecretResult::failed(QStringLiteral("Secret Service read: no secret returned"));
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return SecretResult::found(QByteArray(bytes, static_cast<qsizetype>(length)));
+    });
+}
+
+SecretResult SecretServiceStore::write(const QString& service, const QString& account, const QByteArray& secret) {
+    if (hasNul(service, account)) return SecretResult::failed(QStringLiteral("a secret name holds a NUL character"));
+    return onWorker([service, account, secret](Connection& connection) {
+        QString error;
+        SecretService* secretService = connection.service(error);
+        if (!secretService) return SecretResult::failed(error);
+        // Storing into a locked keyring would ask for an unlock prompt.
+        if (connection.defaultCollectionLocked(secretService, error)) return SecretResult::failed(error);
+        AttributesPtr attrs = attributes(service, account);
+        ValuePtr value(secret_value_new(secret.constData(), secret.size(), "application/octet-stream"));
+        const QByteArray label = QStringLiteral("Ferrow: %1 (%2)").arg(service, account).toUtf8();
+        GError* raw = nullptr;
+        gboolean stored = secret_service_store_sync(secretService, schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                                    label.constData(), value.get(), nullptr, &raw);
+        ErrorPtr e(raw);
+        if (!stored || e) return SecretResult::failed(QStringLiteral("Secret Service store: %1").arg(message(e.get())));
+        return SecretResult::found();
+    });
+}
+
+SecretResult SecretServiceStore::remove(const QString& service, const QString& account) {
+    if (hasNul(service, account)) return SecretResult::failed(QStringLiteral("a secret name holds a NUL character"));
+    return onWorker([service, account](Connection& connection) {
+        QString error;
+        SecretService* secretService = connection.service(error);
+        if (!secretService) return SecretResult::failed(error);
+        AttributesPtr attrs = attributes(service, account);
+        bool ok = false;
+        ItemListPtr items = connection.search(secretService, attrs.get(), error, ok);
+        if (!ok) return SecretResult::failed(error);
+        if (!items) {
+            if (connection.defaultCollectionLocked(secretService, error)) return SecretResult::failed(error);
+            return SecretResult::notFound();
+        }
+        for (GList* node = items.get(); node; node = node->next) {
+            auto* item = static_cast<SecretItem*>(node->data);
+            if (secret_item_get_locked(item)) return SecretResult::failed(QStringLiteral("the keyring is locked"));
+        }
+        for (GList* node = items.get(); node; node = node->next) {
+            GError* raw = nullptr;
+            if (!secret_item_delete_sync(static_cast<SecretItem*>(node->data), nullptr, &raw)) {
+                ErrorPtr e(raw);
+                return SecretResult::failed(QStringLiteral("Secret Service delete: %1").arg(message(e.get())));
+            }
+        }
+        return SecretResult::found();
+    });
+}
+
+}  // namespace ferrow::app

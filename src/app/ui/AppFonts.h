@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace ferrow::app {
+
+// The fonts the interface draws with: DejaVu Sans (Noto where DejaVu has no
+// glyph, through fontconfig) for text and the Material Icons font for symbols.
+class AppFonts {
+public:
+    static constexpr const char* textFamily = "DejaVu Sans";
+    static constexpr const char* iconFamily = "Material Icons";
+    static constexpr const char* iconFontFile = FERROW_MATERIAL_ICONS_FONT_PATH;
+
+    // Registers the icon font with the application and sets the default text
+    // font; false when the icon font file could not be loaded.
+    static bool install();
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,95 @@
+#include "app/ui/PageHarness.h"
+
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "app/ui/Palette.h"
+
+namespace ferrow::app {
+
+namespace {
+
+// Collects warnings printed through Qt's message handler while alive.
+class MessageCapture {
+public:
+    explicit MessageCapture(QStringList& sink) {
+        current_ = &sink;
+        previous_ = qInstallMessageHandler(&MessageCapture::handle);
+    }
+    ~MessageCapture() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg && current_) {
+            current_->append(QStringLiteral("%1: %2").arg(QString::fromLatin1(context.category), message));
+        }
+    }
+
+    static inline QStringList* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace
+
+PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
+
+QList<PageHarness::Page> PageHarness::registeredPages() {
+    return {
+        {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
+        {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/MainWindowContent.qml")),
+         QSize(900, 650)},
+    };
+}
+
+bool PageHarness::isBlank(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
+}
+
+PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVariantMap& initialProperties) {
+    Result result;
+    Palette::setShared(&palette_);
+    palette_.setDark(dark);
+    MessageCapture capture(result.warnings);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setOutputWarningsToStandardError(false);
+    QObject::connect(&engine, &QQmlEngine::warnings, [&result](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors) result.warnings.append(error.toString());
+    });
+    {
+        QQuickView view(&engine, nullptr);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties(initialProperties);
+        view.resize(page.size);
+        view.setSource(page.url);
+        for (const QQmlError& error : view.errors()) result.warnings.append(error.toString());
+        if (view.status() == QQuickView::Ready && view.rootObject()) {
+            view.show();
+            result.image = view.grabWindow();
+            const qreal scale = result.image.devicePixelRatio();
+            for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>()) {
+                if (item->objectName().isEmpty()) continue;
+                const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                result.namedItems.insert(item->objectName(),
+                                         QRectF(scene.topLeft() * scale, scene.size() * scale).toAlignedRect());
+            }
+        } else if (result.warnings.isEmpty()) {
+            result.warnings.append(QStringLiteral("%1 did not load").arg(page.url.toString()));
+        }
+    }
+    return result;
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <QList>
+#include <QSize>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace ferrow::app {
+
+class Palette;
+
+// Loads one page of the QML module in an offscreen window with the given
+// fakes (initial properties), in the light or the dark appearance, and
+// grabs it. Every QML warning or error while loading and drawing is
+// collected; a page with warnings, or one that draws a single colour, fails.
+class PageHarness {
+public:
+    struct Page {
+        QString name;
+        QUrl url;
+        QSize size;
+    };
+
+    struct Result {
+        QImage image;
+        QStringList warnings;
+        // Where each item with an objectName was drawn, in image pixels.
+        QHash<QString, QRect> namedItems;
+        bool ok() const { return warnings.isEmpty() && !image.isNull() && !isBlank(image); }
+    };
+
+    explicit PageHarness(Palette& palette);
+
+    Result render(const Page& page, bool dark, const QVariantMap& initialProperties = {});
+
+    // True when every pixel has the same colour.
+    static bool isBlank(const QImage& image);
+    // The module's pages as `tools/screens` writes them.
+    static QList<Page> registeredPages();
+
+private:
+    Palette& palette_;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,26 @@
+// Ferrow: the desktop application. Parses the command line and runs FerrowApp.
+#include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+#include "app/core/AppArguments.h"
+#include "app/ui/FerrowApp.h"
+
+Q_IMPORT_QML_PLUGIN(FerrowPlugin)
+
+int main(int argc, char** argv) {
+    QApplication::setApplicationName(QStringLiteral("Ferrow"));
+    QApplication::setDesktopFileName(QStringLiteral("ferrow"));
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList raw = QCoreApplication::arguments().mid(1);
+    ferrow::app::AppArguments arguments = ferrow::app::AppArguments::parse(raw);
+    if (!arguments.error.isEmpty()) {
+        std::fprintf(stderr, "Ferrow: %s\n%s\n", qPrintable(arguments.error),
+                     qPrintable(ferrow::app::AppArguments::usage()));
+        return 2;
+    }
+    ferrow::app::FerrowApp app(std::move(arguments), raw);
+    return app.run();
+}

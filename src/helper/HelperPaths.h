@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+
+namespace ferrow::helper {
+
+// Where the helper works: the system's fixed locations, all below `root`
+// ("/" in use; a temporary folder in tests), and the service manager.
+struct HelperPaths {
+    static constexpr const char* supportDirectory = "/var/lib/ferrow";
+    static constexpr const char* runDirectory = "/run/ferrow";
+    static constexpr const char* logDirectory = "/var/log";
+    static constexpr const char* unitDirectory = "/etc/systemd/system";
+    static constexpr const char* resolvConf = "/etc/resolv.conf";
+    static constexpr const char* savedResolvConf = "/etc/resolv.conf.ferrow-saved";
+    static constexpr const char* resolvedDropIn = "/etc/systemd/resolved.conf.d/ferrow.conf";
+    static constexpr const char* resolvedRuntimeDirectory = "/run/systemd/resolve";
+    // In the support folder: the proxy's upstream list and its start options.
+    static constexpr const char* upstreamResolvConfName = "upstream-resolv.conf";
+    static constexpr const char* proxyConfigurationName = "dns-proxy-provider.json";
+    static constexpr const char* applicationName = "Ferrow";
+
+    std::filesystem::path root = "/";
+    // The install folder of the application, the extensions and the helper.
+    std::filesystem::path installDirectory = "/usr/lib/ferrow";
+    std::filesystem::path systemctl = "/usr/bin/systemctl";
+
+    // A system path as this helper reaches it (below root).
+    std::filesystem::path at(const std::filesystem::path& systemPath) const;
+
+    std::filesystem::path support() const { return at(supportDirectory); }
+    std::filesystem::path configurations() const;
+    std::filesystem::path unitFile(const std::string& unitName) const { return at(unitDirectory) / unitName; }
+    // The extension executables and the application, in the install folder.
+    std::filesystem::path installed(const std::string& name) const { return at(installDirectory / name); }
+};
+
+}  // namespace ferrow::helper

@@ -1,0 +1,92 @@
+// ferrow-helper: the application's privileged work through fixed verbs, run
+// through pkexec (see packaging/polkit). Usage:
+//
+//   ferrow-helper VERB < input.json
+//
+// --root DIR and --systemctl PATH move every path and the service manager
+// for tests; they are accepted only from a parent process of root's, never
+// through pkexec. Exit status: 0 done, 1 failed, 2 refused; the reason is
+// one line on standard error.
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "helper/HelperCommand.h"
+#include "helper/HelperFailure.h"
+#include "helper/HelperPaths.h"
+#include "platform/Logger.h"
+
+namespace {
+
+int refuse(const std::string& reason) {
+    std::cerr << reason << "\n";
+    return ferrow::helper::HelperFailure::refusedStatus;
+}
+
+// The real user of the parent process is root.
+bool parentIsRoots() {
+    std::ifstream status("/proc/" + std::to_string(::getppid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Uid:", 0) == 0) return std::strtol(line.c_str() + 4, nullptr, 10) == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ::umask(022);
+    ferrow::helper::HelperPaths paths;
+    paths.installDirectory = FERROW_PKGLIBDIR;
+    std::string verb;
+    std::string root;
+    bool testOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "--root" || arg == "--systemctl") && i + 1 < argc && verb.empty()) {
+            testOptions = true;
+            if (arg == "--root") {
+                root = argv[++i];
+            } else {
+                paths.systemctl = argv[++i];
+            }
+        } else if (verb.empty() && !arg.empty() && arg[0] != '-') {
+            verb = arg;
+        } else {
+            return refuse("usage: ferrow-helper VERB (input on standard input)");
+        }
+    }
+    if (verb.empty()) return refuse("usage: ferrow-helper VERB (input on standard input)");
+    if (testOptions && !(::getuid() == 0 && parentIsRoots())) {
+        return refuse("--root and --systemctl are for tests started by root");
+    }
+    if (!root.empty()) {
+        char resolved[PATH_MAX];
+        if (::realpath(root.c_str(), resolved) == nullptr) return refuse("--root needs an existing folder");
+        paths.root = resolved;
+    }
+    if (!ferrow::helper::HelperCommand::isReadOnly(verb) && ::geteuid() != 0) {
+        return refuse(ferrow::helper::HelperCommand::isVerb(verb) ? "this verb needs root (run it through pkexec)"
+                                                                   : "unknown verb");
+    }
+
+    ferrow::platform::Logger logger("quenmark.Tolvane2", "ferrow-helper");
+    ferrow::helper::HelperCommand command(paths, logger);
+    std::string reason;
+    int status = command.run(verb, std::cin, std::cout, reason);
+    std::cout.flush();
+    if (status != 0) {
+        for (char& c : reason) {
+            if (c == '\n' || c == '\r') c = ' ';
+        }
+        std::cerr << reason << "\n";
+    }
+    return status;
+}

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/core/FileSecretStore.h"
+#include "app/linux/SecretServiceStore.h"
+#include "app/linux/SecretStoreFactory.h"
+#include "platform/CaptureLogSink.h"
+#include "support/FileMode.h"
+#include "support/TempDir.h"
+#include "support/TestKeyring.h"
+
+using ferrow::app::FileSecretStore;
+using ferrow::app::SecretResult;
+using ferrow::app::SecretServiceStore;
+using ferrow::app::SecretStore;
+using ferrow::app::SecretStoreFactory;
+using ferrow::test::TempDir;
+using ferrow::test::TestKeyring;
+using Status = SecretResult::Status;
+
+namespace {
+
+enum class StoreKind { file, secretService };
+
+// One keyring per test process; tests that lock or stop it ask for a fresh start.
+TestKeyring& keyring() {
+    static TestKeyring instance;
+    return instance;
+}
+
+class SecretStoreTest : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.path() / "store");
+        if (GetParam() == StoreKind::file) {
+            store = std::make_unique<FileSecretStore>(QString::fromStdString((dir.path() / "store" / "secrets").string()));
+            return;
+        }
+        if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+        keyring();
+        store = std::make_unique<SecretServiceStore>();
+    }
+
+    TempDir dir;
+    std::unique_ptr<SecretStore> store;
+};
+
+std::string statusName(Status s) {
+    switch (s) {
+        case Status::found: return "found";
+        case Status::notFound: return "notFound";
+        case Status::failed: return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+TEST_P(SecretStoreTest, TableOfOperations) {
+    enum Op { read, write, remove };
+    const QString longName(4096, QChar(u'x'));
+    const QByteArray binary("\0\xff\x01secret\n", 10);
+    struct Step {
+        Op op;
+        QString service;
+        QString account;
+        QByteArray data;  // written, or expected on a found read
+        Status expected;
+    };
+    const Step steps[] = {
+        {read, "quenmark.Tolvane", "session", {}, Status::notFound},
+        {remove, "quenmark.Tolvane", "session", {}, Status::notFound},
+        {write, "quenmark.Tolvane", "session", "one", Status::found},
+        {read, "quenmark.Tolvane", "session", "one", Status::found},
+        {write, "quenmark.Tolvane", "session", "two", Status::found},  // replace
+        {read, "quenmark.Tolvane", "session", "two", Status::found},
+        {read, "quenmark.Tolvane", "session2", {}, Status::notFound},
+        {read, "quenmark.Tolvane2", "session", {}, Status::notFound},
+        {write, "quenmark.Tolvane2", "session", "other", Status::found},
+        {read, "quenmark.Tolvane", "session", "two", Status::found},
+        {write, "quenmark.Tolvane", "device", binary, Status::found},
+        {read, "quenmark.Tolvane", "device", binary, Status::found},
+        {remove, "quenmark.Tolvane", "session", {}, Status::found},
+        {read, "quenmark.Tolvane", "session", {}, Status::notFound},
+        {remove, "quenmark.Tolvane", "session", {}, Status::notFound},
+        {read, "quenmark.Tolvane2", "session", "other", Status::found},
+        // Hostile names stay names.
+        {write, "../../outside", "../x", "h1", Status::found},
+        {write, "a/b", "/etc/passwd", "h2", Status::found},
+        {write, "..", ".", "h3", Status::found},
+        {write, QString::fromUtf8("\x01\n\x7f"), QString::fromUtf8("é😀"), "h4", Status::found},
+        {write, longName, "", "h5", Status::found},
+        {write, "", "", "h6", Status::found},
+        {read, "../../outside", "../x", "h1", Status::found},
+        {read, "a/b", "/etc/passwd", "h2", Status::found},
+        {read, "..", ".", "h3", Status::found},
+        {read, QString::fromUtf8("\x01\n\x7f"), QString::fromUtf8("é😀"), "h4", Status::found},
+        {read, longName, "", "h5", Status::found},
+        {read, "", "", "h6", Status::found},
+        {read, "a", "b/..", {}, Status::notFound},
+        {write, QString::fromUtf8("nul\0name", 8), "x", "h7", Status::failed},
+        {read, QString::fromUtf8("nul\0name", 8), "x", {}, Status::failed},
+        {remove, "..", ".", {}, Status::found},
+        {read, "..", ".", {}, Status::notFound},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        SecretResult result;
+        switch (step.op) {
+            case read: result = store->read(step.service, step.account); break;
+            case write: result = store->write(step.service, step.account, step.data); break;
+            case remove: result = store->remove(step.service, step.account); break;
+        }
+        EXPECT_EQ(statusName(result.status), statusName(step.expected))
+            << "step " << index << ": " << result.error.toStdString();
+        if (step.op == read && step.expected == Status::found) {
+            EXPECT_EQ(result.data, step.data) << "step " << index;
+        }
+        if (result.status == Status::failed) {
+            EXPECT_FALSE(result.error.isEmpty()) << "step " << index;
+        }
+        ++index;
+    }
+
+    // Nothing was created beside the store's own directory.
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        entries.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+    }
+    if (GetParam() == StoreKind::file) {
+        const QRegularExpression secretFile(QStringLiteral("^store/secrets/[0-9a-f]{64}\\.secret$"));
+        for (const std::string& entry : entries) {
+            if (entry == "store" || entry == "store/secrets") continue;
+            EXPECT_TRUE(secretFile.match(QString::fromStdString(entry)).hasMatch()) << entry;
+            EXPECT_EQ(ferrow::test::fileMode(dir.path() / entry), 0600u) << entry;
+        }
+        EXPECT_EQ(ferrow::test::fileMode(dir.path() / "store" / "secrets"), 0700u);
+    } else {
+        EXPECT_EQ(entries, std::vector<std::string>{"store"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreTest, ::testing::Values(StoreKind::file, StoreKind::secretService),
+                         [](const auto& info) { return info.param == StoreKind::file ? "File" : "SecretService"; });
+
+TEST(SecretServiceStoreTest, LockedOrVanishedKeyringFailsAndNeverReportsNotFound) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+    TestKeyring& ring = keyring();
+    SecretServiceStore store;
+    ASSERT_EQ(store.write("quenmark.Tolvane", "token", "abc").status, Status::found);
+
+    ASSERT_TRUE(ring.lockDefaultCollection());
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").status, Status::failed);
+    EXPECT_EQ(store.read("quenmark.Tolvane", "absent").status, Status::failed);
+    EXPECT_EQ(store.write("quenmark.Tolvane", "token", "new").status, Status::failed);
+    EXPECT_EQ(store.remove("quenmark.Tolvane", "token").status, Status::failed);
+
+    ring.start();  // unlocked again
+    SecretResult again = store.read("quenmark.Tolvane", "token");
+    EXPECT_EQ(again.status, Status::found) << again.error.toStdString();
+    EXPECT_EQ(again.data, "abc");
+
+    ring.stop();
+    for (const SecretResult& result : {store.read("quenmark.Tolvane", "token"), store.read("quenmark.Tolvane", "x"),
+                                       store.write("quenmark.Tolvane", "token", "n"),
+                                       store.remove("quenmark.Tolvane", "token")}) {
+        EXPECT_EQ(result.status, Status::failed);
+        EXPECT_FALSE(result.error.isEmpty());
+    }
+    ring.start();
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").data, "abc");
+}
+
+TEST(SecretStoreFactoryTest, SecretServiceWhenTheBusOffersItElseFiles) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+    TestKeyring& ring = keyring();
+    TempDir dir;
+    auto sink = std::make_shared<ferrow::platform::CaptureLogSink>();
+    ferrow::platform::Logger logger("quenmark.Tolvane2", "SecretStore", {sink});
+    const QString state = QString::fromStdString(dir.path().string());
+    auto withService = SecretStoreFactory::create(state, ring.control(), logger);
+    EXPECT_NE(dynamic_cast<SecretServiceStore*>(withService.get()), nullptr);
+    ring.stop();
+    auto withoutService = SecretStoreFactory::create(state, ring.control(), logger);
+    auto* files = dynamic_cast<FileSecretStore*>(withoutService.get());
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->pathFor("a", "b").startsWith(state + "/secrets/"));
+    ring.start();
+}
+
+TEST(FileSecretStoreTest, AFailureBetweenTheTemporaryFileAndTheRenameKeepsTheOldValue) {
+    TempDir dir;
+    const QString directory = QString::fromStdString((dir.path() / "secrets").string());
+    bool failRename = false;
+    FileSecretStore::Options options;
+    options.rename = [&](const char* from, const char* to) {
+        if (failRename) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    FileSecretStore store(directory, options);
+    ASSERT_EQ(store.write("quenmark.Tolvane2.auth", "refreshToken", "old-token").status, Status::found);
+
+    failRename = true;
+    SecretResult failed = store.write("quenmark.Tolvane2.auth", "refreshToken", "new-token");
+    EXPECT_EQ(failed.status, Status::failed);
+    EXPECT_FALSE(failed.error.isEmpty());
+    SecretResult kept = store.read("quenmark.Tolvane2.auth", "refreshToken");
+    EXPECT_EQ(kept.status, Status::found);
+    EXPECT_EQ(kept.data, "old-token");
+    // No temporary file is left behind, and the modes hold.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "secrets")) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_EQ(ferrow::test::fileMode(entry.path()), 0600u);
+    }
+    EXPECT_EQ(names.size(), 1u);
+    EXPECT_EQ(ferrow::test::fileMode(dir.path() / "secrets"), 0700u);
+
+    failRename = false;
+    ASSERT_EQ(store.write("quenmark.Tolvane2.auth", "refreshToken", "new-token").status, Status::found);
+    EXPECT_EQ(store.read("quenmark.Tolvane2.auth", "refreshToken").data, "new-token");
+}

@@ -1,0 +1,114 @@
+#include "HelperFixture.h"
+
+using namespace ferrow::test;
+
+namespace {
+
+class HelperSettingsTest : public HelperFixture {};
+
+}  // namespace
+
+// set-filtering changes config.json through the shared read-change-write:
+// the other fields stay, the sequence number grows, the manual pause is
+// recorded, and filteringStateChanged is posted.
+TEST_F(HelperSettingsTest, SetFilteringKeepsTheOtherFieldsAndPosts) {
+    writeConfig({{"filteringEnabled", true}, {"sequenceNumber", 41}, {"enabledCategories", {"gambling"}},
+                 {"loggingLevel", 2}});
+    auto ran = helper("set-filtering", R"({"enabled": false})");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    json config = readJson(support() / "config.json");
+    EXPECT_EQ(config["filteringEnabled"], false);
+    EXPECT_EQ(config["wasManuallyPaused"], true);
+    EXPECT_EQ(config["sequenceNumber"], 42);
+    EXPECT_EQ(config["enabledCategories"], json({"gambling"}));
+    EXPECT_EQ(config["loggingLevel"], 2);
+    EXPECT_TRUE(config.contains("filteringLastChanged"));
+    EXPECT_TRUE(fs::exists(root / "run/ferrow/notify/quenmark.tolvanemac.filteringStateChanged"));
+
+    ASSERT_EQ(helper("set-filtering", R"({"enabled": true})").status, 0);
+    config = readJson(support() / "config.json");
+    EXPECT_EQ(config["filteringEnabled"], true);
+    EXPECT_EQ(config["wasManuallyPaused"], false);
+    EXPECT_EQ(config["sequenceNumber"], 43);
+}
+
+// A damaged config.json is kept aside, not silently replaced by defaults.
+TEST_F(HelperSettingsTest, ADamagedConfigIsKeptAside) {
+    writeAll(support() / "config.json", "{\"filteringEnabled\": tr");
+    ASSERT_EQ(helper("set-filtering", R"({"enabled": true})").status, 0);
+    EXPECT_EQ(readJson(support() / "config.json")["filteringEnabled"], true);
+    bool kept = false;
+    for (const auto& entry : fs::directory_iterator(support())) {
+        if (entry.path().filename().string().rfind("config.json.corrupt-", 0) == 0) {
+            kept = readAll(entry.path()) == "{\"filteringEnabled\": tr";
+        }
+    }
+    EXPECT_TRUE(kept);
+}
+
+TEST_F(HelperSettingsTest, SetCategoriesStoresKeysAndPresetAndPostsNothing) {
+    writeConfig({{"filteringEnabled", true}, {"sequenceNumber", 1}, {"basePresetId", "pro"}});
+    auto ran = helper("set-categories", R"({"keys": ["malwarePhishing", "gambling", "gambling"], "presetId": null})");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    json config = readJson(support() / "config.json");
+    EXPECT_EQ(config["enabledCategories"], json({"gambling", "malwarePhishing"}));
+    EXPECT_FALSE(config.contains("basePresetId"));
+    EXPECT_EQ(config["sequenceNumber"], 2);
+    EXPECT_EQ(config["filteringEnabled"], true);
+    EXPECT_FALSE(fs::exists(root / "run/ferrow/notify/quenmark.tolvanemac.filteringStateChanged"));
+
+    ASSERT_EQ(helper("set-categories", R"({"keys": [], "presetId": "proPlus"})").status, 0);
+    config = readJson(support() / "config.json");
+    EXPECT_EQ(config["enabledCategories"], json::array());
+    EXPECT_EQ(config["basePresetId"], "proPlus");
+}
+
+// The transparent proxy: its record, the content filter started on request
+// and stopped when switched off, its state from the unit's ActiveState, and
+// the unit's start condition reading the stored record.
+TEST_F(HelperSettingsTest, TransparentProxyRecordStartAndStop) {
+    ASSERT_EQ(helper("activate-extension", R"({"id": "quenmark.Tolvane2.contentfilter"})").status, 0);
+    auto ran = helper("start-transparent-proxy");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "the transparent proxy is not enabled\n");
+
+    ASSERT_EQ(helper("save-configuration", recordInput(Record::transparentProxyDefault())).status, 0);
+    const fs::path stored = records() / "transparentProxy.json";
+    EXPECT_EQ(readJson(stored), Record::transparentProxyDefault().toJson());
+    // The unit's ExecCondition, run as written in the unit.
+    EXPECT_EQ(run({"/bin/grep", "-qx", "  \"enabled\": true,", stored.string()}, "").status, 0);
+
+    clearCalls();
+    ASSERT_EQ(helper("start-transparent-proxy").status, 0);
+    EXPECT_EQ(changingCalls(), std::vector<std::string>{"start quenmark.Tolvane2.contentfilter.service"});
+    setActiveState("quenmark.Tolvane2.contentfilter.service", "activating");
+    json live = json::parse(helper("state").out);
+    EXPECT_EQ(live["transparentProxy"], json({{"enabled", true}, {"activeState", "activating"}}));
+    EXPECT_EQ(live["configurations"],
+              json::array({{{"file", "transparentProxy.json"}, {"record", Record::transparentProxyDefault().toJson()}}}));
+
+    writeConfig({{"filteringEnabled", false}});
+    Record off = Record::transparentProxyDefault();
+    off.enabled = false;
+    clearCalls();
+    ASSERT_EQ(helper("save-configuration", recordInput(off)).status, 0);
+    EXPECT_EQ(changingCalls(), std::vector<std::string>{"stop quenmark.Tolvane2.contentfilter.service"});
+    EXPECT_EQ(run({"/bin/grep", "-qx", "  \"enabled\": true,", stored.string()}, "").status, 1);
+    live = json::parse(helper("state").out);
+    EXPECT_EQ(live["transparentProxy"]["enabled"], false);
+
+    // Removing it: only a stored record, exactly.
+    ASSERT_EQ(helper("remove-configuration", recordInput(off)).status, 0);
+    EXPECT_FALSE(fs::exists(stored));
+}
+
+// Leftover records of other kinds are listed by the application and can be removed.
+TEST_F(HelperSettingsTest, LeftoverRecordsCanBeRemoved) {
+    Record tunnel = Record::transparentProxyDefault();
+    tunnel.kind = Record::Kind::tunnel;
+    tunnel.localizedDescription = "Ferrow VPN";
+    writeAll(records() / "old-vpn.json", tunnel.serialized());
+    auto ran = helper("remove-configuration", recordInput(tunnel));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_FALSE(fs::exists(records() / "old-vpn.json"));
+}

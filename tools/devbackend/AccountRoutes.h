@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "AccountDatabase.h"
+#include "BackendReply.h"
+#include "JwtCodec.h"
+#include "PasswordHasher.h"
+#include "RecordedRequest.h"
+#include "SignatureVerifier.h"
+
+namespace ferrow::devbackend {
+
+// The account API of the backend: registration, sign-in, token refresh with
+// rotation, the current user, sign-out, deletion, password reset, e-mail
+// verification, the marketing preference and the signed ticket request.
+// Bodies are JSON objects; a malformed body or field is 400 {"error"}, an
+// unknown route 404, a bad access token 401. Not thread-safe: the caller
+// serialises requests.
+class AccountRoutes {
+public:
+    struct Settings {
+        std::chrono::seconds jwtTtl{900};
+        std::chrono::seconds refreshGrace{30};
+        bool rotateRefreshTokens = true;
+        int maximumLoginFailures = 5;
+        std::chrono::seconds lockout{300};
+        int maximumCodeAttempts = 5;
+        std::chrono::seconds codeLifetime{900};
+        std::chrono::seconds resetLifetime{3600};
+        std::chrono::seconds ticketLifetime{60};
+    };
+
+    AccountRoutes(AccountDatabase& database, JwtCodec jwt, SignatureVerifier verifier, PasswordHasher hasher,
+                  std::function<int64_t()> now, std::function<void(const std::string&)> mailbox);
+
+    Settings& settings() { return settings_; }
+
+    BackendReply handle(const RecordedRequest& request);
+
+    // A verified user with this password (the account is created when missing).
+    std::string ensureUser(const std::string& email, const std::string& password);
+    std::optional<std::string> latestVerificationCode() const { return latestCode_; }
+    std::optional<std::string> latestResetToken() const { return latestResetToken_; }
+    // Takes a ticket once; nothing when unknown, used or expired.
+    std::optional<std::string> consumeTicket(const std::string& ticket);
+
+    // "a***@example.com": the first character and the domain.
+    static std::string maskedEmail(const std::string& email);
+
+private:
+    struct Ticket {
+        std::string userId;
+        std::string deviceId;
+        int64_t expiresAt = 0;
+    };
+    struct Caller {
+        AccountDatabase::User user;
+        std::string familyId;
+    };
+
+    BackendReply registerUser(const RecordedRequest& request);
+    BackendReply login(const RecordedRequest& request);
+    BackendReply refresh(const RecordedRequest& request);
+    BackendReply me(const RecordedRequest& request);
+    BackendReply logout(const RecordedRequest& request);
+    BackendReply deleteAccount(const RecordedRequest& request);
+    BackendReply forgotPassword(const RecordedRequest& request);
+    BackendReply resetPassword(const RecordedRequest& request);
+    BackendReply sendVerification(const RecordedRequest& request);
+    BackendReply verifyEmail(const RecordedRequest& request);
+    BackendReply preferences(const RecordedRequest& request);
+    BackendReply wsTicket(const RecordedRequest& request);
+
+    std::optional<Caller> authorize(const RecordedRequest& request);
+    // A new token family with its first refresh token, and the session reply.
+    std::string openSession(const AccountDatabase::User& user, const std::string& deviceName);
+    std::string issueJwt(const std::string& userId, const std::string& familyId);
+    std::string newRefreshToken(const std::string& familyId);
+
+    AccountDatabase& database_;
+    JwtCodec jwt_;
+    SignatureVerifier verifier_;
+    PasswordHasher hasher_;
+    std::function<int64_t()> now_;
+    std::function<void(const std::string&)> mailbox_;
+    Settings settings_;
+    std::optional<std::string> latestCode_;
+    std::optional<std::string> latestResetToken_;
+    std::map<std::string, Ticket> tickets_;
+};
+
+}  // namespace ferrow::devbackend

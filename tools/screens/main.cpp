@@ -1,0 +1,55 @@
+// screens --out DIR: draws every registered page of the application offscreen
+// in the light and the dark appearance and writes <page>-light.png and
+// <page>-dark.png. Fails on any QML warning or a blank page.
+#include <QDir>
+#include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <cstring>
+
+#include "app/ui/AppFonts.h"
+#include "app/ui/PageHarness.h"
+#include "app/ui/Palette.h"
+
+Q_IMPORT_QML_PLUGIN(FerrowPlugin)
+
+int main(int argc, char** argv) {
+    QString out;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: screens --out DIR\n");
+            return 2;
+        }
+    }
+    if (out.isEmpty()) {
+        std::fprintf(stderr, "usage: screens --out DIR\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    if (!ferrow::app::AppFonts::install()) std::fprintf(stderr, "screens: the Material Icons font is missing\n");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    ferrow::app::Palette palette(nullptr);
+    ferrow::app::PageHarness harness(palette);
+    int failures = 0;
+    for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+        for (bool dark : {false, true}) {
+            const auto result = harness.render(page, dark);
+            const QString file = QDir(out).filePath(page.name + (dark ? "-dark.png" : "-light.png"));
+            for (const QString& warning : result.warnings) std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(warning));
+            if (!result.ok() || !result.image.save(file, "PNG")) {
+                std::fprintf(stderr, "screens: %s failed\n", qPrintable(file));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(file));
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
