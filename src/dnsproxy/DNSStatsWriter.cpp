@@ -3,7 +3,7 @@
 namespace ferrow::dnsproxy {
 
 void DNSStatsWriter::recordFlush(const Counts& counts,
-                                 const std::map<std::string, shared::StatsDatabase::BlockedDomain>& domains,
+                                 std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
                                  std::map<std::string, int64_t> categories, shared::Date at,
                                  std::vector<shared::StatsDatabase::QueryLogEntry> entries) {
     shared::StatsDatabase::QueryBatch batch;
@@ -11,9 +11,13 @@ void DNSStatsWriter::recordFlush(const Counts& counts,
     batch.blocked = counts.blocked;
     batch.allowed = counts.allowed;
     batch.failed = counts.failed;
-    for (const auto& [domain, blocked] : domains) {
-        if (blocked.categories.empty()) batch.blockedCounts.emplace_back(domain, blocked.count);
-        else batch.blockedDomains.emplace(domain, blocked);
+    while (!domains.empty()) {
+        auto node = domains.extract(domains.begin());
+        if (node.mapped().categories.empty()) {
+            batch.blockedCounts.emplace_back(std::move(node.key()), node.mapped().count);
+        } else {
+            batch.blockedDomains.insert(batch.blockedDomains.end(), std::move(node));
+        }
     }
     batch.categories = std::move(categories);
     batch.categoriesAt = at;

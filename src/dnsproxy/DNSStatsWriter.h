@@ -22,7 +22,7 @@ public:
     // category at `at`, and log entries. A domain without categories (it
     // reached the flush only through eviction) adds its count and keeps the
     // categories already stored.
-    void recordFlush(const Counts& counts, const std::map<std::string, shared::StatsDatabase::BlockedDomain>& domains,
+    void recordFlush(const Counts& counts, std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
                      std::map<std::string, int64_t> categories, shared::Date at,
                      std::vector<shared::StatsDatabase::QueryLogEntry> entries);
     // Waits for the queued statements.

@@ -105,11 +105,13 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         return strand ? strand->running_in_this_thread() : context.get_executor().running_in_this_thread();
     }
 
-    // fromResolve: called inside resolve(), whose caller must not see the completion yet.
+    // fromResolve: called inside resolve(), whose caller must see no completion before it returns.
     void start(Pending pending, bool fromResolve) {
         if (shut) return;
         queue.push_back(std::move(pending));
+        if (fromResolve) ++insideResolve;
         attempt(std::prev(queue.end()), fromResolve);
+        if (fromResolve) --insideResolve;
     }
 
     // Sends the query to its current server, or the next that takes it; completes with nothing after the last.
@@ -164,7 +166,8 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     void finish(Queue::iterator it, std::optional<std::vector<uint8_t>> answer, bool later) {
         auto completion = std::move(it->completion);
         queue.erase(it);
-        if (!later) return completion(std::move(answer));
+        // Inside resolve() the completions of other queries wait too (a refusal fails them all at once).
+        if (!later && insideResolve == 0) return completion(std::move(answer));
         asio::post(executor, [completion = std::move(completion), answer = std::move(answer)]() mutable {
             completion(std::move(answer));
         });
@@ -350,6 +353,7 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     asio::steady_timer timer;
     bool timerArmed = false;
     bool shut = false;
+    int insideResolve = 0;
     platform::Logger logger;
     std::chrono::milliseconds timeout;
     IdSource ids;

@@ -203,9 +203,11 @@ void QueryCounter::flushOnQueue() {
     std::vector<size_t> heads(taken.size(), 0);
     std::vector<Record> chunk;
     bool wroteAny = false;
+    size_t merged = 0;
     for (;;) {
         chunk.clear();
         while (chunk.size() < flushChunkSize) {
+            platform::ThreadPriority::yieldNow(merged);
             size_t best = taken.size();
             uint64_t bestNumber = cut;
             for (size_t i = 0; i < taken.size(); ++i) {
@@ -252,7 +254,9 @@ void QueryCounter::write(std::vector<Record>& records) {
     overflow_ = {};
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
+    size_t done = 0;
     for (auto& record : records) {
+        platform::ThreadPriority::yieldNow(done);
         ++counts.total;
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
@@ -286,7 +290,10 @@ void QueryCounter::write(std::vector<Record>& records) {
 
     const auto now = std::chrono::system_clock::now();
     const int64_t timestamp = shared::unixSeconds(now);
-    for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    for (const auto& entry : entries) {
+        platform::ThreadPriority::yieldNow(done);
+        ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    }
     // A bounded amount in the database's queue: past it, wait for the
     // database, and a backlog waits in the stripes, packed.
     if (unconfirmed_ + records.size() > maxUnconfirmedRecords_) {
@@ -295,7 +302,7 @@ void QueryCounter::write(std::vector<Record>& records) {
     }
     unconfirmed_ += records.size();
     const size_t domainCount = domains.size(), categoryCount = categories.size(), entryCount = entries.size();
-    stats_.recordFlush(counts, domains, std::move(categories), now, std::move(entries));
+    stats_.recordFlush(counts, std::move(domains), std::move(categories), now, std::move(entries));
     if (entryCount > 0 && postQueryLogsUpdated_) postQueryLogsUpdated_();
     if (logger_.isEnabled(platform::LogLevel::debug)) {
         logger_.debug("Flushed %lld queries, %ld blocked domains, %ld categories, and %ld log entries to database",

@@ -172,7 +172,10 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
             Exchange exchange(*this, std::span<const uint8_t>(slots.get() + i * slotSize, length), from, fromLength);
             auto& out = nextOutgoing();
             out.bytes.clear();
-            if (!(*handler)(exchange, out.bytes) || out.bytes.empty()) continue;
+            answering = true;
+            const bool answered = (*handler)(exchange, out.bytes);
+            answering = false;
+            if (!answered || out.bytes.empty()) continue;
             out.toLength = std::min<socklen_t>(fromLength, sizeof out.to);
             std::memcpy(&out.to, from, out.toLength);
             ++outgoingCount;
@@ -241,10 +244,12 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
         outgoingCount = 0;
     }
 
-    // Any thread: an answer given later joins the next sendmmsg.
+    // Any thread: an answer given later joins the next sendmmsg. Inside the
+    // handler (a reply called before it returns) it waits for the handler to
+    // finish, which is writing into the outbox.
     void sendLater(std::vector<uint8_t> answer, const sockaddr_storage& to, socklen_t toLength) {
         if (answer.empty()) return;
-        if (onOwnThread()) return queueLater(std::move(answer), to, toLength);
+        if (onOwnThread() && !answering) return queueLater(std::move(answer), to, toLength);
         asio::post(executor, [self = shared_from_this(), answer = std::move(answer), to, toLength]() mutable {
             self->queueLater(std::move(answer), to, toLength);
         });
@@ -290,6 +295,7 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
     std::vector<Outgoing> outbox;
     size_t outgoingCount = 0;
     bool sendScheduled = false;
+    bool answering = false;  // the handler runs
     std::array<mmsghdr, sendBatch> outgoing{};
     std::array<iovec, sendBatch> outgoingVectors{};
 };

@@ -14,6 +14,9 @@ namespace {
 
 id_t currentThreadId() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
+thread_local bool isBackground = false;
+thread_local std::chrono::steady_clock::time_point lastYield{};
+
 }  // namespace
 
 bool ThreadPriority::makeCurrentThreadBackground() {
@@ -24,7 +27,16 @@ bool ThreadPriority::makeCurrentThreadBackground() {
     // Never a higher priority than the thread already has.
     const int nice = std::max(currentNice(), backgroundNice);
     const bool niced = ::setpriority(PRIO_PROCESS, currentThreadId(), nice) == 0;
+    isBackground = true;
     return batch && niced;
+}
+
+void ThreadPriority::yieldNow(size_t& calls) {
+    if (!isBackground || ++calls % 16 != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastYield < yieldInterval) return;
+    ::sched_yield();
+    lastYield = std::chrono::steady_clock::now();
 }
 
 int ThreadPriority::currentNice() {

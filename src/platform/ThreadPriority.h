@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+
 namespace ferrow::platform {
 
 // Scheduling of the calling thread.
@@ -12,6 +15,13 @@ public:
     // mostly when threads that answer requests leave it. Only this thread
     // changes; best effort (false when the system refused).
     static bool makeCurrentThreadBackground();
+    // On a background thread, gives the CPU to the threads waiting for it
+    // (sched_yield) once yieldInterval has passed since the thread last did,
+    // so that a long run of background work holds the CPU only briefly;
+    // elsewhere nothing. For loops over many rows: `calls` counts them, and
+    // the clock is read every 16th.
+    static void yieldNow(size_t& calls);
+    static constexpr std::chrono::microseconds yieldInterval{200};
     // The calling thread's nice value.
     static int currentNice();
 };

@@ -305,8 +305,9 @@ void DNSIPMapWriter::stampPendingLocked() {
 }
 
 void DNSIPMapWriter::forgetStamps() {
+    std::unordered_map<uint64_t, Stamp> forgotten;
     std::lock_guard lock(mutex_);
-    recorded_.clear();
+    recorded_.swap(forgotten);  // freed after the lock
 }
 
 bool DNSIPMapWriter::expiryTriggerFires() {
@@ -343,7 +344,9 @@ void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
     std::vector<uint8_t> buffer;
     std::vector<uint32_t> expiries;
     uint32_t written = 0;
+    size_t encodedCount = 0;
     for (const auto& entry : entries) {
+        platform::ThreadPriority::yieldNow(encodedCount);
         auto record = entry.encoded();
         if (!record) continue;  // too long for a record: dropped
         buffer.insert(buffer.end(), record->begin(), record->end());
@@ -485,7 +488,9 @@ void DNSIPMapWriter::compact() {
             Stamp stamp;
         };
         std::vector<Live> live;
+        size_t walked = 0;
         for (size_t position = 0; position < bytes.size();) {
+            platform::ThreadPriority::yieldNow(walked);
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;
             if (!decoded->first.isExpired(now)) {
@@ -499,6 +504,7 @@ void DNSIPMapWriter::compact() {
         std::vector<const Live*> newestFirst;
         size_t keptBytes = 0;
         for (auto it = live.rbegin(); it != live.rend(); ++it) {
+            platform::ThreadPriority::yieldNow(walked);
             if (keptBytes + it->length > compactionSizeLimit / 2) break;
             if (!seen.insert(it->key).second) continue;
             newestFirst.push_back(&*it);
@@ -557,9 +563,11 @@ void DNSIPMapWriter::compact() {
     expiriesKnown_ = true;
     expiriesExtendable_ = true;
     {
-        // The map now holds the kept pairs; the pending ones follow with the next flush.
+        // The map now holds the kept pairs; the pending ones follow with the
+        // next flush. The old table is freed after the lock, which the query
+        // path takes.
         std::lock_guard lock(mutex_);
-        recorded_ = std::move(keptStamps);
+        recorded_.swap(keptStamps);
         stampPendingLocked();
     }
     logger_.info("Compaction complete: %u entries, %llu bytes", keptCount,

@@ -663,7 +663,9 @@ void writeQueryCounts(SqliteDatabase& db, Date now, int64_t total, int64_t block
 
 void writeBlockedDomains(SqliteDatabase& db, Date now, const std::map<std::string, StatsDatabase::BlockedDomain>& domains) {
     const int64_t day = unixSeconds(startOfDay(now));
+    size_t rows = 0;
     for (const auto& item : domains) {
+        platform::ThreadPriority::yieldNow(rows);
         const auto& domain = item.first;
         const auto& blocked = item.second;
         const B categories = optionalText(categoriesText(blocked.categories));
@@ -677,7 +679,9 @@ void writeBlockedDomains(SqliteDatabase& db, Date now, const std::map<std::strin
 
 void writeBlockedCounts(SqliteDatabase& db, Date now, const std::vector<std::pair<std::string, int64_t>>& counts) {
     const int64_t day = unixSeconds(startOfDay(now));
+    size_t rows = 0;
     for (const auto& [domain, count] : counts) {
+        platform::ThreadPriority::yieldNow(rows);
         db.withStatement(topBlockedCountUpsert, [&](SqliteStatement& s) {
             s.bindAll({B::int64(day), B::text(domain), B::int64(count), B::int64(count)});
             s.step();
@@ -712,7 +716,9 @@ void writeQueryLog(SqliteDatabase& db, Date now, const std::vector<StatsDatabase
     if (entries.empty()) return;
     const B timestamp = B::int64(unixSeconds(now));
     db.withStatement(queryLogInsert, [&](SqliteStatement& s) {
+        size_t rows = 0;
         for (const auto& entry : entries) {
+            platform::ThreadPriority::yieldNow(rows);
             s.reset();
             s.bind(1, timestamp);
             s.bind(2, B::text(entry.domain));

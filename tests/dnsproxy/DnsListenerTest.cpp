@@ -471,6 +471,46 @@ TEST(DnsListenerPerThreadTest, AnswersNowAndLaterReachTheirClients) {
     listener.stop();
 }
 
+// A reply called while the handler is still at work on the next message (as
+// when a query is refused at once, or another one's answer completes inside
+// it): both answers go out, each as given.
+TEST(DnsListenerPerThreadTest, ReplyCalledInsideTheHandlerKeepsBothAnswers) {
+    IoThreadPool pool{"test.listener", 1, IoThreadPool::Scheduling::perThread};
+    DnsListener::Reply held;
+    DnsListener listener(
+        pool, {SocketAddress("127.0.0.1", 0)},
+        DnsListener::InlineHandler([&](DnsListener::Exchange& exchange, std::vector<uint8_t>& answer) {
+            auto message = exchange.message();
+            if (message[0] == 'p') {  // held until the next message
+                held = exchange.takeReply();
+                return false;
+            }
+            if (held) {
+                held({'p', 'a', 'n', 's'});
+                held = nullptr;
+            }
+            answer.assign(message.begin(), message.end());
+            answer.push_back('!');
+            return true;
+        }),
+        DnsListener::Options{}, Logger("test", "listener", {std::make_shared<CaptureLogSink>()}));
+    listener.start();
+    test::UdpClient client(listener.boundAddresses().at(0).port());
+    std::multiset<std::vector<uint8_t>> got;
+    for (uint8_t round = 0; round < 20; ++round) {
+        client.send({'p', round});
+        client.send({'q', round});
+        for (int i = 0; i < 2; ++i) {
+            auto answer = client.receive(3s);
+            ASSERT_TRUE(answer) << int(round);
+            got.insert(*answer);
+        }
+    }
+    EXPECT_EQ(got.count({'p', 'a', 'n', 's'}), 20u);
+    for (uint8_t round = 0; round < 20; ++round) EXPECT_EQ(got.count({'q', round, '!'}), 1u) << int(round);
+    listener.stop();
+}
+
 // Connections are dealt out to the threads; each answers its own queries.
 TEST(DnsListenerPerThreadTest, TcpConnectionsAnswerOnEveryThread) {
     IoThreadPool pool{"test.listener", 2, IoThreadPool::Scheduling::perThread};
