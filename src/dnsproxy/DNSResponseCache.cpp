@@ -1,7 +1,6 @@
 #include "dnsproxy/DNSResponseCache.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "dnsproxy/DNSMessage.h"
 
@@ -18,10 +17,22 @@ void DNSResponseCache::key(std::string& result, const std::string& domain, uint1
                            Variant variant) {
     result.clear();
     for (char c : domain) result.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
-    char numbers[24];
-    int length = std::snprintf(numbers, sizeof numbers, ":%u:%u:%c%c", unsigned(queryType), unsigned(queryClass),
-                               variant.checkingDisabled ? 'C' : '-', variant.dnssecOK ? 'D' : '-');
-    result.append(numbers, static_cast<size_t>(length));
+    // ":<type>:<class>:" and the two bits, as "%u" would write the numbers.
+    auto number = [&](unsigned value) {
+        char digits[8];
+        size_t length = 0;
+        do {
+            digits[length++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        result.push_back(':');
+        while (length > 0) result.push_back(digits[--length]);
+    };
+    number(queryType);
+    number(queryClass);
+    result.push_back(':');
+    result.push_back(variant.checkingDisabled ? 'C' : '-');
+    result.push_back(variant.dnssecOK ? 'D' : '-');
 }
 
 std::optional<std::chrono::seconds> DNSResponseCache::cacheTTL(const std::vector<uint8_t>& response) {
