@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole protection stack on a demo support directory: a local HTTPS
 # distribution server, the daemon (which runs the updater to install the
-# demo blocklist), the DNS proxy on a loopback port and, as root with network
-# namespaces, the content filter in a namespace of its own. Ctrl-C stops all.
+# demo blocklist), the DNS proxy on a loopback port, as root with network
+# namespaces the content filter in a namespace of its own, and Ferrow where a
+# display exists. Ctrl-C stops all.
 set -euo pipefail
 
 BUILD=${1:-build/release}
@@ -19,6 +20,7 @@ DAEMON="$BUILD/src/daemon/FerrowDaemon"
 UPDATER="$BUILD/src/updater/FerrowUpdater"
 PROXY="$BUILD/src/dnsproxy/quenmark.Tolvane2.extension"
 CONTENTFILTER="$BUILD/src/contentfilter/quenmark.Tolvane2.contentfilter"
+FERROW="$BUILD/src/app/ui/Ferrow"
 PORT=${FERROW_DEMO_PORT:-5354}
 
 DEMO="$BUILD/demo"
@@ -125,7 +127,7 @@ cp tools/demo/exceptions.json "$DIST/blocklists/filter/exceptions.json"
 START=$SECONDS
 echo "== Starting FerrowDaemon (its ensure-installed loop runs FerrowUpdater after 1 s)"
 setsid "$DAEMON" --support-dir "$SUPPORT" --run-dir "$RUN" --log-dir "$LOGS" \
-    --allowed-client "$FERROWCTL" --client-group "$(id -gn)" \
+    --allowed-client "$FERROWCTL" --allowed-client "$FERROW" --client-group "$(id -gn)" \
     --updater "$UPDATER" --updater-base-url "$BASE_URL" --updater-ca-file "$DEMO/ca.pem" \
     --first-check-delay 1 --unit-dir "$DEMO/units" >"$LOGS/daemon.out" 2>&1 &
 started $! FerrowDaemon
@@ -191,6 +193,28 @@ fi
 echo "   installed: $(ls "$SUPPORT"/blocklist-v4.bin) ($(stat -c %s "$SUPPORT/blocklist-v4.bin") bytes)"
 echo "   $BLOCKED_NAME is blocked, $((SECONDS - START)) s after start"
 
+APP_NOTE=
+if [[ ! -x $FERROW ]]; then
+    APP_NOTE="not started: $(short "$FERROW") is missing"
+elif [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+    APP_NOTE="not started: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+else
+    echo "== Starting Ferrow on the demo directories"
+    setsid "$FERROW" --state-dir "$DEMO/app-state" --support-dir "$SUPPORT" --run-dir "$RUN" \
+        >"$LOGS/ferrow.out" 2>&1 &
+    pid=$!
+    wait_for 15 grep -qE 'Ferrow is running|Another Ferrow is running' "$LOGS/ferrow.out" || true
+    if grep -q 'Another Ferrow is running' "$LOGS/ferrow.out"; then
+        wait "$pid" 2>/dev/null || true
+        APP_NOTE="another Ferrow of this user already runs: the demo's was handed over to it and ended"
+    elif kill -0 "$pid" 2>/dev/null; then
+        started "$pid" Ferrow
+        APP_NOTE="running (pid $pid), its log: $(short "$LOGS")/ferrow.out"
+    else
+        APP_NOTE="ended at start; see $(short "$LOGS")/ferrow.out"
+    fi
+fi
+
 CTL="$(short "$FERROWCTL") --run-dir $(short "$RUN")"
 cat <<EOF
 
@@ -205,6 +229,7 @@ cat <<EOF
    $(short "$STATSDUMP") $(short "$SUPPORT")
    $(short "$RINGDUMP") $(short "$SUPPORT")/query-logs.mmap 10
    Content filter: $CONTENT_NOTE
+   Application: $APP_NOTE
    Logs: $(short "$LOGS")
 
 Live counts (today, from stats.db). Ctrl-C stops everything.

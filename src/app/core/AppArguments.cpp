@@ -19,6 +19,9 @@ const ValueOption valueOptions[] = {
     {"--backend-url", "a URL", &AppArguments::backendUrl},
     {"--backend-ca-file", "a file", &AppArguments::backendCaFile},
     {"--signing-key-file", "a file", &AppArguments::signingKeyFile},
+    {"--support-dir", "a directory", &AppArguments::supportDirectory},
+    {"--run-dir", "a directory", &AppArguments::runDirectory},
+    {"--system-bus", "a bus address", &AppArguments::systemBus},
 };
 
 }  // namespace
@@ -63,7 +66,7 @@ AppArguments AppArguments::parse(const QStringList& arguments) {
 QString AppArguments::usage() {
     return QStringLiteral(
         "usage: Ferrow [--state-dir DIR] [--backend-url URL] [--backend-ca-file FILE] [--signing-key-file FILE] "
-        "[--autostart] [ferrow:URL ...]");
+        "[--support-dir DIR] [--run-dir DIR] [--system-bus ADDRESS] [--autostart] [ferrow:URL ...]");
 }
 
 }  // namespace ferrow::app

@@ -8,13 +8,19 @@ namespace ferrow::app {
 
 // The command line of Ferrow, also as another Ferrow forwards it:
 // `--state-dir DIR`, `--backend-url URL`, `--backend-ca-file FILE`,
-// `--signing-key-file FILE` (each also as `--option=VALUE`), `--autostart`,
+// `--signing-key-file FILE`, `--support-dir DIR` (the product's support
+// folder, default /var/lib/ferrow), `--run-dir DIR` (the daemon's socket
+// folder, default /run/ferrow), `--system-bus ADDRESS` (where logind is
+// asked; default the system bus) (each also as `--option=VALUE`), `--autostart`,
 // and `ferrow:` URLs. Anything else is kept aside as ignored.
 struct AppArguments {
     std::optional<QString> stateDirectory;
     std::optional<QString> backendUrl;
     std::optional<QString> backendCaFile;
     std::optional<QString> signingKeyFile;
+    std::optional<QString> supportDirectory;
+    std::optional<QString> runDirectory;
+    std::optional<QString> systemBus;
     bool autostart = false;
     QStringList urls;
     QStringList ignored;

@@ -184,11 +184,15 @@ bool AlwaysOnAgent::unregisterAgent(QString& error) {
 
 bool AlwaysOnAgent::setAlwaysOnMode(bool enabled) {
     QString error;
-    const bool ok = enabled ? registerAgent(error) : unregisterAgent(error);
-    if (!ok) {
+    if (!setAlwaysOnMode(enabled, error)) {
         logger_.error("Failed to set always-on mode: %s", qPrintable(error));
         return false;
     }
+    return true;
+}
+
+bool AlwaysOnAgent::setAlwaysOnMode(bool enabled, QString& error) {
+    if (!(enabled ? registerAgent(error) : unregisterAgent(error))) return false;
     logger_.info(enabled ? "Always-on agent registered" : "Always-on agent unregistered");
     return true;
 }

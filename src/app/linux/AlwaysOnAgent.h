@@ -31,6 +31,8 @@ public:
     // Registers (true) or unregisters (false) both; true only when every step
     // worked. Failures are logged ("Failed to set always-on mode: ...").
     bool setAlwaysOnMode(bool enabled);
+    // The same without logging a failure: its reason goes to `error`.
+    bool setAlwaysOnMode(bool enabled, QString& error);
 
     bool userManagerRuns() const;
     QString autostartPath() const;

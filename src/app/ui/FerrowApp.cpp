@@ -2,15 +2,38 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <csignal>
+#include <filesystem>
 
+#include "app/core/AccessController.h"
 #include "app/core/AccountService.h"
 #include "app/core/ActivityCoordinator.h"
+#include "app/core/AppDelegate.h"
+#include "app/core/AppEnvironment.h"
+#include "app/core/AppProxyManager.h"
+#include "app/core/AppState.h"
+#include "app/core/DNSProxyManager.h"
+#include "app/core/DaemonClient.h"
+#include "app/core/ExtensionHealthChecker.h"
+#include "app/core/ExtensionManager.h"
+#include "app/core/NEManagerOrchestrator.h"
+#include "app/core/OnboardingManager.h"
+#include "app/core/PlaceholderAppUpdateDelegate.h"
+#include "app/core/PlaceholderAppUpdater.h"
+#include "app/core/PlaceholderBlocklistManager.h"
+#include "app/core/PlaceholderBlocklistUpdateService.h"
+#include "app/core/PlaceholderBlocklistVersionModel.h"
+#include "app/core/PlaceholderDeveloperModeManager.h"
+#include "app/core/PlaceholderParentalLockManager.h"
+#include "app/core/PlaceholderUninstallService.h"
+#include "app/core/PlaceholderUpgradeServer.h"
+#include "app/core/PlaceholderWiFiDetector.h"
+#include "app/core/StartupCheckManager.h"
 #include "app/core/AppLanguage.h"
 #include "app/core/BackendEndpoint.h"
 #include "app/core/DeepLinkRouter.h"
@@ -29,14 +52,25 @@
 #include "app/core/SingleInstance.h"
 #include "app/core/StderrLogSink.h"
 #include "app/core/TimerScheduler.h"
+#include "app/linux/AdminUnlockManager.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "app/linux/DbusNotificationSink.h"
+#include "app/linux/HelperExtensionBackend.h"
+#include "app/linux/HelperNetworkConfigurationStore.h"
+#include "app/linux/HelperRunner.h"
+#include "app/linux/LogindShutdownWatcher.h"
+#include "app/linux/ProcInstallerProbe.h"
 #include "app/linux/SecretStoreFactory.h"
 #include "app/ui/AppFonts.h"
+#include "app/ui/MessageBoxQuitConfirmer.h"
 #include "app/ui/Palette.h"
+#include "app/ui/QuickAppWindows.h"
 #include "app/ui/TrayStatusItemHost.h"
 #include "platform/SyslogSink.h"
+#include "shared/DebugLogService.h"
 #include "shared/Localization.h"
+#include "shared/SharedConfig.h"
+#include "shared/TolvaneDaemonXPC.h"
 
 namespace ferrow::app {
 
@@ -65,7 +99,12 @@ int FerrowApp::run() {
     SignalPipe signalPipe({SIGTERM, SIGINT});
     connect(&signalPipe, &SignalPipe::received, this, [this](int number) {
         logger_.info("Received signal %d: quitting", number);
-        QCoreApplication::quit();
+        // The end of the session: allowed whatever the quit protection says.
+        if (delegate_) {
+            delegate_->requestTermination(true);
+        } else {
+            QCoreApplication::quit();
+        }
     });
 
     const QString runtimeDirectory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -83,7 +122,7 @@ int FerrowApp::run() {
     QCoreApplication::exec();
     logger_.info("Ferrow quits");
     shutDown();
-    return 0;
+    return exitStatus_;
 }
 
 int FerrowApp::runSecondary() {
@@ -124,7 +163,7 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     connect(languages_.get(), &LanguageManager::languageDidChange, this, [this] {
         localizer_->setLanguage(languageCode(languages_->effectiveLanguage()));
         QGuiApplication::setLayoutDirection(languages_->layoutDirection());
-        if (engine_) engine_->retranslate();
+        if (windows_) windows_->retranslate();
     });
 
     if (!AppFonts::install()) logger_.warning("The Material Icons font is missing: symbols are not drawn");
@@ -137,20 +176,7 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     applyAppearance();
     connect(preferences_.get(), &Preferences::changed, this, applyAppearance);
 
-    if (preferences_->flag(QString::fromUtf16(Keys::alwaysOnEnabled))) {
-        AlwaysOnAgent::Options agent;
-        agent.configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        agent.runtimeDirectory = runtimeDirectory;
-        agent.executable = QCoreApplication::applicationFilePath();
-        AlwaysOnAgent(agent, logger_.withCategory("AppDelegate")).setAlwaysOnMode(true);
-    }
-
     router_ = std::make_unique<DeepLinkRouter>(logger_.withCategory("DeepLinkRouter"));
-    activity_ = std::make_unique<ActivityCoordinator>(
-        *scheduler_, QGuiApplication::applicationState() == Qt::ApplicationActive,
-        logger_.withCategory("ActivityCoordinator"));
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { activity_->setAppActive(state == Qt::ApplicationActive); });
     expertMode_ = std::make_unique<ExpertModeManager>(*preferences_);
 
     QDBusConnection session = QDBusConnection::sessionBus();
@@ -161,24 +187,146 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     }
     notifications_ = std::make_unique<NotificationManager>(*preferences_, *notificationSink_, *localizer_,
                                                            logger_.withCategory("NotificationManager"));
-    notifications_->configureNotificationCategories();
-    logger_.info("NotificationManager initialized");
 
     startAccount(stateDirectory);
+    startControl(runtimeDirectory);
 
+    connect(instance_.get(), &SingleInstance::argumentsReceived, this,
+            [this](const QStringList& arguments) { handleArguments(arguments, true); });
+    handleArguments(rawArguments_, false);
+}
+
+void FerrowApp::startControl(const QString& runtimeDirectory) {
+    const std::filesystem::path supportDir = arguments_.supportDirectory.value_or(QStringLiteral("/var/lib/ferrow")).toStdString();
+    const std::filesystem::path runDir = arguments_.runDirectory.value_or(QStringLiteral("/run/ferrow")).toStdString();
+    sharedConfig_ = std::make_unique<shared::SharedConfig>(supportDir, logger_.withCategory("SharedConfig"));
+    debugLog_ = std::make_unique<shared::DebugLogService>(*sharedConfig_,
+                                                          platform::Logger("quenmark.tolvanemac", "DebugLog"));
+    daemon_ = std::make_unique<DaemonClient>(shared::TolvaneDaemonXPC::socketPath(runDir), *scheduler_,
+                                             logger_.withCategory("DaemonClient"));
+    helperRunner_ = std::make_unique<HelperRunner>(HelperRunner::Options{}, *scheduler_, logger_.withCategory("Helper"));
+    extensionBackend_ = std::make_unique<HelperExtensionBackend>(*helperRunner_, logger_.withCategory("ExtensionManager"));
+    networkStore_ = std::make_unique<HelperNetworkConfigurationStore>(*helperRunner_, logger_.withCategory("NetworkConfiguration"));
+    dnsProxy_ = std::make_unique<DNSProxyManager>(*networkStore_, *scheduler_, logger_.withCategory("DNSProxyManager"),
+                                                  debugLog_.get());
+    appProxy_ = std::make_unique<AppProxyManager>(*networkStore_, *scheduler_, logger_.withCategory("AppProxyManager"),
+                                                  debugLog_.get());
+    ExtensionManager::Options extensionOptions;
+    extensionOptions.applicationPath = QCoreApplication::applicationFilePath();
+    extensions_ = std::make_unique<ExtensionManager>(extensionOptions, *extensionBackend_, *dnsProxy_, *preferences_,
+                                                     *scheduler_, logger_.withCategory("ExtensionManager"));
+    NEManagerOrchestrator::Options orchestration;
+    orchestration.readConfig = [this] { return sharedConfig_->readConfig(); };
+    orchestration.flushDNSCache = [] {};
+    orchestrator_ = std::make_unique<NEManagerOrchestrator>(orchestration, *dnsProxy_, *appProxy_, *networkStore_,
+                                                            *preferences_, logger_.withCategory("NEManagerOrchestrator"));
+    health_ = std::make_unique<ExtensionHealthChecker>(*extensions_, *dnsProxy_, *appProxy_,
+                                                       [this] { return sharedConfig_->readConfig(); }, *scheduler_,
+                                                       logger_.withCategory("ExtensionHealthChecker"));
+
+    // Services built by later work stand in their neutral state.
+    blocklist_ = std::make_unique<PlaceholderBlocklistManager>();
+    blocklistUpdates_ = std::make_unique<PlaceholderBlocklistUpdateService>();
+    blocklistVersion_ = std::make_unique<PlaceholderBlocklistVersionModel>();
+    uninstall_ = std::make_unique<PlaceholderUninstallService>();
+    upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
+    parentalLock_ = std::make_unique<PlaceholderParentalLockManager>();
+    developerMode_ = std::make_unique<PlaceholderDeveloperModeManager>();
+    wifi_ = std::make_unique<PlaceholderWiFiDetector>();
+    updateDelegate_ = std::make_unique<PlaceholderAppUpdateDelegate>();
+    adminUnlock_ = std::make_unique<AdminUnlockManager>(logger_.withCategory("AdminUnlockManager"));
+    access_ = std::make_unique<AccessController>(*sessionManager_, logger_.withCategory("AccessController"));
+    onboarding_ = std::make_unique<OnboardingManager>(*preferences_, *access_, *localizer_);
+
+    AppState::Options stateOptions;
+    stateOptions.configPath = sharedConfig_->configURL();
+    appState_ = std::make_unique<AppState>(
+        stateOptions,
+        AppState::Services{*extensions_, *dnsProxy_, *orchestrator_, *daemon_, *wifi_, *blocklist_, *preferences_,
+                           *scheduler_, debugLog_.get()},
+        platform::Logger("quenmark.tolvanemac", "AppState",
+                         {std::make_shared<platform::SyslogSink>(), std::make_shared<StderrLogSink>()}));
+
+    AppEnvironment environment;
+    environment.appState = appState_.get();
+    environment.blocklistManager = blocklist_.get();
+    environment.blocklistUpdateService = blocklistUpdates_.get();
+    environment.blocklistVersionModel = blocklistVersion_.get();
+    environment.uninstallService = uninstall_.get();
+    environment.notificationManager = notifications_.get();
+    environment.adminUnlockManager = adminUnlock_.get();
+    environment.deepLinkRouter = router_.get();
+    environment.accountService = account_.get();
+    environment.daemonClient = daemon_.get();
+    environment.parentalLockManager = parentalLock_.get();
+    environment.developerModeManager = developerMode_.get();
+    environment.expertModeManager = expertMode_.get();
+    environment.languageManager = languages_.get();
+    environment.accessController = access_.get();
+    environment.onboardingManager = onboarding_.get();
+    environment.wifiDetector = wifi_.get();
+    environment.extensionManager = extensions_.get();
+    environment.appUpdateDelegate = updateDelegate_.get();
+
+    installer_ = std::make_unique<ProcInstallerProbe>();
+    confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get());
+    windows_ = std::make_unique<QuickAppWindows>(logger_.withCategory("Windows"));
     if (TrayStatusItemHost::isAvailable()) {
-        statusItem_ = std::make_unique<TrayStatusItemHost>(*localizer_);
-        connect(statusItem_.get(), &StatusItemHost::openRequested, this, &FerrowApp::showMainWindow);
-        connect(statusItem_.get(), &StatusItemHost::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        statusItem_->show();
+        statusItem_ = std::make_unique<TrayStatusItemHost>();
         logger_.info("Status item shown in the system tray");
     } else {
         logger_.info("No system tray on this desktop: the status item is absent");
     }
 
-    connect(instance_.get(), &SingleInstance::argumentsReceived, this,
-            [this](const QStringList& arguments) { handleArguments(arguments, true); });
-    handleArguments(rawArguments_, false);
+    AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_, *upgradeServer_,
+                                   *windows_, *windows_, *confirmer_, *health_, *installer_, *appProxy_,
+                                   statusItem_.get(), {}, {}, {}, {}, {}};
+    services.makeUpdater = [](AppUpdateDelegate&) -> std::unique_ptr<AppUpdater> {
+        return std::make_unique<PlaceholderAppUpdater>();
+    };
+    services.makeActivityCoordinator = [this] {
+        auto activity = std::make_unique<ActivityCoordinator>(
+            *scheduler_, QGuiApplication::applicationState() == Qt::ApplicationActive,
+            logger_.withCategory("ActivityCoordinator"));
+        ActivityCoordinator* coordinator = activity.get();
+        connect(qApp, &QGuiApplication::applicationStateChanged, coordinator,
+                [coordinator](Qt::ApplicationState state) { coordinator->setAppActive(state == Qt::ApplicationActive); });
+        return activity;
+    };
+    services.makeStartupCheckManager = [this] {
+        StartupCheckManager::Services managerServices{*extensions_, *dnsProxy_, *appProxy_, *wifi_, *preferences_,
+                                                      *scheduler_, {}, {}, QUrl(QStringLiteral("https://ferrow.app/help/setup")), {}};
+        managerServices.enableDNSProtection = [this] { return appState_->enableDNSProtection(); };
+        managerServices.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        managerServices.activate = [this] { windows_->activate(); };
+        return std::make_unique<StartupCheckManager>(managerServices, logger_.withCategory("StartupCheckManager"));
+    };
+    services.setAlwaysOnMode = [this, runtimeDirectory](bool enabled, QString& error) {
+        AlwaysOnAgent::Options agent;
+        agent.configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        agent.runtimeDirectory = runtimeDirectory;
+        agent.executable = QCoreApplication::applicationFilePath();
+        return AlwaysOnAgent(agent, logger_.withCategory("AppDelegate")).setAlwaysOnMode(enabled, error);
+    };
+    services.exit = [this] {
+        exitStatus_ = 0;
+        QCoreApplication::exit(0);
+    };
+    delegate_ = std::make_unique<AppDelegate>(services, logger_.withCategory("AppDelegate"));
+
+    // The end of the session: logind's shutdown, the session manager's last call.
+    const QDBusConnection systemBus =
+        arguments_.systemBus ? QDBusConnection::connectToBus(*arguments_.systemBus, QStringLiteral("ferrow-system"))
+                             : QDBusConnection::systemBus();
+    logind_ = std::make_unique<LogindShutdownWatcher>(systemBus, logger_.withCategory("Logind"));
+    connect(logind_.get(), &LogindShutdownWatcher::shutdownStarting, this, [this] {
+        delegate_->requestTermination(true);
+    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        logger_.info("The session manager asks to save: the session is ending");
+        delegate_->requestTermination(true);
+    });
+    delegate_->applicationDidFinishLaunching();
 }
 
 void FerrowApp::startAccount(const QString& stateDirectory) {
@@ -235,38 +383,46 @@ void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
         if (!parsed.error.isEmpty()) logger_.info("Ignoring forwarded arguments: %s", qPrintable(parsed.error));
     }
     if (!parsed.ignored.isEmpty()) logger_.info("Ignoring %lld unknown arguments", static_cast<long long>(parsed.ignored.size()));
-    for (const QString& url : parsed.urls) {
-        if (router_->handleURL(url)) {
-            showMainWindow();
-            break;
-        }
+    if (!parsed.urls.isEmpty()) {
+        delegate_->openURLs(parsed.urls);
+    } else if (forwarded && !parsed.autostart) {
+        // Started again by the user: the desktop's way of asking for the window.
+        delegate_->handleReopen();
     }
-}
-
-void FerrowApp::showMainWindow() {
-    if (!engine_) {
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/MainWindow.qml")));
-        if (!engine_->rootObjects().isEmpty()) mainWindow_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-        if (!mainWindow_) {
-            logger_.error("The main window could not be loaded");
-            return;
-        }
-        connect(mainWindow_, &QWindow::visibleChanged, this, [this](bool visible) {
-            activity_->setMainWindowVisible(visible);
-            activity_->recomputeTier();
-        });
-    }
-    mainWindow_->show();
-    mainWindow_->raise();
-    mainWindow_->requestActivate();
 }
 
 void FerrowApp::shutDown() {
-    mainWindow_ = nullptr;
-    engine_.reset();
+    if (delegate_ && !delegate_->isTerminated()) delegate_->applicationWillTerminate();
+    delegate_.reset();
+    logind_.reset();
     statusItem_.reset();
+    windows_.reset();
+    confirmer_.reset();
+    installer_.reset();
+    appState_.reset();
+    onboarding_.reset();
+    access_.reset();
+    adminUnlock_.reset();
+    updateDelegate_.reset();
+    wifi_.reset();
+    developerMode_.reset();
+    parentalLock_.reset();
+    upgradeServer_.reset();
+    uninstall_.reset();
+    blocklistVersion_.reset();
+    blocklistUpdates_.reset();
+    blocklist_.reset();
+    health_.reset();
+    orchestrator_.reset();
+    extensions_.reset();
+    appProxy_.reset();
+    dnsProxy_.reset();
+    networkStore_.reset();
+    extensionBackend_.reset();
+    helperRunner_.reset();
+    daemon_.reset();
+    debugLog_.reset();
+    sharedConfig_.reset();
     account_.reset();
     sessionManager_.reset();
     networkClient_.reset();
@@ -275,7 +431,6 @@ void FerrowApp::shutDown() {
     notifications_.reset();
     notificationSink_.reset();
     expertMode_.reset();
-    activity_.reset();
     router_.reset();
     if (instance_) instance_->release();
     if (preferences_) preferences_->flush();

@@ -8,13 +8,43 @@
 #include "platform/Logger.h"
 
 class QNetworkAccessManager;
-class QQmlApplicationEngine;
-class QQuickWindow;
+
+namespace ferrow::shared {
+class DebugLogService;
+class SharedConfig;
+}
 
 namespace ferrow::app {
 
+class AccessController;
 class AccountService;
 class ActivityCoordinator;
+class AdminUnlockManager;
+class AppDelegate;
+class AppProxyManager;
+class AppState;
+class AppUpdateDelegate;
+class BlocklistManager;
+class BlocklistUpdateService;
+class BlocklistVersionModel;
+class DaemonClient;
+class DeveloperModeManager;
+class DNSProxyManager;
+class ExtensionBackend;
+class ExtensionHealthChecker;
+class ExtensionManager;
+class HelperRunner;
+class InstallerProbe;
+class LogindShutdownWatcher;
+class MessageBoxQuitConfirmer;
+class NEManagerOrchestrator;
+class NetworkConfigurationStore;
+class OnboardingManager;
+class ParentalLockManager;
+class QuickAppWindows;
+class UninstallService;
+class UpgradeServer;
+class WiFiDetector;
 class DeepLinkRouter;
 class ExpertModeManager;
 class LanguageManager;
@@ -33,10 +63,12 @@ class TimerScheduler;
 // The Ferrow process: one instance per user (a second one forwards its
 // arguments and exits), the core services over the preferences in the state
 // folder, the account service on the backend of the command line (or the
-// build's defaults), the status item where the desktop has a tray, the main
-// window on demand, and a clean quit from the menu, SIGTERM or SIGINT (lock
-// and socket released, preferences flushed, exit status 0). Needs a
-// QApplication.
+// build's defaults), the daemon and extension control on the support and
+// run folders, the application state and the delegate's launch, the status
+// item where the desktop has a tray, the main window on demand, and quitting
+// through the quit policy (the menu; SIGTERM, SIGINT, logind's shutdown and
+// the session manager end the session: lock and socket released,
+// preferences flushed, exit status 0). Needs a QApplication.
 class FerrowApp : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +82,8 @@ private:
     int runSecondary();
     void startServices(const QString& stateDirectory, const QString& runtimeDirectory);
     void startAccount(const QString& stateDirectory);
+    void startControl(const QString& runtimeDirectory);
     void handleArguments(const QStringList& arguments, bool forwarded);
-    void showMainWindow();
     void shutDown();
 
     AppArguments arguments_;
@@ -64,7 +96,6 @@ private:
     std::unique_ptr<LanguageManager> languages_;
     std::unique_ptr<Palette> palette_;
     std::unique_ptr<DeepLinkRouter> router_;
-    std::unique_ptr<ActivityCoordinator> activity_;
     std::unique_ptr<ExpertModeManager> expertMode_;
     std::unique_ptr<NotificationSink> notificationSink_;
     std::unique_ptr<NotificationManager> notifications_;
@@ -73,9 +104,37 @@ private:
     std::unique_ptr<AccountService> account_;
     std::unique_ptr<QNetworkAccessManager> networkManager_;
     std::unique_ptr<NetworkClient> networkClient_;
+    std::unique_ptr<shared::SharedConfig> sharedConfig_;
+    std::unique_ptr<shared::DebugLogService> debugLog_;
+    std::unique_ptr<DaemonClient> daemon_;
+    std::unique_ptr<HelperRunner> helperRunner_;
+    std::unique_ptr<ExtensionBackend> extensionBackend_;
+    std::unique_ptr<NetworkConfigurationStore> networkStore_;
+    std::unique_ptr<DNSProxyManager> dnsProxy_;
+    std::unique_ptr<AppProxyManager> appProxy_;
+    std::unique_ptr<ExtensionManager> extensions_;
+    std::unique_ptr<NEManagerOrchestrator> orchestrator_;
+    std::unique_ptr<ExtensionHealthChecker> health_;
+    std::unique_ptr<BlocklistManager> blocklist_;
+    std::unique_ptr<BlocklistUpdateService> blocklistUpdates_;
+    std::unique_ptr<BlocklistVersionModel> blocklistVersion_;
+    std::unique_ptr<UninstallService> uninstall_;
+    std::unique_ptr<UpgradeServer> upgradeServer_;
+    std::unique_ptr<ParentalLockManager> parentalLock_;
+    std::unique_ptr<DeveloperModeManager> developerMode_;
+    std::unique_ptr<WiFiDetector> wifi_;
+    std::unique_ptr<AppUpdateDelegate> updateDelegate_;
+    std::unique_ptr<AdminUnlockManager> adminUnlock_;
+    std::unique_ptr<AccessController> access_;
+    std::unique_ptr<OnboardingManager> onboarding_;
+    std::unique_ptr<AppState> appState_;
+    std::unique_ptr<InstallerProbe> installer_;
+    std::unique_ptr<MessageBoxQuitConfirmer> confirmer_;
+    std::unique_ptr<QuickAppWindows> windows_;
     std::unique_ptr<StatusItemHost> statusItem_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* mainWindow_ = nullptr;
+    std::unique_ptr<LogindShutdownWatcher> logind_;
+    std::unique_ptr<AppDelegate> delegate_;
+    int exitStatus_ = 0;
 };
 
 }  // namespace ferrow::app

@@ -56,6 +56,9 @@ public:
         return count;
     }
 
+    // Another executable the daemon accepts as a client (before start()).
+    void allowClient(const std::filesystem::path& executable) { extraClients_.push_back(executable.string()); }
+
     // Starts the daemon and waits until it listens; false when it did not.
     bool start() {
         std::filesystem::remove(socketPath());
@@ -69,6 +72,10 @@ public:
                                          "--first-check-delay", "86400",
                                          "--system-bus", "unix:path=" + (root_ / "no-bus").string(),
                                          "--allowed-client", std::filesystem::read_symlink("/proc/self/exe").string()};
+        for (const std::string& client : extraClients_) {
+            args.push_back("--allowed-client");
+            args.push_back(client);
+        }
         if (group* g = ::getgrgid(::getegid())) {
             args.push_back("--client-group");
             args.push_back(g->gr_name);
@@ -94,6 +101,7 @@ public:
 private:
     std::filesystem::path root_;
     std::unique_ptr<TestProcess> process_;
+    std::vector<std::string> extraClients_;
 };
 
 }  // namespace ferrow::test

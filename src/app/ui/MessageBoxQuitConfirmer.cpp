@@ -1,0 +1,42 @@
+#include "app/ui/MessageBoxQuitConfirmer.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/core/Localizer.h"
+
+namespace ferrow::app {
+
+MessageBoxQuitConfirmer::MessageBoxQuitConfirmer(const Localizer* localizer) : localizer_(localizer) {}
+
+MessageBoxQuitConfirmer::~MessageBoxQuitConfirmer() { delete box_.data(); }
+
+void MessageBoxQuitConfirmer::ask(std::function<void(bool quit)> answer) {
+    answers_.push_back(std::move(answer));
+    if (box_) {
+        box_->raise();
+        box_->activateWindow();
+        return;
+    }
+    auto text = [this](const char* english) {
+        const QString key = QString::fromUtf8(english);
+        return localizer_ ? localizer_->localized(key) : key;
+    };
+    box_ = new QMessageBox(QMessageBox::Warning, text("Quit Ferrow?"),
+                           text("Ferrow stops protecting this computer's DNS queries until you open it again."));
+    box_->setObjectName(QStringLiteral("quitConfirmation"));
+    box_->setInformativeText(text("Quitting leaves the system without the protection of this application."));
+    QPushButton* quit = box_->addButton(text("Quit"), QMessageBox::DestructiveRole);
+    box_->addButton(text("Cancel"), QMessageBox::RejectRole);
+    box_->setDefaultButton(quit);
+    box_->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box_, &QMessageBox::finished, box_, [this, box = box_.data(), quit] {
+        const bool chosen = box->clickedButton() == quit;
+        std::vector<std::function<void(bool)>> answers;
+        answers.swap(answers_);
+        for (auto& answer : answers) answer(chosen);
+    });
+    box_->open();
+}
+
+}  // namespace ferrow::app

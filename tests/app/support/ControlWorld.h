@@ -1,0 +1,105 @@
+#pragma once
+
+// The extension and network-configuration control of the application over
+// scripted stand-ins, on a manual clock: the real managers, a daemon client
+// whose socket does not exist, the debug log, and recording fakes of the
+// services of later work.
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/core/AppProxyManager.h"
+#include "app/core/DNSProxyManager.h"
+#include "app/core/DaemonClient.h"
+#include "app/core/ExtensionManager.h"
+#include "app/core/ManualClock.h"
+#include "app/core/NEManagerOrchestrator.h"
+#include "shared/DebugLogService.h"
+#include "shared/SharedConfig.h"
+#include "support/AppFakes.h"
+#include "support/ControlFakes.h"
+#include "support/TempPreferences.h"
+
+namespace ferrow::test {
+
+struct ControlWorld {
+    static constexpr const char* bothActive =
+        "quenmark.Tolvane2.extension (1.0.0/5) [activated enabled]\n"
+        "quenmark.Tolvane2.contentfilter (1.0.0/5) [activated enabled]\n";
+    static constexpr const char* dnsActive = "quenmark.Tolvane2.extension (1.0.0/5) [activated enabled]\n";
+
+    ControlWorld() {
+        std::filesystem::create_directories(supportDir());
+        dns = std::make_unique<app::DNSProxyManager>(store, clock, log.logger);
+        appProxy = std::make_unique<app::AppProxyManager>(store, clock, log.logger);
+        extensions = std::make_unique<app::ExtensionManager>(
+            app::ExtensionManager::Options{"/usr/lib/ferrow/Ferrow", "/usr/lib/ferrow"}, backend, *dns,
+            *prefs.preferences, clock, log.logger);
+        app::NEManagerOrchestrator::Options options;
+        options.readConfig = [this] { return config; };
+        options.flushDNSCache = [] {};
+        orchestrator = std::make_unique<app::NEManagerOrchestrator>(options, *dns, *appProxy, store, *prefs.preferences,
+                                                                    log.logger);
+        daemon = std::make_unique<app::DaemonClient>(dir.path() / "no-daemon.sock", clock, log.logger);
+        // The debug log reads its level from a configuration of its own, so
+        // the support folder's config.json stays the test's to write.
+        std::filesystem::create_directories(dir.path() / "debug-support");
+        std::ofstream(dir.path() / "debug-support" / "config.json") << "{\"loggingLevel\": 2}";
+        sharedConfig = std::make_unique<shared::SharedConfig>(dir.path() / "debug-support", log.logger);
+        debugLog = std::make_unique<shared::DebugLogService>(*sharedConfig, log.logger);
+        clock.advance(std::chrono::milliseconds(0));
+    }
+
+    std::filesystem::path supportDir() const { return dir.path() / "support"; }
+    std::filesystem::path configPath() const { return supportDir() / "config.json"; }
+
+    // Both extensions active, both configurations stored on.
+    void setHealthy() {
+        backend.listing = QByteArray(bothActive);
+        store.put(shared::NetworkConfigurationRecord::dnsProxyDefault());
+        store.put(shared::NetworkConfigurationRecord::transparentProxyDefault());
+    }
+    void setRecord(shared::NetworkConfigurationRecord::Kind kind, bool enabled) {
+        auto record = kind == shared::NetworkConfigurationRecord::Kind::dnsProxy
+                          ? shared::NetworkConfigurationRecord::dnsProxyDefault()
+                          : shared::NetworkConfigurationRecord::transparentProxyDefault();
+        record.enabled = enabled;
+        store.put(record);
+    }
+    bool debugContains(const std::string& text) const {
+        for (const auto& entry : debugLog->entries()) {
+            if (entry.message.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    // Runs what is due now: the clock's work and the event loop's (the daemon
+    // client answers through the event loop).
+    void settle() {
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::processEvents();
+            clock.advance(std::chrono::milliseconds(0));
+        }
+    }
+
+    TempDir dir;
+    app::ManualClock clock;
+    TestLogger log;
+    TempPreferences prefs;
+    FakeNetworkConfigurationStore store{clock};
+    FakeExtensionBackend backend{clock};
+    shared::SharedConfig::Config config;
+    Journal journal;
+    FakeBlocklistManager blocklist{journal};
+    FakeWiFiDetector wifi{journal};
+    std::unique_ptr<app::DNSProxyManager> dns;
+    std::unique_ptr<app::AppProxyManager> appProxy;
+    std::unique_ptr<app::ExtensionManager> extensions;
+    std::unique_ptr<app::NEManagerOrchestrator> orchestrator;
+    std::unique_ptr<app::DaemonClient> daemon;
+    std::unique_ptr<shared::SharedConfig> sharedConfig;
+    std::unique_ptr<shared::DebugLogService> debugLog;
+};
+
+}  // namespace ferrow::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/core/StartupCheckManager.h"
+#include "app/core/TaskScope.h"
+#include "support/ControlWorld.h"
+
+namespace ferrow::test {
+
+// A StartupCheckManager over a ControlWorld; switching protection on is recorded.
+struct StartupHarness : ControlWorld {
+    using Step = app::StartupCheckManager::OnboardingStep;
+    using State = app::StartupCheckManager::StepState;
+
+    StartupHarness() {
+        app::StartupCheckManager::Services services{*extensions, *dns, *appProxy, wifi, *prefs.preferences, clock, {}, {}, {}, {}};
+        services.enableDNSProtection = [this]() -> app::Task<void> {
+            journal.push_back("appState.enableDNSProtection");
+            co_return;
+        };
+        services.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        services.helpPage = QUrl(QStringLiteral("https://ferrow.app/help/setup"));
+        manager = std::make_unique<app::StartupCheckManager>(services, log.logger);
+    }
+
+    // Starts an operation; the clock drives it.
+    void run(app::Task<void> task) { scope.spawn(std::move(task)); }
+    void advance(std::chrono::milliseconds step) { clock.advance(step); }
+
+    std::vector<QUrl> opened;
+    std::unique_ptr<app::StartupCheckManager> manager;
+    app::TaskScope scope;
+};
+
+}  // namespace ferrow::test
