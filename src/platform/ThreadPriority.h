@@ -8,12 +8,15 @@ namespace ferrow::platform {
 // Scheduling of the calling thread.
 class ThreadPriority {
 public:
-    static constexpr int backgroundNice = 10;
+    // No lower weight than other threads: a writer that falls behind would
+    // lose entries on a busy machine.
+    static constexpr int backgroundNice = 0;
 
     // Background work: SCHED_BATCH (never preempts a running thread on
-    // wake-up) at nice backgroundNice (or the thread's own when higher), so that the thread takes the CPU
-    // mostly when threads that answer requests leave it. Only this thread
-    // changes; best effort (false when the system refused).
+    // wake-up) at nice backgroundNice (or the thread's own when higher), so
+    // that the thread takes the CPU mostly when threads that answer requests
+    // leave it. Only this thread changes; best effort (false when the
+    // system refused).
     static bool makeCurrentThreadBackground();
     // On a background thread, gives the CPU to the threads waiting for it
     // (sched_yield) once yieldInterval has passed since the thread last did,

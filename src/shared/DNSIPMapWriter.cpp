@@ -223,6 +223,7 @@ void DNSIPMapWriter::stop() {
             std::lock_guard lock(mutex_);
             if (!isStarted_) return;
             pending.swap(pendingEntries_);
+            pendingCount_.store(0, std::memory_order_relaxed);
         }
         flushLocked(std::move(pending));
         closeFile();
@@ -230,6 +231,7 @@ void DNSIPMapWriter::stop() {
             std::lock_guard lock(mutex_);
             isStarted_ = false;
             pendingEntries_.clear();
+            pendingCount_.store(0, std::memory_order_relaxed);
             recorded_.clear();
         }
         expiries_.clear();
@@ -270,7 +272,8 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         recorded_[candidate.key] = Stamp{recordedAt, storedTTL};
         pendingEntries_.push_back(DNSIPMapEntry{candidate.flags, recordedAt, storedTTL, std::move(candidate.ip), domain});
     }
-    if (pendingEntries_.size() >= std::max<size_t>(flushThreshold + 1, maxPending_ / 4)) {
+    pendingCount_.store(pendingEntries_.size(), std::memory_order_relaxed);
+    if (pendingEntries_.size() >= surgeMark()) {
         // A surge: commit at once, before the pending list fills up.
         if (!surgeFlushScheduled_) {
             surgeFlushScheduled_ = true;
@@ -288,6 +291,13 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         timedFlushScheduled_ = true;
         scheduleFlushLocked(flushDelay_);
     }
+}
+
+size_t DNSIPMapWriter::surgeMark() const { return std::max<size_t>(flushThreshold + 1, maxPending_ / 4); }
+
+void DNSIPMapWriter::yieldUnlessBehind(size_t& calls) const {
+    // Behind: the CPU is the writer's fair share, or the pending list fills up and answers are lost.
+    if (pendingCount_.load(std::memory_order_relaxed) < surgeMark()) platform::ThreadPriority::yieldNow(calls);
 }
 
 void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration delay) {
@@ -331,6 +341,7 @@ void DNSIPMapWriter::flushPending() {
         lastFlushAt_ = std::chrono::steady_clock::now();
         if (!isStarted_) return;
         pending.swap(pendingEntries_);
+        pendingCount_.store(0, std::memory_order_relaxed);
         std::swap(dropped, droppedEntries_);
     }
     if (dropped > 0) {
@@ -345,8 +356,9 @@ void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
     std::vector<uint32_t> expiries;
     uint32_t written = 0;
     size_t encodedCount = 0;
+    const bool surge = entries.size() >= surgeMark();
     for (const auto& entry : entries) {
-        platform::ThreadPriority::yieldNow(encodedCount);
+        if (!surge) yieldUnlessBehind(encodedCount);
         auto record = entry.encoded();
         if (!record) continue;  // too long for a record: dropped
         buffer.insert(buffer.end(), record->begin(), record->end());
@@ -490,7 +502,7 @@ void DNSIPMapWriter::compact() {
         std::vector<Live> live;
         size_t walked = 0;
         for (size_t position = 0; position < bytes.size();) {
-            platform::ThreadPriority::yieldNow(walked);
+            yieldUnlessBehind(walked);
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;
             if (!decoded->first.isExpired(now)) {
@@ -504,7 +516,7 @@ void DNSIPMapWriter::compact() {
         std::vector<const Live*> newestFirst;
         size_t keptBytes = 0;
         for (auto it = live.rbegin(); it != live.rend(); ++it) {
-            platform::ThreadPriority::yieldNow(walked);
+            yieldUnlessBehind(walked);
             if (keptBytes + it->length > compactionSizeLimit / 2) break;
             if (!seen.insert(it->key).second) continue;
             newestFirst.push_back(&*it);
@@ -586,6 +598,7 @@ void DNSIPMapWriter::recoverAfterFailedCompaction() {
         std::lock_guard lock(mutex_);
         isStarted_ = false;
         pendingEntries_.clear();
+        pendingCount_.store(0, std::memory_order_relaxed);
         return;
     }
     loadHeader();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -111,6 +112,10 @@ private:
     // Whether the record of the stamp makes a new one recorded now with ttl
     // needless: younger than half its TTL, and living no shorter than the new one would.
     static bool covers(const Stamp& stamp, uint32_t now, uint32_t ttl);
+    // Pending entries from which on a commit starts at once and the writer stops yielding the CPU.
+    size_t surgeMark() const;
+    // ThreadPriority::yieldNow, unless a surge of entries waits.
+    void yieldUnlessBehind(size_t& calls) const;
     // Runs flushPending after delay (at once for zero); under mutex_.
     void scheduleFlushLocked(std::chrono::steady_clock::duration delay);
     // Stamps of the pending entries; under mutex_.
@@ -138,6 +143,7 @@ private:
     // Guards the pending list, the started flag and the scheduling flags.
     mutable std::mutex mutex_;
     std::vector<DNSIPMapEntry> pendingEntries_;
+    std::atomic<size_t> pendingCount_{0};  // its size, read without the lock
     size_t maxPending_;
     size_t droppedEntries_ = 0;  // since the last flush
     bool isStarted_ = false;
