@@ -1,6 +1,7 @@
-// BlocklistFilter::checkDomain on an artifact of 1 000 000 names (900 000
-// exact names, 100 000 wildcard rules): names answered from the verdict cache
-// (warm) and names that always miss it (cold: the whole decision, then the store).
+// BlocklistFilter::checkDomain and check (the query path's form) on an
+// artifact of 1 000 000 names (900 000 exact names, 100 000 wildcard rules):
+// names answered from the verdict cache (warm) and names that always miss it
+// (cold: the whole decision, then the store).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -166,10 +167,39 @@ void BM_CheckDomainCold(benchmark::State& state) {
     benchmark::DoNotOptimize(blocked);
 }
 
+// The query path's form of the same checks: categories as bits, from two
+// threads at once (the verdict cache's shards keep them apart).
+void BM_CheckWarm(benchmark::State& state) {
+    auto& s = setup();
+    const auto names = s.names(4096, 7);
+    for (const auto& n : names) s.filter->check(n);
+    size_t i = static_cast<size_t>(state.thread_index()) * 2048;
+    int64_t blocked = 0;
+    for (auto _ : state) {
+        blocked += s.filter->check(names[i]).isBlocked();
+        i = (i + 1) & 4095;
+    }
+    benchmark::DoNotOptimize(blocked);
+}
+
+void BM_CheckCold(benchmark::State& state) {
+    auto& s = setup();
+    const auto names = s.names(262144, 13 + static_cast<uint64_t>(state.thread_index()));
+    size_t i = 0;
+    int64_t blocked = 0;
+    for (auto _ : state) {
+        blocked += s.filter->check(names[i]).isBlocked();
+        i = (i + 1) & 262143;
+    }
+    benchmark::DoNotOptimize(blocked);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CheckDomainWarm);
 BENCHMARK(BM_CheckDomainWarmAllowed);
 BENCHMARK(BM_CheckDomainCold);
+BENCHMARK(BM_CheckWarm)->Threads(1)->Threads(2);
+BENCHMARK(BM_CheckCold)->Threads(1)->Threads(2);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ThreadPriority.h"
+
 namespace ferrow::dnsproxy {
 
 void BlockedDomainLRUCache::mergeCategories(std::vector<std::string>& into, const std::vector<std::string>& more) {
@@ -31,7 +33,11 @@ void BlockedDomainLRUCache::record(const std::string& domain, const std::vector<
 
 std::map<std::string, shared::StatsDatabase::BlockedDomain> BlockedDomainLRUCache::drain() {
     std::map<std::string, shared::StatsDatabase::BlockedDomain> result;
-    for (const auto& [domain, count] : evicted_) result[domain].count = count;
+    size_t moved = 0;
+    for (auto& [domain, count] : evicted_) {
+        platform::ThreadPriority::yieldNow(moved);
+        result.emplace_hint(result.end(), domain, shared::StatsDatabase::BlockedDomain{count, {}});
+    }
     evicted_.clear();
     for (auto& node : order_) {
         auto& entry = result[node.domain];

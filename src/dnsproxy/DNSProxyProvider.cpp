@@ -58,7 +58,9 @@ struct DNSProxyProvider::State {
           notifications(notifications),
           blocklistFilter(blocklistFilter),
           recorder(recorder),
-          pool("dnsproxy.io", this->options.threads),
+          // One context per answering thread: a query and its upstream
+          // attempt start, complete and are answered on one thread.
+          pool("dnsproxy.io", this->options.threads, platform::IoThreadPool::Scheduling::perThread),
           networkStrand(asio::make_strand(pool.context())),
           debounce(networkStrand),
           statusPublisher(blocklistFilter.supportDir()),
@@ -183,7 +185,9 @@ void DNSProxyProvider::startProxy() {
                 ", System=configured, Protocol=" + std::string(rawValue(config.protocol)));
 
     s.pipeline = std::make_unique<QueryPipeline>(
-        [&filter = s.blocklistFilter](const std::string& domain) { return filter.checkDomain(domain); }, s.dnsCache,
+        QueryPipeline::VerdictCheck(
+            [&filter = s.blocklistFilter](const std::string& domain) { return filter.check(domain); }),
+        s.dnsCache,
         s.breaker, s.recorder, s.log, [&notifications = s.notifications] { notifications.post(Names::domainBlocked); },
         s.options.maxInFlight);
     s.pipeline->setBlocklistConfig(s.sharedConfig.blocklistConfig());

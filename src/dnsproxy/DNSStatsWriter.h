@@ -9,7 +9,7 @@
 
 namespace ferrow::dnsproxy {
 
-// Hands one flush of the query counter to stats.db.
+// Hands one flush of the query counter to stats.db, as one transaction.
 class DNSStatsWriter {
 public:
     struct Counts {
@@ -18,12 +18,13 @@ public:
 
     explicit DNSStatsWriter(shared::StatsDatabase& database) : database_(database) {}
 
-    void recordQueryCounts(const Counts& counts);
-    // A domain without categories (it reached the flush only through
-    // eviction) adds its count and keeps the categories already stored.
-    void recordBlockedDomains(const std::map<std::string, shared::StatsDatabase::BlockedDomain>& domains);
-    void recordCategoryBlocks(const std::map<std::string, int64_t>& counts, shared::Date at);
-    void insertQueryLogEntries(const std::vector<shared::StatsDatabase::QueryLogEntry>& entries);
+    // Counts (when total is at least 1), blocked domains, blocked counts per
+    // category at `at`, and log entries. A domain without categories (it
+    // reached the flush only through eviction) adds its count and keeps the
+    // categories already stored.
+    void recordFlush(const Counts& counts, std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
+                     std::map<std::string, int64_t> categories, shared::Date at,
+                     std::vector<shared::StatsDatabase::QueryLogEntry> entries);
     // Waits for the queued statements.
     void drain() { database_.drain(); }
 

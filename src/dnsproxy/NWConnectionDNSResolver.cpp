@@ -1,12 +1,19 @@
 #include "dnsproxy/NWConnectionDNSResolver.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <array>
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <unordered_map>
 
 #include "dnsproxy/DNSMessage.h"
 #include "dnsproxy/RandomQueryID.h"
@@ -15,6 +22,8 @@ namespace ferrow::dnsproxy {
 
 namespace asio = boost::asio;
 using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
+using platform::LogLevel;
 
 namespace {
 
@@ -27,156 +36,405 @@ platform::LogLevel minimumLevel(shared::LoggingLevel level) {
     return platform::LogLevel::error;
 }
 
-std::string join(const std::vector<platform::SocketAddress>& servers) {
-    std::string text;
-    for (const auto& server : servers) {
-        if (!text.empty()) text += ", ";
-        text += server.toString();
-    }
-    return text;
-}
-
 }  // namespace
 
-// One server attempt; the first of the racing paths to call finish() reports.
-struct NWConnectionDNSResolver::Attempt : std::enable_shared_from_this<Attempt> {
-    using Report = std::function<void(std::optional<std::vector<uint8_t>>)>;
+struct NWConnectionDNSResolver::ServerList {
+    struct Server {
+        std::optional<udp::endpoint> endpoint;  // none: not an address
+        std::string name;
+    };
+    std::vector<Server> servers;
+    std::string names;  // joined with ", "
+};
 
-    Attempt(asio::io_context& context, platform::Logger logger, std::shared_ptr<const std::vector<uint8_t>> query,
-            platform::SocketAddress server, Report report)
-        : strand(asio::make_strand(context)),
-          socket(strand),
-          deadline(strand),
+// The sockets, outstanding queries and deadlines of one context. Touched only
+// on its executor; handlers keep it alive, so it outlives the resolver.
+struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
+    using Strand = asio::strand<asio::io_context::executor_type>;
+    static constexpr size_t receiveBatch = 8;
+    static constexpr size_t slotSize = 65536;
+    // Batches read from one socket in a row before other work gets a turn.
+    static constexpr int maxRounds = 8;
+
+    struct Socket;
+    // One query, from its start to its completion; at rest it is outstanding
+    // on one socket under `id`, until `deadline`.
+    struct Pending {
+        std::vector<uint8_t> query;  // bytes 0-1: the identifier of the current attempt
+        uint16_t clientId = 0;
+        std::shared_ptr<const ServerList> servers;
+        size_t index = 0;  // the server of the current attempt
+        Completion completion;
+        std::shared_ptr<Socket> socket;
+        uint16_t id = 0;
+        Clock::time_point deadline;
+    };
+    // Ordered by deadline: every attempt gets the same timeout, so a new one goes last.
+    using Queue = std::list<Pending>;
+
+    struct Socket {
+        explicit Socket(const asio::any_io_executor& executor) : socket(executor) {}
+        udp::socket socket;
+        size_t server = 0;  // in Lane::servers
+        size_t sent = 0;
+        Clock::time_point openedAt;
+        bool retiring = false;  // takes no new queries; closed once nothing is outstanding
+        bool closed = false;
+        bool waiting = false;
+        std::unordered_map<uint16_t, Queue::iterator> outstanding;
+    };
+    struct Server {
+        udp::endpoint endpoint;
+        std::string name;
+        std::vector<std::shared_ptr<Socket>> sockets;
+    };
+
+    Lane(asio::io_context& context, bool ownThread, platform::Logger logger, std::chrono::milliseconds timeout,
+         IdSource ids)
+        : context(context),
+          strand(ownThread ? std::nullopt : std::optional<Strand>(asio::make_strand(context))),
+          executor(strand ? asio::any_io_executor(*strand) : asio::any_io_executor(context.get_executor())),
+          timer(executor),
           logger(std::move(logger)),
-          query(std::move(query)),
-          sent(*this->query),
-          server(std::move(server)),
-          report(std::move(report)) {
-        if (sent.size() >= 2) RandomQueryID::assign(sent);
+          timeout(timeout),
+          ids(std::move(ids)),
+          spread(uint32_t(RandomQueryID::next()) << 16 | RandomQueryID::next() | 1u),
+          slots(new uint8_t[receiveBatch * slotSize]) {}
+
+    bool onOwnThread() const {
+        return strand ? strand->running_in_this_thread() : context.get_executor().running_in_this_thread();
     }
 
-    void start(std::chrono::milliseconds timeout) {
-        asio::post(strand, [self = shared_from_this(), timeout] {
-            auto name = self->server.toString();
-            self->deadline.expires_after(timeout);
-            self->deadline.async_wait([self, timeout, name](boost::system::error_code ec) {
-                if (ec) return;
-                if (self->finished) return;
-                self->logger.info("[NWCONN] Timeout after %llds for server %s",
-                                  static_cast<long long>(timeout.count() / 1000), name.c_str());
-                self->finish(std::nullopt);
-            });
-            udp::endpoint to(asio::ip::make_address(self->server.address()), self->server.port());
+    // fromResolve: called inside resolve(), whose caller must see no completion before it returns.
+    void start(Pending pending, bool fromResolve) {
+        if (shut) return;
+        queue.push_back(std::move(pending));
+        if (fromResolve) ++insideResolve;
+        attempt(std::prev(queue.end()), fromResolve);
+        if (fromResolve) --insideResolve;
+    }
+
+    // Sends the query to its current server, or the next that takes it; completes with nothing after the last.
+    void attempt(Queue::iterator it, bool fromResolve) {
+        auto& pending = *it;
+        const auto& list = pending.servers->servers;
+        while (pending.index < list.size()) {
+            const auto& server = list[pending.index];
+            if (logger.isEnabled(LogLevel::debug)) {
+                logger.debug("[NWCONN] Trying server %zu/%zu: %s", pending.index + 1, list.size(), server.name.c_str());
+            }
+            std::string error = "not an address";
+            auto socket = server.endpoint ? socketFor(*server.endpoint, server.name, error) : nullptr;
+            if (!socket) {
+                logger.error("[NWCONN] Connection failed to %s: %s", server.name.c_str(), error.c_str());
+                ++pending.index;
+                continue;
+            }
+            // An identifier no other outstanding query of this socket has.
+            uint16_t id;
+            do {
+                id = ids();
+            } while (socket->outstanding.contains(id));
+            pending.query[0] = static_cast<uint8_t>(id >> 8);
+            pending.query[1] = static_cast<uint8_t>(id);
+            ssize_t sent;
+            do {
+                sent = ::send(socket->socket.native_handle(), pending.query.data(), pending.query.size(), MSG_DONTWAIT);
+            } while (sent < 0 && errno == EINTR);
+            if (sent < 0) {
+                const std::string reason = std::strerror(errno);
+                logger.error("[NWCONN] Send failed to %s: %s", server.name.c_str(), reason.c_str());
+                ++pending.index;
+                // An error the socket kept from earlier (a refusal) concerns its other queries too.
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) socketFailed(socket, reason);
+                continue;
+            }
+            pending.id = id;
+            pending.socket = socket;
+            pending.deadline = Clock::now() + timeout;
+            socket->outstanding.emplace(id, it);
+            if (++socket->sent >= maxQueriesPerSocket) socket->retiring = true;
+            queue.splice(queue.end(), queue, it);
+            watch(socket);
+            armTimer();
+            return;
+        }
+        logger.error("[NWCONN] All %zu servers failed", list.size());
+        finish(it, std::nullopt, fromResolve);
+    }
+
+    void finish(Queue::iterator it, std::optional<std::vector<uint8_t>> answer, bool later) {
+        auto completion = std::move(it->completion);
+        queue.erase(it);
+        // Inside resolve() the completions of other queries wait too (a refusal fails them all at once).
+        if (!later && insideResolve == 0) return completion(std::move(answer));
+        asio::post(executor, [completion = std::move(completion), answer = std::move(answer)]() mutable {
+            completion(std::move(answer));
+        });
+    }
+
+    // A socket for the server that can take one more query: one of its open
+    // ones at random, a new one while fewer than socketsPerServer are open.
+    std::shared_ptr<Socket> socketFor(const udp::endpoint& endpoint, const std::string& name, std::string& error) {
+        size_t index = 0;
+        while (index < servers.size() && servers[index].endpoint != endpoint) ++index;
+        if (index == servers.size()) servers.push_back(Server{endpoint, name, {}});
+        auto& server = servers[index];
+        const auto now = Clock::now();
+        std::array<Socket*, socketsPerServer + maxOutstandingPerSocket> usable{};
+        size_t usableCount = 0;
+        std::erase_if(server.sockets, [&](const std::shared_ptr<Socket>& socket) {
+            if (!socket->retiring && now - socket->openedAt >= maxSocketAge) socket->retiring = true;
+            if (socket->retiring && socket->outstanding.empty()) close(*socket);
+            if (socket->closed) return true;
+            if (!socket->retiring && socket->outstanding.size() < maxOutstandingPerSocket &&
+                usableCount < usable.size()) {
+                usable[usableCount++] = socket.get();
+            }
+            return false;
+        });
+        if (usableCount < socketsPerServer) {
+            auto fresh = std::make_shared<Socket>(executor);
             boost::system::error_code ec;
-            self->socket.open(to.protocol(), ec);
-            if (!ec) self->socket.connect(to, ec);
-            if (ec) {
-                self->logger.error("[NWCONN] Connection failed to %s: %s", name.c_str(), ec.message().c_str());
-                return self->finish(std::nullopt);
+            fresh->socket.open(endpoint.protocol(), ec);
+            // The kernel picks a random source port for the connected socket.
+            if (!ec) fresh->socket.connect(endpoint, ec);
+            if (!ec) fresh->socket.non_blocking(true, ec);
+            if (!ec) {
+                fresh->server = index;
+                fresh->openedAt = now;
+                server.sockets.push_back(fresh);
+                return fresh;
             }
-            self->socket.async_send(asio::buffer(self->sent), [self, name](boost::system::error_code ec, size_t) {
-                if (self->finished) return;
-                if (ec) {
-                    self->logger.error("[NWCONN] Send failed to %s: %s", name.c_str(), ec.message().c_str());
-                    return self->finish(std::nullopt);
-                }
-                self->receive();
-            });
-        });
+            error = ec.message();
+            if (usableCount == 0) return nullptr;
+        }
+        spread ^= spread << 13;
+        spread ^= spread >> 17;
+        spread ^= spread << 5;
+        Socket* chosen = usable[spread % usableCount];
+        for (auto& socket : server.sockets) {
+            if (socket.get() == chosen) return socket;
+        }
+        return nullptr;  // not reached
     }
 
-    void receive() {
-        socket.async_receive(asio::buffer(buffer), [self = shared_from_this()](boost::system::error_code ec,
-                                                                               size_t size) {
-            if (self->finished) return;
-            auto name = self->server.toString();
-            if (ec) {
-                self->logger.error("[NWCONN] Receive failed from %s: %s", name.c_str(), ec.message().c_str());
-                return self->finish(std::nullopt);
-            }
-            // The socket is connected: only the server's address and port get here.
-            if (size < minResponseSize) {
-                self->logger.info("[NWCONN] Invalid response from %s: %zu bytes - ignored", name.c_str(), size);
-                return self->receive();
-            }
-            std::vector<uint8_t> answer(self->buffer.begin(), self->buffer.begin() + static_cast<std::ptrdiff_t>(size));
-            const auto& sent = self->sent;
-            if (sent.size() < 2 || answer[0] != sent[0] || answer[1] != sent[1]) {
-                self->logger.info("[NWCONN] Transaction ID mismatch from %s - ignored", name.c_str());
-                return self->receive();
-            }
-            if (!DNSMessage::answersQuery(sent, answer)) {
-                self->logger.info("[NWCONN] Answer from %s does not match the query - ignored", name.c_str());
-                return self->receive();
-            }
-            self->logger.info("[NWCONN] Received %zu bytes from %s", size, name.c_str());
-            answer[0] = (*self->query)[0];  // the caller's identifier again
-            answer[1] = (*self->query)[1];
-            self->finish(std::move(answer));
-        });
-    }
-
-    void finish(std::optional<std::vector<uint8_t>> answer) {
-        if (finished) return;
-        finished = true;
+    void close(Socket& socket) {
+        if (socket.closed) return;
+        socket.closed = true;
         boost::system::error_code ignored;
-        deadline.cancel();
-        socket.close(ignored);
-        auto done = std::move(report);
-        done(std::move(answer));
+        socket.socket.close(ignored);
     }
 
-    asio::strand<asio::io_context::executor_type> strand;
-    udp::socket socket;
-    asio::steady_timer deadline;
+    // A socket that carried its share closes once its last query is done.
+    void release(const std::shared_ptr<Socket>& socket) {
+        if (socket->retiring && socket->outstanding.empty()) close(*socket);
+    }
+
+    void watch(const std::shared_ptr<Socket>& socket) {
+        if (socket->waiting || socket->closed) return;
+        socket->waiting = true;
+        socket->socket.async_wait(udp::socket::wait_read,
+                                  [self = shared_from_this(), socket](boost::system::error_code ec) {
+                                      socket->waiting = false;
+                                      if (ec || socket->closed || self->shut) return;
+                                      self->readable(socket);
+                                  });
+    }
+
+    void readable(const std::shared_ptr<Socket>& socket) {
+        for (int round = 0; round < maxRounds; ++round) {
+            for (size_t i = 0; i < receiveBatch; ++i) {
+                vectors[i] = iovec{slots.get() + i * slotSize, slotSize};
+                messages[i].msg_hdr = msghdr{};
+                messages[i].msg_hdr.msg_iov = &vectors[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            int received;
+            do {
+                received = ::recvmmsg(socket->socket.native_handle(), messages.data(), receiveBatch, MSG_DONTWAIT,
+                                      nullptr);
+            } while (received < 0 && errno == EINTR);
+            if (received < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                return socketFailed(socket, std::strerror(errno));
+            }
+            for (int i = 0; i < received && !socket->closed; ++i) {
+                answer(socket, slots.get() + size_t(i) * slotSize, messages[size_t(i)].msg_len);
+            }
+            if (socket->closed || size_t(received) < receiveBatch) break;
+        }
+        if (!socket->outstanding.empty()) watch(socket);
+    }
+
+    void answer(const std::shared_ptr<Socket>& socket, const uint8_t* data, size_t size) {
+        const std::string& name = servers[socket->server].name;
+        // The socket is connected: only the server's address and port get here.
+        if (size < minResponseSize) {
+            logger.info("[NWCONN] Invalid response from %s: %zu bytes - ignored", name.c_str(), size);
+            return;
+        }
+        const uint16_t id = static_cast<uint16_t>((data[0] << 8) | data[1]);
+        auto found = socket->outstanding.find(id);
+        if (found == socket->outstanding.end()) {
+            logger.info("[NWCONN] Transaction ID mismatch from %s - ignored", name.c_str());
+            return;
+        }
+        auto it = found->second;
+        if (!DNSMessage::answersQuery(it->query, std::span<const uint8_t>(data, size))) {
+            logger.info("[NWCONN] Answer from %s does not match the query - ignored", name.c_str());
+            return;
+        }
+        logger.info("[NWCONN] Received %zu bytes from %s", size, name.c_str());
+        std::vector<uint8_t> bytes(data, data + size);
+        bytes[0] = static_cast<uint8_t>(it->clientId >> 8);  // the caller's identifier again
+        bytes[1] = static_cast<uint8_t>(it->clientId);
+        socket->outstanding.erase(found);
+        it->socket.reset();
+        release(socket);
+        finish(it, std::move(bytes), false);
+    }
+
+    // A refusal or another error on the socket: every query on it goes on to its next server.
+    void socketFailed(const std::shared_ptr<Socket>& socket, const std::string& reason) {
+        socket->retiring = true;
+        close(*socket);
+        auto outstanding = std::move(socket->outstanding);
+        socket->outstanding.clear();
+        const std::string name = servers[socket->server].name;  // a copy: the attempts may add servers
+        for (auto& [id, it] : outstanding) {
+            logger.error("[NWCONN] Receive failed from %s: %s", name.c_str(), reason.c_str());
+            it->socket.reset();
+            ++it->index;
+            attempt(it, false);
+        }
+    }
+
+    void armTimer() {
+        if (timerArmed || queue.empty()) return;
+        timerArmed = true;
+        timer.expires_at(queue.front().deadline);
+        timer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+            self->timerArmed = false;
+            if (ec || self->shut) return;
+            self->expire();
+        });
+    }
+
+    void expire() {
+        const auto now = Clock::now();
+        while (!queue.empty() && queue.front().deadline <= now) {
+            auto it = queue.begin();
+            if (auto socket = std::move(it->socket)) {
+                logger.info("[NWCONN] Timeout after %llds for server %s",
+                            static_cast<long long>(timeout.count() / 1000), servers[socket->server].name.c_str());
+                socket->outstanding.erase(it->id);
+                release(socket);
+            }
+            ++it->index;
+            attempt(it, false);
+        }
+        armTimer();
+    }
+
+    void shutdown() {
+        shut = true;
+        timer.cancel();
+        for (auto& server : servers) {
+            for (auto& socket : server.sockets) close(*socket);
+        }
+        servers.clear();
+        queue.clear();
+    }
+
+    asio::io_context& context;
+    std::optional<Strand> strand;  // none when the context has one thread to itself
+    asio::any_io_executor executor;
+    asio::steady_timer timer;
+    bool timerArmed = false;
+    bool shut = false;
+    int insideResolve = 0;
     platform::Logger logger;
-    std::shared_ptr<const std::vector<uint8_t>> query;
-    std::vector<uint8_t> sent;  // the query with this attempt's identifier
-    platform::SocketAddress server;
-    Report report;
-    bool finished = false;
-    std::array<uint8_t, 65536> buffer{};
+    std::chrono::milliseconds timeout;
+    IdSource ids;
+    uint32_t spread;  // picks among a server's sockets
+    Queue queue;
+    std::vector<Server> servers;
+    std::unique_ptr<uint8_t[]> slots;  // left uninitialised: only what datagrams fill is touched
+    std::array<mmsghdr, receiveBatch> messages{};
+    std::array<iovec, receiveBatch> vectors{};
 };
 
 NWConnectionDNSResolver::NWConnectionDNSResolver(platform::IoThreadPool& pool, platform::Logger logger,
-                                                 shared::LoggingLevel level, std::chrono::milliseconds perServerTimeout)
-    : pool_(pool), logger_(logger.withOwnLevel()), perServerTimeout_(perServerTimeout) {
+                                                 shared::LoggingLevel level, std::chrono::milliseconds perServerTimeout,
+                                                 IdSource ids)
+    : pool_(pool), logger_(logger.withOwnLevel()) {
     updateLoggingLevel(level);
+    if (!ids) ids = &RandomQueryID::next;
+    for (size_t i = 0; i < pool_.contextCount(); ++i) {
+        lanes_.push_back(std::make_shared<Lane>(pool_.context(i), pool_.contextCount() > 1, logger_, perServerTimeout,
+                                                ids));
+    }
+}
+
+NWConnectionDNSResolver::~NWConnectionDNSResolver() {
+    for (auto& lane : lanes_) asio::post(lane->executor, [lane] { lane->shutdown(); });
 }
 
 void NWConnectionDNSResolver::updateLoggingLevel(shared::LoggingLevel level) {
     logger_.setMinimumLevel(minimumLevel(level));
 }
 
+std::shared_ptr<const NWConnectionDNSResolver::ServerList> NWConnectionDNSResolver::prepare(
+    std::vector<platform::SocketAddress> servers) {
+    auto list = std::make_shared<ServerList>();
+    for (const auto& server : servers) {
+        boost::system::error_code ec;
+        auto address = asio::ip::make_address(server.address(), ec);
+        std::optional<udp::endpoint> endpoint;
+        if (!ec) endpoint.emplace(address, server.port());
+        list->servers.push_back({endpoint, server.toString()});
+        if (!list->names.empty()) list->names += ", ";
+        list->names += list->servers.back().name;
+    }
+    return list;
+}
+
 void NWConnectionDNSResolver::resolve(std::vector<uint8_t> query, std::vector<platform::SocketAddress> servers,
                                       Completion completion) {
-    if (servers.empty()) {
+    resolve(std::move(query), prepare(std::move(servers)), std::move(completion));
+}
+
+void NWConnectionDNSResolver::resolve(std::vector<uint8_t> query, std::shared_ptr<const ServerList> servers,
+                                      Completion completion) {
+    if (!servers || servers->servers.empty()) {
         logger_.error("[NWCONN] No DNS servers provided");
         asio::post(pool_.context(), [completion = std::move(completion)] { completion(std::nullopt); });
         return;
     }
-    logger_.debug("[NWCONN] Resolving via NWConnection UDP - servers: %s", join(servers).c_str());
-    tryServer(0, std::make_shared<const std::vector<uint8_t>>(std::move(query)),
-              std::make_shared<const std::vector<platform::SocketAddress>>(std::move(servers)), std::move(completion));
-}
-
-void NWConnectionDNSResolver::tryServer(size_t index, std::shared_ptr<const std::vector<uint8_t>> query,
-                                        std::shared_ptr<const std::vector<platform::SocketAddress>> servers,
-                                        Completion completion) {
-    if (index >= servers->size()) {
-        logger_.error("[NWCONN] All %zu servers failed", servers->size());
-        completion(std::nullopt);
+    if (logger_.isEnabled(LogLevel::debug)) {
+        logger_.debug("[NWCONN] Resolving via NWConnection UDP - servers: %s", servers->names.c_str());
+    }
+    if (query.size() < DNSMessage::headerSize) {
+        // Nothing can answer it.
+        logger_.error("[NWCONN] All %zu servers failed", servers->servers.size());
+        asio::post(pool_.context(), [completion = std::move(completion)] { completion(std::nullopt); });
         return;
     }
-    const auto& server = (*servers)[index];
-    logger_.debug("[NWCONN] Trying server %zu/%zu: %s", index + 1, servers->size(), server.toString().c_str());
-    auto attempt = std::make_shared<Attempt>(
-        pool_.context(), logger_, query, server,
-        [this, index, query, servers, completion](std::optional<std::vector<uint8_t>> answer) mutable {
-            if (answer) return completion(std::move(answer));
-            tryServer(index + 1, std::move(query), std::move(servers), std::move(completion));
-        });
-    attempt->start(perServerTimeout_);
+    Lane::Pending pending;
+    pending.clientId = static_cast<uint16_t>((query[0] << 8) | query[1]);
+    pending.query = std::move(query);
+    pending.servers = std::move(servers);
+    pending.completion = std::move(completion);
+    // On a pool thread its own context's sockets, with no hand-off.
+    const size_t index = pool_.currentIndex();
+    if (index < lanes_.size() && lanes_[index]->onOwnThread()) {
+        lanes_[index]->start(std::move(pending), true);
+        return;
+    }
+    auto lane = lanes_[index < lanes_.size() ? index : nextLane_.fetch_add(1) % lanes_.size()];
+    asio::post(lane->executor,
+               [lane, pending = std::move(pending)]() mutable { lane->start(std::move(pending), false); });
 }
 
 }  // namespace ferrow::dnsproxy

@@ -3,10 +3,10 @@
 namespace ferrow::dnsproxy {
 
 PlainDNSUpstream::PlainDNSUpstream(NWConnectionDNSResolver& resolver, std::vector<platform::SocketAddress> servers)
-    : resolver_(resolver), servers_(std::move(servers)) {}
+    : resolver_(resolver), servers_(std::move(servers)), prepared_(NWConnectionDNSResolver::prepare(servers_)) {}
 
 void PlainDNSUpstream::resolve(std::vector<uint8_t> query, Completion completion) {
-    resolver_.resolve(std::move(query), servers_, std::move(completion));
+    resolver_.resolve(std::move(query), prepared_, std::move(completion));
 }
 
 std::string PlainDNSUpstream::description() const {

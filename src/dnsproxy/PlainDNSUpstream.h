@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dnsproxy/NWConnectionDNSResolver.h"
@@ -20,6 +21,7 @@ public:
 private:
     NWConnectionDNSResolver& resolver_;
     std::vector<platform::SocketAddress> servers_;
+    std::shared_ptr<const NWConnectionDNSResolver::ServerList> prepared_;
 };
 
 }  // namespace ferrow::dnsproxy

@@ -15,6 +15,9 @@ public:
     void recordBlocked(const std::string& domain, const std::vector<std::string>& categories) override {
         counter_.recordBlocked(domain, categories);
     }
+    void recordBlockedCategories(const std::string& domain, const filter::CategoryBits& categories) override {
+        counter_.recordBlockedCategories(domain, categories);
+    }
     void recordAllowed(const std::string& domain, bool fromCache) override {
         counter_.recordAllowed(domain.empty() ? nullptr : &domain, fromCache);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ThreadPriority.h"
 #include "shared/LocalCalendar.h"
 
 namespace ferrow::dnsproxy {
@@ -21,6 +22,8 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
       maxUnconfirmedRecords_(std::max<size_t>(1, options.maxUnconfirmedRecords)),
       queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
       timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
+    // Recording waits while queries are answered.
+    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
     timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
 }
 
@@ -46,20 +49,30 @@ int64_t steadyNanoseconds() {
 
 }  // namespace
 
-void QueryCounter::countOnly(Kind kind, const std::vector<std::string>* categories) {
+namespace {
+
+// No categories.
+struct NoKeys {
+    template <typename Fn>
+    void operator()(const Fn&) const {}
+};
+
+}  // namespace
+
+template <typename ForEachKey>
+void QueryCounter::countOnly(Kind kind, const ForEachKey& forEachKey) {
     auto& stripe = stripes_[threadStripe(stripeCount)];
     std::lock_guard lock(stripe.lock);
     stripe.overflow.byKind[static_cast<size_t>(kind)] += 1;
-    if (categories) {
-        for (const auto& key : *categories) stripe.overflow.categories[key] += 1;
-    }
+    forEachKey([&](const std::string& key) { stripe.overflow.categories[key] += 1; });
 }
 
-void QueryCounter::append(Kind kind, const std::string* domain, const std::vector<std::string>* categories) {
+template <typename ForEachKey>
+void QueryCounter::append(Kind kind, const std::string* domain, size_t count, const ForEachKey& forEachKey) {
     // The flushed mark first: the next number read after it is never below it.
     const uint64_t flushedBefore = flushedNumber_.load(std::memory_order_acquire);
     if (nextNumber_.load(std::memory_order_relaxed) - flushedBefore >= maxPendingRecords_) {
-        countOnly(kind, categories);
+        countOnly(kind, forEachKey);
         return;
     }
     uint64_t number;
@@ -74,16 +87,15 @@ void QueryCounter::append(Kind kind, const std::string* domain, const std::vecto
             record.domainLength = static_cast<uint16_t>(std::min<size_t>(domain->size(), UINT16_MAX));
             stripe.text.append(*domain, 0, record.domainLength);
         }
-        if (categories) {
-            record.categoryCount = static_cast<uint16_t>(std::min<size_t>(categories->size(), UINT16_MAX));
-            for (size_t i = 0; i < record.categoryCount; ++i) {
-                const auto& key = (*categories)[i];
-                auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
-                stripe.text.push_back(static_cast<char>(length >> 8));
-                stripe.text.push_back(static_cast<char>(length & 0xFF));
-                stripe.text.append(key, 0, length);
-            }
-        }
+        record.categoryCount = static_cast<uint16_t>(std::min<size_t>(count, UINT16_MAX));
+        size_t packed = 0;
+        forEachKey([&](const std::string& key) {
+            if (packed++ >= record.categoryCount) return;
+            auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
+            stripe.text.push_back(static_cast<char>(length >> 8));
+            stripe.text.push_back(static_cast<char>(length & 0xFF));
+            stripe.text.append(key, 0, length);
+        });
         // Numbered under the stripe's lock: every stripe stays in order, and a
         // flush that read nextNumber_ first finds every record below it.
         number = nextNumber_.fetch_add(1, std::memory_order_relaxed);
@@ -96,7 +108,18 @@ void QueryCounter::append(Kind kind, const std::string* domain, const std::vecto
 }
 
 void QueryCounter::recordBlocked(const std::string& domain, const std::vector<std::string>& categories) {
-    append(Kind::blocked, &domain, &categories);
+    append(Kind::blocked, &domain, categories.size(), [&](const auto& fn) {
+        for (const auto& key : categories) fn(key);
+    });
+    blockedFlushIfIsolated();
+}
+
+void QueryCounter::recordBlockedCategories(const std::string& domain, const filter::CategoryBits& categories) {
+    append(Kind::blocked, &domain, categories.size(), [&](const auto& fn) { categories.forEachKey(fn); });
+    blockedFlushIfIsolated();
+}
+
+void QueryCounter::blockedFlushIfIsolated() {
     const int64_t now = steadyNanoseconds();
     int64_t last = lastBlockedFlush_.load(std::memory_order_relaxed);
     const int64_t debounce = std::chrono::nanoseconds(blockedFlushDebounceInterval).count();
@@ -104,15 +127,24 @@ void QueryCounter::recordBlocked(const std::string& domain, const std::vector<st
 }
 
 void QueryCounter::recordAllowed(const std::string* domain, bool fromCache) {
-    append(fromCache ? Kind::cacheHit : Kind::allowed, domain, nullptr);
+    append(fromCache ? Kind::cacheHit : Kind::allowed, domain, 0, NoKeys{});
 }
 
-void QueryCounter::recordFailed(const std::string* domain) { append(Kind::failed, domain, nullptr); }
+void QueryCounter::recordFailed(const std::string* domain) { append(Kind::failed, domain, 0, NoKeys{}); }
 
 void QueryCounter::requestFlush() {
     if (flushRequested_.load(std::memory_order_relaxed)) return;
     if (flushRequested_.exchange(true)) return;  // one queued flush takes everything
-    queue_->async([this] { flushOnQueue(); });
+    // Under load no sooner than minFlushInterval after the last one: the
+    // records wait in the stripes, so one transaction carries them all.
+    const int64_t due = lastFlushStart_.load(std::memory_order_relaxed) +
+                        std::chrono::nanoseconds(minFlushInterval).count();
+    const int64_t now = steadyNanoseconds();
+    if (due > now) {
+        queue_->asyncAfter(std::chrono::nanoseconds(due - now), [this] { flushOnQueue(); });
+    } else {
+        queue_->async([this] { flushOnQueue(); });
+    }
 }
 
 QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std::string& text) {
@@ -130,6 +162,7 @@ QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std:
 
 void QueryCounter::flushOnQueue() {
     flushRequested_.store(false);
+    lastFlushStart_.store(steadyNanoseconds(), std::memory_order_relaxed);
     // Everything numbered below the cut is in the stripes by now; what came
     // later waits for the next flush, so that records go out in their order.
     const uint64_t cut = nextNumber_.load();
@@ -170,9 +203,11 @@ void QueryCounter::flushOnQueue() {
     std::vector<size_t> heads(taken.size(), 0);
     std::vector<Record> chunk;
     bool wroteAny = false;
+    size_t merged = 0;
     for (;;) {
         chunk.clear();
         while (chunk.size() < flushChunkSize) {
+            platform::ThreadPriority::yieldNow(merged);
             size_t best = taken.size();
             uint64_t bestNumber = cut;
             for (size_t i = 0; i < taken.size(); ++i) {
@@ -219,7 +254,9 @@ void QueryCounter::write(std::vector<Record>& records) {
     overflow_ = {};
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
+    size_t done = 0;
     for (auto& record : records) {
+        platform::ThreadPriority::yieldNow(done);
         ++counts.total;
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
@@ -253,7 +290,10 @@ void QueryCounter::write(std::vector<Record>& records) {
 
     const auto now = std::chrono::system_clock::now();
     const int64_t timestamp = shared::unixSeconds(now);
-    for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    for (const auto& entry : entries) {
+        platform::ThreadPriority::yieldNow(done);
+        ring_.append(timestamp, entry.status, entry.domain, entry.category);
+    }
     // A bounded amount in the database's queue: past it, wait for the
     // database, and a backlog waits in the stripes, packed.
     if (unconfirmed_ + records.size() > maxUnconfirmedRecords_) {
@@ -261,17 +301,13 @@ void QueryCounter::write(std::vector<Record>& records) {
         unconfirmed_ = 0;
     }
     unconfirmed_ += records.size();
-    stats_.recordQueryCounts(counts);
-    if (!domains.empty()) stats_.recordBlockedDomains(domains);
-    if (!categories.empty()) stats_.recordCategoryBlocks(categories, now);
-    if (!entries.empty()) {
-        stats_.insertQueryLogEntries(entries);
-        if (postQueryLogsUpdated_) postQueryLogsUpdated_();
-    }
+    const size_t domainCount = domains.size(), categoryCount = categories.size(), entryCount = entries.size();
+    stats_.recordFlush(counts, std::move(domains), std::move(categories), now, std::move(entries));
+    if (entryCount > 0 && postQueryLogsUpdated_) postQueryLogsUpdated_();
     if (logger_.isEnabled(platform::LogLevel::debug)) {
         logger_.debug("Flushed %lld queries, %ld blocked domains, %ld categories, and %ld log entries to database",
-                      static_cast<long long>(counts.total), static_cast<long>(domains.size()),
-                      static_cast<long>(categories.size()), static_cast<long>(entries.size()));
+                      static_cast<long long>(counts.total), static_cast<long>(domainCount),
+                      static_cast<long>(categoryCount), static_cast<long>(entryCount));
     }
 }
 

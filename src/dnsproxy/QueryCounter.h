@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "dnsproxy/BlockedDomainLRUCache.h"
 #include "dnsproxy/DNSStatsWriter.h"
 #include "dnsproxy/QueryLogRingWriter.h"
+#include "filter/CategoryBits.h"
 #include "platform/Logger.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadyTimer.h"
@@ -23,7 +25,9 @@ namespace ferrow::dnsproxy {
 // in batches on its own queue: counts, blocked domains and categories to
 // stats.db, log entries to the ring and stats.db, then queryLogsUpdated.
 // A flush runs every flushInterval, when bufferSize queries are pending, when
-// 50 log entries are pending, for an isolated blocked query, and on stop.
+// 50 log entries are pending, for an isolated blocked query, and on stop; the
+// ones asked for by the query path come at most every minFlushInterval, so
+// that under load one database transaction carries many queries.
 //
 // The query path only appends a numbered record to one of several buffers
 // (picked by thread); the flush puts the records back in their order and
@@ -36,6 +40,8 @@ public:
     static constexpr size_t blockedDomainCapacity = 500;
     static constexpr std::chrono::milliseconds blockedFlushDebounceInterval{500};
     static constexpr double maxFlushInterval = 2.0;
+    // Flushes asked for by thresholds come no closer together than this.
+    static constexpr std::chrono::milliseconds minFlushInterval{250};
 
     struct Options {
         int64_t bufferSize = 100;       // logBufferSize
@@ -52,6 +58,8 @@ public:
     QueryCounter& operator=(const QueryCounter&) = delete;
 
     void recordBlocked(const std::string& domain, const std::vector<std::string>& categories);
+    // The same with the categories as bits: their keys are copied into the record, in key order.
+    void recordBlockedCategories(const std::string& domain, const filter::CategoryBits& categories);
     void recordAllowed(const std::string* domain, bool fromCache);
     void recordFailed(const std::string* domain);
 
@@ -106,8 +114,12 @@ private:
     static constexpr size_t flushChunkSize = 16384;
     static constexpr size_t spareBufferRecords = 16384;
 
-    void append(Kind kind, const std::string* domain, const std::vector<std::string>* categories);
-    void countOnly(Kind kind, const std::vector<std::string>* categories);
+    // forEachKey(fn) calls fn with each category key; count is their number.
+    template <typename ForEachKey>
+    void append(Kind kind, const std::string* domain, size_t count, const ForEachKey& forEachKey);
+    template <typename ForEachKey>
+    void countOnly(Kind kind, const ForEachKey& forEachKey);
+    void blockedFlushIfIsolated();
     void requestFlush();
     void flushOnQueue();
     void write(std::vector<Record>& records);
@@ -126,6 +138,7 @@ private:
     alignas(64) std::atomic<uint64_t> nextNumber_{0};
     alignas(64) std::atomic<uint64_t> flushedNumber_{0};
     std::atomic<int64_t> lastBlockedFlush_{-1};  // steady clock, ns; -1: none yet
+    std::atomic<int64_t> lastFlushStart_{INT64_MIN / 2};  // steady clock, ns
     std::array<Stripe, stripeCount> stripes_;
 
     // Touched only on the queue.

@@ -21,6 +21,14 @@ void lowercase(std::string& name) {
 QueryPipeline::QueryPipeline(DomainCheck check, DNSResponseCache& cache, CircuitBreaker& breaker,
                              QueryRecorder& recorder, platform::Logger log, PostDomainBlocked postDomainBlocked,
                              size_t maxInFlight)
+    : QueryPipeline(VerdictCheck([check = std::move(check)](const std::string& domain) {
+                        return filter::DomainVerdict::of(check(domain));
+                    }),
+                    cache, breaker, recorder, std::move(log), std::move(postDomainBlocked), maxInFlight) {}
+
+QueryPipeline::QueryPipeline(VerdictCheck check, DNSResponseCache& cache, CircuitBreaker& breaker,
+                             QueryRecorder& recorder, platform::Logger log, PostDomainBlocked postDomainBlocked,
+                             size_t maxInFlight)
     : check_(std::move(check)),
       cache_(cache),
       breaker_(breaker),
@@ -123,9 +131,9 @@ bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transp
     }
     lowercase(info.domain);
 
-    auto result = check_(info.domain);
-    if (result.outcome == BlockResult::blockedByList || result.outcome == BlockResult::blockedByUser) {
-        handleBlocked(query, info, result, transport, answer);
+    const auto verdict = check_(info.domain);
+    if (verdict.isBlocked()) {
+        handleBlocked(query, info, verdict, transport, answer);
         return true;
     }
     const DNSResponseCache::Variant variant{DNSMessage::checkingDisabled(query), DNSMessage::dnssecOK(query)};
@@ -139,16 +147,16 @@ bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transp
 }
 
 void QueryPipeline::handleBlocked(std::span<const uint8_t> query, const DNSQueryInfo& info,
-                                  const shared::BlockCheckResult& check, Transport transport,
+                                  const filter::DomainVerdict& verdict, Transport transport,
                                   std::vector<uint8_t>& answer) {
-    std::vector<std::string> categories(check.categories.begin(), check.categories.end());
-    recorder_.recordBlocked(info.domain, categories);
+    recorder_.recordBlockedCategories(info.domain, verdict.categories);
     notifyDomainBlocked();
     if (log_.isEnabled(LogLevel::notice)) {
         std::string joined;
-        for (const auto& category : categories) joined += (joined.empty() ? "" : ", ") + category;
+        verdict.categories.forEachKey([&](const std::string& key) { joined += (joined.empty() ? "" : ", ") + key; });
         log(LogLevel::notice, "BLOCKED",
-            info.domain + " - Reason: " + (check.outcome == BlockResult::blockedByUser ? "User blocklist" : "Blocklist") +
+            info.domain + " - Reason: " +
+                (verdict.outcome == BlockResult::blockedByUser ? "User blocklist" : "Blocklist") +
                 " - Categories: " + joined);
     }
 
@@ -174,18 +182,20 @@ void QueryPipeline::handleBlocked(std::span<const uint8_t> query, const DNSQuery
 bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info,
                                     DNSResponseCache::Variant variant, Transport transport,
                                     std::vector<uint8_t>& answer) {
-    auto cached = cache_.get(info.domain, info.typeValue, info.queryClass, variant);
-    if (!cached || !DNSMessage::adoptQuestion(*cached, query)) return false;
+    if (!cache_.get(info.domain, info.typeValue, info.queryClass, variant, answer) ||
+        !DNSMessage::adoptQuestion(answer, query)) {
+        answer.clear();
+        return false;
+    }
     recorder_.recordAllowed(info.domain, true);
-    auto answers = DNSMessage::extractAnswers(*cached);
+    auto answers = DNSMessage::extractAnswers(answer);
     if (answers.responseCode == 0 && !answers.addresses.empty()) {
         recorder_.recordAddresses(info.domain, answers.addresses, answers.ttls);
     }
     if (log_.isEnabled(LogLevel::notice)) {
         log(LogLevel::notice, "CACHE-HIT", info.domain + " -> " + answerText(answers.addresses) + " (cached)");
     }
-    DNSMessage::setAnswerTTLs(*cached, 0);
-    answer = std::move(*cached);
+    DNSMessage::setAnswerTTLs(answer, 0);
     fitAnswer(answer, query, transport);
     return true;
 }

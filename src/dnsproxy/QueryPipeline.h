@@ -16,6 +16,7 @@
 #include "dnsproxy/QueryRecorder.h"
 #include "dnsproxy/UpstreamResolver.h"
 #include "platform/Logger.h"
+#include "filter/DomainVerdict.h"
 #include "shared/BlockCheckResult.h"
 #include "shared/BlocklistConfig.h"
 
@@ -33,6 +34,8 @@ public:
     // Sends the answer; an empty answer sends nothing. Called exactly once per query.
     using Reply = std::function<void(std::vector<uint8_t> answer)>;
     using DomainCheck = std::function<shared::BlockCheckResult(const std::string& domain)>;
+    // The filter's verdict with its categories as bits (BlocklistFilter::check).
+    using VerdictCheck = std::function<filter::DomainVerdict(const std::string& domain)>;
     using PostDomainBlocked = std::function<void()>;
     using ClientText = std::function<std::string()>;
     using TakeReply = std::function<Reply()>;
@@ -50,6 +53,8 @@ public:
     };
 
     QueryPipeline(DomainCheck check, DNSResponseCache& cache, CircuitBreaker& breaker, QueryRecorder& recorder,
+                  platform::Logger log, PostDomainBlocked postDomainBlocked, size_t maxInFlight = defaultMaxInFlight);
+    QueryPipeline(VerdictCheck check, DNSResponseCache& cache, CircuitBreaker& breaker, QueryRecorder& recorder,
                   platform::Logger log, PostDomainBlocked postDomainBlocked, size_t maxInFlight = defaultMaxInFlight);
 
     void setResolvers(Resolvers resolvers);
@@ -78,7 +83,7 @@ private:
         DNSResponseCache::Variant variant;
     };
 
-    void handleBlocked(std::span<const uint8_t> query, const DNSQueryInfo& info, const shared::BlockCheckResult& check,
+    void handleBlocked(std::span<const uint8_t> query, const DNSQueryInfo& info, const filter::DomainVerdict& verdict,
                        Transport transport, std::vector<uint8_t>& answer);
     bool answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info, DNSResponseCache::Variant variant,
                          Transport transport, std::vector<uint8_t>& answer);
@@ -96,7 +101,7 @@ private:
     void log(platform::LogLevel level, const char* category, const std::string& message) const;
     std::string answerText(const std::vector<std::string>& addresses) const;
 
-    DomainCheck check_;
+    VerdictCheck check_;
     DNSResponseCache& cache_;
     CircuitBreaker& breaker_;
     QueryRecorder& recorder_;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "filter/CategoryBits.h"
+
 namespace ferrow::dnsproxy {
 
 // Receives the outcome of every well-formed query (query log, statistics,
@@ -12,6 +14,13 @@ class QueryRecorder {
 public:
     virtual ~QueryRecorder() = default;
     virtual void recordBlocked(const std::string& domain, const std::vector<std::string>& categories) = 0;
+    // The same with the categories as bits (the query path's form); by
+    // default as a list in key order.
+    virtual void recordBlockedCategories(const std::string& domain, const filter::CategoryBits& categories) {
+        std::vector<std::string> keys;
+        categories.forEachKey([&](const std::string& key) { keys.push_back(key); });
+        recordBlocked(domain, keys);
+    }
     virtual void recordAllowed(const std::string& domain, bool fromCache) = 0;
     virtual void recordFailed(const std::string& domain) = 0;
     // The addresses of an answer without error, with their TTLs as stored.

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
         shared::FilterLogger::setShared(std::make_shared<dnsproxy::ExtensionFilterLogger>(log));
         filter::BlocklistFilter blocklistFilter(args.supportDir, sharedConfig);
         shared::StatsDatabase statsDatabase(args.supportDir, log.withCategory("StatsDatabase"));
+        statsDatabase.runAtBackgroundPriority();
         dnsproxy::DNSStatsWriter statsWriter(statsDatabase);
         dnsproxy::QueryLogRingWriter ringWriter(args.supportDir, log.withCategory("QueryLogMmapWriter"));
         shared::DNSIPMapWriter mapWriter(args.supportDir, log.withCategory("DNSIPMapWriter"), &notifications);

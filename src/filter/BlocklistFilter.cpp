@@ -40,11 +40,11 @@ using shared::BlockResult;
 
 std::shared_ptr<shared::FilterLoggerProtocol> log() { return shared::FilterLogger::shared(); }
 
-BlockCheckResult outcome(BlockResult result) { return BlockCheckResult{result, {}, std::nullopt}; }
+DomainVerdict outcome(BlockResult result) { return DomainVerdict{result, {}}; }
 
-BlockCheckResult blocked(std::set<std::string> categories, const std::string& n) {
-    return BlockCheckResult{BlockResult::blockedByList, std::move(categories), n};
-}
+// Blocked by the list, which matched the checked name.
+DomainVerdict blocked(CategoryBits categories) { return DomainVerdict{BlockResult::blockedByList, std::move(categories)}; }
+DomainVerdict blocked(const std::set<std::string>& categories) { return blocked(CategoryBits::of(categories)); }
 
 std::set<std::string> keysOf(const std::set<shared::BlocklistCategory>& categories) {
     std::set<std::string> keys;
@@ -200,29 +200,34 @@ std::optional<BlocklistFilter::Category> BlocklistFilter::runtimeSuffixCategory(
 
 // MARK: - The check
 
-BlockCheckResult BlocklistFilter::checkDomain(std::string_view name) {
+DomainVerdict BlocklistFilter::check(std::string_view name) {
     thread_local std::string n;
     n.assign(name);
     if (!n.empty() && n.back() == '.') n.pop_back();
     for (char& c : n) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    if (auto cached = domainCache_.get(n)) return std::move(*cached);
+    if (auto cached = domainCache_.find(n)) return *cached;
 
-    BlockCheckResult result;
+    DomainVerdict verdict;
     uint64_t generation = 0;
     {
         std::shared_lock lock(lock_);
         // Read under the lock: a state change clears the cache only after the
         // check has finished, so a verdict of the old state carries the old generation.
         generation = domainCache_.generation();
-        result = evaluate(name, n);
+        verdict = evaluate(name, n);
     }
-    domainCache_.set(n, result, generation);
-    return result;
+    domainCache_.store(n, verdict, generation);
+    return verdict;
 }
 
-BlockCheckResult BlocklistFilter::evaluate(std::string_view name, const std::string& n) const {
+BlockCheckResult BlocklistFilter::checkDomain(std::string_view name) {
+    auto verdict = check(name);
+    return verdict.result(normalizedName(name));
+}
+
+DomainVerdict BlocklistFilter::evaluate(std::string_view name, const std::string& n) const {
     const bool traced = isTraced(name);
     auto trace = [&](const std::string& text) {
         if (traced) log()->notice(text);
@@ -255,35 +260,39 @@ BlockCheckResult BlocklistFilter::evaluate(std::string_view name, const std::str
     if (shared::SystemWhitelist::contains(n)) return trackerOverride(n);
 
     if (v4Engine_) {
-        auto matched = v4Engine_->matchedKeys(n);
+        auto matched = v4Engine_->matchedCategories(n);
         if (!matched) {
             trace("🔍 [CHECK] NOT in V4 blocklist (or category disabled) - allowing " + n);
             return outcome(BlockResult::allowed);
         }
         if (auto labels = ExceptionRules::exceptionLabelCount(n, exceptionEntries_)) {
-            matched = v4Engine_->matchedKeys(n, *labels);
+            matched = v4Engine_->matchedCategories(n, *labels);
             if (!matched) {
                 trace("🔍 [CHECK] In V4 blocklist but excepted - allowing " + n);
                 return outcome(BlockResult::allowedByException);
             }
         }
         trace("🔍 [CHECK] BLOCKED by V4 (category match): " + n);
-        return blocked(std::move(*matched), n);
+        return blocked(std::move(*matched));
     }
 
-    if (auto category = runtimeSuffixCategory(n)) return blocked({std::string(category->rawValue())}, n);
+    if (auto category = runtimeSuffixCategory(n)) {
+        CategoryBits bits;
+        bits.insert(category->rawValue());
+        return blocked(std::move(bits));
+    }
 
     return legacyDecision(n, traced);
 }
 
-BlockCheckResult BlocklistFilter::trackerOverride(const std::string& n) const {
+DomainVerdict BlocklistFilter::trackerOverride(const std::string& n) const {
     auto overrideLine = [&] {
         log()->notice("[WHITELIST-OVERRIDE] Blocking whitelisted domain " + n + " — matched device tracker categories");
     };
     if (v4Engine_) {
-        if (auto trackers = v4Engine_->matchedTrackerKeys(n)) {
+        if (auto trackers = v4Engine_->matchedTrackerCategories(n)) {
             overrideLine();
-            return blocked(std::move(*trackers), n);
+            return blocked(std::move(*trackers));
         }
         return outcome(BlockResult::allowedBySystem);
     }
@@ -305,7 +314,7 @@ BlockCheckResult BlocklistFilter::trackerOverride(const std::string& n) const {
     }
     if (hit == 0) return outcome(BlockResult::allowedBySystem);
     overrideLine();
-    return blocked(keysOf(categories(hit)), n);
+    return blocked(keysOf(categories(hit)));
 }
 
 // The mapped file's bitmap for the name (exact first, then wildcard),
@@ -328,7 +337,7 @@ std::optional<uint32_t> BlocklistFilter::mappedMatch(const std::string& n) const
     return std::nullopt;
 }
 
-BlockCheckResult BlocklistFilter::legacyDecision(const std::string& n, bool traced) const {
+DomainVerdict BlocklistFilter::legacyDecision(const std::string& n, bool traced) const {
     auto trace = [&](const std::string& text) {
         if (traced) log()->notice(text);
     };
@@ -344,7 +353,7 @@ BlockCheckResult BlocklistFilter::legacyDecision(const std::string& n, bool trac
                     return outcome(BlockResult::allowed);
                 }
                 trace("🔍 [CHECK] BLOCKED by V3 exact (category match): " + n);
-                return blocked(keysOf(categories(masked)), n);
+                return blocked(keysOf(categories(masked)));
             }
         }
         if (header.flags & 2u) {
@@ -357,7 +366,7 @@ BlockCheckResult BlocklistFilter::legacyDecision(const std::string& n, bool trac
                     return outcome(BlockResult::allowed);
                 }
                 trace("🔍 [CHECK] BLOCKED by V3 wildcard (category match): " + n);
-                return blocked(keysOf(categories(masked)), n);
+                return blocked(keysOf(categories(masked)));
             }
         }
         trace("🔍 [CHECK] NOT in blocklist - allowing " + n);
@@ -373,7 +382,7 @@ BlockCheckResult BlocklistFilter::legacyDecision(const std::string& n, bool trac
             return outcome(BlockResult::allowed);
         }
         trace("🔍 [CHECK] BLOCKED by exactDomains (category match): " + n);
-        return blocked(keysOf(categories(masked)), n);
+        return blocked(keysOf(categories(masked)));
     }
     if (wildcardTrie_) {
         if (auto bitmap = wildcardTrie_->match(n)) {
@@ -383,7 +392,7 @@ BlockCheckResult BlocklistFilter::legacyDecision(const std::string& n, bool trac
                 return outcome(BlockResult::allowed);
             }
             trace("🔍 [CHECK] BLOCKED by wildcard (category match): " + n);
-            return blocked(keysOf(categories(masked)), n);
+            return blocked(keysOf(categories(masked)));
         }
     }
     trace("🔍 [CHECK] NOT in blocklist - allowing " + n);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "filter/DomainCache.h"
+#include "filter/DomainVerdict.h"
 #include "filter/FilterStatistics.h"
 #include "filter/NameSet.h"
 #include "shared/AtomicCounter.h"
@@ -83,6 +84,8 @@ public:
     // Any thread; never fails. Names are checked with one trailing dot
     // removed and ASCII letters lower-cased.
     shared::BlockCheckResult checkDomain(std::string_view name);
+    // The same decision for the query path: categories as bits, nothing allocated on a cached verdict.
+    DomainVerdict check(std::string_view name);
 
     // The first enabled runtime-only suffix that is the name or a parent of it.
     std::optional<Category> runtimeSuffixCategory(std::string_view name) const;
@@ -116,9 +119,9 @@ public:
     const std::filesystem::path& supportDir() const { return supportDir_; }
 
 private:
-    shared::BlockCheckResult evaluate(std::string_view name, const std::string& n) const;
-    shared::BlockCheckResult trackerOverride(const std::string& n) const;
-    shared::BlockCheckResult legacyDecision(const std::string& n, bool traced) const;
+    DomainVerdict evaluate(std::string_view name, const std::string& n) const;
+    DomainVerdict trackerOverride(const std::string& n) const;
+    DomainVerdict legacyDecision(const std::string& n, bool traced) const;
     std::optional<uint32_t> mappedMatch(const std::string& n) const;
     FilterStatistics buildStatistics() const;
 

@@ -1,20 +1,28 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <list>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
+#include "filter/DomainVerdict.h"
 #include "shared/BlockCheckResult.h"
 
 namespace ferrow::filter {
 
-// The filter's bounded least-recently-used cache of verdicts by name. Every
-// operation is O(1) under one mutex. Keys are taken as given; the filter
-// passes the normalised (lower-cased) name.
+// The filter's bounded least-recently-used cache of verdicts by name. Keys
+// are taken as given; the filter passes the normalised (lower-cased) name.
+//
+// A cache of at least 2 × minShardSize names is split by the names' hashes
+// into up to maxShards shards, each a least-recently-used cache of its part
+// of the capacity under a lock of its own, so that threads checking names
+// side by side rarely wait for each other; a smaller cache is one shard, one
+// exact order. Entries live in slots reserved at creation and keep their
+// buffers, and verdicts carry their categories as bits, so that a lookup or
+// a store allocates nothing once the cache has filled.
 //
 // clear() starts a new generation. A verdict computed before a clear carries
 // the older generation and is dropped by set(), so a reload can never be
@@ -29,11 +37,17 @@ public:
         double hitRate = 0;
     };
 
+    static constexpr size_t maxShards = 8;
+    static constexpr int64_t minShardSize = 512;
+
     explicit DomainCache(int64_t maxSize);
+    ~DomainCache();
     DomainCache(const DomainCache&) = delete;
     DomainCache& operator=(const DomainCache&) = delete;
 
     std::optional<shared::BlockCheckResult> get(std::string_view domain);
+    // The same as a verdict; counted like get().
+    std::optional<DomainVerdict> find(std::string_view domain);
     // The generation to pass to set() for a verdict about to be computed.
     uint64_t generation() const;
     // Stores under the current generation.
@@ -41,29 +55,26 @@ public:
     // Stores only when no clear() happened since `generation` was read;
     // returns whether it stored.
     bool set(std::string_view domain, const shared::BlockCheckResult& result, uint64_t generation);
+    // The same for a verdict of the filter (matchedDomain: the name when blocked by the list).
+    bool store(std::string_view domain, const DomainVerdict& verdict, uint64_t generation);
     // Empties the cache; the counters keep their values.
     void clear();
 
+    size_t shardCount() const { return shards_.size(); }
     Statistics statistics() const;
     // "DomainCache(size: N/M, hitRate: P%)".
     std::string debugDescription() const;
 
 private:
-    struct Entry {
-        std::string domain;
-        shared::BlockCheckResult result;
-    };
-    using Order = std::list<Entry>;
+    struct Shard;
+    struct Stored;
 
-    void storeLocked(std::string_view domain, const shared::BlockCheckResult& result);
+    Shard& shardOf(uint64_t hash) const;
+    bool storeEntry(std::string_view domain, const Stored& stored, std::optional<uint64_t> generation);
 
     const int64_t maxSize_;
-    mutable std::mutex mutex_;
-    Order order_;  // least recently used first
-    std::unordered_map<std::string_view, Order::iterator> index_;  // keys view into order_
-    int64_t hitCount_ = 0;
-    int64_t missCount_ = 0;
-    uint64_t generation_ = 0;
+    std::vector<std::unique_ptr<Shard>> shards_;
+    std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace ferrow::filter

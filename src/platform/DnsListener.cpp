@@ -42,12 +42,12 @@ typename Protocol::endpoint toEndpoint(const SocketAddress& address) {
     return typename Protocol::endpoint(asio::ip::make_address(address.address()), address.port());
 }
 
-// Runs fn on the strand and waits for it.
-template <typename Fn>
-void runOn(Strand& strand, Fn fn) {
+// Runs fn on the executor and waits for it.
+template <typename Executor, typename Fn>
+void runOn(const Executor& executor, Fn fn) {
     std::promise<void> done;
     auto future = done.get_future();
-    asio::post(strand, [&] {
+    asio::post(executor, [&] {
         fn();
         done.set_value();
     });
@@ -60,20 +60,34 @@ using InlineHandler = DnsListener::InlineHandler;
 
 // One UDP socket and its receive loop. A completed receive takes whatever
 // else is queued with recvmmsg, answers the batch on this thread and sends
-// the answers with one sendmmsg; replies taken for later go through the strand.
+// the answers with one sendmmsg, together with the answers given later
+// through replies that are waiting by then. On a pool of one context per
+// thread the socket needs no strand: a reply called on its own thread joins
+// the next sendmmsg at once, others come over through the context.
 struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
     static constexpr size_t batchSize = 32;
     static constexpr size_t slotSize = 65536;
     // Full batches taken in a row before going back to Asio.
     static constexpr int maxRounds = 8;
+    // Answers sent with one sendmmsg call at most.
+    static constexpr size_t sendBatch = 64;
 
-    UdpEndpoint(asio::io_context& context, std::shared_ptr<const InlineHandler> handler, Logger logger)
-        : strand(asio::make_strand(context)),
-          socket(strand),
+    UdpEndpoint(asio::io_context& context, bool ownThread, std::shared_ptr<const InlineHandler> handler, Logger logger)
+        : context(context),
+          strand(ownThread ? std::nullopt : std::optional<Strand>(asio::make_strand(context))),
+          executor(strand ? asio::any_io_executor(*strand) : asio::any_io_executor(context.get_executor())),
+          socket(executor),
           handler(std::move(handler)),
           logger(std::move(logger)),
           // Left uninitialised: only the pages datagrams land in are ever touched.
           slots(new uint8_t[batchSize * slotSize]) {}
+
+    // An answer waiting for the next sendmmsg; slots keep their buffers.
+    struct Outgoing {
+        std::vector<uint8_t> bytes;
+        sockaddr_storage to{};
+        socklen_t toLength = 0;
+    };
 
     struct Exchange final : DnsListener::Exchange {
         Exchange(UdpEndpoint& owner, std::span<const uint8_t> bytes, const sockaddr* from, socklen_t fromLength)
@@ -90,8 +104,11 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
             return *formatted;
         }
         DnsListener::Reply takeReply() override {
-            return [self = owner.shared_from_this(), to = sender()](std::vector<uint8_t> answer) {
-                self->sendLater(std::move(answer), to);
+            sockaddr_storage to{};
+            const socklen_t length = std::min<socklen_t>(fromLength, sizeof to);
+            std::memcpy(&to, from, length);
+            return [self = owner.shared_from_this(), to, length](std::vector<uint8_t> answer) {
+                self->sendLater(std::move(answer), to, length);
             };
         }
         udp::endpoint sender() const {
@@ -108,13 +125,16 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
         std::optional<DnsListener::Peer> formatted;
     };
 
+    bool onOwnThread() const {
+        return strand ? strand->running_in_this_thread() : context.get_executor().running_in_this_thread();
+    }
+
     void receive() {
         // Asio tries the read at once and otherwise waits for the socket.
         socket.async_receive_from(asio::buffer(slots.get(), slotSize), firstSender,
-                                  asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec,
-                                                                                          size_t size) {
+                                  [self = shared_from_this()](boost::system::error_code ec, size_t size) {
                                       self->received(ec, size);
-                                  }));
+                                  });
     }
 
     void received(boost::system::error_code ec, size_t size) {
@@ -136,9 +156,13 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
         receive();
     }
 
+    Outgoing& nextOutgoing() {
+        if (outgoingCount == outbox.size()) outbox.emplace_back();
+        return outbox[outgoingCount];
+    }
+
     // firstSize: the first datagram's size when Asio received it.
     void answerBatch(size_t count, std::optional<size_t> firstSize) {
-        size_t sends = 0;
         for (size_t i = 0; i < count; ++i) {
             const bool viaAsio = i == 0 && firstSize;
             const sockaddr* from = viaAsio ? firstSender.data() : reinterpret_cast<const sockaddr*>(&senders[i]);
@@ -146,20 +170,17 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
                 viaAsio ? static_cast<socklen_t>(firstSender.size()) : incoming[i].msg_hdr.msg_namelen;
             size_t length = viaAsio ? *firstSize : incoming[i].msg_len;
             Exchange exchange(*this, std::span<const uint8_t>(slots.get() + i * slotSize, length), from, fromLength);
-            auto& answer = answers[sends];
-            answer.clear();
-            if (!(*handler)(exchange, answer) || answer.empty()) continue;
-            outgoingVectors[sends] = iovec{answer.data(), answer.size()};
-            auto& header = outgoing[sends].msg_hdr;
-            header = msghdr{};
-            std::memcpy(&recipients[sends], from, std::min<size_t>(fromLength, sizeof(sockaddr_storage)));
-            header.msg_name = &recipients[sends];
-            header.msg_namelen = fromLength;
-            header.msg_iov = &outgoingVectors[sends];
-            header.msg_iovlen = 1;
-            ++sends;
+            auto& out = nextOutgoing();
+            out.bytes.clear();
+            answering = true;
+            const bool answered = (*handler)(exchange, out.bytes);
+            answering = false;
+            if (!answered || out.bytes.empty()) continue;
+            out.toLength = std::min<socklen_t>(fromLength, sizeof out.to);
+            std::memcpy(&out.to, from, out.toLength);
+            ++outgoingCount;
         }
-        sendAll(sends);
+        sendOutbox();
     }
 
     // Datagrams already queued, into the slots from `first` on.
@@ -181,49 +202,88 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
         return received > 0 ? static_cast<size_t>(received) : 0;
     }
 
-    void sendAll(size_t count) {
-        size_t sent = 0;
-        while (sent < count) {
-            int result = ::sendmmsg(socket.native_handle(), &outgoing[sent], static_cast<unsigned>(count - sent),
-                                    MSG_DONTWAIT);
-            if (result > 0) {
-                sent += static_cast<size_t>(result);
-            } else if (errno == EINTR) {
-                continue;
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // The send buffer is full: wait for room for the rest.
-                for (; sent < count; ++sent) {
-                    udp::endpoint to;
-                    std::memcpy(to.data(), &recipients[sent], std::min<size_t>(outgoing[sent].msg_hdr.msg_namelen,
-                                                                               sizeof(sockaddr_in6)));
-                    to.resize(std::min<size_t>(outgoing[sent].msg_hdr.msg_namelen, sizeof(sockaddr_in6)));
-                    sendOnStrand(std::make_shared<std::vector<uint8_t>>(std::move(answers[sent])), to);
-                }
-            } else {
-                logger.debug("UDP send error: %s", std::strerror(errno));
-                ++sent;  // drop this one, keep the others
+    // Sends every answer in the outbox, sendBatch at a time.
+    void sendOutbox() {
+        for (size_t first = 0; first < outgoingCount && socket.is_open();) {
+            const size_t count = std::min(sendBatch, outgoingCount - first);
+            for (size_t i = 0; i < count; ++i) {
+                auto& out = outbox[first + i];
+                outgoingVectors[i] = iovec{out.bytes.data(), out.bytes.size()};
+                auto& header = outgoing[i].msg_hdr;
+                header = msghdr{};
+                header.msg_name = &out.to;
+                header.msg_namelen = out.toLength;
+                header.msg_iov = &outgoingVectors[i];
+                header.msg_iovlen = 1;
             }
+            size_t sent = 0;
+            while (sent < count) {
+                int result = ::sendmmsg(socket.native_handle(), &outgoing[sent], static_cast<unsigned>(count - sent),
+                                        MSG_DONTWAIT);
+                if (result > 0) {
+                    sent += static_cast<size_t>(result);
+                } else if (errno == EINTR) {
+                    continue;
+                } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    // The send buffer is full: wait for room for the rest.
+                    for (; sent < count; ++sent) {
+                        auto& out = outbox[first + sent];
+                        udp::endpoint to;
+                        const size_t length = std::min<size_t>(out.toLength, sizeof(sockaddr_in6));
+                        std::memcpy(to.data(), &out.to, length);
+                        to.resize(length);
+                        sendWhenWritable(std::make_shared<std::vector<uint8_t>>(std::move(out.bytes)), to);
+                    }
+                } else {
+                    logger.debug("UDP send error: %s", std::strerror(errno));
+                    ++sent;  // drop this one, keep the others
+                }
+            }
+            first += count;
         }
+        outgoingCount = 0;
     }
 
-    void sendLater(std::vector<uint8_t> answer, const udp::endpoint& to) {
+    // Any thread: an answer given later joins the next sendmmsg. Inside the
+    // handler (a reply called before it returns) it waits for the handler to
+    // finish, which is writing into the outbox.
+    void sendLater(std::vector<uint8_t> answer, const sockaddr_storage& to, socklen_t toLength) {
         if (answer.empty()) return;
-        auto data = std::make_shared<std::vector<uint8_t>>(std::move(answer));
-        asio::post(strand, [self = shared_from_this(), data, to] { self->sendOnStrand(data, to); });
+        if (onOwnThread() && !answering) return queueLater(std::move(answer), to, toLength);
+        asio::post(executor, [self = shared_from_this(), answer = std::move(answer), to, toLength]() mutable {
+            self->queueLater(std::move(answer), to, toLength);
+        });
     }
 
-    void sendOnStrand(const std::shared_ptr<std::vector<uint8_t>>& data, const udp::endpoint& to) {
+    void queueLater(std::vector<uint8_t> answer, const sockaddr_storage& to, socklen_t toLength) {
+        if (!socket.is_open()) return;
+        auto& out = nextOutgoing();
+        out.bytes.swap(answer);
+        out.to = to;
+        out.toLength = toLength;
+        ++outgoingCount;
+        if (sendScheduled) return;
+        // After the handlers already queued, so that their answers go out together.
+        sendScheduled = true;
+        asio::post(executor, [self = shared_from_this()] {
+            self->sendScheduled = false;
+            self->sendOutbox();
+        });
+    }
+
+    void sendWhenWritable(const std::shared_ptr<std::vector<uint8_t>>& data, const udp::endpoint& to) {
         if (!socket.is_open()) return;
         socket.async_send_to(asio::buffer(*data), to,
-                             asio::bind_executor(strand, [self = shared_from_this(), data](boost::system::error_code ec,
-                                                                                          size_t) {
+                             [self = shared_from_this(), data](boost::system::error_code ec, size_t) {
                                  if (ec && ec != asio::error::operation_aborted) {
                                      self->logger.debug("UDP send error: %s", ec.message().c_str());
                                  }
-                             }));
+                             });
     }
 
-    Strand strand;
+    asio::io_context& context;
+    std::optional<Strand> strand;  // none when the context has this socket's thread to itself
+    asio::any_io_executor executor;
     udp::socket socket;
     std::shared_ptr<const InlineHandler> handler;
     Logger logger;
@@ -232,10 +292,12 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
     std::array<mmsghdr, batchSize> incoming{};
     std::array<iovec, batchSize> incomingVectors{};
     std::array<sockaddr_storage, batchSize> senders{};
-    std::array<std::vector<uint8_t>, batchSize> answers;
-    std::array<mmsghdr, batchSize> outgoing{};
-    std::array<iovec, batchSize> outgoingVectors{};
-    std::array<sockaddr_storage, batchSize> recipients{};
+    std::vector<Outgoing> outbox;
+    size_t outgoingCount = 0;
+    bool sendScheduled = false;
+    bool answering = false;  // the handler runs
+    std::array<mmsghdr, sendBatch> outgoing{};
+    std::array<iovec, sendBatch> outgoingVectors{};
 };
 
 struct TcpConnection;
@@ -562,10 +624,10 @@ size_t TcpRegistry::size() {
 }
 
 struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
-    TcpAcceptor(asio::io_context& context, std::shared_ptr<const InlineHandler> handler, const DnsListener::Options& options,
+    TcpAcceptor(IoThreadPool& pool, std::shared_ptr<const InlineHandler> handler, const DnsListener::Options& options,
                 std::shared_ptr<TcpCounters> counters, Logger logger)
-        : context(context),
-          strand(asio::make_strand(context)),
+        : pool(pool),
+          strand(asio::make_strand(pool.nextContext())),
           acceptor(strand),
           retryTimer(strand),
           handler(handler),
@@ -577,12 +639,14 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
           logger(logger) {}
 
     void accept() {
-        acceptor.async_accept(asio::make_strand(context),
-                              asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec,
-                                                                                      tcp::socket socket) {
+        // Connections are dealt out to the pool's contexts in turn.
+        auto& target = pool.nextContext();
+        acceptor.async_accept(asio::make_strand(target),
+                              asio::bind_executor(strand, [self = shared_from_this(), &target](
+                                                              boost::system::error_code ec, tcp::socket socket) {
                                   if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
                                   if (!ec) {
-                                      self->admit(std::move(socket));
+                                      self->admit(target, std::move(socket));
                                   } else {
                                       ++self->registry->counters->acceptFailures;
                                       if (outOfDescriptors(ec)) return self->waitForDescriptors();
@@ -608,7 +672,7 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
         }));
     }
 
-    void admit(tcp::socket socket) {
+    void admit(asio::io_context& context, tcp::socket socket) {
         if (registry->size() >= maxConnections) {
             auto idle = registry->takeLongestIdle();
             if (!idle) {
@@ -631,7 +695,7 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
         });
     }
 
-    asio::io_context& context;
+    IoThreadPool& pool;
     Strand strand;
     tcp::acceptor acceptor;
     asio::steady_timer retryTimer;
@@ -665,15 +729,16 @@ struct DnsListener::Impl {
     std::vector<std::shared_ptr<TcpAcceptor>> tcp;
 
     void bindPair(const SocketAddress& requested) {
-        auto& context = pool.context();
         const size_t socketCount = std::max(1u, pool.size());
         for (int attempt = 0;; ++attempt) {
             std::vector<std::shared_ptr<UdpEndpoint>> udpEndpoints;
-            auto tcpAcceptor = std::make_shared<TcpAcceptor>(context, handler, options, counters, logger);
+            auto tcpAcceptor = std::make_shared<TcpAcceptor>(pool, handler, options, counters, logger);
             boost::system::error_code ec;
             auto udpAt = toEndpoint<asio::ip::udp>(requested);
             for (size_t i = 0; i < socketCount && !ec; ++i) {
-                auto endpoint = std::make_shared<UdpEndpoint>(context, handler, logger);
+                // One socket per thread, each on its thread's context when the pool has one per thread.
+                auto endpoint = std::make_shared<UdpEndpoint>(pool.context(i % pool.contextCount()),
+                                                              pool.contextCount() > 1, handler, logger);
                 endpoint->socket.open(udpAt.protocol(), ec);
                 if (!ec && requested.isIPv6()) endpoint->socket.set_option(asio::ip::v6_only(true), ec);
                 if (!ec && socketCount > 1) {
@@ -715,7 +780,7 @@ struct DnsListener::Impl {
 
     void closeAll() {
         for (auto& u : udp) {
-            runOn(u->strand, [&] {
+            runOn(u->executor, [&] {
                 boost::system::error_code ignored;
                 u->socket.close(ignored);
             });
@@ -766,7 +831,7 @@ void DnsListener::start() {
         impl_->bound.clear();
         throw;
     }
-    for (auto& u : impl_->udp) asio::post(u->strand, [u] { u->receive(); });
+    for (auto& u : impl_->udp) asio::post(u->executor, [u] { u->receive(); });
     for (auto& t : impl_->tcp) asio::post(t->strand, [t] { t->accept(); });
     impl_->started = true;
 }

@@ -32,7 +32,11 @@ namespace ferrow::platform {
 // with a client waiting, the longest-idle connection is closed to free one.
 //
 // Each address has one UDP socket per pool thread (SO_REUSEPORT when there
-// are several), so that the threads receive and answer side by side.
+// are several), so that the threads receive and answer side by side. On a
+// pool with a context per thread each socket belongs to one thread: it needs
+// no strand, and a reply called on that thread joins the next batch of
+// answers sent with one sendmmsg, with no hand-off. TCP connections are dealt
+// out to the contexts in turn.
 class DnsListener {
 public:
     enum class Transport { udp, tcp };

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <unordered_set>
 #include <unistd.h>
 
+#include "platform/ThreadPriority.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/LittleEndian.h"
 #include "shared/OwnedFile.h"
@@ -76,6 +78,34 @@ DNSIPMapHeader freshHeader(uint32_t now) {
     return header;
 }
 
+// Samples drawn from a generator seeded once from the system's random source.
+DNSIPMapWriter::SamplePick systemPick() {
+    auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
+    return [engine](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(*engine); };
+}
+
+// The start of each record by its length alone, without checksums: up to a
+// length outside 19-512 or a record that runs past the end. Sets `end` to
+// where the walk stopped.
+template <typename Visit>
+void walkLengths(std::span<const uint8_t> bytes, size_t& end, Visit visit) {
+    size_t position = 0;
+    while (bytes.size() - position >= 2) {
+        size_t length = le::load<uint16_t>(bytes.data() + position);
+        if (length < DNSIPMapEntry::minRecordLength || length > DNSIPMapEntry::maxRecordLength ||
+            length > bytes.size() - position) {
+            break;
+        }
+        visit(bytes.data() + position);
+        position += length;
+    }
+    end = position;
+}
+
+uint32_t recordExpiry(const uint8_t* record) {
+    return le::load<uint32_t>(record + 3) + le::load<uint32_t>(record + 7);
+}
+
 // IPv6 texts in their canonical form; anything else unchanged.
 std::pair<std::string, uint8_t> normalisedAddress(const std::string& text) {
     in6_addr address{};
@@ -95,28 +125,39 @@ uint32_t DNSIPMapWriter::systemNow() {
 
 DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logger logger,
                                DarwinNotificationCenter* notifications, Now now, std::chrono::milliseconds flushDelay,
-                               size_t maxPending)
+                               size_t maxPending, SamplePick pick)
     : supportDir_(std::move(supportDir)),
       logger_(std::move(logger)),
       notifications_(notifications),
       now_(std::move(now)),
       flushDelay_(flushDelay),
       maxPending_(std::max<size_t>(1, maxPending)),
-      queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {}
+      pick_(pick ? std::move(pick) : systemPick()),
+      queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {
+    // The map waits while queries are answered.
+    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
+}
 
 DNSIPMapWriter::~DNSIPMapWriter() {
     stop();
-    {
-        std::unique_lock lock(mutex_);
-        delayedFlushDone_.wait(lock, [this] { return delayedFlushesOutstanding_ == 0; });
-    }
-    queue_.reset();
+    queue_.reset();  // drops the delayed flushes: stop() committed everything
     closeFile();
 }
 
 bool DNSIPMapWriter::isStarted() const {
     std::lock_guard lock(mutex_);
     return isStarted_;
+}
+
+uint64_t DNSIPMapWriter::pairKey(std::string_view domain, std::string_view ip) {
+    const uint64_t a = std::hash<std::string_view>{}(domain);
+    const uint64_t b = std::hash<std::string_view>{}(ip);
+    return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
+
+bool DNSIPMapWriter::covers(const Stamp& stamp, uint32_t now, uint32_t ttl) {
+    return now >= stamp.recordedAt && 2 * uint64_t(now - stamp.recordedAt) < stamp.ttl &&
+           uint64_t(now) + ttl >= uint64_t(stamp.recordedAt) + stamp.ttl;
 }
 
 DNSIPMapHeader DNSIPMapWriter::currentHeader() {
@@ -168,6 +209,7 @@ void DNSIPMapWriter::startOnQueue() {
     {
         std::lock_guard lock(mutex_);
         isStarted_ = true;
+        recorded_.clear();
     }
     logger_.info("DNS-IP Map Writer started");
     compact();
@@ -181,6 +223,7 @@ void DNSIPMapWriter::stop() {
             std::lock_guard lock(mutex_);
             if (!isStarted_) return;
             pending.swap(pendingEntries_);
+            pendingCount_.store(0, std::memory_order_relaxed);
         }
         flushLocked(std::move(pending));
         closeFile();
@@ -188,7 +231,11 @@ void DNSIPMapWriter::stop() {
             std::lock_guard lock(mutex_);
             isStarted_ = false;
             pendingEntries_.clear();
+            pendingCount_.store(0, std::memory_order_relaxed);
+            recorded_.clear();
         }
+        expiries_.clear();
+        expiriesKnown_ = false;
         logger_.info("DNS-IP Map Writer stopped");
     });
 }
@@ -197,35 +244,86 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
                             std::optional<uint32_t> ttl) {
     const uint32_t recordedAt = now_();
     const uint32_t storedTTL = ttl ? std::min(*ttl, maxTTL) : maxTTL;
-    std::vector<DNSIPMapEntry> entries;
-    entries.reserve(addresses.size());
+    struct Candidate {
+        std::string ip;
+        uint8_t flags;
+        uint64_t key;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(addresses.size());
     for (const auto& text : addresses) {
         auto [ip, flags] = normalisedAddress(text);
-        entries.push_back(DNSIPMapEntry{flags, recordedAt, storedTTL, std::move(ip), domain});
+        const uint64_t key = pairKey(domain, ip);
+        candidates.push_back(Candidate{std::move(ip), flags, key});
     }
     std::lock_guard lock(mutex_);
-    if (!isStarted_ || entries.empty()) return;
-    if (pendingEntries_.size() + entries.size() > maxPending_) {
-        droppedEntries_ += entries.size();
+    if (!isStarted_ || candidates.empty()) return;
+    // Pairs whose record is still young need no new one.
+    std::erase_if(candidates, [&](const Candidate& candidate) {
+        auto found = recorded_.find(candidate.key);
+        return found != recorded_.end() && covers(found->second, recordedAt, storedTTL);
+    });
+    if (candidates.empty()) return;
+    if (pendingEntries_.size() + candidates.size() > maxPending_) {
+        droppedEntries_ += candidates.size();
         return;  // a flush is scheduled whenever entries are pending
     }
-    pendingEntries_.insert(pendingEntries_.end(), std::make_move_iterator(entries.begin()),
-                           std::make_move_iterator(entries.end()));
-    if (pendingEntries_.size() > flushThreshold) {
+    for (auto& candidate : candidates) {
+        recorded_[candidate.key] = Stamp{recordedAt, storedTTL};
+        pendingEntries_.push_back(DNSIPMapEntry{candidate.flags, recordedAt, storedTTL, std::move(candidate.ip), domain});
+    }
+    pendingCount_.store(pendingEntries_.size(), std::memory_order_relaxed);
+    if (pendingEntries_.size() >= surgeMark()) {
+        // A surge: commit at once, before the pending list fills up.
+        if (!surgeFlushScheduled_) {
+            surgeFlushScheduled_ = true;
+            scheduleFlushLocked(std::chrono::steady_clock::duration::zero());
+        }
+    } else if (pendingEntries_.size() > flushThreshold) {
         if (!immediateFlushScheduled_) {
             immediateFlushScheduled_ = true;
-            queue_->async([this] { flushPending(); });
+            // Coalesced: no sooner than minFlushInterval after the last commit.
+            const auto due = lastFlushAt_ + minFlushInterval;
+            const auto now = std::chrono::steady_clock::now();
+            scheduleFlushLocked(due > now ? due - now : std::chrono::steady_clock::duration::zero());
         }
     } else if (!timedFlushScheduled_) {
         timedFlushScheduled_ = true;
-        ++delayedFlushesOutstanding_;
-        queue_->asyncAfter(flushDelay_, [this] {
-            flushPending();
-            std::lock_guard lock(mutex_);
-            --delayedFlushesOutstanding_;
-            delayedFlushDone_.notify_all();
-        });
+        scheduleFlushLocked(flushDelay_);
     }
+}
+
+size_t DNSIPMapWriter::surgeMark() const { return std::max<size_t>(flushThreshold + 1, maxPending_ / 4); }
+
+void DNSIPMapWriter::yieldUnlessBehind(size_t& calls) const {
+    // Behind: the CPU is the writer's fair share, or the pending list fills up and answers are lost.
+    if (pendingCount_.load(std::memory_order_relaxed) < surgeMark()) platform::ThreadPriority::yieldNow(calls);
+}
+
+void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration delay) {
+    if (delay <= std::chrono::steady_clock::duration::zero()) {
+        queue_->async([this] { flushPending(); });
+        return;
+    }
+    queue_->asyncAfter(delay, [this] { flushPending(); });
+}
+
+void DNSIPMapWriter::stampPendingLocked() {
+    for (const auto& entry : pendingEntries_) {
+        recorded_[pairKey(entry.domain, entry.ip)] = Stamp{entry.recordedAt, entry.ttl};
+    }
+}
+
+void DNSIPMapWriter::forgetStamps() {
+    std::unordered_map<uint64_t, Stamp> forgotten;
+    std::lock_guard lock(mutex_);
+    recorded_.swap(forgotten);  // freed after the lock
+}
+
+bool DNSIPMapWriter::expiryTriggerFires() {
+    bool fires = false;
+    queue_->sync([&] { fires = shouldCompactForExpiry(); });
+    return fires;
 }
 
 void DNSIPMapWriter::flush() {
@@ -239,8 +337,11 @@ void DNSIPMapWriter::flushPending() {
         std::lock_guard lock(mutex_);
         timedFlushScheduled_ = false;
         immediateFlushScheduled_ = false;
+        surgeFlushScheduled_ = false;
+        lastFlushAt_ = std::chrono::steady_clock::now();
         if (!isStarted_) return;
         pending.swap(pendingEntries_);
+        pendingCount_.store(0, std::memory_order_relaxed);
         std::swap(dropped, droppedEntries_);
     }
     if (dropped > 0) {
@@ -252,11 +353,16 @@ void DNSIPMapWriter::flushPending() {
 void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
     if (entries.empty() || fd_ < 0) return;
     std::vector<uint8_t> buffer;
+    std::vector<uint32_t> expiries;
     uint32_t written = 0;
+    size_t encodedCount = 0;
+    const bool surge = entries.size() >= surgeMark();
     for (const auto& entry : entries) {
+        if (!surge) yieldUnlessBehind(encodedCount);
         auto record = entry.encoded();
         if (!record) continue;  // too long for a record: dropped
         buffer.insert(buffer.end(), record->begin(), record->end());
+        expiries.push_back(entry.expiresAt());
         ++written;
     }
     if (written == 0) return;
@@ -274,17 +380,24 @@ void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
         syncFile(fd_);
     } catch (const std::system_error& error) {
         logger_.error("Flush failed: %s", error.what());
+        forgetStamps();  // these entries are not in the file
         return;
     }
     currentEntryCount_ = header.entryCount;
     currentWriteSequence_ = header.writeSequence;
     currentCommittedOffset_ = header.committedOffset;
+    if (expiriesKnown_ && expiriesExtendable_) {
+        expiries_.insert(expiries_.end(), expiries.begin(), expiries.end());
+    } else {
+        expiriesKnown_ = false;  // read from the file when next needed
+    }
     post(DarwinNotificationCenter::Name::dnsIPMapUpdated);
     compactIfNeeded();
 }
 
 void DNSIPMapWriter::loadHeader() {
     if (fd_ < 0) return;
+    expiriesKnown_ = false;
     try {
         const uint64_t size = fileSize(fd_);
         auto bytes = readAt(fd_, 0, DNSIPMapHeader::size);
@@ -329,9 +442,7 @@ void DNSIPMapWriter::compactIfNeeded() {
     }
 }
 
-bool DNSIPMapWriter::shouldCompactForExpiry() {
-    if (fd_ < 0 || currentEntryCount_ == 0) return false;
-    size_t sampleSize = std::min<size_t>(currentEntryCount_, expirySampleSize);
+bool DNSIPMapWriter::loadExpiries() {
     std::vector<uint8_t> bytes;
     try {
         bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
@@ -339,28 +450,23 @@ bool DNSIPMapWriter::shouldCompactForExpiry() {
         logger_.error("Expiration sampling failed: %s", error.what());
         return false;
     }
-    if (bytes.empty()) return false;
-    // Record starts by their lengths alone.
-    std::vector<size_t> offsets;
-    for (size_t position = 0; bytes.size() - position >= 2;) {
-        size_t length = le::load<uint16_t>(bytes.data() + position);
-        if (length < DNSIPMapEntry::minRecordLength || length > DNSIPMapEntry::maxRecordLength ||
-            length > bytes.size() - position) {
-            break;
-        }
-        offsets.push_back(position);
-        position += length;
-    }
-    if (offsets.empty()) return false;
-    sampleSize = std::min(sampleSize, offsets.size());
-    std::random_device source;
-    std::uniform_int_distribution<size_t> pick(0, offsets.size() - 1);
+    expiries_.clear();
+    size_t end = 0;
+    walkLengths(bytes, end, [&](const uint8_t* record) { expiries_.push_back(recordExpiry(record)); });
+    expiriesKnown_ = true;
+    expiriesExtendable_ = end == currentCommittedOffset_ - DNSIPMapHeader::size;
+    return true;
+}
+
+bool DNSIPMapWriter::shouldCompactForExpiry() {
+    if (fd_ < 0 || currentEntryCount_ == 0) return false;
+    if (!expiriesKnown_ && !loadExpiries()) return false;
+    if (expiries_.empty()) return false;
+    const size_t sampleSize = std::min({static_cast<size_t>(currentEntryCount_), expirySampleSize, expiries_.size()});
     const uint32_t now = now_();
     size_t expired = 0;
     for (size_t i = 0; i < sampleSize; ++i) {
-        const uint8_t* record = bytes.data() + offsets[pick(source)];
-        uint32_t expiresAt = le::load<uint32_t>(record + 3) + le::load<uint32_t>(record + 7);
-        if (expiresAt < now) ++expired;
+        if (expiries_[pick_(expiries_.size())] < now) ++expired;
     }
     return static_cast<double>(expired) / static_cast<double>(sampleSize) > expiredShareLimit;
 }
@@ -370,6 +476,8 @@ void DNSIPMapWriter::compact() {
     const uint32_t now = now_();
     std::vector<uint8_t> kept;
     uint32_t keptCount = 0;
+    std::vector<uint32_t> keptExpiries;
+    std::unordered_map<uint64_t, Stamp> keptStamps;
     if (currentCommittedOffset_ > DNSIPMapHeader::size) {
         std::vector<uint8_t> bytes;
         try {
@@ -388,13 +496,19 @@ void DNSIPMapWriter::compact() {
         struct Live {
             size_t position, length;
             std::string key;
+            uint64_t pair;
+            Stamp stamp;
         };
         std::vector<Live> live;
+        size_t walked = 0;
         for (size_t position = 0; position < bytes.size();) {
+            yieldUnlessBehind(walked);
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;
             if (!decoded->first.isExpired(now)) {
-                live.push_back({position, decoded->second, decoded->first.ip + '\n' + decoded->first.domain});
+                const auto& entry = decoded->first;
+                live.push_back({position, decoded->second, entry.ip + '\n' + entry.domain,
+                                pairKey(entry.domain, entry.ip), Stamp{entry.recordedAt, entry.ttl}});
             }
             position += decoded->second;
         }
@@ -402,6 +516,7 @@ void DNSIPMapWriter::compact() {
         std::vector<const Live*> newestFirst;
         size_t keptBytes = 0;
         for (auto it = live.rbegin(); it != live.rend(); ++it) {
+            yieldUnlessBehind(walked);
             if (keptBytes + it->length > compactionSizeLimit / 2) break;
             if (!seen.insert(it->key).second) continue;
             newestFirst.push_back(&*it);
@@ -413,6 +528,8 @@ void DNSIPMapWriter::compact() {
             kept.insert(kept.end(), bytes.begin() + static_cast<ptrdiff_t>(record.position),
                         bytes.begin() + static_cast<ptrdiff_t>(record.position + record.length));
             ++keptCount;
+            keptExpiries.push_back(record.stamp.recordedAt + record.stamp.ttl);
+            keptStamps[record.pair] = record.stamp;
         }
     }
 
@@ -454,6 +571,17 @@ void DNSIPMapWriter::compact() {
     currentCommittedOffset_ = header.committedOffset;
     currentWriteSequence_ = header.writeSequence;
     currentLastCompactedAt_ = now;
+    expiries_ = std::move(keptExpiries);
+    expiriesKnown_ = true;
+    expiriesExtendable_ = true;
+    {
+        // The map now holds the kept pairs; the pending ones follow with the
+        // next flush. The old table is freed after the lock, which the query
+        // path takes.
+        std::lock_guard lock(mutex_);
+        recorded_.swap(keptStamps);
+        stampPendingLocked();
+    }
     logger_.info("Compaction complete: %u entries, %llu bytes", keptCount,
                  static_cast<unsigned long long>(header.committedOffset));
     post(DarwinNotificationCenter::Name::dnsIPMapCompacted);
@@ -464,11 +592,13 @@ void DNSIPMapWriter::recoverAfterFailedCompaction() {
     std::filesystem::remove(newPath(), ignored);
     if (fd_ >= 0) return;  // failed before the old file was closed
     fd_ = OwnedFile::open(path(), O_RDWR);
+    forgetStamps();  // whichever file is there now, its pairs are not known
     if (fd_ < 0) {
         logger_.error("Failed to recover after compaction — writer disabled");
         std::lock_guard lock(mutex_);
         isStarted_ = false;
         pendingEntries_.clear();
+        pendingCount_.store(0, std::memory_order_relaxed);
         return;
     }
     loadHeader();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Logger.h"
@@ -28,14 +30,24 @@ class DarwinNotificationCenter;
 // half the size limit of them.
 //
 // record() only appends to the pending list; every file operation runs on the
-// writer's own serial queue, so a DNS answer never waits for a sync or a
-// compaction. Pending entries are committed within flushDelay, or at once
-// when more than 99 are waiting. While the file is behind and maxPending
-// entries wait, new ones are dropped (and counted in the log), so memory
-// stays bounded under a flood of answers.
+// writer's own serial queue, a background thread (see ThreadPriority), so a
+// DNS answer never waits for a sync or a compaction. Pending entries are committed within flushDelay, or as soon as
+// more than 99 are waiting but no sooner than minFlushInterval after the last
+// commit, so that a stream of answers costs one sync pair per interval. While
+// the file is behind and maxPending entries wait, new ones are dropped (and
+// counted in the log), so memory stays bounded under a flood of answers.
+//
+// An address and name recorded again within half the TTL of the record that
+// holds them is not appended, unless the new answer ends their life sooner:
+// that record is still live, so readers find the pair either way. The expiry check behind compaction samples the expiry times
+// of the committed records, which the writer keeps in memory as it commits
+// them; it reads the file only when it has not written it itself (after
+// loading a header or a failed compaction).
 class DNSIPMapWriter {
 public:
     using Now = std::function<uint32_t()>;
+    // A uniformly drawn index below count (count is at least 1).
+    using SamplePick = std::function<size_t(size_t count)>;
 
     static constexpr const char* fileName = "dns-ip-map.bin";
     static constexpr const char* newFileName = "dns-ip-map.bin.new";
@@ -46,13 +58,15 @@ public:
     static constexpr size_t flushThreshold = 99;
     static constexpr uint32_t maxTTL = 3600;
     static constexpr size_t defaultMaxPending = 65536;
+    static constexpr std::chrono::milliseconds minFlushInterval{100};
 
     // notifications may be null (nothing is posted then); now gives the Unix
-    // time in whole seconds.
+    // time in whole seconds; pick draws the expiry samples (default: a
+    // generator seeded from the system's random source).
     DNSIPMapWriter(std::filesystem::path supportDir, platform::Logger logger,
                    DarwinNotificationCenter* notifications = nullptr, Now now = systemNow,
                    std::chrono::milliseconds flushDelay = std::chrono::milliseconds(100),
-                   size_t maxPending = defaultMaxPending);
+                   size_t maxPending = defaultMaxPending, SamplePick pick = {});
     // Runs stop().
     ~DNSIPMapWriter();
     DNSIPMapWriter(const DNSIPMapWriter&) = delete;
@@ -68,7 +82,9 @@ public:
     void stop();
     // One entry per address of a forwarded answer: IPv6 texts in the canonical
     // inet_ntop form with flags 1, others as given with flags 0; ttl capped at
-    // 3600 (3600 when absent); recordedAt now. Ignored while stopped.
+    // 3600 (3600 when absent); recordedAt now. Ignored while stopped; an
+    // address whose record for this domain is younger than half its TTL and
+    // expires no sooner than the new one would is skipped.
     void record(const std::string& domain, const std::vector<std::string>& addresses, std::optional<uint32_t> ttl);
     // Commits the pending entries now and waits for it (and any compaction).
     void flush();
@@ -78,10 +94,35 @@ public:
     std::filesystem::path newPath() const { return supportDir_ / newFileName; }
     // The writer's copy of the header (read on its queue).
     DNSIPMapHeader currentHeader();
+    // Whether the expiry trigger would compact now: more than 40 % of a sample
+    // of at most 20 committed records (drawn with pick) have expired. Runs on
+    // the queue; nothing is compacted.
+    bool expiryTriggerFires();
 
     static uint32_t systemNow();
 
 private:
+    // When a pair of address and name was last appended, and with which TTL.
+    struct Stamp {
+        uint32_t recordedAt = 0;
+        uint32_t ttl = 0;
+    };
+
+    static uint64_t pairKey(std::string_view domain, std::string_view ip);
+    // Whether the record of the stamp makes a new one recorded now with ttl
+    // needless: younger than half its TTL, and living no shorter than the new one would.
+    static bool covers(const Stamp& stamp, uint32_t now, uint32_t ttl);
+    // Pending entries from which on a commit starts at once and the writer stops yielding the CPU.
+    size_t surgeMark() const;
+    // ThreadPriority::yieldNow, unless a surge of entries waits.
+    void yieldUnlessBehind(size_t& calls) const;
+    // Runs flushPending after delay (at once for zero); under mutex_.
+    void scheduleFlushLocked(std::chrono::steady_clock::duration delay);
+    // Stamps of the pending entries; under mutex_.
+    void stampPendingLocked();
+    void forgetStamps();
+    // The expiry times of the committed records by their lengths, as the file holds them.
+    bool loadExpiries();
     void startOnQueue();
     void flushPending();
     void flushLocked(std::vector<DNSIPMapEntry> entries);
@@ -102,15 +143,16 @@ private:
     // Guards the pending list, the started flag and the scheduling flags.
     mutable std::mutex mutex_;
     std::vector<DNSIPMapEntry> pendingEntries_;
+    std::atomic<size_t> pendingCount_{0};  // its size, read without the lock
     size_t maxPending_;
     size_t droppedEntries_ = 0;  // since the last flush
     bool isStarted_ = false;
     bool timedFlushScheduled_ = false;
     bool immediateFlushScheduled_ = false;
-    // Delayed flushes not yet run; the destructor waits for them because the
-    // queue must not be destroyed while it waits for a delayed task.
-    int delayedFlushesOutstanding_ = 0;
-    std::condition_variable delayedFlushDone_;
+    bool surgeFlushScheduled_ = false;
+    std::chrono::steady_clock::time_point lastFlushAt_{};
+    // Pairs appended since the map was last written whole, by pairKey.
+    std::unordered_map<uint64_t, Stamp> recorded_;
 
     // Touched only on the queue.
     int fd_ = -1;
@@ -118,6 +160,13 @@ private:
     uint64_t currentCommittedOffset_ = DNSIPMapHeader::size;
     uint64_t currentWriteSequence_ = 0;
     uint32_t currentLastCompactedAt_ = 0;
+    // recordedAt + ttl of each committed record, in file order, as far as
+    // the records' lengths lead; known once the file was read or written
+    // whole, and extendable by appends when the lengths lead to its end.
+    std::vector<uint32_t> expiries_;
+    bool expiriesKnown_ = false;
+    bool expiriesExtendable_ = false;
+    SamplePick pick_;
 
     std::unique_ptr<platform::SerialQueue> queue_;
 };

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ThreadPriority.h"
 #include "shared/RandomUuid.h"
 #include "shared/SqliteDatabase.h"
 #include "shared/SqliteError.h"
@@ -104,6 +105,12 @@ const std::string topBlockedUpsert =
     "    ON CONFLICT(date, domain) DO UPDATE SET\n"
     "        count = count + ?,\n"
     "        categories = ?";
+// Adds to the count and keeps the categories already stored ("[]" for a new row).
+const std::string topBlockedCountUpsert =
+    "    INSERT INTO top_blocked (date, domain, count, categories)\n"
+    "    VALUES (?, ?, ?, '[]')\n"
+    "    ON CONFLICT(date, domain) DO UPDATE SET\n"
+    "        count = count + ?";
 const std::string categoryHourUpsert =
     "    INSERT INTO category_stats (date, hour, category, blocked_count)\n"
     "    VALUES (?, ?, ?, ?)\n"
@@ -311,6 +318,10 @@ bool StatsDatabase::isReadOnly() {
     bool readOnly = false;
     queue_.sync([&] { readOnly = isReadOnly_; });
     return readOnly;
+}
+
+void StatsDatabase::runAtBackgroundPriority() {
+    queue_.async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
 }
 
 void StatsDatabase::drain() {
@@ -634,87 +645,138 @@ void StatsDatabase::clearQueryLog() {
 
 // MARK: writers of the DNS proxy
 
+namespace {
+
+void writeQueryCounts(SqliteDatabase& db, Date now, int64_t total, int64_t blocked, int64_t allowed, int64_t failed) {
+    const int64_t hour = unixSeconds(startOfHour(now));
+    const int64_t day = unixSeconds(startOfDay(now));
+    for (const auto& item : {std::pair(&hourlyUpsert, hour), std::pair(&dailyUpsert, day)}) {
+        const auto& sql = item.first;
+        const auto& key = item.second;
+        db.withStatement(*sql, [&](SqliteStatement& s) {
+            s.bindAll({B::text(randomUuid()), B::int64(key), B::int64(total), B::int64(blocked), B::int64(allowed),
+                       B::int64(failed), B::int64(total), B::int64(blocked), B::int64(allowed), B::int64(failed)});
+            s.step();
+        });
+    }
+}
+
+void writeBlockedDomains(SqliteDatabase& db, Date now, const std::map<std::string, StatsDatabase::BlockedDomain>& domains) {
+    const int64_t day = unixSeconds(startOfDay(now));
+    size_t rows = 0;
+    for (const auto& item : domains) {
+        platform::ThreadPriority::yieldNow(rows);
+        const auto& domain = item.first;
+        const auto& blocked = item.second;
+        const B categories = optionalText(categoriesText(blocked.categories));
+        db.withStatement(topBlockedUpsert, [&](SqliteStatement& s) {
+            s.bindAll({B::int64(day), B::text(domain), B::int64(blocked.count), categories, B::int64(blocked.count),
+                       categories});
+            s.step();
+        });
+    }
+}
+
+void writeBlockedCounts(SqliteDatabase& db, Date now, const std::vector<std::pair<std::string, int64_t>>& counts) {
+    const int64_t day = unixSeconds(startOfDay(now));
+    size_t rows = 0;
+    for (const auto& [domain, count] : counts) {
+        platform::ThreadPriority::yieldNow(rows);
+        db.withStatement(topBlockedCountUpsert, [&](SqliteStatement& s) {
+            s.bindAll({B::int64(day), B::text(domain), B::int64(count), B::int64(count)});
+            s.step();
+        });
+    }
+}
+
+void writeCategoryBlocks(SqliteDatabase& db, const std::map<std::string, int64_t>& counts, Date at) {
+    const int64_t day = unixSeconds(startOfDay(at));
+    const int64_t hour = localHour(at);
+    for (const auto& item : counts) {
+        const auto& category = item.first;
+        const auto& count = item.second;
+        db.withStatement(categoryHourUpsert, [&](SqliteStatement& s) {
+            s.bindAll({B::int64(day), B::int64(hour), B::text(category), B::int64(count), B::int64(count)});
+            s.step();
+        });
+        const int64_t updated = db.withStatement(categoryDayUpdate, [&](SqliteStatement& s) {
+            s.bindAll({B::int64(count), B::int64(day), B::text(category)});
+            s.step();
+            return db.changes();
+        });
+        if (updated > 0) continue;
+        db.withStatement(categoryDayInsert, [&](SqliteStatement& s) {
+            s.bindAll({B::int64(day), B::text(category), B::int64(count)});
+            s.step();
+        });
+    }
+}
+
+void writeQueryLog(SqliteDatabase& db, Date now, const std::vector<StatsDatabase::QueryLogEntry>& entries) {
+    if (entries.empty()) return;
+    const B timestamp = B::int64(unixSeconds(now));
+    db.withStatement(queryLogInsert, [&](SqliteStatement& s) {
+        size_t rows = 0;
+        for (const auto& entry : entries) {
+            platform::ThreadPriority::yieldNow(rows);
+            s.reset();
+            s.bind(1, timestamp);
+            s.bind(2, B::text(entry.domain));
+            s.bind(3, B::int64(rawValue(entry.status)));
+            s.bind(4, optionalText(entry.category));
+            s.step();
+        }
+    });
+}
+
+}  // namespace
+
 void StatsDatabase::recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed) {
     queue_.async([this, total, blocked, allowed, failed] {
         const Date now = clock_();
-        const int64_t hour = unixSeconds(startOfHour(now));
-        const int64_t day = unixSeconds(startOfDay(now));
-        writeBatch([&](SqliteDatabase& db) {
-            for (const auto& item : {std::pair(&hourlyUpsert, hour), std::pair(&dailyUpsert, day)}) {
-                const auto& sql = item.first;
-                const auto& key = item.second;
-                db.withStatement(*sql, [&](SqliteStatement& s) {
-                    s.bindAll({B::text(randomUuid()), B::int64(key), B::int64(total), B::int64(blocked),
-                               B::int64(allowed), B::int64(failed), B::int64(total), B::int64(blocked),
-                               B::int64(allowed), B::int64(failed)});
-                    s.step();
-                });
-            }
-        });
+        writeBatch([&](SqliteDatabase& db) { writeQueryCounts(db, now, total, blocked, allowed, failed); });
     });
 }
 
 void StatsDatabase::recordBlockedDomains(const std::map<std::string, BlockedDomain>& domains) {
     if (domains.empty()) return;
     queue_.async([this, domains] {
-        const int64_t day = unixSeconds(startOfDay(clock_()));
-        writeBatch([&](SqliteDatabase& db) {
-            for (const auto& item : domains) {
-                const auto& domain = item.first;
-                const auto& blocked = item.second;
-                const B categories = optionalText(categoriesText(blocked.categories));
-                db.withStatement(topBlockedUpsert, [&](SqliteStatement& s) {
-                    s.bindAll({B::int64(day), B::text(domain), B::int64(blocked.count), categories,
-                               B::int64(blocked.count), categories});
-                    s.step();
-                });
-            }
-        });
+        const Date now = clock_();
+        writeBatch([&](SqliteDatabase& db) { writeBlockedDomains(db, now, domains); });
     });
 }
 
 void StatsDatabase::recordCategoryBlocks(const std::map<std::string, int64_t>& counts, Date at) {
     if (counts.empty()) return;
-    queue_.async([this, counts, at] {
-        const int64_t day = unixSeconds(startOfDay(at));
-        const int64_t hour = localHour(at);
-        writeBatch([&](SqliteDatabase& db) {
-            for (const auto& item : counts) {
-                const auto& category = item.first;
-                const auto& count = item.second;
-                db.withStatement(categoryHourUpsert, [&](SqliteStatement& s) {
-                    s.bindAll({B::int64(day), B::int64(hour), B::text(category), B::int64(count), B::int64(count)});
-                    s.step();
-                });
-                const int64_t updated = db.withStatement(categoryDayUpdate, [&](SqliteStatement& s) {
-                    s.bindAll({B::int64(count), B::int64(day), B::text(category)});
-                    s.step();
-                    return db.changes();
-                });
-                if (updated > 0) continue;
-                db.withStatement(categoryDayInsert, [&](SqliteStatement& s) {
-                    s.bindAll({B::int64(day), B::text(category), B::int64(count)});
-                    s.step();
-                });
-            }
-        });
-    });
+    queue_.async([this, counts, at] { writeBatch([&](SqliteDatabase& db) { writeCategoryBlocks(db, counts, at); }); });
 }
 
 void StatsDatabase::insertQueryLogEntries(const std::vector<QueryLogEntry>& entries) {
     if (entries.empty()) return;
     queue_.async([this, entries] {
-        const int64_t now = unixSeconds(clock_());
-        writeBatch([&](SqliteDatabase& db) {
-            for (const auto& entry : entries) {
-                db.withStatement(queryLogInsert, [&](SqliteStatement& s) {
-                    s.bindAll({B::int64(now), B::text(entry.domain), B::int64(rawValue(entry.status)),
-                               optionalText(entry.category)});
-                    s.step();
-                });
-            }
-        });
+        const Date now = clock_();
+        writeBatch([&](SqliteDatabase& db) { writeQueryLog(db, now, entries); });
         insertedSinceCleanup_ += static_cast<int64_t>(entries.size());
+        cleanupQueryLogIfNeeded();
+    });
+}
+
+void StatsDatabase::recordQueryBatch(QueryBatch batch) {
+    if (batch.total < 1 && batch.blockedDomains.empty() && batch.blockedCounts.empty() && batch.categories.empty() &&
+        batch.entries.empty()) {
+        return;
+    }
+    queue_.async([this, batch = std::move(batch)] {
+        const Date now = clock_();
+        writeBatch([&](SqliteDatabase& db) {
+            if (batch.total >= 1) writeQueryCounts(db, now, batch.total, batch.blocked, batch.allowed, batch.failed);
+            writeBlockedDomains(db, now, batch.blockedDomains);
+            writeBlockedCounts(db, now, batch.blockedCounts);
+            writeCategoryBlocks(db, batch.categories, batch.categoriesAt);
+            writeQueryLog(db, now, batch.entries);
+        });
+        if (batch.entries.empty()) return;
+        insertedSinceCleanup_ += static_cast<int64_t>(batch.entries.size());
         cleanupQueryLogIfNeeded();
     });
 }

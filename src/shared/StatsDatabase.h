@@ -87,6 +87,9 @@ public:
     bool isReadOnly();
     // Waits until the work queued so far has run.
     void drain();
+    // Runs the queue as a background thread (see platform::ThreadPriority),
+    // for a process whose answers must not wait for its statistics.
+    void runAtBackgroundPriority();
 
     // Runs one statement with bound parameters; false (and a log line) on failure.
     bool execute(const std::string& sql, const std::vector<SQLiteBinding>& bindings = {});
@@ -108,6 +111,18 @@ public:
     // Queued; deletes every query_log row unless the file is read-only.
     void clearQueryLog();
 
+    // Everything one flush of the DNS proxy's query counter writes.
+    struct QueryBatch {
+        int64_t total = 0, blocked = 0, allowed = 0, failed = 0;
+        std::map<std::string, BlockedDomain> blockedDomains;
+        // Domains that reached the flush without categories: their counts
+        // are added, the categories already stored kept.
+        std::vector<std::pair<std::string, int64_t>> blockedCounts;
+        std::map<std::string, int64_t> categories;
+        Date categoriesAt;
+        std::vector<QueryLogEntry> entries;
+    };
+
     // Writers of the DNS proxy. Queued; nothing happens without a writable connection.
     void recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed);
     void recordBlockedDomains(const std::map<std::string, BlockedDomain>& domains);
@@ -116,6 +131,10 @@ public:
     // queryLogRowLimit rows: once per 300 seconds, and sooner once a tenth of
     // the limit has been inserted since the last clean-up.
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries);
+    // All of it in one transaction: counts (when total is at least 1),
+    // blocked domains, category counts and log entries, then the query-log
+    // clean-up as insertQueryLogEntries does it.
+    void recordQueryBatch(QueryBatch batch);
 
     // Writers of the content filter. Keys of the domain map are "<signing id>|<domain>".
     void recordAppStats(const std::map<std::string, ConnectionCounts>& counts);

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/CaptureLogSink.h"
@@ -420,6 +423,144 @@ TEST(SocketAddressTest, ParsesAddressAndPortForms) {
     EXPECT_TRUE(SocketAddress("127.8.9.1", 1).isLoopback());
     EXPECT_TRUE(SocketAddress("::1", 1).isLoopback());
     EXPECT_FALSE(SocketAddress("10.0.0.1", 1).isLoopback());
+}
+
+}  // namespace
+}  // namespace ferrow::platform
+
+namespace ferrow::platform {
+namespace {
+
+// On a pool with a context per thread: answers given at once, later on the
+// receiving thread and later from elsewhere all reach the client that asked.
+TEST(DnsListenerPerThreadTest, AnswersNowAndLaterReachTheirClients) {
+    IoThreadPool pool{"test.listener", 2, IoThreadPool::Scheduling::perThread};
+    std::mutex mutex;
+    std::vector<std::pair<std::vector<uint8_t>, DnsListener::Reply>> elsewhere;
+    std::atomic<int> ownThread{0};
+    DnsListener listener(
+        pool, {SocketAddress("127.0.0.1", 0)},
+        DnsListener::InlineHandler([&](DnsListener::Exchange& exchange, std::vector<uint8_t>& answer) {
+            auto message = exchange.message();
+            std::vector<uint8_t> echo(message.begin(), message.end());
+            if (echo[0] == 'i') {  // now
+                answer = echo;
+                return true;
+            }
+            auto reply = exchange.takeReply();
+            if (echo[0] == 'o') {  // later, on this thread
+                if (pool.currentIndex() < pool.contextCount()) ++ownThread;
+                boost::asio::post(pool.context(), [reply, echo] { reply(echo); });
+            } else {  // later, from the test's thread
+                std::lock_guard lock(mutex);
+                elsewhere.emplace_back(echo, reply);
+            }
+            return false;
+        }),
+        DnsListener::Options{}, Logger("test", "listener", {std::make_shared<CaptureLogSink>()}));
+    listener.start();
+    const auto port = listener.boundAddresses().at(0).port();
+
+    // Several clients, so that both sockets of the port receive.
+    constexpr int clients = 8, perClient = 30;
+    std::vector<std::unique_ptr<test::UdpClient>> sockets;
+    for (int c = 0; c < clients; ++c) sockets.push_back(std::make_unique<test::UdpClient>(port));
+    const char kinds[] = {'i', 'o', 'e'};
+    for (int n = 0; n < perClient; ++n) {
+        for (int c = 0; c < clients; ++c) {
+            sockets[c]->send({static_cast<uint8_t>(kinds[n % 3]), static_cast<uint8_t>(c), static_cast<uint8_t>(n)});
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (elsewhere.size() == clients * perClient / 3) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(elsewhere.size(), size_t(clients * perClient / 3));
+        for (auto& [message, reply] : elsewhere) reply(message);
+    }
+    for (int c = 0; c < clients; ++c) {
+        std::set<std::vector<uint8_t>> got;
+        for (int n = 0; n < perClient; ++n) {
+            auto answer = sockets[c]->receive(3s);
+            ASSERT_TRUE(answer) << "client " << c << " got " << got.size();
+            EXPECT_EQ((*answer)[1], c) << "another client's answer";
+            got.insert(*answer);
+        }
+        EXPECT_EQ(got.size(), size_t(perClient));
+    }
+    EXPECT_EQ(ownThread.load(), clients * perClient / 3);
+    listener.stop();
+}
+
+// A reply called while the handler is still at work on the next message (as
+// when a query is refused at once, or another one's answer completes inside
+// it): both answers go out, each as given.
+TEST(DnsListenerPerThreadTest, ReplyCalledInsideTheHandlerKeepsBothAnswers) {
+    IoThreadPool pool{"test.listener", 1, IoThreadPool::Scheduling::perThread};
+    DnsListener::Reply held;
+    DnsListener listener(
+        pool, {SocketAddress("127.0.0.1", 0)},
+        DnsListener::InlineHandler([&](DnsListener::Exchange& exchange, std::vector<uint8_t>& answer) {
+            auto message = exchange.message();
+            if (message[0] == 'p') {  // held until the next message
+                held = exchange.takeReply();
+                return false;
+            }
+            if (held) {
+                held({'p', 'a', 'n', 's'});
+                held = nullptr;
+            }
+            answer.assign(message.begin(), message.end());
+            answer.push_back('!');
+            return true;
+        }),
+        DnsListener::Options{}, Logger("test", "listener", {std::make_shared<CaptureLogSink>()}));
+    listener.start();
+    test::UdpClient client(listener.boundAddresses().at(0).port());
+    std::multiset<std::vector<uint8_t>> got;
+    for (uint8_t round = 0; round < 20; ++round) {
+        client.send({'p', round});
+        client.send({'q', round});
+        for (int i = 0; i < 2; ++i) {
+            auto answer = client.receive(3s);
+            ASSERT_TRUE(answer) << int(round);
+            got.insert(*answer);
+        }
+    }
+    EXPECT_EQ(got.count({'p', 'a', 'n', 's'}), 20u);
+    for (uint8_t round = 0; round < 20; ++round) EXPECT_EQ(got.count({'q', round, '!'}), 1u) << int(round);
+    listener.stop();
+}
+
+// Connections are dealt out to the threads; each answers its own queries.
+TEST(DnsListenerPerThreadTest, TcpConnectionsAnswerOnEveryThread) {
+    IoThreadPool pool{"test.listener", 2, IoThreadPool::Scheduling::perThread};
+    std::mutex mutex;
+    std::set<size_t> threads;
+    DnsListener listener(
+        pool, {SocketAddress("127.0.0.1", 0)},
+        DnsListener::Handler([&](std::vector<uint8_t> message, const DnsListener::Peer&, DnsListener::Reply reply) {
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(pool.currentIndex());
+            }
+            std::reverse(message.begin(), message.end());
+            reply(std::move(message));
+        }),
+        DnsListener::Options{}, Logger("test", "listener", {std::make_shared<CaptureLogSink>()}));
+    listener.start();
+    for (int c = 0; c < 4; ++c) {
+        test::TcpClient client(listener.boundAddresses().at(0).port());
+        client.send({1, 2, static_cast<uint8_t>(c)});
+        EXPECT_EQ(client.receive(), (std::vector<uint8_t>{static_cast<uint8_t>(c), 2, 1}));
+    }
+    EXPECT_EQ(threads, (std::set<size_t>{0, 1}));
+    listener.stop();
 }
 
 }  // namespace

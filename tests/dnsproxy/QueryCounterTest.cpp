@@ -193,3 +193,39 @@ TEST_F(QueryCounterTest, BacklogIsBoundedWhileTheDatabaseIsBehindAndCountsStayEx
 
 }  // namespace
 }  // namespace ferrow::dnsproxy
+
+namespace ferrow::dnsproxy {
+namespace {
+
+// One flush is one transaction: its counts, blocked domains, categories and
+// log rows reach stats.db together or not at all.
+TEST_F(QueryCounterTest, AFlushLandsWholeOrNotAtAll) {
+    {
+        shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);
+        db.execute(
+            "CREATE TRIGGER refuse_poison BEFORE INSERT ON query_log WHEN NEW.domain = 'poison.example' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    std::string allowed = "fine.example";
+    counter->recordAllowed(&allowed, false);
+    counter->recordBlocked("ads.example", {"ads"});
+    counter->flush();
+    EXPECT_EQ(database.getTodayStats().totalQueries, 2);
+
+    std::string poison = "poison.example";
+    counter->recordAllowed(&allowed, false);
+    counter->recordBlocked("more-ads.example", {"ads"});
+    counter->recordAllowed(&poison, false);
+    counter->flush();
+    auto today = database.getTodayStats();
+    EXPECT_EQ(today.totalQueries, 2) << "the counts of the refused flush were kept";
+    EXPECT_EQ(today.blockedQueries, 1);
+    EXPECT_EQ(database.getRecentQueries(100).size(), 2u);
+    for (const auto& [domain, count] : database.getTopBlockedDomains(10)) EXPECT_NE(domain, "more-ads.example");
+    auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(database.getCategoryStats(now - std::chrono::hours(48), now + std::chrono::hours(1)),
+              (std::map<std::string, int64_t>{{"ads", 1}}));
+}
+
+}  // namespace
+}  // namespace ferrow::dnsproxy

@@ -93,3 +93,47 @@ TEST(DomainCacheTest, ConcurrentUseStaysWithinCapacity) {
     EXPECT_LE(stats.size, 64);
     EXPECT_EQ(stats.hitCount + stats.missCount, 20000);
 }
+
+// The filter's cache of 5000 is split into shards: it never holds more than
+// 5000 names, keeps the recent ones, and answers each as stored.
+TEST(DomainCacheTest, ShardedCacheKeepsItsCapacityAndTheRecentNames) {
+    DomainCache cache(5000);
+    EXPECT_GT(cache.shardCount(), 1u);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".example";
+        cache.set(name, i % 3 == 0 ? blockedResult(name) : kAllowed);
+        ASSERT_LE(cache.statistics().size, 5000);
+    }
+    EXPECT_GE(cache.statistics().size, 4900);
+    // The newest names are all there, each with its own verdict.
+    for (int i = 20000 - 4000; i < 20000; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".example";
+        auto found = cache.get(name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(*found, i % 3 == 0 ? blockedResult(name) : kAllowed);
+    }
+    EXPECT_FALSE(cache.get("n0.example"));
+    // A name used again outlives names stored once after it.
+    cache.get("n16000.example");
+    for (int i = 20000; i < 24000; ++i) cache.set("n" + std::to_string(i) + ".example", kAllowed);
+    EXPECT_TRUE(cache.get("n16000.example"));
+    EXPECT_FALSE(cache.get("n16001.example"));
+}
+
+TEST(DomainCacheTest, ShardedCacheUnderConcurrentUse) {
+    DomainCache cache(5000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                std::string name = "n" + std::to_string((i * 7 + t) % 8000);
+                if (!cache.get(name)) cache.set(name, blockedResult(name), cache.generation());
+                if (i % 5000 == 0) cache.clear();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto stats = cache.statistics();
+    EXPECT_LE(stats.size, 5000);
+    EXPECT_EQ(stats.hitCount + stats.missCount, 80000);
+}

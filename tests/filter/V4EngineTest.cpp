@@ -78,3 +78,32 @@ TEST_F(V4EngineTest, ExceptionsLiftOnlyAdCategoriesOfNoMoreSpecificRules) {
 TEST_F(V4EngineTest, MissingArtifactThrows) {
     EXPECT_THROW(V4Engine(dir.file("absent.bin"), {}), format::MappedRegion::RegionError);
 }
+
+// The bits the query path uses name the same keys as the key sets, for every
+// name, enabled set and exception depth.
+TEST_F(V4EngineTest, CategoryBitsNameTheSameKeys) {
+    const std::vector<Keys> enabledSets = {{},
+                                           {"adsTrackersPro"},
+                                           {"adsTrackersPro", "malwarePhishing"},
+                                           {"adsTrackersPro", "popUpAds", "malwarePhishing", "appleTracker"},
+                                           {"gambling", "appleTracker", "notAKey"}};
+    const std::vector<std::string> names = {"ads.example.com", "mixed.example.com", "telemetry.apple.com",
+                                            "a.b.example.org", "example.org",       "x.casino.test",
+                                            "unlisted.net",    "badexample.org"};
+    auto asKeys = [](const std::optional<filter::CategoryBits>& bits) -> std::optional<Keys> {
+        if (!bits) return std::nullopt;
+        return bits->keys();
+    };
+    V4Engine engine(path, {});
+    for (const auto& enabled : enabledSets) {
+        engine.setEnabledKeys(enabled);
+        for (const auto& name : names) {
+            SCOPED_TRACE(name + " with " + std::to_string(enabled.size()) + " keys");
+            EXPECT_EQ(asKeys(engine.matchedCategories(name)), engine.matchedKeys(name));
+            EXPECT_EQ(asKeys(engine.matchedTrackerCategories(name)), engine.matchedTrackerKeys(name));
+            for (int64_t labels = 0; labels <= 4; ++labels) {
+                EXPECT_EQ(asKeys(engine.matchedCategories(name, labels)), engine.matchedKeys(name, labels)) << labels;
+            }
+        }
+    }
+}

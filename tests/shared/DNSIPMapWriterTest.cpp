@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 
@@ -10,6 +11,7 @@
 
 #include "platform/CaptureLogSink.h"
 #include "platform/TempDir.h"
+#include "shared/DNSIPMapReader.h"
 #include "shared/DarwinNotificationCenter.h"
 
 using ferrow::shared::DarwinNotificationCenter;
@@ -404,4 +406,213 @@ TEST(DNSIPMapWriterTest, FailedCompactionLeavesTheMapAndPostsNothing) {
     writer->record("c.test", {"10.5.0.3"}, 3600);
     writer->flush();
     EXPECT_EQ(recordsOf(f.mapPath()).back().domain, "c.test");
+}
+
+namespace {
+
+// The writer's expiry samples come from this generator; a test seeds it just
+// before it asks for a decision and replays the same draws itself.
+struct SeededPicks {
+    std::shared_ptr<std::mt19937_64> engine = std::make_shared<std::mt19937_64>(1);
+    DNSIPMapWriter::SamplePick pick() const {
+        return [engine = engine](size_t count) {
+            return std::uniform_int_distribution<size_t>(0, count - 1)(*engine);
+        };
+    }
+};
+
+// The expiry trigger as decided from the whole file: the records' starts by
+// their lengths, then up to 20 draws among them.
+bool expiryTriggerFromFile(const std::vector<uint8_t>& file, uint32_t now, const DNSIPMapWriter::SamplePick& pick) {
+    auto header = DNSIPMapHeader::decode(file);
+    if (!header || header->entryCount == 0) return false;
+    const size_t committed = std::min<size_t>(header->committedOffset, file.size());
+    if (committed <= DNSIPMapHeader::size) return false;
+    std::span<const uint8_t> bytes(file.data() + DNSIPMapHeader::size, committed - DNSIPMapHeader::size);
+    std::vector<size_t> offsets;
+    for (size_t position = 0; bytes.size() - position >= 2;) {
+        size_t length = bytes[position] | (size_t(bytes[position + 1]) << 8);
+        if (length < DNSIPMapEntry::minRecordLength || length > DNSIPMapEntry::maxRecordLength ||
+            length > bytes.size() - position) {
+            break;
+        }
+        offsets.push_back(position);
+        position += length;
+    }
+    if (offsets.empty()) return false;
+    const size_t n = std::min({size_t(header->entryCount), size_t(20), offsets.size()});
+    size_t expired = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* record = bytes.data() + offsets[pick(offsets.size())];
+        uint32_t recordedAt = uint32_t(record[3]) | uint32_t(record[4]) << 8 | uint32_t(record[5]) << 16 |
+                              uint32_t(record[6]) << 24;
+        uint32_t ttl = uint32_t(record[7]) | uint32_t(record[8]) << 8 | uint32_t(record[9]) << 16 |
+                       uint32_t(record[10]) << 24;
+        if (recordedAt + ttl < now) ++expired;
+    }
+    return double(expired) / double(n) > 0.4;
+}
+
+// live + expired records, the expired ones spread evenly among the others.
+std::vector<DNSIPMapEntry> agedEntries(int live, int expired) {
+    std::vector<DNSIPMapEntry> entries;
+    const int total = live + expired;
+    for (int i = 0; i < total; ++i) {
+        const bool isExpired = (i + 1) * expired / total > i * expired / total;
+        entries.push_back({0, isExpired ? baseTime - 100 : baseTime, 60,
+                           "10.9." + std::to_string(i / 256) + "." + std::to_string(i % 256),
+                           "n" + std::to_string(i) + ".test"});
+    }
+    return entries;
+}
+
+}  // namespace
+
+// The expiry trigger decides from the expiry times the writer keeps in memory
+// exactly what reading the whole file decided, with the same draws: on maps it
+// only loaded (compaction kept from rewriting them), and after it appended to them.
+TEST(DNSIPMapWriterTest, ExpiryTriggerDecidesAsTheWholeFileDoes) {
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> file;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"all live", committedFileWith(agedEntries(30, 0))});
+    cases.push_back({"all expired", committedFileWith(agedEntries(0, 30))});
+    cases.push_back({"a third expired", committedFileWith(agedEntries(40, 20))});
+    cases.push_back({"half expired", committedFileWith(agedEntries(25, 25))});
+    cases.push_back({"three records", committedFileWith(agedEntries(2, 1))});
+    {
+        // A record with an impossible length: the records after it are never sampled.
+        auto entries = agedEntries(10, 0);
+        auto more = agedEntries(0, 30);
+        entries.insert(entries.end(), more.begin(), more.end());
+        auto bytes = committedFileWith(entries);
+        size_t eleventh = DNSIPMapHeader::size;
+        for (int i = 0; i < 10; ++i) eleventh += entries[i].encoded()->size();
+        bytes[eleventh] = 5;
+        bytes[eleventh + 1] = 0;
+        cases.push_back({"bad length in the middle", bytes});
+    }
+    {
+        // The committed offset ends inside the last record.
+        auto bytes = committedFileWith(agedEntries(5, 10));
+        auto header = *DNSIPMapHeader::decode(bytes);
+        header.committedOffset -= 7;
+        auto encoded = header.encoded();
+        std::copy(encoded.begin(), encoded.end(), bytes.begin());
+        cases.push_back({"partial last record", bytes});
+    }
+    {
+        // The header counts fewer entries than the file holds.
+        auto bytes = committedFileWith(agedEntries(3, 20));
+        auto header = *DNSIPMapHeader::decode(bytes);
+        header.entryCount = 4;
+        auto encoded = header.encoded();
+        std::copy(encoded.begin(), encoded.end(), bytes.begin());
+        cases.push_back({"entry count below the records", bytes});
+    }
+    {
+        auto header = *DNSIPMapHeader::decode(committedFileWith({}));
+        header.entryCount = 9;
+        auto encoded = header.encoded();
+        cases.push_back({"counted entries but no records", std::vector<uint8_t>(encoded.begin(), encoded.end())});
+    }
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        writeFile(f.mapPath(), c.file);
+        // Keeps the start-up compaction from rewriting the file.
+        std::filesystem::create_directories(f.support.path() / "dns-ip-map.bin.new" / "blocker");
+        SeededPicks picks;
+        DNSIPMapWriter writer(f.support.path(), f.logger, &f.center, [c = f.clock] { return c->load(); }, 100ms,
+                              DNSIPMapWriter::defaultMaxPending, picks.pick());
+        writer.start();
+        ASSERT_TRUE(writer.isStarted());
+        auto compare = [&](const char* when) {
+            const auto file = readFile(f.mapPath());
+            for (uint64_t seed = 1; seed <= 12; ++seed) {
+                picks.engine->seed(seed);
+                const bool decided = writer.expiryTriggerFires();
+                std::mt19937_64 replay(seed);
+                auto replayPick = [&](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(replay); };
+                EXPECT_EQ(decided, expiryTriggerFromFile(file, f.clock->load(), replayPick)) << when << ", seed " << seed;
+            }
+        };
+        compare("loaded");
+        // Appended records, some of them expiring before the next look.
+        for (int i = 0; i < 12; ++i) {
+            writer.record("later" + std::to_string(i) + ".test", {"10.8.0." + std::to_string(i)}, i % 3 == 0 ? 3600 : 30);
+        }
+        writer.flush();
+        *f.clock += 45;
+        compare("after a flush");
+        *f.clock += 100;
+        compare("later still");
+    }
+}
+
+// A cache serving one answer again and again: the pair's record stays live, so
+// nothing is appended until half its TTL has passed, or an answer ends its
+// life sooner; the reader finds the pair throughout, also after a restart.
+TEST(DNSIPMapWriterTest, PairRecordedAgainWithinHalfItsTTLAppendsNothing) {
+    struct Case {
+        const char* name;
+        uint32_t delay;          // seconds after the first record
+        uint32_t ttl;            // of the second
+        std::string domain, ip;  // of the second
+        bool appended;
+    };
+    // The first record: pair.test 192.0.2.7 with TTL 60.
+    const std::vector<Case> cases = {
+        {"same answer at once", 0, 60, "pair.test", "192.0.2.7", false},
+        {"same answer before half the TTL", 29, 60, "pair.test", "192.0.2.7", false},
+        {"longer TTL before half", 10, 3600, "pair.test", "192.0.2.7", false},
+        {"same answer at half the TTL", 30, 60, "pair.test", "192.0.2.7", true},
+        {"shorter life", 10, 20, "pair.test", "192.0.2.7", true},
+        {"another address", 0, 60, "pair.test", "192.0.2.8", true},
+        {"another name", 0, 60, "other.test", "192.0.2.7", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto writer = f.makeWriter();
+        writer->start();
+        writer->record("pair.test", {"192.0.2.7"}, 60);
+        writer->flush();
+        const auto before = headerOf(f.mapPath());
+        *f.clock += c.delay;
+        for (int i = 0; i < 100; ++i) writer->record(c.domain, {c.ip}, c.ttl);
+        writer->flush();
+        const auto after = headerOf(f.mapPath());
+        EXPECT_EQ(after.entryCount, before.entryCount + (c.appended ? 1 : 0));
+        EXPECT_EQ(after.writeSequence, before.writeSequence + (c.appended ? 1 : 0));
+        EXPECT_EQ(readFile(f.mapPath()).size(), after.committedOffset);
+
+        ferrow::shared::DNSIPMapReader reader(f.support.path(), f.logger, nullptr, [c = f.clock] { return c->load(); },
+                                              0ms);
+        reader.start();
+        auto names = reader.lookup("192.0.2.7");
+        EXPECT_NE(std::find(names.begin(), names.end(), "pair.test"), names.end());
+        names = reader.lookup(c.ip);
+        EXPECT_NE(std::find(names.begin(), names.end(), c.domain), names.end());
+        reader.stop();
+    }
+
+    // The pairs a start-up compaction keeps are known to the new writer too,
+    // by the canonical spelling of an IPv6 address.
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    writer->record("kept.test", {"192.0.2.9", "2001:db8::1"}, 600);
+    writer->stop();
+    writer = f.makeWriter();
+    writer->start();
+    const auto compacted = headerOf(f.mapPath());
+    ASSERT_EQ(compacted.entryCount, 2u);
+    *f.clock += 60;
+    writer->record("kept.test", {"192.0.2.9", "2001:0DB8:0000::0001"}, 600);
+    writer->flush();
+    EXPECT_EQ(headerOf(f.mapPath()), compacted);
 }
