@@ -16,6 +16,8 @@ public:
     virtual bool isLocked() const = 0;
     // Enabled and locked: settings and quitting are refused.
     bool isLockActive() const { return isEnabled() && isLocked(); }
+    // Asks for the unlock panel when the lock is active; otherwise nothing.
+    virtual void requestUnlock() {}
 
 signals:
     void isEnabledChanged();
