@@ -27,7 +27,7 @@
 #include "app/core/PlaceholderAppUpdater.h"
 #include "app/core/PlaceholderBlocklistManager.h"
 #include "app/core/PlaceholderBlocklistUpdateService.h"
-#include "app/core/PlaceholderBlocklistVersionModel.h"
+#include "app/core/BlocklistVersionModel.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
 #include "app/core/PlaceholderParentalLockManager.h"
 #include "app/core/PlaceholderUninstallService.h"
@@ -227,7 +227,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     // Services built by later work stand in their neutral state.
     blocklist_ = std::make_unique<PlaceholderBlocklistManager>();
     blocklistUpdates_ = std::make_unique<PlaceholderBlocklistUpdateService>();
-    blocklistVersion_ = std::make_unique<PlaceholderBlocklistVersionModel>();
+    blocklistVersion_ = std::make_unique<BlocklistVersionModel>();
     uninstall_ = std::make_unique<PlaceholderUninstallService>();
     upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
     parentalLock_ = std::make_unique<PlaceholderParentalLockManager>();

@@ -107,6 +107,7 @@ struct BlocklistWorld {
     std::filesystem::path supportDir() const { return dir.path() / "support"; }
     void writeConfig(const std::function<void(shared::SharedConfig::Config&)>& change) {
         auto record = config->reload();
+        record.configVersion = 2;  // past the migration to format 4
         change(record);
         config->writeConfig(record);
         config->reload();
