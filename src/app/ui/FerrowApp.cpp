@@ -25,9 +25,13 @@
 #include "app/core/OnboardingManager.h"
 #include "app/core/PlaceholderAppUpdateDelegate.h"
 #include "app/core/PlaceholderAppUpdater.h"
-#include "app/core/PlaceholderBlocklistManager.h"
-#include "app/core/PlaceholderBlocklistUpdateService.h"
-#include "app/core/BlocklistVersionModel.h"
+#include "app/core/CategoryApplyController.h"
+#include "app/core/DaemonBlocklistManager.h"
+#include "app/core/DaemonBlocklistUpdateService.h"
+#include "app/core/DarwinSystemNotifications.h"
+#include "app/core/HomeTilesModel.h"
+#include "app/core/InstalledBlocklistVersionModel.h"
+#include "app/core/ProtectionStatusBarModel.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
 #include "app/core/PlaceholderParentalLockManager.h"
 #include "app/core/PlaceholderUninstallService.h"
@@ -52,6 +56,7 @@
 #include "app/core/SingleInstance.h"
 #include "app/core/StderrLogSink.h"
 #include "app/core/TimerScheduler.h"
+#include "app/linux/AdminOperations.h"
 #include "app/linux/AdminUnlockManager.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "app/linux/DbusNotificationSink.h"
@@ -225,14 +230,52 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                                        logger_.withCategory("ExtensionHealthChecker"));
 
     // Services built by later work stand in their neutral state.
-    blocklist_ = std::make_unique<PlaceholderBlocklistManager>();
-    blocklistUpdates_ = std::make_unique<PlaceholderBlocklistUpdateService>();
-    blocklistVersion_ = std::make_unique<BlocklistVersionModel>();
     uninstall_ = std::make_unique<PlaceholderUninstallService>();
     upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
     parentalLock_ = std::make_unique<PlaceholderParentalLockManager>();
     developerMode_ = std::make_unique<PlaceholderDeveloperModeManager>();
     wifi_ = std::make_unique<PlaceholderWiFiDetector>();
+
+    // The blocklist side: the daemon first, the administrator-authorised helper when it cannot be reached.
+    systemNotifications_ = std::make_unique<DarwinSystemNotifications>(runDir, logger_.withCategory("SystemNotifications"));
+    adminOperations_ = std::make_unique<AdminOperations>(*helperRunner_, logger_.withCategory("AdminOperations"));
+    auto blocklistServices = DaemonBlocklistManager::daemonServices(*daemon_);
+    blocklistServices.setFilteringWithAuth = [this](bool enabled, std::function<void(std::optional<AdminError>)> done) {
+        if (enabled) {
+            adminOperations_->enableFilteringWithAuth(std::move(done));
+        } else {
+            adminOperations_->disableFilteringWithAuth(std::move(done));
+        }
+    };
+    blocklistServices.followFilteringState = [this](bool enabled) {
+        if (enabled) {
+            orchestrator_->enableManagersInBackground();
+        } else {
+            orchestrator_->disableManagersInBackground();
+        }
+    };
+    blocklist_ = std::make_unique<DaemonBlocklistManager>(blocklistServices, *sharedConfig_, supportDir, *notifications_,
+                                                          *localizer_, systemNotifications_.get(),
+                                                          logger_.withCategory("BlocklistManager"));
+    blocklistUpdates_ = std::make_unique<DaemonBlocklistUpdateService>(
+        DaemonBlocklistUpdateService::Services{
+            [this](bool force, std::function<void(DaemonAck)> done) { daemon_->triggerBlocklistUpdate(force, std::move(done)); },
+            *sharedConfig_, *preferences_, *scheduler_, *notifications_, systemNotifications_.get(), wifi_.get()},
+        supportDir, logger_.withCategory("BlocklistUpdateService"));
+    blocklistVersion_ = std::make_unique<InstalledBlocklistVersionModel>(*sharedConfig_, supportDir);
+    CategoryApplyController::Services applyServices;
+    applyServices.setEnabledCategories = [this](const QStringList& keys, std::function<void(DaemonAck)> done) {
+        daemon_->setEnabledCategories(keys, std::nullopt, std::nullopt, std::move(done));
+    };
+    applyServices.updateCategoriesWithAuth = [this](const QStringList& keys, std::function<void(std::optional<AdminError>)> done) {
+        adminOperations_->updateCategoriesWithAuth(keys, std::nullopt, std::move(done));
+    };
+    categoryApply_ = std::make_unique<CategoryApplyController>(applyServices, systemNotifications_.get(),
+                                                               logger_.withCategory("CategoryApply"));
+    homeTiles_ = std::make_unique<HomeTilesModel>(
+        HomeTilesModel::Services{*sharedConfig_, *preferences_, *categoryApply_, blocklistVersion_.get(),
+                                 parentalLock_.get(), notifications_.get(), localizer_.get()},
+        logger_.withCategory("HomeTiles"));
     updateDelegate_ = std::make_unique<PlaceholderAppUpdateDelegate>();
     adminUnlock_ = std::make_unique<AdminUnlockManager>(logger_.withCategory("AdminUnlockManager"));
     access_ = std::make_unique<AccessController>(*sessionManager_, logger_.withCategory("AccessController"));
@@ -246,6 +289,17 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                            *scheduler_, debugLog_.get()},
         platform::Logger("quenmark.tolvanemac", "AppState",
                          {std::make_shared<platform::SyslogSink>(), std::make_shared<StderrLogSink>()}));
+
+    ProtectionStatusBarModel::Sources barSources;
+    barSources.blocklist = blocklist_.get();
+    barSources.lock = parentalLock_.get();
+    barSources.wifi = wifi_.get();
+    barSources.updates = blocklistUpdates_.get();
+    barSources.scheduler = scheduler_.get();
+    barSources.localizer = localizer_.get();
+    statusBar_ = std::make_unique<ProtectionStatusBarModel>(barSources);
+    statusBar_->bindAppState(*appState_);
+    if (account_) statusBar_->bindAccount(*account_);
 
     AppEnvironment environment;
     environment.appState = appState_.get();
