@@ -4,7 +4,11 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "app/core/BlocklistManager.h"
+#include "app/core/BlocklistUpdateService.h"
 #include "app/core/BlocklistVersionModel.h"
+#include "app/core/BlocklistsNavigation.h"
+#include "app/core/WiFiDetector.h"
 #include "app/core/CategoryApplyController.h"
 #include "app/core/CategoryCatalog.h"
 #include "app/core/CategorySelectionRules.h"
@@ -51,6 +55,17 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
     if (services_.versionModel) {
         connect(services_.versionModel, &BlocklistVersionModel::sectionsChanged, this, &HomeTilesModel::tilesChanged);
     }
+    if (services_.blocklist) {
+        connect(services_.blocklist, &BlocklistManager::filteringEnabledChanged, this, &HomeTilesModel::statusChanged);
+    }
+    if (services_.updates) {
+        connect(services_.updates, &BlocklistUpdateService::downloadStatusChanged, this, &HomeTilesModel::statusChanged);
+    }
+    if (services_.wifi) {
+        connect(services_.wifi, &WiFiDetector::networkChanged, this, &HomeTilesModel::statusChanged);
+        connect(services_.wifi, &WiFiDetector::extensionsDisabledForTrustChanged, this, &HomeTilesModel::statusChanged);
+    }
+    connect(this, &HomeTilesModel::tilesChanged, this, &HomeTilesModel::statusChanged);
     loadTileState();
 }
 
@@ -73,6 +88,60 @@ std::optional<SelectAllTileState> HomeTilesModel::selectAllState(ProtectionTile 
     auto& list = children[CategoryCatalog::socialParentKey];
     for (const auto& child : socialChildren()) list.push_back(child.toStdString());
     return CategoryCatalog::selectAllState(CategoryCatalog::socialParentKey, toKeySet(socialSelection_), children);
+}
+
+void HomeTilesModel::screenAppeared() {
+    if (services_.navigation && services_.navigation->pendingFocus()) services_.navigation->setPendingFocus(std::nullopt);
+    if (services_.versionModel) services_.versionModel->refresh();
+    loadTileState();
+    if (services_.blocklist) services_.blocklist->reloadState();
+}
+
+void HomeTilesModel::chooseSocialNetworks() {
+    if (services_.navigation) services_.navigation->setPendingFocus(shared::BlocklistCategoryGroup::socialMedia);
+}
+
+bool HomeTilesModel::isBlocklistPending() const {
+    return !enabledTiles_.empty() && services_.blocklist && services_.blocklist->filteringEnabled() && services_.updates &&
+           services_.updates->downloadStatus().kind() != BlocklistDownloadStatus::Kind::ready;
+}
+
+bool HomeTilesModel::isProtected() const {
+    return !enabledTiles_.empty() && services_.blocklist && services_.blocklist->filteringEnabled();
+}
+
+QString HomeTilesModel::statusSymbol() const {
+    if (isBlocklistPending()) return QStringLiteral("arrow.down.circle");
+    return isProtected() ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.slash");
+}
+
+QString HomeTilesModel::statusTitle() const {
+    if (isBlocklistPending()) return localized("Protection starting");
+    return isProtected() ? localized("You are protected") : localized("Protection Paused");
+}
+
+QString HomeTilesModel::statusSubtitle() const {
+    if (isBlocklistPending()) {
+        switch (services_.updates->downloadStatus().kind()) {
+            case BlocklistDownloadStatus::Kind::failed:
+                return localized("The blocklist download failed. Ferrow keeps retrying.");
+            case BlocklistDownloadStatus::Kind::waitingForNetwork:
+                return localized("Waiting for internet to download the blocklist.");
+            default: return localized("Downloading the blocklist. Blocking begins when it completes.");
+        }
+    }
+    if (isProtected()) return localized("%1 protections active").arg(enabledTiles_.size());
+    return localized("Enable tiles below to protect your device");
+}
+
+QString HomeTilesModel::statusColor() const {
+    return isProtected() && !isBlocklistPending() ? QStringLiteral("sage") : QStringLiteral("amber");
+}
+
+QString HomeTilesModel::trustedNetworkNote() const {
+    if (!services_.wifi || !services_.wifi->isTrustedNetwork() || !services_.wifi->extensionsDisabledForTrust()) return {};
+    if (auto ssid = services_.wifi->currentSSID()) return localized("Filtering disabled on %1").arg(*ssid);
+    return localized("Filtering disabled on trusted network");
 }
 
 void HomeTilesModel::loadTileState() {

@@ -19,12 +19,16 @@ class SharedConfig;
 
 namespace ferrow::app {
 
+class BlocklistManager;
+class BlocklistUpdateService;
 class BlocklistVersionModel;
+class BlocklistsNavigation;
 class CategoryApplyController;
 class Localizer;
 class NotificationManager;
 class ParentalLockManager;
 class Preferences;
+class WiFiDetector;
 
 // The home screen's six protection tiles over the enabled categories of
 // config.json: derives the tile state, turns taps into a whole category set
@@ -45,6 +49,13 @@ class HomeTilesModel : public QObject {
     Q_PROPERTY(bool showExceptionsNote READ showExceptionsNote WRITE setShowExceptionsNote NOTIFY showExceptionsNoteChanged)
     // Why the last change failed; empty when it did not.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // The status card: symbol, title, subtitle and colour role ("sage" or "amber").
+    Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY statusChanged)
+    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
+    Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY statusChanged)
+    Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
+    // The trusted-network note's first line; empty when no note is shown.
+    Q_PROPERTY(QString trustedNetworkNote READ trustedNetworkNote NOTIFY statusChanged)
 public:
     struct Services {
         shared::SharedConfig& config;
@@ -54,11 +65,20 @@ public:
         ParentalLockManager* parentalLock = nullptr;
         NotificationManager* notifications = nullptr;
         const Localizer* localizer = nullptr;
+        BlocklistManager* blocklist = nullptr;
+        BlocklistUpdateService* updates = nullptr;
+        WiFiDetector* wifi = nullptr;
+        BlocklistsNavigation* navigation = nullptr;
     };
 
     HomeTilesModel(Services services, platform::Logger logger, QObject* parent = nullptr);
     ~HomeTilesModel() override;
 
+    // The home screen is shown: drop a pending blocklists focus, refresh the
+    // catalogue, derive the tiles, reload the switch.
+    Q_INVOKABLE void screenAppeared();
+    // The gear of the social tile: ask the blocklists page for its social section.
+    Q_INVOKABLE void chooseSocialNetworks();
     Q_INVOKABLE void loadTileState();
     Q_INVOKABLE void toggleTile(const QString& tile);
     Q_INVOKABLE void setLevel(int index, const QString& tile);
@@ -76,6 +96,13 @@ public:
     const QSet<QString>& socialSelection() const { return socialSelection_; }
 
     QVariantList tiles() const;
+    bool isBlocklistPending() const;
+    bool isProtected() const;
+    QString statusSymbol() const;
+    QString statusTitle() const;
+    QString statusSubtitle() const;
+    QString statusColor() const;
+    QString trustedNetworkNote() const;
     bool isApplyingChanges() const { return isApplyingChanges_; }
     bool controlsEnabled() const;
     bool showExceptionsNote() const { return showExceptionsNote_; }
@@ -88,6 +115,7 @@ signals:
     void controlsEnabledChanged();
     void showExceptionsNoteChanged();
     void errorTextChanged();
+    void statusChanged();
 
 private:
     bool tapsRefused() const;

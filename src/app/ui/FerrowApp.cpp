@@ -25,6 +25,8 @@
 #include "app/core/OnboardingManager.h"
 #include "app/core/PlaceholderAppUpdateDelegate.h"
 #include "app/core/PlaceholderAppUpdater.h"
+#include "app/core/BlocklistsNavigation.h"
+#include "app/core/BlocklistsScreenModel.h"
 #include "app/core/CategoryApplyController.h"
 #include "app/core/DaemonBlocklistManager.h"
 #include "app/core/DaemonBlocklistUpdateService.h"
@@ -272,10 +274,17 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     };
     categoryApply_ = std::make_unique<CategoryApplyController>(applyServices, systemNotifications_.get(),
                                                                logger_.withCategory("CategoryApply"));
+    blocklistsNavigation_ = std::make_unique<BlocklistsNavigation>();
     homeTiles_ = std::make_unique<HomeTilesModel>(
         HomeTilesModel::Services{*sharedConfig_, *preferences_, *categoryApply_, blocklistVersion_.get(),
-                                 parentalLock_.get(), notifications_.get(), localizer_.get()},
+                                 parentalLock_.get(), notifications_.get(), localizer_.get(), blocklist_.get(),
+                                 blocklistUpdates_.get(), wifi_.get(), blocklistsNavigation_.get()},
         logger_.withCategory("HomeTiles"));
+    blocklistsScreen_ = std::make_unique<BlocklistsScreenModel>(
+        BlocklistsScreenModel::Services{*sharedConfig_, *preferences_, *categoryApply_, *blocklistVersion_,
+                                        blocklist_.get(), parentalLock_.get(), notifications_.get(),
+                                        blocklistsNavigation_.get(), blocklistUpdates_.get(), localizer_.get()},
+        logger_.withCategory("BlocklistsScreen"));
     updateDelegate_ = std::make_unique<PlaceholderAppUpdateDelegate>();
     adminUnlock_ = std::make_unique<AdminUnlockManager>(logger_.withCategory("AdminUnlockManager"));
     access_ = std::make_unique<AccessController>(*sessionManager_, logger_.withCategory("AccessController"));

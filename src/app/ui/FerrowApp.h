@@ -19,6 +19,8 @@ namespace ferrow::app {
 class AccessController;
 class AdminOperations;
 class CategoryApplyController;
+class BlocklistsNavigation;
+class BlocklistsScreenModel;
 class HomeTilesModel;
 class ProtectionStatusBarModel;
 class SystemNotifications;
@@ -126,7 +128,9 @@ private:
     std::unique_ptr<BlocklistUpdateService> blocklistUpdates_;
     std::unique_ptr<BlocklistVersionModel> blocklistVersion_;
     std::unique_ptr<CategoryApplyController> categoryApply_;
+    std::unique_ptr<BlocklistsNavigation> blocklistsNavigation_;
     std::unique_ptr<HomeTilesModel> homeTiles_;
+    std::unique_ptr<BlocklistsScreenModel> blocklistsScreen_;
     std::unique_ptr<UninstallService> uninstall_;
     std::unique_ptr<UpgradeServer> upgradeServer_;
     std::unique_ptr<ParentalLockManager> parentalLock_;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/BlocklistsNavigation.h"
 #include "app/core/CategoryApplyController.h"
 #include "app/core/CategorySelectionRules.h"
 #include "app/core/DaemonClient.h"
@@ -15,6 +16,7 @@
 #include "shared/DarwinNotificationCenter.h"
 #include "support/BlocklistWorld.h"
 #include "support/EventLoop.h"
+#include "support/ProtectionFakes.h"
 #include "support/ScriptedRpcServer.h"
 
 using namespace ferrow;
@@ -334,4 +336,58 @@ TEST(HomeTilesTest, TilesForTheScreen) {
     EXPECT_EQ(social["totalCount"].toInt(), 5);
     EXPECT_EQ(tiles[0].toMap()["selectAll"].toString().toStdString(), "");
     EXPECT_EQ(tiles[0].toMap()["level"].toInt(), -1);
+}
+
+TEST(HomeTilesTest, StatusCardAndTrustedNote) {
+    using S = app::BlocklistDownloadStatus;
+    struct Case {
+        std::set<std::string> enabled;
+        bool filtering;
+        S download;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber"},
+        {{"drugs"}, false, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber"},
+        {{"drugs", "adultContent", "gambling"}, true, S::ready(), "checkmark.shield.fill|You are protected|3 protections active|sage"},
+        {{"drugs"}, true, S::downloading(0),
+         "arrow.down.circle|Protection starting|Downloading the blocklist. Blocking begins when it completes.|amber"},
+        {{"drugs"}, true, S::failed("server", "x"),
+         "arrow.down.circle|Protection starting|The blocklist download failed. Ferrow keeps retrying.|amber"},
+        {{"drugs"}, true, S::waitingForNetwork(),
+         "arrow.down.circle|Protection starting|Waiting for internet to download the blocklist.|amber"},
+        {{}, true, S::waitingForNetwork(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber"},
+    };
+    for (const auto& c : cases) {
+        TilesWorld world(c.enabled);
+        test::protection::FakeBlocklistManager blocklist;
+        test::protection::FakeUpdateService updates;
+        test::protection::FakeWiFiDetector wifi;
+        blocklist.enabled = c.filtering;
+        updates.status = c.download;
+        HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr,
+                              nullptr, nullptr, &blocklist, &updates, &wifi, nullptr},
+                             world.log.logger);
+        const std::string status = model.statusSymbol().toStdString() + "|" + model.statusTitle().toStdString() + "|" +
+                                   model.statusSubtitle().toStdString() + "|" + model.statusColor().toStdString();
+        EXPECT_EQ(status, c.expected);
+        // The card does not look at a trusted network (kept as designed).
+        wifi.setTrusted(true, QString("Home"));
+        EXPECT_EQ(model.trustedNetworkNote().toStdString(), "Filtering disabled on Home");
+        EXPECT_EQ(model.statusTitle().toStdString(), status.substr(status.find('|') + 1, status.find('|', status.find('|') + 1) - status.find('|') - 1));
+        wifi.setTrusted(true, std::nullopt);
+        EXPECT_EQ(model.trustedNetworkNote().toStdString(), "Filtering disabled on trusted network");
+    }
+}
+
+TEST(HomeTilesTest, AppearingDropsAPendingFocusAndTheGearAsksForSocial) {
+    TilesWorld world;
+    app::BlocklistsNavigation navigation;
+    HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, &navigation},
+                         world.log.logger);
+    model.chooseSocialNetworks();
+    EXPECT_EQ(navigation.pendingFocusName().toStdString(), "socialMedia");
+    model.screenAppeared();
+    EXPECT_FALSE(navigation.pendingFocus());
 }
