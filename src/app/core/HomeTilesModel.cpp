@@ -353,6 +353,19 @@ QVariantList HomeTilesModel::tiles() const {
                                                                       : QStringLiteral("off");
         }
         map[QStringLiteral("selectAll")] = kind;
+        // The badge and the accessibility label.
+        const bool on = enabledTiles_.count(tile) > 0;
+        const bool partial = state && state->kind == SelectAllTileState::Kind::partial;
+        const int levelIndex = level == tileLevels_.end() ? -1 : level->second;
+        const bool namedLevel = levelIndex >= 0 && levelIndex < names.size();
+        const QString partialText = partial ? localized("Blocking %1/%2").arg(state->on).arg(state->total) : QString();
+        QString badge = !on ? localized("Off") : partial ? partialText : namedLevel ? names[levelIndex] : localized("Blocking");
+        map[QStringLiteral("badgeText")] = badge;
+        map[QStringLiteral("badgeKind")] = !on ? QStringLiteral("off") : partial ? QStringLiteral("partial") : QStringLiteral("on");
+        QStringList label{localized(tile.title()), on ? localized("enabled") : localized("disabled")};
+        if (tile.hasLevels() && namedLevel) label.push_back(names[levelIndex]);
+        if (on && partial) label.push_back(partialText);
+        map[QStringLiteral("accessibleLabel")] = label.join(QStringLiteral(", "));
         map[QStringLiteral("selectedCount")] = state ? state->on : 0;
         map[QStringLiteral("totalCount")] = state ? state->total : 0;
         list.push_back(map);

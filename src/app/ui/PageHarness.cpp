@@ -43,6 +43,9 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
         {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/MainWindowContent.qml")),
          QSize(900, 650)},
+        {QStringLiteral("home"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/HomePagePreview.qml")), QSize(460, 760)},
+        {QStringLiteral("status-bar"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ProtectionStatusBarPreview.qml")),
+         QSize(520, 220)},
     };
 }
 

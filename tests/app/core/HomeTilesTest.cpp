@@ -334,6 +334,11 @@ TEST(HomeTilesTest, TilesForTheScreen) {
     EXPECT_EQ(social["selectAll"].toString().toStdString(), "partial");
     EXPECT_EQ(social["selectedCount"].toInt(), 1);
     EXPECT_EQ(social["totalCount"].toInt(), 5);
+    EXPECT_EQ(social["badgeText"].toString().toStdString(), "Blocking 1/5");
+    EXPECT_EQ(social["accessibleLabel"].toString().toStdString(), "Social Media, enabled, Blocking 1/5");
+    EXPECT_EQ(ads["badgeText"].toString().toStdString(), "Normal");
+    EXPECT_EQ(tiles[0].toMap()["badgeText"].toString().toStdString(), "Off");
+    EXPECT_EQ(tiles[4].toMap()["accessibleLabel"].toString().toStdString(), "Gambling, disabled");
     EXPECT_EQ(tiles[0].toMap()["selectAll"].toString().toStdString(), "");
     EXPECT_EQ(tiles[0].toMap()["level"].toInt(), -1);
 }
