@@ -56,8 +56,11 @@ public:
     virtual std::optional<QString> addToAllowlist(const QString& domain) { return refused(domain); }
     virtual std::optional<QString> addToBlocklist(const QString& domain) { return refused(domain); }
     // Take out of one list and save in the background.
-    virtual void removeAllowedDomain(const QString&) {}
-    virtual void removeBlockedDomain(const QString&) {}
+    Q_INVOKABLE virtual void removeAllowedDomain(const QString&) {}
+    Q_INVOKABLE virtual void removeBlockedDomain(const QString&) {}
+    // For the screens: the refusal text, or empty when the domain was taken.
+    Q_INVOKABLE QString addToBlocklistText(const QString& domain) { return addToBlocklist(domain).value_or(QString()); }
+    Q_INVOKABLE QString addToAllowlistText(const QString& domain) { return addToAllowlist(domain).value_or(QString()); }
     // The same, ending when the save has ended.
     virtual void allowDomain(const QString& domain, ListCompletion done) { done(refused(domain)); }
     virtual void blockDomain(const QString& domain, ListCompletion done) { done(refused(domain)); }

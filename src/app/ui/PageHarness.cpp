@@ -46,6 +46,10 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("home"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/HomePagePreview.qml")), QSize(460, 760)},
         {QStringLiteral("status-bar"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ProtectionStatusBarPreview.qml")),
          QSize(520, 220)},
+        {QStringLiteral("blocklists"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/BlocklistsPagePreview.qml")),
+         QSize(560, 1620)},
+        {QStringLiteral("domain-override"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DomainStateSelectorPreview.qml")),
+         QSize(360, 110)},
     };
 }
 
