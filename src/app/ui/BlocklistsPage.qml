@@ -25,7 +25,8 @@ Rectangle {
         for (let i = 0; i < sectionRepeater.count; ++i) {
             const item = sectionRepeater.itemAt(i)
             if (item && item.anchorTitle === anchor) {
-                flick.contentY = Math.min(item.y + content.y, Math.max(0, flick.contentHeight - flick.height))
+                const top = item.mapToItem(flick.contentItem, 0, 0).y
+                flick.contentY = Math.min(top, Math.max(0, flick.contentHeight - flick.height))
                 return
             }
         }

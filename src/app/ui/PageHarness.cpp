@@ -86,7 +86,14 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
             view.show();
             result.image = view.grabWindow();
             const qreal scale = result.image.devicePixelRatio();
-            for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>()) {
+            // Repeater delegates are in the visual tree only, not among the QObject children.
+            QList<QQuickItem*> items = view.rootObject()->findChildren<QQuickItem*>();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                for (QQuickItem* child : items[i]->childItems()) {
+                    if (!items.contains(child)) items.append(child);
+                }
+            }
+            for (QQuickItem* item : items) {
                 if (item->objectName().isEmpty()) continue;
                 const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 result.namedItems.insert(item->objectName(),
