@@ -7,6 +7,7 @@
 #include "app/core/BlocklistsNavigation.h"
 #include "app/core/BlocklistsScreenModel.h"
 #include "app/core/CategoryApplyController.h"
+#include "app/core/DomainCountText.h"
 #include "app/core/InstalledBlocklistVersionModel.h"
 #include "format/V4Manifest.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -296,4 +297,25 @@ TEST(BlocklistsScreenModelTest, FocusRequestScrollsOnceSectionsExist) {
     world.navigation.setPendingFocus(shared::BlocklistCategoryGroup::aiServices);
     EXPECT_EQ(focused.size(), 1u);
     EXPECT_FALSE(world.navigation.pendingFocus());
+}
+
+TEST(BlocklistsScreenModelTest, AppearingAgainReloadsWithoutSending) {
+    ScreenWorld world({"drugs"});
+    world.start();
+    world.writeConfig([](auto& c) { c.enabledCategoryKeys = {"drugs", "piracy"}; });  // changed elsewhere
+    world.model->appear();
+    EXPECT_EQ(joined(world.model->enabledKeys()), "drugs,piracy");
+    EXPECT_TRUE(world.daemon.sent.empty());
+    // The first edit right after appearing is sent (no settling delay).
+    world.model->toggleCategory("gambling", true);
+    EXPECT_EQ(world.daemon.categorySets.size(), 1u);
+}
+
+TEST(BlocklistsScreenModelTest, CountTexts) {
+    const std::vector<std::pair<int64_t, std::string>> cases = {
+        {999, "999"}, {1000, "1K"}, {343000, "343K"}, {999999, "1000K"}, {1000000, "1.0M"}, {1500000, "1.5M"}};
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(app::DomainCountText::compact(count).toStdString(), text) << count;
+        EXPECT_EQ(app::DomainCountText::entries(count).toStdString(), text + " entries") << count;
+    }
 }
