@@ -8,13 +8,13 @@
 
 #include "app/core/BlocklistManager.h"
 #include "app/core/DomainOverrideState.h"
+#include "app/core/NotificationManager.h"
 #include "app/core/ParentalLockManager.h"
 #include "app/core/ScheduledTask.h"
 
 namespace ferrow::app {
 
 class Localizer;
-class NotificationManager;
 class Scheduler;
 
 // The per-domain override control: block, default rules or allow. Shows
@@ -31,6 +31,8 @@ class DomainOverrideSelectorModel : public QObject {
     Q_PROPERTY(ferrow::app::ParentalLockManager* parentalLockManager READ parentalLockManager WRITE
                    setParentalLockManager NOTIFY inputsChanged)
     Q_PROPERTY(bool isDisabled READ isDisabled WRITE setDisabled NOTIFY inputsChanged)
+    Q_PROPERTY(ferrow::app::NotificationManager* notificationManager READ notificationManager WRITE
+                   setNotificationManager NOTIFY inputsChanged)
     // "systemWhitelisted", "userAllowlisted", "userBlocklisted" or "auto".
     Q_PROPERTY(QString currentState READ currentStateName NOTIFY stateChanged)
     Q_PROPERTY(QString selectedButton READ selectedButtonName NOTIFY stateChanged)
@@ -43,6 +45,7 @@ public:
 
     // Services outside the QML inputs (none: a timer, no notification, English texts).
     void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
+    NotificationManager* notificationManager() const { return notifications_; }
     void setNotificationManager(NotificationManager* notifications) { notifications_ = notifications; }
     void setLocalizer(const Localizer* localizer) { localizer_ = localizer; }
 
@@ -86,7 +89,7 @@ private:
     QPointer<BlocklistManager> blocklist_;
     QPointer<ParentalLockManager> lock_;
     Scheduler* scheduler_ = nullptr;
-    NotificationManager* notifications_ = nullptr;
+    QPointer<NotificationManager> notifications_;
     const Localizer* localizer_ = nullptr;
     bool disabled_ = false;
     DomainOverrideState state_ = DomainOverrideState::automatic;

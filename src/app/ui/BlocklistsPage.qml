@@ -9,8 +9,8 @@ import Ferrow
 Rectangle {
     id: page
     objectName: "blocklistsPage"
-    property var screenModel: null
-    property var blocklistManager: null
+    property var screenModel: ProtectionModels.blocklistsScreen
+    property var blocklistManager: ProtectionModels.blocklistManager
     signal navigate(string destination)
 
     readonly property bool locked: screenModel !== null && screenModel.isLocked

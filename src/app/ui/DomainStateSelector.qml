@@ -7,8 +7,8 @@ import Ferrow
 Rectangle {
     id: root
     property string domain
-    property var blocklistManager: null
-    property var parentalLockManager: null
+    property var blocklistManager: ProtectionModels.blocklistManager
+    property var parentalLockManager: ProtectionModels.parentalLockManager
     property bool isDisabled: false
     property var onError: function(message) {}
 
@@ -27,6 +27,7 @@ Rectangle {
         blocklistManager: root.blocklistManager
         parentalLockManager: root.parentalLockManager
         isDisabled: root.isDisabled
+        notificationManager: ProtectionModels.notificationManager
         onError: (message) => root.onError(message)
     }
 

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 
 #include "app/core/AccessController.h"
 #include "app/core/AccountService.h"
@@ -34,6 +35,9 @@
 #include "app/core/HomeTilesModel.h"
 #include "app/core/InstalledBlocklistVersionModel.h"
 #include "app/core/ProtectionStatusBarModel.h"
+#include "app/core/TodayStatsProvider.h"
+#include "app/ui/ProtectionModels.h"
+#include "shared/StatsDatabase.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
 #include "app/core/PlaceholderParentalLockManager.h"
 #include "app/core/PlaceholderUninstallService.h"
@@ -309,6 +313,29 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     statusBar_ = std::make_unique<ProtectionStatusBarModel>(barSources);
     statusBar_->bindAppState(*appState_);
     if (account_) statusBar_->bindAccount(*account_);
+    // Today's figures; the statistics database is opened by the first read, on a worker.
+    struct StatsSource {
+        std::mutex mutex;
+        std::unique_ptr<shared::StatsDatabase> database;
+    };
+    auto stats = std::make_shared<StatsSource>();
+    const platform::Logger statsLogger = logger_.withCategory("StatsDatabase");
+    todayStats_ = std::make_unique<TodayStatsProvider>(
+        [stats, supportDir, statsLogger] {
+            std::lock_guard lock(stats->mutex);
+            if (!stats->database) stats->database = std::make_unique<shared::StatsDatabase>(supportDir, statsLogger);
+            return stats->database->getTodayStats();
+        },
+        *scheduler_);
+    protectionModels_ = std::make_unique<ProtectionModels>();
+    protectionModels_->homeTiles = homeTiles_.get();
+    protectionModels_->todayStats = todayStats_.get();
+    protectionModels_->blocklistsScreen = blocklistsScreen_.get();
+    protectionModels_->statusBar = statusBar_.get();
+    protectionModels_->blocklistManager = blocklist_.get();
+    protectionModels_->parentalLockManager = parentalLock_.get();
+    protectionModels_->notificationManager = notifications_.get();
+    ProtectionModels::setShared(protectionModels_.get());
 
     AppEnvironment environment;
     environment.appState = appState_.get();

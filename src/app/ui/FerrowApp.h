@@ -22,7 +22,9 @@ class CategoryApplyController;
 class BlocklistsNavigation;
 class BlocklistsScreenModel;
 class HomeTilesModel;
+class ProtectionModels;
 class ProtectionStatusBarModel;
+class TodayStatsProvider;
 class SystemNotifications;
 class AccountService;
 class ActivityCoordinator;
@@ -142,6 +144,8 @@ private:
     std::unique_ptr<OnboardingManager> onboarding_;
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<ProtectionStatusBarModel> statusBar_;
+    std::unique_ptr<TodayStatsProvider> todayStats_;
+    std::unique_ptr<ProtectionModels> protectionModels_;
     std::unique_ptr<InstallerProbe> installer_;
     std::unique_ptr<MessageBoxQuitConfirmer> confirmer_;
     std::unique_ptr<QuickAppWindows> windows_;

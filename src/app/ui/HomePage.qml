@@ -9,8 +9,8 @@ import Ferrow
 Rectangle {
     id: page
     objectName: "homePage"
-    property var tilesModel: null
-    property var statsProvider: null
+    property var tilesModel: ProtectionModels.homeTiles
+    property var statsProvider: ProtectionModels.todayStats
     signal navigate(string destination)
 
     implicitWidth: 460

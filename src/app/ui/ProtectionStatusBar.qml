@@ -8,7 +8,7 @@ import Ferrow
 Rectangle {
     id: bar
     objectName: "protectionStatusBar"
-    property var model: null
+    property var model: ProtectionModels.statusBar
 
     readonly property color stateColor: model ? Theme.roleColor(model.statusColor) : Theme.colors.textSecondary
     implicitWidth: 480
