@@ -18,9 +18,15 @@ struct TodayStatsProvider::Mailbox {
 };
 
 TodayStatsProvider::TodayStatsProvider(Reader read, Scheduler& scheduler, ActivityCoordinator* activity, QObject* parent)
-    : QObject(parent), read_(std::move(read)), scheduler_(scheduler), activity_(activity),
+    : QObject(parent), read_(std::move(read)), scheduler_(scheduler),
       mailbox_(std::make_shared<Mailbox>()) {
     mailbox_->provider = this;
+    setActivityCoordinator(activity);
+}
+
+void TodayStatsProvider::setActivityCoordinator(ActivityCoordinator* activity) {
+    if (activity_) disconnect(activity_, nullptr, this, nullptr);
+    activity_ = activity;
     if (activity_) connect(activity_, &ActivityCoordinator::currentTierChanged, this, &TodayStatsProvider::applyTier);
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
+#include "app/core/ActivityCoordinator.h"
 #include "app/core/ScheduledTask.h"
 #include "shared/QueryStatsSnapshot.h"
 
 namespace ferrow::app {
 
-class ActivityCoordinator;
 class Scheduler;
 
 // Today's query totals for the home screen: read every 5 s on the
@@ -35,6 +36,8 @@ public:
                        QObject* parent = nullptr);
     ~TodayStatsProvider() override;
 
+    // Follows this coordinator's tier from now on (the application makes it later than the provider).
+    void setActivityCoordinator(ActivityCoordinator* activity);
     Q_INVOKABLE void startMonitoring();
     Q_INVOKABLE void stopMonitoring();
     bool isRunning() const { return running_; }
@@ -60,7 +63,7 @@ private:
 
     Reader read_;
     Scheduler& scheduler_;
-    ActivityCoordinator* activity_;
+    QPointer<ActivityCoordinator> activity_;
     shared::QueryStatsSnapshot today_;
     bool running_ = false;   // the timer runs
     bool observing_ = false;  // the screen wants figures

@@ -379,6 +379,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
             *scheduler_, QGuiApplication::applicationState() == Qt::ApplicationActive,
             logger_.withCategory("ActivityCoordinator"));
         ActivityCoordinator* coordinator = activity.get();
+        todayStats_->setActivityCoordinator(coordinator);
         connect(qApp, &QGuiApplication::applicationStateChanged, coordinator,
                 [coordinator](Qt::ApplicationState state) { coordinator->setAppActive(state == Qt::ApplicationActive); });
         return activity;
