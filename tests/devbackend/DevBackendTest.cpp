@@ -316,7 +316,7 @@ TEST_F(DevBackendTest, TicketRequestNeedsAFreshSignatureAndABearer) {
     auto ok = client->send("POST", "/api/auth/ws-ticket", body, signedHeaders(body, now, "NONCE-1", jwt));
     ASSERT_EQ(ok.status, 200) << ok.body;
     const std::string ticket = ok.json()["ticket"];
-    EXPECT_EQ(ok.json()["expires_in"], 60);
+    EXPECT_EQ(ok.json()["expires_in"], 30);
     EXPECT_TRUE(backend->consumeTicket(ticket));
     EXPECT_FALSE(backend->consumeTicket(ticket));  // single use
 

@@ -42,17 +42,6 @@ std::optional<std::string> textField(const json& body, const char* key, BackendR
     return it->get<std::string>();
 }
 
-json userJson(const AccountDatabase::User& user) {
-    return {{"id", user.id},
-            {"email", user.email},
-            {"region", user.region},
-            {"email_verified", user.emailVerified},
-            {"marketing_opt_in", user.marketingOptIn},
-            {"created_at", user.createdAt},
-            {"updated_at", user.updatedAt},
-            {"auth_methods", "password"}};
-}
-
 BackendReply invalidToken() { return BackendReply::error(401, "Invalid or expired token", "INVALID_TOKEN"); }
 BackendReply unauthorized() { return BackendReply::error(401, "Authentication required"); }
 
@@ -101,6 +90,19 @@ BackendReply AccountRoutes::handle(const RecordedRequest& request) {
     return (this->*(route->second))(request);
 }
 
+std::string AccountRoutes::userJson(const AccountDatabase::User& user) {
+    const bool passkeys = !database_.passkeysOf(user.id).empty();
+    json record = {{"id", user.id},
+                   {"email", user.email},
+                   {"region", user.region},
+                   {"email_verified", user.emailVerified},
+                   {"marketing_opt_in", user.marketingOptIn},
+                   {"created_at", user.createdAt},
+                   {"updated_at", user.updatedAt},
+                   {"auth_methods", passkeys ? "password,passkey" : "password"}};
+    return record.dump();
+}
+
 std::string AccountRoutes::issueJwt(const std::string& userId, const std::string& familyId) {
     const int64_t now = now_();
     return jwt_.issue({userId, familyId, now, now + settings_.jwtTtl.count()});
@@ -116,7 +118,7 @@ std::string AccountRoutes::openSession(const AccountDatabase::User& user, const 
     const std::string familyId = SecureRandom::uuid();
     database_.createFamily(familyId, user.id, deviceName, now_());
     json reply = {{"jwt", issueJwt(user.id, familyId)}, {"refresh_token", newRefreshToken(familyId)},
-                  {"user", userJson(user)}};
+                  {"user", json::parse(userJson(user))}};
     return reply.dump();
 }
 
@@ -248,7 +250,7 @@ BackendReply AccountRoutes::refresh(const RecordedRequest& request) {
 BackendReply AccountRoutes::me(const RecordedRequest& request) {
     auto caller = authorize(request);
     if (!caller) return invalidToken();
-    return BackendReply::json(200, userJson(caller->user).dump());
+    return BackendReply::json(200, userJson(caller->user));
 }
 
 BackendReply AccountRoutes::logout(const RecordedRequest& request) {
@@ -372,6 +374,9 @@ BackendReply AccountRoutes::wsTicket(const RecordedRequest& request) {
     auto deviceId = textField(*body, "device_id", failure, bad);
     if (bad) return failure;
     if (!deviceId || deviceId->empty()) return BackendReply::error(400, "\"device_id\" is required");
+    if (deviceBinder_) {
+        if (auto refused = deviceBinder_(*caller, *deviceId)) return *refused;
+    }
     std::erase_if(tickets_, [now](const auto& entry) { return entry.second.expiresAt <= now; });
     std::string ticket = SecureRandom::token();
     tickets_[ticket] = {caller->user.id, *deviceId, now + settings_.ticketLifetime.count()};
@@ -379,13 +384,13 @@ BackendReply AccountRoutes::wsTicket(const RecordedRequest& request) {
     return BackendReply::json(200, reply.dump());
 }
 
-std::optional<std::string> AccountRoutes::consumeTicket(const std::string& ticket) {
+std::optional<AccountRoutes::Ticket> AccountRoutes::consumeTicket(const std::string& ticket) {
     auto it = tickets_.find(ticket);
     if (it == tickets_.end()) return std::nullopt;
     Ticket found = it->second;
     tickets_.erase(it);
     if (found.expiresAt <= now_()) return std::nullopt;
-    return found.userId;
+    return found;
 }
 
 }  // namespace ferrow::devbackend

@@ -33,13 +33,29 @@ public:
         int maximumCodeAttempts = 5;
         std::chrono::seconds codeLifetime{900};
         std::chrono::seconds resetLifetime{3600};
-        std::chrono::seconds ticketLifetime{60};
+        std::chrono::seconds ticketLifetime{30};
     };
+
+    // The user and sign-in (token family) of a request's bearer token.
+    struct Caller {
+        AccountDatabase::User user;
+        std::string familyId;
+    };
+    // A realtime ticket: single use, for one user and device, until it expires.
+    struct Ticket {
+        std::string userId;
+        std::string deviceId;
+        int64_t expiresAt = 0;
+    };
+    // Binds a caller's session to the device it presents; a reply to send
+    // instead when it may not.
+    using DeviceBinder = std::function<std::optional<BackendReply>(const Caller&, const std::string& deviceId)>;
 
     AccountRoutes(AccountDatabase& database, JwtCodec jwt, SignatureVerifier verifier, PasswordHasher hasher,
                   std::function<int64_t()> now, std::function<void(const std::string&)> mailbox);
 
     Settings& settings() { return settings_; }
+    void setDeviceBinder(DeviceBinder binder) { deviceBinder_ = std::move(binder); }
 
     BackendReply handle(const RecordedRequest& request);
 
@@ -48,22 +64,19 @@ public:
     std::optional<std::string> latestVerificationCode() const { return latestCode_; }
     std::optional<std::string> latestResetToken() const { return latestResetToken_; }
     // Takes a ticket once; nothing when unknown, used or expired.
-    std::optional<std::string> consumeTicket(const std::string& ticket);
+    std::optional<Ticket> consumeTicket(const std::string& ticket);
+
+    // The caller of a valid, unrevoked bearer token.
+    std::optional<Caller> authorize(const RecordedRequest& request);
+    // A new token family with its first refresh token, and the session reply.
+    std::string openSession(const AccountDatabase::User& user, const std::string& deviceName);
+    // The account record as /me sends it.
+    std::string userJson(const AccountDatabase::User& user);
 
     // "a***@example.com": the first character and the domain.
     static std::string maskedEmail(const std::string& email);
 
 private:
-    struct Ticket {
-        std::string userId;
-        std::string deviceId;
-        int64_t expiresAt = 0;
-    };
-    struct Caller {
-        AccountDatabase::User user;
-        std::string familyId;
-    };
-
     BackendReply registerUser(const RecordedRequest& request);
     BackendReply login(const RecordedRequest& request);
     BackendReply refresh(const RecordedRequest& request);
@@ -77,9 +90,6 @@ private:
     BackendReply preferences(const RecordedRequest& request);
     BackendReply wsTicket(const RecordedRequest& request);
 
-    std::optional<Caller> authorize(const RecordedRequest& request);
-    // A new token family with its first refresh token, and the session reply.
-    std::string openSession(const AccountDatabase::User& user, const std::string& deviceName);
     std::string issueJwt(const std::string& userId, const std::string& familyId);
     std::string newRefreshToken(const std::string& familyId);
 
@@ -93,6 +103,7 @@ private:
     std::optional<std::string> latestCode_;
     std::optional<std::string> latestResetToken_;
     std::map<std::string, Ticket> tickets_;
+    DeviceBinder deviceBinder_;
 };
 
 }  // namespace ferrow::devbackend

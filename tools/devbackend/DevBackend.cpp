@@ -9,6 +9,9 @@
 
 #include "AccountDatabase.h"
 #include "AccountRoutes.h"
+#include "DeviceRoutes.h"
+#include "PasskeyRoutes.h"
+#include "RealtimeHub.h"
 #include "HttpsListener.h"
 #include "SecureRandom.h"
 #include "TestCertificateAuthority.h"
@@ -33,15 +36,34 @@ struct DevBackend::Impl {
     std::chrono::seconds clockOffset{0};
     std::unique_ptr<AccountDatabase> database;
     std::unique_ptr<AccountRoutes> routes;
+    std::unique_ptr<DeviceRoutes> devices;
+    std::unique_ptr<PasskeyRoutes> passkeys;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> scripts;
     std::vector<RecordedRequest> requests;
     std::string caPem;
+    RealtimeHub hub;
+    // Last: stopped first, while what its threads use still exists.
     std::unique_ptr<HttpsListener> listener;
 
     int64_t now() const {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch() +
                                                                 clockOffset)
             .count();
+    }
+
+    HttpsListener::Upgrade upgrade(const RecordedRequest& request) {
+        HttpsListener::Upgrade decision;
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(request);
+            decision = hub.upgrade(request, [this](const std::string& ticket) { return routes->consumeTicket(ticket); });
+        }
+        // The path only: the query holds the ticket.
+        if (options.log) {
+            options.log(request.method + " " + request.path + " " +
+                        (decision.accept ? std::string("101") : std::to_string(decision.refusal.status)));
+        }
+        return decision;
     }
 
     BackendReply handle(const RecordedRequest& request) {
@@ -63,7 +85,13 @@ struct DevBackend::Impl {
                 reply.dropConnection = scripted->dropConnection;
             } else {
                 try {
-                    reply = routes->handle(request);
+                    if (DeviceRoutes::handles(request.path)) {
+                        reply = devices->handle(request);
+                    } else if (PasskeyRoutes::handles(request.path)) {
+                        reply = passkeys->handle(request);
+                    } else {
+                        reply = routes->handle(request);
+                    }
                 } catch (const std::exception& error) {
                     reply = BackendReply::error(500, "Internal error");
                     outcome = std::string(" (") + error.what() + ")";
@@ -71,6 +99,7 @@ struct DevBackend::Impl {
             }
             if (scripted) {
                 reply.delay = scripted->delay;
+                reply.gate = scripted->gate;
                 outcome += " (scripted)";
             }
         }
@@ -105,13 +134,24 @@ DevBackend::DevBackend(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->routes->settings().jwtTtl = o.jwtTtl;
     impl_->routes->settings().refreshGrace = o.refreshGrace;
     impl_->routes->settings().rotateRefreshTokens = o.rotateRefreshTokens;
+    impl_->devices = std::make_unique<DeviceRoutes>(
+        *impl_->database, *impl_->routes, [impl] { return impl->now(); },
+        [impl](const std::string& userId, const std::string& deviceId, const std::string& text) {
+            impl->hub.push(userId, deviceId, text);
+        });
+    impl_->passkeys = std::make_unique<PasskeyRoutes>(*impl_->database, *impl_->routes, [impl] { return impl->now(); });
+    impl_->passkeys->settings().rpId = o.relyingPartyId;
+    impl_->routes->setDeviceBinder([impl](const AccountRoutes::Caller& caller, const std::string& deviceId) {
+        return impl->devices->bind(caller, deviceId);
+    });
 
     tools::TestCertificateAuthority authority;
     auto issued = authority.issueServerCertificate({"localhost"}, {"127.0.0.1"});
     impl_->caPem = authority.certificatePem();
     impl_->listener = std::make_unique<HttpsListener>(
         [impl](const RecordedRequest& request) { return impl->handle(request); },
-        HttpsListener::Tls{issued.certificatePem, issued.privateKeyPem}, o.port, bodyLimit);
+        HttpsListener::Tls{issued.certificatePem, issued.privateKeyPem}, o.port, bodyLimit,
+        [impl](const RecordedRequest& request) { return impl->upgrade(request); });
 }
 
 DevBackend::~DevBackend() { stop(); }
@@ -124,7 +164,11 @@ const std::string& DevBackend::caCertificatePem() const { return impl_->caPem; }
 
 std::filesystem::path DevBackend::databasePath() const { return impl_->options.dataDirectory / "devbackend.db"; }
 
-void DevBackend::stop() { impl_->listener->stop(); }
+void DevBackend::stop() {
+    // A stalled connection's thread must be free to end.
+    impl_->hub.resumeAll();
+    impl_->listener->stop();
+}
 
 std::string DevBackend::ensureUser(const std::string& email, const std::string& password) {
     std::lock_guard lock(impl_->mutex);
@@ -188,7 +232,31 @@ std::optional<std::string> DevBackend::latestResetToken() const {
 
 std::optional<std::string> DevBackend::consumeTicket(const std::string& ticket) {
     std::lock_guard lock(impl_->mutex);
-    return impl_->routes->consumeTicket(ticket);
+    auto taken = impl_->routes->consumeTicket(ticket);
+    if (!taken) return std::nullopt;
+    return taken->userId;
+}
+
+void DevBackend::refuseRealtimeUpgrades(int count) { impl_->hub.refuseUpgrades(count); }
+
+void DevBackend::dropRealtimeConnections() { impl_->hub.dropAll(); }
+
+void DevBackend::stallRealtimeConnections() { impl_->hub.stallAll(); }
+
+void DevBackend::resumeRealtimeConnections() { impl_->hub.resumeAll(); }
+
+void DevBackend::pushRealtimeText(const std::string& text) { impl_->hub.pushToAll(text); }
+
+void DevBackend::pushRealtimeBinary(const std::string& bytes) { impl_->hub.pushBinaryToAll(bytes); }
+
+size_t DevBackend::realtimeConnectionCount() const { return impl_->hub.connectionCount(); }
+
+size_t DevBackend::openRealtimeConnections() const { return impl_->hub.openCount(); }
+
+std::vector<std::pair<uint16_t, std::string>> DevBackend::realtimeCloses() const {
+    std::vector<std::pair<uint16_t, std::string>> closes;
+    for (const auto& close : impl_->hub.closes()) closes.emplace_back(close.code, close.reason);
+    return closes;
 }
 
 int64_t DevBackend::now() const {

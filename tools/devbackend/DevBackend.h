@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordedRequest.h"
@@ -17,10 +18,12 @@ namespace ferrow::devbackend {
 // A local account backend for tests and demos: the account API over HTTPS
 // on 127.0.0.1 with a certificate from a throw-away authority made for this
 // run, accounts in SQLite in the data directory, HS256 access tokens and
-// rotating refresh tokens. Tests drive it through hooks: scripted answers
-// per route, the log of received requests, the latest code and reset token
-// sent "by e-mail", and a clock they can move. Requests are handled one at
-// a time; every public member is thread-safe.
+// rotating refresh tokens, the account's devices, passkeys verified as a
+// relying party does, and the realtime WebSocket at /ws on the same port.
+// Tests drive it through hooks: scripted answers per route, the log of
+// received requests (upgrades included), the latest code and reset token
+// sent "by e-mail", a clock they can move, and the realtime controls.
+// Requests are handled one at a time; every public member is thread-safe.
 class DevBackend {
 public:
     struct Options {
@@ -34,6 +37,8 @@ public:
         std::chrono::seconds signatureWindow{300};
         bool rotateRefreshTokens = true;
         int passwordIterations = 100000;
+        // The relying party of passkeys; their origin is "https://" followed by it.
+        std::string relyingPartyId = "localhost";
         // One line per request (method, path, status; never bodies or tokens).
         std::function<void(const std::string&)> log;
         // What a real backend would e-mail: verification codes and reset tokens.
@@ -74,6 +79,20 @@ public:
     std::optional<std::string> latestResetToken() const;
     // The user of a ticket, once; nothing when unknown, used or expired.
     std::optional<std::string> consumeTicket(const std::string& ticket);
+
+    // Realtime: refuse the next `count` upgrades (503), cut every open
+    // connection without a close frame, send a frame to every connection.
+    void refuseRealtimeUpgrades(int count);
+    void dropRealtimeConnections();
+    // Open connections stop reading and answering pings until resumed.
+    void stallRealtimeConnections();
+    void resumeRealtimeConnections();
+    void pushRealtimeText(const std::string& text);
+    void pushRealtimeBinary(const std::string& bytes);
+    size_t realtimeConnectionCount() const;  // upgrades accepted so far
+    size_t openRealtimeConnections() const;
+    // The close code and reason of every connection that ended (1006: no close frame).
+    std::vector<std::pair<uint16_t, std::string>> realtimeCloses() const;
 
     // Unix seconds on the backend's clock, which tests can move.
     int64_t now() const;

@@ -8,10 +8,13 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <set>
@@ -22,10 +25,110 @@ namespace ferrow::devbackend {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using TlsStream = asio::ssl::stream<tcp::socket&>;
+
+namespace {
+
+// One WebSocket connection, run on its connection thread's own io_context.
+// Other threads reach it only by posting to that context while it lives.
+class Peer : public WebSocketPeer, public std::enable_shared_from_this<Peer> {
+public:
+    Peer(TlsStream& stream, asio::io_context& io, int fd) : ws_(stream), io_(io), fd_(fd) {}
+
+    websocket::stream<TlsStream&>& ws() { return ws_; }
+
+    void sendText(std::string text) override { queue(std::move(text), true); }
+    void sendBinary(std::string bytes) override { queue(std::move(bytes), false); }
+    void close(uint16_t code, std::string reason) override {
+        post([weak = weak_from_this(), code, reason] {
+            if (auto self = weak.lock()) {
+                self->ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason), [self](boost::system::error_code) {});
+            }
+        });
+    }
+    void drop() override {
+        std::lock_guard lock(mutex_);
+        if (alive_) ::shutdown(fd_, SHUT_RDWR);
+    }
+    void hold(std::function<void()> wait) override { post(std::move(wait)); }
+
+    // Reads (and drops) what the client sends until the connection ends; the
+    // stream answers pings by itself.
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](boost::system::error_code error, size_t) {
+            if (error) {
+                // A close frame that arrived counts, even when the client
+                // went before the answering frame could be sent.
+                if (self->ws_.reason().code != websocket::close_code::none) {
+                    self->closeCode_ = self->ws_.reason().code;
+                    self->closeReason_ = std::string(self->ws_.reason().reason.c_str());
+                }
+                return;
+            }
+            self->buffer_.consume(self->buffer_.size());
+            self->read();
+        });
+    }
+
+    void end() {
+        std::lock_guard lock(mutex_);
+        alive_ = false;
+    }
+    uint16_t closeCode() const { return closeCode_; }
+    const std::string& closeReason() const { return closeReason_; }
+
+private:
+    struct Frame {
+        std::string data;
+        bool text;
+    };
+
+    void post(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        if (alive_) asio::post(io_, std::move(work));
+    }
+
+    // Work posted from other threads holds the peer weakly: left over when
+    // the connection ends, it keeps nothing alive.
+    void queue(std::string data, bool text) {
+        post([weak = weak_from_this(), frame = Frame{std::move(data), text}]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            self->frames_.push_back(std::move(frame));
+            if (self->frames_.size() == 1) self->writeNext();
+        });
+    }
+
+    void writeNext() {
+        ws_.text(frames_.front().text);
+        ws_.async_write(asio::buffer(frames_.front().data), [self = shared_from_this()](boost::system::error_code error, size_t) {
+            if (error) {
+                self->frames_.clear();
+                return;
+            }
+            self->frames_.pop_front();
+            if (!self->frames_.empty()) self->writeNext();
+        });
+    }
+
+    websocket::stream<TlsStream&> ws_;
+    asio::io_context& io_;
+    int fd_;
+    std::mutex mutex_;
+    bool alive_ = true;
+    beast::flat_buffer buffer_;
+    std::deque<Frame> frames_;
+    uint16_t closeCode_ = 1006;
+    std::string closeReason_;
+};
+
+}  // namespace
 
 struct HttpsListener::Impl {
     Handler handler;
+    UpgradeHandler upgrades;
     size_t bodyLimit = 0;
     asio::ssl::context tls{asio::ssl::context::tls_server};
     asio::io_context io;
@@ -78,12 +181,16 @@ struct HttpsListener::Impl {
         });
     }
 
-    void serve(tcp::socket socket) {
-        const int fd = socket.native_handle();
+    void serve(tcp::socket accepted) {
+        // The connection gets an io_context of its own, for a WebSocket's asynchronous work.
+        asio::io_context local;
+        tcp::socket socket(local);
+        const int fd = accepted.native_handle();
         try {
-            asio::ssl::stream<tcp::socket&> stream(socket, tls);
+            socket.assign(tcp::v4(), accepted.release());
+            TlsStream stream(socket, tls);
             stream.handshake(asio::ssl::stream_base::server);
-            if (exchange(stream)) SSL_shutdown(stream.native_handle());
+            if (exchange(stream, local, fd)) SSL_shutdown(stream.native_handle());
         } catch (const std::exception&) {
             // The peer went away, sent something that is not TLS, or the listener stops.
         }
@@ -96,7 +203,7 @@ struct HttpsListener::Impl {
         socket.close(ignored);
     }
 
-    static void send(asio::ssl::stream<tcp::socket&>& stream, unsigned version, int status, const std::string& body,
+    static void send(TlsStream& stream, unsigned version, int status, const std::string& body,
                      bool keepAlive) {
         http::response<http::string_body> response{static_cast<http::status>(status), version};
         response.set(http::field::content_type, "application/json");
@@ -106,8 +213,22 @@ struct HttpsListener::Impl {
         http::write(stream, response);
     }
 
+    // A WebSocket on this connection until either side ends it.
+    void webSocket(TlsStream& stream, const http::request<http::string_body>& message, asio::io_context& io, int fd,
+                   const Upgrade& upgrade) {
+        auto peer = std::make_shared<Peer>(stream, io, fd);
+        peer->ws().accept(message);
+        if (upgrade.opened) upgrade.opened(peer);
+        peer->read();
+        io.run();
+        peer->end();
+        if (upgrade.closed) upgrade.closed(peer, peer->closeCode(), peer->closeReason());
+        // The last reference goes here, while the stream it uses still exists.
+        peer.reset();
+    }
+
     // Serves requests until the connection ends; true when it may be closed politely.
-    bool exchange(asio::ssl::stream<tcp::socket&>& stream) {
+    bool exchange(TlsStream& stream, asio::io_context& io, int fd) {
         beast::flat_buffer buffer;
         for (;;) {
             http::request_parser<http::string_body> parser;
@@ -140,8 +261,23 @@ struct HttpsListener::Impl {
             request.body = message.body();
             const bool keepAlive = message.keep_alive();
             const unsigned version = message.version();
+            if (upgrades && websocket::is_upgrade(message)) {
+                const Upgrade upgrade = upgrades(request);
+                if (!upgrade.accept) {
+                    send(stream, version, upgrade.refusal.status, upgrade.refusal.body, false);
+                    return true;
+                }
+                webSocket(stream, message, io, fd, upgrade);
+                return false;
+            }
             BackendReply reply = handler(request);
             if (!pause(reply.delay)) return false;
+            if (reply.gate) {
+                // Held until the test opens the gate; a stopping listener lets go.
+                while (!reply.gate->waitFor(std::chrono::milliseconds(50))) {
+                    if (!pause(std::chrono::milliseconds(0))) return false;
+                }
+            }
             if (reply.dropConnection) return false;
             send(stream, version, reply.status, reply.body, keepAlive);
             if (!keepAlive) return true;
@@ -149,9 +285,10 @@ struct HttpsListener::Impl {
     }
 };
 
-HttpsListener::HttpsListener(Handler handler, const Tls& tls, uint16_t port, size_t bodyLimit)
+HttpsListener::HttpsListener(Handler handler, const Tls& tls, uint16_t port, size_t bodyLimit, UpgradeHandler upgrades)
     : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
+    impl_->upgrades = std::move(upgrades);
     impl_->bodyLimit = bodyLimit;
     impl_->tls.use_certificate_chain(asio::buffer(tls.certificatePem));
     impl_->tls.use_private_key(asio::buffer(tls.privateKeyPem), asio::ssl::context::pem);

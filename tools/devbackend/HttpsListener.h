@@ -8,6 +8,7 @@
 
 #include "BackendReply.h"
 #include "RecordedRequest.h"
+#include "WebSocketPeer.h"
 
 namespace ferrow::devbackend {
 
@@ -15,10 +16,22 @@ namespace ferrow::devbackend {
 // connections kept alive. Each request goes to the handler; its reply is
 // sent after the reply's delay, or the connection is dropped when the reply
 // says so. A body over the limit is answered 413, a request that does not
-// parse 400; both close the connection.
+// parse 400; both close the connection. WebSocket upgrades go to the
+// upgrade handler, which accepts (the connection then stays a WebSocket
+// until either side ends it) or answers with a reply of its own.
 class HttpsListener {
 public:
     using Handler = std::function<BackendReply(const RecordedRequest&)>;
+
+    struct Upgrade {
+        bool accept = false;
+        BackendReply refusal;  // when not accepted
+        // After the handshake; the peer is valid until `closed` has run.
+        std::function<void(std::shared_ptr<WebSocketPeer>)> opened;
+        // The close frame's code and reason; 1006 and nothing when the connection just ended.
+        std::function<void(std::shared_ptr<WebSocketPeer>, uint16_t code, std::string reason)> closed;
+    };
+    using UpgradeHandler = std::function<Upgrade(const RecordedRequest&)>;
 
     struct Tls {
         std::string certificatePem;
@@ -26,7 +39,7 @@ public:
     };
 
     // Port 0: any free port. Throws when the port cannot be bound.
-    HttpsListener(Handler handler, const Tls& tls, uint16_t port, size_t bodyLimit);
+    HttpsListener(Handler handler, const Tls& tls, uint16_t port, size_t bodyLimit, UpgradeHandler upgrades = {});
     ~HttpsListener();
     HttpsListener(const HttpsListener&) = delete;
     HttpsListener& operator=(const HttpsListener&) = delete;

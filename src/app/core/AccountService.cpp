@@ -1,6 +1,7 @@
 #include "app/core/AccountService.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -16,6 +17,13 @@
 #include "app/core/JsonReader.h"
 #include "app/core/LogRedaction.h"
 #include "app/core/NetworkError.h"
+#include "app/core/PasskeyBase64Url.h"
+#include "app/core/PasskeyCoordinator.h"
+#include "app/core/PasskeyDeleteResponse.h"
+#include "app/core/PasskeyError.h"
+#include "app/core/PasskeyRegisterBeginResponse.h"
+#include "app/core/PasskeyRegisterCompleteResponse.h"
+#include "app/core/PasskeyRenameResponse.h"
 #include "app/core/Preferences.h"
 #include "app/core/Scheduler.h"
 #include "app/core/SecretStoreWorker.h"
@@ -498,6 +506,101 @@ Task<void> AccountService::login(QString email, QString password) {
     if (failure) setError(describe(failure));
     setIsLoading(false);
     if (failure) std::rethrow_exception(failure);
+}
+
+// ---- passkeys
+
+namespace {
+
+// A passkey reply that does not decode fails its call, with a log line.
+template <typename Reply>
+Reply decodePasskeyReply(const QByteArray& data, const platform::Logger& logger) {
+    try {
+        return Reply::decode(data);
+    } catch (const shared::DecodingError& error) {
+        logger.error("Failed to decode the passkey reply: %s", error.what());
+        throw;
+    }
+}
+
+}  // namespace
+
+QString AccountService::passkeyPath(const QString& id) {
+    return QStringLiteral("/api/auth/passkeys/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+Task<PasskeyInfo> AccountService::registerPasskey(std::optional<QString> deviceName) {
+    const QByteArray begun = co_await post(QStringLiteral("/api/auth/passkey/register/begin"), QJsonObject(), true);
+    const auto options = decodePasskeyReply<PasskeyRegisterBeginResponse>(begun, logger_);
+    if (!passkeys_) throw PasskeyError::noCredential();
+    const PasskeyRegistrationCredential credential = co_await passkeys_->performRegistration(options);
+    if (!credential.rawAttestationObject) throw PasskeyError::noCredential();
+    const QJsonObject body{{"credential_id", PasskeyBase64Url::encode(credential.credentialId)},
+                           {"client_data_json", PasskeyBase64Url::encode(credential.rawClientDataJSON)},
+                           {"attestation_object", PasskeyBase64Url::encode(*credential.rawAttestationObject)},
+                           {"transports", QJsonArray{QStringLiteral("internal")}},
+                           // The same name as a password sign-in sends.
+                           {"device_name", deviceName.value_or(options_.deviceName)}};
+    const QByteArray completed = co_await post(QStringLiteral("/api/auth/passkey/register/complete"), body, true);
+    co_return decodePasskeyReply<PasskeyRegisterCompleteResponse>(completed, logger_).credential;
+}
+
+Task<PasskeyLoginBeginResponse> AccountService::beginPasskeyLogin(std::optional<QString> email) {
+    QJsonObject body;
+    if (email) body.insert(QStringLiteral("email"), *email);
+    const QByteArray data = co_await post(QStringLiteral("/api/auth/passkey/login/begin"), body, false);
+    co_return decodePasskeyReply<PasskeyLoginBeginResponse>(data, logger_);
+}
+
+Task<void> AccountService::loginWithPasskey(std::optional<QString> email) {
+    const PasskeyLoginBeginResponse options = co_await beginPasskeyLogin(email);
+    if (!passkeys_) throw PasskeyError::noCredential();
+    const PasskeyAssertionCredential credential = co_await passkeys_->performAssertion(options);
+    co_await completePasskeyLogin(PasskeyBase64Url::encode(credential.credentialId),
+                                  PasskeyBase64Url::encode(credential.rawClientDataJSON),
+                                  PasskeyBase64Url::encode(credential.rawAuthenticatorData),
+                                  PasskeyBase64Url::encode(credential.signature),
+                                  PasskeyBase64Url::encode(credential.userHandle));
+}
+
+Task<void> AccountService::completePasskeyLogin(QString credentialId, QString clientDataJSON, QString authenticatorData,
+                                                QString signature, QString userHandle) {
+    const QJsonObject body{{"credential_id", credentialId},
+                           {"client_data_json", clientDataJSON},
+                           {"authenticator_data", authenticatorData},
+                           {"signature", signature},
+                           {"user_handle", userHandle}};
+    const QByteArray data = co_await post(QStringLiteral("/api/auth/passkey/login/complete"), body, false);
+    const auto reply = decodePasskeyReply<AuthResponse>(data, logger_);
+    beginSession(reply.jwt, reply.refreshToken);
+    if (reply.refreshToken) co_await saveToKeychain(*reply.refreshToken, refreshKey());
+    std::exception_ptr fetchFailure;
+    try {
+        co_await fetchCurrentUser();
+    } catch (...) {
+        fetchFailure = std::current_exception();
+    }
+    if (fetchFailure) {
+        // No account record, no session: the new tokens go from memory and store.
+        discardTokens();
+        co_await store_->barrier();
+        std::rethrow_exception(fetchFailure);
+    }
+    emit authSessionReady();
+    logger_.info("Logged in via passkey");
+}
+
+Task<PasskeyInfo> AccountService::renamePasskey(QString id, QString name) {
+    if (id.isEmpty()) throw std::invalid_argument("The passkey has no identifier");
+    const QJsonObject body{{"device_name", name}};
+    const QByteArray data = co_await authenticatedPatch(passkeyPath(id), body);
+    co_return decodePasskeyReply<PasskeyRenameResponse>(data, logger_).credential;
+}
+
+Task<void> AccountService::deletePasskey(QString id) {
+    if (id.isEmpty()) throw std::invalid_argument("The passkey has no identifier");
+    const QByteArray data = co_await authenticatedDelete(passkeyPath(id));
+    decodePasskeyReply<PasskeyDeleteResponse>(data, logger_);
 }
 
 // ---- account maintenance

@@ -15,6 +15,8 @@
 #include "app/core/AuthState.h"
 #include "app/core/BackendConnectionState.h"
 #include "app/core/BackendEndpoint.h"
+#include "app/core/PasskeyInfo.h"
+#include "app/core/PasskeyLoginBeginResponse.h"
 #include "app/core/ScheduledTask.h"
 #include "app/core/Task.h"
 #include "app/core/TaskScope.h"
@@ -26,6 +28,7 @@ class QNetworkAccessManager;
 namespace ferrow::app {
 
 class Localizer;
+class PasskeyCoordinator;
 class Preferences;
 class Scheduler;
 class SecretStore;
@@ -119,6 +122,25 @@ public:
     Task<void> fetchCurrentUser();
     // The developer reset.
     void clearAuthData(bool tokens, bool cache);
+
+    // Passkeys. The ceremonies run through `coordinator`, which must outlive
+    // this service; without one they fail with PasskeyError::noCredential.
+    void setPasskeyCoordinator(PasskeyCoordinator* coordinator) { passkeys_ = coordinator; }
+    // Registers a passkey of this computer for the signed-in account, listed
+    // under `deviceName` (default: the sign-in's device name).
+    Task<PasskeyInfo> registerPasskey(std::optional<QString> deviceName = std::nullopt);
+    // Signs in with a passkey; a session whose account record cannot be
+    // fetched is discarded, tokens included (memory and store).
+    Task<void> loginWithPasskey(std::optional<QString> email = std::nullopt);
+    Task<PasskeyLoginBeginResponse> beginPasskeyLogin(std::optional<QString> email);
+    // The five base64url texts of the assertion, in this order.
+    Task<void> completePasskeyLogin(QString credentialId, QString clientDataJSON, QString authenticatorData,
+                                    QString signature, QString userHandle);
+    // An id travels percent-encoded as one path segment; an empty one fails
+    // with std::invalid_argument and sends nothing.
+    Task<PasskeyInfo> renamePasskey(QString id, QString name);
+    Task<void> deletePasskey(QString id);
+    static QString passkeyPath(const QString& id);
     void clearError();
 
     // Session restore.
@@ -205,6 +227,7 @@ private:
     platform::Logger errorLogger_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<SecretStoreWorker> store_;
+    PasskeyCoordinator* passkeys_ = nullptr;
 
     AuthState authState_;
     bool isLoading_ = false;

@@ -97,6 +97,50 @@ std::optional<bool> JsonReader::optionalBool(const QJsonObject& object, const ch
     return value->toBool();
 }
 
+bool JsonReader::requiredBool(const QJsonObject& object, const char* key) {
+    const QJsonValue value = required(object, key, "a Boolean");
+    if (!value.isBool()) throw DecodingError::typeMismatch({std::vector<std::string>{key}}, "a Boolean", typeName(value));
+    return value.toBool();
+}
+
+QJsonObject JsonReader::requiredObject(const QJsonObject& object, const char* key) {
+    const QJsonValue value = required(object, key, "an object");
+    if (!value.isObject()) {
+        throw DecodingError::typeMismatch({std::vector<std::string>{key}}, "an object", typeName(value));
+    }
+    return value.toObject();
+}
+
+QJsonArray JsonReader::requiredArray(const QJsonObject& object, const char* key) {
+    const QJsonValue value = required(object, key, "an array");
+    if (!value.isArray()) throw DecodingError::typeMismatch({std::vector<std::string>{key}}, "an array", typeName(value));
+    return value.toArray();
+}
+
+std::optional<QJsonArray> JsonReader::optionalArray(const QJsonObject& object, const char* key) {
+    auto value = present(object, key);
+    if (!value) return std::nullopt;
+    if (!value->isArray()) {
+        throw DecodingError::typeMismatch({std::vector<std::string>{key}}, "an array", typeName(*value));
+    }
+    return value->toArray();
+}
+
+std::optional<QStringList> JsonReader::optionalStringList(const QJsonObject& object, const char* key) {
+    const std::optional<QJsonArray> array = optionalArray(object, key);
+    if (!array) return std::nullopt;
+    QStringList texts;
+    for (qsizetype i = 0; i < array->size(); ++i) {
+        const QJsonValue item = array->at(i);
+        if (!item.isString()) {
+            throw DecodingError::typeMismatch({std::vector<std::string>{key, "[" + std::to_string(i) + "]"}}, "a text",
+                                              typeName(item));
+        }
+        texts.push_back(item.toString());
+    }
+    return texts;
+}
+
 std::optional<QJsonObject> JsonReader::optionalObject(const QJsonObject& object, const char* key) {
     auto value = present(object, key);
     if (!value) return std::nullopt;

@@ -100,7 +100,7 @@ TEST_F(NetworkClientTest, SignedTicketRequestCarriesTheUserAgentAndTheFourHeader
     const WebSocketTicketResponse ticket =
         runTask(c.post<WebSocketTicketResponse>(url("/api/auth/ws-ticket"), {{"device_id", "d1"}}, headers, true));
     EXPECT_FALSE(ticket.ticket.isEmpty());
-    EXPECT_EQ(ticket.expiresIn, 60);
+    EXPECT_EQ(ticket.expiresIn, 30);
     EXPECT_TRUE(backend.server->consumeTicket(ticket.ticket.toStdString()));
     EXPECT_EQ(log.all().find(ticket.ticket.toStdString()), std::string::npos);
     EXPECT_EQ(log.all().find(jwt.toStdString()), std::string::npos);
