@@ -274,6 +274,10 @@ void DaemonService::setFilteringEnabled(bool enabled, bool systemInitiated, std:
             }
         }
         try {
+            // A user's switch records the manual pause for the application,
+            // which cannot write config.json; written first, so the post of
+            // the switch announces both.
+            if (!systemInitiated) sharedConfig_.setWasManuallyPaused(!enabled);
             if (enabled) {
                 sharedConfig_.enableFiltering(!systemInitiated);
             } else {

@@ -282,6 +282,25 @@ TEST_F(DaemonServiceTest, SystemInitiatedSkipsTheLockOnlyToEnableOrOnATrustedNet
     EXPECT_FALSE(sharedConfig.reload().filteringEnabled);
 }
 
+TEST_F(DaemonServiceTest, ManualSwitchRecordsTheManualPauseSystemSwitchKeepsIt) {
+    auto setFiltering = [&](bool enabled, bool systemInitiated) {
+        return outcome([&](auto r) { service->setFilteringEnabled(enabled, systemInitiated, std::nullopt, r); });
+    };
+    ASSERT_EQ(setFiltering(false, false), Outcome(true, std::nullopt));
+    EXPECT_TRUE(sharedConfig.reload().wasManuallyPaused);
+    EXPECT_FALSE(sharedConfig.reload().filteringEnabled);
+    // The system's switch on keeps the user's pause on record.
+    ASSERT_EQ(setFiltering(true, true), Outcome(true, std::nullopt));
+    EXPECT_TRUE(sharedConfig.reload().wasManuallyPaused);
+    ASSERT_EQ(setFiltering(true, false), Outcome(true, std::nullopt));
+    EXPECT_FALSE(sharedConfig.reload().wasManuallyPaused);
+    EXPECT_TRUE(sharedConfig.reload().filteringEnabled);
+    // A refused switch leaves it as it was.
+    enableParentalControl("1234");
+    ASSERT_EQ(setFiltering(false, false), Outcome(false, lockedText));
+    EXPECT_FALSE(sharedConfig.reload().wasManuallyPaused);
+}
+
 TEST_F(DaemonServiceTest, FailedWritesReplyFailureAndPostNothing) {
     std::promise<void> posted;
     notifications.observe(DarwinNotificationCenter::Name::userListsChanged, [&] { posted.set_value(); });

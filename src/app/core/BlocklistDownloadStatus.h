@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace ferrow::shared {
+struct BlocklistUpdaterStatus;
+}
+
 namespace ferrow::app {
 
 // Where the blocklist download stands: ready, downloading (progress 0 to 1),
@@ -17,6 +21,16 @@ public:
     static BlocklistDownloadStatus failed(QString failureKind, QString message) {
         return {Kind::failed, 0, std::move(failureKind), std::move(message)};
     }
+
+    // The indicator of an updater record: ready when a blocklist is
+    // installed; the download's fraction (clamped to 0...1) while a run is
+    // active; waiting without a network path or after network failures;
+    // failed from the third failure in a row of another kind; else a
+    // download at 0.
+    static BlocklistDownloadStatus indicator(const shared::BlocklistUpdaterStatus& status, bool blocklistReady,
+                                             bool hasNetworkPath);
+    // bytesReceived / bytesExpected in 0...1; 0 when nothing is expected.
+    static double fraction(const shared::BlocklistUpdaterStatus& status);
 
     Kind kind() const { return kind_; }
     double progress() const { return progress_; }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 #include "app/core/BlocklistDownloadStatus.h"
 
 namespace ferrow::app {
 
-// The blocklist update service as the application core uses it: the
-// download status, its start at launch and a manual retry. Main thread only.
+// The blocklist update service as the application uses it: the download
+// status, its start at launch, a manual retry and the time of the installed
+// blocklist. Main thread only.
 class BlocklistUpdateService : public QObject {
     Q_OBJECT
 public:
@@ -17,9 +20,12 @@ public:
     virtual BlocklistDownloadStatus downloadStatus() const = 0;
     virtual void start() = 0;
     virtual void triggerUpdate(bool force, std::function<void()> done) = 0;
+    // Publication date of the installed blocklist, else its file's date.
+    virtual std::optional<QDateTime> lastUpdateTime() const { return std::nullopt; }
 
 signals:
     void downloadStatusChanged();
+    void lastUpdateTimeChanged();
 };
 
 }  // namespace ferrow::app

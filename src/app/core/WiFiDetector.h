@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <optional>
 
 #include "app/core/LocationAuthStatus.h"
 
@@ -23,10 +25,17 @@ public:
     virtual void recoverStaleTrustedNetworkFlag(std::function<void()> done) = 0;
     virtual void startMonitoring() = 0;
     virtual void stopMonitoring() = 0;
+    // The current network as the protection screens show it; the defaults
+    // stand for a machine on an untrusted network with a path out.
+    virtual bool isTrustedNetwork() const { return false; }
+    virtual std::optional<QString> currentSSID() const { return std::nullopt; }
+    virtual bool hasNetworkPath() const { return true; }
 
 signals:
     void extensionsDisabledForTrustChanged();
     void locationStatusChanged();
+    // isTrustedNetwork, currentSSID or hasNetworkPath changed.
+    void networkChanged();
 };
 
 }  // namespace ferrow::app

@@ -1,7 +1,202 @@
 import QtQuick
+import QtQuick.Controls
 import Ferrow
 
-// The "Categories" page; later work replaces this stand-in.
-PagePlaceholder {
-    title: qsTr("Categories")
+// The expert page of blocklist categories and the user's own lists.
+// `screenModel` is a BlocklistsScreenModel, `blocklistManager` holds the
+// user lists; `navigate("exceptions")` asks the host for the exceptions
+// settings.
+Rectangle {
+    id: page
+    objectName: "blocklistsPage"
+    property var screenModel: ProtectionModels.blocklistsScreen
+    property var blocklistManager: ProtectionModels.blocklistManager
+    signal navigate(string destination)
+
+    readonly property bool locked: screenModel !== null && screenModel.isLocked
+    implicitWidth: 560
+    implicitHeight: 800
+    color: Theme.colors.windowBackground
+
+    Component.onCompleted: if (screenModel) screenModel.appear()
+
+    // Brings the section with this anchor to the top.
+    function focusSection(anchor) {
+        for (let i = 0; i < sectionRepeater.count; ++i) {
+            const item = sectionRepeater.itemAt(i)
+            if (item && item.anchorTitle === anchor) {
+                const top = item.mapToItem(flick.contentItem, 0, 0).y
+                flick.contentY = Math.min(top, Math.max(0, flick.contentHeight - flick.height))
+                return
+            }
+        }
+    }
+    Connections {
+        target: page.screenModel
+        ignoreUnknownSignals: true
+        function onFocusRequested(title) { Qt.callLater(page.focusSection, title) }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "blocklistsFlick"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Column {
+            id: content
+            x: 16
+            y: 16
+            width: flick.width - 32
+            spacing: 20
+
+            Text {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: qsTr("Fine-tune your protection by enabling individual category blocklists.")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+                color: Theme.colors.textSecondary
+            }
+            Text {
+                objectName: "errorText"
+                visible: text !== ""
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: page.screenModel ? page.screenModel.errorText : ""
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.red
+            }
+
+            Column {
+                width: parent.width
+                spacing: 16
+                Text {
+                    text: qsTr("Standard Categories")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                    color: Theme.colors.textPrimary
+                }
+                Repeater {
+                    id: sectionRepeater
+                    model: page.screenModel ? page.screenModel.sections : []
+                    delegate: Column {
+                        id: sectionView
+                        objectName: "section_" + (modelData.group || modelData.anchor)
+                        readonly property string anchorTitle: modelData.anchor
+                        width: parent.width
+                        spacing: 12
+
+                        Item {
+                            width: parent.width
+                            height: 20
+                            Row {
+                                spacing: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                Icon { name: modelData.icon; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    text: modelData.title
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.bodySize
+                                    font.weight: Font.DemiBold
+                                    color: Theme.colors.textPrimary
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                            Text {
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.countText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.textSecondary
+                            }
+                        }
+                        LevelSelectorCard {
+                            visible: modelData.selector === "protectionLevel" || modelData.selector === "threatIntelligence"
+                                     || modelData.selector === "gambling"
+                            width: parent.width
+                            section: modelData
+                            disabled: page.locked
+                            onChoose: (key) => page.screenModel.chooseExclusive(modelData.selector, key)
+                        }
+                        SocialMediaSelector {
+                            visible: modelData.selector === "social"
+                            width: parent.width
+                            section: modelData
+                            disabled: page.locked
+                            onToggled: (key, on) => page.screenModel.toggleCategory(key, on)
+                        }
+                        Repeater {
+                            model: modelData.rows
+                            delegate: CategoryRow {
+                                x: modelData.indent
+                                width: sectionView.width - modelData.indent
+                                row: modelData
+                                onToggled: (on) => page.screenModel.toggleCategory(modelData.key, on)
+                            }
+                        }
+                        Rectangle {
+                            visible: modelData.showsExceptionsRow
+                            width: parent.width
+                            height: 40
+                            radius: 8
+                            color: Theme.withAlpha(Theme.colors.textSecondary, 0.06)
+                            Row {
+                                x: 12
+                                spacing: 10
+                                anchors.verticalCenter: parent.verticalCenter
+                                Icon { name: "checkmark.circle.badge.questionmark"; size: 16; color: "#30b0c7"; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: qsTr("Exceptions"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; color: Theme.colors.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+                            }
+                            Icon { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; name: "chevron.right"; size: 12; color: Theme.colors.textTertiary }
+                            TapHandler { onTapped: page.navigate("exceptions") }
+                        }
+                        Rectangle {
+                            visible: modelData.showsDivider
+                            width: parent.width
+                            height: 1
+                            color: Theme.colors.separator
+                        }
+                    }
+                }
+            }
+
+            UserListCard {
+                objectName: "blockListCard"
+                width: parent.width
+                title: qsTr("Custom Blocklist")
+                caption: qsTr("Domains that will always be blocked")
+                placeholder: qsTr("Domain to block")
+                domains: page.blocklistManager ? page.blocklistManager.blocklist : []
+                rowColor: Theme.red
+                locked: page.locked
+                addDomain: function(text) { return page.blocklistManager ? (page.blocklistManager.addToBlocklistText(text) || "") : "" }
+                removeDomain: function(domain) { if (page.blocklistManager && !page.locked) page.blocklistManager.removeBlockedDomain(domain) }
+            }
+            UserListCard {
+                objectName: "allowListCard"
+                width: parent.width
+                title: qsTr("Whitelist")
+                caption: qsTr("Domains that will never be blocked")
+                placeholder: qsTr("Domain to allow")
+                domains: page.blocklistManager ? page.blocklistManager.allowlist : []
+                rowColor: FerrowPalette.green
+                locked: page.locked
+                addDomain: function(text) { return page.blocklistManager ? (page.blocklistManager.addToAllowlistText(text) || "") : "" }
+                removeDomain: function(domain) { if (page.blocklistManager && !page.locked) page.blocklistManager.removeAllowedDomain(domain) }
+            }
+        }
+    }
+
+    ExceptionsNote {
+        visible: page.screenModel !== null && page.screenModel.showExceptionsNote
+        onDismissed: page.screenModel.showExceptionsNote = false
+    }
 }

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 
 #include "app/core/AccessController.h"
 #include "app/core/AccountService.h"
@@ -27,9 +28,18 @@
 #include "app/core/OnboardingManager.h"
 #include "app/core/PlaceholderAppUpdateDelegate.h"
 #include "app/core/PlaceholderAppUpdater.h"
-#include "app/core/PlaceholderBlocklistManager.h"
-#include "app/core/PlaceholderBlocklistUpdateService.h"
-#include "app/core/PlaceholderBlocklistVersionModel.h"
+#include "app/core/BlocklistsNavigation.h"
+#include "app/core/BlocklistsScreenModel.h"
+#include "app/core/CategoryApplyController.h"
+#include "app/core/DaemonBlocklistManager.h"
+#include "app/core/DaemonBlocklistUpdateService.h"
+#include "app/core/DarwinSystemNotifications.h"
+#include "app/core/HomeTilesModel.h"
+#include "app/core/InstalledBlocklistVersionModel.h"
+#include "app/core/ProtectionStatusBarModel.h"
+#include "app/core/TodayStatsProvider.h"
+#include "app/ui/ProtectionModels.h"
+#include "shared/StatsDatabase.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
 #include "app/core/PlaceholderParentalLockManager.h"
 #include "app/core/PlaceholderUninstallService.h"
@@ -54,6 +64,7 @@
 #include "app/core/SingleInstance.h"
 #include "app/core/StderrLogSink.h"
 #include "app/core/TimerScheduler.h"
+#include "app/linux/AdminOperations.h"
 #include "app/linux/AdminUnlockManager.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "app/linux/DbusNotificationSink.h"
@@ -244,14 +255,59 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                                        logger_.withCategory("ExtensionHealthChecker"));
 
     // Services built by later work stand in their neutral state.
-    blocklist_ = std::make_unique<PlaceholderBlocklistManager>();
-    blocklistUpdates_ = std::make_unique<PlaceholderBlocklistUpdateService>();
-    blocklistVersion_ = std::make_unique<PlaceholderBlocklistVersionModel>();
     uninstall_ = std::make_unique<PlaceholderUninstallService>();
     upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
     parentalLock_ = std::make_unique<PlaceholderParentalLockManager>();
     developerMode_ = std::make_unique<PlaceholderDeveloperModeManager>();
     wifi_ = std::make_unique<PlaceholderWiFiDetector>();
+
+    // The blocklist side: the daemon first, the administrator-authorised helper when it cannot be reached.
+    systemNotifications_ = std::make_unique<DarwinSystemNotifications>(runDir, logger_.withCategory("SystemNotifications"));
+    adminOperations_ = std::make_unique<AdminOperations>(*helperRunner_, logger_.withCategory("AdminOperations"));
+    auto blocklistServices = DaemonBlocklistManager::daemonServices(*daemon_);
+    blocklistServices.setFilteringWithAuth = [this](bool enabled, std::function<void(std::optional<AdminError>)> done) {
+        if (enabled) {
+            adminOperations_->enableFilteringWithAuth(std::move(done));
+        } else {
+            adminOperations_->disableFilteringWithAuth(std::move(done));
+        }
+    };
+    blocklistServices.followFilteringState = [this](bool enabled) {
+        if (enabled) {
+            orchestrator_->enableManagersInBackground();
+        } else {
+            orchestrator_->disableManagersInBackground();
+        }
+    };
+    blocklist_ = std::make_unique<DaemonBlocklistManager>(blocklistServices, *sharedConfig_, supportDir, *notifications_,
+                                                          *localizer_, systemNotifications_.get(),
+                                                          logger_.withCategory("BlocklistManager"));
+    blocklistUpdates_ = std::make_unique<DaemonBlocklistUpdateService>(
+        DaemonBlocklistUpdateService::Services{
+            [this](bool force, std::function<void(DaemonAck)> done) { daemon_->triggerBlocklistUpdate(force, std::move(done)); },
+            *sharedConfig_, *preferences_, *scheduler_, *notifications_, systemNotifications_.get(), wifi_.get()},
+        supportDir, logger_.withCategory("BlocklistUpdateService"));
+    blocklistVersion_ = std::make_unique<InstalledBlocklistVersionModel>(*sharedConfig_, supportDir);
+    CategoryApplyController::Services applyServices;
+    applyServices.setEnabledCategories = [this](const QStringList& keys, std::function<void(DaemonAck)> done) {
+        daemon_->setEnabledCategories(keys, std::nullopt, std::nullopt, std::move(done));
+    };
+    applyServices.updateCategoriesWithAuth = [this](const QStringList& keys, std::function<void(std::optional<AdminError>)> done) {
+        adminOperations_->updateCategoriesWithAuth(keys, std::nullopt, std::move(done));
+    };
+    categoryApply_ = std::make_unique<CategoryApplyController>(applyServices, systemNotifications_.get(),
+                                                               logger_.withCategory("CategoryApply"));
+    blocklistsNavigation_ = std::make_unique<BlocklistsNavigation>();
+    homeTiles_ = std::make_unique<HomeTilesModel>(
+        HomeTilesModel::Services{*sharedConfig_, *preferences_, *categoryApply_, blocklistVersion_.get(),
+                                 parentalLock_.get(), notifications_.get(), localizer_.get(), blocklist_.get(),
+                                 blocklistUpdates_.get(), wifi_.get(), blocklistsNavigation_.get()},
+        logger_.withCategory("HomeTiles"));
+    blocklistsScreen_ = std::make_unique<BlocklistsScreenModel>(
+        BlocklistsScreenModel::Services{*sharedConfig_, *preferences_, *categoryApply_, *blocklistVersion_,
+                                        blocklist_.get(), parentalLock_.get(), notifications_.get(),
+                                        blocklistsNavigation_.get(), blocklistUpdates_.get(), localizer_.get()},
+        logger_.withCategory("BlocklistsScreen"));
     updateDelegate_ = std::make_unique<PlaceholderAppUpdateDelegate>();
     adminUnlock_ = std::make_unique<AdminUnlockManager>(logger_.withCategory("AdminUnlockManager"));
     access_ = std::make_unique<AccessController>(*sessionManager_, logger_.withCategory("AccessController"));
@@ -265,6 +321,40 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                            *scheduler_, debugLog_.get()},
         platform::Logger("quenmark.tolvanemac", "AppState",
                          {std::make_shared<platform::SyslogSink>(), std::make_shared<StderrLogSink>()}));
+
+    ProtectionStatusBarModel::Sources barSources;
+    barSources.blocklist = blocklist_.get();
+    barSources.lock = parentalLock_.get();
+    barSources.wifi = wifi_.get();
+    barSources.updates = blocklistUpdates_.get();
+    barSources.scheduler = scheduler_.get();
+    barSources.localizer = localizer_.get();
+    statusBar_ = std::make_unique<ProtectionStatusBarModel>(barSources);
+    statusBar_->bindAppState(*appState_);
+    if (account_) statusBar_->bindAccount(*account_);
+    // Today's figures; the statistics database is opened by the first read, on a worker.
+    struct StatsSource {
+        std::mutex mutex;
+        std::unique_ptr<shared::StatsDatabase> database;
+    };
+    auto stats = std::make_shared<StatsSource>();
+    const platform::Logger statsLogger = logger_.withCategory("StatsDatabase");
+    todayStats_ = std::make_unique<TodayStatsProvider>(
+        [stats, supportDir, statsLogger] {
+            std::lock_guard lock(stats->mutex);
+            if (!stats->database) stats->database = std::make_unique<shared::StatsDatabase>(supportDir, statsLogger);
+            return stats->database->getTodayStats();
+        },
+        *scheduler_);
+    protectionModels_ = std::make_unique<ProtectionModels>();
+    protectionModels_->homeTiles = homeTiles_.get();
+    protectionModels_->todayStats = todayStats_.get();
+    protectionModels_->blocklistsScreen = blocklistsScreen_.get();
+    protectionModels_->statusBar = statusBar_.get();
+    protectionModels_->blocklistManager = blocklist_.get();
+    protectionModels_->parentalLockManager = parentalLock_.get();
+    protectionModels_->notificationManager = notifications_.get();
+    ProtectionModels::setShared(protectionModels_.get());
 
     AppEnvironment environment;
     environment.appState = appState_.get();
@@ -324,6 +414,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
             *scheduler_, QGuiApplication::applicationState() == Qt::ApplicationActive,
             logger_.withCategory("ActivityCoordinator"));
         ActivityCoordinator* coordinator = activity.get();
+        todayStats_->setActivityCoordinator(coordinator);
         connect(qApp, &QGuiApplication::applicationStateChanged, coordinator,
                 [coordinator](Qt::ApplicationState state) { coordinator->setAppActive(state == Qt::ApplicationActive); });
         return activity;

@@ -18,6 +18,15 @@ class SharedConfig;
 namespace ferrow::app {
 
 class AccessController;
+class AdminOperations;
+class CategoryApplyController;
+class BlocklistsNavigation;
+class BlocklistsScreenModel;
+class HomeTilesModel;
+class ProtectionModels;
+class ProtectionStatusBarModel;
+class TodayStatsProvider;
+class SystemNotifications;
 class AccountService;
 class ActivityCoordinator;
 class AdminUnlockManager;
@@ -121,9 +130,15 @@ private:
     std::unique_ptr<ExtensionManager> extensions_;
     std::unique_ptr<NEManagerOrchestrator> orchestrator_;
     std::unique_ptr<ExtensionHealthChecker> health_;
+    std::unique_ptr<SystemNotifications> systemNotifications_;
+    std::unique_ptr<AdminOperations> adminOperations_;
     std::unique_ptr<BlocklistManager> blocklist_;
     std::unique_ptr<BlocklistUpdateService> blocklistUpdates_;
     std::unique_ptr<BlocklistVersionModel> blocklistVersion_;
+    std::unique_ptr<CategoryApplyController> categoryApply_;
+    std::unique_ptr<BlocklistsNavigation> blocklistsNavigation_;
+    std::unique_ptr<HomeTilesModel> homeTiles_;
+    std::unique_ptr<BlocklistsScreenModel> blocklistsScreen_;
     std::unique_ptr<UninstallService> uninstall_;
     std::unique_ptr<UpgradeServer> upgradeServer_;
     std::unique_ptr<ParentalLockManager> parentalLock_;
@@ -134,6 +149,9 @@ private:
     std::unique_ptr<AccessController> access_;
     std::unique_ptr<OnboardingManager> onboarding_;
     std::unique_ptr<AppState> appState_;
+    std::unique_ptr<ProtectionStatusBarModel> statusBar_;
+    std::unique_ptr<TodayStatsProvider> todayStats_;
+    std::unique_ptr<ProtectionModels> protectionModels_;
     std::unique_ptr<InstallerProbe> installer_;
     std::unique_ptr<MessageBoxQuitConfirmer> confirmer_;
     std::unique_ptr<QuickAppWindows> windows_;

@@ -1,7 +1,253 @@
 import QtQuick
+import QtQuick.Controls
 import Ferrow
 
-// The "Home" page; later work replaces this stand-in.
-PagePlaceholder {
-    title: qsTr("Home")
+// The simple-mode home page: trusted-network note, status card, today's
+// figures and the six protection tiles. Models come in as properties
+// (HomeTilesModel, TodayStatsProvider); `navigate` asks the host to switch
+// to "blocklists" or "statistics".
+Rectangle {
+    id: page
+    objectName: "homePage"
+    property var tilesModel: ProtectionModels.homeTiles
+    property var statsProvider: ProtectionModels.todayStats
+    signal navigate(string destination)
+
+    implicitWidth: 460
+    implicitHeight: 760
+    color: Theme.colors.windowBackground
+
+    Component.onCompleted: {
+        if (tilesModel) tilesModel.screenAppeared()
+        if (statsProvider) statsProvider.startMonitoring()
+    }
+    Component.onDestruction: if (statsProvider) statsProvider.stopMonitoring()
+
+    readonly property color statusColor: tilesModel ? Theme.roleColor(tilesModel.statusColor) : Theme.amber
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        Column {
+            id: stack
+            x: 16
+            y: 16
+            width: scroll.availableWidth - 32
+            spacing: 16
+
+            Rectangle {
+                objectName: "trustedNote"
+                visible: page.tilesModel !== null && page.tilesModel.trustedNetworkNote !== ""
+                width: parent.width
+                height: visible ? noteRow.implicitHeight + 24 : 0
+                radius: 12
+                color: Theme.withAlpha(Theme.blue, 0.08)
+                border.color: Theme.withAlpha(Theme.blue, 0.2)
+                Row {
+                    id: noteRow
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    Icon { name: "wifi"; size: 20; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
+                    Column {
+                        spacing: 2
+                        Text {
+                            text: page.tilesModel ? page.tilesModel.trustedNetworkNote : ""
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            font.weight: Font.Medium
+                            color: Theme.colors.textPrimary
+                        }
+                        Text {
+                            text: qsTr("Filtering will resume when you leave this network")
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.colors.textSecondary
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                id: statusCard
+                objectName: "statusCard"
+                width: parent.width
+                height: Math.max(68, statusText.implicitHeight + 24)
+                radius: 12
+                color: Theme.withAlpha(page.statusColor, 0.08)
+                border.color: Theme.withAlpha(page.statusColor, 0.2)
+                Row {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    Rectangle {
+                        objectName: "statusCircle"
+                        width: 44
+                        height: 44
+                        radius: 22
+                        color: Theme.withAlpha(page.statusColor, 0.15)
+                        Icon {
+                            anchors.centerIn: parent
+                            name: page.tilesModel ? page.tilesModel.statusSymbol : "shield.slash"
+                            size: 22
+                            color: page.statusColor
+                        }
+                    }
+                    Column {
+                        id: statusText
+                        spacing: 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        Text {
+                            objectName: "statusTitle"
+                            text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Protection Paused")
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.headlineSize
+                            font.weight: Font.DemiBold
+                            color: Theme.colors.textPrimary
+                        }
+                        Text {
+                            width: statusCard.width - 108
+                            text: page.tilesModel ? page.tilesModel.statusSubtitle : ""
+                            wrapMode: Text.WordWrap
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            color: Theme.colors.textSecondary
+                        }
+                    }
+                }
+                BusyIndicator {
+                    visible: page.tilesModel !== null && page.tilesModel.isApplyingChanges
+                    running: visible
+                    width: 20
+                    height: 20
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+
+            Text {
+                objectName: "errorText"
+                visible: text !== ""
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: page.tilesModel ? page.tilesModel.errorText : ""
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.red
+            }
+
+            ProtectionStatsSection {
+                x: -16
+                width: parent.width + 32
+                provider: page.statsProvider
+                onActivated: page.navigate("statistics")
+            }
+
+            Column {
+                width: parent.width
+                spacing: 12
+                Text {
+                    x: 4
+                    text: qsTr("Protection")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    font.weight: Font.Medium
+                    color: Theme.colors.textSecondary
+                }
+                Grid {
+                    id: grid
+                    objectName: "tileGrid"
+                    columns: 2
+                    columnSpacing: 12
+                    rowSpacing: 12
+                    width: parent.width
+                    Repeater {
+                        model: page.tilesModel ? page.tilesModel.tiles : []
+                        delegate: ProtectionTileButton {
+                            width: (grid.width - 12) / 2
+                            tile: modelData
+                            isDisabled: !page.tilesModel || !page.tilesModel.controlsEnabled
+                            onToggled: page.tilesModel.toggleTile(modelData.key)
+                            onLevelChosen: (index) => page.tilesModel.setLevel(index, modelData.key)
+
+                            Item {
+                                visible: modelData.key === "socialMedia"
+                                anchors.top: parent.top
+                                anchors.right: parent.right
+                                width: 40
+                                height: 40
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: "gearshape.fill"
+                                    size: 14
+                                    color: Theme.colors.textSecondary
+                                }
+                                ToolTip.text: qsTr("Choose social networks")
+                                ToolTip.visible: gearHover.hovered
+                                Accessible.role: Accessible.Button
+                                Accessible.name: qsTr("Choose social networks")
+                                HoverHandler { id: gearHover }
+                                TapHandler {
+                                    onTapped: {
+                                        page.tilesModel.chooseSocialNetworks()
+                                        page.navigate("blocklists")
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.colors.separator
+            }
+
+            Rectangle {
+                objectName: "customModeLink"
+                width: parent.width
+                height: 40
+                radius: 8
+                color: Theme.withAlpha(Theme.colors.textSecondary, 0.08)
+                Row {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    Icon { name: "slider.horizontal.3"; size: 14; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: qsTr("Custom Mode")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.colors.textSecondary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    Text {
+                        text: qsTr("Advanced control")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.textTertiary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Icon { name: "chevron.right"; size: 11; color: Theme.colors.textTertiary; anchors.verticalCenter: parent.verticalCenter }
+                }
+                TapHandler { onTapped: page.navigate("blocklists") }
+            }
+        }
+    }
+
+    ExceptionsNote {
+        visible: page.tilesModel !== null && page.tilesModel.showExceptionsNote
+        onDismissed: page.tilesModel.showExceptionsNote = false
+    }
 }

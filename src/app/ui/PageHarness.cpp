@@ -46,6 +46,13 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("controls"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ControlsGallery.qml")), QSize(900, 700)},
         {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(900, 650)},
         {QStringLiteral("popover"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(480, 780)},
+        {QStringLiteral("home"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/HomePagePreview.qml")), QSize(460, 760)},
+        {QStringLiteral("status-bar"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ProtectionStatusBarPreview.qml")),
+         QSize(520, 220)},
+        {QStringLiteral("blocklists"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/BlocklistsPagePreview.qml")),
+         QSize(560, 1620)},
+        {QStringLiteral("domain-override"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DomainStateSelectorPreview.qml")),
+         QSize(360, 110)},
     };
 }
 

@@ -1,20 +1,143 @@
 import QtQuick
+import QtQuick.Controls
 import Ferrow
 
-// Stand-in for the protection status strip of both headers; later work
-// replaces it. Its services come from the surroundings; the domain
-// estimate is optional.
+// One line telling whether protection works, with the pause/enable button
+// and the first download's progress along the bottom edge. Everything it
+// shows comes from `model` (a ProtectionStatusBarModel).
 Rectangle {
-    property int totalDomainCount: 0
+    id: bar
+    objectName: "protectionStatusBar"
+    property var model: ProtectionModels.statusBar
+
+    readonly property color stateColor: model ? Theme.roleColor(model.statusColor) : Theme.colors.textSecondary
+    implicitWidth: 480
     implicitHeight: 36
-    color: Theme.faded(Theme.colors.ferrowSage, 0.1)
-    Text {
-        anchors.left: parent.left
-        anchors.leftMargin: 20
+    color: Theme.withAlpha(stateColor, model ? model.backgroundOpacity : 0.06)
+
+    Rectangle {
+        id: edge
+        objectName: "statusEdge"
+        width: 3
+        height: parent.height
+        color: Theme.withAlpha(bar.stateColor, model ? model.statusOpacity : 0.3)
+    }
+
+    Row {
+        id: statusGroup
+        anchors.left: edge.right
+        anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        text: qsTr("ProtectionStatusBar") + " · " + parent.totalDomainCount.toLocaleString(Qt.locale(), "f", 0)
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
-        color: Theme.colors.textSecondary
+        spacing: 6
+
+        Icon {
+            visible: bar.model !== null && bar.model.isTrustedPause
+            name: "wifi"
+            size: 12
+            color: Theme.blue
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Rectangle {
+            objectName: "statusMark"
+            visible: !(bar.model !== null && bar.model.isTrustedPause)
+            width: 8
+            height: 8
+            radius: 4
+            color: Theme.withAlpha(bar.stateColor, bar.model ? bar.model.markOpacity : 0.4)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Rectangle {
+            objectName: "connectionDot"
+            visible: bar.model !== null && bar.model.showsConnectionDot
+            width: 6
+            height: 6
+            radius: 3
+            color: Theme.orange
+            anchors.verticalCenter: parent.verticalCenter
+            ToolTip.text: bar.model ? bar.model.connectionToolTip : ""
+            HoverHandler { id: dotHover }
+            ToolTip.visible: dotHover.hovered && ToolTip.text !== ""
+        }
+        Text {
+            id: title
+            objectName: "statusTitle"
+            text: bar.model ? bar.model.statusTitle : qsTr("Protection Paused")
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: bar.model && bar.model.isActive ? Theme.colors.textPrimary : Theme.colors.textSecondary
+            elide: Text.ElideRight
+            width: Math.min(implicitWidth, bar.width - toggle.width - 60)
+            anchors.verticalCenter: parent.verticalCenter
+            HoverHandler { id: titleHover }
+            ToolTip.text: bar.model ? bar.model.titleToolTip : ""
+            ToolTip.visible: titleHover.hovered && ToolTip.text !== ""
+        }
+    }
+
+    Rectangle {
+        id: toggle
+        objectName: "protectionToggle"
+        readonly property bool disabled: bar.model ? bar.model.isToggleDisabled : true
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        height: 26
+        width: toggleRow.implicitWidth + 32
+        radius: height / 2
+        opacity: disabled ? 0.5 : 1.0
+        color: bar.model ? Theme.roleColor(bar.model.toggleButtonColor) : FerrowPalette.sage
+        Accessible.role: Accessible.Button
+        Accessible.name: bar.model ? bar.model.toggleAccessibilityLabel : ""
+        Accessible.description: bar.model ? bar.model.toggleAccessibilityHint : ""
+
+        Row {
+            id: toggleRow
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                visible: bar.model !== null && bar.model.toggleIcon === "progress"
+                running: visible
+                width: 14
+                height: 14
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Icon {
+                visible: bar.model !== null && bar.model.toggleIcon !== "progress"
+                name: bar.model ? bar.model.toggleIcon : "play.fill"
+                size: 13
+                color: "white"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: bar.model ? bar.model.toggleButtonTitle : qsTr("Enable")
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: "white"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        HoverHandler {
+            onHoveredChanged: if (bar.model) bar.model.isHovering = hovered
+        }
+        TapHandler {
+            enabled: !toggle.disabled
+            onTapped: if (bar.model) bar.model.press()
+        }
+    }
+
+    Rectangle {
+        objectName: "downloadLine"
+        readonly property var fraction: bar.model ? bar.model.visibleDownloadProgress : undefined
+        visible: fraction !== undefined
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        height: 2
+        width: visible ? parent.width * fraction : 0
+        color: FerrowPalette.sage
+        Behavior on width {
+            NumberAnimation { duration: Theme.reduceMotion ? 0 : 300; easing.type: Easing.OutCubic }
+        }
     }
 }

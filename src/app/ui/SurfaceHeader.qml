@@ -80,7 +80,6 @@ Column {
     }
     ProtectionStatusBar {
         width: header.width
-        totalDomainCount: header.surface ? header.surface.totalDomainCount : 0
     }
     Rectangle {
         objectName: "settingsUnlockedStrip"

@@ -30,4 +30,32 @@ QtObject {
     function faded(c, opacity) {
         return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
     }
+
+    // The protection screens' status colours.
+    readonly property color amber: FerrowPalette.sand
+    readonly property color blue: dark ? "#0a84ff" : "#007aff"
+    readonly property color purple: dark ? "#bf5af2" : "#af52de"
+    readonly property color red: dark ? "#ff453a" : "#ff3b30"
+    readonly property color orange: dark ? "#ff9f0a" : "#ff9500"
+    // Category rows and statistic cards.
+    readonly property color cardBackground: dark ? Qt.rgba(0.15, 0.15, 0.15, 1) : Qt.rgba(0.878, 0.969, 0.98, 0.3)
+    readonly property color statCardBackground: dark ? Qt.rgba(0.15, 0.15, 0.15, 1) : Qt.rgba(0.878, 0.969, 0.98, 0.5)
+    readonly property color adultCardBackground: dark ? Qt.rgba(0.3, 0.1, 0.1, 1) : Qt.rgba(1.0, 0.894, 0.902, 1)
+
+    // A colour role named by a model: "sage", "amber", "blue", "secondary", "slate", "slateDark", "green".
+    function roleColor(role) {
+        switch (role) {
+        case "sage": return FerrowPalette.sage
+        case "amber": return amber
+        case "blue": return blue
+        case "slate": return FerrowPalette.slate
+        case "slateDark": return FerrowPalette.slateDark
+        case "green": return FerrowPalette.green
+        case "red": return red
+        default: return FerrowPalette.textSecondary
+        }
+    }
+    function withAlpha(c, alpha) {
+        return Qt.rgba(c.r, c.g, c.b, c.a * alpha)
+    }
 }

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import Ferrow
+
+// One category row: icon, name with its entry count (known categories) or
+// summary and badges (catalogue-only or unavailable entries), and a switch.
+// `row` is one entry of a BlocklistsScreenModel section's rows.
+Rectangle {
+    id: root
+    property var row: ({})
+    signal toggled(bool on)
+
+    readonly property bool isOn: row.isOn === true
+    readonly property bool isDisabled: row.isDisabled === true
+    implicitWidth: 400
+    implicitHeight: Math.max(44, texts.implicitHeight + 20)
+    radius: 8
+    color: row.isAdult ? Theme.adultCardBackground : Theme.cardBackground
+    opacity: isDisabled ? 0.5 : 1.0
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: row.name || ""
+    Accessible.checked: isOn
+
+    Icon {
+        id: icon
+        x: 10
+        anchors.verticalCenter: parent.verticalCenter
+        name: root.row.icon || ""
+        size: 16
+        color: root.isOn ? FerrowPalette.sage : Theme.colors.textSecondary
+    }
+    Column {
+        id: texts
+        anchors.left: icon.right
+        anchors.leftMargin: 12
+        anchors.right: toggle.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Row {
+            spacing: 6
+            width: parent.width
+            Text {
+                text: root.row.name || ""
+                elide: Text.ElideRight
+                width: Math.min(implicitWidth, parent.width - (newBadge.visible ? newBadge.width + 6 : 0) - (availabilityBadge.visible ? availabilityBadge.width + 6 : 0))
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+                font.weight: Font.Medium
+                color: Theme.colors.textPrimary
+            }
+            Rectangle {
+                id: newBadge
+                visible: root.row.isNew === true
+                width: newText.implicitWidth + 12
+                height: newText.implicitHeight + 4
+                radius: height / 2
+                color: Theme.withAlpha(Theme.blue, 0.15)
+                Text { id: newText; anchors.centerIn: parent; text: qsTr("New"); font.pixelSize: 9; font.weight: Font.DemiBold; color: Theme.blue }
+            }
+            Rectangle {
+                id: availabilityBadge
+                visible: (root.row.availabilityBadge || "") !== ""
+                width: availabilityText.implicitWidth + 12
+                height: availabilityText.implicitHeight + 4
+                radius: height / 2
+                color: Theme.withAlpha(Theme.colors.textSecondary, 0.15)
+                Text {
+                    id: availabilityText
+                    anchors.centerIn: parent
+                    text: root.row.availabilityBadge || ""
+                    font.pixelSize: 9
+                    font.weight: Font.DemiBold
+                    color: Theme.colors.textSecondary
+                }
+            }
+        }
+        Text {
+            visible: text !== ""
+            width: parent.width
+            elide: Text.ElideRight
+            text: root.row.isDynamic ? (root.row.summary || "") : (root.row.countText || "")
+            font.family: Theme.fontFamily
+            font.pixelSize: 10
+            color: Theme.colors.textSecondary
+        }
+    }
+    Switch {
+        id: toggle
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
+        checked: root.isOn
+        enabled: !root.isDisabled
+        onToggled: {
+            const wanted = checked
+            checked = Qt.binding(() => root.isOn)
+            root.toggled(wanted)
+        }
+    }
+    TapHandler {
+        enabled: !root.isDisabled
+        onTapped: root.toggled(!root.isOn)
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import Ferrow
+
+// An exclusive selector (protection level, threat intelligence, gambling):
+// one radio row per member, and "None" where the group allows none. A
+// choice is one call of `choose(key)` ("" for none).
+Rectangle {
+    id: card
+    property var section: ({})
+    property bool disabled: false
+    signal choose(string key)
+
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: Theme.withAlpha(Theme.colors.controlBackground, 0.5)
+    border.color: section.selector === "protectionLevel" ? Theme.withAlpha(FerrowPalette.sage, 0.2)
+                                                         : Theme.withAlpha(Theme.colors.textSecondary, 0.2)
+    opacity: disabled ? 0.5 : 1.0
+    Accessible.name: section.selector === "protectionLevel" ? (section.selectorTitle || "") : ""
+    Accessible.description: section.selector === "protectionLevel" ? (section.selectorHint || "") : ""
+
+    Column {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+        Item {
+            width: parent.width
+            height: 20
+            Row {
+                spacing: 8
+                anchors.verticalCenter: parent.verticalCenter
+                Icon { name: card.section.selectorIcon || ""; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: card.section.selectorTitle || ""
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    color: Theme.colors.textPrimary
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            Rectangle {
+                visible: card.section.hasNoneRow === true
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: optional.implicitWidth + 16
+                height: optional.implicitHeight + 8
+                radius: height / 2
+                color: Theme.withAlpha(Theme.colors.textSecondary, 0.15)
+                Text { id: optional; anchors.centerIn: parent; text: qsTr("Optional"); font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+            }
+        }
+        Column {
+            width: parent.width
+            spacing: 4
+            RadioOption {
+                visible: card.section.hasNoneRow === true
+                width: parent.width
+                isNone: true
+                isSelected: card.section.noneSelected === true
+                onChosen: if (!card.disabled) card.choose("")
+            }
+            Repeater {
+                model: card.section.options || []
+                delegate: RadioOption {
+                    width: parent.width
+                    option: modelData
+                    onChosen: if (!card.disabled) card.choose(modelData.key)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace ferrow::app {
+
+// The application's protection models for the pages that are not handed
+// them as properties. The application fills one instance; elsewhere (tests,
+// screenshots) QML gets an empty one and the pages draw their defaults.
+class ProtectionModels : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QObject* homeTiles MEMBER homeTiles CONSTANT)
+    Q_PROPERTY(QObject* todayStats MEMBER todayStats CONSTANT)
+    Q_PROPERTY(QObject* blocklistsScreen MEMBER blocklistsScreen CONSTANT)
+    Q_PROPERTY(QObject* statusBar MEMBER statusBar CONSTANT)
+    Q_PROPERTY(QObject* blocklistManager MEMBER blocklistManager CONSTANT)
+    Q_PROPERTY(QObject* parentalLockManager MEMBER parentalLockManager CONSTANT)
+    Q_PROPERTY(QObject* notificationManager MEMBER notificationManager CONSTANT)
+public:
+    explicit ProtectionModels(QObject* parent = nullptr) : QObject(parent) {}
+
+    static void setShared(ProtectionModels* models);
+    static ProtectionModels* create(QQmlEngine* engine, QJSEngine* script);
+
+    QObject* homeTiles = nullptr;
+    QObject* todayStats = nullptr;
+    QObject* blocklistsScreen = nullptr;
+    QObject* statusBar = nullptr;
+    QObject* blocklistManager = nullptr;
+    QObject* parentalLockManager = nullptr;
+    QObject* notificationManager = nullptr;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,59 @@
+import QtQuick
+import Ferrow
+
+// One figure of today's statistics with a bar for its share.
+Rectangle {
+    id: card
+    property string title
+    property string countText: "0"
+    property real progress: 0
+    property color accent: Theme.blue
+    property string icon
+
+    implicitWidth: 200
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: Theme.statCardBackground
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title + ": " + countText
+
+    Column {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+        Row {
+            spacing: 6
+            Icon { name: card.icon; size: 12; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                text: card.title
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                font.weight: Font.Medium
+                color: Theme.colors.textSecondary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Text {
+            objectName: "statCount"
+            text: card.countText
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
+            font.bold: true
+            color: card.accent
+        }
+        Rectangle {
+            width: parent.width
+            height: 4
+            radius: 2
+            color: Theme.withAlpha(card.accent, 0.2)
+            Rectangle {
+                height: parent.height
+                radius: 2
+                width: parent.width * Math.max(0, Math.min(1, card.progress))
+                color: card.accent
+                Behavior on width { NumberAnimation { duration: Theme.reduceMotion ? 0 : 300; easing.type: Easing.OutCubic } }
+            }
+        }
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import Ferrow
+
+// Today's blocked and total queries; a click opens the statistics page.
+Rectangle {
+    id: section
+    property var provider: null
+    signal activated()
+
+    implicitWidth: 420
+    implicitHeight: content.implicitHeight + 16
+    radius: 8
+    color: hover.hovered ? Theme.withAlpha(Theme.colors.textPrimary, 0.05) : "transparent"
+    Accessible.role: Accessible.Button
+    Accessible.name: qsTr("Protection Statistics")
+    Accessible.description: qsTr("Double-tap to view detailed statistics")
+
+    Column {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        Item {
+            width: parent.width
+            height: header.implicitHeight
+            Text {
+                id: header
+                x: 4
+                text: qsTr("Protection Statistics")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                font.weight: Font.Medium
+                color: Theme.colors.textSecondary
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                spacing: 4
+                opacity: hover.hovered ? 1.0 : 0.7
+                Text {
+                    text: qsTr("View details")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 10
+                    color: Theme.colors.textSecondary
+                }
+                Icon { name: "chevron.right"; size: 10; color: Theme.colors.textSecondary }
+            }
+        }
+        Row {
+            spacing: 12
+            width: parent.width
+            ProtectionStatCard {
+                objectName: "blockedCard"
+                width: (parent.width - 12) / 2
+                title: qsTr("Blocked Today")
+                countText: section.provider ? section.provider.blockedText : "0"
+                progress: section.provider ? section.provider.blockedFraction : 0
+                accent: Theme.blue
+                icon: "shield.checkered"
+            }
+            ProtectionStatCard {
+                objectName: "totalCard"
+                width: (parent.width - 12) / 2
+                title: qsTr("Total Today")
+                countText: section.provider ? section.provider.totalText : "0"
+                progress: 1
+                accent: Theme.purple
+                icon: "shield"
+            }
+        }
+    }
+    HoverHandler { id: hover }
+    TapHandler { onTapped: section.activated() }
+}

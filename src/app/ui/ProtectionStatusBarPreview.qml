@@ -1,0 +1,85 @@
+import QtQuick
+import Ferrow
+
+// The status bar in four states over stand-in models: active, downloading
+// at 42 %, paused, and paused on a trusted network.
+Rectangle {
+    objectName: "statusBarPreview"
+    implicitWidth: 520
+    implicitHeight: 220
+    color: Theme.colors.windowBackground
+
+    component FakeBar: QtObject {
+        property string statusTitle: "Protection Active"
+        property string titleToolTip: ""
+        property bool isActive: true
+        property bool isTrustedPause: false
+        property string statusColor: "sage"
+        property real statusOpacity: 1
+        property real markOpacity: 1
+        property real backgroundOpacity: 0.08
+        property bool showsConnectionDot: false
+        property string connectionToolTip: ""
+        property var visibleDownloadProgress: undefined
+        property bool isToggling: false
+        property bool isHovering: false
+        property bool isToggleDisabled: false
+        property string toggleButtonTitle: "Pause"
+        property string toggleIcon: "pause.fill"
+        property string toggleButtonColor: "slate"
+        property string toggleAccessibilityLabel: ""
+        property string toggleAccessibilityHint: ""
+        function press() {}
+    }
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+        ProtectionStatusBar {
+            objectName: "barActive"
+            width: parent.width
+            model: FakeBar {}
+        }
+        ProtectionStatusBar {
+            objectName: "barDownloading"
+            width: parent.width
+            model: FakeBar {
+                statusTitle: "Downloading blocklist \u2022 42%"
+                statusColor: "amber"
+                visibleDownloadProgress: 0.427
+                titleToolTip: "Protection starts when the first blocklist download completes."
+            }
+        }
+        ProtectionStatusBar {
+            objectName: "barPaused"
+            width: parent.width
+            model: FakeBar {
+                statusTitle: "Protection Paused"
+                isActive: false
+                statusColor: "secondary"
+                statusOpacity: 0.3
+                markOpacity: 0.4
+                backgroundOpacity: 0.06
+                showsConnectionDot: true
+                toggleButtonTitle: "Enable"
+                toggleIcon: "play.fill"
+                toggleButtonColor: "sage"
+            }
+        }
+        ProtectionStatusBar {
+            objectName: "barTrusted"
+            width: parent.width
+            model: FakeBar {
+                statusTitle: "Trusted Network \u2022 Home"
+                isActive: false
+                isTrustedPause: true
+                statusColor: "blue"
+                isToggleDisabled: true
+                toggleButtonTitle: "Auto"
+                toggleIcon: "wifi"
+                toggleButtonColor: "blue"
+            }
+        }
+    }
+}

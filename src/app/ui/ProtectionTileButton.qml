@@ -1,0 +1,131 @@
+import QtQuick
+import Ferrow
+
+// One protection tile of the home screen: icon, title and badge; a click
+// toggles it, the dots on the right choose its level. `tile` is one entry of
+// HomeTilesModel.tiles.
+Item {
+    id: root
+    property var tile: ({})
+    property bool isDisabled: false
+    signal toggled()
+    signal levelChosen(int index)
+
+    readonly property bool isOn: tile.isOn === true
+    readonly property bool hasLevels: tile.levelNames !== undefined && tile.levelNames.length > 0
+    readonly property color tileColor: Theme.dark ? (tile.colorDark || "#888888") : (tile.colorLight || "#888888")
+    readonly property bool hovering: hover.hovered && !isDisabled
+    // The dark tile colour is too dim for small text on a dark tile: the light one reads.
+    readonly property color partialTextColor: Theme.dark ? (tile.colorLight || "#888888") : tileColor
+
+    implicitWidth: 200
+    implicitHeight: 132
+    Accessible.role: Accessible.Button
+    Accessible.name: tile.accessibleLabel || ""
+    Accessible.description: qsTr("Double-tap to toggle")
+
+    Rectangle {
+        id: face
+        objectName: "tile_" + (root.tile.key || "")
+        anchors.fill: parent
+        radius: 12
+        opacity: root.isDisabled ? 0.5 : 1.0
+        color: root.isOn ? Theme.withAlpha(root.tileColor, Theme.dark ? 0.3 : 0.15)
+                         : root.hovering ? (Theme.dark ? Qt.rgba(0.18, 0.18, 0.18, 1) : Qt.rgba(0.95, 0.95, 0.95, 1))
+                                         : (Theme.dark ? Qt.rgba(0.12, 0.12, 0.12, 1) : Qt.rgba(0.97, 0.97, 0.97, 1))
+        border.width: root.isOn ? 2 : 1
+        border.color: root.isOn ? root.tileColor : Theme.withAlpha(Theme.colors.textSecondary, 0.2)
+
+        Column {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.rightMargin: root.hasLevels ? 24 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            Item {
+                width: parent.width
+                height: 36
+                Icon {
+                    id: symbol
+                    anchors.centerIn: parent
+                    name: root.tile.iconName || ""
+                    size: 28
+                    color: root.isOn ? root.tileColor : Theme.colors.textSecondary
+                }
+                Rectangle {
+                    visible: root.isOn
+                    anchors.right: symbol.right
+                    anchors.bottom: symbol.bottom
+                    anchors.rightMargin: -6
+                    width: 16
+                    height: 16
+                    radius: 8
+                    color: "white"
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "checkmark.circle.fill"
+                        size: 16
+                        color: FerrowPalette.green
+                    }
+                }
+            }
+            Text {
+                width: parent.width - 16
+                x: 8
+                height: 32
+                text: root.tile.title || ""
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.weight: root.isOn ? Font.DemiBold : Font.Medium
+                color: root.isOn ? Theme.colors.textPrimary : Theme.colors.textSecondary
+            }
+            Rectangle {
+                objectName: "badge_" + (root.tile.key || "")
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: badgeText.implicitWidth + 12
+                height: badgeText.implicitHeight + 4
+                radius: 4
+                color: root.tile.badgeKind === "on" ? Theme.withAlpha(root.tileColor, 0.8)
+                       : root.tile.badgeKind === "partial" ? Theme.withAlpha(root.tileColor, 0.15)
+                                                           : Theme.withAlpha(Theme.colors.textSecondary, 0.15)
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: root.tile.badgeText || ""
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 9
+                    font.weight: Font.Medium
+                    color: root.tile.badgeKind === "on" ? Qt.rgba(1, 1, 1, 0.9)
+                           : root.tile.badgeKind === "partial" ? root.partialTextColor : Theme.colors.textSecondary
+                }
+            }
+        }
+        HoverHandler { id: hover }
+        TapHandler {
+            enabled: !root.isDisabled
+            onTapped: root.toggled()
+        }
+    }
+
+    VerticalLevelIndicator {
+        visible: root.hasLevels
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 10
+        anchors.bottomMargin: 8
+        levelCount: root.hasLevels ? root.tile.levelNames.length : 0
+        currentLevelIndex: root.tile.level === undefined ? -1 : root.tile.level
+        tileColor: root.tileColor
+        isEnabled: root.isOn
+        levelNames: root.tile.levelNames || []
+        levelDescriptions: root.tile.levelDescriptions || []
+        interactive: !root.isDisabled
+        onLevelSelected: (index) => root.levelChosen(index)
+    }
+}

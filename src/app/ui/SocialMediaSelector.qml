@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls
+import Ferrow
+
+// The social networks card: the umbrella switch, and either the folded list
+// of networks it includes or a checkbox per network. Every change goes out
+// through `toggled(key, on)`.
+Rectangle {
+    id: card
+    property var section: ({})
+    property bool disabled: false
+    property bool showChildren: false
+    signal toggled(string key, bool on)
+
+    readonly property bool allOn: section.allOn === true
+    readonly property bool otherListed: section.otherListed === true
+    readonly property var platforms: section.platforms || []
+
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: Theme.withAlpha(Theme.colors.controlBackground, 0.5)
+    border.color: Theme.withAlpha(Theme.colors.textSecondary, 0.2)
+    opacity: disabled ? 0.5 : 1.0
+    enabled: !disabled
+
+    Column {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+        Item {
+            width: parent.width
+            height: 22
+            Row {
+                spacing: 8
+                anchors.verticalCenter: parent.verticalCenter
+                Icon { name: "person.2.fill"; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: qsTr("Social Media")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    color: Theme.colors.textPrimary
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            Rectangle {
+                visible: (card.section.badge || "") !== ""
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: badge.implicitWidth + 16
+                height: badge.implicitHeight + 8
+                radius: height / 2
+                color: card.allOn ? Theme.withAlpha(Theme.red, 0.15) : Theme.withAlpha(Theme.colors.textSecondary, 0.15)
+                Text {
+                    id: badge
+                    anchors.centerIn: parent
+                    text: card.section.badge || ""
+                    font.pixelSize: Theme.captionSize
+                    color: card.allOn ? Theme.red : Theme.colors.textSecondary
+                }
+            }
+        }
+        Item {
+            width: parent.width
+            height: 40
+            Switch {
+                id: umbrella
+                anchors.verticalCenter: parent.verticalCenter
+                checked: card.allOn
+                onToggled: {
+                    const wanted = checked
+                    checked = Qt.binding(() => card.allOn)
+                    card.toggled("socialNetworksAll", wanted)
+                    if (!card.otherListed) card.showChildren = wanted
+                }
+            }
+            Icon {
+                id: umbrellaIcon
+                anchors.left: umbrella.right
+                anchors.leftMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                name: "person.2.slash.fill"
+                size: 16
+                color: card.allOn ? FerrowPalette.sage : Theme.colors.textSecondary
+            }
+            Column {
+                anchors.left: umbrellaIcon.right
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text { text: qsTr("All Social Media"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: Theme.colors.textPrimary }
+                Text { text: qsTr("Blocks all major platforms"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text { text: qsTr("~30K domains"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                Item {
+                    visible: card.allOn && !card.otherListed
+                    width: 28
+                    height: 28
+                    Icon { anchors.centerIn: parent; name: "chevron.right"; size: 12; color: Theme.colors.textSecondary; rotation: card.showChildren ? 90 : 0 }
+                    TapHandler { onTapped: card.showChildren = !card.showChildren }
+                }
+            }
+        }
+        Column {
+            visible: card.allOn && !card.otherListed && card.showChildren
+            width: parent.width
+            spacing: 6
+            Repeater {
+                model: card.platforms
+                delegate: Row {
+                    x: 24
+                    spacing: 8
+                    Text { text: index === card.platforms.length - 1 ? "└─" : "├─"; font.family: "monospace"; font.pixelSize: 10; color: Theme.withAlpha(Theme.colors.textSecondary, 0.5) }
+                    Icon { name: modelData.icon; size: 12; color: Theme.withAlpha(Theme.colors.textSecondary, 0.7) }
+                    Text { text: modelData.name; font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+                    Text { text: qsTr("included"); font.family: Theme.fontFamily; font.pixelSize: 10; font.italic: true; color: Theme.withAlpha(Theme.colors.textSecondary, 0.6) }
+                }
+            }
+        }
+        Column {
+            visible: !(card.allOn && !card.otherListed)
+            width: parent.width
+            spacing: 8
+            Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
+            Text {
+                visible: !card.otherListed
+                text: qsTr("Or select individually:")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.textSecondary
+            }
+            Grid {
+                id: grid
+                columns: 2
+                columnSpacing: 8
+                rowSpacing: 4
+                width: parent.width
+                Repeater {
+                    model: card.platforms
+                    delegate: CheckBox {
+                        id: box
+                        width: (grid.width - 8) / 2
+                        checked: modelData.isOn
+                        text: modelData.name
+                        font.pixelSize: Theme.captionSize
+                        contentItem: Row {
+                            leftPadding: box.indicator.width + box.spacing
+                            spacing: 6
+                            Icon {
+                                name: modelData.icon
+                                size: 12
+                                color: modelData.isOn ? FerrowPalette.sage : Theme.colors.textSecondary
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                text: box.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.textPrimary
+                                elide: Text.ElideRight
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        onToggled: {
+                            const wanted = checked
+                            checked = Qt.binding(() => modelData.isOn)
+                            card.toggled(modelData.key, wanted)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

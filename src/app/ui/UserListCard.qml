@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls
+import Ferrow
+
+// A user list card (block list or allow list): count, field and Add, one
+// row per domain. Text that is no domain name is refused with the reason
+// under the field and nothing is sent.
+Rectangle {
+    id: card
+    property string title
+    property string caption
+    property string placeholder
+    property var domains: []
+    property color rowColor: Theme.red
+    property bool locked: false
+    // Returns the refusal text, or an empty value when the domain was taken.
+    property var addDomain: function(text) { return "" }
+    property var removeDomain: function(domain) {}
+    property string message: ""
+
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: Theme.cardBackground
+
+    Column {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+        Item {
+            width: parent.width
+            height: titleText.implicitHeight
+            Text {
+                id: titleText
+                text: card.title
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                color: Theme.colors.textPrimary
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("%1 domains").arg(card.domains.length)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.textSecondary
+            }
+        }
+        Text {
+            text: card.caption
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.colors.textSecondary
+        }
+        Row {
+            spacing: 8
+            width: parent.width
+            opacity: card.locked ? 0.5 : 1.0
+            TextField {
+                id: field
+                objectName: "domainField"
+                width: parent.width - add.width - 8
+                placeholderText: card.placeholder
+                font.family: "monospace"
+                font.pixelSize: Theme.bodySize
+                enabled: !card.locked
+                onTextChanged: card.message = ""
+            }
+            Button {
+                id: add
+                text: qsTr("Add")
+                enabled: field.text !== "" && !card.locked
+                onClicked: {
+                    if (field.text.trim() === "" || card.locked) return
+                    const refusal = card.addDomain(field.text)
+                    if (refusal) {
+                        card.message = refusal
+                    } else {
+                        field.text = ""
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "fieldMessage"
+            visible: card.message !== ""
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: card.message
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.red
+        }
+        Column {
+            visible: card.domains.length > 0
+            width: parent.width
+            spacing: 4
+            Repeater {
+                model: card.domains
+                delegate: Rectangle {
+                    width: parent.width
+                    height: 28
+                    radius: 6
+                    color: Theme.withAlpha(card.rowColor, 0.1)
+                    opacity: card.locked ? 0.5 : 1.0
+                    Text {
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData
+                        font.family: "monospace"
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.textPrimary
+                    }
+                    Item {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        width: 24
+                        height: 24
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Remove Domain")
+                        Icon { anchors.centerIn: parent; name: "trash"; size: 14; color: card.rowColor }
+                        TapHandler {
+                            enabled: !card.locked
+                            onTapped: card.removeDomain(modelData)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
