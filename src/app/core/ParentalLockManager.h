@@ -9,6 +9,8 @@ class ParentalLockManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
+    Q_PROPERTY(bool showUnlockSlideOver READ showUnlockSlideOver WRITE setShowUnlockSlideOver NOTIFY
+                   showUnlockSlideOverChanged)
 public:
     using QObject::QObject;
 
@@ -17,9 +19,17 @@ public:
     // Enabled and locked: settings and quitting are refused.
     bool isLockActive() const { return isEnabled() && isLocked(); }
 
+    // A request to show the unlock pad over the main window; the window that
+    // shows the pad clears it.
+    virtual bool showUnlockSlideOver() const { return false; }
+    virtual void setShowUnlockSlideOver(bool) {}
+    // Enabled and locked: asks for the unlock pad; otherwise nothing.
+    Q_INVOKABLE virtual void requestUnlock() {}
+
 signals:
     void isEnabledChanged();
     void isLockedChanged();
+    void showUnlockSlideOverChanged();
 };
 
 }  // namespace ferrow::app
