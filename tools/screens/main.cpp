@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
         for (bool dark : {false, true}) {
-            const auto result = harness.render(page, dark);
+            const auto result = harness.render(page, dark, page.initialProperties);
             const QString file = QDir(out).filePath(page.name + (dark ? "-dark.png" : "-light.png"));
             for (const QString& warning : result.warnings) std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(warning));
             if (!result.ok() || !result.image.save(file, "PNG")) {

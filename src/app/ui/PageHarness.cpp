@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "app/ui/PagePreviews.h"
 #include "app/ui/Palette.h"
 
 namespace ferrow::app {
@@ -39,11 +40,17 @@ private:
 PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
 
 QList<PageHarness::Page> PageHarness::registeredPages() {
-    return {
+    QList<Page> pages = {
         {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
         {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/MainWindowContent.qml")),
          QSize(900, 650)},
     };
+    for (const auto& preview : PagePreviews::shared().previews()) {
+        Page page = preview.page;
+        page.initialProperties = preview.properties;
+        pages.append(page);
+    }
+    return pages;
 }
 
 bool PageHarness::isBlank(const QImage& image) {
@@ -80,7 +87,7 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
             result.image = view.grabWindow();
             const qreal scale = result.image.devicePixelRatio();
             for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>()) {
-                if (item->objectName().isEmpty()) continue;
+                if (item->objectName().isEmpty() || !item->isVisible()) continue;
                 const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 result.namedItems.insert(item->objectName(),
                                          QRectF(scene.topLeft() * scale, scene.size() * scale).toAlignedRect());
