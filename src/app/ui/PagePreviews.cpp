@@ -24,11 +24,12 @@ QUrl pageUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/
 // A detector that shows fixed network values.
 class PreviewWiFiDetector : public WiFiDetector {
 public:
-    PreviewWiFiDetector(std::optional<QString> ssid, bool onWifi, bool trusted, bool enterprise)
-        : ssid_(std::move(ssid)), onWifi_(onWifi), trusted_(trusted), enterprise_(enterprise) {}
+    PreviewWiFiDetector(std::optional<QString> ssid, bool onWifi, bool trusted, bool enterprise,
+                        LocationAuthStatus location = LocationAuthStatus::authorizedAlways)
+        : ssid_(std::move(ssid)), onWifi_(onWifi), trusted_(trusted), enterprise_(enterprise), location_(location) {}
 
     bool extensionsDisabledForTrust() const override { return trusted_; }
-    LocationAuthStatus locationStatus() const override { return LocationAuthStatus::authorizedAlways; }
+    LocationAuthStatus locationStatus() const override { return location_; }
     void requestWhenInUseAuthorization() override {}
     void recoverStaleTrustedNetworkFlag(std::function<void()> done) override {
         if (done) done();
@@ -49,6 +50,7 @@ public:
 private:
     std::optional<QString> ssid_;
     bool onWifi_, trusted_, enterprise_;
+    LocationAuthStatus location_;
 };
 
 // Parental answers: on or off, locked or not; a lock request is answered
@@ -130,6 +132,17 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)},
                            {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(wifi)}}});
     }
+
+    // The location banner shows only when a test setting withholds access.
+    auto* noLocation = f.make<PreviewWiFiDetector>(std::nullopt, true, false, false,
+                                                    LocationAuthStatus::notDetermined);
+    previews_.append({{QStringLiteral("trusted-networks-location-request"), pageUrl("TrustedNetworksPage.qml"),
+                       QSize(640, 900)},
+                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(f.make<TrustedNetworksModel>(
+                                                     previewTrustedCalls(), *noLocation, *unlocked, f.scheduler))},
+                       {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(noLocation)},
+                       {QStringLiteral("locationStatus"), QStringLiteral("notDetermined")},
+                       {QStringLiteral("canOpenSettings"), true}}});
 
     DaemonParentalLockManager* locked = f.manager(true, true);
     ExceptionsModel::Calls exceptionCalls;

@@ -61,6 +61,7 @@ Rectangle {
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(280, page.width - 48)
+                Layout.maximumWidth: 280
                 spacing: 8
                 PanePinField {
                     id: field
