@@ -166,6 +166,9 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                           {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(actions)}}});
     }
 
+    previews_.append(Preview{{QStringLiteral("exceptions-note"), pageUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
+                             QVariantMap()});
+
     auto* pad = f.make<UnlockPadModel>(*locked, f.scheduler);
     pad->setPin(QStringLiteral("12"));
     previews_.append({{QStringLiteral("unlock-slide-over"), pageUrl("UnlockSlideOver.qml"), QSize(640, 620)},
