@@ -23,6 +23,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    Layout.fillWidth: true
                     text: qsTr("Trusted Networks")
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodySize
@@ -30,6 +31,7 @@ ColumnLayout {
                     color: Theme.colors.textPrimary
                 }
                 Text {
+                    Layout.fillWidth: true
                     text: section.trustedNetworkCount === 0 ? qsTr("No networks configured")
                         : section.trustedNetworkCount === 1 ? qsTr("1 network configured")
                         : qsTr("%1 networks configured").arg(section.trustedNetworkCount)

@@ -166,6 +166,8 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                           {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(actions)}}});
     }
 
+    previews_.append(Preview{{QStringLiteral("network-settings"), pageUrl("NetworkSettingsPreview.qml"), QSize(480, 330)},
+                             QVariantMap()});
     previews_.append(Preview{{QStringLiteral("exceptions-note"), pageUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
                              QVariantMap()});
 
