@@ -20,9 +20,9 @@ struct FakeParentalDaemon {
     };
 
     std::deque<Pending> pending;
-    std::vector<std::string> calls;
+    std::vector<std::string> called;
 
-    app::ParentalDaemon calls_() {
+    app::ParentalDaemon parental() {
         app::ParentalDaemon d;
         d.isParentalControlEnabled = [this](auto done) { add("isParentalControlEnabled", {}, done, {}); };
         d.getParentalLockState = [this](auto done) { add("getParentalLockState", {}, done, {}); };
@@ -61,7 +61,7 @@ struct FakeParentalDaemon {
 private:
     void add(std::string method, std::vector<QString> args, app::ParentalDaemon::FlagDone flag,
              app::ParentalDaemon::AckDone ack) {
-        calls.push_back(method);
+        called.push_back(method);
         pending.push_back({std::move(method), std::move(args), std::move(flag), std::move(ack)});
     }
 };

@@ -48,7 +48,7 @@ struct PinFormsFixture : ::testing::Test {
     std::unique_ptr<DaemonParentalLockManager> manager;
 
     void SetUp() override {
-        manager = std::make_unique<DaemonParentalLockManager>(daemon.calls_(), *prefs.preferences, prefs.log.logger,
+        manager = std::make_unique<DaemonParentalLockManager>(daemon.parental(), *prefs.preferences, prefs.log.logger,
                                                               false);
     }
 };
@@ -57,19 +57,19 @@ using PinSetupTest = PinFormsFixture;
 
 TEST_F(PinSetupTest, PastedDigitsAreFilteredAndCutInEveryForm) {
     const QString pasted = QStringLiteral("1234567890");
-    PinSetupModel setup(daemon.calls_(), *manager);
+    PinSetupModel setup(daemon.parental(), *manager);
     setup.setPin(pasted);
     setup.setConfirmPin(pasted);
     EXPECT_EQ(setup.pin(), QStringLiteral("12345678"));
     EXPECT_EQ(setup.confirmPin(), QStringLiteral("12345678"));
-    PinChangeModel change(daemon.calls_(), clock);
+    PinChangeModel change(daemon.parental(), clock);
     change.setCurrentPin(pasted);
     change.setNewPin(pasted);
     change.setConfirmPin(pasted);
     EXPECT_EQ(change.currentPin(), QStringLiteral("12345678"));
     EXPECT_EQ(change.newPin(), QStringLiteral("12345678"));
     EXPECT_EQ(change.confirmPin(), QStringLiteral("12345678"));
-    PinRemovalModel removal(daemon.calls_(), *manager);
+    PinRemovalModel removal(daemon.parental(), *manager);
     removal.setPin(pasted);
     EXPECT_EQ(removal.pin(), QStringLiteral("12345678"));
     UnlockPadModel pad(*manager, clock);
@@ -101,7 +101,7 @@ TEST_F(PinSetupTest, ChecklistAndFieldStates) {
         {"12345678", "12345678", ok, ok, true, true, true, true},
     };
     for (const Case& c : cases) {
-        PinSetupModel setup(daemon.calls_(), *manager);
+        PinSetupModel setup(daemon.parental(), *manager);
         setup.setPin(QString::fromLatin1(c.pin));
         setup.setConfirmPin(QString::fromLatin1(c.confirm));
         SCOPED_TRACE(std::string(c.pin) + "/" + c.confirm);
@@ -116,7 +116,7 @@ TEST_F(PinSetupTest, ChecklistAndFieldStates) {
 }
 
 TEST_F(PinSetupTest, SuccessMarksTheManagerEnabledAndFailureKeepsTheDigits) {
-    PinSetupModel setup(daemon.calls_(), *manager);
+    PinSetupModel setup(daemon.parental(), *manager);
     QSignalSpy succeeded(&setup, &PinSetupModel::succeeded);
     setup.setPin(QStringLiteral("2468"));
     setup.setConfirmPin(QStringLiteral("2468"));
@@ -169,7 +169,7 @@ TEST_F(PinChangeTest, FieldStates) {
         {"1234", "5678", "5678", ok, ok, true},
     };
     for (const Case& c : cases) {
-        PinChangeModel change(daemon.calls_(), clock);
+        PinChangeModel change(daemon.parental(), clock);
         change.setCurrentPin(QString::fromLatin1(c.current));
         change.setNewPin(QString::fromLatin1(c.next));
         change.setConfirmPin(QString::fromLatin1(c.confirm));
@@ -181,7 +181,7 @@ TEST_F(PinChangeTest, FieldStates) {
 }
 
 TEST_F(PinChangeTest, SuccessWaitsOneAndAHalfSecondsWithBackDisabled) {
-    PinChangeModel change(daemon.calls_(), clock);
+    PinChangeModel change(daemon.parental(), clock);
     QSignalSpy succeeded(&change, &PinChangeModel::succeeded);
     change.setCurrentPin(QStringLiteral("1234"));
     change.setNewPin(QStringLiteral("5678"));
@@ -214,7 +214,7 @@ TEST_F(PinChangeTest, OnlyTheDaemonsInvalidPinReadsAsAWrongCurrentPin) {
         {DaemonClientError::connectionFailed(), QStringLiteral("Failed to connect to Ferrow daemon")},
     };
     for (const Case& c : cases) {
-        PinChangeModel change(daemon.calls_(), clock);
+        PinChangeModel change(daemon.parental(), clock);
         change.setCurrentPin(QStringLiteral("1234"));
         change.setNewPin(QStringLiteral("5678"));
         change.setConfirmPin(QStringLiteral("5678"));
@@ -243,7 +243,7 @@ TEST_F(PinRemovalTest, FailuresShowTheirOwnTextAndEmptyTheField) {
     };
     manager->markEnabled();
     for (const Case& c : cases) {
-        PinRemovalModel removal(daemon.calls_(), *manager);
+        PinRemovalModel removal(daemon.parental(), *manager);
         QSignalSpy focus(&removal, &PinRemovalModel::focusRequested);
         removal.setPin(QStringLiteral("123"));
         removal.submit();  // too short: nothing sent
@@ -261,7 +261,7 @@ TEST_F(PinRemovalTest, FailuresShowTheirOwnTextAndEmptyTheField) {
         removal.setPin(QStringLiteral("1"));
         EXPECT_TRUE(removal.error().isEmpty());
     }
-    PinRemovalModel removal(daemon.calls_(), *manager);
+    PinRemovalModel removal(daemon.parental(), *manager);
     removal.setPin(QStringLiteral("1234"));
     removal.submit();
     daemon.acknowledge();
@@ -317,7 +317,7 @@ TEST_F(UnlockPadTest, FailuresNameTheirCause) {
     EXPECT_EQ(pad.error(), QStringLiteral("Incorrect PIN"));
     EXPECT_TRUE(pad.pin().isEmpty());
     EXPECT_EQ(shake.count(), 1);
-    EXPECT_EQ(daemon.calls, std::vector<std::string>{"validatePin"});  // no unlock asked
+    EXPECT_EQ(daemon.called, std::vector<std::string>{"validatePin"});  // no unlock asked
 
     pad.setPin(QStringLiteral("1234"));
     EXPECT_TRUE(pad.error().isEmpty());
@@ -364,7 +364,7 @@ TEST_F(LockManagerStateTest, LoadStateTable) {
         SCOPED_TRACE(c.cached);
         test::TempPreferences cachePrefs(c.cached);
         FakeParentalDaemon fake;
-        DaemonParentalLockManager lock(fake.calls_(), *cachePrefs.preferences, cachePrefs.log.logger);
+        DaemonParentalLockManager lock(fake.parental(), *cachePrefs.preferences, cachePrefs.log.logger);
         EXPECT_EQ(lock.isEnabled(), c.initialEnabled);
         EXPECT_EQ(lock.isLocked(), c.initialLocked);
         if (c.enabledAnswer) {
@@ -407,7 +407,7 @@ TEST_F(LockManagerStateTest, RequestUnlockOnlyWhileEnabledAndLocked) {
     manager->markDisabled();
     manager->lock([&](auto error) { failed = error && error->kind() == ParentalLockError::Kind::parentalControlsNotEnabled; });
     EXPECT_TRUE(failed);
-    EXPECT_TRUE(daemon.calls.empty());
+    EXPECT_TRUE(daemon.called.empty());
 }
 
 }  // namespace
