@@ -494,6 +494,9 @@ void DaemonService::enableParentalControl(std::string pin, OutcomeReply reply) {
             return;
         }
         config.parentalControlEnabled = true;
+        // Switching parental control on always locks, whatever a previous
+        // unlock left in the lock flag.
+        config.isParentalLocked = true;
         config.parentalControlPinHash = hashed.hash;
         config.parentalControlSalt = hashed.salt;
         if (!configService_.saveConfig(config)) {

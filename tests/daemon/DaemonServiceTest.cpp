@@ -225,6 +225,19 @@ TEST_F(DaemonServiceTest, EnablingTwiceDoesNotReplaceThePin) {
     EXPECT_TRUE(validate("1234"));
 }
 
+TEST_F(DaemonServiceTest, EnablingAgainAfterAnUnlockAndDisableLocks) {
+    enableParentalControl("1234");
+    ASSERT_TRUE(validate("1234"));
+    ASSERT_EQ(unlock(), Outcome(true, std::nullopt));
+    ASSERT_FALSE(stored().isParentalLocked);
+    ASSERT_EQ(outcome([&](auto r) { service->disableParentalControl("1234", r); }), Outcome(true, std::nullopt));
+    enableParentalControl("5678");
+    EXPECT_TRUE(stored().isParentalLocked);
+    EXPECT_TRUE(flag([&](auto reply) { service->getParentalLockState(reply); }));
+    EXPECT_EQ(outcome([&](auto r) { service->setUserAllowlist({"a.example"}, std::nullopt, r); }),
+              Outcome(false, "Settings are locked. Unlock parental controls to make changes."));
+}
+
 TEST_F(DaemonServiceTest, ChangingAndRemovingThePinNeedTheCurrentOne) {
     EXPECT_EQ(outcome([&](auto r) { service->disableParentalControl("1234", r); }), Outcome(false, invalidPin));
     enableParentalControl("1234");

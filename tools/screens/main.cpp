@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     ferrow::app::ShellPreview preview;
     auto draw = [&](const ferrow::app::PageHarness::Page& page, const QString& name) {
         using Context = ferrow::app::FerrowViewContext;
-        QVariantMap properties;
+        QVariantMap properties = page.initialProperties;
         if (page.name == QLatin1String("main-window")) properties = preview.properties(Context::window);
         if (page.name == QLatin1String("popover")) properties = preview.properties(Context::popover);
         if (page.name == QLatin1String("controls")) {

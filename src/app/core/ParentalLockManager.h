@@ -4,8 +4,7 @@
 
 namespace ferrow::app {
 
-// The parental lock as the application core and the frame of the windows
-// use it. Main thread only.
+// The parental lock as the application core uses it. Main thread only.
 class ParentalLockManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
@@ -20,11 +19,14 @@ public:
     // Enabled and locked: settings and quitting are refused.
     bool isLockActive() const { return isEnabled() && isLocked(); }
 
-    // The unlock pad over the page area; stand-ins never show it.
+    // A request to show the unlock pad over the main window; the window that
+    // shows the pad clears it.
     virtual bool showUnlockSlideOver() const { return false; }
     virtual void setShowUnlockSlideOver(bool) {}
     // Enabled and locked: asks for the unlock pad; otherwise nothing.
     Q_INVOKABLE virtual void requestUnlock() {}
+    // Enabled and unlocked: locks again; a failure leaves it unlocked.
+    Q_INVOKABLE virtual void lockSettings() {}
 
 signals:
     void isEnabledChanged();

@@ -4,8 +4,11 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/core/LocationAuthStatus.h"
+#include "app/core/NearbyNetwork.h"
+#include "app/core/NetworkType.h"
 
 namespace ferrow::app {
 
@@ -14,6 +17,12 @@ namespace ferrow::app {
 class WiFiDetector : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool extensionsDisabledForTrust READ extensionsDisabledForTrust NOTIFY extensionsDisabledForTrustChanged)
+    // The pages' view: the SSID as text (empty: none) and the other flags.
+    Q_PROPERTY(QString ssid READ ssidText NOTIFY networkChanged)
+    Q_PROPERTY(bool isOnWiFi READ isOnWiFi NOTIFY networkChanged)
+    Q_PROPERTY(bool isEnterprise READ isEnterprise NOTIFY networkChanged)
+    Q_PROPERTY(bool isTrustedNetwork READ isTrustedNetwork NOTIFY networkChanged)
+    Q_PROPERTY(bool isLocationAuthorized READ isLocationAuthorized NOTIFY locationStatusChanged)
 public:
     using QObject::QObject;
 
@@ -25,16 +34,30 @@ public:
     virtual void recoverStaleTrustedNetworkFlag(std::function<void()> done) = 0;
     virtual void startMonitoring() = 0;
     virtual void stopMonitoring() = 0;
-    // The current network as the protection screens show it; the defaults
-    // stand for a machine on an untrusted network with a path out.
+
+    // The daemon's last answer for the current SSID.
     virtual bool isTrustedNetwork() const { return false; }
     virtual std::optional<QString> currentSSID() const { return std::nullopt; }
     virtual bool hasNetworkPath() const { return true; }
+    virtual std::optional<QString> currentBSSID() const { return std::nullopt; }
+    // A Wi-Fi interface exists and is powered on.
+    virtual bool isOnWiFi() const { return false; }
+    virtual bool isEnterprise() const { return false; }
+    virtual NetworkType networkType() const { return NetworkType::unknown; }
+    // One entry per SSID, strongest first; empty on any failure. `done` runs
+    // later on the main thread.
+    virtual void scanForNearbyNetworks(std::function<void(std::vector<NearbyNetwork>)> done) {
+        if (done) done({});
+    }
+    virtual void requestLocationPermission() { requestWhenInUseAuthorization(); }
+
+    QString ssidText() const { return currentSSID().value_or(QString()); }
+    bool isLocationAuthorized() const { return isAuthorized(locationStatus()); }
 
 signals:
     void extensionsDisabledForTrustChanged();
     void locationStatusChanged();
-    // isTrustedNetwork, currentSSID or hasNetworkPath changed.
+    // isTrustedNetwork, currentSSID, hasNetworkPath or another network value changed.
     void networkChanged();
 };
 

@@ -41,11 +41,12 @@
 #include "app/ui/ProtectionModels.h"
 #include "shared/StatsDatabase.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
-#include "app/core/PlaceholderParentalLockManager.h"
 #include "app/core/PlaceholderUninstallService.h"
 #include "app/core/PlaceholderUpgradeServer.h"
-#include "app/core/PlaceholderWiFiDetector.h"
 #include "app/core/StartupCheckManager.h"
+#include "app/core/DaemonParentalLockManager.h"
+#include "app/core/NetworkWiFiDetector.h"
+#include "app/core/ParentalDaemon.h"
 #include "app/core/AppLanguage.h"
 #include "app/core/BackendEndpoint.h"
 #include "app/core/DeepLinkRouter.h"
@@ -72,6 +73,7 @@
 #include "app/linux/HelperNetworkConfigurationStore.h"
 #include "app/linux/HelperRunner.h"
 #include "app/linux/LogindShutdownWatcher.h"
+#include "app/linux/NetworkManagerWifiBackend.h"
 #include "app/linux/ProcInstallerProbe.h"
 #include "app/linux/SecretStoreFactory.h"
 #include "app/ui/AppFonts.h"
@@ -257,9 +259,10 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     // Services built by later work stand in their neutral state.
     uninstall_ = std::make_unique<PlaceholderUninstallService>();
     upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
-    parentalLock_ = std::make_unique<PlaceholderParentalLockManager>();
+    parentalLock_ = std::make_unique<DaemonParentalLockManager>(ParentalDaemon::over(*daemon_), *preferences_,
+                                                                logger_.withCategory("ParentalLockManager"));
     developerMode_ = std::make_unique<PlaceholderDeveloperModeManager>();
-    wifi_ = std::make_unique<PlaceholderWiFiDetector>();
+    buildWiFiDetector(runDir);
 
     // The blocklist side: the daemon first, the administrator-authorised helper when it cannot be reached.
     systemNotifications_ = std::make_unique<DarwinSystemNotifications>(runDir, logger_.withCategory("SystemNotifications"));
@@ -542,6 +545,44 @@ void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
     }
 }
 
+void FerrowApp::buildWiFiDetector(const std::filesystem::path& runDir) {
+    // NetworkManager lives on the system bus (the one given for tests and the demo).
+    const QDBusConnection systemBus =
+        arguments_.systemBus ? QDBusConnection::connectToBus(*arguments_.systemBus, QStringLiteral("ferrow-system"))
+                             : QDBusConnection::systemBus();
+    wifiBackend_ = std::make_unique<NetworkManagerWifiBackend>(systemBus, logger_.withCategory("WiFi"),
+                                                               std::make_unique<platform::NetworkPathMonitor>());
+    NetworkWiFiDetector::Services services;
+    services.reportCurrentNetwork = [this](const QString& ssid, std::optional<QString> bssid, bool isEnterprise,
+                                           auto done) {
+        daemon_->reportCurrentNetwork(ssid, std::move(bssid), isEnterprise, std::move(done));
+    };
+    services.clearTrustedNetworkFlag = [this](auto done) { daemon_->clearTrustedNetworkFlag(std::move(done)); };
+    services.trustedNetworkActive = [this] { return sharedConfig_->readConfig().trustedNetworkActive; };
+    services.enableManagers = [this] { orchestrator_->enableManagersInBackground(); };
+    services.disableManagers = [this] { orchestrator_->disableManagersInBackground(); };
+    services.observeTrustedNetworks = [this, runDir](bool observe) {
+        const std::string name = shared::DarwinNotificationCenter::Name::trustedNetworksChanged;
+        if (!observe) {
+            if (notify_) notify_->removeObserver(name);
+            return;
+        }
+        try {
+            if (!notify_) notify_ = std::make_unique<shared::DarwinNotificationCenter>(runDir, logger_.withCategory("Notify"));
+        } catch (const std::exception& error) {
+            logger_.error("Cannot watch the daemon's notifications: %s", error.what());
+            return;
+        }
+        auto* detector = static_cast<NetworkWiFiDetector*>(wifi_.get());
+        notify_->observe(name, [detector] {
+            QMetaObject::invokeMethod(detector, [detector] { detector->handleTrustedNetworksChanged(); },
+                                      Qt::QueuedConnection);
+        });
+    };
+    wifi_ = std::make_unique<NetworkWiFiDetector>(*wifiBackend_, *scheduler_, std::move(services),
+                                                  logger_.withCategory("WiFiDetector"));
+}
+
 void FerrowApp::shutDown() {
     if (delegate_ && !delegate_->isTerminated()) delegate_->applicationWillTerminate();
     flash_.reset();
@@ -556,7 +597,9 @@ void FerrowApp::shutDown() {
     access_.reset();
     adminUnlock_.reset();
     updateDelegate_.reset();
+    notify_.reset();
     wifi_.reset();
+    wifiBackend_.reset();
     developerMode_.reset();
     parentalLock_.reset();
     upgradeServer_.reset();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/AppArguments.h"
@@ -57,6 +58,7 @@ class QuickAppWindows;
 class UninstallService;
 class UpgradeServer;
 class WiFiDetector;
+class WifiBackend;
 class DeepLinkRouter;
 class ExpertModeManager;
 class LanguageManager;
@@ -95,6 +97,7 @@ private:
     void startServices(const QString& stateDirectory, const QString& runtimeDirectory);
     void startAccount(const QString& stateDirectory);
     void startControl(const QString& runtimeDirectory);
+    void buildWiFiDetector(const std::filesystem::path& runDir);
     void handleArguments(const QStringList& arguments, bool forwarded);
     void shutDown();
 
@@ -143,7 +146,10 @@ private:
     std::unique_ptr<UpgradeServer> upgradeServer_;
     std::unique_ptr<ParentalLockManager> parentalLock_;
     std::unique_ptr<DeveloperModeManager> developerMode_;
+    std::unique_ptr<WifiBackend> wifiBackend_;
     std::unique_ptr<WiFiDetector> wifi_;
+    // After the detector: gone first, so no delivery reaches a gone detector.
+    std::unique_ptr<shared::DarwinNotificationCenter> notify_;
     std::unique_ptr<AppUpdateDelegate> updateDelegate_;
     std::unique_ptr<AdminUnlockManager> adminUnlock_;
     std::unique_ptr<AccessController> access_;

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "app/ui/PagePreviews.h"
 #include "app/ui/Palette.h"
 
 namespace ferrow::app {
@@ -41,7 +42,7 @@ private:
 PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
 
 QList<PageHarness::Page> PageHarness::registeredPages() {
-    return {
+    QList<Page> pages = {
         {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
         {QStringLiteral("controls"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ControlsGallery.qml")), QSize(900, 700)},
         {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(900, 650)},
@@ -54,6 +55,12 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("domain-override"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DomainStateSelectorPreview.qml")),
          QSize(360, 110)},
     };
+    for (const auto& preview : PagePreviews::shared().previews()) {
+        Page page = preview.page;
+        page.initialProperties = preview.properties;
+        pages.append(page);
+    }
+    return pages;
 }
 
 bool PageHarness::isBlank(const QImage& image) {
@@ -106,7 +113,7 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
                 }
             }
             for (QQuickItem* item : items) {
-                if (item->objectName().isEmpty()) continue;
+                if (item->objectName().isEmpty() || !item->isVisible()) continue;
                 const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 result.namedItems.insert(item->objectName(),
                                          QRectF(scene.topLeft() * scale, scene.size() * scale).toAlignedRect());

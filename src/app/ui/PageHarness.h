@@ -23,12 +23,14 @@ public:
         QString name;
         QUrl url;
         QSize size;
+        // The fakes the page is drawn with.
+        QVariantMap initialProperties = {};
     };
 
     struct Result {
         QImage image;
         QStringList warnings;
-        // Where each item with an objectName was drawn, in image pixels.
+        // Where each visible item with an objectName was drawn, in image pixels.
         QHash<QString, QRect> namedItems;
         // The accessible name of each item with an objectName that sets one.
         QHash<QString, QString> accessibleNames;

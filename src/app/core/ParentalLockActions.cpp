@@ -1,0 +1,43 @@
+#include "app/core/ParentalLockActions.h"
+
+#include <QPointer>
+
+#include "app/core/DaemonParentalLockManager.h"
+
+namespace ferrow::app {
+
+ParentalLockActions::ParentalLockActions(DaemonParentalLockManager& manager, QObject* parent)
+    : QObject(parent), manager_(manager) {
+    connect(&manager_, &ParentalLockManager::isEnabledChanged, this, &ParentalLockActions::changed);
+    connect(&manager_, &ParentalLockManager::isLockedChanged, this, &ParentalLockActions::changed);
+}
+
+bool ParentalLockActions::isEnabled() const { return manager_.isEnabled(); }
+bool ParentalLockActions::isLocked() const { return manager_.isLocked(); }
+
+void ParentalLockActions::load() {
+    isLoading_ = true;
+    emit changed();
+    QPointer<ParentalLockActions> self(this);
+    manager_.loadState([self] {
+        if (!self) return;
+        self->isLoading_ = false;
+        emit self->changed();
+    });
+}
+
+void ParentalLockActions::lockSettings() {
+    if (isLocking_) return;
+    isLocking_ = true;
+    emit changed();
+    QPointer<ParentalLockActions> self(this);
+    manager_.lock([self](std::optional<ParentalLockError>) {
+        if (!self) return;
+        self->isLocking_ = false;
+        emit self->changed();
+    });
+}
+
+void ParentalLockActions::requestUnlock() { manager_.requestUnlock(); }
+
+}  // namespace ferrow::app

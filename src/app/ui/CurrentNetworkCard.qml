@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// The network this computer is on now, whether it is trusted, and "Trust".
+ColumnLayout {
+    id: card
+    property string ssid
+    property bool isOnWiFi: false
+    property bool isEnterprise: false
+    property bool isTrusted: false
+    property bool isLocationAuthorized: true
+    property bool isLocked: false
+    signal trustNetwork(string name)
+
+    readonly property bool named: ssid !== ""
+    readonly property color tint: named ? (isTrusted ? Theme.colors.sage : "#3b82f6")
+                                        : (isOnWiFi ? "#e8912d" : Theme.colors.textSecondary)
+    spacing: 8
+
+    PaneSection { text: qsTr("Current Network") }
+    PaneCard {
+        Layout.fillWidth: true
+        implicitHeight: row.implicitHeight + 24
+        RowLayout {
+            id: row
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            Rectangle {
+                width: 36; height: 36; radius: 18
+                color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.15)
+                Icon {
+                    anchors.centerIn: parent
+                    size: 18
+                    color: card.tint
+                    name: card.named ? (card.isTrusted ? "wifi" : "wifi.exclamationmark")
+                                     : (card.isOnWiFi ? "wifi.exclamationmark" : "wifi.slash")
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "cardTitle"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    text: card.named ? card.ssid : (card.isOnWiFi ? qsTr("Connected to Wi-Fi") : qsTr("Not connected to Wi-Fi"))
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: card.named || card.isOnWiFi ? Font.Medium : Font.Normal
+                    color: card.named || card.isOnWiFi ? Theme.colors.textPrimary : Theme.colors.textSecondary
+                }
+                Row {
+                    visible: card.named
+                    spacing: 6
+                    PaneBadge { visible: card.isEnterprise; text: qsTr("Enterprise"); tint: "#8b5cf6" }
+                    PaneBadge { visible: card.isTrusted; text: qsTr("Trusted"); tint: Theme.colors.sage }
+                    Text {
+                        visible: !card.isLocationAuthorized
+                        text: qsTr("Location Required")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 10
+                        color: "#e8912d"
+                    }
+                }
+                Text {
+                    visible: !card.named
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: !card.isOnWiFi ? qsTr("Connect to a Wi-Fi network to use trusted networks")
+                        : !card.isLocationAuthorized ? qsTr("Grant location access to see network name and enable trusted network detection")
+                        : qsTr("Network name unavailable \u2014 this may be a hidden network")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: !card.isOnWiFi ? Theme.colors.textTertiary
+                         : !card.isLocationAuthorized ? "#e8912d" : Theme.colors.textSecondary
+                }
+            }
+            PaneButton {
+                objectName: "trustCurrentButton"
+                visible: card.named && !card.isTrusted
+                enabled: !card.isLocked && card.isLocationAuthorized
+                small: true
+                text: qsTr("Trust")
+                onClicked: card.trustNetwork(card.ssid)
+            }
+        }
+    }
+}

@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ferrow
+
+// The compatibility exceptions and their switches. `model` is an
+// ExceptionsModel; while parental control is locked the list is dimmed and
+// its switches are off.
+Rectangle {
+    id: page
+    objectName: "exceptionsPage"
+    property var model: null
+    signal back()
+
+    implicitWidth: 640
+    implicitHeight: 720
+    color: Theme.colors.windowBackground
+    focus: true
+    Keys.onEscapePressed: page.back()
+    Component.onCompleted: if (model) model.load()
+
+    readonly property bool locked: model ? model.isLocked : false
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        PaneHeader { Layout.fillWidth: true; title: qsTr("Exceptions"); onBack: page.back() }
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ColumnLayout {
+                width: scroll.availableWidth - 32
+                x: 16
+                spacing: 16
+                Item { implicitHeight: 0 }
+                Text {
+                    visible: page.model && !page.model.filtersWithV4
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    wrapMode: Text.WordWrap
+                    text: qsTr("Exceptions apply only to the V4 blocklist.")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.colors.textSecondary
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    RowLayout {
+                        Layout.fillWidth: true
+                        PaneSection { text: qsTr("Compatibility exceptions"); Layout.fillWidth: true }
+                        PaneSpinner { visible: !page.model || page.model.isLoading }
+                    }
+                    PaneCard {
+                        objectName: "bundleList"
+                        Layout.fillWidth: true
+                        implicitHeight: bundleColumn.implicitHeight
+                        opacity: page.locked ? 0.5 : 1
+                        Column {
+                            id: bundleColumn
+                            width: parent.width
+                            Repeater {
+                                model: page.model ? page.model.bundles : []
+                                delegate: Column {
+                                    id: bundleRow
+                                    required property var modelData
+                                    required property int index
+                                    width: bundleColumn.width
+                                    Rectangle { visible: index > 0; x: 12; width: parent.width - 24; height: 1; color: Theme.colors.separator }
+                                    ColumnLayout {
+                                        x: 12
+                                        width: parent.width - 24
+                                        spacing: 6
+                                        Item { implicitHeight: 6 }
+                                        RowLayout {
+                                            Layout.fillWidth: true
+                                            spacing: 12
+                                            ColumnLayout {
+                                                Layout.fillWidth: true
+                                                spacing: 2
+                                                Text {
+                                                    Layout.fillWidth: true
+                                                    wrapMode: Text.WordWrap
+                                                    text: bundleRow.modelData.title
+                                                    font.family: Theme.fontFamily
+                                                    font.pixelSize: Theme.bodySize
+                                                    font.weight: Font.Medium
+                                                    color: Theme.colors.textPrimary
+                                                }
+                                                Text {
+                                                    visible: bundleRow.modelData.note !== ""
+                                                    Layout.fillWidth: true
+                                                    wrapMode: Text.WordWrap
+                                                    text: bundleRow.modelData.note
+                                                    font.family: Theme.fontFamily
+                                                    font.pixelSize: Theme.captionSize
+                                                    color: Theme.colors.textSecondary
+                                                }
+                                            }
+                                            PaneToggle {
+                                                Layout.alignment: Qt.AlignTop
+                                                checked: bundleRow.modelData.enabled
+                                                enabled: !page.locked && page.model && page.model.hasLoadedPreferences
+                                                onToggled: page.model.setBundle(bundleRow.modelData.id, !checked)
+                                            }
+                                        }
+                                        MouseArea {
+                                            implicitWidth: addressRow.implicitWidth
+                                            implicitHeight: addressRow.implicitHeight
+                                            cursorShape: Qt.PointingHandCursor
+                                            onClicked: page.model.toggleExpanded(bundleRow.modelData.id)
+                                            Row {
+                                                id: addressRow
+                                                spacing: 4
+                                                Text {
+                                                    text: bundleRow.modelData.expanded ? qsTr("Hide addresses")
+                                                          : qsTr("Show addresses (%1)").arg(bundleRow.modelData.domains.length)
+                                                    font.family: Theme.fontFamily
+                                                    font.pixelSize: Theme.captionSize
+                                                    color: Theme.colors.sage
+                                                }
+                                                Icon {
+                                                    name: bundleRow.modelData.expanded ? "chevron.up" : "chevron.down"
+                                                    size: 14
+                                                    color: Theme.colors.sage
+                                                }
+                                            }
+                                        }
+                                        Repeater {
+                                            model: bundleRow.modelData.expanded ? bundleRow.modelData.domains : []
+                                            delegate: TextEdit {
+                                                required property string modelData
+                                                readOnly: true
+                                                selectByMouse: true
+                                                text: modelData
+                                                font.family: "DejaVu Sans Mono"
+                                                font.pixelSize: Theme.captionSize
+                                                color: Theme.colors.textSecondary
+                                            }
+                                        }
+                                        Item { implicitHeight: 6 }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        wrapMode: Text.WordWrap
+                        text: qsTr("These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.textSecondary
+                    }
+                    ColumnLayout {
+                        visible: page.model && page.model.errorMessage !== ""
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        spacing: 6
+                        Text {
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: page.model ? page.model.errorMessage : ""
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.colors.ferrowError
+                        }
+                        PaneButton {
+                            visible: page.model && page.model.showRetry
+                            kind: "secondary"
+                            small: true
+                            text: qsTr("Retry")
+                            onClicked: page.model.retryLoad()
+                        }
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    PaneCard {
+                        Layout.fillWidth: true
+                        implicitHeight: 52
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            spacing: 12
+                            Icon { name: "lock.shield"; size: 18; color: Theme.colors.green }
+                            Text {
+                                Layout.fillWidth: true
+                                text: qsTr("Protected names are always allowed")
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
+                                font.weight: Font.Medium
+                                color: Theme.colors.textPrimary
+                            }
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        wrapMode: Text.WordWrap
+                        text: qsTr("Exceptions never change how Ferrow and system services are handled.")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.textSecondary
+                    }
+                }
+                Item { implicitHeight: 8 }
+            }
+        }
+    }
+}

@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// The network settings block with no, one and several trusted networks.
+Rectangle {
+    objectName: "networkSettingsPreview"
+    implicitWidth: 480
+    implicitHeight: 330
+    color: Theme.colors.windowBackground
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 16
+        NetworkSettingsSection { Layout.fillWidth: true; trustedNetworkCount: 0 }
+        NetworkSettingsSection { Layout.fillWidth: true; trustedNetworkCount: 1 }
+        NetworkSettingsSection { Layout.fillWidth: true; trustedNetworkCount: 3 }
+        Item { Layout.fillHeight: true }
+    }
+}

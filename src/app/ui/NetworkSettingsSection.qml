@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// The settings block that leads to the trusted networks page.
+ColumnLayout {
+    id: section
+    property int trustedNetworkCount: 0
+    signal tapped()
+    spacing: 8
+
+    PaneSection { text: qsTr("Network Settings") }
+    PaneCard {
+        Layout.fillWidth: true
+        implicitHeight: 56
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: section.tapped() }
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            Icon { name: "wifi"; size: 18; color: "#3b82f6" }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("Trusted Networks")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    color: Theme.colors.textPrimary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: section.trustedNetworkCount === 0 ? qsTr("No networks configured")
+                        : section.trustedNetworkCount === 1 ? qsTr("1 network configured")
+                        : qsTr("%1 networks configured").arg(section.trustedNetworkCount)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: section.trustedNetworkCount < 1 ? Theme.colors.textSecondary : Theme.colors.green
+                }
+            }
+            Icon { name: "chevron.right"; size: 14; color: Theme.colors.textSecondary }
+        }
+    }
+}

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import Ferrow
+
+// A page's button: "primary" (filled sage), "secondary" (plain) or
+// "destructive" (filled red); drawn at 60 % while disabled.
+AbstractButton {
+    id: button
+    property string kind: "primary"
+    property string symbol
+    property bool busy: false
+    property bool small: false
+
+    implicitHeight: small ? 26 : 36
+    implicitWidth: content.implicitWidth + (small ? 20 : 32)
+    opacity: enabled ? 1 : 0.6
+    hoverEnabled: true
+
+    background: Rectangle {
+        radius: 8
+        color: button.kind === "primary" ? (button.hovered ? Theme.colors.ferrowSageHover : Theme.colors.sage)
+             : button.kind === "destructive" ? (button.hovered ? Theme.colors.ferrowDestructiveHover : Theme.colors.ferrowDestructive)
+             : (button.hovered ? Theme.colors.separator : Theme.colors.controlBackground)
+        border.width: button.kind === "secondary" ? 1 : 0
+        border.color: Theme.colors.separator
+    }
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 6
+            PaneSpinner {
+                visible: button.busy
+                size: 16
+                color: label.color
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Icon {
+                visible: button.symbol !== "" && !button.busy
+                name: button.symbol
+                size: 14
+                color: label.color
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: label
+                text: button.text
+                font.family: Theme.fontFamily
+                font.pixelSize: button.small ? Theme.captionSize : Theme.bodySize
+                font.weight: Font.Medium
+                color: button.kind === "secondary" ? Theme.colors.textPrimary : Theme.colors.textOnAccent
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls
+import Ferrow
+
+// A masked PIN entry with its state: "error" (red border, message under
+// it), "success" (check mark), "normal" or "disabled". `edited` carries
+// every edit; the owner's filtered value comes back through `value`.
+Column {
+    id: field
+    property string value
+    property string placeholder
+    property string fieldState: "normal"
+    property string message
+    property bool showToggle: true
+    property alias inputFocus: input.focus
+    signal edited(string text)
+    signal accepted()
+
+    spacing: 4
+    onValueChanged: if (input.text !== value) input.text = value
+    Rectangle {
+        width: field.width
+        height: 34
+        radius: 6
+        color: field.fieldState === "disabled" ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : Theme.colors.controlBackground
+        border.width: 1
+        border.color: field.fieldState === "error" ? Theme.colors.ferrowError
+                    : field.fieldState === "success" ? Theme.colors.sage : Theme.colors.separator
+        TextInput {
+            id: input
+            property bool revealed: false
+            anchors.left: parent.left
+            anchors.right: marks.left
+            anchors.leftMargin: 10
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            echoMode: revealed ? TextInput.Normal : TextInput.Password
+            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+            readOnly: field.fieldState === "disabled"
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            color: Theme.colors.textPrimary
+            clip: true
+            Component.onCompleted: text = field.value
+            // The owner filters every edit; what it keeps is what shows.
+            onTextEdited: {
+                field.edited(text)
+                if (text !== field.value) text = field.value
+            }
+            onAccepted: field.accepted()
+            Text {
+                visible: input.text.length === 0
+                text: field.placeholder
+                font: input.font
+                color: Theme.colors.textTertiary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Row {
+            id: marks
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Icon {
+                visible: field.fieldState === "success" || field.fieldState === "error"
+                name: field.fieldState === "success" ? "checkmark.circle.fill" : "exclamationmark.circle.fill"
+                size: 16
+                color: field.fieldState === "success" ? Theme.colors.sage : Theme.colors.ferrowError
+            }
+            Icon {
+                visible: field.showToggle
+                name: input.revealed ? "eye.slash.fill" : "eye.fill"
+                size: 16
+                color: Theme.colors.textSecondary
+                MouseArea { anchors.fill: parent; onClicked: input.revealed = !input.revealed }
+            }
+        }
+    }
+    Text {
+        visible: field.fieldState === "error" && field.message !== ""
+        width: field.width
+        wrapMode: Text.WordWrap
+        text: field.message
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        color: Theme.colors.ferrowError
+    }
+}

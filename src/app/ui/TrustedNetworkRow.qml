@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ferrow
+
+// One network of the trusted list: its switch, "Connected", a remove action.
+Item {
+    id: row
+    property string ssid
+    property string bssid
+    property bool networkEnabled: true
+    property bool isCurrentNetwork: false
+    property bool isLocked: false
+    signal toggled(bool enabled)
+    signal remove()
+
+    // The switch position the row shows; follows the list when it changes.
+    property bool isEnabled: networkEnabled
+    property bool ready: false
+    Component.onCompleted: { isEnabled = networkEnabled; ready = true }
+    onNetworkEnabledChanged: {
+        if (!ready || isEnabled === networkEnabled) return
+        isEnabled = networkEnabled
+        toggled(isEnabled)
+    }
+    function flip() {
+        if (isLocked) return
+        isEnabled = !isEnabled
+        toggled(isEnabled)
+    }
+
+    implicitHeight: layout.implicitHeight + 16
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.RightButton) menu.popup()
+            else row.flip()
+        }
+    }
+    RowLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 12
+        Icon { name: "wifi"; size: 16; color: row.isEnabled ? Theme.colors.sage : Theme.colors.textSecondary }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Row {
+                Layout.fillWidth: true
+                spacing: 6
+                Text {
+                    text: row.ssid
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    color: row.isEnabled ? Theme.colors.textPrimary : Theme.colors.textSecondary
+                }
+                PaneBadge { visible: row.isCurrentNetwork; text: qsTr("Connected") }
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: row.bssid !== ""
+                text: row.bssid
+                font.family: Theme.fontFamily
+                font.pixelSize: 10
+                color: Theme.colors.textTertiary
+            }
+        }
+        PaneToggle {
+            objectName: "networkSwitch"
+            checked: row.isEnabled
+            enabled: !row.isLocked
+            onToggled: row.flip()
+        }
+    }
+    Menu {
+        id: menu
+        MenuItem {
+            text: qsTr("Remove Network")
+            enabled: !row.isLocked
+            onTriggered: row.remove()
+        }
+    }
+}

@@ -1,0 +1,298 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ferrow
+
+// Trusted networks: the current network, the daemon's list, nearby networks
+// and a hidden network by name. `model` is a TrustedNetworksModel and `wifi`
+// the network detector; without them the page shows its empty state.
+Rectangle {
+    id: page
+    objectName: "trustedNetworksPage"
+    property var model: null
+    property var wifi: null
+    property bool canOpenSettings: false
+    // "authorizedAlways" unless the detector says otherwise (a test setting).
+    property string locationStatus: "authorizedAlways"
+    signal back()
+    signal openSettings()
+
+    implicitWidth: 640
+    implicitHeight: 760
+    color: Theme.colors.windowBackground
+    focus: true
+    Keys.onEscapePressed: page.back()
+    Component.onCompleted: if (model) model.start()
+    Component.onDestruction: if (model) model.stop()
+
+    readonly property bool locked: model ? model.isLocked : false
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        PaneHeader { Layout.fillWidth: true; title: qsTr("Trusted Networks"); onBack: page.back() }
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ColumnLayout {
+                width: scroll.availableWidth - 32
+                x: 16
+                spacing: 16
+                Item { implicitHeight: 0 }
+                LocationPermissionBanner {
+                    Layout.fillWidth: true
+                    status: page.locationStatus
+                    canOpenSettings: page.canOpenSettings
+                    onRequestPermission: if (page.model) page.model.requestLocationPermission()
+                    onOpenSettings: page.openSettings()
+                }
+                CurrentNetworkCard {
+                    Layout.fillWidth: true
+                    ssid: page.wifi ? page.wifi.ssid : ""
+                    isOnWiFi: page.wifi ? page.wifi.isOnWiFi : false
+                    isEnterprise: page.wifi ? page.wifi.isEnterprise : false
+                    isTrusted: page.wifi ? page.wifi.isTrustedNetwork : false
+                    isLocationAuthorized: page.wifi ? page.wifi.isLocationAuthorized : true
+                    isLocked: page.locked
+                    onTrustNetwork: (name) => { if (page.model) page.model.trustNetwork(name) }
+                }
+
+                // The trusted list.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    RowLayout {
+                        Layout.fillWidth: true
+                        PaneSection { text: qsTr("Trusted Networks"); Layout.fillWidth: true }
+                        PaneSpinner { visible: page.model && page.model.isLoading }
+                    }
+                    PaneCard {
+                        objectName: "trustedEmpty"
+                        visible: !page.model || (page.model.trustedNetworks.length === 0 && !page.model.isLoading)
+                        Layout.fillWidth: true
+                        implicitHeight: emptyColumn.implicitHeight + 48
+                        ColumnLayout {
+                            id: emptyColumn
+                            anchors.centerIn: parent
+                            width: parent.width - 24
+                            spacing: 8
+                            Icon { Layout.alignment: Qt.AlignHCenter; name: "wifi.slash"; size: 24; color: Theme.colors.textSecondary }
+                            Text {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: qsTr("No trusted networks")
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
+                                font.weight: Font.Medium
+                                color: Theme.colors.textSecondary
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.WordWrap
+                                text: qsTr("Connect to a Wi-Fi network and tap \"Trust\" to add it")
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.textTertiary
+                            }
+                        }
+                    }
+                    PaneCard {
+                        visible: page.model && page.model.trustedNetworks.length > 0
+                        Layout.fillWidth: true
+                        implicitHeight: trustedColumn.implicitHeight
+                        Column {
+                            id: trustedColumn
+                            width: parent.width
+                            Repeater {
+                                model: page.model ? page.model.trustedNetworks : []
+                                delegate: Column {
+                                    required property var modelData
+                                    required property int index
+                                    width: trustedColumn.width
+                                    Rectangle { visible: index > 0; x: 44; width: parent.width - 44; height: 1; color: Theme.colors.separator }
+                                    TrustedNetworkRow {
+                                        width: parent.width
+                                        ssid: modelData.ssid
+                                        bssid: modelData.bssid
+                                        networkEnabled: modelData.enabled
+                                        isCurrentNetwork: modelData.isCurrent
+                                        isLocked: page.locked
+                                        onToggled: (enabled) => page.model.toggleNetwork(modelData.ssid, enabled)
+                                        onRemove: page.model.removeNetwork(modelData.ssid)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        visible: page.model && page.model.errorMessage !== ""
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        wrapMode: Text.WordWrap
+                        text: page.model ? page.model.errorMessage : ""
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.ferrowError
+                    }
+                }
+
+                // Nearby networks.
+                ColumnLayout {
+                    visible: page.model && page.model.showNearby
+                    Layout.fillWidth: true
+                    spacing: 8
+                    PaneSection { text: qsTr("Nearby Networks") }
+                    PaneCard {
+                        visible: page.model && page.model.scannedCount === 0
+                        Layout.fillWidth: true
+                        implicitHeight: 48
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            PaneSpinner { visible: page.model && !page.model.hasScannedOnce }
+                            Text {
+                                text: page.model && page.model.hasScannedOnce ? qsTr("No nearby networks found")
+                                                                              : qsTr("Scanning for nearby Wi-Fi networks\u2026")
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.textTertiary
+                            }
+                        }
+                    }
+                    PaneCard {
+                        visible: page.model && page.model.scannedCount > 0
+                        Layout.fillWidth: true
+                        implicitHeight: nearbyColumn.implicitHeight
+                        Column {
+                            id: nearbyColumn
+                            width: parent.width
+                            Repeater {
+                                model: page.model ? page.model.nearbyNetworks : []
+                                delegate: Column {
+                                    required property var modelData
+                                    required property int index
+                                    width: nearbyColumn.width
+                                    Rectangle { visible: index > 0; x: 44; width: parent.width - 44; height: 1; color: Theme.colors.separator }
+                                    NearbyNetworkRow {
+                                        width: parent.width
+                                        ssid: modelData.ssid
+                                        rssi: modelData.rssi
+                                        isSecure: modelData.isSecure
+                                        isEnterprise: modelData.isEnterprise
+                                        isAlreadyTrusted: modelData.isAlreadyTrusted
+                                        isLocked: page.locked
+                                        onTrust: page.model.trustNetwork(modelData.ssid)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // A hidden network by name.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    PaneSection { text: qsTr("Add Hidden Network") }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            TextField {
+                                id: hiddenName
+                                objectName: "hiddenNetworkField"
+                                Layout.fillWidth: true
+                                placeholderText: qsTr("Network name (SSID)")
+                                placeholderTextColor: Theme.colors.textTertiary
+                                enabled: !page.locked
+                                text: page.model ? page.model.manualSSID : ""
+                                onTextEdited: if (page.model) page.model.manualSSID = text
+                                onAccepted: if (page.model) page.model.addHiddenNetwork()
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
+                                color: Theme.colors.textPrimary
+                                background: Rectangle {
+                                    radius: 6
+                                    color: page.locked ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : Theme.colors.controlBackground
+                                    border.width: 1
+                                    border.color: page.model && page.model.manualState === "error" ? Theme.colors.ferrowError
+                                                                                                   : Theme.colors.separator
+                                }
+                                Connections {
+                                    target: page.model
+                                    function onManualFieldDone() { hiddenName.focus = false }
+                                }
+                            }
+                            Text {
+                                visible: page.model && page.model.manualState === "error"
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                text: page.model ? page.model.manualMessage : ""
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.ferrowError
+                            }
+                        }
+                        Icon {
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: 6
+                            name: "plus.circle.fill"
+                            size: 24
+                            color: Theme.colors.sage
+                            opacity: page.model && page.model.canAddHidden ? 1 : 0.4
+                            MouseArea {
+                                anchors.fill: parent
+                                enabled: page.model && page.model.canAddHidden
+                                onClicked: page.model.addHiddenNetwork()
+                            }
+                        }
+                    }
+                }
+
+                // About.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    PaneSection { text: qsTr("About Trusted Networks") }
+                    PaneCard {
+                        Layout.fillWidth: true
+                        implicitHeight: aboutColumn.implicitHeight + 24
+                        ColumnLayout {
+                            id: aboutColumn
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            spacing: 8
+                            Repeater {
+                                model: [
+                                    ["shield.slash", qsTr("When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.")],
+                                    ["arrow.triangle.2.circlepath", qsTr("Filtering automatically resumes when you leave a trusted network.")],
+                                    ["building.2", qsTr("Ideal for school and workplace networks that have their own content filtering.")],
+                                    ["exclamationmark.triangle", qsTr("Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.")]
+                                ]
+                                delegate: RowLayout {
+                                    required property var modelData
+                                    Layout.fillWidth: true
+                                    spacing: 10
+                                    Icon { Layout.alignment: Qt.AlignTop; name: modelData[0]; size: 14; color: Theme.colors.textSecondary }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        wrapMode: Text.WordWrap
+                                        text: modelData[1]
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: Theme.captionSize
+                                        color: Theme.colors.textSecondary
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                Item { implicitHeight: 8 }
+            }
+        }
+    }
+}

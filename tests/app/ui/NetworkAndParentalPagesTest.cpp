@@ -1,0 +1,98 @@
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "app/core/DaemonParentalLockManager.h"
+#include "app/core/TimerScheduler.h"
+#include "app/core/UnlockPadModel.h"
+#include "app/ui/AppFonts.h"
+#include "app/ui/PageHarness.h"
+#include "app/ui/PagePreviews.h"
+#include "app/ui/Palette.h"
+#include "support/EventLoop.h"
+#include "support/TempPreferences.h"
+
+namespace ferrow::app {
+namespace {
+
+class NetworkAndParentalPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+TEST_F(NetworkAndParentalPagesTest, EveryStateDrawsInLightAndDarkWithoutWarnings) {
+    const auto& previews = PagePreviews::shared().previews();
+    ASSERT_GE(previews.size(), 13);
+    for (const auto& preview : previews) {
+        for (bool dark : {false, true}) {
+            const auto result = harness.render(preview.page, dark, preview.properties);
+            EXPECT_TRUE(result.ok()) << preview.page.name.toStdString() << (dark ? " dark: " : " light: ")
+                                     << result.warnings.join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(NetworkAndParentalPagesTest, StatesShowTheirParts) {
+    auto render = [&](const char* name) {
+        for (const auto& preview : PagePreviews::shared().previews()) {
+            if (preview.page.name == QLatin1String(name)) return harness.render(preview.page, false, preview.properties);
+        }
+        ADD_FAILURE() << "no preview " << name;
+        return PageHarness::Result{};
+    };
+    auto shown = [](const PageHarness::Result& result, const char* item) {
+        return result.namedItems.contains(QLatin1String(item)) && !result.namedItems.value(QLatin1String(item)).isEmpty();
+    };
+    EXPECT_TRUE(shown(render("trusted-networks-untrusted"), "trustCurrentButton"));
+    EXPECT_FALSE(shown(render("trusted-networks-trusted"), "trustCurrentButton"));
+    EXPECT_TRUE(shown(render("parental-control-loading"), "loadingView"));
+    EXPECT_FALSE(shown(render("parental-control-off"), "currentStatus"));
+    EXPECT_TRUE(shown(render("parental-control-locked"), "unlockButton"));
+    EXPECT_TRUE(shown(render("parental-control-unlocked"), "lockButton"));
+    const auto controls = render("parental-lock-controls");
+    const std::vector<std::tuple<const char*, bool, bool>> matrix = {
+        {"off", false, false}, {"locked", true, false}, {"unlocked", false, true}, {"locking", false, true}};
+    for (const auto& [key, indicator, button] : matrix) {
+        EXPECT_EQ(shown(controls, (std::string(key) + "Indicator").c_str()), indicator) << key;
+        EXPECT_EQ(shown(controls, (std::string(key) + "Button").c_str()), button) << key;
+    }
+}
+
+TEST_F(NetworkAndParentalPagesTest, SlideOverWithReducedMotionReportsSuccessAtOnce) {
+    test::TempPreferences prefs;
+    TimerScheduler scheduler;
+    ParentalDaemon daemon;
+    daemon.isParentalControlEnabled = [](auto done) { done(true); };
+    daemon.getParentalLockState = [](auto done) { done(true); };
+    daemon.validatePin = [](const QString& pin, auto done) { done(pin == QLatin1String("2468")); };
+    daemon.setParentalLockState = [](bool, auto done) { done(std::monostate{}); };
+    DaemonParentalLockManager manager(daemon, *prefs.preferences, prefs.log.logger);
+    ASSERT_TRUE(manager.isLocked());
+    UnlockPadModel pad(manager, scheduler);
+
+    Palette::setShared(&palette);
+    palette.setReduceMotion(true);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/UnlockSlideOver.qml")));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("pad"),
+                                                                           QVariant::fromValue<QObject*>(&pad)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    EXPECT_TRUE(pad.reduceMotion());
+    QSignalSpy success(view.get(), SIGNAL(success()));
+    pad.setPin(QStringLiteral("2468"));
+    pad.submit();
+    EXPECT_EQ(success.count(), 1);  // no check-mark animation first
+    EXPECT_FALSE(manager.isLocked());
+    palette.setReduceMotion(false);
+}
+
+}  // namespace
+}  // namespace ferrow::app
