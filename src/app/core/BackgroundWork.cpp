@@ -5,7 +5,7 @@
 namespace ferrow::app {
 
 BackgroundWork::Executor BackgroundWork::threadPool() {
-    return [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    return [](Job job) { QThreadPool::globalInstance()->start([job = std::move(job)] { job()(); }); };
 }
 
 }  // namespace ferrow::app

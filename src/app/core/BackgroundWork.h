@@ -13,25 +13,29 @@ namespace ferrow::app {
 // `alive` token still exists, so a page that went away drops it.
 class BackgroundWork {
 public:
-    // Runs a job somewhere; the default runs it on Qt's global thread pool.
-    // Tests give their own to hold jobs back or reorder them.
-    using Executor = std::function<void(std::function<void()>)>;
+    // Does the work and returns what hands its result to the main thread.
+    using Job = std::function<std::function<void()>()>;
+    // Runs a job somewhere: the default on Qt's global thread pool (work and
+    // hand-over together). Tests run jobs themselves, to hold a result back.
+    using Executor = std::function<void(Job)>;
 
     static Executor threadPool();
 
     template <typename R>
     static void run(const Executor& executor, std::weak_ptr<void> alive, std::function<R()> work,
                     std::function<void(R)> apply) {
-        executor([work = std::move(work), apply = std::move(apply), alive = std::move(alive)]() mutable {
-            R result = work();
-            QCoreApplication* app = QCoreApplication::instance();
-            if (!app) return;
-            QMetaObject::invokeMethod(
-                app,
-                [result = std::move(result), apply = std::move(apply), alive = std::move(alive)]() mutable {
-                    if (alive.lock()) apply(std::move(result));
-                },
-                Qt::QueuedConnection);
+        executor([work = std::move(work), apply = std::move(apply), alive = std::move(alive)]() {
+            auto result = std::make_shared<R>(work());
+            return std::function<void()>([result, apply, alive] {
+                QCoreApplication* app = QCoreApplication::instance();
+                if (!app) return;
+                QMetaObject::invokeMethod(
+                    app,
+                    [result, apply, alive] {
+                        if (alive.lock()) apply(std::move(*result));
+                    },
+                    Qt::QueuedConnection);
+            });
         });
     }
 };

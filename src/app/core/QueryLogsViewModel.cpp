@@ -175,9 +175,8 @@ void QueryLogsViewModel::togglePause() {
 void QueryLogsViewModel::clearLogs() {
     int64_t ringId = -1;
     int64_t databaseId = -1;
-    for (const shared::QueryLogItem& item : entries_) {
-        (source_ == Source::ring ? ringId : databaseId) = std::max(source_ == Source::ring ? ringId : databaseId, item.id);
-    }
+    int64_t& shown = source_ == Source::ring ? ringId : databaseId;
+    for (const shared::QueryLogItem& item : entries_) shown = std::max(shown, item.id);
     if (reader_ && reader_->isReady()) ringId = std::max<int64_t>(ringId, reader_->lastTotalWritten());
     clearMark_.record(ringId, databaseId, deps_.wallClock());
     entries_.clear();
@@ -185,7 +184,10 @@ void QueryLogsViewModel::clearLogs() {
     rows_->setItems({});
     emit filteredEntriesChanged();
     if (auto database = deps_.database) {
-        deps_.executor([database] { database->clearQueryLog(); });
+        deps_.executor([database] {
+            database->clearQueryLog();
+            return std::function<void()>([] {});
+        });
     }
 }
 
