@@ -222,7 +222,8 @@ void QueryLogsViewModel::stopObserving() {
 void QueryLogsViewModel::handleQueryLogsUpdated() {
     if (!isLive_ || !isStreaming_ || !deps_.scheduler) return;
     const Clock::TimePoint now = deps_.scheduler->clock().now();
-    const auto elapsed = lastRefreshTime_ ? now - *lastRefreshTime_ : Clock::Duration::max();
+    const auto elapsed = lastRefreshTime_ ? std::chrono::duration_cast<Clock::Duration>(now - *lastRefreshTime_)
+                                          : debounceInterval;
     if (elapsed >= debounceInterval) {
         pendingRefresh_.cancel();
         lastRefreshTime_ = now;
@@ -232,7 +233,7 @@ void QueryLogsViewModel::handleQueryLogsUpdated() {
     if (pendingRefresh_.isPending()) return;  // the trailing refresh is already due
     std::weak_ptr<int> alive = alive_;
     pendingRefresh_ = deps_.scheduler->schedule(
-        std::chrono::duration_cast<Clock::Duration>(debounceInterval - elapsed), [this, alive] {
+        debounceInterval - elapsed, [this, alive] {
             if (!alive.lock()) return;
             lastRefreshTime_ = deps_.scheduler->clock().now();
             refresh();
