@@ -10,6 +10,7 @@
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
+#include "screens/PageFixtures.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
@@ -40,7 +41,13 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
         for (bool dark : {false, true}) {
-            const auto result = harness.render(page, dark);
+            // The pages of figures are drawn over example data.
+            ferrow::screens::PageFixtures fixtures;
+            QVariantMap properties;
+            if (page.name == "statistics") properties = fixtures.statistics(true);
+            if (page.name == "logs") properties = fixtures.logs();
+            if (page.name == "app-detail") properties = fixtures.appDetail();
+            const auto result = harness.render(page, dark, properties);
             const QString file = QDir(out).filePath(page.name + (dark ? "-dark.png" : "-light.png"));
             for (const QString& warning : result.warnings) std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(warning));
             if (!result.ok() || !result.image.save(file, "PNG")) {

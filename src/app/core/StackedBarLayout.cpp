@@ -25,8 +25,8 @@ std::vector<int64_t> StackedBarLayout::gridValues(int64_t maximum) {
 
 StackedBarLayout::Result StackedBarLayout::frame(const std::vector<ChartBar>& bars, QSizeF size) {
     Result result;
-    result.plot = QRectF(yLabelWidth, 0, std::max(0.0, size.width() - yLabelWidth),
-                         std::max(0.0, size.height() - xLabelHeight));
+    result.plot = QRectF(yLabelWidth, topInset, std::max(0.0, size.width() - yLabelWidth),
+                         std::max(0.0, size.height() - xLabelHeight - topInset));
     int64_t maximum = 0;
     for (const ChartBar& bar : bars) maximum = std::max(maximum, bar.total);
     const std::vector<int64_t> grid = gridValues(maximum);

@@ -33,6 +33,7 @@ public:
 
     static constexpr double yLabelWidth = 30;
     static constexpr double xLabelHeight = 14;
+    static constexpr double topInset = 6;  // room for the top grid label
     static constexpr double barFill = 0.7;  // share of a slot covered by its bar
 
     // One slot per bar, labelled with the bar's label.

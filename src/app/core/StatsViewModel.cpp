@@ -242,6 +242,10 @@ std::vector<ChartBar> StatsViewModel::dailyChartData() const {
 
 QString StatsViewModel::todayTotalText() const { return StatisticsShaping::formatNumber(todayStats_.totalQueries); }
 
+QString StatsViewModel::todayBlockedText() const {
+    return StatisticsShaping::formatNumber(todayStats_.blockedQueries);
+}
+
 QString StatsViewModel::blockedShareText() const {
     return StatisticsShaping::blockedShare(todayStats_.blockedQueries, todayStats_.totalQueries);
 }

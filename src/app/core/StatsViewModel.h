@@ -45,6 +45,7 @@ class Scheduler;
 class StatsViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString todayTotalText READ todayTotalText NOTIFY todayStatsChanged)
+    Q_PROPERTY(QString todayBlockedText READ todayBlockedText NOTIFY todayStatsChanged)
     Q_PROPERTY(QString blockedShareText READ blockedShareText NOTIFY todayStatsChanged)
     Q_PROPERTY(QString allTimeTotalText READ allTimeTotalText NOTIFY allTimeStatsChanged)
     Q_PROPERTY(QVariantList hourlyBars READ hourlyBarsVariant NOTIFY hourlyStatsChanged)
@@ -102,6 +103,7 @@ public:
     uint64_t refreshesApplied() const { return appliedRefresh_; }
 
     QString todayTotalText() const;
+    QString todayBlockedText() const;
     QString blockedShareText() const;
     QString allTimeTotalText() const;
     QVariantList hourlyBarsVariant() const;

@@ -43,6 +43,9 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
         {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/MainWindowContent.qml")),
          QSize(900, 650)},
+        {QStringLiteral("statistics"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StatisticsPage.qml")), QSize(640, 1240)},
+        {QStringLiteral("logs"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")), QSize(640, 700)},
+        {QStringLiteral("app-detail"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AppDetailPage.qml")), QSize(640, 760)},
     };
 }
 
