@@ -115,6 +115,7 @@ public:
         deps.logger = logger;
         deps.executor = immediate();
         logsModel = std::make_unique<app::QueryLogsViewModel>(std::move(deps));
+        waitFor([this] { return logsModel->entryCount() > 0; });
         toast = std::make_unique<app::ToastModel>(clock);
         return {{"viewModel", QVariant::fromValue<QObject*>(logsModel.get())},
                 {"parentalLock", QVariant::fromValue<QObject*>(&lock)},

@@ -1,14 +1,12 @@
 #include "app/core/QueryLogsViewModel.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "app/core/ActivityCoordinator.h"
 #include "app/core/QueryLogListModel.h"
+#include "app/core/QueryLogRingSource.h"
 #include "app/core/Scheduler.h"
 #include "shared/DarwinNotificationCenter.h"
-#include "shared/QueryLogMmapReader.h"
 #include "shared/QueryLogRing.h"
 #include "shared/StatsDatabase.h"
 
@@ -17,6 +15,7 @@ namespace ferrow::app {
 QueryLogsViewModel::QueryLogsViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
+      ring_(std::make_shared<QueryLogRingSource>(deps_.supportDir / shared::QueryLogRing::fileName, deps_.logger)),
       clearMark_(deps_.preferences),
       rows_(std::make_unique<QueryLogListModel>(deps_.locale)) {
     refresh();
@@ -92,48 +91,43 @@ void QueryLogsViewModel::applyFilter() {
     emit filteredEntriesChanged();
 }
 
-std::optional<std::vector<shared::QueryLogItem>> QueryLogsViewModel::readRing() {
-    const std::filesystem::path path = deps_.supportDir / shared::QueryLogRing::fileName;
-    // A missing, foreign-sized or replaced file never serves the entries
-    // read before: the reader goes and the database stands in.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<size_t>(info.st_size) != shared::QueryLogRing::fileSize) {
-        reader_.reset();
-        return std::nullopt;
-    }
-    if (!reader_) {
-        const Clock* clock = deps_.scheduler ? &deps_.scheduler->clock() : nullptr;
-        shared::QueryLogMmapReader::SteadyNow now = std::chrono::steady_clock::now;
-        if (clock) now = [clock] { return clock->now(); };
-        reader_ = std::make_unique<shared::QueryLogMmapReader>(path, deps_.logger, now);
-    }
-    std::vector<shared::QueryLogItem> items = reader_->readEntries(maxEntries);
-    if (!reader_->isReady()) {
-        reader_.reset();
-        return std::nullopt;
-    }
-    return items;
-}
-
 void QueryLogsViewModel::refresh() {
     ++refreshCount_;
-    const uint64_t number = ++refreshNumber_;
-    std::optional<std::vector<shared::QueryLogItem>> ring = readRing();
-    if (ring) {
-        appliedNumber_ = number;
-        applyEntries(clearMark_.visible(std::move(*ring), Source::ring), Source::ring);
+    if (readInFlight_) {
+        readQueued_ = true;  // one more read once this one is in
         return;
     }
-    // No ring: the database's newest rows, read off the main thread.
+    startRead();
+}
+
+void QueryLogsViewModel::startRead() {
+    readInFlight_ = true;
+    readQueued_ = false;
+    const uint64_t number = ++refreshNumber_;
+    auto ring = ring_;
     auto database = deps_.database;
-    BackgroundWork::run<std::vector<shared::QueryLogItem>>(
+    BackgroundWork::run<Read>(
         deps_.executor, alive_,
-        [database] { return database ? database->getRecentQueries(maxEntries) : std::vector<shared::QueryLogItem>{}; },
-        [this, number](std::vector<shared::QueryLogItem> items) {
-            if (number <= appliedNumber_) return;
-            appliedNumber_ = number;
-            applyEntries(clearMark_.visible(std::move(items), Source::database), Source::database);
+        [ring, database] {
+            Read read;
+            if (std::optional<QueryLogRingSource::Read> fromRing = ring->read(maxEntries)) {
+                read.items = std::move(fromRing->items);
+                read.ringTotal = fromRing->totalWritten;
+                return read;
+            }
+            // No valid ring: the database's newest rows.
+            read.source = Source::database;
+            if (database) read.items = database->getRecentQueries(maxEntries);
+            return read;
+        },
+        [this, number](Read read) {
+            readInFlight_ = false;
+            if (number > appliedNumber_) {
+                appliedNumber_ = number;
+                lastRingTotal_ = read.ringTotal;
+                applyEntries(clearMark_.visible(std::move(read.items), read.source), read.source);
+            }
+            if (readQueued_) startRead();
         });
 }
 
@@ -161,6 +155,7 @@ void QueryLogsViewModel::startStreaming() {
 void QueryLogsViewModel::stopStreaming() {
     if (!isStreaming_) return;
     isStreaming_ = false;
+    readQueued_ = false;
     stopObserving();
     ++tierObservationGeneration_;
     QObject::disconnect(tierConnection_);
@@ -177,7 +172,7 @@ void QueryLogsViewModel::clearLogs() {
     int64_t databaseId = -1;
     int64_t& shown = source_ == Source::ring ? ringId : databaseId;
     for (const shared::QueryLogItem& item : entries_) shown = std::max(shown, item.id);
-    if (reader_ && reader_->isReady()) ringId = std::max<int64_t>(ringId, reader_->lastTotalWritten());
+    if (source_ == Source::ring) ringId = std::max(ringId, lastRingTotal_);
     clearMark_.record(ringId, databaseId, deps_.wallClock());
     entries_.clear();
     emit entriesChanged();

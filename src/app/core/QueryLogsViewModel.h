@@ -20,7 +20,6 @@
 #include "shared/QueryLogItem.h"
 
 namespace ferrow::shared {
-class QueryLogMmapReader;
 class StatsDatabase;
 }
 
@@ -29,12 +28,15 @@ namespace ferrow::app {
 class ActivityCoordinator;
 class Preferences;
 class QueryLogListModel;
+class QueryLogRingSource;
 class Scheduler;
 
 // The live query log: the newest 200 entries of the ring the DNS proxy
 // writes (query-logs.mmap), or of stats.db's query_log while no valid ring
-// is mapped (read on a worker), and the subset that passes the status filter
-// and the search text. Follows queryLogsUpdated at most once per 0.2 s (a
+// is mapped, and the subset that passes the status filter
+// and the search text. Both sources are read on a worker, one read at a
+// time (a request during a read runs once after it); results are applied on
+// the main thread when newer than the last applied. Follows queryLogsUpdated at most once per 0.2 s (a
 // trailing refresh catches the rest), with a 30 s fall-back timer, while
 // streaming, live and in the activeUI tier. Main thread.
 class QueryLogsViewModel : public QObject {
@@ -82,7 +84,9 @@ public:
     Filter filter() const { return filter_; }
     bool hasFallbackTimer() const { return fallbackTimer_.isPending(); }
     bool isObservingNotifications() const { return token_ != 0; }
-    // Refreshes started so far (any cause).
+    // A read is on the worker.
+    bool isReading() const { return readInFlight_; }
+    // Refreshes asked for so far (any cause).
     uint64_t refreshCount() const { return refreshCount_; }
 
     void setSearchText(const QString& text);
@@ -113,8 +117,12 @@ signals:
 private:
     using Source = QueryLogClearMark::Source;
 
-    // The ring's newest entries, or nothing when no valid ring is mapped.
-    std::optional<std::vector<shared::QueryLogItem>> readRing();
+    struct Read {
+        Source source = Source::ring;
+        std::vector<shared::QueryLogItem> items;
+        int64_t ringTotal = -1;
+    };
+    void startRead();
     void applyEntries(std::vector<shared::QueryLogItem> items, Source source);
     void applyFilter();
     void observeNotifications();
@@ -123,7 +131,7 @@ private:
 
     Dependencies deps_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    std::unique_ptr<shared::QueryLogMmapReader> reader_;
+    std::shared_ptr<QueryLogRingSource> ring_;
     QueryLogClearMark clearMark_;
     std::unique_ptr<QueryLogListModel> rows_;
 
@@ -143,6 +151,9 @@ private:
     uint64_t refreshCount_ = 0;
     uint64_t refreshNumber_ = 0;
     uint64_t appliedNumber_ = 0;
+    bool readInFlight_ = false;
+    bool readQueued_ = false;
+    int64_t lastRingTotal_ = -1;
 };
 
 }  // namespace ferrow::app

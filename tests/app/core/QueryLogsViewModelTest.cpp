@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <chrono>
 #include <filesystem>
@@ -52,7 +53,16 @@ struct LogFixture {
         ASSERT_TRUE(writer->append(at, status, domain, std::nullopt));
     }
 
-    std::unique_ptr<QueryLogsViewModel> make(ferrow::app::AppNotificationCenter* notifications = nullptr) {
+    // Runs the reads held so far and applies their results.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            held.runAll();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    std::unique_ptr<QueryLogsViewModel> make(ferrow::app::AppNotificationCenter* notifications = nullptr,
+                                             bool settled = true) {
         QueryLogsViewModel::Dependencies deps;
         deps.supportDir = support();
         deps.database = database;
@@ -60,8 +70,10 @@ struct LogFixture {
         deps.scheduler = &clock;
         deps.preferences = preferences.get();
         deps.logger = log.logger;
-        deps.executor = held.executor();
-        return std::make_unique<QueryLogsViewModel>(std::move(deps));
+        deps.executor = threadPool ? ferrow::app::BackgroundWork::threadPool() : held.executor();
+        auto model = std::make_unique<QueryLogsViewModel>(std::move(deps));
+        if (settled) settle();
+        return model;
     }
 
     static std::vector<std::string> domains(const std::vector<ferrow::shared::QueryLogItem>& items) {
@@ -77,6 +89,7 @@ struct LogFixture {
     std::unique_ptr<ferrow::shared::QueryLogMmapWriter> writer;
     ManualClock clock;
     ferrow::test::HeldExecutor held;
+    bool threadPool = false;
 };
 
 }  // namespace
@@ -85,14 +98,15 @@ TEST(QueryLogsViewModelTest, NewestFirstWithRunningIds) {
     LogFixture f;
     f.createRing();
     for (int i = 0; i < 5; ++i) f.append("d" + std::to_string(i) + ".example");
-    auto model = f.make();
+    auto model = f.make(nullptr, false);
+    EXPECT_TRUE(model->entries().empty()) << "read on the worker, not here";
+    f.settle();
     ASSERT_EQ(model->entries().size(), 5u);
     for (size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(model->entries()[k].id, static_cast<int64_t>(5 - k));
         EXPECT_EQ(model->entries()[k].domain, "d" + std::to_string(4 - k) + ".example");
     }
     EXPECT_EQ(model->filteredEntries().size(), 5u);
-    EXPECT_EQ(f.held.size(), 0u);  // no database read while the ring serves
 }
 
 TEST(QueryLogsViewModelTest, WithoutARingTheDatabaseRowsComeFromAWorker) {
@@ -100,7 +114,7 @@ TEST(QueryLogsViewModelTest, WithoutARingTheDatabaseRowsComeFromAWorker) {
     f.database->insertQueryLogEntries({{"one.example", QueryStatus::blocked, std::string("ads")},
                                        {"two.example", QueryStatus::allowed, std::nullopt}});
     f.database->drain();
-    auto model = f.make();
+    auto model = f.make(nullptr, false);
     EXPECT_TRUE(model->entries().empty());  // nothing read on this thread
     ASSERT_EQ(f.held.size(), 1u);
     f.held.runAll();
@@ -134,7 +148,7 @@ TEST(QueryLogsViewModelTest, BadRingFilesFallBackToTheDatabaseNeverToOldEntries)
         f.writer.reset();
         c.damage(f.ringPath());
         model->refresh();
-        f.held.runAll();
+        f.settle();
         ASSERT_TRUE(ferrow::test::spinUntil([&] { return !model->entries().empty() && model->entries()[0].domain == "db.example"; }));
         EXPECT_EQ(model->entries().size(), 1u);
     }
@@ -180,6 +194,7 @@ TEST(QueryLogsViewModelTest, PauseIgnoresNotificationsAndResumeRefreshes) {
     EXPECT_EQ(model->refreshCount(), before);
     EXPECT_EQ(model->entries().size(), 1u);
     model->togglePause();
+    f.settle();
     EXPECT_TRUE(model->isLive());
     EXPECT_EQ(LogFixture::domains(model->entries()), (std::vector<std::string>{"b.example", "a.example"}));
 }
@@ -247,10 +262,12 @@ TEST(QueryLogsViewModelTest, ClearHidesTheShownEntriesAlsoForANewViewModel) {
     EXPECT_TRUE(model->entries().empty());
     EXPECT_TRUE(model->filteredEntries().empty());
     model->refresh();
+    f.settle();
     EXPECT_TRUE(model->entries().empty()) << "the ring still holds them";
 
     f.append("new.example");
     model->refresh();
+    f.settle();
     EXPECT_EQ(LogFixture::domains(model->entries()), std::vector<std::string>{"new.example"});
 
     auto second = f.make();
@@ -276,6 +293,7 @@ TEST(QueryLogsViewModelTest, ARecreatedRingShowsItsEntries) {
     f.createRing();  // ids start again at 1
     f.append("fresh.example", QueryStatus::allowed, past + 120);
     model->refresh();
+    f.settle();
     EXPECT_EQ(LogFixture::domains(model->entries()), std::vector<std::string>{"fresh.example"});
     f.held.runAll();
 }
@@ -292,6 +310,7 @@ TEST(QueryLogsViewModelTest, RowsAreInsertedAtTheTopAndRemovedAtTheBottom) {
     f.append("x.example");
     f.append("y.example");
     model->refresh();
+    f.settle();
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
     EXPECT_EQ(inserted.at(0).at(2).toInt(), 1);
@@ -321,6 +340,7 @@ TEST(QueryLogsViewModelTest, TwoViewModelsOnOneRunDirectoryBothFollow) {
     ferrow::shared::DarwinNotificationCenter center(runDir, f.log.logger);
     ferrow::app::AppNotificationCenter notifications(&center);
     ferrow::shared::DarwinNotificationCenter poster(runDir, f.log.logger);  // the proxy's side
+    f.threadPool = true;  // reads on real workers
 
     auto window = f.make(&notifications);
     auto popover = f.make(&notifications);
@@ -330,7 +350,10 @@ TEST(QueryLogsViewModelTest, TwoViewModelsOnOneRunDirectoryBothFollow) {
 
     f.append("first.example");
     poster.post(ferrow::shared::DarwinNotificationCenter::Name::queryLogsUpdated);
-    ASSERT_TRUE(ferrow::test::spinUntil([&] { return window->entries().size() == 1 && popover->entries().size() == 1; }));
+    ASSERT_TRUE(ferrow::test::spinUntil([&] {
+        return window->entries().size() == 1 && popover->entries().size() == 1 && !window->isReading() &&
+               !popover->isReading();
+    }));
 
     popover->stopStreaming();
     f.clock.advance(1s);  // past the throttle
