@@ -6,6 +6,7 @@
 //
 //   query_log_page_bench [--seconds N]
 #include <QElapsedTimer>
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/BackgroundWork.h"
 #include "app/core/QueryLogsViewModel.h"
 #include "app/core/TimerScheduler.h"
 #include "app/ui/AppFonts.h"
@@ -85,6 +87,26 @@ int main(int argc, char** argv) {
     deps.database = std::make_shared<ferrow::shared::StatsDatabase>(support, logger);
     deps.scheduler = &scheduler;
     deps.logger = logger;
+    // Reads on the thread pool; the hand-over of each result is bracketed by
+    // two marks on the main thread's queue, which time the apply (comparison,
+    // filter, list-model update).
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> applyTimes;  // ms
+    auto applyStart = std::make_shared<qint64>(0);
+    auto pool = ferrow::app::BackgroundWork::threadPool();
+    deps.executor = [&, pool](ferrow::app::BackgroundWork::Job job) {
+        pool([&, job = std::move(job)]() {
+            auto deliver = job();
+            return std::function<void()>([&, deliver] {
+                QMetaObject::invokeMethod(&app, [&] { *applyStart = clock.nsecsElapsed(); }, Qt::QueuedConnection);
+                deliver();
+                QMetaObject::invokeMethod(
+                    &app, [&] { applyTimes.push_back(static_cast<double>(clock.nsecsElapsed() - *applyStart) / 1e6); },
+                    Qt::QueuedConnection);
+            });
+        });
+    };
     ferrow::app::QueryLogsViewModel model(std::move(deps));
 
     ferrow::app::Palette palette(nullptr);
@@ -104,8 +126,6 @@ int main(int argc, char** argv) {
     }
     view.show();
 
-    QElapsedTimer clock;
-    clock.start();
     std::vector<double> refreshTimes;  // ms
     std::vector<double> frameIntervals;  // ms
     qint64 lastFrame = -1;
@@ -122,6 +142,8 @@ int main(int argc, char** argv) {
         model.refresh();
         refreshTimes.push_back(static_cast<double>(clock.nsecsElapsed() - t0) / 1e6);
     });
+    int resets = 0;
+    QObject::connect(qobject_cast<QAbstractItemModel*>(model.rows()), &QAbstractItemModel::modelReset, [&] { ++resets; });
     notifications.start();
     view.update();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
@@ -130,12 +152,17 @@ int main(int argc, char** argv) {
     proxy.join();
 
     std::printf("logs page, full ring, writer at 500 entries/s, %d s:\n", seconds);
-    std::printf("  refresh on the main thread ms (%zu refreshes): p50 %.3f  p99 %.3f  max %.3f (target p99 <= 4)\n",
-                refreshTimes.size(), percentile(refreshTimes, 0.5), percentile(refreshTimes, 0.99),
-                percentile(refreshTimes, 1.0));
+    std::printf("  refresh request on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f\n", refreshTimes.size(),
+                percentile(refreshTimes, 0.5), percentile(refreshTimes, 0.99), percentile(refreshTimes, 1.0));
+    std::printf("  first apply (the initial 200 rows) ms: %.3f\n", applyTimes.empty() ? 0.0 : applyTimes.front());
+    if (!applyTimes.empty()) applyTimes.erase(applyTimes.begin());
+    std::printf("  applying a read on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f (target p99 <= 4)\n",
+                applyTimes.size(), percentile(applyTimes, 0.5), percentile(applyTimes, 0.99),
+                percentile(applyTimes, 1.0));
     std::printf("  frame interval ms (%zu frames, software renderer): p50 %.2f  p99 %.2f  max %.2f (target p99 <= 16)\n",
                 frameIntervals.size(), percentile(frameIntervals, 0.5), percentile(frameIntervals, 0.99),
                 percentile(frameIntervals, 1.0));
-    std::printf("  rows shown: %d of %d\n", model.filteredCount(), model.entryCount());
+    std::printf("  rows shown: %d of %d; list resets after the first: %d\n", model.filteredCount(), model.entryCount(),
+                resets);
     return 0;
 }

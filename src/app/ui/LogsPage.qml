@@ -20,6 +20,9 @@ Rectangle {
     SystemColors { id: sys }
 
     readonly property var vm: viewModel
+    function badgeColor(status) {
+        return status === 0 ? sys.red : status === 2 ? sys.blue : status === 3 ? sys.orange : sys.green
+    }
     readonly property bool lockActive: parentalLock ? (parentalLock.isEnabled && parentalLock.isLocked) : false
 
     Component.onCompleted: if (vm) vm.startStreaming()
@@ -132,6 +135,7 @@ Rectangle {
             Layout.fillHeight: true
             clip: true
             model: vm ? vm.rows : null
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: Column {
@@ -148,6 +152,7 @@ Rectangle {
                     statusText: parent.statusText
                     domain: parent.domain
                     category: parent.category
+                    badgeColor: page.badgeColor(parent.status)
                     selectorDisabled: page.lockActive
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }

@@ -11,9 +11,9 @@ Rectangle {
     property string domain
     property string category
     property bool selectorDisabled: false
-
-    SystemColors { id: sys }
-    readonly property color badgeColor: status === 0 ? sys.red : status === 2 ? sys.blue : status === 3 ? sys.orange : sys.green
+    // The status colour, given by the list (blocked red, allowed green,
+    // cache blue, failed orange).
+    property color badgeColor
 
     implicitHeight: 16 + Math.max(badge.height, texts.implicitHeight)
     color: hover.hovered ? Qt.rgba(Theme.colors.systemAccent.r, Theme.colors.systemAccent.g, Theme.colors.systemAccent.b, 0.05)
