@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/core/ActivityCoordinator.h"
 #include "app/core/AppNotificationCenter.h"
 #include "app/core/ManualClock.h"
 #include "app/core/Preferences.h"
@@ -361,4 +362,46 @@ TEST(QueryLogsViewModelTest, TwoViewModelsOnOneRunDirectoryBothFollow) {
     poster.post(ferrow::shared::DarwinNotificationCenter::Name::queryLogsUpdated);
     ASSERT_TRUE(ferrow::test::spinUntil([&] { return window->entries().size() == 2; }));
     EXPECT_EQ(popover->entries().size(), 1u);
+}
+
+TEST(QueryLogsViewModelTest, LeavingTheActiveTierSuspendsFollowingAndReturningRefreshesOnce) {
+    LogFixture f;
+    f.createRing();
+    const fs::path runDir = f.dir.path() / "run";
+    fs::create_directories(runDir / "notify");
+    ferrow::shared::DarwinNotificationCenter center(runDir, f.log.logger);
+    ferrow::app::AppNotificationCenter notifications(&center);
+    ferrow::app::ActivityCoordinator activity(f.clock, true, f.log.logger);
+    activity.setMainWindowVisible(true);
+    activity.recomputeTier();
+    QueryLogsViewModel::Dependencies deps;
+    deps.supportDir = f.support();
+    deps.database = f.database;
+    deps.notifications = &notifications;
+    deps.scheduler = &f.clock;
+    deps.activity = &activity;
+    deps.preferences = f.preferences.get();
+    deps.logger = f.log.logger;
+    deps.executor = f.held.executor();
+    QueryLogsViewModel model(std::move(deps));
+    model.startStreaming();
+    f.settle();
+    EXPECT_TRUE(model.isObservingNotifications());
+    EXPECT_TRUE(model.hasFallbackTimer());
+
+    activity.setAppActive(false);  // foreground
+    EXPECT_TRUE(model.wasPausedByTier());
+    EXPECT_FALSE(model.isObservingNotifications());
+    EXPECT_FALSE(model.hasFallbackTimer());
+    const uint64_t before = model.refreshCount();
+    activity.setAppActive(true);
+    EXPECT_FALSE(model.wasPausedByTier());
+    EXPECT_TRUE(model.isObservingNotifications());
+    EXPECT_TRUE(model.hasFallbackTimer());
+    EXPECT_EQ(model.refreshCount(), before + 1);
+
+    model.stopStreaming();
+    activity.setAppActive(false);
+    EXPECT_FALSE(model.wasPausedByTier());
+    f.settle();
 }
