@@ -2,6 +2,9 @@
 
 #include <QSignalSpy>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/core/ActivityCoordinator.h"
@@ -209,4 +212,37 @@ TEST(StatsViewModelTest, ResultsArrivingAfterThePageWentAreDropped) {
     handOver();
     ferrow::test::spinFor(10ms);  // nothing to crash on
     SUCCEED();
+}
+
+TEST(StatsViewModelTest, MissingOrDamagedDatabasesGiveZerosAndEmptyLists) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::filesystem::path&) {}},
+        {"damaged", [](const std::filesystem::path& dir) {
+             std::ofstream(dir / "stats.db") << std::string(8192, '\x5a');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ferrow::test::TempDir dir;
+        ferrow::test::TestLogger log;
+        c.prepare(dir.path());
+        ManualClock clock;
+        StatsViewModel::Dependencies deps;
+        deps.database = std::make_shared<StatsDatabase>(dir.path() / (std::string(c.name) == "missing" ? "none" : ""), log.logger);
+        deps.scheduler = &clock;
+        deps.logger = log.logger;
+        deps.executor = ferrow::app::BackgroundWork::threadPool();
+        StatsViewModel model(std::move(deps));
+        ASSERT_TRUE(ferrow::test::spinUntil([&] { return model.lastRefresh().has_value(); }));
+        EXPECT_FALSE(model.isLoading());
+        EXPECT_EQ(model.todayStats(), ferrow::shared::QueryStatsSnapshot{});
+        EXPECT_TRUE(model.hourlyStats().empty());
+        EXPECT_TRUE(model.appActivity().empty());
+        EXPECT_EQ(model.todayTotalText(), "0");
+        EXPECT_EQ(model.blockedShareText(), "0%");
+    }
 }
