@@ -12,6 +12,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/ShellPreview.h"
 #include "app/core/SidebarDestination.h"
+#include "screens/PageFixtures.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     ferrow::app::PageHarness harness(palette);
     int failures = 0;
     ferrow::app::ShellPreview preview;
+    // The pages of figures are drawn over example data.
+    ferrow::screens::PageFixtures fixtures;
     auto draw = [&](const ferrow::app::PageHarness::Page& page, const QString& name) {
         using Context = ferrow::app::FerrowViewContext;
         QVariantMap properties = page.initialProperties;
@@ -49,6 +52,9 @@ int main(int argc, char** argv) {
         if (page.name == QLatin1String("controls")) {
             properties = {{QStringLiteral("shell"), preview.properties(Context::window).value(QStringLiteral("shell"))}};
         }
+        if (page.name == QLatin1String("statistics")) properties = fixtures.statistics(true);
+        if (page.name == QLatin1String("logs")) properties = fixtures.logs();
+        if (page.name == QLatin1String("app-detail")) properties = fixtures.appDetail();
         for (bool dark : {false, true}) {
             const auto result = harness.render(page, dark, properties);
             const QString file = QDir(out).filePath(name + (dark ? "-dark.png" : "-light.png"));

@@ -54,6 +54,9 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
          QSize(560, 1620)},
         {QStringLiteral("domain-override"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DomainStateSelectorPreview.qml")),
          QSize(360, 110)},
+        {QStringLiteral("statistics"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StatisticsPage.qml")), QSize(640, 1240)},
+        {QStringLiteral("logs"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")), QSize(640, 700)},
+        {QStringLiteral("app-detail"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AppDetailPage.qml")), QSize(640, 760)},
     };
     for (const auto& preview : PagePreviews::shared().previews()) {
         Page page = preview.page;

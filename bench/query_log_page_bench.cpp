@@ -1,0 +1,168 @@
+// The logs page with a full ring (2 000 entries) while a writer thread
+// appends 500 entries a second: main-thread time of one refresh (ring read,
+// comparison, filter, list-model update) at the notification rate (one per
+// 0.2 s), and frame intervals of the page offscreen with the software
+// renderer while frames are requested back to back.
+//
+//   query_log_page_bench [--seconds N]
+#include <QElapsedTimer>
+#include <QAbstractItemModel>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/core/BackgroundWork.h"
+#include "app/core/QueryLogsViewModel.h"
+#include "app/core/TimerScheduler.h"
+#include "app/ui/AppFonts.h"
+#include "app/ui/Palette.h"
+#include "shared/QueryLogMmapWriter.h"
+#include "shared/QueryLogRing.h"
+#include "shared/StatsDatabase.h"
+
+Q_IMPORT_QML_PLUGIN(FerrowPlugin)
+
+namespace {
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+    return values[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    ferrow::app::AppFonts::install();
+
+    QTemporaryDir dir;
+    const std::filesystem::path support = dir.path().toStdString();
+    ferrow::platform::Logger logger("quenmark.Tolvane2", "Bench", {});
+    const auto ringPath = support / ferrow::shared::QueryLogRing::fileName;
+    ferrow::shared::QueryLogRing::ensureFile(ringPath, logger);
+    ferrow::shared::QueryLogMmapWriter writer(ringPath, logger);
+    if (!writer.open()) {
+        std::fprintf(stderr, "cannot open the ring\n");
+        return 1;
+    }
+    auto append = [&](int i) {
+        const auto status = static_cast<ferrow::shared::QueryStatus>(i % 4);
+        writer.append(std::time(nullptr), status, "host-" + std::to_string(i) + ".example.net",
+                      status == ferrow::shared::QueryStatus::blocked ? std::optional<std::string_view>("adsTrackersPro")
+                                                                      : std::nullopt);
+    };
+    for (int i = 0; i < 2000; ++i) append(i);
+
+    std::atomic<bool> running{true};
+    std::thread proxy([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 2000; running.load(); ++i) {
+            append(i);
+            next += std::chrono::milliseconds(2);  // 500 a second
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    ferrow::app::TimerScheduler scheduler;
+    ferrow::app::QueryLogsViewModel::Dependencies deps;
+    deps.supportDir = support;
+    deps.database = std::make_shared<ferrow::shared::StatsDatabase>(support, logger);
+    deps.scheduler = &scheduler;
+    deps.logger = logger;
+    // Reads on the thread pool; the hand-over of each result is bracketed by
+    // two marks on the main thread's queue, which time the apply (comparison,
+    // filter, list-model update).
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> applyTimes;  // ms
+    auto applyStart = std::make_shared<qint64>(0);
+    auto pool = ferrow::app::BackgroundWork::threadPool();
+    deps.executor = [&, pool](ferrow::app::BackgroundWork::Job job) {
+        pool([&, job = std::move(job)]() {
+            auto deliver = job();
+            return std::function<void()>([&, deliver] {
+                QMetaObject::invokeMethod(&app, [&] { *applyStart = clock.nsecsElapsed(); }, Qt::QueuedConnection);
+                deliver();
+                QMetaObject::invokeMethod(
+                    &app, [&] { applyTimes.push_back(static_cast<double>(clock.nsecsElapsed() - *applyStart) / 1e6); },
+                    Qt::QueuedConnection);
+            });
+        });
+    };
+    ferrow::app::QueryLogsViewModel model(std::move(deps));
+
+    ferrow::app::Palette palette(nullptr);
+    ferrow::app::Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{"viewModel", QVariant::fromValue<QObject*>(&model)}});
+    view.resize(640, 700);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")));
+    if (view.status() != QQuickView::Ready) {
+        std::fprintf(stderr, "the logs page did not load\n");
+        running = false;
+        proxy.join();
+        return 1;
+    }
+    view.show();
+
+    std::vector<double> refreshTimes;  // ms
+    std::vector<double> frameIntervals;  // ms
+    qint64 lastFrame = -1;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, [&] {
+        const qint64 t = clock.nsecsElapsed();
+        if (lastFrame >= 0) frameIntervals.push_back(static_cast<double>(t - lastFrame) / 1e6);
+        lastFrame = t;
+        view.update();  // frames back to back
+    });
+    QTimer notifications;
+    notifications.setInterval(200);  // the throttle's rate
+    QObject::connect(&notifications, &QTimer::timeout, [&] {
+        const qint64 t0 = clock.nsecsElapsed();
+        model.refresh();
+        refreshTimes.push_back(static_cast<double>(clock.nsecsElapsed() - t0) / 1e6);
+    });
+    int resets = 0;
+    QObject::connect(qobject_cast<QAbstractItemModel*>(model.rows()), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    notifications.start();
+    view.update();
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    running = false;
+    proxy.join();
+
+    std::printf("logs page, full ring, writer at 500 entries/s, %d s:\n", seconds);
+    std::printf("  refresh request on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f\n", refreshTimes.size(),
+                percentile(refreshTimes, 0.5), percentile(refreshTimes, 0.99), percentile(refreshTimes, 1.0));
+    std::printf("  first apply (the initial 200 rows) ms: %.3f\n", applyTimes.empty() ? 0.0 : applyTimes.front());
+    if (!applyTimes.empty()) applyTimes.erase(applyTimes.begin());
+    std::printf("  applying a read on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f (target p99 <= 4)\n",
+                applyTimes.size(), percentile(applyTimes, 0.5), percentile(applyTimes, 0.99),
+                percentile(applyTimes, 1.0));
+    std::printf("  frame interval ms (%zu frames, software renderer): p50 %.2f  p99 %.2f  max %.2f (target p99 <= 16)\n",
+                frameIntervals.size(), percentile(frameIntervals, 0.5), percentile(frameIntervals, 0.99),
+                percentile(frameIntervals, 1.0));
+    std::printf("  rows shown: %d of %d; list resets after the first: %d\n", model.filteredCount(), model.entryCount(),
+                resets);
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QLocale>
+#include <vector>
+
+#include "shared/QueryLogItem.h"
+
+namespace ferrow::app {
+
+// The rows of the logs page, newest first. A new list that continues the
+// shown one (the same ids below some new ones) is applied as rows inserted
+// at the top and removed at the bottom, so a list view keeps its place;
+// anything else resets the model.
+class QueryLogListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TimeTextRole,
+        StatusRole,
+        StatusTextRole,
+        DomainRole,
+        CategoryRole,
+    };
+
+    explicit QueryLogListModel(QLocale locale = QLocale(), QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(items_.size()); }
+    const std::vector<shared::QueryLogItem>& items() const { return items_; }
+    void setItems(std::vector<shared::QueryLogItem> items);
+
+    // "BLOCKED", "ALLOWED", "CACHE", "FAILED".
+    static QString statusText(shared::QueryStatus status);
+    // "h:mm:ss AP" with the locale's AM/PM markers.
+    static QString timeText(shared::Date timestamp, const QLocale& locale);
+
+signals:
+    void countChanged();
+
+private:
+    bool applyAsShift(std::vector<shared::QueryLogItem>& items);
+
+    QLocale locale_;
+    std::vector<shared::QueryLogItem> items_;
+};
+
+}  // namespace ferrow::app

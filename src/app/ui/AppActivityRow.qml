@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// One application of the activity list: icon, name, counts, bytes received
+// and a chevron.
+Item {
+    id: row
+    property string displayName
+    property string icon       // a theme icon name or a file
+    property string symbol     // a symbol for pseudo-identifiers
+    property string bytesReceived
+    property var totalConnections: 0
+    property var blockedConnections: 0
+
+    SystemColors { id: colors }
+    implicitHeight: 12 + Math.max(28, texts.implicitHeight)
+    RowLayout {
+        anchors.fill: parent
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        spacing: 10
+
+        Item {
+            Layout.leftMargin: 12
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+            Image {
+                id: iconImage
+                anchors.fill: parent
+                visible: status === Image.Ready
+                source: row.icon.startsWith("/") ? "file://" + row.icon : ""
+                sourceSize: Qt.size(28, 28)
+                asynchronous: true
+            }
+            Icon {
+                anchors.centerIn: parent
+                visible: iconImage.status !== Image.Ready
+                name: row.symbol.length > 0 ? row.symbol : "app.fill"
+                size: 20
+                color: Theme.colors.textSecondary
+            }
+        }
+        Column {
+            id: texts
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                width: parent.width
+                text: row.displayName
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: Theme.colors.textPrimary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Row {
+                spacing: 4
+                Text {
+                    text: qsTr("%lld connections").replace("%lld", row.totalConnections)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 10
+                    color: Theme.colors.textSecondary
+                }
+                Text {
+                    visible: row.blockedConnections >= 1
+                    text: "\u00b7"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 10
+                    color: Theme.colors.textSecondary
+                }
+                Text {
+                    visible: row.blockedConnections >= 1
+                    text: qsTr("%lld blocked").replace("%lld", row.blockedConnections)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 10
+                    color: colors.red
+                }
+            }
+        }
+        Text {
+            text: row.bytesReceived
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            color: Theme.colors.textSecondary
+        }
+        Icon {
+            Layout.rightMargin: 12
+            name: "chevron.right"
+            size: 12
+            color: Theme.colors.textQuaternary
+        }
+    }
+}

@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ferrow
+
+// One application: its traffic over the last 24 hours, the websites it
+// reached and its filtering policy, over an AppDetailModel.
+Rectangle {
+    id: page
+    objectName: "appDetailPage"
+    property var model: null
+    signal back()
+
+    implicitWidth: 640
+    implicitHeight: 760
+    color: Theme.colors.windowBackground
+    SystemColors { id: sys }
+
+    readonly property bool locked: model ? model.isLocked : false
+
+    function policyDescription(policy) {
+        if (policy === "allowAll") return qsTr("All connections from this app are allowed")
+        if (policy === "blockAll") return qsTr("All connections from this app are blocked")
+        return qsTr("Uses your global protection settings")
+    }
+
+    component Caption: Text {
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        font.weight: Font.Medium
+        color: Theme.colors.textSecondary
+    }
+    component StatTile: Rectangle {
+        property string symbol
+        property color tint
+        property string value
+        property string title
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        implicitHeight: tileColumn.implicitHeight + 20
+        radius: 10
+        color: Theme.colors.cardBackground
+        ColumnLayout {
+            id: tileColumn
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 6
+            Icon { name: parent.parent.symbol; size: 14; color: parent.parent.tint }
+            Text {
+                Layout.fillWidth: true
+                text: parent.parent.value
+                font.family: Theme.fontFamily
+                font.pixelSize: 20
+                font.bold: true
+                color: Theme.colors.textPrimary
+                elide: Text.ElideRight
+            }
+            Text {
+                text: parent.parent.title
+                font.family: Theme.fontFamily
+                font.pixelSize: 10
+                color: Theme.colors.textSecondary
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header: back control and title.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 8
+            Item {
+                objectName: "backButton"
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 28
+                Icon { anchors.centerIn: parent; name: "chevron.left"; size: 20; color: Theme.colors.textSecondary }
+                TapHandler { onTapped: page.back() }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: page.model ? page.model.title : qsTr("App")
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                color: Theme.colors.textPrimary
+                elide: Text.ElideRight
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.colors.separator }
+
+        Flickable {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentHeight: content.implicitHeight + 32
+            clip: true
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            ColumnLayout {
+                id: content
+                x: 16
+                y: 16
+                width: scroller.width - 32
+                spacing: 16
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Item {
+                        Layout.preferredWidth: 48
+                        Layout.preferredHeight: 48
+                        Image {
+                            id: appIcon
+                            anchors.fill: parent
+                            visible: status === Image.Ready
+                            source: page.model && page.model.icon.startsWith("/") ? "file://" + page.model.icon : ""
+                            sourceSize: Qt.size(48, 48)
+                        }
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: appIcon.status !== Image.Ready
+                            name: "app.fill"
+                            size: 36
+                            color: Theme.colors.textSecondary
+                        }
+                    }
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            width: parent.width
+                            text: page.model ? page.model.displayName : ""
+                            textFormat: Text.PlainText
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 17
+                            font.weight: Font.DemiBold
+                            color: Theme.colors.textPrimary
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            width: parent.width
+                            text: page.model ? page.model.signingId : ""
+                            textFormat: Text.PlainText
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            color: Theme.colors.textTertiary
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    objectName: "trafficTiles"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        StatTile { symbol: "arrow.down.circle.fill"; tint: sys.blue; value: page.model ? page.model.receivedText : "\u2014"; title: qsTr("Received") }
+                        StatTile { symbol: "arrow.up.circle.fill"; tint: sys.orange; value: page.model ? page.model.sentText : "\u2014"; title: qsTr("Sent") }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        StatTile { symbol: "link"; tint: Theme.colors.textSecondary; value: page.model ? page.model.connectionsText : "\u2014"; title: qsTr("Connections") }
+                        StatTile {
+                            symbol: "shield.slash.fill"
+                            tint: page.model && page.model.hasBlocked ? sys.red : Theme.colors.textSecondary
+                            value: page.model ? page.model.blockedText : "\u2014"
+                            title: qsTr("Blocked")
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Caption { text: qsTr("Websites visited") }
+                    Rectangle {
+                        objectName: "websitesEmpty"
+                        visible: !page.model || page.model.domainRows.length === 0
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 80
+                        radius: 12
+                        color: Theme.colors.cardBackground
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "globe"; size: 24; color: Theme.colors.textSecondary }
+                            Text {
+                                text: qsTr("No website data recorded yet")
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.textSecondary
+                            }
+                        }
+                    }
+                    Rectangle {
+                        visible: page.model && page.model.domainRows.length > 0
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: domainColumn.implicitHeight
+                        radius: 12
+                        color: Theme.colors.cardBackground
+                        ColumnLayout {
+                            id: domainColumn
+                            width: parent.width
+                            spacing: 0
+                            Repeater {
+                                model: page.model ? page.model.domainRows : []
+                                delegate: ColumnLayout {
+                                    required property var modelData
+                                    Layout.fillWidth: true
+                                    spacing: 0
+                                    RowLayout {
+                                        Layout.fillWidth: true
+                                        Layout.leftMargin: 12
+                                        Layout.rightMargin: 12
+                                        Layout.topMargin: 5
+                                        Layout.bottomMargin: 5
+                                        spacing: 8
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: modelData.domain
+                                            textFormat: Text.PlainText
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: 11
+                                            color: Theme.colors.textPrimary
+                                            elide: Text.ElideMiddle
+                                            maximumLineCount: 1
+                                        }
+                                        Row {
+                                            visible: modelData.kind === "times"
+                                            spacing: 3
+                                            Text { text: modelData.total; font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.Medium; color: Theme.colors.textSecondary }
+                                            Text { text: qsTr("times"); font.family: Theme.fontFamily; font.pixelSize: 10; color: Theme.colors.textTertiary }
+                                        }
+                                        Row {
+                                            visible: modelData.kind === "mixed"
+                                            spacing: 3
+                                            Text { text: qsTr("%lld blocked").replace("%lld", modelData.blocked); font.family: Theme.fontFamily; font.pixelSize: 10; color: sys.red }
+                                            Text { text: "\u00b7"; font.family: Theme.fontFamily; font.pixelSize: 10; color: Theme.colors.textSecondary }
+                                            Text { text: modelData.allowed; font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.Medium; color: Theme.colors.textSecondary }
+                                        }
+                                        Rectangle {
+                                            visible: modelData.kind === "blocked"
+                                            width: badgeText.implicitWidth + 12
+                                            height: badgeText.implicitHeight + 4
+                                            radius: 4
+                                            color: sys.red
+                                            Text {
+                                                id: badgeText
+                                                anchors.centerIn: parent
+                                                text: qsTr("BLOCKED")
+                                                font.family: Theme.fontFamily
+                                                font.pixelSize: 9
+                                                font.bold: true
+                                                color: "white"
+                                            }
+                                        }
+                                    }
+                                    Rectangle {
+                                        visible: !modelData.last
+                                        Layout.fillWidth: true
+                                        Layout.leftMargin: 12
+                                        implicitHeight: 1
+                                        color: Theme.colors.separator
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Caption { text: qsTr("Filtering for this app") }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: filterColumn.implicitHeight + 24
+                        radius: 12
+                        color: Theme.colors.cardBackground
+                        ColumnLayout {
+                            id: filterColumn
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            spacing: 12
+                            // A three-way picker; the shared state selector replaces it later.
+                            Row {
+                                id: picker
+                                objectName: "policyPicker"
+                                Layout.alignment: Qt.AlignHCenter
+                                enabled: page.model ? page.model.pickerEnabled : false
+                                opacity: enabled ? 1 : 0.5
+                                spacing: 0
+                                Repeater {
+                                    model: [{ policy: "useGlobal", title: qsTr("Protected"), symbol: "shield.fill" },
+                                            { policy: "allowAll", title: qsTr("Unfiltered"), symbol: "shield.slash" },
+                                            { policy: "blockAll", title: qsTr("Blocked"), symbol: "hand.raised.fill" }]
+                                    delegate: Rectangle {
+                                        required property var modelData
+                                        readonly property bool selected: page.model && page.model.currentPolicy === modelData.policy
+                                        width: 120
+                                        height: 28
+                                        radius: 6
+                                        color: selected ? Theme.colors.ferrowSage : Theme.colors.controlBackground
+                                        border.color: Theme.colors.separator
+                                        Row {
+                                            anchors.centerIn: parent
+                                            spacing: 4
+                                            Icon {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: modelData.symbol
+                                                size: 13
+                                                color: selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
+                                            }
+                                            Text {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: modelData.title
+                                                font.family: Theme.fontFamily
+                                                font.pixelSize: Theme.captionSize
+                                                color: selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
+                                            }
+                                        }
+                                        TapHandler { onTapped: if (page.model) page.model.choosePolicy(modelData.policy) }
+                                    }
+                                }
+                            }
+                            Row {
+                                Layout.fillWidth: true
+                                visible: page.locked
+                                spacing: 4
+                                Icon { name: "lock.fill"; size: 11; color: sys.orange }
+                                Text {
+                                    text: qsTr("Unlock parental controls to change")
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 10
+                                    color: sys.orange
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: !page.locked
+                                text: page.policyDescription(page.model ? page.model.currentPolicy : "useGlobal")
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 10
+                                color: Theme.colors.textSecondary
+                                wrapMode: Text.WordWrap
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// One of today's most blocked domains: rank, name and count badge.
+Item {
+    id: row
+    property int rank
+    property string domain
+    property var count
+
+    implicitHeight: 8 + Math.max(domainText.implicitHeight, badge.height)
+    RowLayout {
+        anchors.fill: parent
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
+        spacing: 8
+
+        Text {
+            Layout.preferredWidth: 16
+            horizontalAlignment: Text.AlignRight
+            text: row.rank
+            font.family: Theme.fontFamily
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: Theme.colors.textSecondary
+        }
+        Text {
+            id: domainText
+            Layout.fillWidth: true
+            text: row.domain
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            color: Theme.colors.textPrimary
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+        Rectangle {
+            id: badge
+            width: countText.implicitWidth + 12
+            height: countText.implicitHeight + 4
+            radius: 4
+            color: Qt.rgba(Theme.colors.ferrowSage.r, Theme.colors.ferrowSage.g, Theme.colors.ferrowSage.b, 0.15)
+            Text {
+                id: countText
+                anchors.centerIn: parent
+                text: row.count
+                font.family: Theme.fontFamily
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: Theme.colors.ferrowSage
+            }
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// One count card: symbol, value and a one-line caption.
+Rectangle {
+    id: card
+    property string icon
+    property string value
+    property string label
+    property color iconColor: Theme.colors.textSecondary
+
+    implicitHeight: content.implicitHeight + 20
+    radius: 10
+    color: Theme.colors.cardBackground
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 6
+        Icon {
+            name: card.icon
+            size: 14
+            color: card.iconColor
+        }
+        Text {
+            Layout.fillWidth: true
+            text: card.value
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.bold: true
+            color: Theme.colors.textPrimary
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            Behavior on text {
+                enabled: !Theme.reduceMotion
+                SequentialAnimation {
+                    NumberAnimation { target: card; property: "opacity"; to: 0.6; duration: 100; easing.type: Easing.InOutQuad }
+                    PropertyAction {}
+                    NumberAnimation { target: card; property: "opacity"; to: 1; duration: 100; easing.type: Easing.InOutQuad }
+                }
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: card.label
+            font.family: Theme.fontFamily
+            font.pixelSize: 10
+            color: Theme.colors.textSecondary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+        }
+    }
+}

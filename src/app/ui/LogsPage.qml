@@ -1,0 +1,270 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ferrow
+
+// The live query log over a QueryLogsViewModel: search, status filter,
+// pause and clear above the list, the count and live state below it.
+Rectangle {
+    id: page
+    objectName: "logsPage"
+    property var viewModel: null
+    // ParentalLockManager (isEnabled, isLocked); rows dim their selector while locked.
+    property var parentalLock: null
+    // ToastModel for errors that rows report.
+    property var toast: null
+
+    implicitWidth: 640
+    implicitHeight: 700
+    color: Theme.colors.windowBackground
+    SystemColors { id: sys }
+
+    readonly property var vm: viewModel
+    function badgeColor(status) {
+        return status === 0 ? sys.red : status === 2 ? sys.blue : status === 3 ? sys.orange : sys.green
+    }
+    readonly property bool lockActive: parentalLock ? (parentalLock.isEnabled && parentalLock.isLocked) : false
+
+    Component.onCompleted: if (vm) vm.startStreaming()
+    Component.onDestruction: if (vm) vm.stopStreaming()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 0
+
+        RowLayout {
+            objectName: "controlBar"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 12
+            Rectangle {
+                Layout.preferredWidth: 160
+                Layout.preferredHeight: searchField.implicitHeight + 4
+                radius: 6
+                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 6
+                    anchors.rightMargin: 6
+                    spacing: 6
+                    Icon { name: "magnifyingglass"; size: 13; color: Theme.colors.textSecondary }
+                    TextField {
+                        id: searchField
+                        objectName: "searchField"
+                        Layout.fillWidth: true
+                        placeholderText: qsTr("Search domains...")
+                        text: vm ? vm.searchText : ""
+                        onTextEdited: if (vm) vm.searchText = text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.textPrimary
+                        placeholderTextColor: Theme.colors.textTertiary
+                        background: Item {}
+                        leftPadding: 0
+                        rightPadding: 0
+                    }
+                }
+            }
+            Row {
+                objectName: "filterPicker"
+                Layout.preferredWidth: 150
+                spacing: 0
+                Repeater {
+                    model: [{ value: "all", title: qsTr("All") }, { value: "blocked", title: qsTr("Blocked") },
+                            { value: "allowed", title: qsTr("Allowed") }]
+                    delegate: Rectangle {
+                        required property var modelData
+                        readonly property bool selected: (vm ? vm.filterStatus : "all") === modelData.value
+                        width: 50
+                        height: 24
+                        radius: 5
+                        color: selected ? Theme.colors.ferrowSage : Theme.colors.controlBackground
+                        border.color: Theme.colors.separator
+                        Text {
+                            anchors.centerIn: parent
+                            text: modelData.title
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            color: parent.selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
+                        }
+                        TapHandler { onTapped: if (vm) vm.filterStatus = modelData.value }
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Row {
+                objectName: "pauseButton"
+                spacing: 4
+                readonly property bool live: vm ? vm.isLive : true
+                Icon {
+                    name: parent.live ? "pause.fill" : "play.fill"
+                    size: 13
+                    color: parent.live ? sys.green : Theme.colors.textSecondary
+                }
+                Text {
+                    text: parent.live ? qsTr("Pause") : qsTr("Resume")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: parent.live ? sys.green : Theme.colors.textSecondary
+                }
+                TapHandler { onTapped: if (vm) vm.togglePause() }
+                ToolTip.visible: pauseHover.hovered
+                ToolTip.text: live ? qsTr("Pause live updates") : qsTr("Resume live updates")
+                HoverHandler { id: pauseHover }
+            }
+            Item {
+                objectName: "clearButton"
+                width: 18
+                height: 18
+                Icon { anchors.centerIn: parent; name: "trash"; size: 14; color: sys.red }
+                TapHandler { onTapped: clearDialog.open() }
+                ToolTip.visible: clearHover.hovered
+                ToolTip.text: qsTr("Clear all logs")
+                HoverHandler { id: clearHover }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.colors.separator }
+
+        ListView {
+            id: list
+            objectName: "logList"
+            visible: count > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: vm ? vm.rows : null
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            delegate: Column {
+                required property string timeText
+                required property int status
+                required property string statusText
+                required property string domain
+                required property string category
+                width: list.width
+                QueryLogRow {
+                    width: parent.width
+                    timeText: parent.timeText
+                    status: parent.status
+                    statusText: parent.statusText
+                    domain: parent.domain
+                    category: parent.category
+                    badgeColor: page.badgeColor(parent.status)
+                    selectorDisabled: page.lockActive
+                }
+                Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "emptyState"
+            visible: list.count === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 12
+            Item { Layout.fillHeight: true }
+            Icon { Layout.alignment: Qt.AlignHCenter; name: "doc.text"; size: 40; color: Theme.colors.textSecondary }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("No DNS Queries")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                color: Theme.colors.textSecondary
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Queries will appear when protection is active")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.textTertiary
+                wrapMode: Text.WordWrap
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        RowLayout {
+            objectName: "countBar"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            Text {
+                text: qsTr("Showing %d of %d entries").replace("%d", vm ? vm.filteredCount : 0)
+                                                         .replace("%d", vm ? vm.entryCount : 0)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.textSecondary
+            }
+            Item { Layout.fillWidth: true }
+            Row {
+                spacing: 4
+                readonly property bool live: vm ? vm.isLive : true
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 6
+                    height: 6
+                    radius: 3
+                    color: parent.live ? sys.green : Qt.rgba(0.5, 0.5, 0.5, 0.5)
+                }
+                Text {
+                    text: parent.live ? qsTr("Live") : qsTr("Paused")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 10
+                    color: parent.live ? sys.green : Theme.colors.textSecondary
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: clearDialog
+        objectName: "clearDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Clear all logs?")
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Clear Logs")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    if (vm) vm.clearLogs()
+                    clearDialog.close()
+                }
+            }
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "toast"
+        visible: page.toast ? page.toast.visible && page.toast.message.length > 0 : false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: toastRow.implicitWidth + 24
+        height: toastRow.implicitHeight + 16
+        radius: 8
+        color: Theme.colors.controlBackground
+        border.color: Qt.rgba(0, 0, 0, 0.1)
+        Row {
+            id: toastRow
+            anchors.centerIn: parent
+            spacing: 8
+            Icon { name: "exclamationmark.triangle.fill"; size: 14; color: sys.orange }
+            Text {
+                text: page.toast ? page.toast.message : ""
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.textPrimary
+            }
+        }
+    }
+}

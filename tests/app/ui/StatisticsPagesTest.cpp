@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include "app/core/QueryLogsViewModel.h"
+#include "app/ui/AppFonts.h"
+#include "app/ui/PageHarness.h"
+#include "app/ui/Palette.h"
+#include "screens/PageFixtures.h"
+
+using ferrow::app::PageHarness;
+using ferrow::app::Palette;
+
+namespace {
+
+PageHarness::Page page(const std::string& name) {
+    for (const auto& p : PageHarness::registeredPages()) {
+        if (p.name.toStdString() == name) return p;
+    }
+    return {};
+}
+
+QColor over(QColor top, QColor bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+// Whether some pixel of `area` is within `tolerance` of `color` on each channel.
+bool shows(const QImage& image, QRect area, QColor color, int tolerance = 4) {
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - color.red()) <= tolerance && std::abs(p.green() - color.green()) <= tolerance &&
+                std::abs(p.blue() - color.blue()) <= tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int sections(const PageHarness::Result& result) {
+    int count = 0;
+    for (auto it = result.namedItems.begin(); it != result.namedItems.end(); ++it) {
+        if (it.key().startsWith("section-")) ++count;
+    }
+    return count;
+}
+
+class StatisticsPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ferrow::app::AppFonts::install()); }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+}  // namespace
+
+TEST_F(StatisticsPagesTest, StatisticsPageHasEightSectionsInExpertModeAndSixWithout) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        for (const auto& [expert, expected] : {std::pair{true, 8}, std::pair{false, 6}}) {
+            ferrow::screens::PageFixtures fixtures;
+            const auto result = harness.render(page("statistics"), dark, fixtures.statistics(expert));
+            ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+            EXPECT_EQ(sections(result), expected) << "expert " << expert;
+            EXPECT_EQ(result.namedItems.contains("dailyChart"), expert);
+            ASSERT_TRUE(result.namedItems.contains("hourlyChart"));
+            // The blocked part of the bars, over the card over the window.
+            palette.setDark(dark);
+            QColor blocked = palette.coral();
+            blocked.setAlphaF(0.8f);
+            const QColor expectedColor = over(blocked, over(palette.cardBackground(), palette.windowBackground()));
+            EXPECT_TRUE(shows(result.image, result.namedItems.value("hourlyChart"), expectedColor))
+                << expectedColor.name().toStdString();
+        }
+    }
+}
+
+TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ferrow::screens::PageFixtures fixtures(true);
+        QVariantMap properties = fixtures.logs();
+        ASSERT_EQ(fixtures.logsModel->filteredCount(), 30);
+        const auto all = harness.render(page("logs"), dark, properties);
+        ASSERT_TRUE(all.ok()) << all.warnings.join("\n").toStdString();
+        ASSERT_TRUE(all.namedItems.contains("logList"));
+        EXPECT_FALSE(all.namedItems.value("logList").isEmpty());
+        // Badge colours: blocked red and allowed green at least.
+        const QColor red = dark ? QColor("#ff453a") : QColor("#ff3b30");
+        const QColor green = dark ? QColor("#30d158") : QColor("#28a745");
+        const QColor blue = dark ? QColor("#0a84ff") : QColor("#007aff");
+        EXPECT_TRUE(shows(all.image, all.image.rect(), red, 2));
+        EXPECT_TRUE(shows(all.image, all.image.rect(), green, 2));
+        EXPECT_TRUE(shows(all.image, all.image.rect(), blue, 2));
+
+        fixtures.logsModel->setSearchText("MAIL");
+        EXPECT_EQ(fixtures.logsModel->filteredCount(), 4);
+        const auto searched = harness.render(page("logs"), dark, properties);
+        ASSERT_TRUE(searched.ok()) << searched.warnings.join("\n").toStdString();
+
+        fixtures.logsModel->setSearchText(" nothing");
+        const auto empty = harness.render(page("logs"), dark, properties);
+        ASSERT_TRUE(empty.ok());
+        EXPECT_FALSE(empty.namedItems.value("emptyState").isEmpty());
+    }
+}
+
+TEST_F(StatisticsPagesTest, AppDetailPageInLightAndDark) {
+    for (bool dark : {false, true}) {
+        for (bool locked : {false, true}) {
+            ferrow::screens::PageFixtures fixtures(locked);
+            const auto properties = fixtures.appDetail();
+            EXPECT_EQ(fixtures.detail->pickerEnabled(), !locked);
+            EXPECT_EQ(fixtures.detail->currentPolicyText(), "allowAll");
+            const auto result = harness.render(page("app-detail"), dark, properties);
+            ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+            EXPECT_TRUE(result.namedItems.contains("policyPicker"));
+        }
+    }
+}

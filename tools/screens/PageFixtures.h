@@ -1,0 +1,245 @@
+#pragma once
+
+// Example data for the statistics, logs and application detail pages: a
+// stats.db filled through its own writers, a query-log ring written by the
+// proxy's writer and desktop entries, in a temporary folder, with the view
+// models over them. Used by `screens` and the page tests.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/core/AppDetailModel.h"
+#include "app/core/AppDetailModelFactory.h"
+#include "app/core/AppDiscoveryService.h"
+#include "app/core/AppRuleService.h"
+#include "app/core/ManualClock.h"
+#include "app/core/ParentalLockManager.h"
+#include "app/core/QueryLogsViewModel.h"
+#include "app/core/StatsViewModel.h"
+#include "app/core/ToastModel.h"
+#include "platform/Logger.h"
+#include "shared/LocalCalendar.h"
+#include "shared/QueryLogMmapWriter.h"
+#include "shared/QueryLogRing.h"
+#include "shared/StatsDatabase.h"
+
+namespace ferrow::screens {
+
+// A parental lock that stays as it was set.
+class FixedParentalLock : public app::ParentalLockManager {
+public:
+    bool enabled = false;
+    bool locked = false;
+    bool isEnabled() const override { return enabled; }
+    bool isLocked() const override { return locked; }
+};
+
+// Stored rules that answer at once; changes are accepted.
+class FixedAppRules : public app::AppRuleService {
+public:
+    std::vector<shared::AppRule> rules;
+    void getAppRules(RulesCompletion completion) override { completion(rules); }
+    void setAppRule(const QString&, shared::AppRulePolicy, AckCompletion completion) override {
+        completion(app::DaemonAck(std::monostate{}));
+    }
+};
+
+class PageFixtures {
+public:
+    using SystemTime = std::chrono::system_clock::time_point;
+
+    explicit PageFixtures(bool parentalLocked = false) {
+        namespace fs = std::filesystem;
+        root = fs::path(dir.path().toStdString());
+        fs::create_directories(support());
+        fs::create_directories(root / "applications");
+        fs::create_directories(root / "bin");
+        lock.enabled = parentalLocked;
+        lock.locked = parentalLocked;
+        now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        clockNow = now;
+        database = std::make_shared<shared::StatsDatabase>(support(), logger, [this] { return clockNow; });
+        fillDatabase();
+        writeRing();
+        writeDesktopEntries();
+
+        app::AppDiscoveryService::Options options;
+        options.supportDir = support();
+        options.desktopDirectories = {root / "applications"};
+        options.searchPath = {};
+        options.helperParents = {};
+        options.systemPrefixes = {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/lib/systemd")};
+        discovery = std::make_unique<app::AppDiscoveryService>(options, logger);
+        waitFor([this] { return discovery->isLoaded(); });
+        rules.rules = {{executable("browser"), shared::AppRulePolicy::allowAll}};
+    }
+
+    static app::BackgroundWork::Executor immediate() {
+        return [](app::BackgroundWork::Job job) { job()(); };
+    }
+
+    static void waitFor(const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    QVariantMap statistics(bool expertMode) {
+        app::StatsViewModel::Dependencies deps;
+        deps.database = database;
+        deps.scheduler = &clock;
+        deps.discovery = discovery.get();
+        deps.logger = logger;
+        deps.executor = immediate();
+        stats = std::make_unique<app::StatsViewModel>(std::move(deps));
+        waitFor([this] { return stats->lastRefresh().has_value(); });
+        app::AppDetailModel::Dependencies detailDeps = detailDependencies();
+        factory = std::make_unique<app::AppDetailModelFactory>(detailDeps);
+        return {{"viewModel", QVariant::fromValue<QObject*>(stats.get())},
+                {"expertMode", expertMode},
+                {"detailFactory", QVariant::fromValue<QObject*>(factory.get())}};
+    }
+
+    QVariantMap logs() {
+        app::QueryLogsViewModel::Dependencies deps;
+        deps.supportDir = support();
+        deps.database = database;
+        deps.scheduler = &clock;
+        deps.logger = logger;
+        deps.executor = immediate();
+        logsModel = std::make_unique<app::QueryLogsViewModel>(std::move(deps));
+        waitFor([this] { return logsModel->entryCount() > 0; });
+        toast = std::make_unique<app::ToastModel>(clock);
+        return {{"viewModel", QVariant::fromValue<QObject*>(logsModel.get())},
+                {"parentalLock", QVariant::fromValue<QObject*>(&lock)},
+                {"toast", QVariant::fromValue<QObject*>(toast.get())}};
+    }
+
+    QVariantMap appDetail() {
+        detail = std::make_unique<app::AppDetailModel>(QString::fromStdString(executable("browser")), detailDependencies());
+        detail->loadData();
+        waitFor([this] { return detail->isLoaded(); });
+        return {{"model", QVariant::fromValue<QObject*>(detail.get())}};
+    }
+
+    std::filesystem::path support() const { return root / "support"; }
+    std::string executable(const std::string& name) const { return (root / "bin" / name).string(); }
+
+    QTemporaryDir dir;
+    std::filesystem::path root;
+    platform::Logger logger{"quenmark.Tolvane2", "PageFixtures"};
+    SystemTime now;
+    SystemTime clockNow;
+    app::ManualClock clock;
+    std::shared_ptr<shared::StatsDatabase> database;
+    std::unique_ptr<app::AppDiscoveryService> discovery;
+    FixedParentalLock lock;
+    FixedAppRules rules;
+    std::unique_ptr<app::StatsViewModel> stats;
+    std::unique_ptr<app::AppDetailModelFactory> factory;
+    std::unique_ptr<app::QueryLogsViewModel> logsModel;
+    std::unique_ptr<app::ToastModel> toast;
+    std::unique_ptr<app::AppDetailModel> detail;
+
+private:
+    app::AppDetailModel::Dependencies detailDependencies() {
+        app::AppDetailModel::Dependencies deps;
+        deps.database = database;
+        deps.discovery = discovery.get();
+        deps.rules = &rules;
+        deps.parentalLock = &lock;
+        deps.logger = logger;
+        deps.executor = immediate();
+        return deps;
+    }
+
+    void at(SystemTime time) { clockNow = time; }
+
+    void fillDatabase() {
+        using namespace std::chrono;
+        const SystemTime hour = shared::startOfHour(now);
+        // Every hour of the last day but one, with a daytime curve.
+        for (int h = 23; h >= 0; --h) {
+            if (h == 6) continue;
+            at(hour - hours(h) + minutes(1));
+            const int64_t total = 40 + (h * 37) % 90;
+            const int64_t blocked = total / 4 + (h % 3) * 5;
+            database->recordQueryCounts(total, blocked, total - blocked - 1, 1);
+            database->drain();
+        }
+        // The days before (eight days in all, today included).
+        const SystemTime today = shared::startOfDay(now);
+        for (int d = 7; d >= 1; --d) {
+            at(shared::startOfDay(today - hours(24 * d) + hours(12)) + hours(12));
+            database->recordQueryCounts(1500 + d * 210, 300 + d * 45, 1100 + d * 150, 20);
+            database->drain();
+        }
+        at(now);
+        database->recordCategoryBlocks({{"adsTrackersPro", 412}, {"popUpAds", 37}, {"malwarePhishing", 96},
+                                        {"socialNetworksAll", 58}, {"newlyRegisteredDomains", 21}, {"gambling", 9}},
+                                       now);
+        database->recordBlockedDomains({{"ads.doubleclick.example", {148, {"adsTrackersPro"}}},
+                                        {"metrics.tracker.example", {97, {"adsTrackersPro"}}},
+                                        {"phish-login.example", {41, {"malwarePhishing"}}},
+                                        {"pixel.social.example", {33, {"socialNetworksAll"}}},
+                                        {"new-domain-2931.example", {12, {"newlyRegisteredDomains"}}}});
+        at(now - seconds(90));
+        database->recordAppStats({{executable("browser"), {420, 37}},
+                                  {executable("mail"), {96, 4}},
+                                  {executable("editor"), {31, 0}},
+                                  {"/usr/sbin/ntpd", {12, 0}}});
+        database->recordBandwidth({{executable("browser"), {48'300'000, 2'100'000}},
+                                   {executable("mail"), {5'400'000, 800'000}},
+                                   {executable("editor"), {120'000, 40'000}}});
+        database->drain();
+        at(now);
+        database->rollupAppStats();
+        database->recordAppDomainStats({{executable("browser") + "|www.example.org", {64, 0}},
+                                        {executable("browser") + "|ads.doubleclick.example", {12, 12}},
+                                        {executable("browser") + "|cdn.news.example", {31, 3}},
+                                        {executable("browser") + "|fonts.example.net", {9, 0}}});
+        database->drain();
+    }
+
+    void writeRing() {
+        const std::filesystem::path path = support() / shared::QueryLogRing::fileName;
+        shared::QueryLogRing::ensureFile(path, logger);
+        shared::QueryLogMmapWriter writer(path, logger);
+        if (!writer.open()) return;
+        const char* domains[] = {"www.example.org", "ads.doubleclick.example", "cdn.news.example",
+                                 "api.weather.example", "metrics.tracker.example", "mail.example.com",
+                                 "a-very-long-subdomain-name.with.many.labels.cdn.example.net", "fonts.example.net"};
+        const int64_t start = shared::unixSeconds(now) - 120;
+        for (int i = 0; i < 30; ++i) {
+            const auto status = static_cast<shared::QueryStatus>(i % 4 == 1 ? 0 : i % 7 == 3 ? 2 : i % 11 == 5 ? 3 : 1);
+            std::optional<std::string_view> category;
+            if (status == shared::QueryStatus::blocked) category = "adsTrackersPro";
+            writer.append(start + i * 4, status, domains[i % 8], category);
+        }
+    }
+
+    void writeDesktopEntries() {
+        for (const auto& [name, title] : {std::pair{"browser", "Web Browser"}, std::pair{"mail", "Mail"},
+                                          std::pair{"editor", "Text Editor"}}) {
+            QFile exec(QString::fromStdString(executable(name)));
+            if (exec.open(QIODevice::WriteOnly)) exec.write("#!/bin/sh\n");
+            exec.close();
+            exec.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile entry(QString::fromStdString((root / "applications" / (std::string(name) + ".desktop")).string()));
+            if (entry.open(QIODevice::WriteOnly)) {
+                entry.write(("[Desktop Entry]\nType=Application\nName=" + std::string(title) + "\nExec=" +
+                             executable(name) + "\n")
+                                .c_str());
+            }
+        }
+    }
+};
+
+}  // namespace ferrow::screens
