@@ -2,6 +2,7 @@
 
 #include <utility>  // Boost 1.74 Asio uses std::exchange without it
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <boost/asio.hpp>
@@ -12,7 +13,9 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -227,6 +230,25 @@ struct HttpsListener::Impl {
         peer.reset();
     }
 
+    // Closing with the client's body still arriving would reset the
+    // connection and lose the answer just sent: stop sending, then read and
+    // drop what still comes, for a bounded time and amount.
+    static void drainBeforeClose(int fd) {
+        ::shutdown(fd, SHUT_WR);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::array<char, 16384> sink;
+        size_t dropped = 0;
+        while (dropped < (8u << 20)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            const auto n = ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT);
+            if (n <= 0) break;
+            dropped += static_cast<size_t>(n);
+        }
+    }
+
     // Serves requests until the connection ends; true when it may be closed politely.
     bool exchange(TlsStream& stream, asio::io_context& io, int fd) {
         beast::flat_buffer buffer;
@@ -242,7 +264,9 @@ struct HttpsListener::Impl {
             }
             if (error == http::error::body_limit) {
                 send(stream, 11, 413, R"({"error":"Request body too large"})", false);
-                return true;
+                SSL_shutdown(stream.native_handle());
+                drainBeforeClose(fd);
+                return false;
             }
             if (error) {
                 if (parser.got_some()) send(stream, 11, 400, R"({"error":"Malformed HTTP request"})", false);
