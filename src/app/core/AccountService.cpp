@@ -476,6 +476,25 @@ Task<void> AccountService::registerAccount(QString email, QString password, Auth
     if (failure) std::rethrow_exception(failure);
 }
 
+// Starts the session of a sign-in reply: tokens kept, the account fetched.
+// Without the account record there is no session: the new tokens go from
+// memory and store again and the fetch's failure is thrown.
+Task<void> AccountService::openSession(AuthResponse reply) {
+    beginSession(reply.jwt, reply.refreshToken);
+    if (reply.refreshToken) co_await saveToKeychain(*reply.refreshToken, refreshKey());
+    std::exception_ptr fetchFailure;
+    try {
+        co_await fetchCurrentUser();
+    } catch (...) {
+        fetchFailure = std::current_exception();
+    }
+    if (fetchFailure) {
+        discardTokens();
+        co_await store_->barrier();
+        std::rethrow_exception(fetchFailure);
+    }
+}
+
 Task<void> AccountService::login(QString email, QString password) {
     setIsLoading(true);
     setError(std::nullopt);
@@ -484,20 +503,7 @@ Task<void> AccountService::login(QString email, QString password) {
         const QJsonObject body{{"email", email}, {"password", password}, {"device_name", options_.deviceName}};
         const QByteArray data = co_await post(QStringLiteral("/api/auth/login"), body, false);
         const AuthResponse reply = AuthResponse::decode(data);
-        beginSession(reply.jwt, reply.refreshToken);
-        if (reply.refreshToken) co_await saveToKeychain(*reply.refreshToken, refreshKey());
-        std::exception_ptr fetchFailure;
-        try {
-            co_await fetchCurrentUser();
-        } catch (...) {
-            fetchFailure = std::current_exception();
-        }
-        if (fetchFailure) {
-            // No account record, no session: the new tokens go from memory and store.
-            discardTokens();
-            co_await store_->barrier();
-            std::rethrow_exception(fetchFailure);
-        }
+        co_await openSession(reply);
         emit authSessionReady();
         logger_.info("Logged in user: %s", qPrintable(LogRedaction::email(email)));
     } catch (...) {
@@ -572,20 +578,7 @@ Task<void> AccountService::completePasskeyLogin(QString credentialId, QString cl
                            {"user_handle", userHandle}};
     const QByteArray data = co_await post(QStringLiteral("/api/auth/passkey/login/complete"), body, false);
     const auto reply = decodePasskeyReply<AuthResponse>(data, logger_);
-    beginSession(reply.jwt, reply.refreshToken);
-    if (reply.refreshToken) co_await saveToKeychain(*reply.refreshToken, refreshKey());
-    std::exception_ptr fetchFailure;
-    try {
-        co_await fetchCurrentUser();
-    } catch (...) {
-        fetchFailure = std::current_exception();
-    }
-    if (fetchFailure) {
-        // No account record, no session: the new tokens go from memory and store.
-        discardTokens();
-        co_await store_->barrier();
-        std::rethrow_exception(fetchFailure);
-    }
+    co_await openSession(reply);
     emit authSessionReady();
     logger_.info("Logged in via passkey");
 }

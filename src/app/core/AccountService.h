@@ -27,6 +27,7 @@ class QNetworkAccessManager;
 
 namespace ferrow::app {
 
+struct AuthResponse;
 class Localizer;
 class PasskeyCoordinator;
 class Preferences;
@@ -120,6 +121,7 @@ public:
     Task<void> verifyEmail(QString code);
     Task<void> updateMarketingPreference(bool optIn);
     Task<void> fetchCurrentUser();
+    Task<void> openSession(AuthResponse reply);
     // The developer reset.
     void clearAuthData(bool tokens, bool cache);
 
