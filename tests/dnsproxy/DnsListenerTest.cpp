@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/CaptureLogSink.h"
@@ -484,12 +485,12 @@ TEST(DnsListenerPerThreadTest, AnswersNowAndLaterReachTheirClients) {
         for (auto& [message, reply] : elsewhere) reply(message);
     }
     for (int c = 0; c < clients; ++c) {
-        std::set<std::vector<uint8_t>> got;
+        std::set<std::string> got;  // strings: GCC 12 misreads byte-vector comparisons at -O3
         for (int n = 0; n < perClient; ++n) {
             auto answer = sockets[c]->receive(3s);
             ASSERT_TRUE(answer) << "client " << c << " got " << got.size();
             EXPECT_EQ((*answer)[1], c) << "another client's answer";
-            got.insert(*answer);
+            got.insert(std::string(answer->begin(), answer->end()));
         }
         EXPECT_EQ(got.size(), size_t(perClient));
     }
@@ -522,18 +523,18 @@ TEST(DnsListenerPerThreadTest, ReplyCalledInsideTheHandlerKeepsBothAnswers) {
         DnsListener::Options{}, Logger("test", "listener", {std::make_shared<CaptureLogSink>()}));
     listener.start();
     test::UdpClient client(listener.boundAddresses().at(0).port());
-    std::multiset<std::vector<uint8_t>> got;
+    std::multiset<std::string> got;
     for (uint8_t round = 0; round < 20; ++round) {
         client.send({'p', round});
         client.send({'q', round});
         for (int i = 0; i < 2; ++i) {
             auto answer = client.receive(3s);
             ASSERT_TRUE(answer) << int(round);
-            got.insert(*answer);
+            got.insert(std::string(answer->begin(), answer->end()));
         }
     }
-    EXPECT_EQ(got.count({'p', 'a', 'n', 's'}), 20u);
-    for (uint8_t round = 0; round < 20; ++round) EXPECT_EQ(got.count({'q', round, '!'}), 1u) << int(round);
+    EXPECT_EQ(got.count("pans"), 20u);
+    for (uint8_t round = 0; round < 20; ++round) EXPECT_EQ(got.count(std::string{'q', char(round), '!'}), 1u) << int(round);
     listener.stop();
 }
 
