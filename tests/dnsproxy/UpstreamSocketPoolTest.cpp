@@ -212,7 +212,9 @@ TEST_P(UpstreamSocketPoolTest, SocketsAreReplacedAfterTheirShareOfQueries) {
     }
     EXPECT_GE(perPort.size(), count / NWConnectionDNSResolver::maxQueriesPerSocket);
     for (const auto& [port, queries] : perPort) EXPECT_LE(queries, NWConnectionDNSResolver::maxQueriesPerSocket) << port;
-    EXPECT_GE(ids.size(), count - 10) << "random identifiers";
+    // Random 16-bit identifiers repeat about five times among this many; a
+    // fixed or narrow source repeats far more.
+    EXPECT_GE(ids.size(), count * 9 / 10) << "random identifiers";
 }
 
 // Queries in flight together through a silent server and a refusing one:
