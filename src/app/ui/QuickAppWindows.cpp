@@ -22,7 +22,7 @@ namespace {
 
 QString frameKey() { return QString::fromUtf16(SavedWindowFrame::preferenceKey); }
 
-std::optional<QRect> availableArea() {
+std::optional<QRect> primaryAvailableArea() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
     return screen->availableGeometry();
@@ -151,7 +151,7 @@ void QuickAppWindows::showPopover() {
         logger_.error("The popover was not built");
         return;
     }
-    const std::optional<QRect> available = availableArea();
+    const std::optional<QRect> available = options_.availableArea ? options_.availableArea() : primaryAvailableArea();
     const QSize size = PopoverGeometry::size(available);
     const std::optional<QRect> tray = options_.trayIconGeometry ? options_.trayIconGeometry() : std::nullopt;
     popover_->resize(size);

@@ -47,6 +47,9 @@ public:
         std::function<void()> openMainView;
         // Where the tray icon is on screen; none when the desktop does not say.
         std::function<std::optional<QRect>()> trayIconGeometry;
+        // The available area of the screen the popover opens on; none
+        // without a screen. Unset: the primary screen's.
+        std::function<std::optional<QRect>()> availableArea;
     };
 
     explicit QuickAppWindows(platform::Logger logger, QObject* parent = nullptr);

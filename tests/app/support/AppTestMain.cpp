@@ -1,13 +1,21 @@
-// Test entry of the application suites: a QGuiApplication on the offscreen
-// platform (unless the environment names another) around the test run.
+// Test entry of the application suites: a QGuiApplication (a QApplication
+// for suites with widgets) on the offscreen platform (unless the
+// environment names another) around the test run.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <memory>
+
+#ifdef FERROW_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

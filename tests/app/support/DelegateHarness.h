@@ -172,9 +172,24 @@ struct DelegateHarness : AppStateHarness {
     }
 
     app::AppDelegate& makeDelegate(bool withStatusItem = true) {
-        app::AppDelegate::Services services{environment, *prefs.preferences, clock, sink, upgradeServer, registry,
-                                            presenter, confirmer, *health, installer, *appProxy,
-                                            withStatusItem ? &statusItem : nullptr, {}, {}, {}, {}, {}};
+        app::StatusItemHost* item = withStatusItem ? (statusItemOverride ? statusItemOverride : &statusItem) : nullptr;
+        app::AppDelegate::Services services{environment,
+                                            *prefs.preferences,
+                                            clock,
+                                            sink,
+                                            upgradeServer,
+                                            registryOverride ? *registryOverride : registry,
+                                            presenterOverride ? *presenterOverride : presenter,
+                                            confirmer,
+                                            *health,
+                                            installer,
+                                            *appProxy,
+                                            item,
+                                            {},
+                                            {},
+                                            {},
+                                            {},
+                                            {}};
         services.makeUpdater = [this](app::AppUpdateDelegate&) -> std::unique_ptr<app::AppUpdater> {
             journal.push_back("makeUpdater");
             auto updater = std::make_unique<FakeAppUpdater>(journal);
@@ -216,6 +231,10 @@ struct DelegateHarness : AppStateHarness {
     FakePresenter presenter{journal, registry};
     FakeQuitConfirmer confirmer{journal};
     FakeStatusItemHost statusItem{journal};
+    // Set before makeDelegate() to drive real windows or a real status item.
+    app::WindowRegistry* registryOverride = nullptr;
+    app::WindowPresenter* presenterOverride = nullptr;
+    app::StatusItemHost* statusItemOverride = nullptr;
     AnsweringInstallerProbe installer{clock};
     FakeAppUpdater* updaterFake = nullptr;
     bool alwaysOnWorks = true;

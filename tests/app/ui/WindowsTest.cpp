@@ -7,7 +7,8 @@
 #include <QSignalSpy>
 
 #include "app/core/AppEnvironment.h"
-#include "app/core/PopoverGeometry.h"
+#include "app/core/DeepLinkRouter.h"
+#include "app/core/PreferenceKeys.h"
 #include "app/core/SavedWindowFrame.h"
 #include "app/core/StartupCheckManager.h"
 #include "app/core/SurfaceModel.h"
@@ -15,10 +16,13 @@
 #include "app/ui/Palette.h"
 #include "app/ui/QuickAppWindows.h"
 #include "support/AppStateHarness.h"
+#include "support/DelegateHarness.h"
 #include "support/EventLoop.h"
 
 using namespace ferrow::app;
 using ferrow::test::spinUntil;
+namespace Keys = ferrow::app::PreferenceKeys;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -53,6 +57,48 @@ struct Windows : ferrow::test::AppStateHarness {
         window->close();
         QCoreApplication::processEvents();
         return window->isVisible();
+    }
+};
+
+// The delegate over the real windows (no status item), on a healthy system.
+struct DelegateWindows : ferrow::test::DelegateHarness {
+    Palette palette{nullptr};
+    std::unique_ptr<QuickAppWindows> windows;
+    std::vector<ActivationPolicy> policies;
+
+    explicit DelegateWindows(bool setUp) {
+        AppFonts::install();
+        Palette::setShared(&palette);
+        setHealthy();
+        settle();
+        if (setUp) setPreference(Keys::hasCompletedSetup, true);
+        QuickAppWindows::Options options;
+        options.preferences = prefs.preferences.get();
+        options.scheduler = &clock;
+        windows = std::make_unique<QuickAppWindows>(options, log.logger);
+        registryOverride = windows.get();
+        presenterOverride = windows.get();
+        makeDelegate(false).applicationDidFinishLaunching();
+        clock.advance(0ms);
+        settle();
+        QObject::connect(delegate.get(), &AppDelegate::activationPolicyChanged, delegate.get(),
+                         [this] { policies.push_back(delegate->activationPolicy()); });
+    }
+    ~DelegateWindows() {
+        delegate.reset();
+        windows.reset();
+        Palette::setShared(nullptr);
+    }
+    // The wizard runs to its end and its window reports it finished.
+    void completeWizard() {
+        StartupCheckManager* manager = delegate->startupCheckManager();
+        ASSERT_NE(manager, nullptr);
+        QQuickWindow* startup = windows->startupWindow();
+        ASSERT_NE(startup, nullptr);
+        scope.spawn(manager->completeOnboarding());
+        finishInitialisation();
+        QMetaObject::invokeMethod(startup, "finished");
+        QCoreApplication::processEvents();
     }
 };
 
@@ -126,46 +172,6 @@ TEST(WindowsTest, MinimisingStopsAnimationsAndIsReported) {
     EXPECT_TRUE(surface->animationsRunning());
 }
 
-TEST(StatusItemTest, PopoverSizeAndPlace) {
-    EXPECT_EQ(PopoverGeometry::size(QRect(0, 0, 1440, 900)), QSize(480, 880));
-    EXPECT_EQ(PopoverGeometry::size(std::nullopt), QSize(480, 780));
-    // Top-right of the available area without a tray geometry.
-    EXPECT_EQ(PopoverGeometry::position(QSize(480, 880), std::nullopt, QRect(0, 30, 1440, 900)), QPoint(960, 30));
-    // Under a tray icon at the top, kept on screen.
-    EXPECT_EQ(PopoverGeometry::position(QSize(480, 880), QRect(1400, 0, 24, 24), QRect(0, 30, 1440, 900)),
-              QPoint(960, 30));
-}
-
-TEST(StatusItemTest, PopoverIsBuiltOnceAndClosesWhenActivationGoesElsewhere) {
-    Windows w;
-    w.windows->buildPopover(w.environment);
-    QQuickWindow* popover = w.windows->popoverWindow();
-    ASSERT_NE(popover, nullptr);
-    w.windows->buildPopover(w.environment);
-    EXPECT_EQ(w.windows->popoverWindow(), popover);
-    QSignalSpy shown(w.windows.get(), &QuickAppWindows::popoverShownChanged);
-
-    w.windows->closePopoverOnFocusLoss();
-    w.windows->showPopover();
-    EXPECT_TRUE(w.windows->isPopoverShown());
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(popover->size(), PopoverGeometry::size(area));
-    EXPECT_EQ(popover->position(), PopoverGeometry::position(popover->size(), std::nullopt, area));
-    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == popover; }));
-    EXPECT_TRUE(w.windows->popoverSurface()->isShown());
-
-    // Another window takes the activation: the popover closes.
-    w.windows->showMainWindow(w.environment);
-    ASSERT_TRUE(spinUntil([&] { return !w.windows->isPopoverShown(); }));
-    EXPECT_FALSE(w.windows->popoverSurface()->isShown());
-    EXPECT_EQ(shown.count(), 2);
-
-    // Shown and closed again by the second click.
-    w.windows->showPopover();
-    w.windows->closePopover();
-    EXPECT_FALSE(w.windows->isPopoverShown());
-}
-
 TEST(WindowsTest, FinishingTheWizardRunsTheCompletionAndAllowsClosing) {
     Windows w;
     auto manager = w.startupManager();
@@ -176,4 +182,36 @@ TEST(WindowsTest, FinishingTheWizardRunsTheCompletionAndAllowsClosing) {
     QMetaObject::invokeMethod(startup, "finished");
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(Windows::refusesClose(startup));
+}
+
+// A fresh install's wizard finishes: back to the status item alone, then
+// the main window opens on the account page with the registration pending.
+TEST(WindowsTest, FreshInstallCompletionOpensTheMainWindowForRegistration) {
+    DelegateWindows w(false);
+    ASSERT_TRUE(w.windows->hasStartupWindow());
+    EXPECT_FALSE(w.windows->hasMainWindow());
+    w.completeWizard();
+    EXPECT_FALSE(w.windows->hasStartupWindow());
+    EXPECT_EQ(w.policies, (std::vector{ActivationPolicy::accessory, ActivationPolicy::regular}));
+    ASSERT_NE(w.windows->mainWindow(), nullptr);
+    EXPECT_TRUE(w.windows->mainWindow()->isVisible());
+    EXPECT_EQ(w.router->pendingDestination().kind, DeepLinkDestination::Kind::registration);
+    EXPECT_EQ(w.windows->windowSurface()->selectedTab(), "account");
+}
+
+// The repair wizard finishes: its window closes, the activation policy
+// stays, and neither the main window nor the registration opens.
+TEST(WindowsTest, RepairCompletionOpensNoRegistration) {
+    DelegateWindows w(true);
+    EXPECT_FALSE(w.windows->hasStartupWindow());
+    w.delegate->openRepairWindow();
+    ASSERT_TRUE(w.windows->hasStartupWindow());
+    EXPECT_TRUE(w.windows->startupWindow()->property("closable").toBool());
+    ASSERT_TRUE(w.delegate->startupCheckManager()->isRepairMode());
+    w.policies.clear();
+    w.completeWizard();
+    EXPECT_FALSE(w.windows->hasStartupWindow());
+    EXPECT_TRUE(w.policies.empty());
+    EXPECT_FALSE(w.windows->hasMainWindow());
+    EXPECT_EQ(w.router->pendingDestination().kind, DeepLinkDestination::Kind::none);
 }

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+
+#include "app/core/ActivityCoordinator.h"
+#include "app/core/PopoverGeometry.h"
+#include "app/core/PreferenceKeys.h"
+#include "app/core/StatusMenuModel.h"
+#include "app/core/SurfaceModel.h"
+#include "app/ui/AppFonts.h"
+#include "app/ui/Palette.h"
+#include "app/ui/QuickAppWindows.h"
+#include "app/ui/TrayStatusItemHost.h"
+#include "support/DelegateHarness.h"
+#include "support/EventLoop.h"
+
+using namespace ferrow::app;
+using ferrow::test::spinUntil;
+namespace Keys = ferrow::app::PreferenceKeys;
+
+namespace {
+
+// The delegate with the real tray host and the real windows, on a fake
+// screen whose available area the test sets.
+struct StatusItem : ferrow::test::DelegateHarness {
+    Palette palette{nullptr};
+    // The fake screen's available area; none: no screen.
+    std::optional<QRect> screen = QRect(0, 0, 1440, 900);
+    std::unique_ptr<QuickAppWindows> windows;
+    std::unique_ptr<TrayStatusItemHost> tray;
+
+    explicit StatusItem(bool setUp) {
+        AppFonts::install();
+        Palette::setShared(&palette);
+        setHealthy();
+        settle();
+        setPreference(Keys::hasCompletedSetup, setUp);
+        QuickAppWindows::Options options;
+        options.preferences = prefs.preferences.get();
+        options.scheduler = &clock;
+        options.availableArea = [this] { return screen; };
+        options.trayIconGeometry = [this] { return tray->geometry(); };
+        windows = std::make_unique<QuickAppWindows>(options, log.logger);
+        tray = std::make_unique<TrayStatusItemHost>();
+        registryOverride = windows.get();
+        presenterOverride = windows.get();
+        statusItemOverride = tray.get();
+        makeDelegate().applicationDidFinishLaunching();
+        // The launch's checks run to their end.
+        finishInitialisation();
+        // As the application wires it: the popover closing by itself moves the tier.
+        QObject::connect(windows.get(), &QuickAppWindows::popoverShownChanged, windows.get(), [this](bool shown) {
+            if (ActivityCoordinator* activity = delegate ? delegate->activity() : nullptr) {
+                activity->setPopoverShowing(shown);
+                activity->recomputeTier();
+            }
+        });
+    }
+    ~StatusItem() {
+        delegate.reset();
+        windows.reset();
+        tray.reset();
+        Palette::setShared(nullptr);
+    }
+    // A click on the tray icon as the desktop reports it.
+    void click(QSystemTrayIcon::ActivationReason reason) {
+        QSystemTrayIcon* icon = tray->findChild<QSystemTrayIcon*>();
+        ASSERT_NE(icon, nullptr);
+        emit icon->activated(reason);
+        QCoreApplication::processEvents();
+    }
+    QMenu* trayMenu() const {
+        QSystemTrayIcon* icon = tray->findChild<QSystemTrayIcon*>();
+        return icon ? icon->contextMenu() : nullptr;
+    }
+    bool popoverShowing() const { return delegate->activity() && delegate->activity()->isPopoverShowing(); }
+};
+
+}  // namespace
+
+TEST(StatusItemTest, PopoverSizeAndPlace) {
+    EXPECT_EQ(PopoverGeometry::size(QRect(0, 0, 1440, 900)), QSize(480, 880));
+    EXPECT_EQ(PopoverGeometry::size(std::nullopt), QSize(480, 780));
+    // Top-right of the available area without a tray geometry.
+    EXPECT_EQ(PopoverGeometry::position(QSize(480, 880), std::nullopt, QRect(0, 30, 1440, 900)), QPoint(960, 30));
+    // Under a tray icon at the top, kept on screen.
+    EXPECT_EQ(PopoverGeometry::position(QSize(480, 880), QRect(1400, 0, 24, 24), QRect(0, 30, 1440, 900)),
+              QPoint(960, 30));
+}
+
+// Before set-up a click opens the wizard, never the popover.
+TEST(StatusItemTest, ClickBeforeSetUpOpensTheStartupWindow) {
+    StatusItem s(false);
+    if (s.windows->hasStartupWindow()) s.windows->closeStartupWindow();
+    ASSERT_FALSE(s.windows->hasStartupWindow());
+    s.click(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(s.windows->hasStartupWindow());
+    EXPECT_EQ(s.windows->startupWindow()->objectName(), "startup");
+    EXPECT_TRUE(s.windows->startupWindow()->isVisible());
+    EXPECT_FALSE(s.windows->isPopoverShown());
+    EXPECT_FALSE(s.popoverShowing());
+}
+
+// After set-up: a click closes the main window and opens the popover on the
+// screen's available area; a second click, or activation elsewhere, closes it.
+TEST(StatusItemTest, ClickTogglesThePopoverAfterSetUp) {
+    StatusItem s(true);
+    s.delegate->openMainView();
+    QQuickWindow* main = s.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(main->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == main; }));
+
+    s.click(QSystemTrayIcon::Trigger);
+    QQuickWindow* popover = s.windows->popoverWindow();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(popover->size(), QSize(480, 880));
+    EXPECT_EQ(popover->position(), QPoint(960, 0));
+    EXPECT_TRUE(s.popoverShowing());
+    EXPECT_EQ(s.delegate->activity()->currentTier(), ActivityTier::activeUI);
+    EXPECT_TRUE(s.windows->popoverSurface()->isShown());
+    // Built once and kept.
+    s.windows->buildPopover(s.environment);
+    EXPECT_EQ(s.windows->popoverWindow(), popover);
+
+    // The second click closes it.
+    s.click(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(s.popoverShowing());
+    EXPECT_FALSE(s.windows->popoverSurface()->isShown());
+
+    // Open again, then another window takes the activation: closed too.
+    s.click(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(popover->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == popover; }));
+    EXPECT_TRUE(s.popoverShowing());
+    QWindow other;
+    other.resize(200, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return !popover->isVisible(); }));
+    EXPECT_FALSE(s.popoverShowing());
+    EXPECT_FALSE(s.windows->popoverSurface()->isShown());
+    other.close();
+
+    // No screen: the fixed height.
+    s.screen = std::nullopt;
+    s.click(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->size(), QSize(480, 780));
+}
+
+// A secondary click is the menu's: the popover stays closed and the menu
+// attached to the icon carries the status menu's items.
+TEST(StatusItemTest, RightClickShowsTheMenuNotThePopover) {
+    StatusItem s(true);
+    for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::DoubleClick}) {
+        s.click(reason);
+        EXPECT_FALSE(s.windows->isPopoverShown()) << reason;
+        EXPECT_FALSE(s.popoverShowing()) << reason;
+    }
+    EXPECT_FALSE(s.windows->hasStartupWindow());
+    QMenu* menu = s.trayMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(s.delegate->statusMenu(), nullptr);
+    QStringList shown;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) shown << action->text();
+    }
+    QStringList expected;
+    for (const StatusMenuItem& item : s.delegate->statusMenu()->items()) expected << item.title;
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(shown, expected);
+}
