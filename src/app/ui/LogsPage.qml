@@ -25,8 +25,17 @@ Rectangle {
     }
     readonly property bool lockActive: parentalLock ? (parentalLock.isEnabled && parentalLock.isLocked) : false
 
-    Component.onCompleted: if (vm) vm.startStreaming()
-    Component.onDestruction: if (vm) vm.stopStreaming()
+    // The model followed; one given later (or replaced) starts then.
+    property var streamingModel: null
+    function attachModel() {
+        if (streamingModel === viewModel) return
+        if (streamingModel) streamingModel.stopStreaming()
+        streamingModel = viewModel
+        if (streamingModel) streamingModel.startStreaming()
+    }
+    onViewModelChanged: attachModel()
+    Component.onCompleted: attachModel()
+    Component.onDestruction: if (streamingModel) streamingModel.stopStreaming()
 
     ColumnLayout {
         anchors.fill: parent
@@ -154,6 +163,7 @@ Rectangle {
                     category: parent.category
                     badgeColor: page.badgeColor(parent.status)
                     selectorDisabled: page.lockActive
+                    onErrorReported: (message) => { if (page.toast) page.toast.show(message) }
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
             }
