@@ -142,7 +142,10 @@ public:
             deps.discovery = discovery.get();
             deps.logger = logger;
             deps.executor = immediate();
-            return new app::StatsViewModel(std::move(deps), owner);
+            auto* model = new app::StatsViewModel(std::move(deps), owner);
+            // Drawn with its first figures.
+            waitFor([model] { return model->lastRefresh().has_value(); });
+            return model;
         };
         makers.queryLogsViewModel = [this](QObject* owner) -> QObject* {
             app::QueryLogsViewModel::Dependencies deps;
@@ -151,7 +154,9 @@ public:
             deps.scheduler = &clock;
             deps.logger = logger;
             deps.executor = immediate();
-            return new app::QueryLogsViewModel(std::move(deps), owner);
+            auto* model = new app::QueryLogsViewModel(std::move(deps), owner);
+            waitFor([model] { return model->entryCount() > 0; });
+            return model;
         };
         makers.toast = [this](QObject* owner) -> QObject* { return new app::ToastModel(clock, owner); };
         return makers;

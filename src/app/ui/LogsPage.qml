@@ -48,7 +48,11 @@ Rectangle {
             Layout.topMargin: 8
             Layout.bottomMargin: 8
             spacing: 12
+            // At most 160 wide; narrower in the popover, so the bar fits.
             Rectangle {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 80
+                Layout.maximumWidth: 160
                 Layout.preferredWidth: 160
                 Layout.preferredHeight: searchField.implicitHeight + 4
                 radius: 6

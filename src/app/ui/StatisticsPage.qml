@@ -157,10 +157,13 @@ Rectangle {
                     symbol: "app.dashed"
                     text: qsTr("No app activity recorded yet")
                 }
+                // Rows of one height: the list's height follows the count, not
+                // the delegates built so far (which would loop the layout).
+                AppActivityRow { id: rowProbe; visible: false; displayName: "X" }
                 Rectangle {
                     visible: vm && vm.appActivity.length > 0
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(410, appList.contentHeight)
+                    Layout.preferredHeight: Math.min(410, appList.count * (rowProbe.implicitHeight + 1) - 1)
                     radius: 12
                     color: Theme.colors.cardBackground
                     clip: true
@@ -171,12 +174,14 @@ Rectangle {
                         model: vm ? vm.appActivity : []
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                        delegate: Column {
+                        delegate: Item {
                             required property var modelData
                             required property int index
                             width: appList.width
+                            height: rowProbe.implicitHeight + 1
                             AppActivityRow {
                                 width: parent.width
+                                height: rowProbe.implicitHeight
                                 displayName: modelData.displayName
                                 icon: modelData.icon
                                 symbol: modelData.symbol
@@ -187,6 +192,7 @@ Rectangle {
                             }
                             Rectangle {
                                 visible: index < appList.count - 1
+                                anchors.bottom: parent.bottom
                                 x: 50
                                 width: parent.width - 50
                                 height: 1
