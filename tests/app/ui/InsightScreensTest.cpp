@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QJSValue>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <memory>
 
 #include "app/core/QueryLogsViewModel.h"
@@ -146,4 +148,25 @@ TEST_F(InsightScreensTest, QmlSeesTheApplicationsSingletons) {
     ASSERT_NE(item, nullptr) << component.errorString().toStdString();
     EXPECT_TRUE(item->property("available").toBool());
     EXPECT_EQ(property(item.get(), "manager"), &models);
+}
+
+// A query-log row carries the domain selector; a failure it reports reaches
+// the row's signal, which the logs page turns into its toast.
+TEST_F(InsightScreensTest, RowSelectorReportsFailuresThroughTheRow) {
+    QQuickItem* row = load("QueryLogRow.qml");
+    ASSERT_NE(row, nullptr) << warnings.join("\n").toStdString();
+    row->setProperty("domain", QStringLiteral("ads.example.net"));
+    row->setProperty("selectorDisabled", true);
+    QObject* selector = row->findChild<QObject*>(QStringLiteral("domainSelector"));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->property("domain").toString(), "ads.example.net");
+    EXPECT_TRUE(selector->property("isDisabled").toBool());
+
+    QSignalSpy reported(row, SIGNAL(errorReported(QString)));
+    QJSValue onError = selector->property("onError").value<QJSValue>();
+    ASSERT_TRUE(onError.isCallable());
+    onError.call({QJSValue(QStringLiteral("Failed to update domain: refused"))});
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported.at(0).at(0).toString(), "Failed to update domain: refused");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
