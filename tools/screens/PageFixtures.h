@@ -24,6 +24,7 @@
 #include "app/core/QueryLogsViewModel.h"
 #include "app/core/StatsViewModel.h"
 #include "app/core/ToastModel.h"
+#include "app/ui/InsightModels.h"
 #include "platform/Logger.h"
 #include "shared/LocalCalendar.h"
 #include "shared/QueryLogMmapWriter.h"
@@ -100,8 +101,7 @@ public:
         deps.executor = immediate();
         stats = std::make_unique<app::StatsViewModel>(std::move(deps));
         waitFor([this] { return stats->lastRefresh().has_value(); });
-        app::AppDetailModel::Dependencies detailDeps = detailDependencies();
-        factory = std::make_unique<app::AppDetailModelFactory>(detailDeps);
+        if (!factory) factory = std::make_unique<app::AppDetailModelFactory>(detailDependencies());
         return {{"viewModel", QVariant::fromValue<QObject*>(stats.get())},
                 {"expertMode", expertMode},
                 {"detailFactory", QVariant::fromValue<QObject*>(factory.get())}};
@@ -127,6 +127,39 @@ public:
         detail->loadData();
         waitFor([this] { return detail->isLoaded(); });
         return {{"model", QVariant::fromValue<QObject*>(detail.get())}};
+    }
+
+    // The application's page models over the example data, as the
+    // destinations of the window and the popover get them.
+    app::InsightModels::Makers insightMakers() {
+        if (!factory) factory = std::make_unique<app::AppDetailModelFactory>(detailDependencies());
+        app::InsightModels::Makers makers;
+        makers.appDetailFactory = factory.get();
+        makers.statsViewModel = [this](QObject* owner) -> QObject* {
+            app::StatsViewModel::Dependencies deps;
+            deps.database = database;
+            deps.scheduler = &clock;
+            deps.discovery = discovery.get();
+            deps.logger = logger;
+            deps.executor = immediate();
+            auto* model = new app::StatsViewModel(std::move(deps), owner);
+            // Drawn with its first figures.
+            waitFor([model] { return model->lastRefresh().has_value(); });
+            return model;
+        };
+        makers.queryLogsViewModel = [this](QObject* owner) -> QObject* {
+            app::QueryLogsViewModel::Dependencies deps;
+            deps.supportDir = support();
+            deps.database = database;
+            deps.scheduler = &clock;
+            deps.logger = logger;
+            deps.executor = immediate();
+            auto* model = new app::QueryLogsViewModel(std::move(deps), owner);
+            waitFor([model] { return model->entryCount() > 0; });
+            return model;
+        };
+        makers.toast = [this](QObject* owner) -> QObject* { return new app::ToastModel(clock, owner); };
+        return makers;
     }
 
     std::filesystem::path support() const { return root / "support"; }

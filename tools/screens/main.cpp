@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     ferrow::app::ShellPreview preview;
     // The pages of figures are drawn over example data.
     ferrow::screens::PageFixtures fixtures;
+    // The surfaces' statistics and logs destinations over the same data.
+    ferrow::app::InsightModels insight(nullptr);
+    insight.setMakers(fixtures.insightMakers());
+    ferrow::app::InsightModels::setShared(&insight);
     auto draw = [&](const ferrow::app::PageHarness::Page& page, const QString& name) {
         using Context = ferrow::app::FerrowViewContext;
         QVariantMap properties = page.initialProperties;

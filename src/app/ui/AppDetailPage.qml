@@ -291,7 +291,8 @@ Rectangle {
                             anchors.fill: parent
                             anchors.margins: 12
                             spacing: 12
-                            // A three-way picker; the shared state selector replaces it later.
+                            // The three policies of the daemon's application rules (not the
+                            // per-domain selector: these are not list entries).
                             Row {
                                 id: picker
                                 objectName: "policyPicker"

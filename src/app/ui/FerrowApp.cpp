@@ -15,6 +15,13 @@
 #include "app/core/AccountService.h"
 #include "app/core/ActivityCoordinator.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/AppDetailModelFactory.h"
+#include "app/core/AppDiscoveryService.h"
+#include "app/core/BackgroundWork.h"
+#include "app/core/DaemonAppRuleService.h"
+#include "app/core/QueryLogsViewModel.h"
+#include "app/core/StatsViewModel.h"
+#include "app/core/ToastModel.h"
 #include "app/core/AppEnvironment.h"
 #include "app/core/AppNotificationCenter.h"
 #include "app/core/MenuBarFlashController.h"
@@ -38,6 +45,7 @@
 #include "app/core/InstalledBlocklistVersionModel.h"
 #include "app/core/ProtectionStatusBarModel.h"
 #include "app/core/TodayStatsProvider.h"
+#include "app/ui/InsightModels.h"
 #include "app/ui/ProtectionModels.h"
 #include "shared/StatsDatabase.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
@@ -335,21 +343,35 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     statusBar_ = std::make_unique<ProtectionStatusBarModel>(barSources);
     statusBar_->bindAppState(*appState_);
     if (account_) statusBar_->bindAccount(*account_);
-    // Today's figures; the statistics database is opened by the first read, on a worker.
+    // The statistics database, one instance for every reader, opened on a
+    // worker: by the first read of today's figures or right below,
+    // whichever comes first (opening can wait seconds for a writer's lock).
     struct StatsSource {
         std::mutex mutex;
-        std::unique_ptr<shared::StatsDatabase> database;
+        std::shared_ptr<shared::StatsDatabase> database;
     };
     auto stats = std::make_shared<StatsSource>();
     const platform::Logger statsLogger = logger_.withCategory("StatsDatabase");
-    todayStats_ = std::make_unique<TodayStatsProvider>(
-        [stats, supportDir, statsLogger] {
-            std::lock_guard lock(stats->mutex);
-            if (!stats->database) stats->database = std::make_unique<shared::StatsDatabase>(supportDir, statsLogger);
-            return stats->database->getTodayStats();
-        },
-        *scheduler_);
-    protectionModels_ = std::make_unique<ProtectionModels>();
+    std::function<std::shared_ptr<shared::StatsDatabase>()> openStats = [stats, supportDir, statsLogger] {
+        std::lock_guard lock(stats->mutex);
+        if (!stats->database) stats->database = std::make_shared<shared::StatsDatabase>(supportDir, statsLogger);
+        return stats->database;
+    };
+    todayStats_ = std::make_unique<TodayStatsProvider>([openStats] { return openStats()->getTodayStats(); },
+                                                       *scheduler_);
+    // The statistics, logs and application pages: their models once the database is open.
+    insightModels_ = std::make_unique<InsightModels>(nullptr);
+    InsightModels::setShared(insightModels_.get());
+    AppDiscoveryService::Options discoveryOptions;
+    discoveryOptions.supportDir = supportDir;
+    appDiscovery_ = std::make_unique<AppDiscoveryService>(discoveryOptions, logger_.withCategory("AppDiscovery"));
+    appRules_ = std::make_unique<DaemonAppRuleService>(*daemon_);
+    BackgroundWork::run<std::shared_ptr<shared::StatsDatabase>>(
+        BackgroundWork::threadPool(), alive_, openStats,
+        [this, supportDir](std::shared_ptr<shared::StatsDatabase> database) {
+            makeInsightModels(std::move(database), supportDir);
+        });
+    protectionModels_ = std::make_unique<ProtectionModels>(nullptr);
     protectionModels_->homeTiles = homeTiles_.get();
     protectionModels_->todayStats = todayStats_.get();
     protectionModels_->blocklistsScreen = blocklistsScreen_.get();
@@ -583,13 +605,58 @@ void FerrowApp::buildWiFiDetector(const std::filesystem::path& runDir) {
                                                   logger_.withCategory("WiFiDetector"));
 }
 
+void FerrowApp::makeInsightModels(std::shared_ptr<shared::StatsDatabase> database,
+                                  const std::filesystem::path& supportDir) {
+    if (!insightModels_) return;
+    AppDetailModel::Dependencies detail;
+    detail.database = database;
+    detail.discovery = appDiscovery_.get();
+    detail.rules = appRules_.get();
+    detail.parentalLock = parentalLock_.get();
+    detail.logger = logger_.withCategory("AppDetailModel");
+    appDetailFactory_ = std::make_unique<AppDetailModelFactory>(std::move(detail));
+
+    InsightModels::Makers makers;
+    makers.appDetailFactory = appDetailFactory_.get();
+    makers.statsViewModel = [this, database](QObject* owner) -> QObject* {
+        StatsViewModel::Dependencies deps;
+        deps.database = database;
+        deps.scheduler = scheduler_.get();
+        deps.activity = delegate_ ? delegate_->activity() : nullptr;
+        deps.discovery = appDiscovery_.get();
+        deps.logger = logger_.withCategory("StatsViewModel");
+        return new StatsViewModel(std::move(deps), owner);
+    };
+    makers.queryLogsViewModel = [this, database, supportDir](QObject* owner) -> QObject* {
+        QueryLogsViewModel::Dependencies deps;
+        deps.supportDir = supportDir;
+        deps.database = database;
+        deps.notifications = notificationCenter_.get();
+        deps.scheduler = scheduler_.get();
+        deps.activity = delegate_ ? delegate_->activity() : nullptr;
+        deps.preferences = preferences_.get();
+        deps.logger = logger_.withCategory("QueryLogsViewModel");
+        return new QueryLogsViewModel(std::move(deps), owner);
+    };
+    makers.toast = [this](QObject* owner) -> QObject* { return new ToastModel(*scheduler_, owner); };
+    insightModels_->setMakers(std::move(makers));
+    logger_.info("Statistics and query log pages ready");
+}
+
 void FerrowApp::shutDown() {
+    alive_.reset();
     if (delegate_ && !delegate_->isTerminated()) delegate_->applicationWillTerminate();
     flash_.reset();
     delegate_.reset();
     logind_.reset();
     statusItem_.reset();
     windows_.reset();
+    // After the windows: their pages own models that point at these.
+    InsightModels::setShared(nullptr);
+    insightModels_.reset();
+    appDetailFactory_.reset();
+    appRules_.reset();
+    appDiscovery_.reset();
     confirmer_.reset();
     installer_.reset();
     appState_.reset();

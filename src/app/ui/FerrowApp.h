@@ -14,6 +14,7 @@ namespace ferrow::shared {
 class DarwinNotificationCenter;
 class DebugLogService;
 class SharedConfig;
+class StatsDatabase;
 }
 
 namespace ferrow::app {
@@ -32,6 +33,10 @@ class AccountService;
 class ActivityCoordinator;
 class AdminUnlockManager;
 class AppDelegate;
+class AppDetailModelFactory;
+class AppDiscoveryService;
+class DaemonAppRuleService;
+class InsightModels;
 class AppNotificationCenter;
 class MenuBarFlashController;
 class AppProxyManager;
@@ -98,6 +103,8 @@ private:
     void startAccount(const QString& stateDirectory);
     void startControl(const QString& runtimeDirectory);
     void buildWiFiDetector(const std::filesystem::path& runDir);
+    // The statistics, logs and application pages' models over the opened database.
+    void makeInsightModels(std::shared_ptr<shared::StatsDatabase> database, const std::filesystem::path& supportDir);
     void handleArguments(const QStringList& arguments, bool forwarded);
     void shutDown();
 
@@ -158,6 +165,12 @@ private:
     std::unique_ptr<ProtectionStatusBarModel> statusBar_;
     std::unique_ptr<TodayStatsProvider> todayStats_;
     std::unique_ptr<ProtectionModels> protectionModels_;
+    std::unique_ptr<AppDiscoveryService> appDiscovery_;
+    std::unique_ptr<DaemonAppRuleService> appRules_;
+    std::unique_ptr<AppDetailModelFactory> appDetailFactory_;
+    std::unique_ptr<InsightModels> insightModels_;
+    // Results of work started here land only while this lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<InstallerProbe> installer_;
     std::unique_ptr<MessageBoxQuitConfirmer> confirmer_;
     std::unique_ptr<QuickAppWindows> windows_;

@@ -25,8 +25,17 @@ Rectangle {
     }
     readonly property bool lockActive: parentalLock ? (parentalLock.isEnabled && parentalLock.isLocked) : false
 
-    Component.onCompleted: if (vm) vm.startStreaming()
-    Component.onDestruction: if (vm) vm.stopStreaming()
+    // The model followed; one given later (or replaced) starts then.
+    property var streamingModel: null
+    function attachModel() {
+        if (streamingModel === viewModel) return
+        if (streamingModel) streamingModel.stopStreaming()
+        streamingModel = viewModel
+        if (streamingModel) streamingModel.startStreaming()
+    }
+    onViewModelChanged: attachModel()
+    Component.onCompleted: attachModel()
+    Component.onDestruction: if (streamingModel) streamingModel.stopStreaming()
 
     ColumnLayout {
         anchors.fill: parent
@@ -39,7 +48,11 @@ Rectangle {
             Layout.topMargin: 8
             Layout.bottomMargin: 8
             spacing: 12
+            // At most 160 wide; narrower in the popover, so the bar fits.
             Rectangle {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 80
+                Layout.maximumWidth: 160
                 Layout.preferredWidth: 160
                 Layout.preferredHeight: searchField.implicitHeight + 4
                 radius: 6
@@ -154,6 +167,7 @@ Rectangle {
                     category: parent.category
                     badgeColor: page.badgeColor(parent.status)
                     selectorDisabled: page.lockActive
+                    onErrorReported: (message) => { if (page.toast) page.toast.show(message) }
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
             }

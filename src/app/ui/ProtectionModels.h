@@ -24,7 +24,9 @@ class ProtectionModels : public QObject {
     Q_PROPERTY(QObject* parentalLockManager MEMBER parentalLockManager CONSTANT)
     Q_PROPERTY(QObject* notificationManager MEMBER notificationManager CONSTANT)
 public:
-    explicit ProtectionModels(QObject* parent = nullptr) : QObject(parent) {}
+    // No default constructor: Qt 6.4 would build the QML singleton with it
+    // and never ask create() for the application's instance.
+    explicit ProtectionModels(QObject* parent) : QObject(parent) {}
 
     static void setShared(ProtectionModels* models);
     static ProtectionModels* create(QQmlEngine* engine, QJSEngine* script);

@@ -11,6 +11,8 @@ Rectangle {
     property string domain
     property string category
     property bool selectorDisabled: false
+    // A change of the selector failed: the text to show.
+    signal errorReported(string message)
     // The status colour, given by the list (blocked red, allowed green,
     // cache blue, failed orange).
     property color badgeColor
@@ -79,12 +81,15 @@ Rectangle {
                 elide: Text.ElideRight
             }
         }
-        // The per-domain allow / auto / block selector comes with the
-        // blocklist screens; while the parental lock is on it is dimmed.
-        Item {
-            objectName: "domainSelectorSlot"
-            Layout.preferredWidth: 1
-            opacity: row.selectorDisabled ? 0.4 : 1
+        // Block / default rules / allow for the domain; dimmed, and asking
+        // for the unlock pad, while the parental lock is on.
+        DomainStateSelector {
+            id: selector
+            objectName: "domainSelector"
+            Layout.alignment: Qt.AlignVCenter
+            domain: row.domain
+            isDisabled: row.selectorDisabled
+            Component.onCompleted: selector.onError = (message) => row.errorReported(message)
         }
     }
 }

@@ -27,8 +27,17 @@ Rectangle {
                                                   Theme.colors.ferrowBlocked.b, 0.8)
     SystemColors { id: sys }
 
-    Component.onCompleted: if (vm) vm.onAppear()
-    Component.onDestruction: if (vm) vm.onDisappear()
+    // The model shown; one given later (or replaced) appears then.
+    property var shownModel: null
+    function attachModel() {
+        if (shownModel === viewModel) return
+        if (shownModel) shownModel.onDisappear()
+        shownModel = viewModel
+        if (shownModel) shownModel.onAppear()
+    }
+    onViewModelChanged: attachModel()
+    Component.onCompleted: attachModel()
+    Component.onDestruction: if (shownModel) shownModel.onDisappear()
 
     function openApp(signingId) {
         if (!detailFactory) return
@@ -36,9 +45,14 @@ Rectangle {
         selectedAppSigningId = signingId
         if (detailModel) detailModel.loadData()
     }
+    // The detail page's model goes once the page has slid out.
     function closeApp() {
         selectedAppSigningId = ""
-        detailModel = null
+    }
+    // 0: the statistics shown, 1: the detail page; eased both ways.
+    property real detailProgress: selectedAppSigningId.length > 0 ? 1 : 0
+    Behavior on detailProgress {
+        NumberAnimation { duration: Theme.reduceMotion ? 0 : 250; easing.type: Easing.InOutQuad }
     }
     function relative(seconds) {
         if (seconds < 60) return qsTr("%lld s").replace("%lld", seconds)
@@ -89,8 +103,7 @@ Rectangle {
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         clip: true
-        opacity: page.selectedAppSigningId.length === 0 ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 250; easing.type: Easing.InOutQuad } }
+        opacity: 1 - page.detailProgress
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         ColumnLayout {
@@ -144,10 +157,13 @@ Rectangle {
                     symbol: "app.dashed"
                     text: qsTr("No app activity recorded yet")
                 }
+                // Rows of one height: the list's height follows the count, not
+                // the delegates built so far (which would loop the layout).
+                AppActivityRow { id: rowProbe; visible: false; displayName: "X" }
                 Rectangle {
                     visible: vm && vm.appActivity.length > 0
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(410, appList.contentHeight)
+                    Layout.preferredHeight: Math.min(410, appList.count * (rowProbe.implicitHeight + 1) - 1)
                     radius: 12
                     color: Theme.colors.cardBackground
                     clip: true
@@ -158,12 +174,14 @@ Rectangle {
                         model: vm ? vm.appActivity : []
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                        delegate: Column {
+                        delegate: Item {
                             required property var modelData
                             required property int index
                             width: appList.width
+                            height: rowProbe.implicitHeight + 1
                             AppActivityRow {
                                 width: parent.width
+                                height: rowProbe.implicitHeight
                                 displayName: modelData.displayName
                                 icon: modelData.icon
                                 symbol: modelData.symbol
@@ -174,6 +192,7 @@ Rectangle {
                             }
                             Rectangle {
                                 visible: index < appList.count - 1
+                                anchors.bottom: parent.bottom
                                 x: 50
                                 width: parent.width - 50
                                 height: 1
@@ -415,9 +434,15 @@ Rectangle {
         }
     }
 
+    // In from the trailing edge while fading in, out the same way.
     Loader {
-        anchors.fill: parent
-        active: page.selectedAppSigningId.length > 0
+        objectName: "detailLayer"
+        x: (1 - page.detailProgress) * page.width
+        width: page.width
+        height: page.height
+        opacity: page.detailProgress
+        active: page.detailProgress > 0
+        onActiveChanged: if (!active) page.detailModel = null
         sourceComponent: AppDetailPage {
             model: page.detailModel
             onBack: page.closeApp()

@@ -1,7 +1,23 @@
 import QtQuick
 import Ferrow
 
-// The "Activity" page; later work replaces this stand-in.
-PagePlaceholder {
-    title: qsTr("Activity")
+// The "Activity" destination: the statistics page over a view model of its
+// own (made once the statistics database is open) and the application
+// detail pages of the application's models.
+StatisticsPage {
+    id: screen
+    // Given by the content view; its expert mode follows the manager.
+    property QtObject shell: null
+
+    expertMode: shell ? shell.expertMode : false
+    detailFactory: InsightModels.appDetailFactory
+
+    function connectModel() {
+        if (!viewModel && InsightModels.available) viewModel = InsightModels.createStatsViewModel(screen)
+    }
+    Component.onCompleted: connectModel()
+    Connections {
+        target: InsightModels
+        function onAvailableChanged() { screen.connectModel() }
+    }
 }

@@ -81,9 +81,25 @@ public:
             args.push_back(g->gr_name);
         }
         process_ = std::make_unique<TestProcess>(TestProcess::Options{args, {}, {}, {}, root_ / "daemon.out"});
-        return waitUntil([&] { return std::filesystem::exists(socketPath()) || process_->hasExited(); },
+        // The file appears at bind(), before listen(): wait for the listening socket.
+        return waitUntil([&] { return listening(socketPath()) || process_->hasExited(); },
                          std::chrono::seconds(30)) &&
                !process_->hasExited();
+    }
+
+    // A Unix socket bound at `path` accepts connections (listed with
+    // __SO_ACCEPTCON in /proc/net/unix).
+    static bool listening(const std::filesystem::path& path) {
+        std::ifstream in("/proc/net/unix");
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string number, references, protocol, flags, type, state, inode, name;
+            if (!(fields >> number >> references >> protocol >> flags >> type >> state >> inode >> name)) continue;
+            if (name == path.string() && flags == "00010000") return true;
+        }
+        return false;
     }
 
     // SIGKILL to the daemon and to every updater it started.

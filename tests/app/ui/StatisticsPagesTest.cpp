@@ -91,6 +91,7 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
         ASSERT_TRUE(all.ok()) << all.warnings.join("\n").toStdString();
         ASSERT_TRUE(all.namedItems.contains("logList"));
         EXPECT_FALSE(all.namedItems.value("logList").isEmpty());
+        EXPECT_TRUE(all.namedItems.contains("domainSelector"));
         // Badge colours: blocked red and allowed green at least.
         const QColor red = dark ? QColor("#ff453a") : QColor("#ff3b30");
         const QColor green = dark ? QColor("#30d158") : QColor("#28a745");

@@ -66,6 +66,15 @@ TEST_F(SurfacesTest, EveryPageLoadsInBothSurfacesAndAppearances) {
 
                 ASSERT_TRUE(result.namedItems.contains("contentView"));
                 const QRect content = result.namedItems.value("contentView");
+                // The statistics and logs destinations show the real pages, on their empty state here.
+                if (destination == SidebarDestination::statistics) {
+                    EXPECT_TRUE(result.namedItems.contains("statisticsPage"));
+                    EXPECT_TRUE(result.namedItems.contains("section-hourly"));
+                }
+                if (destination == SidebarDestination::logs) {
+                    EXPECT_TRUE(result.namedItems.contains("logsPage"));
+                    EXPECT_TRUE(result.namedItems.contains("emptyState"));
+                }
                 if (destination != SidebarDestination::about) {
                     EXPECT_TRUE(near(result.image.pixelColor(content.right() - 3, content.top() + 3),
                                      palette.windowBackground()));
