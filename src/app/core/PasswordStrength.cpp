@@ -1,6 +1,7 @@
 #include "app/core/PasswordStrength.h"
 
 #include <QTextBoundaryFinder>
+#include <QVariantList>
 
 namespace ferrow::app {
 
@@ -73,6 +74,23 @@ bool PasswordStrength::sameText(const QString& a, const QString& b) {
 PasswordStrength::Match PasswordStrength::matchState(const QString& confirmation, const QString& password) {
     if (confirmation.isEmpty()) return Match::none;
     return sameText(confirmation, password) ? Match::match : Match::mismatch;
+}
+
+QVariantMap PasswordStrength::describe(const QString& password, const QString& confirmation) {
+    const Level level = evaluate(password);
+    QVariantList flags;
+    bool allMet = true;
+    for (bool met : requirementFlags(password)) {
+        flags << met;
+        allMet = allMet && met;
+    }
+    static const char* matchNames[] = {"none", "match", "mismatch"};
+    return {{QStringLiteral("level"), name(level)},
+            {QStringLiteral("segments"), static_cast<int>(level)},
+            {QStringLiteral("label"), label(level)},
+            {QStringLiteral("flags"), flags},
+            {QStringLiteral("allMet"), allMet},
+            {QStringLiteral("match"), QString::fromLatin1(matchNames[static_cast<int>(matchState(confirmation, password))])}};
 }
 
 }  // namespace ferrow::app

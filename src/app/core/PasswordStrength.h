@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 #include <array>
 
 namespace ferrow::app {
@@ -30,6 +31,9 @@ struct PasswordStrength {
     static bool sameText(const QString& a, const QString& b);
     // none for an empty confirmation, else whether it equals the password.
     static Match matchState(const QString& confirmation, const QString& password);
+    // What a page draws: "level" (name), "segments", "label", "flags" (five
+    // Booleans), "allMet" and "match" ("none", "match", "mismatch").
+    static QVariantMap describe(const QString& password, const QString& confirmation);
 };
 
 }  // namespace ferrow::app

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/core/AccountForm.h"
+#include "app/core/PasswordStrength.h"
 #include "app/core/AuthRegion.h"
 #include "app/core/FieldState.h"
 
@@ -26,6 +27,7 @@ class RegistrationForm : public AccountForm {
     Q_PROPERTY(QString emailState READ emailStateName NOTIFY stateChanged)
     Q_PROPERTY(QString emailMessage READ emailMessage NOTIFY stateChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap strength READ strength NOTIFY stateChanged)
     Q_PROPERTY(QStringList summaryRows READ summaryRows NOTIFY stateChanged)
     Q_PROPERTY(bool showsSummary READ showsSummary NOTIFY stateChanged)
     Q_PROPERTY(QVariantList regionOptions READ regionOptions CONSTANT)
@@ -54,6 +56,7 @@ public:
     QString emailMessage() const { return emailState().message; }
     bool passwordsMatch() const;
     bool canSubmit() const;
+    QVariantMap strength() const { return PasswordStrength::describe(password_, confirmPassword_); }
     // English texts (translation keys) of what is missing, in display order.
     QStringList summaryRows() const;
     bool showsSummary() const { return !canSubmit() && !isLoading(); }

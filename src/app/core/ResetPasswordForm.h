@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/core/AccountForm.h"
+#include "app/core/PasswordStrength.h"
 
 namespace ferrow::app {
 
@@ -16,6 +17,7 @@ class ResetPasswordForm : public AccountForm {
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY stateChanged)
     Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY stateChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap strength READ strength NOTIFY stateChanged)
 public:
     static constexpr Clock::Duration successDelay{2000};
 
@@ -31,6 +33,7 @@ public:
     // The link's token when it has one, else what was typed.
     QString effectiveToken() const { return token_.isEmpty() ? tokenInput_ : token_; }
     bool canSubmit() const;
+    QVariantMap strength() const { return PasswordStrength::describe(newPassword_, confirmPassword_); }
 
     Q_INVOKABLE void submit();
 
