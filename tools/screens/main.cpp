@@ -10,6 +10,7 @@
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
+#include "app/ui/AccountPagePreviews.h"
 #include "app/ui/ShellPreview.h"
 #include "app/core/SidebarDestination.h"
 #include "screens/PageFixtures.h"
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
             draw(page, page.name + QLatin1Char('-') + raw);
         }
         preview.select(QStringLiteral("basic"));
+    }
+    // The account page in its states and forms.
+    for (const auto& account : ferrow::app::AccountPagePreviews::shared().previews()) {
+        ferrow::app::PageHarness::Page page = account.page;
+        page.initialProperties = account.properties;
+        draw(page, page.name);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -1,7 +1,116 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Ferrow
 
-// The "Account" page; later work replaces this stand-in.
-PagePlaceholder {
-    title: qsTr("Account")
+// The "Account" page. `screen` (AccountScreenModel) chooses the root
+// content and keeps the stack of sub-pages; `sections`
+// (AccountSectionsModel) holds the page's own actions. The root content
+// stays in place, hidden, while a sub-page is shown over it, so its scroll
+// position survives the visit.
+Rectangle {
+    id: page
+    objectName: "accountScreen"
+    property QtObject shell: null
+    property QtObject surface: null
+    property string viewContext: "window"
+    property QtObject accountService: null
+    property QtObject lockManager: null
+    property QtObject screen: shell && shell.accountScreen ? shell.accountScreen : null
+    property QtObject sections: shell && shell.accountSections ? shell.accountSections : null
+    property QtObject connection: shell && shell.connection ? shell.connection : null
+    property QtObject urlOpener: shell && shell.urlOpener ? shell.urlOpener : null
+    property string websiteUrl: "https://ferrow.app"
+
+    readonly property int depth: screen ? screen.depth : 0
+    readonly property string rootContent: screen ? screen.rootContent : "signedOut"
+
+    implicitWidth: 640
+    implicitHeight: 820
+    color: Theme.colors.windowBackground
+    Component.onCompleted: if (screen) screen.appear()
+
+    function pageFile(kind) {
+        switch (kind) {
+        case "login": return "SignInPage.qml"
+        case "register": return "RegistrationPage.qml"
+        case "forgotPassword": return "ForgotPasswordPage.qml"
+        case "resetPassword": return "ResetPasswordPage.qml"
+        case "verifyEmail": return "VerifyEmailPage.qml"
+        case "renameDevice": return "RenameDevicePage.qml"
+        }
+        return "AccountPendingPage.qml"
+    }
+    function pendingTitle(kind) {
+        switch (kind) {
+        case "parentalControls": return qsTr("Parental Controls")
+        case "setupPIN": return qsTr("Set Up PIN")
+        case "changePIN": return qsTr("Change PIN")
+        case "disablePIN": return qsTr("Disable Parental Controls")
+        case "deviceManagement": return qsTr("Manage Devices")
+        case "removeDevice": return qsTr("Remove Device")
+        case "passkeySetupPrompt": return qsTr("Set Up Passkey")
+        case "passkeyManagement": return qsTr("Passkeys")
+        case "renamePasskey": return qsTr("Rename Passkey")
+        }
+        return ""
+    }
+
+    ScrollView {
+        id: root
+        objectName: "rootContent"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        opacity: page.depth === 0 ? 1 : 0
+        visible: opacity > 0
+        enabled: page.depth === 0
+        Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 250; easing.type: Easing.InOutQuad } }
+        Loader {
+            id: rootLoader
+            x: (root.availableWidth - width) / 2
+            y: 16
+            width: Math.min(560, root.availableWidth - 32)
+            // The signed-in column fills the page, so deletion sits at its foot.
+            height: page.rootContent === "signedIn" ? Math.max(implicitHeight, root.availableHeight - 32) : implicitHeight
+            source: page.rootContent === "signedIn" ? "AccountSignedInContent.qml"
+                  : page.rootContent === "reconnecting" ? "AccountReconnectingCard.qml" : "AccountSignedOutContent.qml"
+            onLoaded: {
+                item.screen = Qt.binding(() => page.screen)
+                item.sections = Qt.binding(() => page.sections)
+                if (item.connection !== undefined) item.connection = Qt.binding(() => page.connection)
+            }
+        }
+        Item { width: 1; height: rootLoader.height + 32 }
+    }
+
+    Loader {
+        id: subPage
+        objectName: "subPage"
+        anchors.fill: parent
+        property int shownEntry: 0
+        function refresh() {
+            const entry = page.screen ? page.screen.topEntry : 0
+            if (entry === shownEntry) return
+            shownEntry = entry
+            source = ""
+            if (entry !== 0) source = page.pageFile(page.screen.topKind)
+        }
+        onLoaded: {
+            item.screen = page.screen
+            item.entry = shownEntry
+            item.form = page.screen.form
+            if (item.kind !== undefined) {
+                item.kind = page.screen.topKind
+                item.title = page.pendingTitle(page.screen.topKind)
+            }
+            if (item.urlOpener !== undefined) item.urlOpener = page.urlOpener
+            if (item.websiteUrl !== undefined) item.websiteUrl = page.websiteUrl
+            item.forceActiveFocus()
+        }
+        Connections {
+            target: page.screen
+            function onStackChanged() { subPage.refresh() }
+        }
+        Component.onCompleted: refresh()
+    }
 }

@@ -1,0 +1,62 @@
+#include "app/core/AccountForm.h"
+
+#include <QPointer>
+
+#include "app/core/AccountErrorText.h"
+#include "app/core/AccountService.h"
+#include "app/core/Scheduler.h"
+#include "app/core/TaskScope.h"
+
+namespace ferrow::app {
+
+AccountForm::AccountForm(AccountFormContext context, QObject* parent) : QObject(parent), context_(std::move(context)) {
+    connect(&context_.service, &AccountService::isLoadingChanged, this, &AccountForm::stateChanged);
+    connect(&context_.service, &AccountService::errorChanged, this, &AccountForm::stateChanged);
+}
+
+AccountForm::~AccountForm() { successTask_.cancel(); }
+
+bool AccountForm::isLoading() const { return context_.service.isLoading(); }
+
+QString AccountForm::errorMessage() const {
+    if (localError_) return *localError_;
+    return context_.service.error().value_or(QString());
+}
+
+void AccountForm::dismissError() {
+    localError_.reset();
+    context_.service.clearError();
+    changed();
+}
+
+void AccountForm::run(Task<void> call, std::function<void(std::exception_ptr)> done) {
+    QPointer<AccountForm> self(this);
+    context_.tasks.spawn(std::move(call), [self, done = std::move(done)](std::exception_ptr failure) {
+        if (self) done(failure);
+    });
+}
+
+std::optional<QString> AccountForm::describe(std::exception_ptr error) const {
+    return AccountErrorText::describe(error, context_.localizer);
+}
+
+void AccountForm::setLocalError(std::optional<QString> error) {
+    if (localError_ == error) return;
+    localError_ = std::move(error);
+    changed();
+}
+
+void AccountForm::succeed(Clock::Duration delay) {
+    if (showSuccess_) return;
+    showSuccess_ = true;
+    changed();
+    successTask_ = context_.scheduler.schedule(delay, [this] { callOnSuccess(); });
+}
+
+void AccountForm::callOnSuccess() {
+    // The callback may remove this form from the page: nothing of it is used afterwards.
+    auto onSuccess = onSuccess_;
+    if (onSuccess) onSuccess();
+}
+
+}  // namespace ferrow::app

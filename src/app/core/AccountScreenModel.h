@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/core/AccountSubDestination.h"
+#include "app/core/AuthState.h"
+#include "app/core/SubNavigationManager.h"
+#include "platform/Logger.h"
+
+namespace ferrow::app {
+
+class AccountForm;
+class AccountService;
+class DeepLinkRouter;
+class DeviceService;
+class InProcessNotificationCenter;
+class Localizer;
+class PasskeySetupPromotionManager;
+class Scheduler;
+class TaskScope;
+
+// The account page: which root content shows (from the account service's
+// state), the stack of sub-pages over it, the links it takes from the
+// deep-link router, and how it follows sign-in and sign-out.
+//
+// Every stack entry gets its own number. A page's callbacks name the entry
+// they belong to and do nothing once that entry is no longer on top, so a
+// late hand-off from a form the user has left never moves the stack. The
+// form of the top entry (sign-in, registration, recovery, verification,
+// rename) is built fresh whenever that entry comes on top and goes when it
+// leaves; its requests finish in this page's task scope. A sign-in while
+// the registration form is on top leaves the stack to that form, which
+// hands off to the passkey prompt and then the verification. Main thread.
+class AccountScreenModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString rootContent READ rootContent NOTIFY rootContentChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
+    Q_PROPERTY(QVariant top READ topVariant NOTIFY stackChanged)
+    Q_PROPERTY(QString topKind READ topKind NOTIFY stackChanged)
+    Q_PROPERTY(int topEntry READ topEntry NOTIFY stackChanged)
+    Q_PROPERTY(QObject* form READ formObject NOTIFY stackChanged)
+public:
+    struct Services {
+        AccountService& account;
+        DeepLinkRouter& router;
+        Scheduler& scheduler;
+        const Localizer& localizer;
+        platform::Logger logger;
+        PasskeySetupPromotionManager* promotion = nullptr;
+        DeviceService* devices = nullptr;
+        InProcessNotificationCenter* notifications = nullptr;
+    };
+
+    explicit AccountScreenModel(Services services, QObject* parent = nullptr);
+    ~AccountScreenModel() override;
+
+    // "reconnecting" (a stored session is being restored), "signedOut" or "signedIn".
+    QString rootContent() const;
+    int depth() const { return static_cast<int>(entries_.size()); }
+    std::optional<AccountSubDestination> top() const;
+    QVariant topVariant() const;
+    QString topKind() const;
+    // The number of the entry on top; 0 at the root.
+    int topEntry() const { return entries_.empty() ? 0 : entries_.back(); }
+    std::vector<AccountSubDestination> stack() const;
+    AccountForm* form() const { return form_; }
+    QObject* formObject() const;
+    SubNavigationManager& navigationManager() { return navigation_; }
+
+    // The page came on screen: links first, then the verification nudge.
+    Q_INVOKABLE void appear();
+    void navigate(const AccountSubDestination& destination);
+    // Pushes a destination without values, by its name ("login", "register", ...).
+    Q_INVOKABLE void open(const QString& kind);
+    Q_INVOKABLE void openResetPassword(const QString& token);
+    Q_INVOKABLE void navigateBack();
+    Q_INVOKABLE void navigateToRoot();
+
+    // A sub-page's callback (onBack, onSuccess, onRegister, onSkip, ...) for
+    // the entry it was shown for; false (and nothing changes) when that
+    // entry is no longer on top or the page has no such callback.
+    Q_INVOKABLE bool route(int entry, const QString& callback, const QVariantList& arguments = {});
+
+    void handlePendingDeepLink();
+    void openVerificationIfNeeded();
+    void handleAuthStateChange(const AuthState& previous, const AuthState& current);
+
+signals:
+    void rootContentChanged();
+    void stackChanged();
+
+private:
+    void openVerificationFor(const AuthState& state);
+    void push(const AccountSubDestination& destination);
+    void stackMoved();
+    void rebuildForm();
+    AccountForm* buildForm(const AccountSubDestination& destination, int entry);
+
+    Services services_;
+    SubNavigationManager navigation_;
+    std::vector<int> entries_;
+    int nextEntry_ = 1;
+    AuthState lastAuthState_;
+    QPointer<AccountForm> form_;
+    int formEntry_ = 0;
+    QSet<QString> autoVerifiedCodes_;
+    // Last but one: requests of forms finish here even when the form has gone.
+    std::unique_ptr<TaskScope> tasks_;
+};
+
+}  // namespace ferrow::app

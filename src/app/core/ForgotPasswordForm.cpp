@@ -1,0 +1,56 @@
+#include "app/core/ForgotPasswordForm.h"
+
+#include "app/core/AccountService.h"
+#include "app/core/EmailAddressCheck.h"
+#include "app/core/Localizer.h"
+
+namespace ferrow::app {
+
+ForgotPasswordForm::ForgotPasswordForm(AccountFormContext context, QObject* parent)
+    : AccountForm(std::move(context), parent) {}
+
+void ForgotPasswordForm::setEmail(const QString& email) {
+    if (email_ == email) return;
+    email_ = email;
+    changed();
+}
+
+FieldState ForgotPasswordForm::emailState() const {
+    if (isLoading()) return FieldState::disabled();
+    switch (EmailAddressCheck::check(email_)) {
+    case EmailAddressCheck::Result::empty: return FieldState::normal();
+    case EmailAddressCheck::Result::valid: return FieldState::success();
+    case EmailAddressCheck::Result::invalid: break;
+    }
+    return FieldState::error(context_.localizer.localized(QStringLiteral("Please enter a valid email address")));
+}
+
+bool ForgotPasswordForm::canSubmit() const {
+    return EmailAddressCheck::check(email_) == EmailAddressCheck::Result::valid && !isLoading() && !sending_ &&
+           !showSuccess();
+}
+
+QString ForgotPasswordForm::sentMessage() const {
+    return context_.localizer.format(
+        QStringLiteral("We've sent a password reset link to %@. Follow the instructions to reset your password."),
+        {email_});
+}
+
+void ForgotPasswordForm::submit() {
+    if (!canSubmit()) return;
+    sending_ = true;
+    localError_.reset();
+    context_.service.clearError();
+    changed();
+    run(context_.service.forgotPassword(email_), [this](std::exception_ptr failure) {
+        sending_ = false;
+        if (!failure) {
+            succeed(successDelay);
+            return;
+        }
+        localError_ = describe(failure).value_or(QString());
+        changed();
+    });
+}
+
+}  // namespace ferrow::app

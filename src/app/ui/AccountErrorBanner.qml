@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// A failed request's message in a red-tinted box, with the retry countdown
+// while a deadline lies ahead and a close button when it can be dismissed.
+// The message comes from the backend or the service: shown as plain text.
+Rectangle {
+    id: banner
+    property string message: ""
+    property bool showsCountdown: false
+    property string countdown: ""
+    property bool dismissable: true
+    signal dismissed()
+
+    objectName: "errorBanner"
+    Layout.fillWidth: true
+    implicitHeight: row.implicitHeight + 20
+    radius: 8
+    color: Theme.faded(Theme.colors.ferrowError, 0.1)
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 8
+        Icon { name: "exclamationmark.triangle.fill"; size: 16; color: Theme.colors.ferrowError }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                objectName: "errorMessage"
+                Layout.fillWidth: true
+                text: banner.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.ferrowError
+            }
+            Row {
+                visible: banner.showsCountdown
+                spacing: 4
+                Text {
+                    text: qsTr("Try again in")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize - 1
+                    color: Theme.faded(Theme.colors.ferrowError, 0.85)
+                }
+                Text {
+                    objectName: "retryCountdown"
+                    text: banner.countdown
+                    // Digits of one width, so the text does not jitter.
+                    font.family: "DejaVu Sans Mono"
+                    font.pixelSize: Theme.captionSize - 1
+                    color: Theme.faded(Theme.colors.ferrowError, 0.85)
+                }
+            }
+        }
+        Icon {
+            objectName: "dismissErrorButton"
+            visible: banner.dismissable
+            name: "xmark.circle.fill"
+            size: 16
+            color: Theme.faded(Theme.colors.ferrowError, 0.7)
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: banner.dismissed() }
+        }
+    }
+}

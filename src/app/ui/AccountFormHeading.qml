@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// A form's symbol and one line under it.
+ColumnLayout {
+    property string symbol: ""
+    property string text: ""
+    Layout.fillWidth: true
+    spacing: 8
+    Icon { Layout.alignment: Qt.AlignHCenter; name: parent.symbol; size: 40; color: Theme.colors.ferrowSage }
+    Text {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: parent.text
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.colors.textSecondary
+    }
+}

@@ -1,0 +1,174 @@
+#include "app/ui/AccountPagePreviews.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <deque>
+
+#include "app/core/AccountScreenModel.h"
+#include "app/core/AccountSectionsModel.h"
+#include "app/core/AccountService.h"
+#include "app/core/DeepLinkRouter.h"
+#include "app/core/FileSecretStore.h"
+#include "app/core/Localizer.h"
+#include "app/core/PasskeySetupPromotionManager.h"
+#include "app/core/PlaceholderParentalLockManager.h"
+#include "app/core/Preferences.h"
+#include "app/core/RegistrationForm.h"
+#include "app/core/RenameDeviceForm.h"
+#include "app/core/SessionManager.h"
+#include "app/core/SignInForm.h"
+#include "app/core/TimerScheduler.h"
+#include "app/core/UserAccount.h"
+#include "app/core/VerifyEmailForm.h"
+#include "app/ui/AccountPreviewUrlOpener.h"
+
+namespace ferrow::app {
+
+namespace {
+
+QUrl pageUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file)); }
+
+}  // namespace
+
+// One account service with what it needs, in its own folder.
+struct AccountPreviewSession {
+    AccountPreviewSession(const platform::Logger& logger, bool restore, bool cached)
+        : preferences(directory.filePath(QStringLiteral("state")), logger),
+          store(directory.filePath(QStringLiteral("secrets"))),
+          localizer(QStringLiteral(":/i18n"), logger),
+          session(logger) {
+        if (cached) {
+            UserAccount user;
+            user.id = QStringLiteral("u-1");
+            user.email = QStringLiteral("anna.example@example.com");
+            user.region = QStringLiteral("eu");
+            user.emailVerified = true;
+            preferences.setObject(QString::fromLatin1(AccountService::cachedUserKey), user.toJson());
+            preferences.flush();
+            store.write(QString::fromLatin1(AccountService::keychainServiceName),
+                        QString::fromLatin1(AccountService::refreshTokenKey), QByteArrayLiteral("preview-token"));
+        }
+        AccountService::Options options;
+        options.endpoint.baseUrl = QStringLiteral("https://127.0.0.1:9");
+        options.restoreAtStart = restore;
+        options.deviceName = QStringLiteral("preview");
+        service = std::make_unique<AccountService>(options, store, preferences, scheduler, localizer, session, logger);
+    }
+
+    QTemporaryDir directory;
+    Preferences preferences;
+    FileSecretStore store;
+    TimerScheduler scheduler;
+    Localizer localizer;
+    SessionManager session;
+    std::unique_ptr<AccountService> service;
+};
+
+struct AccountPagePreviews::Fakes {
+    platform::Logger logger{"quenmark.tolvanemac", "AccountPreviews", {}};
+    std::deque<std::unique_ptr<AccountPreviewSession>> sessions;
+    std::deque<std::unique_ptr<QObject>> objects;
+    std::deque<std::unique_ptr<PasskeySetupPromotionManager>> promotions;
+    AccountPreviewUrlOpener opener;
+
+    template <typename T, typename... Args>
+    T* make(Args&&... args) {
+        auto object = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = object.get();
+        objects.push_back(std::move(object));
+        return raw;
+    }
+    AccountPreviewSession& session(bool restore, bool cached) {
+        sessions.push_back(std::make_unique<AccountPreviewSession>(logger, restore, cached));
+        return *sessions.back();
+    }
+    // The page's two models over `s`.
+    QVariantMap page(AccountPreviewSession& s, ParentalLockManager& lock) {
+        auto* router = make<DeepLinkRouter>(logger);
+        promotions.push_back(std::make_unique<PasskeySetupPromotionManager>(s.preferences));
+        auto* promotion = promotions.back().get();
+        auto* screen = make<AccountScreenModel>(
+            AccountScreenModel::Services{*s.service, *router, s.scheduler, s.localizer, logger, promotion, nullptr, nullptr});
+        auto* sections = make<AccountSectionsModel>(AccountSectionsModel::Services{
+            *s.service, lock, *promotion, s.localizer, logger, QStringLiteral("Anna's Laptop")});
+        return {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)},
+                {QStringLiteral("sections"), QVariant::fromValue<QObject*>(sections)},
+                {QStringLiteral("urlOpener"), QVariant::fromValue<QObject*>(&opener)}};
+    }
+};
+
+AccountPagePreviews& AccountPagePreviews::shared() {
+    static AccountPagePreviews previews;
+    return previews;
+}
+
+AccountPagePreviews::~AccountPagePreviews() = default;
+
+QObject* AccountPagePreviews::urlOpener() const { return &fakes_->opener; }
+
+QVariantMap AccountPagePreviews::freshSignedOutPage() {
+    AccountPreviewSession& s = fakes_->session(false, false);
+    s.service->clearAuthData(true, true);
+    return fakes_->page(s, *fakes_->make<PlaceholderParentalLockManager>());
+}
+
+AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
+    Fakes& f = *fakes_;
+    auto* lock = f.make<PlaceholderParentalLockManager>();
+    const QSize size(640, 900);
+    auto add = [&](const char* name, const QVariantMap& properties) {
+        previews_.append({{QString::fromLatin1(name), pageUrl("AccountScreen.qml"), size}, properties});
+    };
+    auto screenOf = [](const QVariantMap& properties) {
+        return qobject_cast<AccountScreenModel*>(properties.value(QStringLiteral("screen")).value<QObject*>());
+    };
+
+    add("account-reconnecting", f.page(f.session(false, false), *lock));
+
+    AccountPreviewSession& out = f.session(false, false);
+    out.service->clearAuthData(true, true);
+    add("account-signed-out", f.page(out, *lock));
+
+    // Restored from the cached record, offline: signed in at once.
+    AccountPreviewSession& in = f.session(true, true);
+    const QDeadlineTimer deadline(5000);
+    while (!in.service->authState().isSignedIn() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    add("account-signed-in", f.page(in, *lock));
+
+    QVariantMap login = f.page(out, *lock);
+    screenOf(login)->open(QStringLiteral("login"));
+    if (auto* form = qobject_cast<SignInForm*>(screenOf(login)->form())) {
+        form->setEmail(QStringLiteral("anna@example"));
+        form->setPassword(QStringLiteral("secret"));
+    }
+    add("account-sign-in", login);
+
+    QVariantMap registration = f.page(out, *lock);
+    screenOf(registration)->open(QStringLiteral("register"));
+    if (auto* form = qobject_cast<RegistrationForm*>(screenOf(registration)->form())) {
+        form->setEmail(QStringLiteral("anna@example.com"));
+        form->setPassword(QStringLiteral("abcdefg1"));
+        form->setConfirmPassword(QStringLiteral("abcdefg"));
+    }
+    add("account-register", registration);
+
+    QVariantMap verify = f.page(out, *lock);
+    screenOf(verify)->navigate(AccountSubDestination::verifyEmail(QStringLiteral("12a4")));
+    add("account-verify-email", verify);
+
+    QVariantMap forgot = f.page(out, *lock);
+    screenOf(forgot)->open(QStringLiteral("forgotPassword"));
+    add("account-forgot-password", forgot);
+
+    QVariantMap reset = f.page(out, *lock);
+    screenOf(reset)->openResetPassword(QString());
+    add("account-reset-password", reset);
+
+    QVariantMap rename = f.page(in, *lock);
+    screenOf(rename)->navigate(AccountSubDestination::renameDevice(QStringLiteral("d-1"), QStringLiteral("<b>Desk</b>")));
+    add("account-rename-device", rename);
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// What the account page shows while a stored session is being restored.
+ColumnLayout {
+    id: content
+    property QtObject screen: null
+    property QtObject sections: null
+    property QtObject connection: null
+    objectName: "reconnectingCard"
+    spacing: 20
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 20
+        spacing: 8
+        Icon { Layout.alignment: Qt.AlignHCenter; name: "arrow.triangle.2.circlepath"; size: 36; color: Theme.colors.ferrowSage }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Reconnecting to Your Account")
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.headlineSize + 2
+            font.weight: Font.DemiBold
+            color: Theme.colors.textPrimary
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("We're restoring your session. This may take a moment if the network is unavailable.")
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            color: Theme.colors.textSecondary
+        }
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: note.implicitHeight + 24
+        radius: 8
+        color: Theme.faded(Theme.colors.ferrowSage, 0.1)
+        RowLayout {
+            id: note
+            anchors.centerIn: parent
+            spacing: 8
+            Icon { name: "checkmark.shield.fill"; size: 16; color: Theme.colors.ferrowSage }
+            Text {
+                text: qsTr("Your protection is still active")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+                color: Theme.colors.textSecondary
+            }
+        }
+    }
+    ConnectionStateBanner { Layout.fillWidth: true; connection: content.connection }
+    FerrowButton {
+        objectName: "retryButton"
+        Layout.fillWidth: true
+        Layout.leftMargin: 40
+        Layout.rightMargin: 40
+        buttonStyle: "secondary"
+        text: qsTr("Retry Now")
+        onClicked: content.sections.retryConnection()
+    }
+}

@@ -1,0 +1,254 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ferrow
+
+// What the account page shows for the signed-in user, in the order the
+// sections model gives: the profile, the connection banner, the passkey
+// card, the verification prompt, parental controls and devices, this
+// computer, security, sign-out and deletion (both inert while the parental
+// lock is engaged). Texts from the account are shown as plain text.
+ColumnLayout {
+    id: content
+    property QtObject screen: null
+    property QtObject sections: null
+    property QtObject connection: null
+    readonly property var shown: sections ? sections.sections : []
+    readonly property bool locked: sections ? sections.lockEngaged : false
+    objectName: "signedInContent"
+    spacing: 16
+
+    AccountSectionCard {
+        objectName: "accountSection"
+        caption: qsTr("Account")
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 12
+            Rectangle {
+                implicitWidth: 44
+                implicitHeight: 44
+                radius: 22
+                color: Theme.faded(Theme.colors.ferrowSage, 0.2)
+                Icon { anchors.centerIn: parent; name: "person.fill"; size: 22; color: Theme.colors.ferrowSage }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "userEmail"
+                    Layout.fillWidth: true
+                    elide: Text.ElideMiddle
+                    textFormat: Text.PlainText
+                    text: content.sections ? content.sections.userEmail : ""
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    color: Theme.colors.textPrimary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: content.sections && content.sections.emailVerified ? qsTr("Verified") : qsTr("Not verified")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: content.sections && content.sections.emailVerified ? Theme.colors.ferrowSage
+                                                                               : Theme.colors.ferrowWarning
+                }
+            }
+        }
+    }
+    ConnectionStateBanner { Layout.fillWidth: true; connection: content.connection }
+    Rectangle {
+        objectName: "passkeyNag"
+        visible: content.shown.indexOf("passkeyNag") >= 0
+        Layout.fillWidth: true
+        implicitHeight: nag.implicitHeight + 24
+        radius: 8
+        color: Theme.faded(Theme.colors.ferrowSage, 0.08)
+        ColumnLayout {
+            id: nag
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Icon { Layout.alignment: Qt.AlignTop; name: "person.badge.key.fill"; size: 20; color: Theme.colors.ferrowSage }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        text: qsTr("Secure your account")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        font.weight: Font.Medium
+                        color: Theme.colors.textPrimary
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: qsTr("Sign in faster with a passkey")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.textSecondary
+                    }
+                }
+                Icon {
+                    objectName: "dismissNagButton"
+                    Layout.alignment: Qt.AlignTop
+                    name: "xmark"
+                    size: 14
+                    color: Theme.colors.textSecondary
+                    MouseArea { anchors.fill: parent; onClicked: content.sections.dismissPasskeyNag() }
+                }
+            }
+            Text {
+                objectName: "passkeyNagError"
+                visible: text !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: content.sections ? content.sections.passkeyNagError : ""
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                color: Theme.colors.ferrowError
+            }
+            FerrowButton {
+                objectName: "setUpPasskeyButton"
+                Layout.fillWidth: true
+                buttonStyle: "secondary"
+                showsSpinner: content.sections ? content.sections.isRegisteringPasskeyFromNag : false
+                enabled: content.sections ? !content.sections.isRegisteringPasskeyFromNag : false
+                text: qsTr("Set Up Passkey")
+                onClicked: content.sections.setUpPasskeyFromNag()
+            }
+        }
+    }
+    AccountSectionCard {
+        objectName: "emailVerificationSection"
+        visible: content.shown.indexOf("emailVerification") >= 0
+        caption: qsTr("Email Verification")
+        AccountRow {
+            symbol: "envelope.badge.fill"
+            tint: Theme.colors.ferrowWarning
+            text: qsTr("Verify your email address")
+            detail: qsTr("Enter the code we sent to confirm your address.")
+            onClicked: content.screen.open("verifyEmail")
+        }
+    }
+    AccountSectionCard {
+        caption: qsTr("Parental Controls")
+        AccountRow {
+            objectName: "parentalControlsRow"
+            symbol: "lock.shield.fill"
+            text: qsTr("Parental Controls")
+            onClicked: content.screen.open("parentalControls")
+        }
+    }
+    AccountSectionCard {
+        caption: qsTr("Devices")
+        AccountRow {
+            objectName: "devicesRow"
+            symbol: "laptopcomputer"
+            text: qsTr("Manage Devices")
+            onClicked: content.screen.open("deviceManagement")
+        }
+    }
+    AccountSectionCard {
+        caption: qsTr("This computer")
+        AccountRow {
+            objectName: "thisComputerRow"
+            symbol: "laptopcomputer"
+            text: content.sections ? content.sections.computerName : ""
+            detail: qsTr("Sign in with a passkey on this computer")
+            onClicked: content.screen.open("passkeyManagement")
+        }
+    }
+    AccountSectionCard {
+        caption: qsTr("Security")
+        AccountRow {
+            objectName: "passkeysRow"
+            symbol: "key"
+            text: qsTr("Passkeys")
+            onClicked: content.screen.open("passkeyManagement")
+        }
+    }
+    AccountSectionCard {
+        caption: qsTr("Account Actions")
+        AccountRow {
+            objectName: "signOutRow"
+            symbol: "rectangle.portrait.and.arrow.right"
+            text: qsTr("Sign Out")
+            locked: content.locked
+            enabled: !content.locked
+            onClicked: content.sections.signOut()
+        }
+    }
+    Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+    Rectangle {
+        objectName: "deleteAccountButton"
+        Layout.fillWidth: true
+        implicitHeight: deleteRow.implicitHeight + 24
+        radius: 8
+        color: Theme.colors.cardBackground
+        opacity: content.locked ? 0.6 : 1
+        Row {
+            id: deleteRow
+            anchors.centerIn: parent
+            spacing: 6
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "trash"; size: 15
+                   color: content.locked ? Theme.colors.textSecondary : Theme.colors.ferrowError }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Delete Account")
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+                color: content.locked ? Theme.colors.textSecondary : Theme.colors.ferrowError
+            }
+            Icon { anchors.verticalCenter: parent.verticalCenter; visible: content.locked; name: "lock.fill"; size: 12
+                   color: Theme.colors.textSecondary }
+        }
+        MouseArea { anchors.fill: parent; enabled: !content.locked; onClicked: content.sections.requestAccountDeletion() }
+    }
+    Text {
+        objectName: "deletionError"
+        visible: text !== ""
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: content.sections ? content.sections.deletionError : ""
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        color: Theme.colors.ferrowError
+    }
+    Dialog {
+        objectName: "deleteConfirmation"
+        title: qsTr("Delete Account?")
+        modal: true
+        width: 380
+        anchors.centerIn: Overlay.overlay
+        visible: content.sections ? content.sections.showingDeleteConfirmation : false
+        onClosed: if (content.sections) content.sections.showingDeleteConfirmation = false
+        contentItem: Text {
+            wrapMode: Text.Wrap
+            text: qsTr("This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.")
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            color: Theme.colors.textPrimary
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "confirmDeleteButton"
+                text: qsTr("Delete Account")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: content.sections.confirmAccountDeletion()
+            }
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+}

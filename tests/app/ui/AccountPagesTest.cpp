@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include "app/core/AccountScreenModel.h"
+#include "app/core/RegistrationForm.h"
+#include "app/core/SignInForm.h"
+#include "app/ui/AccountPagePreviews.h"
+#include "app/ui/AppFonts.h"
+#include "app/ui/PageHarness.h"
+#include "app/ui/Palette.h"
+
+namespace ferrow::app {
+namespace {
+
+class AccountPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
+    PageHarness::Result render(const char* name) {
+        for (const auto& preview : AccountPagePreviews::shared().previews())
+            if (preview.page.name == QLatin1String(name)) return harness.render(preview.page, false, preview.properties);
+        ADD_FAILURE() << "no preview " << name;
+        return {};
+    }
+    static bool shown(const PageHarness::Result& result, const char* item) {
+        return result.namedItems.contains(QLatin1String(item)) && !result.namedItems.value(QLatin1String(item)).isEmpty();
+    }
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+void key(QWindow& window, Qt::Key k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &release);
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
+    const auto& previews = AccountPagePreviews::shared().previews();
+    ASSERT_EQ(previews.size(), 9);
+    for (const auto& preview : previews) {
+        for (bool dark : {false, true}) {
+            const auto result = harness.render(preview.page, dark, preview.properties);
+            EXPECT_TRUE(result.ok()) << preview.page.name.toStdString() << (dark ? " dark: " : " light: ")
+                                     << result.warnings.join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(AccountPagesTest, PagesShowTheirParts) {
+    EXPECT_TRUE(shown(render("account-reconnecting"), "retryButton"));
+    const auto out = render("account-signed-out");
+    EXPECT_TRUE(shown(out, "passkeySignInButton"));
+    EXPECT_TRUE(shown(out, "resetTokenRow"));
+    const auto in = render("account-signed-in");
+    EXPECT_TRUE(shown(in, "userEmail"));
+    EXPECT_TRUE(shown(in, "signOutRow"));
+    EXPECT_TRUE(shown(in, "deleteAccountButton"));
+    EXPECT_FALSE(shown(in, "passkeySignInButton"));
+    const auto login = render("account-sign-in");
+    EXPECT_TRUE(shown(login, "signInPage"));
+    EXPECT_FALSE(shown(login, "rootContent"));
+    EXPECT_TRUE(shown(render("account-register"), "requirementSummary"));
+    const auto verify = render("account-verify-email");
+    EXPECT_TRUE(shown(verify, "codeDots"));
+    EXPECT_FALSE(shown(verify, "readyToVerify"));
+    EXPECT_TRUE(shown(render("account-reset-password"), "tokenField"));
+}
+
+TEST_F(AccountPagesTest, ReturnSubmitsOnlyWhenEnabledAndEscapeWaitsForTheRequest) {
+    Palette::setShared(&palette);
+    QVariantMap page = AccountPagePreviews::shared().freshSignedOutPage();
+    auto* screen = qobject_cast<AccountScreenModel*>(page.value("screen").value<QObject*>());
+    ASSERT_NE(screen, nullptr);
+    screen->open("login");
+    auto* form = qobject_cast<SignInForm*>(screen->form());
+    ASSERT_NE(form, nullptr);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties(page);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AccountScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 900);
+    view.show();
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    int attempts = 0;
+    QObject::connect(form, &AccountForm::stateChanged, [&] { attempts += form->isLoading() ? 1 : 0; });
+    form->setEmail("anna@example");  // invalid
+    form->setPassword("secret");
+    key(view, Qt::Key_Return);
+    EXPECT_FALSE(form->isLoading());
+    EXPECT_EQ(attempts, 0);
+
+    form->setEmail("anna@example.com");
+    key(view, Qt::Key_Return);
+    ASSERT_TRUE(form->isLoading());
+    key(view, Qt::Key_Escape);  // ignored while the request runs
+    EXPECT_EQ(screen->topKind(), "login");
+    ASSERT_TRUE(waitFor([&] { return !form->isLoading(); }));  // the backend address leads nowhere
+    EXPECT_TRUE(form->hasError());
+    EXPECT_EQ(form->email(), "anna@example.com");
+    key(view, Qt::Key_Escape);
+    EXPECT_EQ(screen->depth(), 0);
+    Palette::setShared(nullptr);
+}
+
+TEST_F(AccountPagesTest, TheTermsLinkOpensTheTermsAndLeavesTheBox) {
+    Palette::setShared(&palette);
+    QVariantMap page = AccountPagePreviews::shared().freshSignedOutPage();
+    auto* screen = qobject_cast<AccountScreenModel*>(page.value("screen").value<QObject*>());
+    auto* opener = page.value("urlOpener").value<QObject*>();
+    const QStringList before = opener->property("urls").toStringList();
+    screen->open("register");
+    auto* form = qobject_cast<RegistrationForm*>(screen->form());
+    ASSERT_NE(form, nullptr);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties(page);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AccountScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 1100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* link = view.rootObject()->findChild<QQuickItem*>("termsLink");
+    ASSERT_NE(link, nullptr);
+    const QPointF centre = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
+    // A click in the window (QTest's mouse helpers want a QApplication).
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, centre, view.mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(&view, &event);
+    }
+    const QStringList urls = opener->property("urls").toStringList();
+    ASSERT_EQ(urls.size(), before.size() + 1);
+    EXPECT_EQ(urls.last(), "https://ferrow.app/terms");
+    EXPECT_FALSE(form->termsAccepted());
+    Palette::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace ferrow::app
