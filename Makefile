@@ -18,7 +18,12 @@ deps:
 build/test/build.ninja: CMakeLists.txt Makefile
 	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_SANITIZE=ON -DFERROW_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 
+# Qt's automoc under Ninja can miss headers added to an existing tree (the
+# link then lacks their vtables): it rescans on every build, in under a second.
+RESCAN_MOC = find $(1) -path '*_autogen*' -name timestamp -delete 2>/dev/null || true
+
 build-test: deps build/test/build.ninja
+	@$(call RESCAN_MOC,build/test)
 	cmake --build build/test -j $(JOBS)
 
 test: build-test
@@ -35,9 +40,11 @@ RUN_TARGETS := FerrowDaemon FerrowUpdater quenmark.Tolvane2.extension quenmark.T
 
 # Everything, tests and benchmarks included, at -O3 (compile check).
 build-release: deps build/release/build.ninja
+	@$(call RESCAN_MOC,build/release)
 	cmake --build build/release -j $(JOBS)
 
 build-run: deps build/release/build.ninja
+	@$(call RESCAN_MOC,build/release)
 	cmake --build build/release -j $(JOBS) --target $(RUN_TARGETS)
 
 run: build-run
