@@ -14,6 +14,15 @@ Rectangle {
     implicitWidth: compact ? 80 : 200
     color: Theme.colors.controlBackground
 
+    // The destinations shown before the last change of the list: only a row
+    // that joins moves in from the top edge while fading in.
+    property var previousRows: []
+    property bool populated: false
+    function rememberRows() {
+        previousRows = (surface ? surface.sidebarRows : []).map(row => row.destination)
+        populated = true
+    }
+
     Column {
         id: rows
         anchors.top: parent.top
@@ -25,8 +34,22 @@ Rectangle {
         spacing: 4
         Repeater {
             model: sidebar.surface ? sidebar.surface.sidebarRows : []
+            onModelChanged: Qt.callLater(sidebar.rememberRows)
             delegate: SidebarItem {
+                id: row
                 required property var modelData
+                transform: Translate { id: shift }
+                Component.onCompleted: {
+                    if (sidebar.populated && !Theme.reduceMotion
+                            && sidebar.previousRows.indexOf(modelData.destination) < 0) {
+                        joining.start()
+                    }
+                }
+                ParallelAnimation {
+                    id: joining
+                    NumberAnimation { target: row; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.InOutQuad }
+                    NumberAnimation { target: shift; property: "y"; from: -row.height; to: 0; duration: 200; easing.type: Easing.InOutQuad }
+                }
                 width: rows.width
                 compact: sidebar.compact
                 destination: modelData.destination

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
+
+#include <chrono>
 
 #include "app/core/AboutModel.h"
 #include "app/core/ShellModel.h"
@@ -143,4 +148,48 @@ TEST(AcknowledgementsTest, ResourceCreditsTheCompilerAndTheSymbolFont) {
         EXPECT_FALSE(link.contains("https://"));
     }
     EXPECT_TRUE(about.acknowledgementNotice().contains("GPL-3.0"));
+}
+
+// A row that joins the sidebar moves in while fading in; the rows shown at
+// first and those that stay do not animate.
+TEST_F(SurfacesTest, ARowThatJoinsTheSidebarFadesIn) {
+    Palette::setShared(&palette);
+    palette.setDark(false);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    preview.shell().setDeveloperMode(false);
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties(preview.properties(FerrowViewContext::window));
+    view.resize(900, 650);
+    view.setSource(page("main-window").url);
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    // Repeater rows are in the visual tree only.
+    auto row = [&](const QString& name) -> QQuickItem* {
+        QList<QQuickItem*> items{view.rootObject()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == "sidebarRow-" + name) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    };
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    ASSERT_NE(row("settings"), nullptr);
+    EXPECT_DOUBLE_EQ(row("settings")->opacity(), 1.0) << "rows shown at first";
+
+    preview.shell().setDeveloperMode(true);
+    QCoreApplication::processEvents();
+    QQuickItem* developer = row("developer");
+    ASSERT_NE(developer, nullptr);
+    EXPECT_LT(developer->opacity(), 1.0) << "the joining row starts faded";
+    EXPECT_DOUBLE_EQ(row("settings")->opacity(), 1.0) << "a row that stays";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (row("developer")->opacity() < 1.0 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_DOUBLE_EQ(row("developer")->opacity(), 1.0);
 }
