@@ -59,10 +59,19 @@ public:
         busPid_ = spawn({dbusDaemon, "--config-file=" + dir_.file("bus.conf"), "--nofork", "--nopidfile"}, {},
                         dir_ / "dbus-daemon.out");
         try {
-            if (!poll([&] { return std::filesystem::exists(socket); })) {
+            // The socket file appears when it is bound, a moment before the
+            // daemon listens: wait until a connection is taken.
+            if (!poll([&] {
+                    if (!std::filesystem::exists(socket)) return false;
+                    try {
+                        bus_ = connect();
+                        return true;
+                    } catch (const std::runtime_error&) {
+                        return false;
+                    }
+                })) {
                 throw std::runtime_error("dbus-daemon did not listen: " + readAll(dir_ / "dbus-daemon.out"));
             }
-            bus_ = connect();
         } catch (...) {
             stop(busPid_);
             throw;
