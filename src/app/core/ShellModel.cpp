@@ -132,6 +132,20 @@ QObject* ShellModel::preferencesObject() const { return inputs_.preferences; }
 QObject* ShellModel::connectionObject() const { return connection_.get(); }
 QObject* ShellModel::aboutObject() const { return about_.get(); }
 
+void ShellModel::setAccountModels(QObject* screen, QObject* sections) {
+    if (accountScreen_ == screen && accountSections_ == sections) return;
+    for (QObject* old : {accountScreen_.data(), accountSections_.data()}) {
+        if (old) disconnect(old, &QObject::destroyed, this, nullptr);
+    }
+    accountScreen_ = screen;
+    accountSections_ = sections;
+    // A model that goes away reads as null from then on.
+    for (QObject* model : {screen, sections}) {
+        if (model) connect(model, &QObject::destroyed, this, &ShellModel::accountModelsChanged);
+    }
+    emit accountModelsChanged();
+}
+
 bool ShellModel::isProtectionActive(ExtensionStatus::Kind extension, bool filtering) {
     return (extension == ExtensionStatus::Kind::installed || extension == ExtensionStatus::Kind::running) && filtering;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -50,6 +51,8 @@ class ShellModel : public QObject {
     Q_PROPERTY(QObject* preferences READ preferencesObject CONSTANT)
     Q_PROPERTY(QObject* connection READ connectionObject CONSTANT)
     Q_PROPERTY(QObject* about READ aboutObject CONSTANT)
+    Q_PROPERTY(QObject* accountScreen READ accountScreen NOTIFY accountModelsChanged)
+    Q_PROPERTY(QObject* accountSections READ accountSections NOTIFY accountModelsChanged)
 
     Q_PROPERTY(bool filteringEnabled READ filteringEnabled NOTIFY protectionChanged)
     Q_PROPERTY(bool isProtectionActive READ isProtectionActive NOTIFY protectionChanged)
@@ -113,6 +116,11 @@ public:
     AboutModel& about() const { return *about_; }
     QObject* connectionObject() const;
     QObject* aboutObject() const;
+    // The account page's models (AccountScreenModel, AccountSectionsModel);
+    // null until the application sets them. Not owned.
+    QObject* accountScreen() const { return accountScreen_; }
+    QObject* accountSections() const { return accountSections_; }
+    void setAccountModels(QObject* screen, QObject* sections);
 
     bool filteringEnabled() const { return filtering_; }
     // The extension installed or running, and filtering on.
@@ -169,6 +177,7 @@ signals:
     void tourActiveChanged();
     void authChanged();
     void tipsChanged();
+    void accountModelsChanged();
 
 private:
     void follow();
@@ -188,6 +197,8 @@ private:
     bool tourActive_ = false;
     AuthState auth_ = AuthState::signedOut();
     int tipsRevision_ = 0;
+    QPointer<QObject> accountScreen_;
+    QPointer<QObject> accountSections_;
 };
 
 }  // namespace ferrow::app

@@ -12,6 +12,9 @@
 #include <mutex>
 
 #include "app/core/AccessController.h"
+#include "app/core/AccountForm.h"
+#include "app/core/AccountScreenModel.h"
+#include "app/core/AccountSectionsModel.h"
 #include "app/core/AccountService.h"
 #include "app/core/ActivityCoordinator.h"
 #include "app/core/AppDelegate.h"
@@ -55,6 +58,10 @@
 #include "app/core/DaemonParentalLockManager.h"
 #include "app/core/NetworkWiFiDetector.h"
 #include "app/core/ParentalDaemon.h"
+#include "app/core/PasskeySetupPromotionManager.h"
+#include "app/core/ShellModel.h"
+#include "app/core/SidebarDestination.h"
+#include "app/core/SurfaceModel.h"
 #include "app/core/AppLanguage.h"
 #include "app/core/BackendEndpoint.h"
 #include "app/core/DeepLinkRouter.h"
@@ -492,6 +499,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         delegate_->requestTermination(true);
     });
     delegate_->applicationDidFinishLaunching();
+    makeAccountModels();
 
     // The icon blinks while names are blocked.
     MenuBarFlashController::Inputs flashInputs{*scheduler_, notificationCenter_.get(), {}, {}, {}};
@@ -546,6 +554,31 @@ void FerrowApp::startAccount(const QString& stateDirectory) {
                                                 *sessionManager_, logger_.withCategory("AccountService"));
     logger_.info("Account backend at %s", qPrintable(endpoint->baseUrl.isEmpty() ? QStringLiteral("(none)")
                                                                                    : endpoint->baseUrl));
+}
+
+void FerrowApp::makeAccountModels() {
+    // The account model takes reset, verification and registration links as
+    // they arrive and clears them, so the window's own rule (the account page
+    // for any pending link, applied when the window shows) would miss them:
+    // the page is selected here first, before the model sees the link.
+    connect(router_.get(), &DeepLinkRouter::pendingDestinationChanged, this, [this] {
+        if (router_->pendingDestination().kind == DeepLinkDestination::Kind::none) return;
+        if (SurfaceModel* surface = windows_ ? windows_->windowSurface() : nullptr) {
+            surface->select(SidebarDestination::rawValue(SidebarDestination::account));
+        }
+    });
+    passkeyPromotion_ = std::make_unique<PasskeySetupPromotionManager>(*preferences_);
+    // No device list client yet: the device rows stay empty.
+    accountScreen_ = std::make_unique<AccountScreenModel>(AccountScreenModel::Services{
+        *account_, *router_, *scheduler_, *localizer_, logger_.withCategory("AccountScreen"), passkeyPromotion_.get(),
+        nullptr, nullptr});
+    accountSections_ = std::make_unique<AccountSectionsModel>(AccountSectionsModel::Services{
+        *account_, *parentalLock_, *passkeyPromotion_, *localizer_, logger_.withCategory("AccountScreen"), {}});
+    if (ShellModel* shell = windows_ ? windows_->shell() : nullptr) {
+        shell->setAccountModels(accountScreen_.get(), accountSections_.get());
+    } else {
+        logger_.warning("No shell for the account page: it shows without its models");
+    }
 }
 
 void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
@@ -654,6 +687,9 @@ void FerrowApp::shutDown() {
     // After the windows: their pages own models that point at these.
     InsightModels::setShared(nullptr);
     insightModels_.reset();
+    accountSections_.reset();
+    accountScreen_.reset();
+    passkeyPromotion_.reset();
     appDetailFactory_.reset();
     appRules_.reset();
     appDiscovery_.reset();

@@ -29,6 +29,8 @@ class ProtectionModels;
 class ProtectionStatusBarModel;
 class TodayStatsProvider;
 class SystemNotifications;
+class AccountScreenModel;
+class AccountSectionsModel;
 class AccountService;
 class ActivityCoordinator;
 class AdminUnlockManager;
@@ -59,6 +61,7 @@ class NEManagerOrchestrator;
 class NetworkConfigurationStore;
 class OnboardingManager;
 class ParentalLockManager;
+class PasskeySetupPromotionManager;
 class QuickAppWindows;
 class UninstallService;
 class UpgradeServer;
@@ -103,6 +106,8 @@ private:
     void startAccount(const QString& stateDirectory);
     void startControl(const QString& runtimeDirectory);
     void buildWiFiDetector(const std::filesystem::path& runDir);
+    // The account page's models, handed to the windows' shell.
+    void makeAccountModels();
     // The statistics, logs and application pages' models over the opened database.
     void makeInsightModels(std::shared_ptr<shared::StatsDatabase> database, const std::filesystem::path& supportDir);
     void handleArguments(const QStringList& arguments, bool forwarded);
@@ -169,6 +174,9 @@ private:
     std::unique_ptr<DaemonAppRuleService> appRules_;
     std::unique_ptr<AppDetailModelFactory> appDetailFactory_;
     std::unique_ptr<InsightModels> insightModels_;
+    std::unique_ptr<PasskeySetupPromotionManager> passkeyPromotion_;
+    std::unique_ptr<AccountScreenModel> accountScreen_;
+    std::unique_ptr<AccountSectionsModel> accountSections_;
     // Results of work started here land only while this lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<InstallerProbe> installer_;

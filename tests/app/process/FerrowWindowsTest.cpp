@@ -78,6 +78,21 @@ TEST_F(FerrowWindowsTest, SecondLaunchOpensTheWindowAndADeepLinkSelectsTheAccoun
     EXPECT_TRUE(saved.value("FerrowMainWindow").isObject());
 }
 
+// The account page takes a reset link as it arrives; the window, closed
+// then, still opens on that page, its form drawn without a warning.
+TEST_F(FerrowWindowsTest, AResetLinkWhileTheWindowIsClosedOpensItOnTheAccountPage) {
+    auto app = start("first");
+    ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
+
+    auto link = start("link", {"ferrow://reset-password?token=abc123"});
+    ASSERT_TRUE(link->waitForExit(10s)) << link->output();
+    EXPECT_EQ(link->exitCode(), 0);
+    ASSERT_TRUE(app->waitForOutput("Main window opened", 10s)) << app->output();
+    EXPECT_EQ(app->output().find("qrc:/qt/qml/Ferrow"), std::string::npos) << app->output();
+    quit(*app);
+    EXPECT_EQ(preferences().value("app.selectedTab").toString(), "account");
+}
+
 TEST_F(FerrowWindowsTest, MainWindowOpensAtItsSavedFrameAfterARestart) {
     writePreferences(R"({"hasCompletedSetup": true,
                          "FerrowMainWindow": {"x": 40, "y": 50, "width": 700, "height": 520}})");
