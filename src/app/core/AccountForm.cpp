@@ -4,6 +4,8 @@
 
 #include "app/core/AccountErrorText.h"
 #include "app/core/AccountService.h"
+#include "app/core/EmailAddressCheck.h"
+#include "app/core/Localizer.h"
 #include "app/core/Scheduler.h"
 #include "app/core/TaskScope.h"
 
@@ -57,6 +59,16 @@ void AccountForm::callOnSuccess() {
     // The callback may remove this form from the page: nothing of it is used afterwards.
     auto onSuccess = onSuccess_;
     if (onSuccess) onSuccess();
+}
+
+FieldState AccountForm::emailFieldState(const QString& email) const {
+    if (isLoading()) return FieldState::disabled();
+    switch (EmailAddressCheck::check(email)) {
+    case EmailAddressCheck::Result::empty: return FieldState::normal();
+    case EmailAddressCheck::Result::valid: return FieldState::success();
+    case EmailAddressCheck::Result::invalid: break;
+    }
+    return FieldState::error(context_.localizer.localized(QStringLiteral("Please enter a valid email address")));
 }
 
 }  // namespace ferrow::app

@@ -8,6 +8,7 @@
 
 #include "app/core/AccountFormContext.h"
 #include "app/core/Clock.h"
+#include "app/core/FieldState.h"
 #include "app/core/ScheduledTask.h"
 #include "app/core/Task.h"
 
@@ -53,6 +54,9 @@ protected:
     void succeed(Clock::Duration delay);
     void callOnSuccess();
     void changed() { emit stateChanged(); }
+    // An e-mail field: disabled while loading, plain while empty, marked
+    // valid or invalid otherwise.
+    FieldState emailFieldState(const QString& email) const;
 
     AccountFormContext context_;
     std::optional<QString> localError_;

@@ -16,13 +16,7 @@ void ForgotPasswordForm::setEmail(const QString& email) {
 }
 
 FieldState ForgotPasswordForm::emailState() const {
-    if (isLoading()) return FieldState::disabled();
-    switch (EmailAddressCheck::check(email_)) {
-    case EmailAddressCheck::Result::empty: return FieldState::normal();
-    case EmailAddressCheck::Result::valid: return FieldState::success();
-    case EmailAddressCheck::Result::invalid: break;
-    }
-    return FieldState::error(context_.localizer.localized(QStringLiteral("Please enter a valid email address")));
+    return emailFieldState(email_);
 }
 
 bool ForgotPasswordForm::canSubmit() const {

@@ -31,13 +31,7 @@ void SignInForm::setPassword(const QString& password) {
 }
 
 FieldState SignInForm::emailState() const {
-    if (isLoading()) return FieldState::disabled();
-    switch (EmailAddressCheck::check(email_)) {
-    case EmailAddressCheck::Result::empty: return FieldState::normal();
-    case EmailAddressCheck::Result::valid: return FieldState::success();
-    case EmailAddressCheck::Result::invalid: break;
-    }
-    return FieldState::error(context_.localizer.localized(QStringLiteral("Please enter a valid email address")));
+    return emailFieldState(email_);
 }
 
 bool SignInForm::canSubmit() const {
