@@ -12,7 +12,7 @@ namespace ferrow::app {
 // A translator of the application's texts. Every text lives in the one
 // context "Ferrow" with its English text as the key, whatever context the
 // caller names (qsTr in any QML file finds it). A translation whose format
-// specifications differ from the English text's is not used: the caller
+// placeholders differ from the English text's is not used: the caller
 // gets the English text, and a warning is logged once per text.
 class CheckedTranslator : public QTranslator {
     Q_OBJECT

@@ -7,7 +7,7 @@ namespace ferrow::app {
 
 namespace {
 
-// One specification at `at` (which holds '%'): its length and kind, or 0.
+// One placeholder at `at` (which holds '%'): its length and kind, or 0.
 struct Spec {
     qsizetype length = 0;
     enum Kind { none, percent, object, integer, floating } kind = none;

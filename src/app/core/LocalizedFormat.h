@@ -12,14 +12,14 @@ namespace ferrow::app {
 // point, through snprintf, so halves round as the C library does: 0.5 ->
 // "0", 1.5 -> "2") and "%%". Arguments are taken in order; a number given to
 // "%@" is written in plain digits, a text given to a number form as is. A
-// specification without an argument, or one the formatter does not know,
+// placeholder without an argument, or one the formatter does not know,
 // stays in the result unchanged.
 class LocalizedFormat {
 public:
     using Argument = std::variant<QString, qint64, double>;
 
     static QString format(const QString& format, const QList<Argument>& arguments);
-    // The specifications of a format in order ("%@", "%lld", "%.1f"); "%%" is none.
+    // The placeholders of a format in order ("%@", "%lld", "%.1f"); "%%" is none.
     static QStringList placeholders(const QString& format);
 };
 
