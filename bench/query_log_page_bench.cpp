@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/BackgroundWork.h"
+#include "ApplyTimer.h"
 #include "app/core/QueryLogsViewModel.h"
 #include "app/core/TimerScheduler.h"
 #include "app/ui/AppFonts.h"
@@ -92,21 +92,8 @@ int main(int argc, char** argv) {
     // filter, list-model update).
     QElapsedTimer clock;
     clock.start();
-    std::vector<double> applyTimes;  // ms
-    auto applyStart = std::make_shared<qint64>(0);
-    auto pool = ferrow::app::BackgroundWork::threadPool();
-    deps.executor = [&, pool](ferrow::app::BackgroundWork::Job job) {
-        pool([&, job = std::move(job)]() {
-            auto deliver = job();
-            return std::function<void()>([&, deliver] {
-                QMetaObject::invokeMethod(&app, [&] { *applyStart = clock.nsecsElapsed(); }, Qt::QueuedConnection);
-                deliver();
-                QMetaObject::invokeMethod(
-                    &app, [&] { applyTimes.push_back(static_cast<double>(clock.nsecsElapsed() - *applyStart) / 1e6); },
-                    Qt::QueuedConnection);
-            });
-        });
-    };
+    ferrow::bench::ApplyTimer applyTimer(clock, app);
+    deps.executor = applyTimer.executor();
     ferrow::app::QueryLogsViewModel model(std::move(deps));
 
     ferrow::app::Palette palette(nullptr);
@@ -154,11 +141,11 @@ int main(int argc, char** argv) {
     std::printf("logs page, full ring, writer at 500 entries/s, %d s:\n", seconds);
     std::printf("  refresh request on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f\n", refreshTimes.size(),
                 percentile(refreshTimes, 0.5), percentile(refreshTimes, 0.99), percentile(refreshTimes, 1.0));
-    std::printf("  first apply (the initial 200 rows) ms: %.3f\n", applyTimes.empty() ? 0.0 : applyTimes.front());
-    if (!applyTimes.empty()) applyTimes.erase(applyTimes.begin());
+    std::printf("  first apply (the initial 200 rows) ms: %.3f\n", applyTimer.times.empty() ? 0.0 : applyTimer.times.front());
+    if (!applyTimer.times.empty()) applyTimer.times.erase(applyTimer.times.begin());
     std::printf("  applying a read on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f (target p99 <= 4)\n",
-                applyTimes.size(), percentile(applyTimes, 0.5), percentile(applyTimes, 0.99),
-                percentile(applyTimes, 1.0));
+                applyTimer.times.size(), percentile(applyTimer.times, 0.5), percentile(applyTimer.times, 0.99),
+                percentile(applyTimer.times, 1.0));
     std::printf("  frame interval ms (%zu frames, software renderer): p50 %.2f  p99 %.2f  max %.2f (target p99 <= 16)\n",
                 frameIntervals.size(), percentile(frameIntervals, 0.5), percentile(frameIntervals, 0.99),
                 percentile(frameIntervals, 1.0));

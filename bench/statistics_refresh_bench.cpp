@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "ApplyTimer.h"
 #include "StatsDbGenerator.h"
 #include "app/core/AppDiscoveryService.h"
-#include "app/core/BackgroundWork.h"
 #include "app/core/StatsViewModel.h"
 #include "app/core/TimerScheduler.h"
 
@@ -74,21 +74,8 @@ int main(int argc, char** argv) {
     // the main thread's queue, which time the apply on the main thread.
     QElapsedTimer clock;
     clock.start();
-    std::vector<double> applyTimes;  // ms
-    auto applyStart = std::make_shared<qint64>(0);
-    auto pool = ferrow::app::BackgroundWork::threadPool();
-    deps.executor = [&, pool](ferrow::app::BackgroundWork::Job job) {
-        pool([&, job = std::move(job)]() {
-            auto deliver = job();
-            return std::function<void()>([&, deliver] {
-                QMetaObject::invokeMethod(&app, [&] { *applyStart = clock.nsecsElapsed(); }, Qt::QueuedConnection);
-                deliver();
-                QMetaObject::invokeMethod(
-                    &app, [&] { applyTimes.push_back(static_cast<double>(clock.nsecsElapsed() - *applyStart) / 1e6); },
-                    Qt::QueuedConnection);
-            });
-        });
-    };
+    ferrow::bench::ApplyTimer applyTimer(clock, app);
+    deps.executor = applyTimer.executor();
     ferrow::app::StatsViewModel model(std::move(deps));
     // The first load (construction) is not counted.
     QElapsedTimer settle;
@@ -98,7 +85,7 @@ int main(int argc, char** argv) {
     std::vector<double> wall;  // ms
     std::vector<double> lateness;  // ms
     double longestStall = 0;
-    applyTimes.clear();  // the first load is not counted
+    applyTimer.times.clear();  // the first load is not counted
     qint64 requested = -1;
     QObject::connect(&model, &ferrow::app::StatsViewModel::refreshApplied, [&](bool) {
         if (requested < 0) return;
@@ -133,7 +120,7 @@ int main(int argc, char** argv) {
     std::printf("  main-thread lateness of a 1 ms probe ms: p50 %.2f  p99 %.2f  longest stall %.2f (target <= 16)\n",
                 percentile(lateness, 0.5), percentile(lateness, 0.99), longestStall);
     std::printf("  applying one refresh on the main thread ms: p50 %.2f  p99 %.2f  max %.2f\n",
-                percentile(applyTimes, 0.5), percentile(applyTimes, 0.99), percentile(applyTimes, 1.0));
+                percentile(applyTimer.times, 0.5), percentile(applyTimer.times, 0.99), percentile(applyTimer.times, 1.0));
     std::printf("  values: today %lld, all time %lld, hourly %zu, daily %zu, categories %zu, apps %zu\n",
                 static_cast<long long>(model.todayStats().totalQueries),
                 static_cast<long long>(model.allTimeStats().totalQueries), model.hourlyStats().size(),
