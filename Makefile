@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 8G
 
-.PHONY: all deps test run bench bench-compare build-release build-run build-test fuzz clean install
+.PHONY: all deps test run bench bench-compare build-release build-run build-test fuzz clean install package
 
 all: build-release
 
@@ -96,6 +96,11 @@ install: build-run
 		if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then systemctl daemon-reload; fi; \
 		echo "Start with: systemctl enable --now ferrow-daemon.service ferrow-updater.timer"; \
 	fi
+
+# The Debian package of the Release executables: build/package/ferrow_<version>_<arch>.deb.
+package: build-run
+	cmake --build build/release -j $(JOBS) --target ferrow-helper
+	@bash packaging/build-deb.sh build/release build/package
 
 clean:
 	rm -rf build

@@ -18,6 +18,8 @@ PACKAGES=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   libsecret-1-dev gnome-keyring dbus xvfb xauth
   fonts-material-design-icons-iconfont fonts-dejavu-core fonts-noto-core
+  # The Debian package (make package) and its checks.
+  dpkg-dev binutils lintian
 )
 
 # make fuzz also needs clang with its libFuzzer runtime.

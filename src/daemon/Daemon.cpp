@@ -57,6 +57,13 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     uninstallOptions.serviceManager = options_.serviceManager;
     uninstallOptions.logFiles = UninstallCleanupService::defaultLogFiles(options_.logDir);
     uninstallOptions.selfFiles = {options_.unitDir / daemonUnit, options_.updaterPath};
+    if (options_.appInstallPath) {
+        UninstallCleanupService::Package package;
+        package.adminDir = options_.packageAdminDir;
+        package.listedAppPath = options_.appInstallPath->string();
+        package.transientRunner = options_.transientRunner;
+        uninstallOptions.package = package;
+    }
     std::error_code noExecutable;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
     if (!noExecutable) uninstallOptions.selfFiles.push_back(executable);

@@ -56,6 +56,9 @@ public:
         std::optional<std::filesystem::path> appInstallPath;
         std::filesystem::path unitDir = "/etc/systemd/system";
         std::filesystem::path serviceManager = "/usr/bin/systemctl";
+        // dpkg's database: an application the ferrow package lists is removed with the package.
+        std::filesystem::path packageAdminDir = "/var/lib/dpkg";
+        std::filesystem::path transientRunner = "/usr/bin/systemd-run";
         // The D-Bus system bus on which NetworkManager tells the current Wi-Fi network.
         std::string systemBusAddress = platform::NetworkManagerWifiReader::systemBusAddress;
         // Called once the uninstall clean-up has removed the daemon's own files.

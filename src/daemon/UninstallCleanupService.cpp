@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,56 @@ std::optional<std::string> UninstallCleanupService::appPathProblem(const std::st
     return std::nullopt;
 }
 
+bool UninstallCleanupService::appBelongsToPackage() const {
+    if (!options_.package || options_.package->adminDir.empty() || options_.package->listedAppPath.empty()) return false;
+    const auto& package = *options_.package;
+    std::error_code error;
+    const auto info = package.adminDir / "info";
+    for (std::filesystem::directory_iterator it(info, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // "<name>.list" or "<name>:<arch>.list"
+        if (name != package.name + ".list" &&
+            !(name.rfind(package.name + ":", 0) == 0 && name.size() > 5 && name.ends_with(".list"))) {
+            continue;
+        }
+        std::ifstream list(it->path());
+        for (std::string line; std::getline(list, line);) {
+            if (line == package.listedAppPath) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> UninstallCleanupService::packageRemovalCommand(UninstallRetention level) const {
+    const Package package = options_.package.value_or(Package{});
+    std::vector<std::string> command = {package.transientRunner.string(), "--unit=ferrow-package-removal",
+                                        "--collect", "--quiet"};
+    if (package.startDelay.count() > 0) command.push_back("--on-active=" + std::to_string(package.startDelay.count()));
+    command.push_back(package.packageTool.string());
+    command.push_back(level == UninstallRetention::completeRemoval ? "--purge" : "--remove");
+    command.push_back(package.name);
+    return command;
+}
+
+void UninstallCleanupService::removePackage(UninstallRetention level) {
+    auto command = packageRemovalCommand(level);
+    log_.info("Removing the package: " + join(command, " "));
+    platform::ProcessRunner::Options run;
+    run.executable = command.front();
+    run.arguments.assign(command.begin() + 1, command.end());
+    run.captureOutput = false;
+    run.timeLimit = options_.toolTimeLimit;
+    auto ran = platform::ProcessRunner(std::move(run)).run();
+    if (ran.launchError != 0) {
+        log_.error("Failed to start the package removal: " + std::string(std::strerror(ran.launchError)));
+    } else if (ran.timedOut || ran.exitStatus != 0) {
+        log_.error("The package removal did not start: " +
+                   (ran.exitStatus ? "status " + std::to_string(*ran.exitStatus) : std::string("no status")));
+    } else {
+        log_.info("Package removal started");
+    }
+}
+
 UninstallCleanupService::ToolRun UninstallCleanupService::runServiceManager(
     const std::vector<std::string>& arguments) const {
     ToolRun result;
@@ -109,7 +160,15 @@ void UninstallCleanupService::performCleanup(UninstallRetention level, std::file
         for (const auto& file : options_.updaterJobFiles) removeFileIfExists(file, errors);
 
         log_.info("Scheduling self-destruction and app deletion...");
-        queue_.asyncAfter(options_.selfRemovalDelay, [this, appPath] { removeSelf(appPath); });
+        if (appBelongsToPackage()) {
+            // dpkg removes the program files, the units and (purge) the rest.
+            queue_.asyncAfter(options_.selfRemovalDelay, [this, level] {
+                removePackage(level);
+                if (onSelfRemoved_) onSelfRemoved_();
+            });
+        } else {
+            queue_.asyncAfter(options_.selfRemovalDelay, [this, appPath] { removeSelf(appPath); });
+        }
         log_.info("Self-removal scheduled");
 
         if (errors.empty()) {

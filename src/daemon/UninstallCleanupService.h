@@ -20,11 +20,25 @@ namespace ferrow::daemon {
 // seconds later removes the application, its own unit file and binaries and
 // the then empty support folder, and asks the daemon to end. Everything is
 // done by the daemon itself, with argument vectors (no shell); the
-// application path must be the configured install location exactly.
+// application path must be the configured install location exactly. When
+// the application belongs to the installed package, the delayed last step is
+// instead the package's removal (purge at complete removal) as a transient
+// systemd unit, which outlives the daemon's unit when dpkg stops it.
 class UninstallCleanupService {
 public:
     using Completion = std::function<void(bool success, std::optional<std::string> message)>;
     static constexpr const char* queueLabel = "quenmark.Tolvane.UninstallCleanup";
+
+    // The package the program files may belong to.
+    struct Package {
+        std::filesystem::path adminDir;  // dpkg's database as reached here
+        std::string name = "ferrow";
+        std::string listedAppPath;       // the application as the package lists it
+        std::filesystem::path transientRunner = "/usr/bin/systemd-run";
+        std::filesystem::path packageTool = "/usr/bin/dpkg";
+        // The transient unit starts this much later (0: at once).
+        std::chrono::seconds startDelay{0};
+    };
 
     struct Options {
         std::filesystem::path supportDir;
@@ -40,6 +54,7 @@ public:
         std::vector<std::filesystem::path> selfFiles;  // the daemon's unit file and the binaries
         std::chrono::milliseconds selfRemovalDelay{3000};
         std::chrono::milliseconds toolTimeLimit{30000};
+        std::optional<Package> package;
     };
 
     // The daemon's and updater's logs in logDir and the extensions' logs
@@ -58,6 +73,10 @@ public:
     // Why `appPath` may not be removed; nothing when it is the canonical
     // path of the configured install location (never "/", never a link).
     std::optional<std::string> appPathProblem(const std::string& appPath) const;
+    // The package's file list names the application.
+    bool appBelongsToPackage() const;
+    // The transient unit's command line that removes (level 0: purges) the package.
+    std::vector<std::string> packageRemovalCommand(shared::UninstallRetention level) const;
 
     // Returns at once; the completion runs on the service's queue, once,
     // after every step but the delayed self-removal. The caller has checked
@@ -76,6 +95,7 @@ private:
     void flushDNSCache(std::vector<std::string>& errors);
     void removeFileIfExists(const std::filesystem::path& path, std::vector<std::string>& errors);
     void removeSelf(const std::filesystem::path& appPath);
+    void removePackage(shared::UninstallRetention level);
 
     Options options_;
     const DaemonLog& log_;

@@ -239,6 +239,14 @@ void HelperCommand::uninstall(const json& input) {
     options.selfFiles = {paths_.unitFile("ferrow-daemon.service"), paths_.installed("FerrowUpdater"),
                          paths_.installed("FerrowDaemon")};
     options.selfRemovalDelay = std::chrono::milliseconds(0);
+    // A packaged install goes with its package, a few seconds after the
+    // application has finished its own part and quit.
+    daemon::UninstallCleanupService::Package package;
+    package.adminDir = paths_.at("/var/lib/dpkg");
+    package.listedAppPath = (paths_.installDirectory / HelperPaths::applicationName).string();
+    package.transientRunner = paths_.at("/usr/bin/systemd-run");
+    package.startDelay = std::chrono::seconds(5);
+    options.package = package;
     std::promise<void> removed;
     daemon::UninstallCleanupService service(options, log, flusher, [&removed] { removed.set_value(); });
     if (auto problem = service.appPathProblem(physicalApp.string())) {

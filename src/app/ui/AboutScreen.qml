@@ -152,9 +152,10 @@ Rectangle {
     UninstallConfirmationSheet {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, page.width - 24)
-        visible: page.about ? page.about.showingUninstallSheet : false
+        shown: page.about ? page.about.showingUninstallSheet : false
         uninstallService: page.shell ? page.shell.uninstallService : null
         selectedRetention: page.about ? page.about.selectedRetention : 1
+        onRetentionChosen: (level) => page.about.selectedRetention = level
         onConfirmed: page.about.performUninstall()
         onCancelled: page.about.showingUninstallSheet = false
     }

@@ -52,7 +52,7 @@
 #include "app/ui/ProtectionModels.h"
 #include "shared/StatsDatabase.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
-#include "app/core/PlaceholderUninstallService.h"
+#include "app/core/AppUninstallService.h"
 #include "app/core/PlaceholderUpgradeServer.h"
 #include "app/core/StartupCheckManager.h"
 #include "app/core/DaemonParentalLockManager.h"
@@ -272,7 +272,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                                        logger_.withCategory("ExtensionHealthChecker"));
 
     // Services built by later work stand in their neutral state.
-    uninstall_ = std::make_unique<PlaceholderUninstallService>();
+    uninstall_ = makeUninstallService(runtimeDirectory);
     upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
     parentalLock_ = std::make_unique<DaemonParentalLockManager>(ParentalDaemon::over(*daemon_), *preferences_,
                                                                 logger_.withCategory("ParentalLockManager"));
@@ -511,6 +511,70 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     flashInputs.isFilteringEnabled = [this] { return blocklist_->filteringEnabled(); };
     flash_ = std::make_unique<MenuBarFlashController>(flashInputs, platform::Logger("quenmark.tolvanemac", "MenuBarFlash"));
     if (tray) connect(flash_.get(), &MenuBarFlashController::isFlashingChanged, tray, &TrayStatusItemHost::setFlashing);
+}
+
+std::unique_ptr<UninstallService> FerrowApp::makeUninstallService(const QString& runtimeDirectory) {
+    // The services it drives are looked up when used: some are built later.
+    auto outcomeOf = [](std::optional<ControlError> error) {
+        return error ? std::optional<QString>(error->description()) : std::nullopt;
+    };
+    auto adminOutcome = [](AppUninstallService::Outcome done) {
+        return [done = std::move(done)](std::optional<AdminError> error) {
+            done(error ? std::optional<QString>(error->description()) : std::nullopt);
+        };
+    };
+    AppUninstallService::Services services;
+    services.secrets = [this] { return secretStore_.get(); };
+    services.appPath = QCoreApplication::applicationFilePath();
+    services.lockEngaged = [this] { return parentalLock_ && parentalLock_->isLockActive(); };
+    services.helperDisableFiltering = [this, adminOutcome](AppUninstallService::Outcome done) {
+        adminOperations_->disableFilteringWithAuth(adminOutcome(std::move(done)));
+    };
+    services.helperCleanup = [this, adminOutcome](shared::UninstallRetention level, const QString& path,
+                                                  AppUninstallService::Outcome done) {
+        adminOperations_->performUninstallCleanupWithAuth(level, path, adminOutcome(std::move(done)));
+    };
+    services.disableProxy = [this, outcomeOf](AppUninstallService::Outcome done) {
+        appProxy_->disableProxy([outcomeOf, done](std::optional<ControlError> error) { done(outcomeOf(error)); });
+    };
+    services.removeProxyConfiguration = [this, outcomeOf](AppUninstallService::Outcome done) {
+        appProxy_->removeConfiguration([outcomeOf, done](std::optional<ControlError> error) { done(outcomeOf(error)); });
+    };
+    services.unregisterAgent = [this, runtimeDirectory]() -> std::optional<QString> {
+        AlwaysOnAgent::Options agent;
+        agent.configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        agent.runtimeDirectory = runtimeDirectory;
+        agent.executable = QCoreApplication::applicationFilePath();
+        QString error;
+        if (AlwaysOnAgent(agent, logger_.withCategory("UninstallService")).setAlwaysOnMode(false, error)) return std::nullopt;
+        return error;
+    };
+    services.postFilteringChanged = [this] {
+        if (systemNotifications_) {
+            systemNotifications_->post(QString::fromLatin1(shared::DarwinNotificationCenter::Name::filteringStateChanged));
+        }
+    };
+    services.dnsProxyNotInstalled = [this] { return extensions_->status().kind() == ExtensionStatus::Kind::notInstalled; };
+    services.contentFilterActivatedAndEnabled = [this] { return extensions_->isContentFilterActivatedAndEnabled(); };
+    services.deactivateDnsProxy = [this, outcomeOf](AppUninstallService::Outcome done) {
+        extensions_->uninstallExtension([outcomeOf, done](std::optional<ControlError> error) { done(outcomeOf(error)); });
+    };
+    services.deactivateContentFilter = [this, outcomeOf](AppUninstallService::Outcome done) {
+        extensions_->uninstallContentFilterExtension(
+            [outcomeOf, done](std::optional<ControlError> error) { done(outcomeOf(error)); });
+    };
+    services.logout = [this]() -> Task<void> {
+        if (account_) co_await account_->logout();
+    };
+    services.terminate = [this] {
+        if (delegate_) {
+            delegate_->requestTermination(false);
+        } else {
+            QCoreApplication::quit();
+        }
+    };
+    return std::make_unique<AppUninstallService>(*daemon_, *preferences_, *scheduler_, std::move(services),
+                                                 logger_.withCategory("UninstallService"));
 }
 
 void FerrowApp::startAccount(const QString& stateDirectory) {

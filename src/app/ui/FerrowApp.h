@@ -104,6 +104,7 @@ private:
     int runSecondary();
     void startServices(const QString& stateDirectory, const QString& runtimeDirectory);
     void startAccount(const QString& stateDirectory);
+    std::unique_ptr<UninstallService> makeUninstallService(const QString& runtimeDirectory);
     void startControl(const QString& runtimeDirectory);
     void buildWiFiDetector(const std::filesystem::path& runDir);
     // The account page's models, handed to the windows' shell.
