@@ -72,6 +72,14 @@ void DeviceManagementModel::load() {
     });
 }
 
+void DeviceManagementModel::present(QList<DeviceInfo> devices) {
+    ++generation_;
+    devices_ = std::move(devices);
+    loading_ = false;
+    error_.reset();
+    changed();
+}
+
 void DeviceManagementModel::dismissError() {
     if (!error_) return;
     error_.reset();

@@ -46,6 +46,8 @@ public:
     bool isEmpty() const { return devices_.isEmpty(); }
 
     Q_INVOKABLE void load();
+    // Shows `devices` as if a load had brought them; a load under way is dropped (previews).
+    void present(QList<DeviceInfo> devices);
     void dismissError() override;
 
 private:

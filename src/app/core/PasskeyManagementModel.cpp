@@ -48,6 +48,14 @@ void PasskeyManagementModel::load() {
     });
 }
 
+void PasskeyManagementModel::present(QList<PasskeyInfo> passkeys) {
+    ++generation_;
+    passkeys_ = std::move(passkeys);
+    loading_ = false;
+    error_.reset();
+    changed();
+}
+
 void PasskeyManagementModel::add() {
     if (adding_) return;
     adding_ = true;

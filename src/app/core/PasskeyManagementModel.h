@@ -41,6 +41,8 @@ public:
     void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
 
     Q_INVOKABLE void load();
+    // Shows `passkeys` as if a load had brought them; a load under way is dropped (previews).
+    void present(QList<PasskeyInfo> passkeys);
     Q_INVOKABLE void add();
     // The row's "Delete": opens the confirmation for that passkey.
     Q_INVOKABLE void askDelete(const QString& id);

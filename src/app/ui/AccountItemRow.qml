@@ -38,7 +38,7 @@ Item {
                 spacing: 6
                 Text {
                     objectName: "itemName"
-                    Layout.fillWidth: implicitWidth > width
+                    Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
                     text: row.name
                     textFormat: Text.PlainText
@@ -70,7 +70,7 @@ Item {
                     size: 12
                     color: Theme.faded(Theme.colors.ferrowSage, 0.7)
                 }
-                Item { Layout.fillWidth: true }
+                Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
             }
             Text {
                 Layout.fillWidth: true

@@ -13,6 +13,23 @@ AccountFormPage {
     readonly property bool registering: form ? form.isRegistering : false
     readonly property bool done: form ? form.showSuccess : false
 
+    component BenefitRow: RowLayout {
+        id: benefit
+        property string icon
+        property string label
+        Layout.fillWidth: true
+        spacing: 10
+        Icon { Layout.preferredWidth: 24; name: benefit.icon; size: 16; color: Theme.colors.ferrowSage }
+        Text {
+            Layout.fillWidth: true
+            elide: Text.ElideRight
+            text: benefit.label
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            color: Theme.colors.textPrimary
+        }
+    }
+
     ColumnLayout {
         objectName: "passkeyOffer"
         Layout.fillWidth: true
@@ -49,27 +66,9 @@ AccountFormPage {
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             spacing: 10
-            Repeater {
-                model: [
-                    { icon: "key.fill", text: qsTr("Sign in with one confirmation") },
-                    { icon: "key.slash", text: qsTr("No password needed") },
-                    { icon: "lock.fill", text: qsTr("Kept in this computer's keyring") }
-                ]
-                RowLayout {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    spacing: 10
-                    Icon { Layout.preferredWidth: 24; name: modelData.icon; size: 16; color: Theme.colors.ferrowSage }
-                    Text {
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        text: modelData.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
-                        color: Theme.colors.textPrimary
-                    }
-                }
-            }
+            BenefitRow { icon: "key.fill"; label: qsTr("Sign in with one confirmation") }
+            BenefitRow { icon: "key.slash"; label: qsTr("No password needed") }
+            BenefitRow { icon: "lock.fill"; label: qsTr("Kept in this computer's keyring") }
         }
         AccountErrorBanner {
             visible: page.form ? page.form.hasError : false

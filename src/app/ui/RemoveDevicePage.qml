@@ -28,24 +28,22 @@ FocusScope {
         opacity: holder.done ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 250; easing.type: Easing.InOutQuad } }
 
-        ColumnLayout {
-            Layout.fillWidth: true
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            spacing: 12
-            Icon {
-                Layout.alignment: Qt.AlignHCenter
-                name: "exclamationmark.triangle.fill"
-                size: 48
-                color: Theme.amber
-            }
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                text: holder.current ? qsTr("Remove This Device?") : qsTr("Remove Device?")
-                font.family: Theme.fontFamily
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
-            }
+            name: "exclamationmark.triangle.fill"
+            size: 48
+            color: Theme.amber
+        }
+        Text {
+            objectName: "removeHeading"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: holder.current ? qsTr("Remove This Device?") : qsTr("Remove Device?")
+            font.family: Theme.fontFamily
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            color: Theme.colors.textPrimary
         }
         ColumnLayout {
             Layout.fillWidth: true

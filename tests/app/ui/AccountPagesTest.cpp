@@ -53,7 +53,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 9);
+    ASSERT_EQ(previews.size(), 14);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -81,6 +81,21 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_TRUE(shown(verify, "codeDots"));
     EXPECT_FALSE(shown(verify, "readyToVerify"));
     EXPECT_TRUE(shown(render("account-reset-password"), "tokenField"));
+    const auto devices = render("account-devices");
+    EXPECT_TRUE(shown(devices, "currentDeviceRow"));
+    EXPECT_TRUE(shown(devices, "otherDeviceRow"));
+    EXPECT_FALSE(shown(devices, "noDevicesCard"));
+    EXPECT_FALSE(shown(devices, "accountPendingPage"));
+    EXPECT_TRUE(shown(render("account-remove-device"), "removeButton"));
+    const auto passkeys = render("account-passkeys");
+    EXPECT_TRUE(shown(passkeys, "passkeyRow"));
+    EXPECT_TRUE(shown(passkeys, "addPasskeyButton"));
+    EXPECT_FALSE(shown(passkeys, "noPasskeysCard"));
+    EXPECT_TRUE(shown(render("account-rename-passkey"), "renamePasskeyPage"));
+    const auto prompt = render("account-passkey-setup");
+    EXPECT_TRUE(shown(prompt, "setUpPasskeyButton"));
+    EXPECT_TRUE(shown(prompt, "passkeyPromptSkip"));
+    EXPECT_FALSE(shown(prompt, "passkeyAdded"));
 }
 
 TEST_F(AccountPagesTest, ReturnSubmitsOnlyWhenEnabledAndEscapeWaitsForTheRequest) {
