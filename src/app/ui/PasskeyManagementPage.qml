@@ -143,13 +143,15 @@ AccountFormPage {
         onClicked: page.form.add()
     }
     Dialog {
+        id: deleteDialog
         objectName: "deletePasskeyConfirmation"
         title: qsTr("Delete Passkey")
         modal: true
         width: 380
         anchors.centerIn: Overlay.overlay
         visible: page.form ? page.form.showDeleteConfirmation : false
-        onRejected: page.form.cancelDelete()
+        // Escape or a click outside: as Cancel.
+        onClosed: if (page.form && page.form.showDeleteConfirmation) page.form.cancelDelete()
         contentItem: Text {
             wrapMode: Text.Wrap
             text: page.form ? page.form.deleteMessage : ""
@@ -158,16 +160,21 @@ AccountFormPage {
             font.pixelSize: Theme.bodySize
             color: Theme.colors.textPrimary
         }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmDeletePasskeyButton"
-                text: qsTr("Delete")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: page.form.confirmDelete()
-            }
-            Button {
+        footer: RowLayout {
+            spacing: 12
+            Item { Layout.fillWidth: true }
+            FerrowButton {
+                buttonStyle: "secondary"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: page.form.cancelDelete()
+            }
+            FerrowButton {
+                objectName: "confirmDeletePasskeyButton"
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 12
+                buttonStyle: "destructive"
+                text: qsTr("Delete")
+                onClicked: page.form.confirmDelete()
             }
         }
     }
