@@ -55,6 +55,12 @@ void AccountForm::succeed(Clock::Duration delay) {
     successTask_ = context_.scheduler.schedule(delay, [this] { callOnSuccess(); });
 }
 
+void AccountForm::showSucceeded() {
+    if (showSuccess_) return;
+    showSuccess_ = true;
+    changed();
+}
+
 void AccountForm::callOnSuccess() {
     // The callback may remove this form from the page: nothing of it is used afterwards.
     auto onSuccess = onSuccess_;

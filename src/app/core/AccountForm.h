@@ -39,6 +39,11 @@ public:
     void setOnSuccess(std::function<void()> onSuccess) { onSuccess_ = std::move(onSuccess); }
     // The banner's close button: clears both messages.
     Q_INVOKABLE virtual void dismissError();
+    // Whether the page's callback (onBack, onSkip, ...) may act now.
+    virtual bool allows(const QString& callback) const {
+        Q_UNUSED(callback);
+        return true;
+    }
 
 signals:
     void stateChanged();
@@ -53,6 +58,9 @@ protected:
     // Shows the success view and hands off after `delay`.
     void succeed(Clock::Duration delay);
     void callOnSuccess();
+    // Shows the success view; the form hands off by itself.
+    void showSucceeded();
+    std::function<void()> onSuccessAction() const { return onSuccess_; }
     void changed() { emit stateChanged(); }
     // An e-mail field: disabled while loading, plain while empty, marked
     // valid or invalid otherwise.

@@ -11,6 +11,7 @@ class AccountService;
 class DeviceService;
 class InProcessNotificationCenter;
 class Localizer;
+class PasskeySetupPromotionManager;
 class Scheduler;
 class TaskScope;
 
@@ -26,6 +27,7 @@ struct AccountFormContext {
     InProcessNotificationCenter* notifications = nullptr;
     // Codes already verified automatically in this run.
     QSet<QString>* autoVerifiedCodes = nullptr;
+    PasskeySetupPromotionManager* promotion = nullptr;
 };
 
 }  // namespace ferrow::app

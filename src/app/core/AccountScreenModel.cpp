@@ -3,10 +3,15 @@
 #include "app/core/AccountForm.h"
 #include "app/core/AccountService.h"
 #include "app/core/DeepLinkRouter.h"
+#include "app/core/DeviceManagementModel.h"
 #include "app/core/ForgotPasswordForm.h"
+#include "app/core/PasskeyManagementModel.h"
 #include "app/core/PasskeySetupPromotionManager.h"
+#include "app/core/PasskeySetupPromptForm.h"
 #include "app/core/RegistrationForm.h"
+#include "app/core/RemoveDeviceForm.h"
 #include "app/core/RenameDeviceForm.h"
+#include "app/core/RenamePasskeyForm.h"
 #include "app/core/ResetPasswordForm.h"
 #include "app/core/SignInForm.h"
 #include "app/core/TaskScope.h"
@@ -139,7 +144,7 @@ void AccountScreenModel::rebuildForm() {
 AccountForm* AccountScreenModel::buildForm(const AccountSubDestination& destination, int entry) {
     AccountFormContext context{services_.account, services_.scheduler,  services_.localizer,
                                *tasks_,           services_.logger,     services_.devices,
-                               services_.notifications, &autoVerifiedCodes_};
+                               services_.notifications, &autoVerifiedCodes_, services_.promotion};
     AccountForm* form = nullptr;
     switch (destination.kind) {
     case Kind::login: form = new SignInForm(context, this); break;
@@ -148,10 +153,21 @@ AccountForm* AccountScreenModel::buildForm(const AccountSubDestination& destinat
     case Kind::resetPassword: form = new ResetPasswordForm(context, destination.token, this); break;
     case Kind::verifyEmail: form = new VerifyEmailForm(context, destination.prefillCode, this); break;
     case Kind::renameDevice: form = new RenameDeviceForm(context, destination.itemId, destination.name, this); break;
+    case Kind::deviceManagement: form = new DeviceManagementModel(context, this); break;
+    case Kind::removeDevice:
+        form = new RemoveDeviceForm(context, destination.itemId, destination.name, destination.isCurrent, this);
+        break;
+    case Kind::passkeyManagement: form = new PasskeyManagementModel(context, this); break;
+    case Kind::renamePasskey: form = new RenamePasskeyForm(context, destination.itemId, destination.name, this); break;
+    case Kind::passkeySetupPrompt: form = new PasskeySetupPromptForm(context, this); break;
     default: return nullptr;
     }
-    form->setOnSuccess([this, entry] { route(entry, QStringLiteral("onSuccess")); });
+    const QString handOff = destination.kind == Kind::passkeySetupPrompt ? QStringLiteral("onComplete")
+                                                                         : QStringLiteral("onSuccess");
+    form->setOnSuccess([this, entry, handOff] { route(entry, handOff); });
     if (auto* verify = qobject_cast<VerifyEmailForm*>(form)) verify->appear();
+    if (auto* devices = qobject_cast<DeviceManagementModel*>(form)) devices->load();
+    if (auto* passkeys = qobject_cast<PasskeyManagementModel*>(form)) passkeys->load();
     return form;
 }
 
@@ -160,6 +176,8 @@ bool AccountScreenModel::route(int entry, const QString& callback, const QVarian
     const std::optional<AccountSubDestination> current = top();
     if (!current) return false;
     auto text = [&](int i) { return i < arguments.size() ? arguments.at(i).toString() : QString(); };
+    // The page's form may hold a callback back while its request runs.
+    if (form_ && formEntry_ == entry && !form_->allows(callback)) return false;
 
     if (callback == QLatin1String("onBack")) {
         if (current->kind == Kind::passkeySetupPrompt) return false;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/JsonReader.h"
+#include "app/core/RelativeDateText.h"
 #include "shared/DecodingError.h"
 
 namespace ferrow::app {
@@ -57,36 +58,7 @@ DeviceInfo DeviceInfo::decode(const QJsonObject& object, const QDateTime& now) {
 
 QString DeviceInfo::lastSeenText(const QDateTime& now) const {
     if (!lastSeenAt) return QStringLiteral("Never");
-    const qint64 seconds = lastSeenAt->secsTo(now);
-    const bool past = seconds >= 0;
-    const qint64 span = std::llabs(seconds);
-    struct Unit {
-        qint64 seconds;
-        const char* past;
-        const char* future;
-    };
-    static const Unit units[] = {
-        {365 * 86400, QT_TRANSLATE_NOOP("DeviceInfo", "%1 yr. ago"), QT_TRANSLATE_NOOP("DeviceInfo", "in %1 yr.")},
-        {30 * 86400, QT_TRANSLATE_NOOP("DeviceInfo", "%1 mo. ago"), QT_TRANSLATE_NOOP("DeviceInfo", "in %1 mo.")},
-        {7 * 86400, QT_TRANSLATE_NOOP("DeviceInfo", "%1 wk. ago"), QT_TRANSLATE_NOOP("DeviceInfo", "in %1 wk.")},
-        {86400, QT_TRANSLATE_NOOP("DeviceInfo", "%1 days ago"), QT_TRANSLATE_NOOP("DeviceInfo", "in %1 days")},
-        {3600, QT_TRANSLATE_NOOP("DeviceInfo", "%1 hr. ago"), QT_TRANSLATE_NOOP("DeviceInfo", "in %1 hr.")},
-        {60, QT_TRANSLATE_NOOP("DeviceInfo", "%1 min. ago"), QT_TRANSLATE_NOOP("DeviceInfo", "in %1 min.")},
-        {1, QT_TRANSLATE_NOOP("DeviceInfo", "%1 sec. ago"), QT_TRANSLATE_NOOP("DeviceInfo", "in %1 sec.")},
-    };
-    const Unit* unit = &units[std::size(units) - 1];
-    for (const Unit& candidate : units) {
-        if (span >= candidate.seconds) {
-            unit = &candidate;
-            break;
-        }
-    }
-    const qint64 count = span / unit->seconds;
-    const char* text = past ? unit->past : unit->future;
-    if (unit->seconds == 86400 && count == 1) {
-        text = past ? QT_TRANSLATE_NOOP("DeviceInfo", "%1 day ago") : QT_TRANSLATE_NOOP("DeviceInfo", "in %1 day");
-    }
-    return QCoreApplication::translate("DeviceInfo", text).arg(QLocale().toString(count));
+    return RelativeDateText::format(*lastSeenAt, now, RelativeDateText::Style::shortUnits);
 }
 
 }  // namespace ferrow::app

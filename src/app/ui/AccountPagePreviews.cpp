@@ -9,8 +9,10 @@
 #include "app/core/AccountSectionsModel.h"
 #include "app/core/AccountService.h"
 #include "app/core/DeepLinkRouter.h"
+#include "app/core/DeviceManagementModel.h"
 #include "app/core/FileSecretStore.h"
 #include "app/core/Localizer.h"
+#include "app/core/PasskeyManagementModel.h"
 #include "app/core/PasskeySetupPromotionManager.h"
 #include "app/core/PlaceholderParentalLockManager.h"
 #include "app/core/Preferences.h"
@@ -169,6 +171,59 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     QVariantMap rename = f.page(in, *lock);
     screenOf(rename)->navigate(AccountSubDestination::renameDevice(QStringLiteral("d-1"), QStringLiteral("<b>Desk</b>")));
     add("account-rename-device", rename);
+
+    // The device and passkey pages with lists of their own (the preview backend leads nowhere).
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto device = [&](const char* id, const QString& name, DeviceType type, bool current, std::optional<qint64> seenAgo) {
+        DeviceInfo info;
+        info.id = QString::fromLatin1(id);
+        info.deviceId = info.id;
+        info.deviceName = name;
+        info.deviceType = type;
+        info.isCurrent = current;
+        info.assignedAt = now.addDays(-30);
+        if (seenAgo) info.lastSeenAt = now.addSecs(-*seenAgo);
+        return info;
+    };
+    QVariantMap devices = f.page(in, *lock);
+    screenOf(devices)->open(QStringLiteral("deviceManagement"));
+    if (auto* model = qobject_cast<DeviceManagementModel*>(screenOf(devices)->form())) {
+        model->present({device("d-1", QStringLiteral("Anna's Laptop"), DeviceType::linux, true, 0),
+                        device("d-2", QStringLiteral("<b>Family</b> desktop in the living room by the window, upstairs"),
+                               DeviceType::mac, false, 3 * 3600),
+                        device("d-3", QStringLiteral("Anna's Phone"), DeviceType::ios, false, std::nullopt)});
+    }
+    add("account-devices", devices);
+
+    QVariantMap remove = f.page(in, *lock);
+    screenOf(remove)->navigate(AccountSubDestination::removeDevice(
+        QStringLiteral("d-1"), QStringLiteral("Anna's Laptop with a very long name that does not fit on the card"), true));
+    add("account-remove-device", remove);
+
+    auto passkey = [&](const char* id, std::optional<QString> name, bool backedUp, qint64 addedAgo, qint64 usedAgo) {
+        PasskeyInfo info;
+        info.id = QString::fromLatin1(id);
+        info.deviceName = std::move(name);
+        info.backedUp = backedUp;
+        info.createdAt = now.addSecs(-addedAgo);
+        info.lastUsedAt = now.addSecs(-usedAgo);
+        return info;
+    };
+    QVariantMap passkeys = f.page(in, *lock);
+    screenOf(passkeys)->open(QStringLiteral("passkeyManagement"));
+    if (auto* model = qobject_cast<PasskeyManagementModel*>(screenOf(passkeys)->form())) {
+        model->present({passkey("p-1", QStringLiteral("anna-laptop"), true, 40 * 86400, 2 * 3600),
+                        passkey("p-2", std::nullopt, false, 3 * 86400, 3 * 86400)});
+    }
+    add("account-passkeys", passkeys);
+
+    QVariantMap renamePasskey = f.page(in, *lock);
+    screenOf(renamePasskey)->navigate(AccountSubDestination::renamePasskey(QStringLiteral("p-1"), QStringLiteral("anna-laptop")));
+    add("account-rename-passkey", renamePasskey);
+
+    QVariantMap prompt = f.page(in, *lock);
+    screenOf(prompt)->open(QStringLiteral("passkeySetupPrompt"));
+    add("account-passkey-setup", prompt);
 }
 
 }  // namespace ferrow::app

@@ -38,6 +38,11 @@ Rectangle {
         case "resetPassword": return "ResetPasswordPage.qml"
         case "verifyEmail": return "VerifyEmailPage.qml"
         case "renameDevice": return "RenameDevicePage.qml"
+        case "deviceManagement": return "DeviceManagementPage.qml"
+        case "removeDevice": return "RemoveDevicePage.qml"
+        case "passkeyManagement": return "PasskeyManagementPage.qml"
+        case "renamePasskey": return "RenamePasskeyPage.qml"
+        case "passkeySetupPrompt": return "PasskeySetupPromptPage.qml"
         }
         return "AccountPendingPage.qml"
     }

@@ -59,6 +59,14 @@
 #include "app/core/NetworkWiFiDetector.h"
 #include "app/core/ParentalDaemon.h"
 #include "app/core/PasskeySetupPromotionManager.h"
+#include "app/core/DeviceIdentifier.h"
+#include "app/core/DeviceIdentifierSource.h"
+#include "app/core/DeviceService.h"
+#include "app/core/InProcessNotificationCenter.h"
+#include "app/core/PasskeyCoordinator.h"
+#include "app/core/SoftwarePasskeyAuthenticator.h"
+#include "app/core/WebSocketManager.h"
+#include "app/ui/QuickPasskeyPrompt.h"
 #include "app/core/ShellModel.h"
 #include "app/core/SidebarDestination.h"
 #include "app/core/SurfaceModel.h"
@@ -618,6 +626,28 @@ void FerrowApp::startAccount(const QString& stateDirectory) {
                                                 *sessionManager_, logger_.withCategory("AccountService"));
     logger_.info("Account backend at %s", qPrintable(endpoint->baseUrl.isEmpty() ? QStringLiteral("(none)")
                                                                                    : endpoint->baseUrl));
+
+    // Devices, passkeys of this computer and the realtime connection, over the same backend.
+    inProcessNotifications_ = std::make_unique<InProcessNotificationCenter>();
+    inProcessNotifications_->relay(account_.get(), &AccountService::authSessionReady,
+                                   InProcessNotificationCenter::authSessionReady);
+    inProcessNotifications_->relay(account_.get(), &AccountService::authSessionEnding,
+                                   InProcessNotificationCenter::authSessionEnding);
+    deviceIdentifier_ = std::make_unique<DeviceIdentifier>(*secretStore_, logger_.withCategory("DeviceIdentifier"));
+    deviceIds_ = std::make_unique<DeviceIdentifierSource>([ids = deviceIdentifier_.get()] { return ids->current(); });
+    DeviceService::Options deviceOptions;
+    deviceOptions.endpoint = *endpoint;
+    deviceService_ = std::make_unique<DeviceService>(deviceOptions, *deviceIds_, logger_.withCategory("DeviceService"));
+    passkeyPrompt_ = std::make_unique<QuickPasskeyPrompt>(localizer_.get(), logger_.withCategory("PasskeyPrompt"));
+    passkeyAuthenticator_ = std::make_unique<SoftwarePasskeyAuthenticator>(*secretStore_, *passkeyPrompt_,
+                                                                           logger_.withCategory("PasskeyAuthenticator"));
+    passkeyCoordinator_ =
+        std::make_unique<PasskeyCoordinator>(*passkeyAuthenticator_, logger_.withCategory("PasskeyCoordinator"));
+    account_->setPasskeyCoordinator(passkeyCoordinator_.get());
+    WebSocketManager::Options realtimeOptions;
+    realtimeOptions.endpoint = *endpoint;
+    realtime_ = std::make_unique<WebSocketManager>(realtimeOptions, *account_, *networkClient_, *deviceIds_, *scheduler_,
+                                                   *inProcessNotifications_, logger_.withCategory("WebSocketManager"));
 }
 
 void FerrowApp::makeAccountModels() {
@@ -632,10 +662,9 @@ void FerrowApp::makeAccountModels() {
         }
     });
     passkeyPromotion_ = std::make_unique<PasskeySetupPromotionManager>(*preferences_);
-    // No device list client yet: the device rows stay empty.
     accountScreen_ = std::make_unique<AccountScreenModel>(AccountScreenModel::Services{
         *account_, *router_, *scheduler_, *localizer_, logger_.withCategory("AccountScreen"), passkeyPromotion_.get(),
-        nullptr, nullptr});
+        deviceService_.get(), inProcessNotifications_.get()});
     accountSections_ = std::make_unique<AccountSectionsModel>(AccountSectionsModel::Services{
         *account_, *parentalLock_, *passkeyPromotion_, *localizer_, logger_.withCategory("AccountScreen"), {}});
     if (ShellModel* shell = windows_ ? windows_->shell() : nullptr) {
@@ -754,6 +783,15 @@ void FerrowApp::shutDown() {
     accountSections_.reset();
     accountScreen_.reset();
     passkeyPromotion_.reset();
+    realtime_.reset();
+    if (account_) account_->setPasskeyCoordinator(nullptr);
+    passkeyCoordinator_.reset();
+    passkeyAuthenticator_.reset();
+    passkeyPrompt_.reset();
+    deviceService_.reset();
+    deviceIds_.reset();
+    deviceIdentifier_.reset();
+    inProcessNotifications_.reset();
     appDetailFactory_.reset();
     appRules_.reset();
     appDiscovery_.reset();

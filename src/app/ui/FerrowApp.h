@@ -62,6 +62,14 @@ class NetworkConfigurationStore;
 class OnboardingManager;
 class ParentalLockManager;
 class PasskeySetupPromotionManager;
+class InProcessNotificationCenter;
+class DeviceIdentifier;
+class DeviceIdentifierSource;
+class DeviceService;
+class QuickPasskeyPrompt;
+class SoftwarePasskeyAuthenticator;
+class PasskeyCoordinator;
+class WebSocketManager;
 class QuickAppWindows;
 class UninstallService;
 class UpgradeServer;
@@ -178,6 +186,15 @@ private:
     std::unique_ptr<PasskeySetupPromotionManager> passkeyPromotion_;
     std::unique_ptr<AccountScreenModel> accountScreen_;
     std::unique_ptr<AccountSectionsModel> accountSections_;
+    // The account's devices, passkeys and realtime events (made with the account service).
+    std::unique_ptr<InProcessNotificationCenter> inProcessNotifications_;
+    std::unique_ptr<DeviceIdentifier> deviceIdentifier_;
+    std::unique_ptr<DeviceIdentifierSource> deviceIds_;
+    std::unique_ptr<DeviceService> deviceService_;
+    std::unique_ptr<QuickPasskeyPrompt> passkeyPrompt_;
+    std::unique_ptr<SoftwarePasskeyAuthenticator> passkeyAuthenticator_;
+    std::unique_ptr<PasskeyCoordinator> passkeyCoordinator_;
+    std::unique_ptr<WebSocketManager> realtime_;
     // Results of work started here land only while this lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<InstallerProbe> installer_;

@@ -5,6 +5,7 @@
 
 #include "AccountScreenFixture.h"
 #include "app/core/ForgotPasswordForm.h"
+#include "app/core/PasskeySetupPromptForm.h"
 #include "app/core/RegistrationForm.h"
 #include "app/core/ResetPasswordForm.h"
 #include "app/core/SignInForm.h"
@@ -66,6 +67,15 @@ TEST(AccountFlowEndToEndTest, RegisterVerifySignOutSignInAndRecoverThePassword) 
     EXPECT_EQ(f.screen->topKind(), "register");
     f.harness.clock.advance(app::RegistrationForm::successDelay);
     ASSERT_EQ(f.screen->topKind(), "passkeySetupPrompt");
+
+    // Without a passkey provider the prompt's set-up fails with its text and records nothing.
+    auto* prompt = formOf<app::PasskeySetupPromptForm>(*f.screen);
+    ASSERT_NE(prompt, nullptr);
+    prompt->setUp();
+    ASSERT_TRUE(spinUntil([&] { return !prompt->isRegistering(); }));
+    EXPECT_EQ(prompt->errorMessage(), "No passkey credential was returned.");
+    EXPECT_FALSE(prompt->showSuccess());
+    EXPECT_FALSE(f.promotion->isSetupCompleted());
 
     // Skip the passkey prompt, then verify with the mailed code.
     ASSERT_TRUE(f.screen->route(f.screen->topEntry(), "onSkip"));

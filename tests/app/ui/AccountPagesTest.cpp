@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/core/AccountScreenModel.h"
+#include "app/core/PasskeyManagementModel.h"
 #include "app/core/RegistrationForm.h"
 #include "app/core/SignInForm.h"
 #include "app/ui/AccountPagePreviews.h"
@@ -53,7 +54,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 9);
+    ASSERT_EQ(previews.size(), 14);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -81,6 +82,22 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_TRUE(shown(verify, "codeDots"));
     EXPECT_FALSE(shown(verify, "readyToVerify"));
     EXPECT_TRUE(shown(render("account-reset-password"), "tokenField"));
+    const auto devices = render("account-devices");
+    EXPECT_TRUE(shown(devices, "currentDeviceRow"));
+    EXPECT_TRUE(shown(devices, "otherDeviceRow"));
+    EXPECT_FALSE(shown(devices, "noDevicesCard"));
+    EXPECT_FALSE(shown(devices, "accountPendingPage"));
+    EXPECT_TRUE(shown(render("account-remove-device"), "removeButton"));
+    const auto passkeys = render("account-passkeys");
+    EXPECT_TRUE(shown(passkeys, "passkeyRow"));
+    EXPECT_TRUE(shown(passkeys, "addPasskeyButton"));
+    EXPECT_FALSE(shown(passkeys, "noPasskeysCard"));
+    EXPECT_FALSE(shown(passkeys, "confirmDeletePasskeyButton"));
+    EXPECT_TRUE(shown(render("account-rename-passkey"), "renamePasskeyPage"));
+    const auto prompt = render("account-passkey-setup");
+    EXPECT_TRUE(shown(prompt, "setUpPasskeyButton"));
+    EXPECT_TRUE(shown(prompt, "passkeyPromptSkip"));
+    EXPECT_FALSE(shown(prompt, "passkeyAdded"));
 }
 
 TEST_F(AccountPagesTest, ReturnSubmitsOnlyWhenEnabledAndEscapeWaitsForTheRequest) {
@@ -120,6 +137,54 @@ TEST_F(AccountPagesTest, ReturnSubmitsOnlyWhenEnabledAndEscapeWaitsForTheRequest
     EXPECT_EQ(form->email(), "anna@example.com");
     key(view, Qt::Key_Escape);
     EXPECT_EQ(screen->depth(), 0);
+    Palette::setShared(nullptr);
+}
+
+TEST_F(AccountPagesTest, ThePasskeyDeleteDialogFollowsTheModelEachTime) {
+    Palette::setShared(&palette);
+    QVariantMap page = AccountPagePreviews::shared().freshSignedOutPage();
+    auto* screen = qobject_cast<AccountScreenModel*>(page.value("screen").value<QObject*>());
+    ASSERT_NE(screen, nullptr);
+    screen->open("passkeyManagement");
+    auto* model = qobject_cast<PasskeyManagementModel*>(screen->form());
+    ASSERT_NE(model, nullptr);
+    PasskeyInfo passkey;
+    passkey.id = "p-1";
+    passkey.deviceName = "<b>Laptop</b>";
+    passkey.createdAt = passkey.lastUsedAt = QDateTime::currentDateTimeUtc();
+    model->present({passkey});
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties(page);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AccountScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 900);
+    view.show();
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* dialog = view.rootObject()->findChild<QObject*>("deletePasskeyConfirmation");
+    auto* confirm = view.rootObject()->findChild<QObject*>("confirmDeletePasskeyButton");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(dialog->property("visible").toBool());
+
+    for (int round = 0; round < 2; ++round) {
+        model->askDelete("p-1");
+        ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); })) << round;
+        key(view, Qt::Key_Escape);  // as Cancel
+        ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); })) << round;
+        EXPECT_FALSE(model->showDeleteConfirmation());
+        EXPECT_EQ(screen->topKind(), "passkeyManagement");
+    }
+    model->askDelete("p-1");
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(confirm, "clicked");
+    EXPECT_FALSE(model->showDeleteConfirmation());
+    ASSERT_TRUE(waitFor([&] { return !model->isDeleting(); }));  // the preview backend leads nowhere
+    EXPECT_TRUE(model->hasError());
+    EXPECT_EQ(model->passkeys().size(), 1);
+    EXPECT_FALSE(dialog->property("visible").toBool());
     Palette::setShared(nullptr);
 }
 

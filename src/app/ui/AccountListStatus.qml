@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// The loading or failed state of an account list page: a spinner with its
+// line, or the failure's text (plain, as the service gave it) with "Try Again".
+ColumnLayout {
+    id: status
+    property bool loading: true
+    property string loadingText: ""
+    property string errorText: ""
+    signal retry()
+
+    spacing: 16
+    Item { Layout.preferredHeight: 60 }
+    PaneSpinner {
+        Layout.alignment: Qt.AlignHCenter
+        visible: status.loading
+        size: 22
+    }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        visible: status.loading
+        text: status.loadingText
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.colors.textSecondary
+    }
+    Icon {
+        Layout.alignment: Qt.AlignHCenter
+        visible: !status.loading
+        name: "exclamationmark.triangle"
+        size: 48
+        color: Theme.colors.textSecondary
+    }
+    Text {
+        objectName: "listError"
+        Layout.fillWidth: true
+        visible: !status.loading
+        text: status.errorText
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 4
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.colors.textSecondary
+    }
+    FerrowButton {
+        objectName: "tryAgainButton"
+        Layout.alignment: Qt.AlignHCenter
+        visible: !status.loading
+        buttonStyle: "secondary"
+        text: qsTr("Try Again")
+        onClicked: status.retry()
+    }
+}

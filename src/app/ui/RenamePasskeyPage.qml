@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// Giving a passkey a new name. `form` is a RenamePasskeyForm.
+AccountFormPage {
+    id: page
+    objectName: "renamePasskeyPage"
+    title: qsTr("Rename Passkey")
+    onSubmit: if (form && form.canSave) form.save()
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            text: qsTr("Passkey Name")
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            font.weight: Font.Medium
+            color: Theme.colors.textSecondary
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: card.implicitHeight + 24
+            radius: 8
+            color: Theme.colors.cardBackground
+            RowLayout {
+                id: card
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+                Icon { name: "person.badge.key.fill"; size: 24; color: Theme.colors.ferrowSage }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: qsTr("Give your passkey a name")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        font.weight: Font.Medium
+                        color: Theme.colors.textPrimary
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: qsTr("This helps you identify passkeys in your account")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.colors.textSecondary
+                    }
+                }
+            }
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            text: qsTr("New Name")
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            font.weight: Font.Medium
+            color: Theme.colors.textSecondary
+        }
+        FerrowTextField {
+            objectName: "nameField"
+            Layout.fillWidth: true
+            placeholder: qsTr("Passkey name")
+            text: page.form ? page.form.newName : ""
+            fieldState: page.form ? page.form.nameState : "normal"
+            onTextChanged: if (page.form) page.form.newName = text
+        }
+    }
+    AccountErrorBanner {
+        visible: page.form ? page.form.hasError : false
+        message: page.form ? page.form.errorMessage : ""
+        onDismissed: page.form.dismissError()
+    }
+    FerrowButton {
+        objectName: "submitButton"
+        Layout.fillWidth: true
+        buttonStyle: "primary"
+        showsSpinner: page.form ? page.form.isLoading : false
+        text: page.form && page.form.isLoading ? qsTr("Saving...") : qsTr("Save Changes")
+        enabled: page.form ? page.form.canSave : false
+        onClicked: page.form.save()
+    }
+}
