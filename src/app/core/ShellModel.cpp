@@ -132,6 +132,12 @@ QObject* ShellModel::preferencesObject() const { return inputs_.preferences; }
 QObject* ShellModel::connectionObject() const { return connection_.get(); }
 QObject* ShellModel::aboutObject() const { return about_.get(); }
 
+void ShellModel::setSettingsScreen(QObject* screen) {
+    if (settingsScreen_ == screen) return;
+    settingsScreen_ = screen;
+    emit settingsScreenChanged();
+}
+
 void ShellModel::setAccountModels(QObject* screen, QObject* sections) {
     if (accountScreen_ == screen && accountSections_ == sections) return;
     for (QObject* old : {accountScreen_.data(), accountSections_.data()}) {

@@ -53,6 +53,7 @@ class ShellModel : public QObject {
     Q_PROPERTY(QObject* about READ aboutObject CONSTANT)
     Q_PROPERTY(QObject* accountScreen READ accountScreen NOTIFY accountModelsChanged)
     Q_PROPERTY(QObject* accountSections READ accountSections NOTIFY accountModelsChanged)
+    Q_PROPERTY(QObject* settingsScreen READ settingsScreen NOTIFY settingsScreenChanged)
 
     Q_PROPERTY(bool filteringEnabled READ filteringEnabled NOTIFY protectionChanged)
     Q_PROPERTY(bool isProtectionActive READ isProtectionActive NOTIFY protectionChanged)
@@ -121,6 +122,9 @@ public:
     QObject* accountScreen() const { return accountScreen_; }
     QObject* accountSections() const { return accountSections_; }
     void setAccountModels(QObject* screen, QObject* sections);
+    // The settings page's model (SettingsScreenModel); null until set. Not owned.
+    QObject* settingsScreen() const { return settingsScreen_; }
+    void setSettingsScreen(QObject* screen);
 
     bool filteringEnabled() const { return filtering_; }
     // The extension installed or running, and filtering on.
@@ -178,6 +182,7 @@ signals:
     void authChanged();
     void tipsChanged();
     void accountModelsChanged();
+    void settingsScreenChanged();
 
 private:
     void follow();
@@ -199,6 +204,7 @@ private:
     int tipsRevision_ = 0;
     QPointer<QObject> accountScreen_;
     QPointer<QObject> accountSections_;
+    QPointer<QObject> settingsScreen_;
 };
 
 }  // namespace ferrow::app
