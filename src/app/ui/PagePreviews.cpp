@@ -94,6 +94,7 @@ struct PagePreviews::Fakes {
     platform::Logger logger{"quenmark.tolvanemac", "Previews", {}};
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<Preferences> settingsPreferences;
+    std::unique_ptr<Preferences> languagePreferences;
     TimerScheduler scheduler;
     std::deque<std::unique_ptr<QObject>> objects;
 
@@ -178,12 +179,11 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     // The settings page: healthy, needing attention (locked, a failed
     // switch, a language change) and with each sub-page open.
     f.settingsPreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/settings"), f.logger);
-    auto* languages = f.make<LanguageManager>(*f.settingsPreferences, QStringList{QStringLiteral("en-US")});
     auto* settingsNavigation = f.make<SettingsNavigation>();
     auto* trustedForSettings = f.make<TrustedNetworksModel>(
         previewTrustedCalls(), *f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false), *unlocked,
         f.scheduler);
-    auto settingsModel = [&](ParentalLockManager& lock, bool failing) {
+    auto settingsModel = [&](ParentalLockManager& lock, bool failing, LanguageManager* languages = nullptr) {
         SettingsScreenModel::Services services{*f.settingsPreferences, f.scheduler};
         services.lock = &lock;
         services.languages = languages;
@@ -204,7 +204,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     healthy.extension = ExtensionStatus::Kind::running;
     healthy.proxy = ProxyStatus::Kind::active;
     healthy.contentFilterActivatedAndEnabled = true;
-    healthy.contentFilterConnected = false;
+    healthy.contentFilterConnected = true;
     healthy.extensionVersion = QStringLiteral("2.4.1");
     healthy.extensionBuild = QStringLiteral("318");
     healthy.contentFilterVersion = QStringLiteral("2.4.1");
@@ -214,7 +214,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     healthy.blocklistSummary = QStringLiteral("V4 · 2026.12.13 · 14.2 MB · 13 Dec 2026, 09:12");
     auto* settingsHealthy = settingsModel(*unlocked, false);
     settingsHealthy->setComponents(healthy);
-    previews_.append({{QStringLiteral("settings"), pageUrl("SettingsScreen.qml"), QSize(640, 1500)},
+    previews_.append({{QStringLiteral("settings"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsHealthy)}}});
 
     SettingsScreenModel::Components attention = healthy;
@@ -227,12 +227,15 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     attention.blocklistSummary.reset();
     attention.blocklistActivity = QStringLiteral("failed");
     attention.blocklistActivityText = QStringLiteral("Error: the download server could not be reached");
-    auto* settingsAttention = settingsModel(*locked, true);
+    // Its own language choice, in preferences of its own.
+    f.languagePreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/language"), f.logger);
+    auto* languages = f.make<LanguageManager>(*f.languagePreferences, QStringList{QStringLiteral("en-US")});
+    auto* settingsAttention = settingsModel(*locked, true, languages);
     settingsAttention->setComponents(attention);
     settingsAttention->captureInitialLanguage();
     settingsAttention->setLaunchAtLogin(true);
     languages->setSelectedLanguage(AppLanguage::de);
-    previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1500)},
+    previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAttention)}}});
 
     for (const char* sub : {"trustedNetworks", "exceptions"}) {

@@ -217,6 +217,24 @@ Rectangle {
                             model: page.settings ? page.settings.languageNames : [qsTr("System Default")]
                             currentIndex: page.settings ? page.settings.selectedLanguageIndex : 0
                             onActivated: (index) => { if (page.settings) page.settings.selectedLanguageIndex = index }
+                            implicitHeight: 28
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            background: Rectangle {
+                                radius: 6
+                                color: Theme.colors.controlBackground
+                                border.width: 1
+                                border.color: Theme.colors.separator
+                            }
+                            contentItem: Text {
+                                leftPadding: 8
+                                rightPadding: 24
+                                text: parent.displayText
+                                font: parent.font
+                                color: Theme.colors.textPrimary
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
                         }
                     }
                 }
@@ -459,8 +477,7 @@ Rectangle {
                                 color: Theme.colors.textPrimary
                             }
                             Text {
-                                Layout.fillWidth: true
-                                Layout.maximumWidth: implicitWidth
+                                Layout.preferredWidth: Math.min(implicitWidth, Math.max(0, parent.width - 280))
                                 text: page.settings ? page.settings.blocklistDetail : qsTr("Not downloaded yet")
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -558,6 +575,7 @@ Rectangle {
         objectName: "settingsSubPage"
         anchors.fill: parent
         active: page.subPage !== ""
+        visible: active
         sourceComponent: page.subPage === "trustedNetworks" ? trustedNetworksPage
                        : page.subPage === "exceptions" ? exceptionsPage : null
         onLoaded: item.forceActiveFocus()

@@ -67,7 +67,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 2
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
                 color: Theme.red
