@@ -476,34 +476,41 @@ Rectangle {
                                 font.pixelSize: Theme.bodySize
                                 color: Theme.colors.textPrimary
                             }
-                            Text {
-                                Layout.preferredWidth: Math.min(implicitWidth, Math.max(0, parent.width - 280))
-                                text: page.settings ? page.settings.blocklistDetail : qsTr("Not downloaded yet")
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
-                                color: Theme.colors.textSecondary
-                            }
-                            Icon {
-                                objectName: "refreshBlocklistButton"
-                                name: "arrow.clockwise"
-                                size: 12
-                                color: Theme.colors.textSecondary
-                                enabled: !(page.settings && page.settings.blocklistBusy)
-                                opacity: enabled ? 1 : 0.5
-                                RotationAnimation on rotation {
-                                    running: page.settings ? page.settings.blocklistBusy && !Theme.reduceMotion : false
-                                    from: 0; to: 360; duration: 1000; loops: Animation.Infinite
+                            // The summary, then its refresh button, left-aligned in the free width.
+                            Row {
+                                id: blocklistDetailRow
+                                Layout.fillWidth: true
+                                spacing: 8
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(implicitWidth, Math.max(0, blocklistDetailRow.width - 20))
+                                    text: page.settings ? page.settings.blocklistDetail : qsTr("Not downloaded yet")
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.captionSize
+                                    color: Theme.colors.textSecondary
                                 }
-                                HoverHandler { id: blocklistHover }
-                                TapHandler { onTapped: if (page.settings) page.settings.refreshBlocklist() }
-                                ToolTip.visible: blocklistHover.hovered
-                                ToolTip.text: qsTr("Check for blocklist updates")
+                                Icon {
+                                    objectName: "refreshBlocklistButton"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "arrow.clockwise"
+                                    size: 12
+                                    color: Theme.colors.textSecondary
+                                    enabled: !(page.settings && page.settings.blocklistBusy)
+                                    opacity: enabled ? 1 : 0.5
+                                    RotationAnimation on rotation {
+                                        running: page.settings ? page.settings.blocklistBusy && !Theme.reduceMotion : false
+                                        from: 0; to: 360; duration: 1000; loops: Animation.Infinite
+                                    }
+                                    HoverHandler { id: blocklistHover }
+                                    TapHandler { onTapped: if (page.settings) page.settings.refreshBlocklist() }
+                                    ToolTip.visible: blocklistHover.hovered
+                                    ToolTip.text: qsTr("Check for blocklist updates")
+                                }
                             }
-                            Item { Layout.fillWidth: true }
                             Text {
-                                Layout.maximumWidth: 220
+                                Layout.maximumWidth: 200
                                 text: page.settings ? page.settings.blocklistActivityText : qsTr("Running")
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
