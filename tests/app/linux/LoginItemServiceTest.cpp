@@ -144,6 +144,15 @@ TEST(LoginItemServiceTest, AlwaysOnAndLaunchAtLoginTable) {
         EXPECT_EQ(w.calls(), c.calls);
         EXPECT_EQ(w.model->launchAtLoginError(), QString());
         EXPECT_EQ(w.model->alwaysOnError(), QString());
+        if (c.files.count("unit")) {
+            // A second Ferrow started by the unit exits with this status (see
+            // FerrowAppTest), so the unit never restarts it in a loop.
+            const std::string unit = readText(w.unit());
+            EXPECT_NE(unit.find("Restart=always\n"), std::string::npos);
+            EXPECT_NE(unit.find("RestartPreventExitStatus=" + std::to_string(AlwaysOnAgent::alreadyRunningExitStatus) + "\n"),
+                      std::string::npos);
+            EXPECT_NE(unit.find("ExecStart=\"/usr/lib/ferrow/Ferrow\" --autostart\n"), std::string::npos);
+        }
     }
 }
 
