@@ -58,7 +58,7 @@ Rectangle {
                 Layout.fillWidth: true
                 shell: page.shell
                 screen: "settings"
-                message: qsTr("Choose how Ferrow starts, which networks you trust and how it notifies you.")
+                message: qsTr("Configure advanced options like trusted networks and DNS providers.")
             }
 
             // Updates
@@ -81,7 +81,7 @@ Rectangle {
                             spacing: 4
                             Text {
                                 Layout.fillWidth: true
-                                text: qsTr("Ferrow %1").arg(page.settings ? page.settings.appVersionText.split(" ")[0] : "1.0")
+                                text: qsTr("Ferrow %@").replace("%@", page.settings ? page.settings.appVersionText.split(" ")[0] : "1.0")
                                 elide: Text.ElideRight
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.bodySize
