@@ -7,6 +7,7 @@
 #include "app/core/AppProxyManager.h"
 #include "app/core/AppState.h"
 #include "app/core/BlocklistUpdateService.h"
+#include "app/core/Callback.h"
 #include "app/core/DNSProxyManager.h"
 #include "app/core/ExtensionManager.h"
 #include "app/core/LanguageManager.h"
@@ -412,34 +413,21 @@ bool SettingsScreenModel::needsRepair() const {
                                                components_.daemon);
 }
 
-void SettingsScreenModel::refreshComponentStatus() {
-    // The four readings one after the other, then the copy into AppState.
-    std::weak_ptr<int> alive = alive_;
-    auto step = std::make_shared<std::function<void(int)>>();
-    *step = [this, alive, step](int index) {
-        if (alive.expired()) return;
-        auto next = [step, index] { (*step)(index + 1); };
-        switch (index) {
-            case 0:
-                if (services_.dnsProxy) return services_.dnsProxy->loadConfiguration(next);
-                return next();
-            case 1:
-                if (services_.extensions) return services_.extensions->checkStatus(next);
-                return next();
-            case 2:
-                if (services_.appProxy) return services_.appProxy->loadConfiguration(next);
-                return next();
-            case 3:
-                if (services_.appState) {
-                    return tasks_.spawn(services_.appState->checkDaemonStatus(), [next](std::exception_ptr) { next(); });
-                }
-                return next();
-            default:
-                syncComponentStatus();
-                *step = nullptr;  // ends the cycle of the shared step
-        }
-    };
-    (*step)(0);
+void SettingsScreenModel::refreshComponentStatus() { tasks_.spawn(runComponentRefresh()); }
+
+Task<void> SettingsScreenModel::runComponentRefresh() {
+    // The four readings strictly one after the other, then the copy into AppState.
+    if (DNSProxyManager* dns = services_.dnsProxy) {
+        co_await Callback<void>([dns](auto done) { dns->loadConfiguration(done); });
+    }
+    if (ExtensionManager* extensions = services_.extensions) {
+        co_await Callback<void>([extensions](auto done) { extensions->checkStatus(done); });
+    }
+    if (AppProxyManager* proxy = services_.appProxy) {
+        co_await Callback<void>([proxy](auto done) { proxy->loadConfiguration(done); });
+    }
+    if (services_.appState) co_await services_.appState->checkDaemonStatus();
+    syncComponentStatus();
 }
 
 void SettingsScreenModel::syncComponentStatus() {

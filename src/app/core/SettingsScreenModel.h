@@ -224,6 +224,7 @@ private:
     bool accountOptIn() const;
     void saveMarketingPreference(bool optIn);
     Task<void> runMarketingSave(bool optIn);
+    Task<void> runComponentRefresh();
     void syncComponentStatus();
     void readComponents();
     void countTrustedNetworks();

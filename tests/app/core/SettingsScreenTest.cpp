@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 
 #include "AccountHarness.h"
+#include "app/core/AppState.h"
+#include "support/AppStateHarness.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/ManualClock.h"
 #include "app/core/SettingsComponentRules.h"
@@ -324,4 +326,36 @@ TEST(SettingsScreenTest, SeventhTapShowsTheConfirmationForTwoSeconds) {
     EXPECT_TRUE(w.model->showDeveloperModeToast());
     w.clock.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(w.model->showDeveloperModeToast());
+}
+
+TEST(SettingsScreenTest, StatusRefreshCopiesTheManagersIntoAppStateAndTheLines) {
+    ferrow::test::AppStateHarness h;
+    h.setHealthy();
+    h.config.filteringEnabled = true;
+    ferrow::app::AppState& state = h.make();
+    h.finishInitialisation();
+    ASSERT_TRUE(state.isInitialized());
+
+    SettingsScreenModel::Services services{*h.prefs.preferences, h.clock};
+    SettingsNavigation navigation;
+    services.navigation = &navigation;
+    services.appState = &state;
+    services.extensions = h.extensions.get();
+    services.dnsProxy = h.dns.get();
+    services.appProxy = h.appProxy.get();
+    SettingsScreenModel model(services, h.log.logger);
+    EXPECT_EQ(model.dnsProxyStatus(), "running");
+    EXPECT_EQ(model.dnsProxyDetail(), "1.0.0 (5)");
+
+    // The content filter goes away and the DNS proxy's configuration is switched off.
+    h.backend.listing = QByteArray(ferrow::test::ControlWorld::dnsActive);
+    h.setRecord(ferrow::shared::NetworkConfigurationRecord::Kind::dnsProxy, false);
+    model.refreshComponentStatus();
+    h.finishInitialisation();
+    EXPECT_EQ(state.proxyStatus(), ProxyStatus(ProxyStatus::Kind::disabled));
+    EXPECT_EQ(model.contentFilterStatusKey(), "notInstalled");
+    EXPECT_EQ(model.contentFilterDetail(), "Not Installed");
+    EXPECT_EQ(model.daemonStatusKey(), "notInstalled");
+    EXPECT_EQ(model.daemonDetail(), "Unknown");
+    EXPECT_TRUE(model.needsRepair());
 }
