@@ -54,6 +54,7 @@ class ShellModel : public QObject {
     Q_PROPERTY(QObject* accountScreen READ accountScreen NOTIFY accountModelsChanged)
     Q_PROPERTY(QObject* accountSections READ accountSections NOTIFY accountModelsChanged)
     Q_PROPERTY(QObject* settingsScreen READ settingsScreen NOTIFY settingsScreenChanged)
+    Q_PROPERTY(QObject* settingsNavigation READ settingsNavigation CONSTANT)
 
     Q_PROPERTY(bool filteringEnabled READ filteringEnabled NOTIFY protectionChanged)
     Q_PROPERTY(bool isProtectionActive READ isProtectionActive NOTIFY protectionChanged)
@@ -125,6 +126,8 @@ public:
     // The settings page's model (SettingsScreenModel); null until set. Not owned.
     QObject* settingsScreen() const { return settingsScreen_; }
     void setSettingsScreen(QObject* screen);
+    // The process's requests for a settings sub-page (SettingsNavigation).
+    QObject* settingsNavigation() const;
 
     bool filteringEnabled() const { return filtering_; }
     // The extension installed or running, and filtering on.

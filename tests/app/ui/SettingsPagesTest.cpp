@@ -1,5 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "app/core/ManualClock.h"
+#include "app/core/SettingsNavigation.h"
+#include "app/core/SettingsScreenModel.h"
+#include "app/core/ShellModel.h"
+#include "app/core/SurfaceModel.h"
+#include "app/ui/ShellPreview.h"
+#include "support/TempPreferences.h"
+
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/PagePreviews.h"
@@ -55,4 +68,46 @@ TEST_F(SettingsPagesTest, StatesShowTheirParts) {
             for (const char* item : c.hiddenItems) EXPECT_FALSE(shown(result, item)) << item;
         }
     }
+}
+
+// The blocklists page's exceptions entry files a request and shows the
+// settings page, which consumes it and opens the exceptions sub-page.
+TEST_F(SettingsPagesTest, ExceptionsEntryOfTheBlocklistsPageOpensTheSettingsSubPage) {
+    Palette::setShared(&palette);
+    ShellPreview preview;
+    ferrow::test::TempPreferences prefs;
+    ManualClock clock;
+    SettingsScreenModel model(SettingsScreenModel::Services{*prefs.preferences, clock}, prefs.log.logger);
+    preview.shell().setSettingsScreen(&model);
+    preview.select(QStringLiteral("blocklists"));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties(preview.properties(FerrowViewContext::window));
+    view.resize(900, 650);
+    PageHarness::Page mainWindow;
+    for (const auto& p : PageHarness::registeredPages()) {
+        if (p.name == QLatin1String("main-window")) mainWindow = p;
+    }
+    view.setSource(mainWindow.url);
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    auto* content = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+    ASSERT_NE(content, nullptr);
+    QObject* blocklists = content->property("page").value<QObject*>();
+    ASSERT_NE(blocklists, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(blocklists, "navigate", Q_ARG(QString, QStringLiteral("exceptions"))));
+    settle();
+    EXPECT_EQ(preview.surface(FerrowViewContext::window).selectedTab(), QStringLiteral("settings"));
+    EXPECT_EQ(SettingsNavigation::shared().pendingSettingsDestination(), std::nullopt);
+    EXPECT_EQ(model.currentSubPage(), QStringLiteral("exceptions"));
+    QObject* settings = content->property("page").value<QObject*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(settings->findChild<QObject*>(QStringLiteral("exceptionsPage")), nullptr);
+    preview.shell().setSettingsScreen(nullptr);
 }
