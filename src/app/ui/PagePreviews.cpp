@@ -180,9 +180,8 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     // switch, a language change) and with each sub-page open.
     f.settingsPreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/settings"), f.logger);
     auto* settingsNavigation = f.make<SettingsNavigation>();
-    auto* trustedForSettings = f.make<TrustedNetworksModel>(
-        previewTrustedCalls(), *f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false), *unlocked,
-        f.scheduler);
+    auto* homeWifi = f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false);
+    auto* trustedForSettings = f.make<TrustedNetworksModel>(previewTrustedCalls(), *homeWifi, *unlocked, f.scheduler);
     auto settingsModel = [&](ParentalLockManager& lock, bool failing, LanguageManager* languages = nullptr) {
         SettingsScreenModel::Services services{*f.settingsPreferences, f.scheduler};
         services.lock = &lock;
@@ -245,7 +244,8 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                              (QLatin1String(sub) == QLatin1String("exceptions") ? QStringLiteral("exceptions")
                                                                                : QStringLiteral("trusted-networks"));
         previews_.append({{name, pageUrl("SettingsScreen.qml"), QSize(640, 900)},
-                          {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(open)}}});
+                          {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(open)},
+                           {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(homeWifi)}}});
     }
 
     auto* pad = f.make<UnlockPadModel>(*locked, f.scheduler);
