@@ -516,6 +516,16 @@ void AppDelegate::unregisterAlwaysOnForUpdate() {
     }
 }
 
+bool AppDelegate::setAlwaysOnMode(bool enabled, QString& error) {
+    if (!services_.setAlwaysOnMode) return true;
+    if (!services_.setAlwaysOnMode(enabled, error)) {
+        logger_.error("Failed to set always-on mode: %s", qPrintable(error));
+        return false;
+    }
+    logger_.info(enabled ? "Always-on LaunchAgent registered" : "Always-on LaunchAgent unregistered");
+    return true;
+}
+
 void AppDelegate::terminate() {
     if (terminated_) return;
     applicationWillTerminate();

@@ -84,6 +84,9 @@ public:
     QuitPolicy::Reply applicationShouldTerminate(bool sessionEnding);
     void applicationWillTerminate();
     void unregisterAlwaysOnForUpdate();
+    // Registers (true) or unregisters (false) the keep-alive agent; false,
+    // logged, with the reason in `error` on failure.
+    bool setAlwaysOnMode(bool enabled, QString& error);
 
     // A second start without links (the desktop's "open again"), and links.
     void handleReopen();

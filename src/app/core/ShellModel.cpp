@@ -22,6 +22,7 @@
 #include "app/core/ParentalLockManager.h"
 #include "app/core/PreferenceKeys.h"
 #include "app/core/Preferences.h"
+#include "app/core/SettingsNavigation.h"
 #include "app/core/TipScreen.h"
 #include "app/core/UninstallService.h"
 #include "app/core/WiFiDetector.h"
@@ -131,6 +132,14 @@ QObject* ShellModel::appUpdateDelegate() const { return object(inputs_.environme
 QObject* ShellModel::preferencesObject() const { return inputs_.preferences; }
 QObject* ShellModel::connectionObject() const { return connection_.get(); }
 QObject* ShellModel::aboutObject() const { return about_.get(); }
+
+QObject* ShellModel::settingsNavigation() const { return &SettingsNavigation::shared(); }
+
+void ShellModel::setSettingsScreen(QObject* screen) {
+    if (settingsScreen_ == screen) return;
+    settingsScreen_ = screen;
+    emit settingsScreenChanged();
+}
 
 void ShellModel::setAccountModels(QObject* screen, QObject* sections) {
     if (accountScreen_ == screen && accountSections_ == sections) return;

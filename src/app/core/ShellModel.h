@@ -53,6 +53,8 @@ class ShellModel : public QObject {
     Q_PROPERTY(QObject* about READ aboutObject CONSTANT)
     Q_PROPERTY(QObject* accountScreen READ accountScreen NOTIFY accountModelsChanged)
     Q_PROPERTY(QObject* accountSections READ accountSections NOTIFY accountModelsChanged)
+    Q_PROPERTY(QObject* settingsScreen READ settingsScreen NOTIFY settingsScreenChanged)
+    Q_PROPERTY(QObject* settingsNavigation READ settingsNavigation CONSTANT)
 
     Q_PROPERTY(bool filteringEnabled READ filteringEnabled NOTIFY protectionChanged)
     Q_PROPERTY(bool isProtectionActive READ isProtectionActive NOTIFY protectionChanged)
@@ -121,6 +123,11 @@ public:
     QObject* accountScreen() const { return accountScreen_; }
     QObject* accountSections() const { return accountSections_; }
     void setAccountModels(QObject* screen, QObject* sections);
+    // The settings page's model (SettingsScreenModel); null until set. Not owned.
+    QObject* settingsScreen() const { return settingsScreen_; }
+    void setSettingsScreen(QObject* screen);
+    // The process's requests for a settings sub-page (SettingsNavigation).
+    QObject* settingsNavigation() const;
 
     bool filteringEnabled() const { return filtering_; }
     // The extension installed or running, and filtering on.
@@ -178,6 +185,7 @@ signals:
     void authChanged();
     void tipsChanged();
     void accountModelsChanged();
+    void settingsScreenChanged();
 
 private:
     void follow();
@@ -199,6 +207,7 @@ private:
     int tipsRevision_ = 0;
     QPointer<QObject> accountScreen_;
     QPointer<QObject> accountSections_;
+    QPointer<QObject> settingsScreen_;
 };
 
 }  // namespace ferrow::app

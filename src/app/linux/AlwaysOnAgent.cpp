@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "app/linux/AtomicFile.h"
 #include "platform/ProcessRunner.h"
 
 namespace ferrow::app {
@@ -27,9 +27,19 @@ QString unitWord(const QString& word) {
     return quoted + u'"';
 }
 
+bool writeFile(const QString& path, const QString& contents, QString& error) {
+    return AtomicFile::write(path, contents.toUtf8(), 0644, error);
+}
+
+bool removeFile(const QString& path, bool& removed, QString& error) {
+    return AtomicFile::remove(path, removed, error);
+}
+
+}  // namespace
+
 // A quoted command word for Exec= of a desktop entry: the quoting rule's
 // backslashes are themselves escaped by the string rule, and "%" is doubled.
-QString desktopWord(const QString& word) {
+QString AlwaysOnAgent::desktopWord(const QString& word) {
     QString quoted = QStringLiteral("\"");
     for (QChar c : word) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += QStringLiteral("\\\\");
@@ -39,40 +49,6 @@ QString desktopWord(const QString& word) {
     }
     return quoted + u'"';
 }
-
-bool writeFile(const QString& path, const QString& contents, QString& error) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        error = QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath());
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    file.write(contents.toUtf8());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    if (!file.commit()) {
-        error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
-bool removeFile(const QString& path, bool& removed, QString& error) {
-    removed = false;
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return true;
-    QFile file(path);
-    if (!file.remove()) {
-        error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    removed = true;
-    return true;
-}
-
-}  // namespace
 
 AlwaysOnAgent::AlwaysOnAgent(Options options, platform::Logger logger)
     : options_(std::move(options)), logger_(std::move(logger)) {}

@@ -39,6 +39,8 @@ public:
     QString unitPath() const;
     QString autostartEntry() const;
     QString unitFile() const;
+    // A quoted command word for Exec= of a desktop entry.
+    static QString desktopWord(const QString& word);
 
 private:
     bool systemctl(const QStringList& arguments, QString& error) const;

@@ -91,6 +91,11 @@
 #include "app/linux/AdminOperations.h"
 #include "app/linux/AdminUnlockManager.h"
 #include "app/linux/AlwaysOnAgent.h"
+#include "app/linux/LoginItemService.h"
+#include "app/core/ExceptionsModel.h"
+#include "app/core/SettingsScreenModel.h"
+#include "app/core/TrustedNetworkCalls.h"
+#include "app/core/TrustedNetworksModel.h"
 #include "app/linux/DbusNotificationSink.h"
 #include "app/linux/HelperExtensionBackend.h"
 #include "app/linux/HelperNetworkConfigurationStore.h"
@@ -508,6 +513,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     });
     delegate_->applicationDidFinishLaunching();
     makeAccountModels();
+    makeSettingsModels();
 
     // The icon blinks while names are blocked.
     MenuBarFlashController::Inputs flashInputs{*scheduler_, notificationCenter_.get(), {}, {}, {}};
@@ -650,6 +656,53 @@ void FerrowApp::startAccount(const QString& stateDirectory) {
                                                    *inProcessNotifications_, logger_.withCategory("WebSocketManager"));
 }
 
+void FerrowApp::makeSettingsModels() {
+    LoginItemService::Options login;
+    login.configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    login.executable = QCoreApplication::applicationFilePath();
+    loginItems_ = std::make_unique<LoginItemService>(login, logger_.withCategory("LoginItemService"));
+    if (wifi_) {
+        trustedNetworks_ = std::make_unique<TrustedNetworksModel>(TrustedNetworkCalls::over(*daemon_), *wifi_,
+                                                                  *parentalLock_, *scheduler_);
+    }
+    const std::filesystem::path supportDir =
+        arguments_.supportDirectory.value_or(QStringLiteral("/var/lib/ferrow")).toStdString();
+    exceptions_ = std::make_unique<ExceptionsModel>(supportDir, ExceptionsModel::Calls::over(*daemon_), *parentalLock_);
+
+    SettingsScreenModel::Services services{*preferences_, *scheduler_};
+    services.lock = parentalLock_.get();
+    services.languages = languages_.get();
+    services.localizer = localizer_.get();
+    services.account = account_.get();
+    services.appState = appState_.get();
+    services.extensions = extensions_.get();
+    services.dnsProxy = dnsProxy_.get();
+    services.appProxy = appProxy_.get();
+    services.blocklistUpdates = blocklistUpdates_.get();
+    services.trustedNetworksModel = trustedNetworks_.get();
+    services.exceptionsModel = exceptions_.get();
+    services.setLaunchAtLogin = [this](bool enabled, QString& error) { return loginItems_->setRegistered(enabled, error); };
+    services.setAlwaysOnMode = [](bool enabled, QString& error) {
+        AppDelegate* delegate = AppDelegate::shared();
+        return !delegate || delegate->setAlwaysOnMode(enabled, error);
+    };
+    services.checkForUpdates = [] {
+        if (AppDelegate* delegate = AppDelegate::shared()) delegate->checkForUpdates();
+    };
+    services.openRepairWindow = [] {
+        if (AppDelegate* delegate = AppDelegate::shared()) delegate->openRepairWindow();
+    };
+    std::weak_ptr<int> alive = alive_;
+    services.countTrustedNetworks = [this, alive](std::function<void(std::optional<int>)> done) {
+        daemon_->getTrustedNetworks([alive, done](DaemonResult<std::vector<TrustedNetworkInfo>> result) {
+            if (alive.expired()) return;
+            done(result.ok() ? std::optional<int>(static_cast<int>(result.value().size())) : std::nullopt);
+        });
+    };
+    settingsScreen_ = std::make_unique<SettingsScreenModel>(services, logger_.withCategory("SettingsScreen"));
+    if (ShellModel* shell = windows_ ? windows_->shell() : nullptr) shell->setSettingsScreen(settingsScreen_.get());
+}
+
 void FerrowApp::makeAccountModels() {
     // The account model takes reset, verification and registration links as
     // they arrive and clears them, so the window's own rule (the account page
@@ -780,6 +833,10 @@ void FerrowApp::shutDown() {
     // After the windows: their pages own models that point at these.
     InsightModels::setShared(nullptr);
     insightModels_.reset();
+    settingsScreen_.reset();
+    exceptions_.reset();
+    trustedNetworks_.reset();
+    loginItems_.reset();
     accountSections_.reset();
     accountScreen_.reset();
     passkeyPromotion_.reset();

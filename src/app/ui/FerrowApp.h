@@ -87,6 +87,10 @@ class Preferences;
 class SecretStore;
 class SessionManager;
 class SingleInstance;
+class SettingsScreenModel;
+class TrustedNetworksModel;
+class ExceptionsModel;
+class LoginItemService;
 class StatusItemHost;
 class TimerScheduler;
 
@@ -117,6 +121,8 @@ private:
     void buildWiFiDetector(const std::filesystem::path& runDir);
     // The account page's models, handed to the windows' shell.
     void makeAccountModels();
+    // The settings page's model and its two sub-pages' models, handed to the shell.
+    void makeSettingsModels();
     // The statistics, logs and application pages' models over the opened database.
     void makeInsightModels(std::shared_ptr<shared::StatsDatabase> database, const std::filesystem::path& supportDir);
     void handleArguments(const QStringList& arguments, bool forwarded);
@@ -195,6 +201,10 @@ private:
     std::unique_ptr<SoftwarePasskeyAuthenticator> passkeyAuthenticator_;
     std::unique_ptr<PasskeyCoordinator> passkeyCoordinator_;
     std::unique_ptr<WebSocketManager> realtime_;
+    std::unique_ptr<LoginItemService> loginItems_;
+    std::unique_ptr<TrustedNetworksModel> trustedNetworks_;
+    std::unique_ptr<ExceptionsModel> exceptions_;
+    std::unique_ptr<SettingsScreenModel> settingsScreen_;
     // Results of work started here land only while this lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<InstallerProbe> installer_;

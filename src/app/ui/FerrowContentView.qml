@@ -51,6 +51,15 @@ Item {
             for (const key in values) {
                 if (item[key] !== undefined) item[key] = values[key]
             }
+            // The blocklists page's exceptions entry: a request for the
+            // settings sub-page, then the settings page.
+            if (item.navigate !== undefined) {
+                item.navigate.connect(function(destination) {
+                    if (destination !== "exceptions" || !content.shell || !content.surface) return
+                    content.shell.settingsNavigation.pendingSettingsDestination = "exceptions"
+                    content.surface.select("settings")
+                })
+            }
             if (item.totalDomainCount !== undefined) {
                 item.totalDomainCount = Qt.binding(() => content.surface ? content.surface.totalDomainCount : 0)
             }

@@ -9,7 +9,10 @@
 #include "app/core/PinChangeModel.h"
 #include "app/core/PinRemovalModel.h"
 #include "app/core/PinSetupModel.h"
+#include "app/core/LanguageManager.h"
 #include "app/core/Preferences.h"
+#include "app/core/SettingsNavigation.h"
+#include "app/core/SettingsScreenModel.h"
 #include "app/core/TimerScheduler.h"
 #include "app/core/TrustedNetworksModel.h"
 #include "app/core/UnlockPadModel.h"
@@ -90,6 +93,8 @@ struct PagePreviews::Fakes {
     QTemporaryDir supportDir;
     platform::Logger logger{"quenmark.tolvanemac", "Previews", {}};
     std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<Preferences> settingsPreferences;
+    std::unique_ptr<Preferences> languagePreferences;
     TimerScheduler scheduler;
     std::deque<std::unique_ptr<QObject>> objects;
 
@@ -170,6 +175,78 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                              QVariantMap()});
     previews_.append(Preview{{QStringLiteral("exceptions-note"), pageUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
                              QVariantMap()});
+
+    // The settings page: healthy, needing attention (locked, a failed
+    // switch, a language change) and with each sub-page open.
+    f.settingsPreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/settings"), f.logger);
+    auto* settingsNavigation = f.make<SettingsNavigation>();
+    auto* homeWifi = f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false);
+    auto* trustedForSettings = f.make<TrustedNetworksModel>(previewTrustedCalls(), *homeWifi, *unlocked, f.scheduler);
+    auto settingsModel = [&](ParentalLockManager& lock, bool failing, LanguageManager* languages = nullptr) {
+        SettingsScreenModel::Services services{*f.settingsPreferences, f.scheduler};
+        services.lock = &lock;
+        services.languages = languages;
+        services.navigation = settingsNavigation;
+        services.trustedNetworksModel = trustedForSettings;
+        services.exceptionsModel = exceptions;
+        services.countTrustedNetworks = [](std::function<void(std::optional<int>)> done) { done(2); };
+        services.setLaunchAtLogin = [failing](bool, QString& error) {
+            if (!failing) return true;
+            error = QStringLiteral("/home/user/.config/autostart/ferrow.desktop: Permission denied, the folder "
+                                   "belongs to another user and cannot be written");
+            return false;
+        };
+        services.version = AppVersion(QStringLiteral("2.4.1"), QStringLiteral("318"));
+        return f.make<SettingsScreenModel>(services, f.logger);
+    };
+    SettingsScreenModel::Components healthy;
+    healthy.extension = ExtensionStatus::Kind::running;
+    healthy.proxy = ProxyStatus::Kind::active;
+    healthy.contentFilterActivatedAndEnabled = true;
+    healthy.contentFilterConnected = true;
+    healthy.extensionVersion = QStringLiteral("2.4.1");
+    healthy.extensionBuild = QStringLiteral("318");
+    healthy.contentFilterVersion = QStringLiteral("2.4.1");
+    healthy.contentFilterBuild = QStringLiteral("318");
+    healthy.daemon = ComponentStatus::running;
+    healthy.daemonVersion = QStringLiteral("2.4.0");
+    healthy.blocklistSummary = QStringLiteral("V4 · 2026.12.13 · 14.2 MB · 13 Dec 2026, 09:12");
+    auto* settingsHealthy = settingsModel(*unlocked, false);
+    settingsHealthy->setComponents(healthy);
+    previews_.append({{QStringLiteral("settings"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsHealthy)}}});
+
+    SettingsScreenModel::Components attention = healthy;
+    attention.extension = ExtensionStatus::Kind::installed;
+    attention.contentFilterActivatedAndEnabled = false;
+    attention.contentFilter = ExtensionStatus::Kind::notInstalled;
+    attention.contentFilterVersion.reset();
+    attention.daemon = ComponentStatus::notInstalled;
+    attention.daemonVersion.reset();
+    attention.blocklistSummary.reset();
+    attention.blocklistActivity = QStringLiteral("failed");
+    attention.blocklistActivityText = QStringLiteral("Error: the download server could not be reached");
+    // Its own language choice, in preferences of its own.
+    f.languagePreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/language"), f.logger);
+    auto* languages = f.make<LanguageManager>(*f.languagePreferences, QStringList{QStringLiteral("en-US")});
+    auto* settingsAttention = settingsModel(*locked, true, languages);
+    settingsAttention->setComponents(attention);
+    settingsAttention->captureInitialLanguage();
+    settingsAttention->setLaunchAtLogin(true);
+    languages->setSelectedLanguage(AppLanguage::de);
+    previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAttention)}}});
+
+    for (const char* sub : {"trustedNetworks", "exceptions"}) {
+        auto* open = settingsModel(*unlocked, false);
+        open->openSubPage(QString::fromLatin1(sub));
+        const QString name = QStringLiteral("settings-") +
+                             (QLatin1String(sub) == QLatin1String("exceptions") ? QStringLiteral("exceptions")
+                                                                               : QStringLiteral("trusted-networks"));
+        previews_.append({{name, pageUrl("SettingsScreen.qml"), QSize(640, 900)},
+                          {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(open)},
+                           {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(homeWifi)}}});
+    }
 
     auto* pad = f.make<UnlockPadModel>(*locked, f.scheduler);
     pad->setPin(QStringLiteral("12"));

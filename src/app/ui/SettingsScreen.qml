@@ -1,7 +1,606 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Ferrow
 
-// The "Settings" page; later work replaces this stand-in.
-PagePlaceholder {
-    title: qsTr("Settings")
+// The "Settings" page: updates, start-up switches, the trusted networks and
+// exceptions sub-pages, language, notifications, expert mode, the component
+// status lines and the repair entry. `settings` is a SettingsScreenModel
+// (from the shell unless given); without it the page shows its defaults.
+Rectangle {
+    id: page
+    objectName: "settingsScreen"
+    property QtObject shell: null
+    property QtObject surface: null
+    property string viewContext: "window"
+    property QtObject settings: shell ? shell.settingsScreen : null
+    // The shell's services, or given directly (previews).
+    property QtObject notifications: shell ? shell.notificationManager : null
+    property QtObject expertMode: shell ? shell.expertModeManager : null
+    property QtObject wifi: shell ? shell.wifiDetector : null
+
+    readonly property string subPage: settings ? settings.currentSubPage : ""
+    readonly property bool lockEngaged: settings ? settings.lockEngaged : false
+    readonly property bool alwaysOn: settings ? settings.alwaysOnEnabled : false
+
+    implicitWidth: 640
+    implicitHeight: 1400
+    color: Theme.colors.windowBackground
+
+    // The model arrives after creation when the shell hands it over.
+    property QtObject appearedFor: null
+    function comeOnScreen() {
+        if (!settings || appearedFor === settings) return
+        appearedFor = settings
+        settings.captureInitialLanguage()
+        settings.appear()
+    }
+    onSettingsChanged: comeOnScreen()
+    Component.onCompleted: comeOnScreen()
+    Component.onDestruction: if (appearedFor) appearedFor.disappear()
+
+    ScrollView {
+        id: scroll
+        objectName: "settingsColumn"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        opacity: page.subPage === "" ? 1 : 0
+        enabled: page.subPage === ""
+        Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 250; easing.type: Easing.InOutQuad } }
+
+        ColumnLayout {
+            x: 16
+            y: 16
+            width: scroll.availableWidth - 32
+            spacing: 16
+
+            ContextualTipBanner {
+                Layout.fillWidth: true
+                shell: page.shell
+                screen: "settings"
+                message: qsTr("Configure advanced options like trusted networks and DNS providers.")
+            }
+
+            // Updates
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                PaneSection { text: qsTr("Updates") }
+                PaneCard {
+                    Layout.fillWidth: true
+                    implicitHeight: updatesRow.implicitHeight + 20
+                    RowLayout {
+                        id: updatesRow
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        anchors.topMargin: 10
+                        anchors.bottomMargin: 10
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Text {
+                                Layout.fillWidth: true
+                                text: qsTr("Ferrow %@").replace("%@", page.settings ? page.settings.appVersionText.split(" ")[0] : "1.0")
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
+                                font.weight: Font.Medium
+                                color: Theme.colors.textPrimary
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: qsTr("Automatic updates are enabled")
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.textSecondary
+                            }
+                        }
+                        PaneButton {
+                            objectName: "checkForUpdatesButton"
+                            kind: "secondary"
+                            small: true
+                            text: qsTr("Check for Updates...")
+                            onClicked: if (page.settings) page.settings.requestUpdateCheck()
+                        }
+                    }
+                }
+            }
+
+            // Startup
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                PaneSection { text: qsTr("Startup") }
+                PaneCard {
+                    Layout.fillWidth: true
+                    implicitHeight: startupColumn.implicitHeight
+                    ColumnLayout {
+                        id: startupColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        spacing: 0
+                        SettingsSwitchRow {
+                            objectName: "launchAtLoginRow"
+                            icon: "power"
+                            iconColor: page.alwaysOn ? Theme.colors.textSecondary : Theme.orange
+                            title: qsTr("Launch at Login")
+                            subtitle: page.alwaysOn ? qsTr("Managed by Always-On Mode")
+                                                    : qsTr("Start Ferrow automatically when you log in")
+                            errorText: page.settings ? page.settings.launchAtLoginError : ""
+                            checked: page.settings ? page.settings.launchAtLogin : false
+                            interactive: !page.alwaysOn
+                            onTapped: if (page.settings) page.settings.toggleLaunchAtLogin()
+                        }
+                        Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                        SettingsSwitchRow {
+                            objectName: "quitProtectionRow"
+                            icon: "exclamationmark.shield"
+                            iconColor: page.lockEngaged ? Theme.colors.textSecondary : Theme.orange
+                            title: qsTr("Quit Protection")
+                            subtitle: qsTr("Ask for confirmation before Ferrow quits")
+                            checked: page.settings ? page.settings.quitProtectionEnabled : true
+                            interactive: !page.lockEngaged
+                            onTapped: if (page.settings) page.settings.toggleQuitProtection()
+                        }
+                        Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                        SettingsSwitchRow {
+                            objectName: "alwaysOnRow"
+                            icon: "arrow.clockwise.circle"
+                            iconColor: page.lockEngaged ? Theme.colors.textSecondary : Theme.colors.green
+                            title: qsTr("Always-On Mode")
+                            subtitle: qsTr("Keep Ferrow running: it starts again if it stops, and quitting only closes its windows")
+                            errorText: page.settings ? page.settings.alwaysOnError : ""
+                            checked: page.alwaysOn
+                            interactive: !page.lockEngaged
+                            onTapped: if (page.settings) page.settings.toggleAlwaysOn()
+                        }
+                    }
+                }
+            }
+
+            NetworkSettingsSection {
+                Layout.fillWidth: true
+                trustedNetworkCount: page.settings ? page.settings.trustedNetworkCount : 0
+                onTapped: if (page.settings) page.settings.openSubPage("trustedNetworks")
+            }
+
+            SettingsNavigationRow {
+                objectName: "exceptionsRow"
+                Layout.fillWidth: true
+                icon: "checkmark.circle.badge.questionmark"
+                tint: "teal"
+                title: qsTr("Exceptions")
+                subtitle: qsTr("Allow features that tracker blocking breaks")
+                onTapped: if (page.settings) page.settings.openSubPage("exceptions")
+            }
+
+            // Language
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                PaneSection { text: qsTr("Language") }
+                PaneCard {
+                    Layout.fillWidth: true
+                    implicitHeight: languageRow.implicitHeight + 24
+                    RowLayout {
+                        id: languageRow
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 12
+                        Icon { Layout.preferredWidth: 24; name: "globe"; size: 18; color: Theme.purple }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                Layout.fillWidth: true
+                                text: qsTr("App Language")
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
+                                font.weight: Font.Medium
+                                color: Theme.colors.textPrimary
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: page.settings ? page.settings.selectedLanguageName : qsTr("System Default")
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.colors.textSecondary
+                            }
+                        }
+                        ComboBox {
+                            objectName: "languagePicker"
+                            Layout.preferredWidth: 160
+                            model: page.settings ? page.settings.languageNames : [qsTr("System Default")]
+                            currentIndex: page.settings ? page.settings.selectedLanguageIndex : 0
+                            onActivated: (index) => { if (page.settings) page.settings.selectedLanguageIndex = index }
+                            implicitHeight: 28
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            background: Rectangle {
+                                radius: 6
+                                color: Theme.colors.controlBackground
+                                border.width: 1
+                                border.color: Theme.colors.separator
+                            }
+                            contentItem: Text {
+                                leftPadding: 8
+                                rightPadding: 24
+                                text: parent.displayText
+                                font: parent.font
+                                color: Theme.colors.textPrimary
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+                RowLayout {
+                    objectName: "restartNotice"
+                    visible: page.settings ? page.settings.showRestartNotice : false
+                    Layout.leftMargin: 4
+                    spacing: 6
+                    Icon { name: "arrow.clockwise"; size: 11; color: Theme.orange }
+                    Text {
+                        text: qsTr("Restart the app to apply the language change")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.orange
+                    }
+                }
+            }
+
+            // Notifications
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                PaneSection { text: qsTr("Notifications") }
+                PaneCard {
+                    Layout.fillWidth: true
+                    implicitHeight: notificationColumn.implicitHeight
+                    ColumnLayout {
+                        id: notificationColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        spacing: 0
+                        readonly property bool master: page.notifications ? page.notifications.notificationsEnabled : true
+                        SettingsSwitchRow {
+                            objectName: "notificationsRow"
+                            icon: "bell.fill"
+                            iconColor: Theme.blue
+                            title: qsTr("Enable Notifications")
+                            subtitle: qsTr("Get alerts for important events")
+                            checked: notificationColumn.master
+                            onTapped: if (page.notifications) page.notifications.notificationsEnabled = !notificationColumn.master
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            visible: notificationColumn.master
+                            spacing: 0
+                            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                            SettingsSwitchRow {
+                                icon: "wifi"; iconSize: 14; verticalPadding: 10
+                                title: qsTr("Network Changes")
+                                subtitle: qsTr("Notify when joining or leaving trusted networks")
+                                checked: page.notifications ? page.notifications.notifyOnNetworkChanges : true
+                                onTapped: if (page.notifications) page.notifications.notifyOnNetworkChanges = !checked
+                            }
+                            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 48; implicitHeight: 1; color: Theme.colors.separator }
+                            SettingsSwitchRow {
+                                icon: "shield.lefthalf.filled"; iconSize: 14; verticalPadding: 10
+                                title: qsTr("Protection Changes")
+                                subtitle: qsTr("Notify when protection is enabled or paused")
+                                checked: page.notifications ? page.notifications.notifyOnManualChanges : true
+                                onTapped: if (page.notifications) page.notifications.notifyOnManualChanges = !checked
+                            }
+                            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 48; implicitHeight: 1; color: Theme.colors.separator }
+                            SettingsSwitchRow {
+                                icon: "arrow.triangle.2.circlepath"; iconSize: 14; verticalPadding: 10
+                                title: qsTr("Blocklist Ready")
+                                subtitle: qsTr("Notify when a downloaded blocklist makes protection active")
+                                checked: page.notifications ? page.notifications.notifyOnBlocklistUpdates : true
+                                onTapped: if (page.notifications) page.notifications.notifyOnBlocklistUpdates = !checked
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            visible: page.settings ? page.settings.showMarketingRow : false
+                            spacing: 0
+                            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                            Item {
+                                objectName: "marketingRow"
+                                Layout.fillWidth: true
+                                implicitHeight: marketingContent.implicitHeight + 20
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: if (page.settings) page.settings.toggleMarketingOptIn()
+                                }
+                                RowLayout {
+                                    id: marketingContent
+                                    anchors.left: parent.left
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    anchors.leftMargin: 12
+                                    anchors.rightMargin: 12
+                                    spacing: 12
+                                    Icon { Layout.preferredWidth: 24; name: "envelope"; size: 14; color: Theme.colors.textSecondary }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 2
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: qsTr("Product Updates")
+                                            elide: Text.ElideRight
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: Theme.bodySize
+                                            font.weight: Font.Medium
+                                            color: Theme.colors.textPrimary
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: qsTr("Receive emails about new features and improvements")
+                                            wrapMode: Text.WordWrap
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: Theme.captionSize
+                                            color: Theme.colors.textSecondary
+                                        }
+                                    }
+                                    PaneSpinner {
+                                        visible: page.settings ? page.settings.isUpdatingMarketingPref : false
+                                        size: 16
+                                    }
+                                    PaneToggle {
+                                        visible: page.settings ? !page.settings.isUpdatingMarketingPref : true
+                                        checked: page.settings ? page.settings.marketingOptIn : false
+                                        onToggled: if (page.settings) page.settings.toggleMarketingOptIn()
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Advanced
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                PaneSection { text: qsTr("Advanced") }
+                PaneCard {
+                    Layout.fillWidth: true
+                    implicitHeight: expertRow.implicitHeight
+                    SettingsSwitchRow {
+                        id: expertRow
+                        objectName: "expertModeRow"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        icon: "slider.horizontal.3"
+                        iconColor: Theme.purple
+                        title: qsTr("Expert Mode")
+                        subtitle: qsTr("Show Categories and Logs in the sidebar")
+                        checked: page.expertMode ? page.expertMode.isEnabled : false
+                        onTapped: if (page.expertMode) page.expertMode.isEnabled = !checked
+                    }
+                }
+            }
+
+            // Components
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                RowLayout {
+                    Layout.fillWidth: true
+                    PaneSection { text: qsTr("Components") }
+                    Item { Layout.fillWidth: true }
+                    Icon {
+                        id: refreshStatus
+                        objectName: "refreshStatusButton"
+                        name: "arrow.clockwise"
+                        size: 13
+                        color: Theme.colors.textSecondary
+                        HoverHandler { id: refreshHover }
+                        TapHandler { onTapped: if (page.settings) page.settings.refreshComponentStatus() }
+                        ToolTip.visible: refreshHover.hovered
+                        ToolTip.text: qsTr("Refresh status")
+                    }
+                }
+                PaneCard {
+                    id: componentsCard
+                    Layout.fillWidth: true
+                    implicitHeight: componentsColumn.implicitHeight
+                    ColumnLayout {
+                        id: componentsColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        spacing: 0
+                        SettingsStatusLine {
+                            objectName: "appStatusLine"
+                            Layout.fillWidth: true
+                            Layout.margins: 12
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            status: "running"
+                            title: qsTr("App")
+                            detail: page.settings ? page.settings.appVersionText : "1.0 (1)"
+                            TapHandler { onTapped: if (page.settings) page.settings.handleAppVersionTap() }
+                        }
+                        Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                        SettingsStatusLine {
+                            Layout.fillWidth: true
+                            Layout.margins: 12
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            status: page.settings ? page.settings.dnsProxyStatus : "notInstalled"
+                            title: qsTr("DNS Proxy")
+                            detail: page.settings ? page.settings.dnsProxyDetail : qsTr("Not Installed")
+                        }
+                        Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                        SettingsStatusLine {
+                            Layout.fillWidth: true
+                            Layout.margins: 12
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            status: page.settings ? page.settings.contentFilterStatus : "notInstalled"
+                            title: qsTr("Content Filter")
+                            detail: page.settings ? page.settings.contentFilterDetail : qsTr("Not Installed")
+                        }
+                        Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                        SettingsStatusLine {
+                            Layout.fillWidth: true
+                            Layout.margins: 12
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            status: page.settings ? page.settings.daemonStatus : "notInstalled"
+                            title: qsTr("Daemon")
+                            detail: page.settings ? page.settings.daemonDetail : qsTr("Unknown")
+                        }
+                        Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
+                        RowLayout {
+                            objectName: "blocklistLine"
+                            Layout.fillWidth: true
+                            Layout.margins: 12
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            spacing: 8
+                            readonly property string activity: page.settings ? page.settings.blocklistActivity : "idle"
+                            readonly property color activityColor: activity === "busy" ? Theme.orange
+                                : activity === "failed" ? Theme.red : Theme.colors.green
+                            Rectangle { width: 8; height: 8; radius: 4; color: parent.activityColor }
+                            Text {
+                                Layout.preferredWidth: 96
+                                text: qsTr("Blocklist")
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
+                                color: Theme.colors.textPrimary
+                            }
+                            // The summary, then its refresh button, left-aligned in the free width.
+                            Row {
+                                id: blocklistDetailRow
+                                Layout.fillWidth: true
+                                spacing: 8
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(implicitWidth, Math.max(0, blocklistDetailRow.width - 20))
+                                    text: page.settings ? page.settings.blocklistDetail : qsTr("Not downloaded yet")
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.captionSize
+                                    color: Theme.colors.textSecondary
+                                }
+                                Icon {
+                                    objectName: "refreshBlocklistButton"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "arrow.clockwise"
+                                    size: 12
+                                    color: Theme.colors.textSecondary
+                                    enabled: !(page.settings && page.settings.blocklistBusy)
+                                    opacity: enabled ? 1 : 0.5
+                                    RotationAnimation on rotation {
+                                        running: page.settings ? page.settings.blocklistBusy && !Theme.reduceMotion : false
+                                        from: 0; to: 360; duration: 1000; loops: Animation.Infinite
+                                    }
+                                    HoverHandler { id: blocklistHover }
+                                    TapHandler { onTapped: if (page.settings) page.settings.refreshBlocklist() }
+                                    ToolTip.visible: blocklistHover.hovered
+                                    ToolTip.text: qsTr("Check for blocklist updates")
+                                }
+                            }
+                            Text {
+                                Layout.maximumWidth: 200
+                                text: page.settings ? page.settings.blocklistActivityText : qsTr("Running")
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize - 1
+                                color: parent.activityColor
+                            }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "developerModeToast"
+                        visible: opacity > 0
+                        opacity: page.settings && page.settings.showDeveloperModeToast ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 300 } }
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: -30
+                        width: toastText.implicitWidth + 24
+                        height: toastText.implicitHeight + 12
+                        radius: 6
+                        color: Theme.colors.ferrowSage
+                        Text {
+                            id: toastText
+                            anchors.centerIn: parent
+                            text: qsTr("Developer mode enabled!")
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.captionSize
+                            font.weight: Font.Medium
+                            color: "white"
+                        }
+                    }
+                }
+            }
+
+            // Repair
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: (page.settings && page.settings.needsRepair) ? prominentRepair.implicitHeight
+                                                                            : smallRepair.implicitHeight
+                PaneButton {
+                    id: prominentRepair
+                    objectName: "prominentRepairButton"
+                    visible: page.settings ? page.settings.needsRepair : false
+                    width: parent.width
+                    implicitHeight: 40
+                    symbol: "exclamationmark.triangle.fill"
+                    text: qsTr("Some components need attention. Repair Setup")
+                    background: Rectangle { radius: 8; color: prominentRepair.hovered ? Qt.darker(Theme.orange, 1.1) : Theme.orange }
+                    onClicked: if (page.settings) page.settings.startRepair()
+                }
+                PaneButton {
+                    id: smallRepair
+                    objectName: "smallRepairButton"
+                    visible: !prominentRepair.visible
+                    anchors.right: parent.right
+                    kind: "secondary"
+                    small: true
+                    symbol: "wrench.and.screwdriver"
+                    text: qsTr("Repair Setup")
+                    onClicked: if (page.settings) page.settings.startRepair()
+                }
+            }
+            Item { implicitHeight: 8 }
+        }
+    }
+
+    // The open sub-page, laid over the hidden column.
+    Loader {
+        id: subPageLoader
+        objectName: "settingsSubPage"
+        anchors.fill: parent
+        active: page.subPage !== ""
+        visible: active
+        sourceComponent: page.subPage === "trustedNetworks" ? trustedNetworksPage
+                       : page.subPage === "exceptions" ? exceptionsPage : null
+        onLoaded: item.forceActiveFocus()
+    }
+
+    Component {
+        id: trustedNetworksPage
+        TrustedNetworksPage {
+            model: page.settings ? page.settings.trustedNetworksModel : null
+            wifi: page.wifi
+            onBack: page.settings.closeTrustedNetworks()
+        }
+    }
+    Component {
+        id: exceptionsPage
+        ExceptionsPage {
+            model: page.settings ? page.settings.exceptionsModel : null
+            onBack: page.settings.closeExceptions()
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/core/SingleInstance.h"
+#include "app/linux/AlwaysOnAgent.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestDbusMock.h"
@@ -131,7 +132,10 @@ TEST_F(FerrowAppTest, AutostartWhileRunningExitsWithTheStatusTheUnitDoesNotResta
     ASSERT_TRUE(first->waitForOutput("Ferrow is running", startLimit)) << first->output();
     auto agent = start("agent", {"--autostart"});
     ASSERT_TRUE(agent->waitForExit(5s)) << agent->output();
-    EXPECT_EQ(agent->exitCode(), 3);
+    // The status the keep-alive unit names in RestartPreventExitStatus=.
+    EXPECT_EQ(agent->exitCode(), ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus);
+    EXPECT_NE(ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus, 0);
+    EXPECT_NE(ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus, 1);
     EXPECT_TRUE(first->waitForOutput("Ignoring --autostart from another Ferrow", 5s)) << first->output();
     expectCleanQuit(*first, SIGTERM);
 }

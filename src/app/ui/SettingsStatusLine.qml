@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Layouts
+import Ferrow
+
+// One line of the "Components" card: a dot and the status name in the
+// status's colour, the title and a one-line detail.
+RowLayout {
+    id: line
+    // "running", "installed", "pending", "notInstalled", "error".
+    property string status: "notInstalled"
+    property string title: ""
+    property string detail: ""
+    default property alias extra: trailing.data
+
+    readonly property color statusColor: status === "running" ? Theme.colors.green
+        : status === "installed" ? Qt.rgba(0.45, 0.58, 0.48, 1)
+        : status === "pending" ? Theme.orange
+        : status === "error" ? Theme.red
+        : "gray"
+    readonly property string statusName: status === "running" ? qsTr("Running")
+        : status === "installed" ? qsTr("Standby")
+        : status === "pending" ? qsTr("Pending")
+        : status === "error" ? qsTr("Error")
+        : qsTr("Not Installed")
+
+    spacing: 8
+    Rectangle { width: 8; height: 8; radius: 4; color: line.statusColor }
+    Text {
+        Layout.preferredWidth: 96
+        text: line.title
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.colors.textPrimary
+    }
+    Text {
+        Layout.fillWidth: true
+        text: line.detail
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        color: Theme.colors.textSecondary
+    }
+    Row { id: trailing; spacing: 4 }
+    Text {
+        text: line.statusName
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize - 1
+        color: line.statusColor
+    }
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "app/core/ManualClock.h"
+#include "app/core/SettingsNavigation.h"
+#include "app/core/SettingsScreenModel.h"
+#include "app/core/ShellModel.h"
+#include "app/core/SurfaceModel.h"
+#include "app/ui/ShellPreview.h"
+#include "support/TempPreferences.h"
+
+#include "app/ui/AppFonts.h"
+#include "app/ui/PageHarness.h"
+#include "app/ui/PagePreviews.h"
+#include "app/ui/Palette.h"
+
+using namespace ferrow::app;
+
+namespace {
+
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
+
+    PageHarness::Result render(const char* name, bool dark = false) {
+        for (const auto& preview : PagePreviews::shared().previews()) {
+            if (preview.page.name == QLatin1String(name)) return harness.render(preview.page, dark, preview.properties);
+        }
+        ADD_FAILURE() << "no preview " << name;
+        return {};
+    }
+    static bool shown(const PageHarness::Result& result, const char* item) {
+        return result.namedItems.contains(QLatin1String(item)) && !result.namedItems.value(QLatin1String(item)).isEmpty();
+    }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+}  // namespace
+
+TEST_F(SettingsPagesTest, StatesShowTheirParts) {
+    struct Case {
+        const char* page;
+        std::vector<const char*> shownItems;
+        std::vector<const char*> hiddenItems;
+    };
+    const std::vector<Case> cases = {
+        {"settings",
+         {"settingsColumn", "launchAtLoginRow", "alwaysOnRow", "exceptionsRow", "smallRepairButton", "blocklistLine"},
+         {"prominentRepairButton", "restartNotice", "settingsRowError", "settingsSubPage", "developerModeToast"}},
+        {"settings-attention",
+         {"prominentRepairButton", "restartNotice", "settingsRowError"},
+         {"smallRepairButton", "marketingRow"}},
+        {"settings-exceptions", {"exceptionsPage"}, {"trustedNetworksPage"}},
+        {"settings-trusted-networks", {"trustedNetworksPage"}, {"exceptionsPage"}},
+    };
+    for (const Case& c : cases) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.page) + (dark ? " dark" : " light"));
+            const auto result = render(c.page, dark);
+            EXPECT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+            for (const char* item : c.shownItems) EXPECT_TRUE(shown(result, item)) << item;
+            for (const char* item : c.hiddenItems) EXPECT_FALSE(shown(result, item)) << item;
+        }
+    }
+}
+
+// The blocklists page's exceptions entry files a request and shows the
+// settings page, which consumes it and opens the exceptions sub-page.
+TEST_F(SettingsPagesTest, ExceptionsEntryOfTheBlocklistsPageOpensTheSettingsSubPage) {
+    Palette::setShared(&palette);
+    ShellPreview preview;
+    ferrow::test::TempPreferences prefs;
+    ManualClock clock;
+    SettingsScreenModel model(SettingsScreenModel::Services{*prefs.preferences, clock}, prefs.log.logger);
+    preview.shell().setSettingsScreen(&model);
+    preview.select(QStringLiteral("blocklists"));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties(preview.properties(FerrowViewContext::window));
+    view.resize(900, 650);
+    PageHarness::Page mainWindow;
+    for (const auto& p : PageHarness::registeredPages()) {
+        if (p.name == QLatin1String("main-window")) mainWindow = p;
+    }
+    view.setSource(mainWindow.url);
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    auto* content = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+    ASSERT_NE(content, nullptr);
+    QObject* blocklists = content->property("page").value<QObject*>();
+    ASSERT_NE(blocklists, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(blocklists, "navigate", Q_ARG(QString, QStringLiteral("exceptions"))));
+    settle();
+    EXPECT_EQ(preview.surface(FerrowViewContext::window).selectedTab(), QStringLiteral("settings"));
+    EXPECT_EQ(SettingsNavigation::shared().pendingSettingsDestination(), std::nullopt);
+    EXPECT_EQ(model.currentSubPage(), QStringLiteral("exceptions"));
+    QObject* settings = content->property("page").value<QObject*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(settings->findChild<QObject*>(QStringLiteral("exceptionsPage")), nullptr);
+    preview.shell().setSettingsScreen(nullptr);
+}
