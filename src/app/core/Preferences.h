@@ -40,6 +40,8 @@ public:
     QString filePath() const;
 
     bool contains(const QString& key) const;
+    // The stored keys, sorted.
+    QStringList keys() const { return values_.keys(); }
     // The stored JSON value; undefined when absent.
     QJsonValue value(const QString& key) const;
     std::optional<bool> boolValue(const QString& key) const;
