@@ -397,6 +397,7 @@ Rectangle {
                 title: page.tr("Onboarding Tour")
                 Caption { text: page.tr("Reset the onboarding tour and contextual tips to replay the full first-time user experience.") }
                 FerrowButton {
+                    objectName: "resetOnboardingButton"
                     buttonStyle: "secondary"
                     text: page.tr("Reset & Go to Home")
                     enabled: page.toolsModel ? page.toolsModel.writesAllowed : false
@@ -410,6 +411,7 @@ Rectangle {
                 Caption { text: page.tr("Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.") }
                 Caption { text: page.toolsModel ? page.toolsModel.passkeyStatusText : "Dismissals: 0 \u2022 Completed: No" }
                 FerrowButton {
+                    objectName: "resetPasskeyButton"
                     buttonStyle: "secondary"
                     text: page.tr("Reset Passkey Promotion")
                     enabled: page.toolsModel ? page.toolsModel.writesAllowed : false
@@ -468,6 +470,7 @@ Rectangle {
                 }
                 Divider {}
                 FerrowButton {
+                    objectName: "clearButton"
                     buttonStyle: "destructive"
                     symbol: "trash"
                     text: page.tr("Clear Selected")
