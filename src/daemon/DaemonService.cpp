@@ -845,6 +845,8 @@ void DaemonService::setLoggingLevel(int64_t level, OutcomeReply reply) {
         sharedConfig_.setLoggingLevel(*parsed);
     } catch (const shared::SharedConfigError& error) {
         log_.error("Failed to write config.json: " + std::string(error.what()));
+        reply(false, text(Code::configWriteFailed));
+        return;
     }
     post(Names::loggingLevelChanged);
     static constexpr const char* names[] = {"Minimal", "Normal", "Verbose"};

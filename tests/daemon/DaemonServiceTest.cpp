@@ -329,7 +329,11 @@ TEST_F(DaemonServiceTest, FailedWritesReplyFailureAndPostNothing) {
     EXPECT_EQ(outcome([&](auto r) { service->setEnabledCategories({"gambling"}, std::nullopt, std::nullopt, r); }),
               Outcome(false, writeFailed));
     EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(3, r); }), Outcome(false, writeFailed));
+    std::atomic<bool> levelPosted{false};
+    notifications.observe(DarwinNotificationCenter::Name::loggingLevelChanged, [&] { levelPosted = true; });
+    EXPECT_EQ(outcome([&](auto r) { service->setLoggingLevel(2, r); }), Outcome(false, writeFailed));
     EXPECT_EQ(posted.get_future().wait_for(300ms), std::future_status::timeout);
+    EXPECT_FALSE(levelPosted);
 }
 
 TEST_F(DaemonServiceTest, ListChangesArePostedAfterTheSave) {

@@ -14,6 +14,7 @@
 #include "app/ui/ShellPreview.h"
 #include "app/core/SidebarDestination.h"
 #include "screens/PageFixtures.h"
+#include "screens/DeveloperFixtures.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     ferrow::app::InsightModels insight(nullptr);
     insight.setMakers(fixtures.insightMakers());
     ferrow::app::InsightModels::setShared(&insight);
+    ferrow::screens::DeveloperFixtures developer;
+    QObject developerModels;
     auto draw = [&](const ferrow::app::PageHarness::Page& page, const QString& name) {
         using Context = ferrow::app::FerrowViewContext;
         QVariantMap properties = page.initialProperties;
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
         if (page.name == QLatin1String("statistics")) properties = fixtures.statistics(true);
         if (page.name == QLatin1String("logs")) properties = fixtures.logs();
         if (page.name == QLatin1String("app-detail")) properties = fixtures.appDetail();
+        if (page.name == QLatin1String("developer")) properties = developer.properties(&developerModels);
         for (bool dark : {false, true}) {
             const auto result = harness.render(page, dark, properties);
             const QString file = QDir(out).filePath(name + (dark ? "-dark.png" : "-light.png"));

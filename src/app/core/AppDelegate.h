@@ -111,6 +111,7 @@ public:
 
     void updateMenuBarIcon();
     void setMenuBarIconOverride(std::optional<MenuBarIconState> state);
+    const std::optional<MenuBarIconState>& menuBarIconOverride() const { return menuBarIconOverride_; }
     MenuBarIconState currentIconState() const;
     bool needsAttention() const;
     bool isProtectionActive() const;

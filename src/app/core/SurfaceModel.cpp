@@ -27,6 +27,7 @@ SurfaceModel::SurfaceModel(FerrowViewContext::Value context, Services services, 
     });
     connect(&services_.shell, &ShellModel::expertModeChanged, this, &SurfaceModel::expertModeChanged);
     connect(&services_.shell, &ShellModel::developerModeChanged, this, &SurfaceModel::sidebarItemsChanged);
+    connect(&services_.shell, &ShellModel::lockChanged, this, &SurfaceModel::sidebarItemsChanged);
     connect(&services_.shell, &ShellModel::refreshTriggerChanged, this, &SurfaceModel::sidebarItemsChanged);
     connect(&services_.shell, &ShellModel::authChanged, this, &SurfaceModel::authChanged);
     if (services_.router) {
@@ -55,7 +56,9 @@ SidebarDestination::Value SurfaceModel::selection() const {
 }
 
 QList<SidebarDestination::Value> SurfaceModel::sidebarItems() const {
-    return SidebarDestination::sidebarItems(services_.shell.expertMode(), services_.shell.developerMode());
+    // The engaged parental lock hides the developer page.
+    const bool developer = services_.shell.developerMode() && !services_.shell.settingsLockClosed();
+    return SidebarDestination::sidebarItems(services_.shell.expertMode(), developer);
 }
 
 QStringList SurfaceModel::sidebarItemNames() const {

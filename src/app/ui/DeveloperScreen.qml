@@ -1,7 +1,536 @@
 import QtQuick
 import Ferrow
 
-// The "Developer" page; later work replaces this stand-in.
-PagePlaceholder {
-    title: qsTr("Developer")
+// The "Developer" page: check interval, logging level, tray icon override,
+// update status, blocklist format, diagnostics, token refresh, session
+// state, resets, data clearing and leaving developer mode. Its models come
+// from DeveloperModels, one pair per page; without them it shows defaults.
+// While the parental lock is engaged every writing control is disabled.
+Rectangle {
+    id: page
+    property QtObject shell: null
+    property string viewContext: "window"
+    property QtObject screenModel: null
+    property QtObject toolsModel: null
+    readonly property bool writable: screenModel ? screenModel.writesAllowed : false
+    readonly property bool clearConfirming: clearAlert.visible
+
+    objectName: "developerScreen"
+    color: Theme.colors.windowBackground
+
+    // English texts of the dotted keys, for languages whose table has none.
+    readonly property var englishTexts: ({
+        "developer.title": "Developer Tools",
+        "developer.subtitle": "Diagnostics and testing tools. These settings are meant for development and testing only.",
+        "developer.blocklistFrequency": "Blocklist Update Frequency",
+        "developer.appLevelTimer": "App-level check timer",
+        "developer.frequencyHelp": "How often the app asks the daemon for a blocklist update. The default is every 6 hours.",
+        "developer.5minutes": "5 min",
+        "developer.10minutes": "10 min",
+        "developer.1hour": "1 hour",
+        "developer.6hoursDefault": "6 hours (default)",
+        "developer.loggingLevel": "Logging Level",
+        "developer.loggingLevel.title": "System-wide logging verbosity",
+        "developer.loggingLevel.error.title": "Could Not Change the Logging Level",
+        "logging.level.minimal": "Minimal",
+        "logging.level.normal": "Normal",
+        "logging.level.verbose": "Verbose",
+        "logging.level.minimal.description": "Warnings and errors only.",
+        "logging.level.normal.description": "Everything except debug messages.",
+        "logging.level.verbose.description": "Everything, debug messages included. Use it only while investigating a problem.",
+        "developer.updateStatus": "Blocklist Update Status",
+        "developer.state": "State",
+        "developer.currentVersion": "Current Version",
+        "developer.lastCheck": "Last Check",
+        "developer.lastUpdate": "Last Update",
+        "developer.never": "Never",
+        "developer.lastError": "Last Error",
+        "developer.checkNow": "Check Now",
+        "developer.forceUpdate": "Force Update",
+        "developer.disableMode": "Disable Developer Mode",
+        "developer.disableHelp": "Hides this page again. Tap the version row in Settings seven times to bring it back."
+    })
+    function tr(key) {
+        const text = qsTr(key)
+        return text !== key ? text : (englishTexts[key] || key)
+    }
+    function toneColor(tone) {
+        if (tone === "good") return Theme.colors.sage
+        if (tone === "attention") return Theme.orange
+        if (tone === "error") return Theme.red
+        return Theme.colors.textSecondary
+    }
+    function connectModels() {
+        if (screenModel || !DeveloperModels.available) return
+        screenModel = DeveloperModels.createScreenModel(page)
+        toolsModel = DeveloperModels.createToolsModel(page)
+        if (screenModel) {
+            screenModel.appear()
+            screenModel.iconSectionShown()
+            screenModel.formatSectionShown()
+        }
+    }
+    Component.onCompleted: connectModels()
+    Component.onDestruction: if (screenModel) screenModel.formatSectionHidden()
+    Connections {
+        target: DeveloperModels
+        function onAvailableChanged() { page.connectModels() }
+    }
+
+    component Caption: Text {
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        color: Theme.colors.textSecondary
+        wrapMode: Text.Wrap
+        width: parent ? parent.width : 0
+    }
+    component Subheadline: Text {
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        font.weight: Font.Medium
+        color: Theme.colors.textPrimary
+    }
+    component Divider: Rectangle {
+        width: parent ? parent.width : 0
+        height: 1
+        color: Theme.colors.separator
+    }
+    component ErrorLine: Row {
+        property string message: ""
+        spacing: 4
+        width: parent ? parent.width : 0
+        Icon { name: "xmark.circle.fill"; size: Theme.captionSize; color: Theme.red }
+        Text {
+            width: parent.width - 20
+            text: parent.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.red
+        }
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        Column {
+            id: column
+            x: 16
+            y: 16
+            width: flick.width - 32
+            spacing: 16
+
+            Column {
+                width: parent.width
+                spacing: 8
+                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "hammer.fill"; size: 32; color: Theme.colors.sage }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.tr("developer.title")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                    color: Theme.colors.textPrimary
+                }
+                Caption { horizontalAlignment: Text.AlignHCenter; text: page.tr("developer.subtitle") }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("developer.blocklistFrequency")
+                Subheadline { text: page.tr("developer.appLevelTimer") }
+                DeveloperSegmented {
+                    objectName: "intervalPicker"
+                    width: parent.width
+                    enabled: page.writable
+                    value: page.screenModel ? page.screenModel.blocklistUpdateInterval : 21600
+                    options: [{ label: page.tr("developer.5minutes"), value: 300 },
+                              { label: page.tr("developer.10minutes"), value: 600 },
+                              { label: page.tr("developer.1hour"), value: 3600 },
+                              { label: page.tr("developer.6hoursDefault"), value: 21600 }]
+                    onChosen: (v) => page.screenModel.chooseInterval(v)
+                }
+                Caption { text: page.tr("developer.frequencyHelp") }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("developer.loggingLevel")
+                Subheadline { text: page.tr("developer.loggingLevel.title") }
+                DeveloperSegmented {
+                    id: loggingPicker
+                    objectName: "loggingPicker"
+                    width: parent.width
+                    enabled: page.writable && !page.screenModel.isWritingLoggingLevel
+                    value: page.screenModel ? page.screenModel.loggingLevel : 0
+                    options: [{ label: page.tr("logging.level.minimal"), value: 0 },
+                              { label: page.tr("logging.level.normal"), value: 1 },
+                              { label: page.tr("logging.level.verbose"), value: 2 }]
+                    onChosen: (v) => page.screenModel.chooseLoggingLevel(v)
+                }
+                Caption {
+                    text: page.tr(["logging.level.minimal.description", "logging.level.normal.description",
+                                   "logging.level.verbose.description"][loggingPicker.value] || "")
+                }
+                Caption {
+                    visible: page.screenModel ? page.screenModel.isWritingLoggingLevel : false
+                    text: page.tr("Applying…")
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Menu Bar Icon")
+                Subheadline { text: page.tr("Icon State Override") }
+                DeveloperSegmented {
+                    objectName: "iconPicker"
+                    width: parent.width
+                    enabled: page.writable
+                    value: page.screenModel ? page.screenModel.iconOverride : "auto"
+                    options: [{ label: page.tr("Auto"), value: "auto" }, { label: "Normal", value: "normal" },
+                              { label: "Attention", value: "attention" }, { label: "Paused", value: "paused" },
+                              { label: "Preparing", value: "preparing" }]
+                    onChosen: (v) => page.screenModel.chooseIconOverride(v)
+                }
+                Row {
+                    spacing: 4
+                    Caption { width: implicitWidth; text: page.tr("Auto-resolved:") }
+                    Caption {
+                        width: implicitWidth
+                        font.weight: Font.Medium
+                        text: page.screenModel ? page.screenModel.autoResolvedLabel : "Unknown"
+                    }
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("developer.updateStatus")
+                DeveloperRow {
+                    label: page.tr("developer.state")
+                    value: page.screenModel ? page.screenModel.updateStateText : "Running"
+                    valueColor: page.toneColor(page.screenModel ? page.screenModel.updateStateTone : "good")
+                }
+                Divider {}
+                DeveloperRow { label: page.tr("developer.currentVersion"); value: page.screenModel ? page.screenModel.currentVersionText : page.tr("Unknown") }
+                Divider {}
+                DeveloperRow { label: page.tr("developer.lastCheck"); value: page.screenModel ? page.screenModel.lastCheckText : page.tr("developer.never") }
+                DeveloperRow { label: page.tr("developer.lastUpdate"); value: page.screenModel ? page.screenModel.lastUpdateText : page.tr("developer.never") }
+                Divider { visible: lastError.visible }
+                DeveloperRow {
+                    id: lastError
+                    visible: value !== ""
+                    label: page.tr("developer.lastError")
+                    value: page.screenModel ? page.screenModel.lastErrorText : ""
+                    valueColor: Theme.red
+                }
+                Divider {}
+                Row {
+                    spacing: 8
+                    FerrowButton {
+                        buttonStyle: "secondary"
+                        text: page.tr("developer.checkNow")
+                        enabled: page.writable && !page.screenModel.updateBusy
+                        onClicked: page.screenModel.checkNow()
+                    }
+                    FerrowButton {
+                        buttonStyle: "secondary"
+                        text: page.tr("developer.forceUpdate")
+                        enabled: page.writable && !page.screenModel.updateBusy
+                        onClicked: page.screenModel.forceUpdate()
+                    }
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Blocklist Format")
+                Subheadline { text: page.tr("Artifact Format Version") }
+                DeveloperSegmented {
+                    objectName: "formatPicker"
+                    width: parent.width
+                    enabled: page.writable && !page.screenModel.isWritingFormatVersion
+                    value: page.screenModel ? page.screenModel.formatVersion : 4
+                    options: [{ label: page.tr("V3 (legacy)"), value: 3 }, { label: page.tr("V4 (default)"), value: 4 }]
+                    onChosen: (v) => page.screenModel.chooseFormatVersion(v)
+                }
+                ErrorLine {
+                    visible: message !== ""
+                    message: page.screenModel ? page.screenModel.formatErrorMessage : ""
+                }
+                Caption {
+                    visible: page.screenModel ? page.screenModel.isWritingFormatVersion : false
+                    text: page.tr("Applying…")
+                }
+                Divider {}
+                DeveloperRow { label: "Configured"; value: page.screenModel ? page.screenModel.configuredText : "V4" }
+                DeveloperRow {
+                    label: "Extension loaded"
+                    value: page.screenModel ? page.screenModel.loadedVersionText : "V3 (fallback)"
+                    valueColor: page.screenModel && page.screenModel.versionsDiffer ? Theme.orange : Theme.colors.textSecondary
+                }
+                Caption {
+                    visible: page.screenModel ? page.screenModel.updateBusy : false
+                    text: page.tr("Downloading…")
+                }
+                Divider { visible: page.screenModel ? page.screenModel.hasManifest : false }
+                DeveloperRow {
+                    visible: page.screenModel ? page.screenModel.hasManifest : false
+                    label: "V4 build"
+                    value: page.screenModel ? page.screenModel.manifestBuild : ""
+                }
+                DeveloperRow {
+                    visible: page.screenModel ? page.screenModel.hasManifest : false
+                    label: "V4 published"
+                    value: page.screenModel ? page.screenModel.manifestPublished : ""
+                }
+                Divider {}
+                DeveloperRow { label: "blocklist.bin (V3)"; value: page.screenModel ? page.screenModel.v3StatusText : "not downloaded" }
+                DeveloperRow { label: "blocklist-v4.bin (V4)"; value: page.screenModel ? page.screenModel.v4StatusText : "not downloaded" }
+                DeveloperRow { label: "Active"; value: page.screenModel ? page.screenModel.activeStatusText : page.tr("Not downloaded yet") }
+                Divider {}
+                FerrowButton {
+                    buttonStyle: "secondary"
+                    text: page.tr("Refresh blocklist now")
+                    enabled: page.writable && !page.screenModel.updateBusy
+                    onClicked: page.screenModel.refreshBlocklistNow()
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Network Diagnostics")
+                Repeater {
+                    model: page.toolsModel ? page.toolsModel.diagnosticsRows : []
+                    DeveloperRow {
+                        required property var modelData
+                        label: page.tr(modelData.label)
+                        value: modelData.value
+                        valueColor: page.toneColor(modelData.tone)
+                    }
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Token Refresh")
+                DeveloperRow {
+                    label: "JWT"
+                    value: page.toolsModel && page.toolsModel.jwtPresent ? page.tr("Present") : page.tr("None")
+                    valueColor: page.toolsModel && page.toolsModel.jwtPresent ? Theme.colors.sage : Theme.red
+                }
+                DeveloperRow {
+                    label: page.tr("Expires")
+                    value: page.toolsModel ? page.toolsModel.expiresText : page.tr("N/A")
+                    valueColor: page.toolsModel && page.toolsModel.expired ? Theme.red : Theme.colors.textSecondary
+                }
+                DeveloperRow {
+                    label: page.tr("Refresh Token")
+                    value: page.toolsModel && page.toolsModel.refreshTokenPresent ? page.tr("Present") : page.tr("None")
+                    valueColor: page.toolsModel && page.toolsModel.refreshTokenPresent ? Theme.colors.sage : Theme.red
+                }
+                Divider {}
+                Caption {
+                    visible: page.toolsModel ? page.toolsModel.tokenRefreshResultKind === "success" : false
+                    color: Theme.colors.sage
+                    text: page.toolsModel ? page.toolsModel.tokenRefreshResultText : ""
+                }
+                ErrorLine {
+                    visible: page.toolsModel ? page.toolsModel.tokenRefreshResultKind === "failure" : false
+                    message: page.toolsModel ? page.toolsModel.tokenRefreshResultText : ""
+                }
+                FerrowButton {
+                    buttonStyle: "secondary"
+                    symbol: "arrow.clockwise"
+                    showsSpinner: page.toolsModel ? page.toolsModel.tokenRefreshInProgress : false
+                    text: page.tr("Force Refresh JWT")
+                    enabled: page.toolsModel ? page.toolsModel.canForceRefresh : false
+                    onClicked: page.toolsModel.forceRefreshToken()
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Access Control State")
+                symbol: "lock.shield"
+                symbolColor: Theme.colors.sage
+                PaneSection { text: "Session State" }
+                DeveloperRow {
+                    label: "State"
+                    value: page.toolsModel ? page.toolsModel.sessionStateText : "Unknown (initializing)"
+                    valueColor: page.toneColor(page.toolsModel ? page.toolsModel.sessionStateTone : "neutral")
+                }
+                DeveloperRow {
+                    visible: value !== ""
+                    label: "Email"
+                    value: page.toolsModel ? page.toolsModel.sessionEmail : ""
+                }
+                Divider {}
+                PaneSection { text: "Access Controller" }
+                DeveloperRow { label: "Display Status"; value: page.toolsModel ? page.toolsModel.displayStatusText : "Loading..." }
+                Item {
+                    width: parent.width
+                    height: 18
+                    Text {
+                        text: "Account Access"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.colors.textPrimary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Icon {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: Theme.captionSize + 2
+                        readonly property bool access: page.toolsModel ? page.toolsModel.hasAccountAccess : false
+                        name: access ? "checkmark.circle.fill" : "xmark.circle.fill"
+                        color: access ? Theme.colors.sage : Theme.red
+                    }
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Onboarding Tour")
+                Caption { text: page.tr("Reset the onboarding tour and contextual tips to replay the full first-time user experience.") }
+                FerrowButton {
+                    objectName: "resetOnboardingButton"
+                    buttonStyle: "secondary"
+                    text: page.tr("Reset & Go to Home")
+                    enabled: page.toolsModel ? page.toolsModel.writesAllowed : false
+                    onClicked: page.toolsModel.resetOnboarding()
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Passkey Promotion")
+                Caption { text: page.tr("Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.") }
+                Caption { text: page.toolsModel ? page.toolsModel.passkeyStatusText : "Dismissals: 0 \u2022 Completed: No" }
+                FerrowButton {
+                    objectName: "resetPasskeyButton"
+                    buttonStyle: "secondary"
+                    text: page.tr("Reset Passkey Promotion")
+                    enabled: page.toolsModel ? page.toolsModel.writesAllowed : false
+                    onClicked: page.toolsModel.resetPasskeyPromotion()
+                }
+            }
+
+            DeveloperSection {
+                width: parent.width
+                title: page.tr("Data Management")
+                symbol: "exclamationmark.triangle.fill"
+                symbolColor: Theme.orange
+                cardSpacing: 10
+                Repeater {
+                    model: page.toolsModel ? page.toolsModel.clearRows : []
+                    Row {
+                        required property var modelData
+                        width: parent ? parent.width : 0
+                        spacing: 6
+                        Rectangle {
+                            width: 14
+                            height: 14
+                            radius: 3
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: parent.modelData.selected ? Theme.colors.sage : "transparent"
+                            border.width: 1
+                            border.color: Theme.colors.textSecondary
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: page.toolsModel.setCategorySelected(parent.parent.modelData.raw,
+                                                                               !parent.parent.modelData.selected)
+                            }
+                        }
+                        Icon { name: parent.modelData.icon; size: Theme.captionSize + 2; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                        Column {
+                            spacing: 1
+                            width: parent.width - 14 - Theme.captionSize - 2 - 12
+                            Text {
+                                width: parent.width
+                                elide: Text.ElideRight
+                                text: parent.parent.modelData.displayName
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.bodySize
+                                color: Theme.colors.textPrimary
+                            }
+                            Text {
+                                width: parent.width
+                                wrapMode: Text.Wrap
+                                text: parent.parent.modelData.summary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize - 1
+                                color: Theme.colors.textTertiary
+                            }
+                        }
+                    }
+                }
+                Divider {}
+                FerrowButton {
+                    objectName: "clearButton"
+                    buttonStyle: "destructive"
+                    symbol: "trash"
+                    text: page.tr("Clear Selected")
+                    enabled: page.toolsModel ? page.toolsModel.canClear : false
+                    onClicked: clearAlert.visible = true
+                }
+                Column {
+                    id: clearAlert
+                    visible: false
+                    width: parent.width
+                    spacing: 6
+                    Subheadline { text: page.tr("Clear Data") }
+                    Caption { text: page.toolsModel ? page.toolsModel.clearMessage : "" }
+                    Row {
+                        spacing: 8
+                        FerrowButton {
+                            buttonStyle: "secondary"
+                            text: page.tr("Cancel")
+                            onClicked: clearAlert.visible = false
+                        }
+                        FerrowButton {
+                            buttonStyle: "destructive"
+                            text: page.toolsModel ? page.tr(page.toolsModel.clearButtonText) : page.tr("Clear")
+                            onClicked: {
+                                clearAlert.visible = false
+                                page.toolsModel.clearSelectedData()
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item { width: 1; height: 20 }
+            Column {
+                width: parent.width
+                spacing: 8
+                Divider { x: 40; width: parent.width - 80 }
+                FerrowButton {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    buttonStyle: "destructive"
+                    symbol: "hammer.fill"
+                    text: page.tr("developer.disableMode")
+                    onClicked: if (page.screenModel) page.screenModel.leaveDeveloperMode()
+                }
+                Caption { horizontalAlignment: Text.AlignHCenter; text: page.tr("developer.disableHelp") }
+            }
+
+            // The logging error, shown in place of the platform's alert.
+            Column {
+                visible: page.screenModel ? page.screenModel.showingLoggingError : false
+                width: parent.width
+                spacing: 6
+                Subheadline { text: page.tr("developer.loggingLevel.error.title") }
+                ErrorLine { message: page.screenModel ? page.screenModel.loggingErrorMessage : "" }
+                FerrowButton {
+                    buttonStyle: "secondary"
+                    text: page.tr("OK")
+                    onClicked: page.screenModel.dismissLoggingError()
+                }
+            }
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 
 #include "app/core/AccessController.h"
@@ -51,8 +52,11 @@
 #include "app/ui/InsightModels.h"
 #include "app/ui/ProtectionModels.h"
 #include "shared/StatsDatabase.h"
-#include "app/core/PlaceholderDeveloperModeManager.h"
 #include "app/core/AppUninstallService.h"
+#include "app/core/DeveloperScreenModel.h"
+#include "app/core/DeveloperToolsModel.h"
+#include "app/core/StoredDeveloperModeManager.h"
+#include "app/ui/DeveloperModels.h"
 #include "app/core/PlaceholderUpgradeServer.h"
 #include "app/core/StartupCheckManager.h"
 #include "app/core/DaemonParentalLockManager.h"
@@ -289,7 +293,20 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
     parentalLock_ = std::make_unique<DaemonParentalLockManager>(ParentalDaemon::over(*daemon_), *preferences_,
                                                                 logger_.withCategory("ParentalLockManager"));
-    developerMode_ = std::make_unique<PlaceholderDeveloperModeManager>();
+    StoredDeveloperModeManager::Hooks developerHooks;
+    developerHooks.updateServiceRunning = [this] {
+        return blocklistUpdates_ && static_cast<DaemonBlocklistUpdateService*>(blocklistUpdates_.get())->isRunning();
+    };
+    developerHooks.rescheduleUpdateTimer = [this] {
+        static_cast<DaemonBlocklistUpdateService*>(blocklistUpdates_.get())->scheduleCheckTimer();
+    };
+    developerHooks.clearIconOverride = [this] {
+        if (delegate_) delegate_->setMenuBarIconOverride(std::nullopt);
+    };
+    auto developerMode = std::make_unique<StoredDeveloperModeManager>(*preferences_, scheduler_->clock(),
+                                                                      std::move(developerHooks), std::cout);
+    developerMode->followLock(*parentalLock_);
+    developerMode_ = std::move(developerMode);
     buildWiFiDetector(runDir);
 
     // The blocklist side: the daemon first, the administrator-authorised helper when it cannot be reached.
@@ -382,6 +399,30 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     // The statistics, logs and application pages: their models once the database is open.
     insightModels_ = std::make_unique<InsightModels>(nullptr);
     InsightModels::setShared(insightModels_.get());
+    developerModels_ = std::make_unique<DeveloperModels>(nullptr);
+    DeveloperModels::setShared(developerModels_.get());
+    developerModels_->setMakers({[this, supportDir](QObject* owner) -> QObject* {
+                                     return new DeveloperScreenModel(
+                                         DeveloperScreenModel::Services{
+                                             *daemon_, *sharedConfig_, *scheduler_, supportDir, developerMode_.get(),
+                                             blocklistVersion_.get(),
+                                             static_cast<DaemonBlocklistUpdateService*>(blocklistUpdates_.get()),
+                                             parentalLock_.get(), [this] { return delegate_.get(); }},
+                                         owner);
+                                 },
+                                 [this](QObject* owner) -> QObject* {
+                                     DeveloperToolsModel::Services tools(*preferences_);
+                                     tools.localizer = localizer_.get();
+                                     tools.account = account_.get();
+                                     tools.session = sessionManager_.get();
+                                     tools.access = access_.get();
+                                     tools.onboarding = onboarding_.get();
+                                     tools.wifi = wifi_.get();
+                                     tools.dnsProxy = dnsProxy_.get();
+                                     tools.appProxy = appProxy_.get();
+                                     tools.lock = parentalLock_.get();
+                                     return new DeveloperToolsModel(std::move(tools), owner);
+                                 }});
     AppDiscoveryService::Options discoveryOptions;
     discoveryOptions.supportDir = supportDir;
     appDiscovery_ = std::make_unique<AppDiscoveryService>(discoveryOptions, logger_.withCategory("AppDiscovery"));
@@ -689,6 +730,7 @@ void FerrowApp::makeSettingsModels() {
     services.checkForUpdates = [] {
         if (AppDelegate* delegate = AppDelegate::shared()) delegate->checkForUpdates();
     };
+    services.registerDeveloperTap = [this] { return developerMode_ && developerMode_->registerTap(); };
     services.openRepairWindow = [] {
         if (AppDelegate* delegate = AppDelegate::shared()) delegate->openRepairWindow();
     };
@@ -837,6 +879,8 @@ void FerrowApp::shutDown() {
     exceptions_.reset();
     trustedNetworks_.reset();
     loginItems_.reset();
+    DeveloperModels::setShared(nullptr);
+    developerModels_.reset();
     accountSections_.reset();
     accountScreen_.reset();
     passkeyPromotion_.reset();

@@ -49,6 +49,7 @@ class BlocklistUpdateService;
 class BlocklistVersionModel;
 class DaemonClient;
 class DeveloperModeManager;
+class DeveloperModels;
 class DNSProxyManager;
 class ExtensionBackend;
 class ExtensionHealthChecker;
@@ -189,6 +190,7 @@ private:
     std::unique_ptr<DaemonAppRuleService> appRules_;
     std::unique_ptr<AppDetailModelFactory> appDetailFactory_;
     std::unique_ptr<InsightModels> insightModels_;
+    std::unique_ptr<DeveloperModels> developerModels_;
     std::unique_ptr<PasskeySetupPromotionManager> passkeyPromotion_;
     std::unique_ptr<AccountScreenModel> accountScreen_;
     std::unique_ptr<AccountSectionsModel> accountSections_;

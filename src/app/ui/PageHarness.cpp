@@ -57,6 +57,7 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("statistics"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StatisticsPage.qml")), QSize(640, 1240)},
         {QStringLiteral("logs"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")), QSize(640, 700)},
         {QStringLiteral("app-detail"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AppDetailPage.qml")), QSize(640, 760)},
+        {QStringLiteral("developer"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DeveloperScreen.qml")), QSize(560, 2700)},
     };
     for (const auto& preview : PagePreviews::shared().previews()) {
         Page page = preview.page;

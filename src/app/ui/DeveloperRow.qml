@@ -1,0 +1,34 @@
+import QtQuick
+import Ferrow
+
+// A label on the leading side and its value on the trailing side.
+Item {
+    id: row
+    property string label: ""
+    property string value: ""
+    property color valueColor: Theme.colors.textSecondary
+
+    width: parent ? parent.width : 0
+    implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
+    Text {
+        id: labelText
+        text: row.label
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.colors.textPrimary
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Text {
+        id: valueText
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, row.width - labelText.implicitWidth - 12)
+        horizontalAlignment: Text.AlignRight
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+        text: row.value
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        color: row.valueColor
+    }
+}
