@@ -111,7 +111,7 @@ TEST(WindowsTest, StartupWindowRefusesToCloseUntilSetUpIsDoneAndIsShownOnce) {
     QQuickWindow* startup = w.windows->startupWindow();
     ASSERT_NE(startup, nullptr);
     EXPECT_EQ(startup->objectName(), "startup");
-    EXPECT_EQ(startup->size(), QSize(600, 700));
+    EXPECT_EQ(startup->size(), QSize(540, 600));
     EXPECT_TRUE(startup->isVisible());
     EXPECT_TRUE(Windows::refusesClose(startup));
 
