@@ -100,6 +100,7 @@ void QuickAppWindows::ensureShell(const AppEnvironment& environment) {
     if (!options_.preferences || !options_.scheduler) return;
     ShellModel::Inputs inputs{environment, options_.preferences, *options_.scheduler, options_.localizer,
                               options_.openUrl, options_.openMainView, {}};
+    inputs.checkForUpdates = options_.checkForUpdates;
     shell_ = std::make_unique<ShellModel>(std::move(inputs));
     auto services = [&](DeepLinkRouter* router, OnboardingManager* onboarding) {
         return SurfaceModel::Services{*options_.preferences,      *shell_, options_.notifications,

@@ -35,6 +35,7 @@ Rectangle {
                 width: root.width
                 updateAvailable: root.shell ? root.shell.updateAvailable : false
                 delegate: root.shell ? root.shell.appUpdateDelegate : null
+                onInstallRequested: if (root.shell) root.shell.checkForUpdates()
             }
             Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
         }

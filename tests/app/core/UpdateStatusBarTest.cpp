@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/BlocklistUpdateService.h"
 #include "app/core/ManualClock.h"
 
 using ferrow::app::ManualClock;
@@ -160,3 +161,69 @@ TEST(UpdateStatusBarTest, ActivitySeenOnlyBeforeAppearingShowsNoOutcome) {
     strip.setAppChecking(false);
     EXPECT_EQ(strip.mode(), "success");
 }
+
+namespace {
+
+// A blocklist update service whose status the test sets.
+class ScriptedBlocklistUpdates : public ferrow::app::BlocklistUpdateService {
+public:
+    using Status = ferrow::app::BlocklistDownloadStatus;
+    Status downloadStatus() const override { return status; }
+    void start() override {}
+    void triggerUpdate(bool, std::function<void()> done) override {
+        if (done) done();
+    }
+    std::optional<QDateTime> lastUpdateTime() const override { return updated; }
+    void set(Status next) {
+        status = std::move(next);
+        emit downloadStatusChanged();
+    }
+    Status status;
+    std::optional<QDateTime> updated;
+};
+
+// An application update delegate as seen by the strip: its properties only.
+class ScriptedAppUpdates : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isDownloading MEMBER isDownloading NOTIFY changed)
+    Q_PROPERTY(QString lastError MEMBER lastError NOTIFY changed)
+public:
+    bool isDownloading = false;
+    QString lastError;
+signals:
+    void changed();
+};
+
+}  // namespace
+
+// Through the services: a failed blocklist download and an aborted
+// application update show their errors, a finished download "Up to date".
+TEST(UpdateStatusBarTest, FollowsTheBlocklistServiceAndTheUpdateDelegate) {
+    Strip s;
+    ScriptedBlocklistUpdates blocklist;
+    blocklist.updated = now.addSecs(-120);
+    s.strip.setBlocklistService(&blocklist);
+    EXPECT_EQ(s.strip.text(), "Updated 2 min. ago");
+    blocklist.set(ScriptedBlocklistUpdates::Status::downloading(0.5));
+    EXPECT_EQ(s.strip.text(), "Updating blocklist… 50%");
+    blocklist.set(ScriptedBlocklistUpdates::Status::failed("network", "The server did not answer"));
+    EXPECT_EQ(s.strip.mode(), "error");
+    EXPECT_EQ(s.strip.text(), "The server did not answer");
+    s.clock.advance(3s);
+    blocklist.set(ScriptedBlocklistUpdates::Status::downloading(0.9));
+    blocklist.set(ScriptedBlocklistUpdates::Status::ready());
+    EXPECT_EQ(s.strip.text(), "Up to date");
+    s.clock.advance(3s);
+
+    ScriptedAppUpdates app;
+    s.strip.setAppUpdates(&app);
+    app.isDownloading = true;
+    emit app.changed();
+    EXPECT_EQ(s.strip.text(), "Downloading app update...");
+    app.isDownloading = false;
+    app.lastError = "The update was aborted";
+    emit app.changed();
+    EXPECT_EQ(s.strip.text(), "The update was aborted");
+}
+
+#include "UpdateStatusBarTest.moc"
