@@ -34,7 +34,16 @@ Rectangle {
         target: view.wizard
         function onFinished() { view.finished() }
     }
-    Component.onCompleted: if (wizard) wizard.appear()
+    // Each wizard is started once, when it is first shown here.
+    property QtObject startedWizard: null
+    function startWizard() {
+        if (wizard && wizard !== startedWizard) {
+            startedWizard = wizard
+            wizard.appear()
+        }
+    }
+    onWizardChanged: startWizard()
+    Component.onCompleted: startWizard()
 
     // --- small parts ---------------------------------------------------
     component Lead: Text {
