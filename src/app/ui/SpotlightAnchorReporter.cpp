@@ -18,7 +18,7 @@ SpotlightAnchorReporter::SpotlightAnchorReporter(QObject* attachee)
 }
 
 SpotlightAnchorReporter::~SpotlightAnchorReporter() {
-    if (AnchorRegistry* registry = this->registry(); registry && !anchorId_.isEmpty()) registry->remove(anchorId_);
+    if (registry_ && !anchorId_.isEmpty()) registry_->remove(anchorId_);
 }
 
 SpotlightAnchorReporter* SpotlightAnchorReporter::qmlAttachedProperties(QObject* object) {
@@ -43,15 +43,16 @@ void SpotlightAnchorReporter::setAnchorId(const QString& id) {
     publish();
 }
 
-AnchorRegistry* SpotlightAnchorReporter::registry() const { return registryOf(window_); }
+AnchorRegistry* SpotlightAnchorReporter::registry() const { return registry_; }
 
 QObject* SpotlightAnchorReporter::registryObject() const { return registry(); }
 
 void SpotlightAnchorReporter::attachWindow(QQuickWindow* window) {
     if (window == window_) return;
-    if (AnchorRegistry* old = registry(); old && !anchorId_.isEmpty()) old->remove(anchorId_);
+    if (registry_ && !anchorId_.isEmpty()) registry_->remove(anchorId_);
     disconnect(frameConnection_);
     window_ = window;
+    registry_ = registryOf(window);
     if (window_) {
         // Scrolling and layout move a control without touching its own
         // geometry: look once per frame (the registry ignores no-change reports).

@@ -46,6 +46,8 @@ private:
 
     QPointer<QQuickItem> item_;
     QPointer<QQuickWindow> window_;
+    // The window's registry, kept so that a closing window is not searched.
+    QPointer<AnchorRegistry> registry_;
     QMetaObject::Connection frameConnection_;
     QString anchorId_;
 };
