@@ -16,6 +16,7 @@ PACKAGES=(
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtquick-shapes
   libsecret-1-dev gnome-keyring dbus xvfb xauth
   fonts-material-design-icons-iconfont fonts-dejavu-core fonts-noto-core
   # The Debian package (make package) and its checks.

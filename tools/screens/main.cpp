@@ -1,6 +1,8 @@
 // screens --out DIR: draws every registered page of the application offscreen
 // in the light and the dark appearance and writes <page>-light.png and
 // <page>-dark.png. Fails on any QML warning or a blank page.
+// screens --wizard --out DIR: the set-up window instead, one page per step
+// and state (wizard-<step>-<state>-light.png ...).
 #include <QDir>
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -11,6 +13,7 @@
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
 #include "app/ui/AccountPagePreviews.h"
+#include "app/ui/SetupWizardPreview.h"
 #include "app/ui/ShellPreview.h"
 #include "app/core/SidebarDestination.h"
 #include "screens/PageFixtures.h"
@@ -20,16 +23,19 @@ Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
 int main(int argc, char** argv) {
     QString out;
+    bool wizard = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--wizard") == 0) {
+            wizard = true;
         } else {
-            std::fprintf(stderr, "usage: screens --out DIR\n");
+            std::fprintf(stderr, "usage: screens [--wizard] --out DIR\n");
             return 2;
         }
     }
     if (out.isEmpty()) {
-        std::fprintf(stderr, "usage: screens --out DIR\n");
+        std::fprintf(stderr, "usage: screens [--wizard] --out DIR\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -76,6 +82,18 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(file));
         }
     };
+    if (wizard) {
+        const ferrow::app::PageHarness::Page page{QStringLiteral("wizard"),
+                                                  QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StartupCheckView.qml")),
+                                                  QSize(540, 600)};
+        for (const auto& c : ferrow::app::SetupWizardPreview::allCases()) {
+            ferrow::app::SetupWizardPreview model(c.step, c.state, c.repair, c.allHealthy);
+            ferrow::app::PageHarness::Page step = page;
+            step.initialProperties = {{QStringLiteral("wizard"), QVariant::fromValue<QObject*>(&model)}};
+            draw(step, QStringLiteral("wizard-") + c.name());
+        }
+        return failures == 0 ? 0 : 1;
+    }
     for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
         const bool surface = page.name == QLatin1String("main-window") || page.name == QLatin1String("popover");
         preview.select(QStringLiteral("basic"));

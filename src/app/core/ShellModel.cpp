@@ -246,6 +246,10 @@ void ShellModel::openMainWindow() {
     if (inputs_.openMainView) inputs_.openMainView();
 }
 
+void ShellModel::checkForUpdates() {
+    if (inputs_.checkForUpdates) inputs_.checkForUpdates();
+}
+
 void ShellModel::requestUnlock() {
     if (ParentalLockManager* lock = inputs_.environment.parentalLockManager) {
         lock->requestUnlock();

@@ -85,6 +85,8 @@ public:
         std::function<void()> openMainView;
         QUrl websiteBase;
         AppVersion version = AppVersion::current();
+        // The update banner's install button (the delegate's checkForUpdates).
+        std::function<void()> checkForUpdates = {};
     };
 
     explicit ShellModel(Inputs inputs, QObject* parent = nullptr);
@@ -165,6 +167,8 @@ public:
     void setAuthState(const AuthState& state);
 
     Q_INVOKABLE void openMainWindow();
+    // "Install Now" of the update banner: the user's update check.
+    Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void requestUnlock();
     // Ends the guided tour for good.
     Q_INVOKABLE void completeTour();

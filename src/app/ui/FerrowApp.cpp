@@ -58,6 +58,7 @@
 #include "app/core/StoredDeveloperModeManager.h"
 #include "app/ui/DeveloperModels.h"
 #include "app/core/PlaceholderUpgradeServer.h"
+#include "app/core/SetupWizardModel.h"
 #include "app/core/StartupCheckManager.h"
 #include "app/core/DaemonParentalLockManager.h"
 #include "app/core/NetworkWiFiDetector.h"
@@ -484,6 +485,9 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     windowOptions.openMainView = [this] {
         if (delegate_) delegate_->openMainView();
     };
+    windowOptions.checkForUpdates = [this] {
+        if (delegate_) delegate_->checkForUpdates();
+    };
     windowOptions.trayIconGeometry = [tray]() -> std::optional<QRect> {
         return tray ? tray->geometry() : std::nullopt;
     };
@@ -509,6 +513,8 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         StartupCheckManager::Services managerServices{*extensions_, *dnsProxy_, *appProxy_, *wifi_, *preferences_,
                                                       *scheduler_, {}, {}, QUrl(QStringLiteral("https://ferrow.app/help/setup")), {}};
         managerServices.enableDNSProtection = [this] { return appState_->enableDNSProtection(); };
+        managerServices.helpPage = SetupWizardModel::helpAddress(
+            ShellModel::defaultWebsiteBase(), AppLanguage::webLocale(languages_->effectiveLanguage()));
         managerServices.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
         managerServices.activate = [this] { windows_->activate(); };
         return std::make_unique<StartupCheckManager>(managerServices, logger_.withCategory("StartupCheckManager"));

@@ -160,6 +160,7 @@ Rectangle {
                 Grid {
                     id: grid
                     objectName: "tileGrid"
+                    SpotlightAnchorReporter.anchorId: "tour.protectionTiles"
                     columns: 2
                     columnSpacing: 12
                     rowSpacing: 12

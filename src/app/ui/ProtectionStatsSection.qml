@@ -4,6 +4,7 @@ import Ferrow
 // Today's blocked and total queries; a click opens the statistics page.
 Rectangle {
     id: section
+    SpotlightAnchorReporter.anchorId: "tour.statsSection"
     property var provider: null
     signal activated()
 

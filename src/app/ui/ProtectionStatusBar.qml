@@ -78,6 +78,7 @@ Rectangle {
     Rectangle {
         id: toggle
         objectName: "protectionToggle"
+        SpotlightAnchorReporter.anchorId: "tour.protectionToggle"
         readonly property bool disabled: bar.model ? bar.model.isToggleDisabled : true
         anchors.right: parent.right
         anchors.rightMargin: 12

@@ -9,6 +9,10 @@
 #include <QWindow>
 
 #include "app/core/AppEnvironment.h"
+#include "app/core/AppLanguage.h"
+#include "app/core/ExtensionManager.h"
+#include "app/core/LanguageManager.h"
+#include "app/core/SetupWizardModel.h"
 #include "app/core/PopoverGeometry.h"
 #include "app/core/Preferences.h"
 #include "app/core/SavedWindowFrame.h"
@@ -96,6 +100,7 @@ void QuickAppWindows::ensureShell(const AppEnvironment& environment) {
     if (!options_.preferences || !options_.scheduler) return;
     ShellModel::Inputs inputs{environment, options_.preferences, *options_.scheduler, options_.localizer,
                               options_.openUrl, options_.openMainView, {}};
+    inputs.checkForUpdates = options_.checkForUpdates;
     shell_ = std::make_unique<ShellModel>(std::move(inputs));
     auto services = [&](DeepLinkRouter* router, OnboardingManager* onboarding) {
         return SurfaceModel::Services{*options_.preferences,      *shell_, options_.notifications,
@@ -165,12 +170,26 @@ void QuickAppWindows::closePopover() {
     if (popover_ && popover_->isVisible()) popover_->hide();
 }
 
-void QuickAppWindows::showStartupWindow(StartupCheckManager& manager, bool closable, const AppEnvironment&,
+void QuickAppWindows::showStartupWindow(StartupCheckManager& manager, bool closable, const AppEnvironment& environment,
                                         std::function<void()> onComplete) {
     startupComplete_ = std::move(onComplete);
+    // One wizard model per manager, owned by it: its completion outlives a closed window.
+    SetupWizardModel* wizard = manager.findChild<SetupWizardModel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!wizard && options_.scheduler) {
+        QPointer<LanguageManager> languages(environment.languageManager);
+        wizard = new SetupWizardModel(
+            SetupWizardModel::Inputs{manager, *options_.scheduler, [] { return ShellModel::defaultWebsiteBase(); },
+                                     [languages] {
+                                         return AppLanguage::webLocale(languages ? languages->effectiveLanguage()
+                                                                                 : AppLanguage::enUS);
+                                     },
+                                     options_.openUrl, environment.extensionManager},
+            logger_.withCategory("SetupWizard"), &manager);
+    }
     if (!startupWindow_) {
         startupWindow_ = load(QStringLiteral("StartupWindow.qml"),
                               {{QStringLiteral("manager"), QVariant::fromValue<QObject*>(&manager)},
+                               {QStringLiteral("wizard"), QVariant::fromValue<QObject*>(wizard)},
                                {QStringLiteral("closable"), closable}});
         if (!startupWindow_) return;
         startupWindow_->setObjectName(QStringLiteral("startup"));
@@ -179,6 +198,7 @@ void QuickAppWindows::showStartupWindow(StartupCheckManager& manager, bool closa
     } else {
         startupWindow_->setProperty("manager", QVariant::fromValue<QObject*>(&manager));
         startupWindow_->setProperty("closable", closable);
+        startupWindow_->setProperty("wizard", QVariant::fromValue<QObject*>(wizard));
     }
     startupWindow_->show();
     startupWindow_->raise();

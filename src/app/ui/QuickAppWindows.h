@@ -45,6 +45,8 @@ public:
         std::function<void(const QUrl&)> openUrl;
         // The popover header's button.
         std::function<void()> openMainView;
+        // The update banner's install button.
+        std::function<void()> checkForUpdates;
         // Where the tray icon is on screen; none when the desktop does not say.
         std::function<std::optional<QRect>()> trayIconGeometry;
         // The available area of the screen the popover opens on; none

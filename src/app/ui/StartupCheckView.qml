@@ -1,64 +1,673 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Ferrow
 
-// Stand-in for the set-up and repair wizard: the start-up check's current
-// step and its state.
+// The set-up and repair wizard over a SetupWizardModel: the step
+// indicator, the step's header and card in a scroll area, and the action
+// area. The model decides everything; the view only draws it.
 Rectangle {
     id: view
-    property QtObject manager: null
-    readonly property var stepNames: ["", qsTr("Installation"), qsTr("DNS proxy"), qsTr("Content filter"),
-                                      qsTr("DNS filtering"), qsTr("Content filtering"), qsTr("Location services"),
-                                      qsTr("Complete")]
-    readonly property var stateNames: [qsTr("Pending"), qsTr("Waiting for you"), qsTr("Waiting for approval"),
-                                       qsTr("Confirmed"), qsTr("Checking"), qsTr("Done")]
-    // The last step reached: the user may finish.
-    readonly property bool isComplete: manager ? manager.currentStep === 7 : false
+    property QtObject wizard: null
+    readonly property QtObject manager: wizard ? wizard.manager : null
+    readonly property QtObject extensions: wizard && wizard.extensionManager ? wizard.extensionManager : null
     signal finished()
     objectName: "startupCheckView"
-    implicitWidth: 600
-    implicitHeight: 700
+    implicitWidth: 540
+    implicitHeight: 600
     color: Theme.colors.windowBackground
-    Column {
-        anchors.centerIn: parent
+
+    SystemColors { id: sys }
+    function tint(name) {
+        switch (name) {
+        case "green": return sys.green
+        case "red": return sys.red
+        case "blue": return sys.blue
+        case "purple": return sys.purple
+        case "teal": return sys.teal
+        case "orange": return sys.orange
+        }
+        return Theme.colors.textPrimary
+    }
+
+    Connections {
+        target: view.wizard
+        function onFinished() { view.finished() }
+    }
+    // Each wizard is started once, when it is first shown here.
+    property QtObject startedWizard: null
+    function startWizard() {
+        if (wizard && wizard !== startedWizard) {
+            startedWizard = wizard
+            wizard.appear()
+        }
+    }
+    onWizardChanged: startWizard()
+    Component.onCompleted: startWizard()
+
+    // --- small parts ---------------------------------------------------
+    component Lead: Text {
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.colors.textSecondary
+    }
+    component Footnote: Text {
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+        color: Theme.colors.textTertiary
+    }
+    component Confirmation: Row {
+        property alias text: label.text
+        property SystemColors sys: SystemColors {}
+        Layout.alignment: Qt.AlignHCenter
+        spacing: 8
+        Icon { name: "checkmark.circle.fill"; size: 16; color: parent.sys.green; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            color: parent.sys.green
+        }
+    }
+    // A box tinted with the step's colour at 5 %.
+    component TintBox: Rectangle {
+        property color tint: "#007aff"
+        default property alias content: box.data
+        property alias spacing: box.spacing
+        Layout.fillWidth: true
+        implicitHeight: box.implicitHeight + 32
+        radius: 12
+        color: Theme.faded(tint, 0.05)
+        ColumnLayout {
+            id: box
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 12
+        }
+    }
+    component StatusRow: RowLayout {
+        property string symbol
+        property string title
+        property color tint
+        property bool active: false
+        property bool installing: false
+        property SystemColors sys: SystemColors {}
+        Layout.fillWidth: true
         spacing: 12
-        Image {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 96
-            height: 96
-            source: "images/AppIcon.svg"
-            sourceSize: Qt.size(192, 192)
+        Icon { name: parent.symbol; size: 22; color: parent.tint; Layout.preferredWidth: 28 }
+        Text {
+            text: parent.title
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            color: Theme.colors.textPrimary
+            Layout.fillWidth: true
+        }
+        Icon {
+            objectName: "extensionStatusMark"
+            visible: parent.active || !parent.installing
+            name: parent.active ? "checkmark.circle.fill" : "xmark.circle.fill"
+            color: parent.active ? parent.sys.green : parent.sys.red
+            size: 18
+        }
+        BusyIndicator { visible: !parent.active && parent.installing; running: visible; implicitWidth: 18; implicitHeight: 18 }
+    }
+    component Instruction: RowLayout {
+        property int number
+        property alias text: label.text
+        property color tint
+        Layout.fillWidth: true
+        spacing: 12
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            width: 20; height: 20; radius: 10
+            color: parent.tint
+            Text {
+                anchors.centerIn: parent
+                text: "" + parent.parent.number
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+                font.bold: true
+                color: "white"
+            }
         }
         Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("Setting up Ferrow")
+            id: label
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.titleSize
-            font.weight: Font.Bold
+            font.pixelSize: 12
             color: Theme.colors.textPrimary
         }
+    }
+    component Instructions: TintBox {
+        property var steps: []
+        spacing: 10
         Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            objectName: "startupStep"
-            text: view.manager ? (view.stepNames[view.manager.currentStep] || ("" + view.manager.currentStep)) : ""
+            text: qsTr("Follow these steps:")
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.colors.textSecondary
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Theme.colors.textPrimary
+            bottomPadding: 4
         }
+        Repeater {
+            model: parent.parent.steps
+            Instruction { number: index + 1; text: modelData; tint: parent.parent.tint }
+        }
+    }
+    component Waiting: Row {
+        Layout.alignment: Qt.AlignHCenter
+        height: 20
+        spacing: 8
+        property bool polling: false
+        BusyIndicator { visible: parent.polling; running: parent.polling; width: 16; height: 16 }
         Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            objectName: "startupState"
-            text: view.manager ? (view.stateNames[view.manager.stepState] || ("" + view.manager.stepState)) : ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: parent.polling ? qsTr("Waiting for changes...") : ""
             font.family: Theme.fontFamily
             font.pixelSize: Theme.captionSize
-            color: Theme.colors.textTertiary
+            color: Theme.colors.textSecondary
         }
-        FerrowButton {
-            objectName: "startupFinishButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: view.isComplete
-            width: 200
-            text: qsTr("Continue")
-            onClicked: view.finished()
+    }
+    component InfoHeader: RowLayout {
+        property string symbol
+        property string title
+        property string detail
+        property color tint
+        spacing: 12
+        Layout.fillWidth: true
+        Icon { name: parent.symbol; size: 22; color: parent.tint; Layout.preferredWidth: 28; Layout.alignment: Qt.AlignTop }
+        ColumnLayout {
+            spacing: 4
+            Layout.fillWidth: true
+            Text { text: parent.parent.title; font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.colors.textPrimary }
+            Text { text: parent.parent.detail; Layout.fillWidth: true; wrapMode: Text.WordWrap; font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+        }
+    }
+    component Benefit: Row {
+        property string symbol
+        property alias text: label.text
+        property color tint
+        spacing: 8
+        Icon { name: parent.symbol; size: 16; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
+        Text { id: label; anchors.verticalCenter: parent.verticalCenter; font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.colors.textPrimary }
+    }
+    component Divider: Rectangle { Layout.fillWidth: true; height: 1; color: Theme.colors.separator }
+
+    // --- cards ---------------------------------------------------------
+    readonly property bool dnsStep: manager ? manager.currentStep === 2 : true
+    readonly property color stepTint: dnsStep ? sys.blue : sys.purple
+    readonly property bool extensionActive: extensions
+        ? (dnsStep ? extensions.isExtensionActivatedAndEnabled : extensions.isContentFilterActivatedAndEnabled) : false
+    readonly property bool extensionInstalling: extensions
+        ? (dnsStep ? extensions.isDNSProxyInstalling : extensions.isContentFilterInstalling) : false
+    readonly property string extensionName: dnsStep ? qsTr("DNS Proxy Extension") : qsTr("Content Filter Extension")
+    readonly property string extensionSymbol: dnsStep ? "shield.checkmark.fill" : "line.3.horizontal.decrease.circle.fill"
+
+    Component {
+        id: welcomeCard
+        ColumnLayout {
+            spacing: 20
+            Lead { text: qsTr("Ferrow is installed. A few steps switch its protection on.") }
+            TintBox {
+                tint: sys.blue
+                Repeater {
+                    model: [["shield.checkmark.fill", sys.green, qsTr("Blocks ads and trackers on every app")],
+                            ["lock.shield.fill", sys.blue, qsTr("Protects you from malware and phishing")],
+                            ["bolt.shield.fill", sys.orange, qsTr("Makes pages load faster")]]
+                    Benefit { symbol: modelData[0]; tint: modelData[1]; text: modelData[2] }
+                }
+            }
+        }
+    }
+    Component {
+        id: extensionIntroCard
+        ColumnLayout {
+            spacing: 20
+            Confirmation { visible: !view.dnsStep; text: qsTr("DNS Proxy Extension enabled!") }
+            Lead {
+                text: view.dnsStep
+                      ? qsTr("The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.")
+                      : qsTr("Now enable the Content Filter Extension for complete protection.")
+            }
+            TintBox {
+                tint: view.stepTint
+                spacing: 16
+                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
+                            active: view.extensionActive; installing: view.extensionInstalling }
+                Divider {}
+                Text { text: qsTr("What it does:"); font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.colors.textPrimary }
+                Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    color: Theme.colors.textSecondary
+                    text: view.dnsStep
+                          ? qsTr("Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.")
+                          : qsTr("Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.")
+                }
+            }
+            Footnote { text: qsTr("You may be asked for your password to approve this extension. Click \"Authenticate\" when prompted.") }
+        }
+    }
+    Component {
+        id: extensionApprovalCard
+        ColumnLayout {
+            spacing: 20
+            Lead {
+                text: view.dnsStep ? qsTr("Please approve the DNS Proxy Extension in the authentication dialog.")
+                                   : qsTr("Please approve the Content Filter Extension in the authentication dialog.")
+            }
+            TintBox {
+                tint: view.stepTint
+                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
+                            active: view.extensionActive; installing: view.extensionInstalling }
+            }
+            Instructions {
+                tint: view.stepTint
+                steps: [qsTr("Look for the authentication dialog of ferrow-helper"),
+                        qsTr("Check that it names the Ferrow helper"),
+                        qsTr("Enter your password"),
+                        view.dnsStep ? qsTr("Ferrow DNS Proxy starts once you approve")
+                                     : qsTr("Ferrow Content Filter starts once you approve"),
+                        qsTr("Click \"Authenticate\""),
+                        qsTr("No dialog? Click 'Open System Settings' below for help")]
+            }
+            Waiting { polling: view.manager ? view.manager.isPolling : false }
+        }
+    }
+    Component {
+        id: wrongButtonCard
+        ColumnLayout {
+            spacing: 20
+            Lead { text: qsTr("The extension approval timed out. Please try again and click \"Authenticate\" instead of \"Cancel\".") }
+            TintBox {
+                tint: view.stepTint
+                StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
+                            active: view.extensionActive; installing: view.extensionInstalling }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: attention.implicitHeight + 40
+                radius: 12
+                color: Theme.faded(sys.orange, 0.1)
+                border.color: Theme.faded(sys.orange, 0.3)
+                border.width: 1
+                ColumnLayout {
+                    id: attention
+                    x: 20; y: 20
+                    width: parent.width - 40
+                    spacing: 12
+                    Row {
+                        spacing: 8
+                        Icon { name: "exclamationmark.triangle.fill"; size: 18; color: sys.orange }
+                        Text { text: qsTr("Action required"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.bold: true; color: Theme.colors.textPrimary }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        color: Theme.colors.textSecondary
+                        text: view.dnsStep
+                              ? qsTr("Click \"Authenticate\" (the blue button) to enable the DNS Proxy Extension.")
+                              : qsTr("Click \"Authenticate\" (the blue button) to enable the Content Filter Extension.")
+                    }
+                }
+            }
+            Row {
+                objectName: "alertButtonsIllustration"
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 32
+                Column {
+                    spacing: 8
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: cancelLabel.implicitWidth + 48; height: cancelLabel.implicitHeight + 16
+                        radius: 6
+                        color: Theme.colors.controlBackground
+                        border.color: Theme.colors.separator
+                        border.width: 0.5
+                        Text { id: cancelLabel; anchors.centerIn: parent; text: qsTr("Cancel"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; color: Theme.colors.textPrimary }
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 4
+                        Icon { name: "xmark.circle.fill"; size: 12; color: sys.red }
+                        Text { text: qsTr("Don't click"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: sys.red }
+                    }
+                }
+                Column {
+                    spacing: 8
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: authLabel.implicitWidth + 32; height: authLabel.implicitHeight + 16
+                        radius: 6
+                        color: Theme.colors.systemAccent
+                        Text { id: authLabel; anchors.centerIn: parent; text: qsTr("Authenticate"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; color: "white" }
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 4
+                        Icon { name: "checkmark.circle.fill"; size: 12; color: sys.green }
+                        Text { text: qsTr("Click this!"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: sys.green }
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: dnsFilteringCard
+        ColumnLayout {
+            spacing: 20
+            Confirmation { text: qsTr("Both extensions approved!") }
+            Lead { text: qsTr("Now let's enable DNS filtering to start blocking ads and trackers.") }
+            TintBox {
+                tint: sys.blue
+                InfoHeader { symbol: "shield.checkmark.fill"; tint: sys.blue; title: qsTr("DNS Filtering")
+                             detail: qsTr("Blocks ads and trackers by filtering DNS requests") }
+                RowLayout {
+                    spacing: 12
+                    Icon { name: "arrow.right.circle.fill"; size: 22; color: sys.blue; Layout.preferredWidth: 28 }
+                    Text { text: qsTr("Click the button below to enable DNS filtering"); font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.colors.textPrimary }
+                }
+            }
+            Footnote { text: qsTr("You may be asked for your password to approve DNS filtering. Click \"Authenticate\" when prompted.") }
+        }
+    }
+    Component {
+        id: contentFilteringIntroCard
+        ColumnLayout {
+            spacing: 20
+            Confirmation { text: qsTr("DNS Filtering enabled!") }
+            Lead { text: qsTr("One last step! Enable the content filter for complete protection.") }
+            TintBox {
+                tint: sys.purple
+                spacing: 16
+                InfoHeader { symbol: "line.3.horizontal.decrease.circle.fill"; tint: sys.purple; title: qsTr("Content Filtering")
+                             detail: qsTr("Blocks connections even when your browser has cached DNS results") }
+                Divider {}
+                Column {
+                    spacing: 10
+                    Benefit { symbol: "checkmark.circle.fill"; tint: sys.green; text: qsTr("DNS Filter blocks ad domains at resolution") }
+                    Benefit { symbol: "arrow.right.circle.fill"; tint: sys.purple; text: qsTr("Content Filter catches cached connections") }
+                }
+            }
+            Footnote { text: qsTr("You may be asked for your password to approve content filtering. Click \"Authenticate\" when prompted.") }
+        }
+    }
+    Component {
+        id: contentFilteringApprovalCard
+        ColumnLayout {
+            spacing: 20
+            Lead { text: qsTr("Please enable the Content Filter in the authentication dialog.") }
+            Instructions {
+                tint: sys.purple
+                steps: [qsTr("Click 'Open System Settings' below"),
+                        qsTr("Read the help page on the content filter"),
+                        qsTr("Look for the authentication dialog of ferrow-helper"),
+                        qsTr("Check that it names the Ferrow helper"),
+                        qsTr("Click \"Authenticate\" to enable Ferrow"),
+                        qsTr("Enter your password if prompted")]
+            }
+            Waiting { polling: view.manager ? view.manager.isPolling : false }
+        }
+    }
+    Component {
+        id: locationIntroCard
+        ColumnLayout {
+            spacing: 20
+            Confirmation { text: qsTr("All extensions enabled!") }
+            Lead { text: qsTr("Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.") }
+            TintBox {
+                tint: sys.teal
+                spacing: 16
+                InfoHeader { symbol: "wifi.circle.fill"; tint: sys.teal; title: qsTr("Trusted Wi-Fi Detection")
+                             detail: qsTr("Automatically pause filtering when connected to your home or work Wi-Fi.") }
+                Divider {}
+                Column {
+                    spacing: 10
+                    Benefit { symbol: "lock.shield.fill"; tint: sys.teal; text: qsTr("Location is only used to read Wi-Fi network names") }
+                    Benefit { symbol: "hand.raised.fill"; tint: sys.teal; text: qsTr("No location data is sent to any server") }
+                }
+            }
+            Footnote { text: qsTr("This step is optional. You can skip it, but trusted Wi-Fi detection won't work.") }
+        }
+    }
+    Component {
+        id: locationApprovalCard
+        ColumnLayout {
+            spacing: 20
+            Lead { text: qsTr("Please grant Location Services permission in System Settings.") }
+            Instructions {
+                tint: sys.teal
+                steps: [qsTr("Click 'Open System Settings' below"), qsTr("Find 'Ferrow' in the app list"),
+                        qsTr("Toggle the switch to allow location access")]
+            }
+            Waiting { polling: view.manager ? view.manager.isPolling : false }
+        }
+    }
+    Component {
+        id: noRepairsCard
+        ColumnLayout {
+            spacing: 16
+            Lead { text: qsTr("All components are running correctly. No repairs needed.") }
+            FerrowButton {
+                objectName: "noRepairsDoneButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Done")
+                onClicked: view.wizard.finish()
+            }
+        }
+    }
+    Component {
+        id: protectedCard
+        ColumnLayout {
+            spacing: 16
+            Lead { text: qsTr("Ferrow is now blocking ads, trackers, and threats.") }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: view.wizard ? view.wizard.versionLine : ""
+                font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.colors.textTertiary
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("This window will close automatically...")
+                font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textTertiary
+            }
+        }
+    }
+    readonly property var cards: ({
+        "welcome": welcomeCard, "dnsProxyIntro": extensionIntroCard, "contentFilterIntro": extensionIntroCard,
+        "dnsProxyApproval": extensionApprovalCard, "contentFilterApproval": extensionApprovalCard,
+        "wrongButton": wrongButtonCard, "dnsFiltering": dnsFilteringCard,
+        "contentFilteringIntro": contentFilteringIntroCard, "contentFilteringApproval": contentFilteringApprovalCard,
+        "locationIntro": locationIntroCard, "locationApproval": locationApprovalCard,
+        "noRepairsNeeded": noRepairsCard, "protected": protectedCard })
+
+    // --- frame ---------------------------------------------------------
+    Item {
+        width: 520
+        height: 580
+        anchors.centerIn: parent
+
+        RowLayout {
+            id: indicator
+            objectName: "stepIndicator"
+            anchors.top: parent.top
+            anchors.topMargin: 16
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+            spacing: 0
+            Repeater {
+                model: 6
+                RowLayout {
+                    spacing: 0
+                    Layout.fillWidth: index < 5
+                    readonly property string state: view.wizard ? view.wizard.circleStates[index] : "upcoming"
+                    Column {
+                        spacing: 6
+                        Layout.preferredWidth: 56
+                        Rectangle {
+                            objectName: "stepCircle" + (index + 1)
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 32; height: 32; radius: 16
+                            color: parent.parent.state === "completed" ? sys.green
+                                 : parent.parent.state === "current" ? Theme.colors.systemAccent
+                                 : Theme.faded(Theme.colors.textSecondary, 0.3)
+                            Icon { anchors.centerIn: parent; visible: parent.parent.parent.state === "completed"; name: "checkmark"; size: 16; color: "white" }
+                            Text {
+                                anchors.centerIn: parent
+                                visible: parent.parent.parent.state !== "completed"
+                                text: "" + (index + 1)
+                                font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold
+                                color: parent.parent.parent.state === "current" ? "white" : Theme.colors.textSecondary
+                            }
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: view.wizard ? view.wizard.shortTitles[index] : ""
+                            font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
+                            color: parent.parent.state === "current" ? Theme.colors.textPrimary : Theme.colors.textSecondary
+                        }
+                    }
+                    Rectangle {
+                        visible: index < 5
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 15
+                        height: 2
+                        color: parent.state === "completed" ? sys.green : Theme.faded(Theme.colors.textSecondary, 0.3)
+                    }
+                }
+            }
+        }
+
+        ScrollView {
+            id: scroll
+            anchors.top: indicator.bottom
+            anchors.bottom: actions.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            contentWidth: availableWidth
+            clip: true
+            ColumnLayout {
+                width: scroll.availableWidth - 64
+                x: 32
+                spacing: 16
+                Item { Layout.preferredHeight: 0 }
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 72
+                    Layout.preferredHeight: 72
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        visible: view.wizard ? view.wizard.headerProgress : false
+                        running: visible
+                        width: 48; height: 48
+                    }
+                    Icon {
+                        id: stepIcon
+                        objectName: "stepIcon"
+                        anchors.centerIn: parent
+                        visible: view.wizard ? !view.wizard.headerProgress : false
+                        name: view.wizard ? view.wizard.headerSymbol : ""
+                        size: 56
+                        color: view.tint(view.wizard ? view.wizard.headerColor : "")
+                        readonly property bool completion: view.manager ? view.manager.currentStep === 7 : false
+                        readonly property bool shown: !completion || (view.wizard && view.wizard.showSuccessAnimation)
+                        scale: shown ? 1.0 : 0.5
+                        opacity: shown ? 1.0 : 0.0
+                        Behavior on scale { enabled: !Theme.reduceMotion; SpringAnimation { spring: 4; damping: 1.0 } }
+                        Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 300 } }
+                        SequentialAnimation on opacity {
+                            running: view.wizard ? view.wizard.headerPulse && !Theme.reduceMotion : false
+                            loops: Animation.Infinite
+                            NumberAnimation { to: 0.4; duration: 600 }
+                            NumberAnimation { to: 1.0; duration: 600 }
+                        }
+                    }
+                }
+                Text {
+                    objectName: "stepTitle"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: view.wizard ? view.wizard.headerTitle : ""
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                    color: Theme.colors.textPrimary
+                }
+                Loader {
+                    objectName: "stepCard"
+                    Layout.fillWidth: true
+                    property string card: view.wizard ? view.wizard.card : ""
+                    sourceComponent: view.cards[card] || null
+                }
+                Item { Layout.preferredHeight: 0 }
+            }
+        }
+
+        Rectangle {
+            id: actions
+            objectName: "actionArea"
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: group.implicitHeight + 24 + 12
+            color: Theme.colors.windowBackground
+            readonly property string primaryTitle: view.wizard ? view.wizard.primaryTitle : ""
+            readonly property string secondary: view.wizard ? view.wizard.secondary : ""
+            Column {
+                id: group
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 24
+                spacing: 8
+                FerrowButton {
+                    objectName: "primaryButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: actions.primaryTitle !== ""
+                    text: actions.primaryTitle
+                    onClicked: view.wizard.press(view.wizard.primaryAction)
+                }
+                MouseArea {
+                    objectName: "helpLink"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: actions.secondary === "help"
+                    width: helpRow.implicitWidth
+                    height: helpRow.implicitHeight
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: view.wizard.openHelp()
+                    Row {
+                        id: helpRow
+                        spacing: 4
+                        Icon { name: "questionmark.circle"; size: 12; color: Theme.colors.textSecondary }
+                        Text { text: qsTr("Need help?"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+                    }
+                }
+                FerrowButton {
+                    objectName: "skipButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: actions.secondary === "skip"
+                    buttonStyle: "text"
+                    textColorRole: "textSecondary"
+                    text: qsTr("Skip")
+                    onClicked: view.wizard.press("skipLocation")
+                }
+            }
         }
     }
 }

@@ -34,6 +34,8 @@ Rectangle {
             UpdateBanner {
                 width: root.width
                 updateAvailable: root.shell ? root.shell.updateAvailable : false
+                delegate: root.shell ? root.shell.appUpdateDelegate : null
+                onInstallRequested: if (root.shell) root.shell.checkForUpdates()
             }
             Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
         }
@@ -74,12 +76,18 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: root.width
             Rectangle { width: root.width; height: 1; color: Theme.colors.separator }
-            UpdateStatusBar { width: root.width }
+            UpdateStatusBar {
+                width: root.width
+                blocklistService: root.shell ? root.shell.blocklistUpdateService : null
+                appUpdates: root.shell ? root.shell.appUpdateDelegate : null
+            }
         }
         Loader {
             anchors.fill: parent
             active: root.shell ? root.shell.tourActive : false
             sourceComponent: SpotlightOverlayView {
+                onboarding: root.shell ? root.shell.onboardingManager : null
+                spotlightAnchors: root.SpotlightAnchorReporter.registry ? root.SpotlightAnchorReporter.registry.anchors : []
                 spotlightPadding: 8
                 spotlightCornerRadius: 12
             }

@@ -1,17 +1,66 @@
 import QtQuick
+import QtQuick.Controls
 import Ferrow
 
-// Stand-in for the update status strip at the bottom of both surfaces.
+// The update status strip at the bottom of both surfaces: blocklist and
+// application update activity, then the outcome for 3 s; idle, the time of
+// the last blocklist update or check.
 Rectangle {
-    implicitHeight: 24
-    color: Theme.colors.controlBackground
-    Text {
+    id: bar
+    property QtObject blocklistService: null
+    property QtObject appUpdates: null
+    readonly property alias strip: model
+
+    objectName: "updateStatusBar"
+    implicitHeight: 28
+    color: Theme.colors.windowBackground
+
+    UpdateStatusStripModel {
+        id: model
+        blocklistService: bar.blocklistService
+        appUpdates: bar.appUpdates
+        Component.onCompleted: appear()
+    }
+
+    Row {
         anchors.left: parent.left
-        anchors.leftMargin: 12
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        text: qsTr("UpdateStatusBar")
-        font.family: Theme.fontFamily
-        font.pixelSize: 10
-        color: Theme.colors.textTertiary
+        spacing: 8
+        Item {
+            width: 14; height: 14
+            anchors.verticalCenter: parent.verticalCenter
+            BusyIndicator { anchors.fill: parent; visible: model.mode === "busy"; running: visible }
+            Icon {
+                anchors.centerIn: parent
+                visible: model.mode !== "busy"
+                size: 14
+                name: model.mode === "success" ? "checkmark.circle.fill"
+                    : model.mode === "error" ? "exclamationmark.triangle.fill" : "clock"
+                color: model.mode === "success" ? Theme.colors.ferrowSage
+                     : model.mode === "error" ? Theme.colors.ferrowError : Theme.colors.textTertiary
+            }
+        }
+        Text {
+            objectName: "updateStatusText"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 14 - 8 - (progress.visible ? progress.width + 8 : 0)
+            elide: Text.ElideRight
+            text: model.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+            color: model.mode === "success" ? Theme.colors.ferrowSage
+                 : model.mode === "error" ? Theme.colors.ferrowError : Theme.colors.textSecondary
+        }
+        ProgressBar {
+            id: progress
+            anchors.verticalCenter: parent.verticalCenter
+            visible: model.showsProgress
+            width: 60
+            from: 0; to: 1
+            value: model.blocklistProgress
+        }
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -111,7 +113,7 @@ TEST(WindowsTest, StartupWindowRefusesToCloseUntilSetUpIsDoneAndIsShownOnce) {
     QQuickWindow* startup = w.windows->startupWindow();
     ASSERT_NE(startup, nullptr);
     EXPECT_EQ(startup->objectName(), "startup");
-    EXPECT_EQ(startup->size(), QSize(600, 700));
+    EXPECT_EQ(startup->size(), QSize(540, 600));
     EXPECT_TRUE(startup->isVisible());
     EXPECT_TRUE(Windows::refusesClose(startup));
 
@@ -124,6 +126,39 @@ TEST(WindowsTest, StartupWindowRefusesToCloseUntilSetUpIsDoneAndIsShownOnce) {
 
     w.windows->setStartupWindowClosable(true);
     EXPECT_FALSE(Windows::refusesClose(startup));
+}
+
+// The window starts its manager and draws the step it finds: the welcome
+// card first, then the first unmet step; "Continue" reaches the manager.
+TEST(WindowsTest, StartupWindowDrawsTheWizardsStepAndRunsItsButtons) {
+    Windows w;
+    auto manager = w.startupManager();
+    w.windows->showStartupWindow(*manager, false, w.environment, {});
+    QQuickWindow* startup = w.windows->startupWindow();
+    ASSERT_NE(startup, nullptr);
+    auto text = [&](const char* name) {
+        QObject* item = startup->findChild<QObject*>(name);
+        return item ? item->property("text").toString() : QString();
+    };
+    EXPECT_EQ(text("stepTitle"), "Installation Complete");
+    EXPECT_EQ(text("primaryButton"), "Continue");
+    QObject* button = startup->findChild<QObject*>("primaryButton");
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+    EXPECT_EQ(manager->currentStep(), StartupCheckManager::OnboardingStep::dnsProxyExtension);
+    EXPECT_EQ(text("stepTitle"), "Enable DNS Proxy Extension");
+    EXPECT_EQ(text("primaryButton"), "Enable DNS Proxy Extension");
+    // Repeater items are found by their visual parents.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> item = [&](QQuickItem* from, const QString& name) {
+        if (from->objectName() == name) return from;
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = item(child, name)) return found;
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    QQuickItem* first = item(startup->contentItem(), "stepCircle1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->property("color").value<QColor>(), QColor("#28a745"));
 }
 
 TEST(WindowsTest, MainWindowFrameIsKeptAndAFrameOnNoScreenLandsOnThePrimary) {

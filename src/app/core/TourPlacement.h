@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+
+namespace ferrow::app {
+
+// Where the tour card's centre goes beside the spotlight: below the grown
+// anchor frame when the card fits there, else above it, else in the
+// vertical middle; horizontally at the frame's middle, kept a card's half
+// width plus a margin inside the host. Without a frame: the host's centre.
+class TourPlacement {
+public:
+    static constexpr double cardWidth = 280;
+    static constexpr double margin = 12;
+    static constexpr double halfCardHeight = 80;
+    static constexpr double spotlightPadding = 8;
+    static constexpr double cornerRadius = 12;
+
+    // `anchor` is the control's frame; the cut-out is it grown by `padding`.
+    static QRectF cutOut(const QRectF& anchor, double padding = spotlightPadding);
+    static QPointF cardCenter(const QSizeF& host, const std::optional<QRectF>& anchor,
+                              double padding = spotlightPadding);
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,54 @@
+#include "app/ui/SetupWizardPreview.h"
+
+#include <QCoreApplication>
+
+#include "app/core/AppVersion.h"
+#include "app/core/LocalizedFormat.h"
+
+namespace ferrow::app {
+
+SetupWizardPreview::SetupWizardPreview(Step step, State state, bool repair, bool allHealthy, QObject* parent)
+    : QObject(parent), step_(step), state_(state), repair_(repair), allHealthy_(allHealthy),
+      header_(SetupWizardModel::header(step, state, repair, allHealthy)),
+      actions_(SetupWizardModel::actions(step, state, repair, allHealthy)) {}
+
+QString SetupWizardPreview::Case::name() const {
+    QString name = QString::fromLatin1(StartupCheckManager::name(step)) + QLatin1Char('-') +
+                   QString::fromLatin1(StartupCheckManager::name(state));
+    if (repair) name += QStringLiteral("-repair");
+    if (allHealthy) name += QStringLiteral("-healthy");
+    return name;
+}
+
+QList<SetupWizardPreview::Case> SetupWizardPreview::allCases() {
+    QList<Case> cases;
+    for (int step = static_cast<int>(Step::installation); step <= static_cast<int>(Step::complete); ++step) {
+        for (int state = static_cast<int>(State::pending); state <= static_cast<int>(State::success); ++state) {
+            cases.append({static_cast<Step>(step), static_cast<State>(state), false, false});
+        }
+    }
+    cases.append({Step::complete, State::success, true, false});
+    cases.append({Step::complete, State::success, true, true});
+    return cases;
+}
+
+QStringList SetupWizardPreview::circleStates() const {
+    QStringList states;
+    for (int circle = 1; circle <= 6; ++circle) states << SetupWizardModel::circleState(circle, step_);
+    return states;
+}
+
+QStringList SetupWizardPreview::shortTitles() const {
+    QStringList titles;
+    for (int circle = 1; circle <= 6; ++circle) {
+        titles << StartupCheckManager::shortTitle(static_cast<Step>(static_cast<int>(Step::installation) + circle));
+    }
+    return titles;
+}
+
+QString SetupWizardPreview::versionLine() const {
+    return LocalizedFormat::format(QCoreApplication::translate("SetupWizard", "Version %@"),
+                                   {AppVersion::current().appVersion()});
+}
+
+}  // namespace ferrow::app
