@@ -36,8 +36,11 @@
 #include "app/core/ExtensionManager.h"
 #include "app/core/NEManagerOrchestrator.h"
 #include "app/core/OnboardingManager.h"
-#include "app/core/PlaceholderAppUpdateDelegate.h"
-#include "app/core/PlaceholderAppUpdater.h"
+#include "app/core/AppVersion.h"
+#include "app/core/FeedAppUpdater.h"
+#include "app/core/FeedUpdateDelegate.h"
+#include "app/core/LoopbackUpgradeServer.h"
+#include "shared/UpdateSignature.h"
 #include "app/core/BlocklistsNavigation.h"
 #include "app/core/BlocklistsScreenModel.h"
 #include "app/core/CategoryApplyController.h"
@@ -53,7 +56,6 @@
 #include "shared/StatsDatabase.h"
 #include "app/core/PlaceholderDeveloperModeManager.h"
 #include "app/core/PlaceholderUninstallService.h"
-#include "app/core/PlaceholderUpgradeServer.h"
 #include "app/core/StartupCheckManager.h"
 #include "app/core/DaemonParentalLockManager.h"
 #include "app/core/NetworkWiFiDetector.h"
@@ -273,7 +275,12 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
 
     // Services built by later work stand in their neutral state.
     uninstall_ = std::make_unique<PlaceholderUninstallService>();
-    upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
+    upgradeServer_ = std::make_unique<LoopbackUpgradeServer>(
+        LoopbackUpgradeServer::Options{runtimeDirectory,
+                                       [this] {
+                                           if (delegate_) delegate_->requestTermination(false);
+                                       }},
+        *scheduler_, logger_.withCategory("UpgradeServer"));
     parentalLock_ = std::make_unique<DaemonParentalLockManager>(ParentalDaemon::over(*daemon_), *preferences_,
                                                                 logger_.withCategory("ParentalLockManager"));
     developerMode_ = std::make_unique<PlaceholderDeveloperModeManager>();
@@ -326,7 +333,11 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                         blocklist_.get(), parentalLock_.get(), notifications_.get(),
                                         blocklistsNavigation_.get(), blocklistUpdates_.get(), localizer_.get()},
         logger_.withCategory("BlocklistsScreen"));
-    updateDelegate_ = std::make_unique<PlaceholderAppUpdateDelegate>();
+    updateDelegate_ = std::make_unique<FeedUpdateDelegate>(
+        [this](const QString& version, qint64 build) {
+            if (notifications_) notifications_->sendUpdateAvailableNotification(version, build);
+        },
+        logger_.withCategory("AppUpdate"));
     adminUnlock_ = std::make_unique<AdminUnlockManager>(logger_.withCategory("AdminUnlockManager"));
     access_ = std::make_unique<AccessController>(*sessionManager_, logger_.withCategory("AccessController"));
     onboarding_ = std::make_unique<OnboardingManager>(*preferences_, *access_, *localizer_);
@@ -438,8 +449,18 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_, *upgradeServer_,
                                    *windows_, *windows_, *confirmer_, *health_, *installer_, *appProxy_,
                                    statusItem_.get(), {}, {}, {}, {}, {}};
-    services.makeUpdater = [](AppUpdateDelegate&) -> std::unique_ptr<AppUpdater> {
-        return std::make_unique<PlaceholderAppUpdater>();
+    services.makeUpdater = [this](AppUpdateDelegate& delegate) -> std::unique_ptr<AppUpdater> {
+        FeedAppUpdater::Options options;
+        options.feedUrl = FeedAppUpdater::configuredFeedUrl();
+        options.currentBuild = AppVersion::current().buildNumber().toLongLong();
+        options.publicKeyHex = QString::fromStdString(shared::UpdateSignature::pinnedPublicKey());
+        options.cacheDirectory =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
+        const HelperRunner::Options helper;
+        options.installCommand = {QString::fromStdString(helper.pkexec.string()),
+                                  QString::fromStdString(helper.helper.string()), QStringLiteral("install-update")};
+        return std::make_unique<FeedAppUpdater>(options, static_cast<FeedUpdateDelegate&>(delegate),
+                                                logger_.withCategory("AppUpdater"));
     };
     services.makeActivityCoordinator = [this] {
         auto activity = std::make_unique<ActivityCoordinator>(
