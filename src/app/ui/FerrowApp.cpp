@@ -459,8 +459,12 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         const HelperRunner::Options helper;
         options.installCommand = {QString::fromStdString(helper.pkexec.string()),
                                   QString::fromStdString(helper.helper.string()), QStringLiteral("install-update")};
-        return std::make_unique<FeedAppUpdater>(options, static_cast<FeedUpdateDelegate&>(delegate),
-                                                logger_.withCategory("AppUpdater"));
+        auto updater = std::make_unique<FeedAppUpdater>(options, static_cast<FeedUpdateDelegate&>(delegate),
+                                                        logger_.withCategory("AppUpdater"));
+        FeedAppUpdater* shown = updater.get();
+        connect(shown, &FeedAppUpdater::showUpdateWindow, windows_.get(),
+                [this, shown, &delegate] { windows_->showUpdateWindow(shown, &delegate); });
+        return updater;
     };
     services.makeActivityCoordinator = [this] {
         auto activity = std::make_unique<ActivityCoordinator>(
