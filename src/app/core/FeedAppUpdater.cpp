@@ -51,7 +51,13 @@ std::optional<QString> FeedAppUpdater::feedURL() const {
 
 void FeedAppUpdater::checkForUpdates() { check(true); }
 
-void FeedAppUpdater::checkForUpdatesInBackground() { check(false); }
+void FeedAppUpdater::checkForUpdatesInBackground() {
+    if (!options_.automaticallyChecks) {
+        logger_.info("Automatic update checks are off for this copy");
+        return;
+    }
+    check(false);
+}
 
 QNetworkReply* FeedAppUpdater::get(const QUrl& url, qint64 limit,
                                    std::function<void(QNetworkReply*, std::optional<QString>)> done) {

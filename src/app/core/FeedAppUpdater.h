@@ -46,6 +46,7 @@ public:
         // The detached command that installs; the request goes to its standard input.
         QStringList installCommand;
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        // Background checks run; off for a copy that the package did not install.
         bool automaticallyChecks = true;
     };
 

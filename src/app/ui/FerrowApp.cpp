@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSessionManager>
@@ -459,6 +460,10 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         const HelperRunner::Options helper;
         options.installCommand = {QString::fromStdString(helper.pkexec.string()),
                                   QString::fromStdString(helper.helper.string()), QStringLiteral("install-update")};
+        // Only the package's own copy updates itself (not a build tree's).
+        const QString installFolder = QFileInfo(QString::fromStdString(helper.helper.string())).absolutePath();
+        options.automaticallyChecks = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() ==
+                                      QFileInfo(installFolder).canonicalFilePath();
         auto updater = std::make_unique<FeedAppUpdater>(options, static_cast<FeedUpdateDelegate&>(delegate),
                                                         logger_.withCategory("AppUpdater"));
         FeedAppUpdater* shown = updater.get();

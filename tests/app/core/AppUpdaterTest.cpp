@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSslCertificate>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@ public:
         server = std::make_unique<tools::ScriptedHttpServer>(
             [this](const tools::ScriptedHttpServer::Request& request) {
                 std::lock_guard lock(mutex);
+                ++requests;
                 auto found = files.find(request.target);
                 if (found == files.end()) return tools::ScriptedHttpServer::text(404, "not found");
                 return found->second;
@@ -53,6 +55,7 @@ public:
 
     tools::TestCertificateAuthority authority;
     std::mutex mutex;
+    std::atomic<int> requests{0};
     std::map<std::string, tools::ScriptedHttpServer::Response> files;
     std::unique_ptr<tools::ScriptedHttpServer> server;
 };
@@ -68,6 +71,7 @@ protected:
     std::vector<QString> errors;
     std::vector<double> progress;
     int windows = 0;
+    bool automaticallyChecks = true;
     // The installer to start; the recording stand-in when empty.
     QStringList installCommand;
     std::unique_ptr<app::FeedUpdateDelegate> delegate;
@@ -113,6 +117,7 @@ protected:
         options.currentBuild = 41;
         options.publicKeyHex = QString::fromStdString(key.publicKeyHex());
         options.cacheDirectory = QString::fromStdString(cache().string());
+        options.automaticallyChecks = automaticallyChecks;
         options.installCommand = installCommand.isEmpty()
                                      ? QStringList{QString::fromStdString(script.string()), QStringLiteral("install-update")}
                                      : installCommand;
@@ -308,4 +313,20 @@ TEST_F(AppUpdaterTest, BackgroundCheckRemindsInsteadOfShowing) {
     EXPECT_EQ(availability, (std::vector<bool>{true, true, false}));
     runCycle([&] { updater->installUpdate(); });
     EXPECT_FALSE(fs::exists(recorded()));
+}
+
+// A copy that the package did not install makes no background checks; a
+// check the user starts still runs.
+TEST_F(AppUpdaterTest, BackgroundChecksOffMeansNoRequest) {
+    const std::string bytes = goodFeed();
+    publish(bytes, key.sign(bytes));
+    automaticallyChecks = false;
+    make(server.url("/feed.json"));
+    EXPECT_FALSE(updater->automaticallyChecksForUpdates());
+    runCycle([&] { updater->checkForUpdatesInBackground(); });
+    EXPECT_EQ(server.requests, 0);
+    EXPECT_TRUE(reminders.empty());
+    runCycle([&] { updater->checkForUpdates(); });
+    EXPECT_EQ(server.requests, 2);
+    EXPECT_TRUE(delegate->updateAvailable());
 }
