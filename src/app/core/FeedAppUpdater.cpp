@@ -8,6 +8,9 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSocketNotifier>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/FeedUpdateDelegate.h"
@@ -37,6 +40,8 @@ FeedAppUpdater::FeedAppUpdater(Options options, FeedUpdateDelegate& delegate, pl
 }
 
 FeedAppUpdater::~FeedAppUpdater() {
+    installerWatch_.reset();
+    if (installerFd_ >= 0) ::close(installerFd_);
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
@@ -266,7 +271,22 @@ void FeedAppUpdater::handOff() {
     }
     logger_.info("Installer started (pid %lld)", static_cast<long long>(pid));
     delegate_.willRelaunch();
-    endCycle(std::nullopt);
+    // The cycle stays open while the installer runs.
+    installerFd_ = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (installerFd_ < 0) {
+        installerEnded();
+        return;
+    }
+    installerWatch_ = std::make_unique<QSocketNotifier>(installerFd_, QSocketNotifier::Read);
+    connect(installerWatch_.get(), &QSocketNotifier::activated, this, &FeedAppUpdater::installerEnded);
+}
+
+void FeedAppUpdater::installerEnded() {
+    installerWatch_.reset();
+    if (installerFd_ >= 0) ::close(installerFd_);
+    installerFd_ = -1;
+    // Still running: the package was not replaced (a real install quits us first).
+    abort(QStringLiteral("The update was not installed"));
 }
 
 void FeedAppUpdater::remindLater() {

@@ -16,6 +16,7 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSocketNotifier;
 
 namespace ferrow::app {
 
@@ -28,8 +29,10 @@ struct UpdateError;
 // offers the newest build above this one. Installing downloads the package
 // into the user's cache (no more than the signed size, with progress),
 // checks its SHA-256, and hands it to `ferrow-helper install-update`,
-// started detached so the application's own quit does not stop it. Every
-// step reports to the delegate. Main thread only.
+// started detached so the application's own quit does not stop it. A
+// successful install quits this application before the installer ends; an
+// installer that ends first (refused, cancelled, failed) aborts the cycle.
+// Every step reports to the delegate. Main thread only.
 class FeedAppUpdater : public QObject, public AppUpdater {
     Q_OBJECT
 public:
@@ -76,6 +79,7 @@ private:
     void feedArrived(bool userInitiated, const QByteArray& feed, const QByteArray& signatureText);
     void packageArrived(const std::optional<QString>& failure, const QString& sha256);
     void handOff();
+    void installerEnded();
     void endCycle(const std::optional<UpdateError>& error);
     void abort(const QString& description);
     QString packagePath() const;
@@ -86,6 +90,9 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QFile> download_;
+    // Readable once the detached installer has ended.
+    std::unique_ptr<QSocketNotifier> installerWatch_;
+    int installerFd_ = -1;
     bool busy_ = false;
     QByteArray feedBytes_;
     QByteArray signature_;

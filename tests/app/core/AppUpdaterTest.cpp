@@ -79,6 +79,9 @@ protected:
 
     fs::path cache() const { return dir.path() / "cache/updates"; }
     fs::path recorded() const { return dir.path() / "helper-input"; }
+    fs::path release() const { return dir.path() / "installer-may-end"; }
+
+    void TearDown() override { test::writeText(release(), ""); }
 
     std::string feed(int64_t build, int64_t size, const std::string& sha, const std::string& version = "1.5.0") const {
         return json{{"items", json::array({{{"version", version},
@@ -106,11 +109,13 @@ protected:
         QObject::connect(delegate.get(), &app::FeedUpdateDelegate::stateChanged, [this] {
             if (delegate->isDownloading()) progress.push_back(delegate->downloadProgress());
         });
-        // The installer stand-in records its arguments and its input.
+        // The installer stand-in records its arguments and its input, then
+        // runs until the test lets it end (at most 30 s).
         const fs::path script = dir.path() / "install";
         test::writeText(script, "#!/bin/sh\necho \"$*\" > '" + recorded().string() + ".args'\ncat > '" +
                                     recorded().string() + ".tmp'\nmv '" + recorded().string() + ".tmp' '" +
-                                    recorded().string() + "'\n");
+                                    recorded().string() + "'\ni=0\nwhile [ ! -e '" + release().string() +
+                                    "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n");
         fs::permissions(script, fs::perms(0755));
         app::FeedAppUpdater::Options options;
         options.feedUrl = QUrl(QString::fromStdString(feedUrl));
@@ -166,10 +171,12 @@ TEST_F(AppUpdaterTest, SignedNewerBuildReachesTheInstallerOnce) {
     EXPECT_TRUE(reminders.empty());
     EXPECT_FALSE(delegate->isChecking());
 
-    runCycle([&] { updater->installUpdate(); });
+    updater->installUpdate();
+    ASSERT_TRUE(test::spinUntil([&] { return fs::exists(recorded()); }));
+    // While the installer runs, the application may be quit without questions.
     EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     EXPECT_TRUE(delegate->isPerformingUpdate());
-    ASSERT_TRUE(test::spinUntil([&] { return fs::exists(recorded()); }));
+    EXPECT_FALSE(updater->canCheckForUpdates());
     EXPECT_EQ(test::readText(recorded().string() + ".args"), "install-update\n");
     const json request = json::parse(test::readText(recorded()));
     EXPECT_EQ(request["feed"], feedBytes);
@@ -184,9 +191,17 @@ TEST_F(AppUpdaterTest, SignedNewerBuildReachesTheInstallerOnce) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(delegate->downloadProgress(), 1.0);
     EXPECT_EQ(availability, (std::vector<bool>{true, true}));
+
+    // An installer that ends while the application still runs installed
+    // nothing (a real install quits it first): the cycle fails, and the
+    // quit questions are back.
+    test::writeText(release(), "");
+    ASSERT_TRUE(test::spinUntil([&] { return updater->canCheckForUpdates(); }));
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("The update was not installed")});
+    EXPECT_FALSE(delegate->isPerformingUpdate());
     EXPECT_EQ(stages(), (std::vector<std::string>{"[CHECK]", "[APPCAST]", "[UPDATE]", "[GENTLE]", "[CYCLE]", "[CHECK]",
-                                                  "[GENTLE]", "[DOWNLOAD]", "[VERIFY]", "[INSTALL]", "[CYCLE]",
-                                                  "[CHECK]"}));
+                                                  "[GENTLE]", "[DOWNLOAD]", "[VERIFY]", "[INSTALL]", "[ERROR]",
+                                                  "[CYCLE]", "[CHECK]"}));
 }
 
 // Every fault ends the cycle before the installer is called, reports the
