@@ -16,6 +16,8 @@
 #include "helper/HelperFailure.h"
 #include "helper/ResolverConfigurator.h"
 #include "helper/ServiceManager.h"
+#include "helper/UpdateInstaller.h"
+#include "helper/UpgradeQuitRequester.h"
 #include "platform/Notify.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/NetworkConfigurationRecord.h"
@@ -31,7 +33,7 @@ using Record = shared::NetworkConfigurationRecord;
 
 const std::set<std::string> inputVerbs = {"set-filtering",        "set-categories",       "uninstall",
                                           "activate-extension",   "deactivate-extension", "save-configuration",
-                                          "remove-configuration"};
+                                          "remove-configuration", "install-update",     "ask-apps-to-quit"};
 const std::set<std::string> plainVerbs = {"start-transparent-proxy", "list", "state"};
 
 json readObject(std::istream& in) {
@@ -122,6 +124,8 @@ int HelperCommand::run(const std::string& verb, std::istream& input, std::ostrea
         else if (verb == "save-configuration") saveConfiguration(object);
         else if (verb == "remove-configuration") removeConfiguration(object);
         else if (verb == "start-transparent-proxy") startTransparentProxy();
+        else if (verb == "install-update") UpdateInstaller(paths_, logger_).run(object);
+        else if (verb == "ask-apps-to-quit") askAppsToQuit(object, out);
         else if (verb == "list") out << ExtensionUnits(paths_, ServiceManager(paths_.systemctl)).listing();
         else if (verb == "state") state(out);
         return 0;
@@ -135,6 +139,24 @@ int HelperCommand::run(const std::string& verb, std::istream& input, std::ostrea
         logger_.error("%s failed: %s", verb.c_str(), reason.c_str());
         return HelperFailure::failedStatus;
     }
+}
+
+void HelperCommand::askAppsToQuit(const json& input, std::ostream& out) {
+    onlyKeys(input, {});
+    const auto uids = UpgradeQuitRequester(paths_, logger_).run();
+    std::string lines;
+    json list = json::array();
+    for (uid_t uid : uids) {
+        lines += std::to_string(uid) + "\n";
+        list.push_back(uid);
+    }
+    try {
+        std::filesystem::create_directories(paths_.at(HelperPaths::runDirectory));
+        daemon::AtomicFile::write(paths_.at(HelperPaths::upgradeQuitRecord), lines, 0644);
+    } catch (const std::exception& error) {
+        throw HelperFailure::failed(std::string("cannot record the applications that quit: ") + error.what());
+    }
+    out << json{{"quit", list}}.dump() << "\n";
 }
 
 void HelperCommand::flushDNSCache() {

@@ -24,6 +24,8 @@ namespace ferrow::helper {
 //   save-configuration {record}          a network configuration, and its effect
 //   remove-configuration {record}        a stored network configuration, and its effect
 //   start-transparent-proxy              starts the content filter
+//   install-update {feed, signature, build, package}  a signed, checked package through dpkg -i
+//   ask-apps-to-quit {}                  every user's running Ferrow quits; the uids are recorded
 //   list, state                          read only, no input, no privileges needed
 class HelperCommand {
 public:
@@ -49,6 +51,7 @@ private:
     void saveConfiguration(const nlohmann::json& input);
     void removeConfiguration(const nlohmann::json& input);
     void startTransparentProxy();
+    void askAppsToQuit(const nlohmann::json& input, std::ostream& out);
     void state(std::ostream& out);
 
     void flushDNSCache();

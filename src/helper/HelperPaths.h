@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+#include "shared/UpdateSignature.h"
 
 namespace ferrow::helper {
 
@@ -19,11 +22,15 @@ struct HelperPaths {
     static constexpr const char* upstreamResolvConfName = "upstream-resolv.conf";
     static constexpr const char* proxyConfigurationName = "dns-proxy-provider.json";
     static constexpr const char* applicationName = "Ferrow";
+    // The uids whose Ferrow quit for a package upgrade, one a line.
+    static constexpr const char* upgradeQuitRecord = "/run/ferrow/upgrade-quit-uids";
 
     std::filesystem::path root = "/";
     // The install folder of the application, the extensions and the helper.
     std::filesystem::path installDirectory = "/usr/lib/ferrow";
     std::filesystem::path systemctl = "/usr/bin/systemctl";
+    // Application updates are signed with the key of this build (hex).
+    std::string updatePublicKey = shared::UpdateSignature::pinnedPublicKey();
 
     // A system path as this helper reaches it (below root).
     std::filesystem::path at(const std::filesystem::path& systemPath) const;

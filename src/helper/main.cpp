@@ -3,8 +3,8 @@
 //
 //   ferrow-helper VERB < input.json
 //
-// --root DIR and --systemctl PATH move every path and the service manager
-// for tests; they are accepted only from a parent process of root's, never
+// --root DIR, --systemctl PATH and --update-key HEX move every path, the
+// service manager and the update signing key for tests; they are accepted only from a parent process of root's, never
 // through pkexec. Exit status: 0 done, 1 failed, 2 refused; the reason is
 // one line on standard error.
 
@@ -50,10 +50,12 @@ int main(int argc, char** argv) {
     bool testOptions = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if ((arg == "--root" || arg == "--systemctl") && i + 1 < argc && verb.empty()) {
+        if ((arg == "--root" || arg == "--systemctl" || arg == "--update-key") && i + 1 < argc && verb.empty()) {
             testOptions = true;
             if (arg == "--root") {
                 root = argv[++i];
+            } else if (arg == "--update-key") {
+                paths.updatePublicKey = argv[++i];
             } else {
                 paths.systemctl = argv[++i];
             }
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
     }
     if (verb.empty()) return refuse("usage: ferrow-helper VERB (input on standard input)");
     if (testOptions && !(::getuid() == 0 && parentIsRoots())) {
-        return refuse("--root and --systemctl are for tests started by root");
+        return refuse("--root, --systemctl and --update-key are for tests started by root");
     }
     if (!root.empty()) {
         char resolved[PATH_MAX];

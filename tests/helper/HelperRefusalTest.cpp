@@ -120,5 +120,5 @@ TEST_F(HelperRefusalTest, TestOptionsAreRefusedToOtherUsers) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(err, "--root and --systemctl are for tests started by root\n");
+    EXPECT_EQ(err, "--root, --systemctl and --update-key are for tests started by root\n");
 }

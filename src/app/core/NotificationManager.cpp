@@ -94,6 +94,22 @@ void NotificationManager::send(const QString& prefix, const QString& title, cons
     logger_.info("%s", qPrintable(logLine));
 }
 
+void NotificationManager::sendUpdateAvailableNotification(const QString& version, qint64 build) {
+    NotificationRequest request{QStringLiteral("appupdate-update-%1").arg(build),
+                                QStringLiteral("Ferrow Update Available"),
+                                QStringLiteral("Version %1 is ready to install.").arg(version),
+                                QString::fromLatin1(updateAvailableCategory)};
+    QPointer<NotificationManager> self(this);
+    sink_.add(request, [self](const QString& error) {
+        if (!self) return;
+        if (error.isEmpty()) {
+            self->logger_.info("[GENTLE] Posted update notification");
+        } else {
+            self->logger_.error("[GENTLE] Failed to post notification: %s", qPrintable(error));
+        }
+    });
+}
+
 void NotificationManager::sendCategoriesChangedNotification(qint64 domainCount) {
     if (!manualChangesAllowed()) return;
     send(QStringLiteral("categories-changed-"), localizer_.platformLocalized(QStringLiteral("Protection Updated")),

@@ -57,6 +57,9 @@ public:
     void sendProtectionPausedNotification();
     void sendBlocklistUpdatedNotification(qint64 domainCount, std::optional<qint64> newDomainCount);
     void sendDomainOverrideNotification(const QString& domain, DomainOverrideState state);
+    // The reminder of an application update; a repeat for the same build
+    // replaces the one shown.
+    void sendUpdateAvailableNotification(const QString& version, qint64 build);
 
     NotificationCategory updateAvailableCategoryDefinition() const;
 

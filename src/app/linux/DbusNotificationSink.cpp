@@ -88,7 +88,7 @@ void DbusNotificationSink::notify(const NotificationRequest& request, Completion
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("ferrow"));
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                       QString::fromLatin1(interface), QStringLiteral("Notify"));
-    call << QStringLiteral("Ferrow") << uint(0) << QString() << request.title
+    call << QStringLiteral("Ferrow") << shownIds_.value(request.identifier, 0) << QString() << request.title
          << (markup ? escapeMarkup(request.body) : request.body) << actions << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     QPointer<DbusNotificationSink> self(this);
@@ -101,7 +101,10 @@ void DbusNotificationSink::notify(const NotificationRequest& request, Completion
             if (completion) completion(reply.error().message().isEmpty() ? reply.error().name() : reply.error().message());
             return;
         }
-        if (!shown.category.isEmpty()) self->shown_.insert(reply.value(), shown);
+        if (!shown.category.isEmpty()) {
+            self->shown_.insert(reply.value(), shown);
+            self->shownIds_.insert(shown.identifier, reply.value());
+        }
         if (completion) completion({});
     });
 }
@@ -111,9 +114,15 @@ void DbusNotificationSink::onActionInvoked(uint id, const QString& action) {
     if (it == shown_.end()) return;  // not ours, or answered already
     const Shown shown = it.value();
     shown_.erase(it);
+    shownIds_.remove(shown.identifier);
     emit actionInvoked(shown.identifier, shown.category, action);
 }
 
-void DbusNotificationSink::onNotificationClosed(uint id, uint) { shown_.remove(id); }
+void DbusNotificationSink::onNotificationClosed(uint id, uint) {
+    auto it = shown_.find(id);
+    if (it == shown_.end()) return;
+    shownIds_.remove(it.value().identifier);
+    shown_.erase(it);
+}
 
 }  // namespace ferrow::app

@@ -53,6 +53,9 @@ private:
     std::optional<QStringList> capabilities_;
     QList<NotificationCategory> categories_;
     QHash<uint, Shown> shown_;
+    // The server's number of a notification still shown, by our identifier:
+    // a repeat with the same identifier replaces it.
+    QHash<QString, uint> shownIds_;
 };
 
 }  // namespace ferrow::app

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSessionManager>
@@ -37,8 +38,11 @@
 #include "app/core/ExtensionManager.h"
 #include "app/core/NEManagerOrchestrator.h"
 #include "app/core/OnboardingManager.h"
-#include "app/core/PlaceholderAppUpdateDelegate.h"
-#include "app/core/PlaceholderAppUpdater.h"
+#include "app/core/AppVersion.h"
+#include "app/core/FeedAppUpdater.h"
+#include "app/core/FeedUpdateDelegate.h"
+#include "app/core/LoopbackUpgradeServer.h"
+#include "shared/UpdateSignature.h"
 #include "app/core/BlocklistsNavigation.h"
 #include "app/core/BlocklistsScreenModel.h"
 #include "app/core/CategoryApplyController.h"
@@ -57,7 +61,6 @@
 #include "app/core/DeveloperToolsModel.h"
 #include "app/core/StoredDeveloperModeManager.h"
 #include "app/ui/DeveloperModels.h"
-#include "app/core/PlaceholderUpgradeServer.h"
 #include "app/core/SetupWizardModel.h"
 #include "app/core/StartupCheckManager.h"
 #include "app/core/DaemonParentalLockManager.h"
@@ -289,9 +292,13 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                                        [this] { return sharedConfig_->readConfig(); }, *scheduler_,
                                                        logger_.withCategory("ExtensionHealthChecker"));
 
-    // Services built by later work stand in their neutral state.
     uninstall_ = makeUninstallService(runtimeDirectory);
-    upgradeServer_ = std::make_unique<PlaceholderUpgradeServer>();
+    upgradeServer_ = std::make_unique<LoopbackUpgradeServer>(
+        LoopbackUpgradeServer::Options{runtimeDirectory,
+                                       [this] {
+                                           if (delegate_) delegate_->requestTermination(false);
+                                       }},
+        *scheduler_, logger_.withCategory("UpgradeServer"));
     parentalLock_ = std::make_unique<DaemonParentalLockManager>(ParentalDaemon::over(*daemon_), *preferences_,
                                                                 logger_.withCategory("ParentalLockManager"));
     StoredDeveloperModeManager::Hooks developerHooks;
@@ -357,7 +364,11 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                         blocklist_.get(), parentalLock_.get(), notifications_.get(),
                                         blocklistsNavigation_.get(), blocklistUpdates_.get(), localizer_.get()},
         logger_.withCategory("BlocklistsScreen"));
-    updateDelegate_ = std::make_unique<PlaceholderAppUpdateDelegate>();
+    updateDelegate_ = std::make_unique<FeedUpdateDelegate>(
+        [this](const QString& version, qint64 build) {
+            if (notifications_) notifications_->sendUpdateAvailableNotification(version, build);
+        },
+        logger_.withCategory("AppUpdate"));
     adminUnlock_ = std::make_unique<AdminUnlockManager>(logger_.withCategory("AdminUnlockManager"));
     access_ = std::make_unique<AccessController>(*sessionManager_, logger_.withCategory("AccessController"));
     onboarding_ = std::make_unique<OnboardingManager>(*preferences_, *access_, *localizer_);
@@ -496,8 +507,26 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_, *upgradeServer_,
                                    *windows_, *windows_, *confirmer_, *health_, *installer_, *appProxy_,
                                    statusItem_.get(), {}, {}, {}, {}, {}};
-    services.makeUpdater = [](AppUpdateDelegate&) -> std::unique_ptr<AppUpdater> {
-        return std::make_unique<PlaceholderAppUpdater>();
+    services.makeUpdater = [this](AppUpdateDelegate& delegate) -> std::unique_ptr<AppUpdater> {
+        FeedAppUpdater::Options options;
+        options.feedUrl = FeedAppUpdater::configuredFeedUrl();
+        options.currentBuild = AppVersion::current().buildNumber().toLongLong();
+        options.publicKeyHex = QString::fromStdString(shared::UpdateSignature::pinnedPublicKey());
+        options.cacheDirectory =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
+        const HelperRunner::Options helper;
+        options.installCommand = {QString::fromStdString(helper.pkexec.string()),
+                                  QString::fromStdString(helper.helper.string()), QStringLiteral("install-update")};
+        // Only the package's own copy updates itself (not a build tree's).
+        const QString installFolder = QFileInfo(QString::fromStdString(helper.helper.string())).absolutePath();
+        options.automaticallyChecks = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() ==
+                                      QFileInfo(installFolder).canonicalFilePath();
+        auto updater = std::make_unique<FeedAppUpdater>(options, static_cast<FeedUpdateDelegate&>(delegate),
+                                                        logger_.withCategory("AppUpdater"));
+        FeedAppUpdater* shown = updater.get();
+        connect(shown, &FeedAppUpdater::showUpdateWindow, windows_.get(),
+                [this, shown, &delegate] { windows_->showUpdateWindow(shown, &delegate); });
+        return updater;
     };
     services.makeActivityCoordinator = [this] {
         auto activity = std::make_unique<ActivityCoordinator>(

@@ -55,6 +55,8 @@ QuickAppWindows::~QuickAppWindows() {
     delete mainWindow_.data();
     delete popover_.data();
     delete startupWindow_.data();
+    if (updateWindow_) updateWindow_->removeEventFilter(this);
+    delete updateWindow_.data();
     popoverSurface_.reset();
     windowSurface_.reset();
     shell_.reset();
@@ -306,6 +308,19 @@ void QuickAppWindows::activate() {
     } else if (mainWindow_ && mainWindow_->isVisible()) {
         mainWindow_->requestActivate();
     }
+}
+
+void QuickAppWindows::showUpdateWindow(QObject* updater, QObject* delegate) {
+    if (!updateWindow_) {
+        updateWindow_ = load(QStringLiteral("UpdateWindow.qml"),
+                             {{QStringLiteral("updater"), QVariant::fromValue(updater)},
+                              {QStringLiteral("delegate"), QVariant::fromValue(delegate)}});
+        if (!updateWindow_) return;
+        updateWindow_->setObjectName(QStringLiteral("update"));
+    }
+    updateWindow_->show();
+    updateWindow_->raise();
+    updateWindow_->requestActivate();
 }
 
 }  // namespace ferrow::app

@@ -88,6 +88,8 @@ public:
     SurfaceModel* popoverSurface() const { return popoverSurface_.get(); }
     // The language changed: the windows' texts follow.
     void retranslate();
+    // The application update window ("update") over the updater and its delegate.
+    void showUpdateWindow(QObject* updater, QObject* delegate);
 
 signals:
     // The popover opened or closed (also by losing activation).
@@ -113,6 +115,7 @@ private:
     QPointer<QQuickWindow> mainWindow_;
     QPointer<QQuickWindow> popover_;
     QPointer<QQuickWindow> startupWindow_;
+    QPointer<QQuickWindow> updateWindow_;
     std::function<void()> startupComplete_;
     bool closeOnFocusLoss_ = false;
     bool mainMinimized_ = false;

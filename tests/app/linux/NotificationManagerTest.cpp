@@ -10,6 +10,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/core/FeedUpdateDelegate.h"
 #include "app/core/Localizer.h"
 #include "app/linux/DbusNotificationSink.h"
 #include "support/TempPreferences.h"
@@ -45,6 +46,7 @@ private:
 };
 
 struct Shown {
+    uint replaces = 0;
     QString title;
     QString body;
     QStringList actions;
@@ -102,6 +104,7 @@ protected:
             calls >> time >> args;
             calls.endStructure();
             Shown s;
+            s.replaces = args.value(1).toUInt();
             s.title = args.value(3).toString();
             s.body = args.value(4).toString();
             s.actions = qdbus_cast<QStringList>(args.value(5));
@@ -225,10 +228,13 @@ TEST_F(NotificationManagerTest, UpdateActionReachesTheHandlerOnce) {
     ASSERT_NO_FATAL_FAILURE(start());
     manager->configureNotificationCategories();
     QSignalSpy responses(manager.get(), &NotificationManager::notificationResponse);
+    bool delivered = false;
     sink->add({"update-1", "Update Available", "Ferrow 2.0 is ready.", NotificationManager::updateAvailableCategory},
-              nullptr);
+              [&](const QString&) { delivered = true; });
     manager->sendProtectionPausedNotification();  // a plain one has no actions
     const QList<Shown> list = shownAfterMarker();
+    // The server's number has come back to the sink before any action names it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered; }, 10000));
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].actions, (QStringList{"INSTALL_UPDATE", "Install Update", "REMIND_LATER", "Remind Me Later",
                                             "default", ""}));
@@ -252,6 +258,55 @@ TEST_F(NotificationManagerTest, UpdateActionReachesTheHandlerOnce) {
     EXPECT_EQ(responses[0][0].toString(), "update-1");
     EXPECT_EQ(responses[0][1].toString(), "UPDATE_AVAILABLE");
     EXPECT_EQ(responses[0][2].toString(), "INSTALL_UPDATE");
+}
+
+// The update reminder, from the updater's delegate: a repeat for the same
+// build replaces the one shown, another build gets its own.
+TEST_F(NotificationManagerTest, UpdateReminderIsShownOncePerBuild) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    manager->configureNotificationCategories();
+    ferrow::app::FeedUpdateDelegate delegate(
+        [&](const QString& version, qint64 build) { manager->sendUpdateAvailableNotification(version, build); },
+        prefs.log.logger);
+    ferrow::shared::UpdateFeed::Item item{"1.5.0", 42, "https://127.0.0.1/a.deb", 10, std::string(64, 'a')};
+    mockCall("ClearCalls", {});
+    std::vector<Shown> calls;
+    auto record = [&] {
+        // The server's answer (its number for the notification) has come back.
+        const size_t posted = calls.size() + 1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                size_t count = 0;
+                for (const auto& line : prefs.log.sink->messages()) count += line == "[GENTLE] Posted update notification";
+                return count == posted;
+            },
+            10000));
+        sink->add({"marker", "marker", "marker", {}}, nullptr);
+        QList<Shown> list;
+        ASSERT_TRUE(QTest::qWaitFor([&] { list = shown(); return !list.isEmpty() && list.last().title == "marker"; }, 10000));
+        list.removeLast();
+        for (const auto& s : list) calls.push_back(s);
+        mockCall("ClearCalls", {});
+    };
+    delegate.willShowUpdate(false, item, false);
+    record();
+    delegate.willShowUpdate(false, item, false);
+    record();
+    auto next = item;
+    next.build = 43;
+    next.version = "1.5.1";
+    delegate.willShowUpdate(false, next, false);
+    record();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].title, "Ferrow Update Available");
+    EXPECT_EQ(calls[0].body, "Version 1.5.0 is ready to install.");
+    EXPECT_TRUE(calls[0].actions.contains("INSTALL_UPDATE"));
+    EXPECT_EQ(calls[0].replaces, 0u);
+    EXPECT_NE(calls[1].replaces, 0u);  // the first one's number
+    EXPECT_EQ(calls[2].replaces, 0u);
+    EXPECT_EQ(calls[2].body, "Version 1.5.1 is ready to install.");
+    EXPECT_EQ(sink->requests[0].identifier, "appupdate-update-42");
+    EXPECT_TRUE(prefs.log.contains("[GENTLE] Posted update notification"));
 }
 
 TEST(NotificationSinkTest, NoServerMeansNotAuthorised) {

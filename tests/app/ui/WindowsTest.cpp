@@ -10,6 +10,8 @@
 
 #include "app/core/AppEnvironment.h"
 #include "app/core/DeepLinkRouter.h"
+#include "app/core/FeedAppUpdater.h"
+#include "app/core/FeedUpdateDelegate.h"
 #include "app/core/PreferenceKeys.h"
 #include "app/core/SavedWindowFrame.h"
 #include "app/core/StartupCheckManager.h"
@@ -159,6 +161,42 @@ TEST(WindowsTest, StartupWindowDrawsTheWizardsStepAndRunsItsButtons) {
     QQuickItem* first = item(startup->contentItem(), "stepCircle1");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->property("color").value<QColor>(), QColor("#28a745"));
+}
+
+// The update window shows the version found, and the download's progress
+// only once it runs; showing it again raises the same window.
+TEST(WindowsTest, UpdateWindowShowsTheVersionFoundAndIsShownOnce) {
+    Windows w;
+    FeedUpdateDelegate delegate({}, w.log.logger);
+    FeedAppUpdater updater({}, delegate, w.log.logger);
+    const ferrow::shared::UpdateFeed::Item item{"1.5.0", 42, "https://127.0.0.1/a.deb", 10, std::string(64, 'a')};
+    delegate.didFindValidUpdate(item);
+    w.windows->showUpdateWindow(&updater, &delegate);
+    auto updateWindows = [] {
+        std::vector<QWindow*> found;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == "update") found.push_back(window);
+        }
+        return found;
+    };
+    ASSERT_EQ(updateWindows().size(), 1u);
+    QWindow* window = updateWindows()[0];
+    EXPECT_TRUE(window->isVisible());
+    QObject* version = window->findChild<QObject*>("updateVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->property("text").toString(), "Version 1.5.0 is ready to install.");
+    QObject* progress = window->findChild<QObject*>("updateProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->property("visible").toBool());
+    delegate.willDownload(item);
+    delegate.downloadProgressed(5, 10);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(progress->property("visible").toBool());
+    EXPECT_DOUBLE_EQ(progress->property("value").toDouble(), 0.5);
+
+    w.windows->showUpdateWindow(&updater, &delegate);
+    EXPECT_EQ(updateWindows().size(), 1u);
+    w.windows.reset();
 }
 
 TEST(WindowsTest, MainWindowFrameIsKeptAndAFrameOnNoScreenLandsOnThePrimary) {

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/FileMode.h"
+#include "support/TempDir.h"
+#include "support/TestProcess.h"
+
+using namespace std::chrono_literals;
+using ferrow::test::TestProcess;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The package's hand-off end to end: a running Ferrow publishes its port
+// file, and `ferrow-helper ask-apps-to-quit` (as the package's scripts run
+// it) makes it quit at once, without any confirmation, and records its uid.
+class FerrowUpgradeHandOffTest : public ::testing::Test {
+protected:
+    ferrow::test::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitEndsARunningFerrow) {
+#ifndef FERROW_HELPER_EXECUTABLE
+    GTEST_SKIP() << "ferrow-helper is not built";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "ferrow-helper's verbs run as root";
+    const fs::path root = fs::canonical(dir.path()) / "root";
+    const fs::path runtime = root / "run/user" / std::to_string(::geteuid());
+    fs::create_directories(runtime);
+    fs::create_directories(root / "run/ferrow");
+    fs::permissions(runtime, fs::perms::owner_all);
+
+    TestProcess::Options options;
+    options.arguments = {FERROW_APP_EXECUTABLE, "--state-dir", (dir.path() / "state").string()};
+    options.environment = {{"XDG_RUNTIME_DIR", runtime.string()},
+                           {"HOME", (dir.path() / "home").string()},
+                           {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+                           {"QT_QPA_PLATFORM", "offscreen"},
+                           {"QT_QUICK_BACKEND", "software"}};
+    options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
+    options.outputFile = dir.path() / "app.log";
+    TestProcess app(options);
+    ASSERT_TRUE(app.waitForOutput("Port file written", 30s)) << app.output();
+    const fs::path portFile = runtime / "ferrow/upgrade.port";
+    EXPECT_EQ(ferrow::test::fileMode(portFile), 0600u);
+    EXPECT_EQ(ferrow::test::fileMode(runtime / "ferrow"), 0700u);
+
+    TestProcess helper({{FERROW_HELPER_EXECUTABLE, "--root", root.string(), "ask-apps-to-quit"}, {}, {}, "{}",
+                        dir.path() / "helper.log"});
+    ASSERT_TRUE(helper.waitForExit(30s)) << helper.output();
+    EXPECT_EQ(helper.exitCode(), 0) << helper.output();
+    EXPECT_EQ(ferrow::test::readText(root / "run/ferrow/upgrade-quit-uids"), std::to_string(::geteuid()) + "\n");
+
+    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    EXPECT_EQ(app.exitCode(), 0) << app.output();
+    EXPECT_NE(app.output().find("PKG upgrade in progress - allowing quit"), std::string::npos) << app.output();
+    EXPECT_FALSE(fs::exists(portFile));
+#endif
+}

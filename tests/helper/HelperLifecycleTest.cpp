@@ -1,0 +1,254 @@
+#include "HelperFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <functional>
+
+#include "support/TestUpdateKey.h"
+
+using namespace ferrow::test;
+
+namespace {
+
+unsigned fileMode(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// A stand-in for a user's running Ferrow: a loopback listener with its port
+// file; on "UPGRADE <token>\n" it answers "OK\n", then closes its listener
+// and removes the port file, as the application does when it quits.
+class FakeRunningApp {
+public:
+    FakeRunningApp(const fs::path& runtime, uid_t uid, const std::string& token) : token_(token) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        folder_ = runtime / std::to_string(uid) / "ferrow";
+        fs::create_directories(folder_);
+        for (const fs::path& p : {folder_.parent_path(), folder_}) ::chown(p.c_str(), uid, uid);
+        fs::permissions(folder_, fs::perms(0700));
+        portFile_ = folder_ / "upgrade.port";
+        writeAll(portFile_, std::to_string(port_) + " " + token + "\n");
+        ::chown(portFile_.c_str(), uid, uid);
+        fs::permissions(portFile_, fs::perms(0600));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeRunningApp() {
+        stop_ = true;
+        thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    const fs::path& portFile() const { return portFile_; }
+    int connections() const { return connections_; }
+    bool quit() const { return quit_; }
+
+private:
+    void serve() {
+        while (!stop_ && !quit_) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) != 1) continue;
+            int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            ++connections_;
+            std::string received;
+            char buffer[128];
+            pollfd reading{client, POLLIN, 0};
+            while (received.find('\n') == std::string::npos && ::poll(&reading, 1, 2000) == 1) {
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received.append(buffer, static_cast<size_t>(n));
+            }
+            if (received == "UPGRADE " + token_ + "\n") {
+                ::send(client, "OK\n", 3, MSG_NOSIGNAL);
+                ::close(client);
+                ::close(fd_);
+                fd_ = -1;
+                fs::remove(portFile_);
+                quit_ = true;
+            } else {
+                ::close(client);
+            }
+        }
+    }
+
+    std::string token_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    fs::path folder_;
+    fs::path portFile_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> quit_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+class HelperLifecycleTest : public HelperFixture {
+protected:
+    TestUpdateKey key;
+    std::string package = std::string(3000, 'p') + "the package";
+
+    void SetUp() override {
+        HelperFixture::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(root / "run/user");
+        // dpkg records its calls and compares versions for real; dpkg-deb
+        // reads the fields the test sets; dpkg-query reports the installed version.
+        const std::string st = state.string();
+        writeScript(root / "usr/bin/dpkg",
+                    "#!/bin/sh\nif [ \"$1\" = --compare-versions ]; then exec /usr/bin/dpkg \"$@\"; fi\n"
+                    "echo \"$*\" >> '" + st + "/dpkg.log'\nexit 0\n");
+        writeScript(root / "usr/bin/dpkg-deb",
+                    "#!/bin/sh\n[ \"$1\" = -f ] || exit 2\ncat '" + st + "/deb-'\"$3\"\n");
+        writeScript(root / "usr/bin/dpkg-query",
+                    "#!/bin/sh\n[ -e '" + st + "/installed' ] || exit 1\nprintf %s \"$(cat '" + st + "/installed')\"\n");
+        writeAll(state / "deb-Package", "ferrow\n");
+        writeAll(state / "deb-Version", "1.5.0\n");
+        writeAll(state / "installed", "1.4.9");
+    }
+
+    std::string feed(const std::string& sha, int64_t size, const std::string& version = "1.5.0") const {
+        return json{{"items", json::array({{{"version", "1.4.9"}, {"build", 40}, {"url", "https://127.0.0.1/old.deb"},
+                                            {"size", 10}, {"sha256", std::string(64, 'a')}},
+                                           {{"version", version}, {"build", 42}, {"url", "https://127.0.0.1/new.deb"},
+                                            {"size", size}, {"sha256", sha}}})}}
+            .dump();
+    }
+
+    HelperRun install(const json& input) {
+        return helper("install-update", input.dump(), {"--update-key", key.publicKeyHex()});
+    }
+
+    json request(const std::string& feedBytes, const std::string& signature) const {
+        return json{{"feed", feedBytes},
+                    {"signature", TestUpdateKey::base64(signature)},
+                    {"build", 42},
+                    {"package", (state / "ferrow_1.5.0_amd64.deb").string()}};
+    }
+
+    std::vector<std::string> dpkgCalls() const { return lines(readAll(state / "dpkg.log")); }
+};
+
+}  // namespace
+
+// A signed package whose bytes, name and version match is installed from a
+// root-only copy with `dpkg -i`; every other request ends before dpkg runs,
+// with exit 2 and no copy left behind.
+TEST_F(HelperLifecycleTest, InstallUpdateChecksEverythingBeforeDpkg) {
+    struct Case {
+        const char* name;
+        std::function<json()> input;
+        std::function<void()> arrange;
+        int status;
+    };
+    auto signedRequest = [this](const std::string& sha, int64_t size) {
+        const std::string bytes = feed(sha, size);
+        return request(bytes, key.sign(bytes));
+    };
+    auto good = [this, signedRequest]() {
+        return signedRequest(TestUpdateKey::sha256Hex(package), static_cast<int64_t>(package.size()));
+    };
+    const std::vector<Case> cases = {
+        {"signed and matching", good, nullptr, 0},
+        {"signed by another key",
+         [this]() {
+             const std::string bytes = feed(TestUpdateKey::sha256Hex(package), static_cast<int64_t>(package.size()));
+             return request(bytes, TestUpdateKey().sign(bytes));
+         },
+         nullptr, 2},
+        {"feed changed after signing",
+         [this]() {
+             const std::string bytes = feed(TestUpdateKey::sha256Hex(package), static_cast<int64_t>(package.size()));
+             std::string changed = bytes;
+             changed.replace(changed.find("1.5.0"), 5, "1.6.0");
+             return request(changed, key.sign(bytes));
+         },
+         nullptr, 2},
+        {"signature not base64", [good]() { json r = good(); r["signature"] = "!!"; return r; }, nullptr, 2},
+        {"wrong hash",
+         [this, signedRequest]() {
+             return signedRequest(TestUpdateKey::sha256Hex(package + "x"), static_cast<int64_t>(package.size()));
+         },
+         nullptr, 2},
+        {"wrong size",
+         [this, signedRequest]() {
+             return signedRequest(TestUpdateKey::sha256Hex(package), static_cast<int64_t>(package.size()) + 1);
+         },
+         nullptr, 2},
+        {"unknown build", [good]() { json r = good(); r["build"] = 43; return r; }, nullptr, 2},
+        {"another package name", good, [this]() { writeAll(state / "deb-Package", "other\n"); }, 2},
+        {"version not the signed one", good, [this]() { writeAll(state / "deb-Version", "1.5.1\n"); }, 2},
+        {"not above the installed version", good, [this]() { writeAll(state / "installed", "1.5.0"); }, 2},
+        {"package is a link", good,
+         [this]() {
+             fs::rename(state / "ferrow_1.5.0_amd64.deb", state / "real.deb");
+             fs::create_symlink(state / "real.deb", state / "ferrow_1.5.0_amd64.deb");
+         },
+         2},
+        {"unknown key", [good]() { json r = good(); r["force"] = true; return r; }, nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        SetUp();
+        writeAll(state / "ferrow_1.5.0_amd64.deb", package);
+        if (c.arrange) c.arrange();
+        const HelperRun ran = install(c.input());
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        const fs::path folder = root / "var/cache/ferrow/update";
+        if (c.status == 0) {
+            ASSERT_EQ(dpkgCalls().size(), 1u);
+            EXPECT_EQ(dpkgCalls()[0], "-i " + (folder / "ferrow_42.deb").string());
+            EXPECT_EQ(fileMode(folder), 0700u);
+        } else {
+            EXPECT_TRUE(dpkgCalls().empty());
+            EXPECT_FALSE(fs::exists(folder / "ferrow_42.deb"));
+        }
+    }
+}
+
+// Every user's Ferrow with a proper port file is asked to quit and its uid
+// recorded; a port file of the wrong owner or mode, or a link, is skipped;
+// bad input is refused before anyone is asked.
+TEST_F(HelperLifecycleTest, AskAppsToQuitOnlyThroughProperPortFiles) {
+    const fs::path runtime = root / "run/user";
+    FakeRunningApp proper(runtime, 4001, std::string(32, 'a'));
+    FakeRunningApp wrongOwner(runtime, 4002, std::string(32, 'b'));
+    ::chown(wrongOwner.portFile().c_str(), 4999, 4999);
+    FakeRunningApp wrongMode(runtime, 4003, std::string(32, 'c'));
+    fs::permissions(wrongMode.portFile(), fs::perms(0644));
+    FakeRunningApp linked(runtime, 4004, std::string(32, 'd'));
+    fs::rename(linked.portFile(), linked.portFile().string() + ".real");
+    fs::create_symlink(linked.portFile().string() + ".real", linked.portFile());
+    ::lchown(linked.portFile().c_str(), 4004, 4004);
+
+    const auto before = snapshot();
+    for (const char* bad : {"{", "[]", R"({"uid": 4001})"}) {
+        SCOPED_TRACE(bad);
+        const HelperRun refused = helper("ask-apps-to-quit", bad);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(proper.connections(), 0);
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    const HelperRun ran = helper("ask-apps-to-quit", "{}");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(json::parse(ran.out), json({{"quit", {4001}}}));
+    EXPECT_EQ(readAll(root / "run/ferrow/upgrade-quit-uids"), "4001\n");
+    EXPECT_TRUE(proper.quit());
+    for (const FakeRunningApp* skipped : {&wrongOwner, &wrongMode, &linked}) {
+        EXPECT_EQ(skipped->connections(), 0);
+        EXPECT_FALSE(skipped->quit());
+    }
+}
