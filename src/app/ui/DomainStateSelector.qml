@@ -57,6 +57,7 @@ Rectangle {
                     name: parent.selected ? modelData.on : modelData.off
                     size: 13
                     font.bold: parent.selected
+                    renderType: Text.NativeRendering
                     color: parent.selected ? modelData.color : Theme.colors.textSecondary
                 }
                 HoverHandler { id: tipHover }

@@ -166,6 +166,7 @@ Rectangle {
                     domain: parent.domain
                     category: parent.category
                     badgeColor: page.badgeColor(parent.status)
+                    baseColor: page.color
                     selectorDisabled: page.lockActive
                     onErrorReported: (message) => { if (page.toast) page.toast.show(message) }
                 }
