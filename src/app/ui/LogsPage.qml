@@ -151,14 +151,16 @@ Rectangle {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            delegate: Column {
+            delegate: Item {
                 required property string timeText
                 required property int status
                 required property string statusText
                 required property string domain
                 required property string category
                 width: list.width
+                height: logRow.height + 1
                 QueryLogRow {
+                    id: logRow
                     width: parent.width
                     timeText: parent.timeText
                     status: parent.status
@@ -170,7 +172,7 @@ Rectangle {
                     selectorDisabled: page.lockActive
                     onErrorReported: (message) => { if (page.toast) page.toast.show(message) }
                 }
-                Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
+                Rectangle { y: logRow.height; width: parent.width; height: 1; color: Theme.colors.separator }
             }
         }
 
