@@ -35,6 +35,7 @@ Rectangle {
     HoverHandler { id: hover }
 
     Text {
+        objectName: "timeText"
         width: row.timeWidth
         y: row.centred(height)
         text: row.timeText
@@ -64,6 +65,7 @@ Rectangle {
     }
     Column {
         id: texts
+        objectName: "domainTexts"
         x: row.timeWidth + row.badgeSlotWidth + 2 * row.spacing
         width: Math.max(0, selector.x - row.spacing - x)
         y: row.centred(implicitHeight)
