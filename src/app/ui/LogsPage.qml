@@ -149,6 +149,10 @@ Rectangle {
             clip: true
             model: vm ? vm.rows : null
             reuseItems: true
+            // Rows only for what is on screen: each refresh of the live log
+            // replaces the top rows, and rows kept ready beyond the edge
+            // would be rebuilt with them.
+            cacheBuffer: 0
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: Item {
