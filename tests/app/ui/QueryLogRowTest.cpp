@@ -1,18 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 #include <memory>
 
 #include "app/ui/AppFonts.h"
 #include "app/ui/Palette.h"
+#include "app/ui/ProtectionModels.h"
+#include "support/ProtectionFakes.h"
 
 using namespace ferrow;
 
 namespace {
+
+// Refuses every change and notes the domains it was asked to block.
+class RefusingBlocklist : public test::protection::FakeBlocklistManager {
+public:
+    void blockDomain(const QString& domain, ListCompletion done) override {
+        blocked.push_back(domain.toStdString());
+        done(QStringLiteral("refused"));
+    }
+    std::vector<std::string> blocked;
+};
 
 // A query-log row drawn offscreen over a background of another colour.
 class QueryLogRowTest : public ::testing::Test {
@@ -21,11 +37,14 @@ protected:
         ASSERT_TRUE(app::AppFonts::install());
         app::Palette::setShared(&palette);
         palette.setReduceMotion(true);
+        protection.blocklistManager = &blocklist;
+        app::ProtectionModels::setShared(&protection);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override {
         scene.reset();
         window.reset();
+        app::ProtectionModels::setShared(nullptr);
         app::Palette::setShared(nullptr);
     }
 
@@ -73,6 +92,8 @@ Rectangle {
     }
 
     app::Palette palette{nullptr};
+    RefusingBlocklist blocklist;
+    app::ProtectionModels protection{nullptr};
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> scene;
@@ -121,4 +142,35 @@ TEST_F(QueryLogRowTest, RowIsOpaqueOnItsBaseColour) {
     const QRectF selector = part(row, "domainSelector");
     const QPoint gap(static_cast<int>(selector.left()) - 3, static_cast<int>(row->height() / 2));
     EXPECT_EQ(image.pixelColor(gap).name().toStdString(), "#123456");
+}
+
+// The row's picker answers a click: "Block" asks the manager, and its
+// refusal comes back as the row's error; a disabled picker asks nothing.
+TEST_F(QueryLogRowTest, PickerBlocksOnClickUnlessDisabled) {
+    for (bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disabled" : "enabled");
+        blocklist.blocked.clear();
+        QQuickItem* row = show(608, QString());
+        ASSERT_NE(row, nullptr);
+        row->setProperty("selectorDisabled", disabled);
+        QSignalSpy reported(row, SIGNAL(errorReported(QString)));
+        auto* button = row->findChild<QQuickItem*>(QStringLiteral("override_userBlocklisted"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        // A click in the window (QTest's mouse helpers want a QApplication).
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, centre, window->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(window.get(), &event);
+        }
+        if (disabled) {
+            EXPECT_TRUE(blocklist.blocked.empty());
+            EXPECT_EQ(reported.size(), 0);
+            continue;
+        }
+        EXPECT_EQ(blocklist.blocked, std::vector<std::string>{"a-very-long-subdomain-name.with.many.labels.cdn.example.net"});
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_EQ(reported.at(0).at(0).toString().toStdString(), "Failed to update domain: refused");
+    }
 }
