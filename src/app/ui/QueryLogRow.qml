@@ -44,23 +44,28 @@ Rectangle {
         color: Theme.colors.textSecondary
         elide: Text.ElideRight
     }
-    Rectangle {
-        id: badge
-        objectName: "statusBadge"
-        x: row.timeWidth + row.spacing + (row.badgeSlotWidth - width) / 2
+    Item {
+        x: row.timeWidth + row.spacing
         y: row.centred(height)
-        width: badgeText.implicitWidth + 12
-        height: badgeText.implicitHeight + 4
-        radius: 4
-        color: row.badgeColor
-        Text {
-            id: badgeText
+        width: row.badgeSlotWidth
+        height: badge.height
+        Rectangle {
+            id: badge
+            objectName: "statusBadge"
             anchors.centerIn: parent
-            text: row.statusText
-            font.family: "DejaVu Sans Mono"
-            font.pixelSize: 9
-            font.weight: Font.DemiBold
-            color: "white"
+            width: badgeText.implicitWidth + 12
+            height: badgeText.implicitHeight + 4
+            radius: 4
+            color: row.badgeColor
+            Text {
+                id: badgeText
+                anchors.centerIn: parent
+                text: row.statusText
+                font.family: "DejaVu Sans Mono"
+                font.pixelSize: 9
+                font.weight: Font.DemiBold
+                color: "white"
+            }
         }
     }
     Column {
