@@ -2,12 +2,15 @@
 // appends 500 entries a second: main-thread time of one refresh (ring read,
 // comparison, filter, list-model update) at the notification rate (one per
 // 0.2 s), and frame intervals of the page offscreen with the software
-// renderer while frames are requested back to back.
+// renderer while frames are requested back to back. `--plain-rows` shows
+// the same list with empty rows instead of the page: the floor that the
+// list, the model updates and the renderer cost without the rows' content.
 //
-//   query_log_page_bench [--seconds N]
+//   query_log_page_bench [--seconds N] [--plain-rows]
 #include <QElapsedTimer>
 #include <QAbstractItemModel>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -45,8 +48,10 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     int seconds = 10;
+    bool plainRows = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--plain-rows") == 0) plainRows = true;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
@@ -104,7 +109,35 @@ int main(int argc, char** argv) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{"viewModel", QVariant::fromValue<QObject*>(&model)}});
     view.resize(640, 700);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")));
+    if (plainRows) {
+        QQmlComponent list(&engine);
+        list.setData(R"(import QtQuick
+import Ferrow
+Rectangle {
+    property var viewModel
+    color: Theme.colors.windowBackground
+    ListView {
+        anchors.fill: parent
+        anchors.margins: 16
+        clip: true
+        reuseItems: true
+        cacheBuffer: 0
+        model: viewModel.rows
+        delegate: Rectangle {
+            width: ListView.view.width
+            height: 40
+            color: Theme.colors.windowBackground
+            Rectangle { y: 39; width: parent.width; height: 1; color: Theme.colors.separator }
+        }
+    }
+})",
+                     QUrl(QStringLiteral("qrc:/bench/PlainRows.qml")));
+        QObject* root = list.createWithInitialProperties({{"viewModel", QVariant::fromValue<QObject*>(&model)}});
+        if (!root) std::fprintf(stderr, "%s\n", qPrintable(list.errorString()));
+        view.setContent(list.url(), &list, root);
+    } else {
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")));
+    }
     if (view.status() != QQuickView::Ready) {
         std::fprintf(stderr, "the logs page did not load\n");
         running = false;
@@ -129,8 +162,15 @@ int main(int argc, char** argv) {
         model.refresh();
         refreshTimes.push_back(static_cast<double>(clock.nsecsElapsed() - t0) / 1e6);
     });
+    // Resets once the list has rows (the first fill may be one).
     int resets = 0;
-    QObject::connect(qobject_cast<QAbstractItemModel*>(model.rows()), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    bool filled = false;
+    auto* rows = qobject_cast<QAbstractItemModel*>(model.rows());
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] {
+        if (filled) ++resets;
+        filled = filled || rows->rowCount() > 0;
+    });
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&] { filled = true; });
     notifications.start();
     view.update();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
@@ -138,7 +178,7 @@ int main(int argc, char** argv) {
     running = false;
     proxy.join();
 
-    std::printf("logs page, full ring, writer at 500 entries/s, %d s:\n", seconds);
+    std::printf("%s, full ring, writer at 500 entries/s, %d s:\n", plainRows ? "plain rows" : "logs page", seconds);
     std::printf("  refresh request on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f\n", refreshTimes.size(),
                 percentile(refreshTimes, 0.5), percentile(refreshTimes, 0.99), percentile(refreshTimes, 1.0));
     std::printf("  first apply (the initial 200 rows) ms: %.3f\n", applyTimer.times.empty() ? 0.0 : applyTimer.times.front());

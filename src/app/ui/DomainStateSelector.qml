@@ -31,42 +31,57 @@ Rectangle {
         onError: (message) => root.onError(message)
     }
 
+    // One of the three choices.
+    component StateButton: Rectangle {
+        property QtObject model
+        property string stateName
+        property string tip
+        property string label
+        property string onIcon
+        property string offIcon
+        property color tint
+        objectName: "override_" + stateName
+        readonly property bool selected: model.currentState === stateName
+        width: 20
+        height: 20
+        radius: 10
+        color: selected ? Theme.withAlpha(tint, 0.15) : "transparent"
+        scale: model.selectedButton === stateName ? 1.05 : 1.0
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.checked: selected
+        Icon {
+            anchors.centerIn: parent
+            name: parent.selected ? parent.onIcon : parent.offIcon
+            size: 13
+            font.bold: parent.selected
+            renderType: Text.NativeRendering
+            color: parent.selected ? parent.tint : Theme.colors.textSecondary
+        }
+        HoverHandler { id: tipHover }
+        ToolTip.visible: tipHover.hovered
+        ToolTip.text: tip
+        TapHandler {
+            enabled: parent.model.buttonsEnabled
+            onTapped: parent.model.choose(parent.stateName)
+        }
+    }
+
     Row {
         id: buttons
         anchors.centerIn: parent
         spacing: 2
-        Repeater {
-            model: [
-                { state: "userBlocklisted", tip: qsTr("Block"), label: qsTr("Block domain"), on: "xmark.circle.fill", off: "xmark.circle", color: Theme.red },
-                { state: "auto", tip: qsTr("Auto"), label: qsTr("Use default rules"), on: "circle.dashed", off: "circle.dashed", color: FerrowPalette.navy },
-                { state: "userAllowlisted", tip: qsTr("Allow"), label: qsTr("Allow domain"), on: "checkmark.circle.fill", off: "checkmark.circle", color: FerrowPalette.green }
-            ]
-            delegate: Rectangle {
-                objectName: "override_" + modelData.state
-                readonly property bool selected: selector.currentState === modelData.state
-                width: 20
-                height: 20
-                radius: 10
-                color: selected ? Theme.withAlpha(modelData.color, 0.15) : "transparent"
-                scale: selector.selectedButton === modelData.state ? 1.05 : 1.0
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.label
-                Accessible.checked: selected
-                Icon {
-                    anchors.centerIn: parent
-                    name: parent.selected ? modelData.on : modelData.off
-                    size: 13
-                    font.bold: parent.selected
-                    color: parent.selected ? modelData.color : Theme.colors.textSecondary
-                }
-                HoverHandler { id: tipHover }
-                ToolTip.visible: tipHover.hovered
-                ToolTip.text: modelData.tip
-                TapHandler {
-                    enabled: selector.buttonsEnabled
-                    onTapped: selector.choose(modelData.state)
-                }
-            }
+        StateButton {
+            model: selector; stateName: "userBlocklisted"; tip: qsTr("Block"); label: qsTr("Block domain")
+            onIcon: "xmark.circle.fill"; offIcon: "xmark.circle"; tint: Theme.red
+        }
+        StateButton {
+            model: selector; stateName: "auto"; tip: qsTr("Auto"); label: qsTr("Use default rules")
+            onIcon: "circle.dashed"; offIcon: "circle.dashed"; tint: FerrowPalette.navy
+        }
+        StateButton {
+            model: selector; stateName: "userAllowlisted"; tip: qsTr("Allow"); label: qsTr("Allow domain")
+            onIcon: "checkmark.circle.fill"; offIcon: "checkmark.circle"; tint: FerrowPalette.green
         }
     }
     Icon {

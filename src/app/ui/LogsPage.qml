@@ -149,16 +149,22 @@ Rectangle {
             clip: true
             model: vm ? vm.rows : null
             reuseItems: true
+            // Rows only for what is on screen: each refresh of the live log
+            // replaces the top rows, and rows kept ready beyond the edge
+            // would be rebuilt with them.
+            cacheBuffer: 0
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            delegate: Column {
+            delegate: Item {
                 required property string timeText
                 required property int status
                 required property string statusText
                 required property string domain
                 required property string category
                 width: list.width
+                height: logRow.height + 1
                 QueryLogRow {
+                    id: logRow
                     width: parent.width
                     timeText: parent.timeText
                     status: parent.status
@@ -166,10 +172,11 @@ Rectangle {
                     domain: parent.domain
                     category: parent.category
                     badgeColor: page.badgeColor(parent.status)
+                    baseColor: page.color
                     selectorDisabled: page.lockActive
                     onErrorReported: (message) => { if (page.toast) page.toast.show(message) }
                 }
-                Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
+                Rectangle { y: logRow.height; width: parent.width; height: 1; color: Theme.colors.separator }
             }
         }
 

@@ -1,8 +1,10 @@
 import QtQuick
-import QtQuick.Layouts
 import Ferrow
 
-// One logged query: time, status badge, domain and category.
+// One logged query: time, status badge, domain and category. The parts are
+// placed by hand (no layout) and the row paints itself opaque on
+// `baseColor`: the live list turns over many rows a second, and the
+// software renderer redraws an opaque row far faster than a transparent one.
 Rectangle {
     id: row
     property string timeText
@@ -16,80 +18,93 @@ Rectangle {
     // The status colour, given by the list (blocked red, allowed green,
     // cache blue, failed orange).
     property color badgeColor
+    // What the row stands on; hovering lays the accent tint over it.
+    property color baseColor: Theme.colors.windowBackground
+
+    readonly property int spacing: 8
+    readonly property int timeWidth: 80
+    readonly property int badgeSlotWidth: 60
+    // Whole-pixel top of a part of this height centred in the row.
+    function centred(partHeight) { return Math.round((height - partHeight) / 2) }
 
     implicitHeight: 16 + Math.max(badge.height, texts.implicitHeight)
-    color: hover.hovered ? Qt.rgba(Theme.colors.systemAccent.r, Theme.colors.systemAccent.g, Theme.colors.systemAccent.b, 0.05)
-                         : "transparent"
+    color: hover.hovered ? Qt.tint(baseColor, Qt.rgba(Theme.colors.systemAccent.r, Theme.colors.systemAccent.g,
+                                                      Theme.colors.systemAccent.b, 0.05))
+                         : baseColor
     Behavior on color { ColorAnimation { duration: Theme.reduceMotion ? 0 : 100 } }
     HoverHandler { id: hover }
 
-    RowLayout {
-        anchors.fill: parent
-        spacing: 8
+    Text {
+        objectName: "timeText"
+        width: row.timeWidth
+        y: row.centred(height)
+        text: row.timeText
+        font.family: "DejaVu Sans Mono"
+        font.pixelSize: 10
+        color: Theme.colors.textSecondary
+        elide: Text.ElideRight
+    }
+    Item {
+        x: row.timeWidth + row.spacing
+        y: row.centred(height)
+        width: row.badgeSlotWidth
+        height: badge.height
+        Rectangle {
+            id: badge
+            objectName: "statusBadge"
+            anchors.centerIn: parent
+            width: badgeText.implicitWidth + 12
+            height: badgeText.implicitHeight + 4
+            radius: 4
+            color: row.badgeColor
+            Text {
+                id: badgeText
+                anchors.centerIn: parent
+                text: row.statusText
+                font.family: "DejaVu Sans Mono"
+                font.pixelSize: 9
+                font.weight: Font.DemiBold
+                color: "white"
+            }
+        }
+    }
+    Column {
+        id: texts
+        objectName: "domainTexts"
+        x: row.timeWidth + row.badgeSlotWidth + 2 * row.spacing
+        width: Math.max(0, selector.x - row.spacing - x)
+        y: row.centred(implicitHeight)
+        spacing: 2
         Text {
-            Layout.preferredWidth: 80
-            text: row.timeText
+            width: parent.width
+            text: row.domain
+            textFormat: Text.PlainText
             font.family: "DejaVu Sans Mono"
+            font.pixelSize: 11
+            color: Theme.colors.textPrimary
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+        Text {
+            width: parent.width
+            visible: row.category.length > 0
+            text: row.category
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
             font.pixelSize: 10
             color: Theme.colors.textSecondary
             elide: Text.ElideRight
         }
-        Item {
-            Layout.preferredWidth: 60
-            Layout.preferredHeight: badge.height
-            Rectangle {
-                id: badge
-                objectName: "statusBadge"
-                anchors.centerIn: parent
-                width: badgeText.implicitWidth + 12
-                height: badgeText.implicitHeight + 4
-                radius: 4
-                color: row.badgeColor
-                Text {
-                    id: badgeText
-                    anchors.centerIn: parent
-                    text: row.statusText
-                    font.family: "DejaVu Sans Mono"
-                    font.pixelSize: 9
-                    font.weight: Font.DemiBold
-                    color: "white"
-                }
-            }
-        }
-        Column {
-            id: texts
-            Layout.fillWidth: true
-            spacing: 2
-            Text {
-                width: parent.width
-                text: row.domain
-                textFormat: Text.PlainText
-                font.family: "DejaVu Sans Mono"
-                font.pixelSize: 11
-                color: Theme.colors.textPrimary
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-            }
-            Text {
-                width: parent.width
-                visible: row.category.length > 0
-                text: row.category
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 10
-                color: Theme.colors.textSecondary
-                elide: Text.ElideRight
-            }
-        }
-        // Block / default rules / allow for the domain; dimmed, and asking
-        // for the unlock pad, while the parental lock is on.
-        DomainStateSelector {
-            id: selector
-            objectName: "domainSelector"
-            Layout.alignment: Qt.AlignVCenter
-            domain: row.domain
-            isDisabled: row.selectorDisabled
-            Component.onCompleted: selector.onError = (message) => row.errorReported(message)
-        }
+    }
+    // Block / default rules / allow for the domain; dimmed, and asking
+    // for the unlock pad, while the parental lock is on.
+    DomainStateSelector {
+        id: selector
+        objectName: "domainSelector"
+        x: row.width - width
+        y: row.centred(height)
+        domain: row.domain
+        isDisabled: row.selectorDisabled
+        Component.onCompleted: selector.onError = (message) => row.errorReported(message)
     }
 }
