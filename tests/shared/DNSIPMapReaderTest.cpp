@@ -306,9 +306,12 @@ TEST(DNSIPMapWriterChild, DISABLED_RecordGenerated) {
     DarwinNotificationCenter center(*run, logger);
     std::atomic<uint32_t> now{baseTime};
     {
-        DNSIPMapWriter writer(*support, logger, &center, [&] { return now.load(); });
-        writer.start();
+        // Room for every entry: on a loaded machine the writer's queue can fall
+        // behind this loop, and past maxPending it drops entries by design.
         const uint32_t total = static_cast<uint32_t>(std::stoul(*count));
+        DNSIPMapWriter writer(*support, logger, &center, [&] { return now.load(); }, std::chrono::milliseconds(100),
+                              total);
+        writer.start();
         for (uint32_t i = 0; i < total; ++i) {
             auto g = generated(i);
             now = g.recordedAt;
