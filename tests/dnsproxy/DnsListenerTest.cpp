@@ -266,8 +266,12 @@ TEST_F(DnsListenerLimitsTest, ConnectionWhoseAnswersAreNotReadIsClosedAfterTheId
     client.sendNumbered(0, 1000);
     ASSERT_TRUE(eventually([&] { return listener->tcpStatistics().stalledClosed == 1; }));
     EXPECT_TRUE(client.readsToTheEnd(5s));
-    EXPECT_EQ(listener->tcpStatistics().connections, 0u);
-    EXPECT_EQ(listener->tcpStatistics().queuedBytes, 0u);
+    // The client can see the end before the aborted write's handler has run
+    // and given back the frame it held.
+    EXPECT_TRUE(eventually([&] {
+        const auto statistics = listener->tcpStatistics();
+        return statistics.connections == 0 && statistics.queuedBytes == 0;
+    })) << listener->tcpStatistics().queuedBytes;
 }
 
 TEST_F(DnsListenerLimitsTest, TwoThousandIdleConnectionsKeepTheCapAndTheNewestClientIsServed) {
