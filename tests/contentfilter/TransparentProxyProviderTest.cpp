@@ -219,7 +219,8 @@ TEST(TransparentProxyProviderTest, NotificationsReloadRulesAndTheFilteringSwitch
     f.logs.config->update([](shared::SharedConfig::Config& c) { c.filteringEnabled = false; });
     f.notifications->post(shared::DarwinNotificationCenter::Name::filteringStateChanged);
     EXPECT_TRUE(testing::waitUntil([&] { return !blocked("/usr/bin/curl", "ads.example"); }));
-    EXPECT_TRUE(f.logs.sink->contains("[CONFIG] Filtering state reloaded: enabled=false"));
+    // The state can change just before its log line is written.
+    EXPECT_TRUE(testing::waitUntil([&] { return f.logs.sink->contains("[CONFIG] Filtering state reloaded: enabled=false"); }));
 
     // Application rules still apply, and follow their file.
     EXPECT_TRUE(blocked("/app/blocked", "fine.example"));
