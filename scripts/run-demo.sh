@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The whole protection stack on a demo support directory: a local HTTPS
-# distribution server, the daemon (which runs the updater to install the
-# demo blocklist), the DNS proxy on a loopback port, as root with network
-# namespaces the content filter in a namespace of its own, and Ferrow where a
-# display exists. Ctrl-C stops all.
+# distribution server, the local account backend (HTTPS + WebSocket, with a
+# demo account), the daemon (which runs the updater to install the demo
+# blocklist), the DNS proxy on a loopback port, as root with network
+# namespaces the content filter in a namespace of its own, and Ferrow on all
+# of them: on the display when there is one, otherwise on a private Xvfb
+# where it saves screenshots. Ctrl-C stops all, the application first.
 set -euo pipefail
 
 BUILD=${1:-build/release}
@@ -13,6 +15,7 @@ BUILD=$(cd "$BUILD" && pwd)
 
 V4TOOL="$BUILD/tools/v4tool/v4tool"
 DISTSERVER="$BUILD/tools/distserver/distserver"
+DEVBACKEND="$BUILD/tools/devbackend/devbackend"
 FERROWCTL="$BUILD/tools/ferrowctl/ferrowctl"
 STATSDUMP="$BUILD/tools/stats-dump/stats-dump"
 RINGDUMP="$BUILD/tools/ring-dump/ring-dump"
@@ -28,6 +31,10 @@ SUPPORT="$DEMO/support"
 RUN="$DEMO/run"
 LOGS="$DEMO/logs"
 DIST="$DEMO/dist"
+BACKEND="$DEMO/backend"
+SHOTS="$DEMO/screenshots"
+DEMO_EMAIL=demo@example.com
+DEMO_PASSWORD=ferrow-demo-1234
 
 # Paths as typed from the repository root.
 short() { echo "${1#"$ROOT"/}"; }
@@ -46,13 +53,12 @@ stop_all() {
         echo
         echo "== Stopping"
     fi
-    # Newest first: the proxy and the content filter, then the daemon (which
-    # ends an updater run of its own), then the distribution server.
-    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
-        kill -TERM "${PIDS[i]}" 2>/dev/null || true
-    done
+    # One after another, newest first: the application (then its X server),
+    # the proxy and the content filter, then the daemon (which ends an
+    # updater run of its own), then the account and distribution servers.
     for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
         local pid=${PIDS[i]} waited=0
+        kill -TERM "$pid" 2>/dev/null || true
         while kill -0 "$pid" 2>/dev/null && ((waited < 100)); do
             sleep 0.1
             waited=$((waited + 1))
@@ -89,7 +95,7 @@ fail() {
     exit 1
 }
 
-for binary in "$V4TOOL" "$DISTSERVER" "$FERROWCTL" "$STATSDUMP" "$DAEMON" "$UPDATER" "$PROXY"; do
+for binary in "$V4TOOL" "$DISTSERVER" "$DEVBACKEND" "$FERROWCTL" "$STATSDUMP" "$DAEMON" "$UPDATER" "$PROXY"; do
     [[ -x $binary ]] || fail "$binary is missing: build first (make build-release)"
 done
 command -v dig >/dev/null || fail "dig is missing (apt-get install bind9-dnsutils)"
@@ -106,7 +112,7 @@ wait_for() {
 
 echo "== Demo directory $DEMO (recreated)"
 rm -rf "$DEMO"
-mkdir -p "$SUPPORT" "$RUN" "$LOGS" "$DIST/blocklists/v4" "$DIST/blocklists/filter"
+mkdir -p "$SUPPORT" "$RUN" "$LOGS" "$DIST/blocklists/v4" "$DIST/blocklists/filter" "$BACKEND"
 # Statistics reach stats.db every two seconds so the counts below move.
 printf '{\n  "logFlushInterval": 2.0\n}\n' >"$SUPPORT/config.json"
 
@@ -117,6 +123,17 @@ wait_for 10 grep -q '^Serving ' "$LOGS/distserver.log" || fail "the distribution
 BASE_URL=$(sed -n 's/^Serving .* at \(https:[^ ]*\)$/\1/p' "$LOGS/distserver.log" | head -n1)
 BASE_URL=${BASE_URL%/}
 echo "   $BASE_URL"
+
+echo "== Starting the account backend (tools/devbackend, HTTPS + WebSocket on 127.0.0.1)"
+# The request signing key that the backend and Ferrow share: 32 random bytes.
+(umask 077 && head -c 32 /dev/urandom | base64 | tr -d '\n' >"$DEMO/signing-key")
+setsid "$DEVBACKEND" --data-dir "$BACKEND" --ca-out "$DEMO/backend-ca.pem" --signing-key-file "$DEMO/signing-key" \
+    --seed-user "$DEMO_EMAIL:$DEMO_PASSWORD" >"$LOGS/devbackend.log" 2>&1 &
+started $! devbackend
+wait_for 20 grep -q '^Account backend at ' "$LOGS/devbackend.log" ||
+    fail "the account backend did not start: $(cat "$LOGS/devbackend.log")"
+BACKEND_URL=$(sed -n 's/^Account backend at \(https:[^ ]*\)$/\1/p' "$LOGS/devbackend.log" | head -n1)
+echo "   $BACKEND_URL (demo account $DEMO_EMAIL)"
 
 echo "== Publishing the demo blocklist (tools/demo) on it"
 "$V4TOOL" build --registry tools/demo/registry.json --exact tools/demo/exact.txt --wildcard tools/demo/wildcard.txt \
@@ -194,22 +211,52 @@ echo "   installed: $(ls "$SUPPORT"/blocklist-v4.bin) ($(stat -c %s "$SUPPORT/bl
 echo "   $BLOCKED_NAME is blocked, $((SECONDS - START)) s after start"
 
 APP_NOTE=
+SHOTS_NOTE=
+# Ferrow on the demo's folders and backend; set-up counts as done, so it
+# opens its main window rather than the set-up wizard.
+FERROW_ARGS=(--state-dir "$DEMO/app-state" --support-dir "$SUPPORT" --run-dir "$RUN" --backend-url "$BACKEND_URL"
+    --backend-ca-file "$DEMO/backend-ca.pem" --signing-key-file "$DEMO/signing-key")
+FERROW_ENV=()
 if [[ ! -x $FERROW ]]; then
     APP_NOTE="not started: $(short "$FERROW") is missing"
-elif [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
-    APP_NOTE="not started: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+elif [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] && ! command -v Xvfb >/dev/null; then
+    APP_NOTE="not started: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set) and no Xvfb (apt-get install xvfb)"
 else
-    echo "== Starting Ferrow on the demo directories"
-    setsid "$FERROW" --state-dir "$DEMO/app-state" --support-dir "$SUPPORT" --run-dir "$RUN" \
-        >"$LOGS/ferrow.out" 2>&1 &
+    if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+        echo "== No display: starting Xvfb for Ferrow"
+        setsid Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x800x24 >"$LOGS/xvfb.out" 2>"$LOGS/xvfb.log" &
+        started $! Xvfb
+        wait_for 20 grep -q '^[0-9][0-9]*$' "$LOGS/xvfb.out" || fail "Xvfb did not start: $(cat "$LOGS/xvfb.log")"
+        # Software drawing; no session bus is launched for this display.
+        FERROW_ENV=(DISPLAY=":$(head -n1 "$LOGS/xvfb.out")" QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software
+            DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$DEMO/no-session-bus}")
+        FERROW_ARGS+=(--screenshot-dir "$SHOTS")
+        echo "   display ${FERROW_ENV[0]#DISPLAY=}"
+    fi
+    echo "== Starting Ferrow on the demo directories and the account backend"
+    mkdir -p "$DEMO/app-state"
+    printf '{\n  "hasCompletedSetup": true\n}\n' >"$DEMO/app-state/preferences.json"
+    setsid env "${FERROW_ENV[@]}" "$FERROW" "${FERROW_ARGS[@]}" >"$LOGS/ferrow.out" 2>&1 &
     pid=$!
-    wait_for 15 grep -qE 'Ferrow is running|Another Ferrow is running' "$LOGS/ferrow.out" || true
+    wait_for 30 grep -qE 'Ferrow is running|Another Ferrow is running' "$LOGS/ferrow.out" || true
     if grep -q 'Another Ferrow is running' "$LOGS/ferrow.out"; then
         wait "$pid" 2>/dev/null || true
         APP_NOTE="another Ferrow of this user already runs: the demo's was handed over to it and ended"
     elif kill -0 "$pid" 2>/dev/null; then
         started "$pid" Ferrow
         APP_NOTE="running (pid $pid), its log: $(short "$LOGS")/ferrow.out"
+        if ((${#FERROW_ENV[@]})); then
+            if wait_for 60 grep -q 'Screenshot of the popover' "$LOGS/ferrow.out"; then
+                SHOTS_NOTE=$(sed -n 's/.*Screenshot of the \(.*\) saved to \(.*\)$/\1: \2/p' "$LOGS/ferrow.out" |
+                    while read -r line; do printf '\n      %s' "${line/"$ROOT"\//}"; done)
+            else
+                SHOTS_NOTE=" none saved; see $(short "$LOGS")/ferrow.out"
+            fi
+            echo "   screenshots:$SHOTS_NOTE"
+        else
+            # Started again: the running Ferrow opens its main window.
+            env "${FERROW_ENV[@]}" "$FERROW" "${FERROW_ARGS[@]}" >>"$LOGS/ferrow.out" 2>&1 || true
+        fi
     else
         APP_NOTE="ended at start; see $(short "$LOGS")/ferrow.out"
     fi
@@ -229,7 +276,11 @@ cat <<EOF
    $(short "$STATSDUMP") $(short "$SUPPORT")
    $(short "$RINGDUMP") $(short "$SUPPORT")/query-logs.mmap 10
    Content filter: $CONTENT_NOTE
-   Application: $APP_NOTE
+   Application: $APP_NOTE${SHOTS_NOTE:+
+   Screenshots (no display, Xvfb):$SHOTS_NOTE}
+   Account: sign in as $DEMO_EMAIL with the password $DEMO_PASSWORD, or register
+      another; the backend ($BACKEND_URL) logs the verification codes it mails:
+      grep mail: $(short "$LOGS")/devbackend.log
    Logs: $(short "$LOGS")
 
 Live counts (today, from stats.db). Ctrl-C stops everything.

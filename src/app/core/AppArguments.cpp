@@ -22,6 +22,7 @@ const ValueOption valueOptions[] = {
     {"--support-dir", "a directory", &AppArguments::supportDirectory},
     {"--run-dir", "a directory", &AppArguments::runDirectory},
     {"--system-bus", "a bus address", &AppArguments::systemBus},
+    {"--screenshot-dir", "a directory", &AppArguments::screenshotDirectory},
 };
 
 }  // namespace
@@ -66,7 +67,7 @@ AppArguments AppArguments::parse(const QStringList& arguments) {
 QString AppArguments::usage() {
     return QStringLiteral(
         "usage: Ferrow [--state-dir DIR] [--backend-url URL] [--backend-ca-file FILE] [--signing-key-file FILE] "
-        "[--support-dir DIR] [--run-dir DIR] [--system-bus ADDRESS] [--autostart] [ferrow:URL ...]");
+        "[--support-dir DIR] [--run-dir DIR] [--system-bus ADDRESS] [--screenshot-dir DIR] [--autostart] [ferrow:URL ...]");
 }
 
 }  // namespace ferrow::app

@@ -11,8 +11,9 @@ namespace ferrow::app {
 // `--signing-key-file FILE`, `--support-dir DIR` (the product's support
 // folder, default /var/lib/ferrow), `--run-dir DIR` (the daemon's socket
 // folder, default /run/ferrow), `--system-bus ADDRESS` (where logind is
-// asked; default the system bus) (each also as `--option=VALUE`), `--autostart`,
-// and `ferrow:` URLs. Anything else is kept aside as ignored.
+// asked; default the system bus), `--screenshot-dir DIR` (pictures of the
+// main window and the popover once each has drawn, for displays nobody
+// watches) (each also as `--option=VALUE`), `--autostart`, and `ferrow:` URLs. Anything else is kept aside as ignored.
 struct AppArguments {
     std::optional<QString> stateDirectory;
     std::optional<QString> backendUrl;
@@ -21,6 +22,7 @@ struct AppArguments {
     std::optional<QString> supportDirectory;
     std::optional<QString> runDirectory;
     std::optional<QString> systemBus;
+    std::optional<QString> screenshotDirectory;
     bool autostart = false;
     QStringList urls;
     QStringList ignored;

@@ -4,10 +4,12 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QDir>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -117,6 +119,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/QuickAppWindows.h"
 #include "app/ui/TrayStatusItemHost.h"
+#include "app/ui/WindowScreenshot.h"
 #include "platform/SyslogSink.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/DebugLogService.h"
@@ -171,6 +174,9 @@ int FerrowApp::run() {
         QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
     startServices(stateDirectory, runtimeDirectory);
     logger_.info("Ferrow is running (state in %s)", qPrintable(stateDirectory));
+    if (arguments_.screenshotDirectory) {
+        QTimer::singleShot(0, this, [this] { captureWindows(*arguments_.screenshotDirectory); });
+    }
     QCoreApplication::exec();
     logger_.info("Ferrow quits");
     shutDown();
@@ -821,6 +827,43 @@ void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
         // Started again by the user: the desktop's way of asking for the window.
         delegate_->handleReopen();
     }
+}
+
+void FerrowApp::captureWindows(const QString& directory) {
+    if (!QDir().mkpath(directory)) {
+        logger_.error("Screenshots: cannot create %s", qPrintable(directory));
+        return;
+    }
+    const QDir folder(directory);
+    auto report = [this](const char* what, const QString& path, bool saved) {
+        if (saved) {
+            logger_.info("Screenshot of the %s saved to %s", what, qPrintable(path));
+        } else {
+            logger_.error("Screenshot of the %s could not be saved to %s", what, qPrintable(path));
+        }
+    };
+    auto popover = [this, folder, report] {
+        QQuickWindow* window = windows_ ? windows_->popoverWindow() : nullptr;
+        if (!window) {
+            logger_.info("Screenshots: no popover to capture");
+            return;
+        }
+        const QString path = folder.absoluteFilePath(QStringLiteral("popover.png"));
+        WindowScreenshot::saveAfterNextFrame(window, path, [report, path](bool saved) { report("popover", path, saved); });
+        windows_->showPopover();
+    };
+    delegate_->openMainView();
+    QQuickWindow* main = windows_->mainWindow() ? windows_->mainWindow() : windows_->startupWindow();
+    if (!main) {
+        logger_.info("Screenshots: no main window to capture");
+        popover();
+        return;
+    }
+    const QString path = folder.absoluteFilePath(QStringLiteral("main-window.png"));
+    WindowScreenshot::saveAfterNextFrame(main, path, [report, path, popover](bool saved) {
+        report("main window", path, saved);
+        popover();
+    });
 }
 
 void FerrowApp::buildWiFiDetector(const std::filesystem::path& runDir) {

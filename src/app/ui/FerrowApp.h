@@ -127,6 +127,8 @@ private:
     // The statistics, logs and application pages' models over the opened database.
     void makeInsightModels(std::shared_ptr<shared::StatsDatabase> database, const std::filesystem::path& supportDir);
     void handleArguments(const QStringList& arguments, bool forwarded);
+    // --screenshot-dir: the main window (or the set-up window), then the popover.
+    void captureWindows(const QString& directory);
     void shutDown();
 
     AppArguments arguments_;

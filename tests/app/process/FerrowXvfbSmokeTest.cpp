@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+#include "support/FileMode.h"
+#include "support/TempDir.h"
+#include "support/TestProcess.h"
+
+using namespace std::chrono_literals;
+using ferrow::test::TestProcess;
+
+namespace {
+
+constexpr auto startLimit = 60s;
+const char* xvfbPath = "/usr/bin/Xvfb";
+
+// Whether `pixel` is `color`, give or take rounding in the renderer.
+bool near(QRgb pixel, QRgb color) {
+    return std::abs(qRed(pixel) - qRed(color)) <= 4 && std::abs(qGreen(pixel) - qGreen(color)) <= 4 &&
+           std::abs(qBlue(pixel) - qBlue(color)) <= 4;
+}
+
+// The real Ferrow on a private X server: set-up completed, its folders in a
+// temporary directory, no session bus.
+class FerrowXvfbSmokeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(xvfbPath)) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
+        for (const char* name : {"runtime", "state", "support", "run"}) std::filesystem::create_directories(dir / name);
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+        ferrow::test::writeText(dir / "state" / "preferences.json", R"({"hasCompletedSetup": true})");
+
+        TestProcess::Options xvfb;
+        xvfb.arguments = {xvfbPath, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+        xvfb.outputFile = dir / "xvfb.out";
+        display = std::make_unique<TestProcess>(xvfb);
+        // -displayfd writes the display number and a newline once it accepts clients.
+        ASSERT_TRUE(ferrow::test::waitUntil(
+            [&] {
+                const std::string out = display->output();
+                const size_t digit = out.find_first_of("0123456789");
+                if (digit == std::string::npos) return false;
+                const size_t end = out.find_first_not_of("0123456789", digit);
+                if (end == std::string::npos || out[end] != '\n') return false;
+                displayName = ":" + out.substr(digit, end - digit);
+                return true;
+            },
+            20s))
+            << display->output();
+    }
+
+    std::unique_ptr<TestProcess> start(const std::string& name, std::vector<std::string> arguments = {}) {
+        TestProcess::Options options;
+        options.arguments = {FERROW_APP_EXECUTABLE,   "--state-dir", (dir / "state").string(),
+                             "--support-dir",         (dir / "support").string(),
+                             "--run-dir",             (dir / "run").string()};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.environment = {{"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                               {"HOME", (dir / "home").string()},
+                               {"XDG_CONFIG_HOME", (dir / "config").string()},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"DISPLAY", displayName},
+                               {"QT_QUICK_BACKEND", "software"},
+                               // No session bus, and none autolaunched on the display either.
+                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()}};
+        options.unsetEnvironment = {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
+        options.outputFile = dir / (name + ".log");
+        return std::make_unique<TestProcess>(options);
+    }
+
+    // Processes other than the test's own whose command line names the temporary folder.
+    std::vector<std::string> processesOnOurFolders() {
+        std::vector<std::string> found;
+        const std::string folder = dir.path().string();
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string pid = entry->path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (display && pid == std::to_string(display->pid())) continue;
+            std::string commandLine = ferrow::test::readText(entry->path() / "cmdline");
+            for (char& c : commandLine) c = c ? c : ' ';
+            if (commandLine.find(folder) != std::string::npos) found.push_back(pid + ": " + commandLine);
+        }
+        return found;
+    }
+
+    ferrow::test::TempDir dir;
+    std::unique_ptr<TestProcess> display;
+    std::string displayName;
+};
+
+}  // namespace
+
+TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
+    const std::filesystem::path shots = dir / "shots";
+    auto app = start("app", {"--screenshot-dir", shots.string()});
+    ASSERT_TRUE(app->waitForOutput("Screenshot of the main window saved to", startLimit)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Screenshot of the popover saved to", startLimit)) << app->output();
+
+    // The main window drew its content: many colours, and the sidebar's
+    // background with the selected item's sage mark down its left side.
+    QImage image(QString::fromStdString((shots / "main-window.png").string()));
+    ASSERT_FALSE(image.isNull());
+    image = image.convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(image.width(), 640);
+    ASSERT_GE(image.height(), 500);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+    }
+    EXPECT_GT(colours.size(), 200) << colours.size() << " colours: the main window looks blank";
+    const bool dark = qGray(image.pixel(image.width() / 2, image.height() / 2)) < 128;
+    const QRgb sidebarBackground = dark ? qRgb(0x2B, 0x2D, 0x31) : qRgb(0xFF, 0xFF, 0xFF);
+    const QRgb sage = dark ? qRgb(0x3A, 0x9A, 0x62) : qRgb(0x2A, 0x85, 0x50);
+    int background = 0, marks = 0, strip = 0;
+    for (int y = 130; y < image.height() - 40; ++y) {
+        for (int x = 0; x < 180; ++x, ++strip) {
+            const QRgb pixel = image.pixel(x, y);
+            background += near(pixel, sidebarBackground);
+            marks += near(pixel, sage);
+        }
+    }
+    EXPECT_GT(background, strip / 2) << background << " of " << strip << ": the sidebar's background is missing";
+    EXPECT_GE(marks, 150) << marks << " pixels: the selected sidebar item's colour is missing";
+    QImage popover(QString::fromStdString((shots / "popover.png").string()));
+    EXPECT_FALSE(popover.isNull());
+
+    // A second launch with a link hands it over and the first opens that page.
+    auto link = start("link", {"ferrow://account"});
+    ASSERT_TRUE(link->waitForExit(20s)) << link->output();
+    EXPECT_EQ(link->exitCode(), 0) << link->output();
+    ASSERT_TRUE(app->waitForOutput("Deep link path: account", 10s)) << app->output();
+
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit(20s)) << app->output();
+    EXPECT_EQ(app->exitCode(), 0) << app->output();
+    // Nothing of its process group is left, nor any process on its folders.
+    errno = 0;
+    EXPECT_EQ(::kill(-app->pid(), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(processesOnOurFolders().empty()) << processesOnOurFolders().front();
+    // No socket, lock or port file left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime"))
+        << std::filesystem::directory_iterator(dir / "runtime")->path();
+    const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                          ferrow::test::readText(dir / "state" / "preferences.json")))
+                                  .object();
+    EXPECT_EQ(saved.value("app.selectedTab").toString(), "account");
+}
