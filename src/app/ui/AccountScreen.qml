@@ -110,13 +110,28 @@ Rectangle {
             item.changePin.connect(call("onChangePIN"))
             item.disablePin.connect(call("onDisablePIN"))
         }
+        function wantsInput(item) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.inputFocus !== undefined) return child
+                const found = wantsInput(child)
+                if (found) return found
+            }
+            return null
+        }
         onLoaded: {
             if (item.entry === undefined) {
                 if (item.actions !== undefined) item.actions = page.screen.form
                 else item.form = page.screen.form
                 wireParental(item, page.screen.topKind, shownEntry)
-                // The page keeps its own choice of focus (the PIN field).
-                forceActiveFocus()
+                item.forceActiveFocus()
+                // A PIN form starts in its first field.
+                const field = wantsInput(item)
+                if (field) {
+                    field.inputFocus = false
+                    field.forceActiveFocus()
+                    field.inputFocus = true
+                }
                 return
             }
             item.screen = page.screen

@@ -259,7 +259,12 @@ TEST_F(AccountPagesTest, SettingAPinFromTheAccountPageEnablesTheLockAndReturns) 
     ASSERT_EQ(named("pinSetupPage")->property("form").value<QObject*>(), form);
     QQuickItem* field = named("pinField");
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, QStringLiteral("2468"))));
+    for (char digit : std::string("2468")) {
+        // Typed into the window, where the form's first field has the keys.
+        const auto code = static_cast<Qt::Key>(Qt::Key_0 + (digit - '0'));
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(QLatin1Char(digit)));
+        QGuiApplication::sendEvent(&view, &press);
+    }
     EXPECT_EQ(form->pin(), "2468");
     form->setConfirmPin("2468");
     QQuickItem* submit = named("submitButton");
