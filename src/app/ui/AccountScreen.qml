@@ -110,11 +110,12 @@ Rectangle {
             item.changePin.connect(call("onChangePIN"))
             item.disablePin.connect(call("onDisablePIN"))
         }
-        function wantsInput(item) {
+        // The first PIN field of a page, if it has one.
+        function firstPinField(item) {
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
                 if (child.inputFocus !== undefined) return child
-                const found = wantsInput(child)
+                const found = firstPinField(child)
                 if (found) return found
             }
             return null
@@ -126,7 +127,7 @@ Rectangle {
                 wireParental(item, page.screen.topKind, shownEntry)
                 item.forceActiveFocus()
                 // A PIN form starts in its first field.
-                const field = wantsInput(item)
+                const field = firstPinField(item)
                 if (field) {
                     field.inputFocus = false
                     field.forceActiveFocus()
