@@ -2,12 +2,17 @@
 
 #include "app/core/AccountForm.h"
 #include "app/core/AccountService.h"
+#include "app/core/DaemonParentalLockManager.h"
 #include "app/core/DeepLinkRouter.h"
 #include "app/core/DeviceManagementModel.h"
 #include "app/core/ForgotPasswordForm.h"
 #include "app/core/PasskeyManagementModel.h"
 #include "app/core/PasskeySetupPromotionManager.h"
 #include "app/core/PasskeySetupPromptForm.h"
+#include "app/core/ParentalLockActions.h"
+#include "app/core/PinChangeModel.h"
+#include "app/core/PinRemovalModel.h"
+#include "app/core/PinSetupModel.h"
 #include "app/core/RegistrationForm.h"
 #include "app/core/RemoveDeviceForm.h"
 #include "app/core/RenameDeviceForm.h"
@@ -52,6 +57,7 @@ AccountScreenModel::AccountScreenModel(Services services, QObject* parent)
 
 AccountScreenModel::~AccountScreenModel() {
     if (form_) delete form_.data();
+    if (parental_) delete parental_.data();
 }
 
 QString AccountScreenModel::rootContent() const {
@@ -83,7 +89,9 @@ std::vector<AccountSubDestination> AccountScreenModel::stack() const {
     return values;
 }
 
-QObject* AccountScreenModel::formObject() const { return form_.data(); }
+QObject* AccountScreenModel::formObject() const {
+    return form_ ? static_cast<QObject*>(form_.data()) : parental_.data();
+}
 
 void AccountScreenModel::appear() {
     handlePendingDeepLink();
@@ -130,15 +138,23 @@ void AccountScreenModel::stackMoved() {
 
 void AccountScreenModel::rebuildForm() {
     const int entry = topEntry();
-    if (form_ && formEntry_ == entry) return;
+    if ((form_ || parental_) && formEntry_ == entry) return;
+    // Their own callbacks may be running: they go once those have returned.
     if (form_) {
-        // Its own callbacks may be running: it goes once they have returned.
         form_->setOnSuccess({});
         form_->deleteLater();
     }
+    if (parental_) {
+        parental_->disconnect(this);
+        parental_->deleteLater();
+    }
     form_ = nullptr;
+    parental_ = nullptr;
     formEntry_ = entry;
-    if (const auto destination = top()) form_ = buildForm(*destination, entry);
+    if (const auto destination = top()) {
+        form_ = buildForm(*destination, entry);
+        if (!form_) parental_ = buildParentalModel(*destination, entry);
+    }
 }
 
 AccountForm* AccountScreenModel::buildForm(const AccountSubDestination& destination, int entry) {
@@ -171,6 +187,43 @@ AccountForm* AccountScreenModel::buildForm(const AccountSubDestination& destinat
     return form;
 }
 
+QObject* AccountScreenModel::buildParentalModel(const AccountSubDestination& destination, int entry) {
+    DaemonParentalLockManager* lock = services_.parentalLock;
+    if (!lock) return nullptr;
+    auto done = [this, entry] { route(entry, QStringLiteral("onSuccess")); };
+    switch (destination.kind) {
+    case Kind::parentalControls: {
+        auto* actions = new ParentalLockActions(*lock, this);
+        actions->load();
+        return actions;
+    }
+    case Kind::setupPIN: {
+        auto* form = new PinSetupModel(lock->daemon(), *lock, this);
+        connect(form, &PinSetupModel::succeeded, this, done);
+        return form;
+    }
+    case Kind::changePIN: {
+        auto* form = new PinChangeModel(lock->daemon(), services_.scheduler, this);
+        connect(form, &PinChangeModel::succeeded, this, done);
+        return form;
+    }
+    case Kind::disablePIN: {
+        auto* form = new PinRemovalModel(lock->daemon(), *lock, this);
+        connect(form, &PinRemovalModel::succeeded, this, done);
+        return form;
+    }
+    default: return nullptr;
+    }
+}
+
+bool AccountScreenModel::parentalBusy() const {
+    QObject* model = parental_.data();
+    if (auto* setup = qobject_cast<PinSetupModel*>(model)) return setup->isLoading();
+    if (auto* change = qobject_cast<PinChangeModel*>(model)) return change->isLoading();
+    if (auto* removal = qobject_cast<PinRemovalModel*>(model)) return removal->isDisabling();
+    return false;
+}
+
 bool AccountScreenModel::route(int entry, const QString& callback, const QVariantList& arguments) {
     if (entry == 0 || entry != topEntry()) return false;
     const std::optional<AccountSubDestination> current = top();
@@ -181,6 +234,8 @@ bool AccountScreenModel::route(int entry, const QString& callback, const QVarian
 
     if (callback == QLatin1String("onBack")) {
         if (current->kind == Kind::passkeySetupPrompt) return false;
+        // A PIN form stays while its request runs.
+        if (parental_ && formEntry_ == entry && parentalBusy()) return false;
         navigateBack();
         return true;
     }

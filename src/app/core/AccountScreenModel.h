@@ -18,6 +18,7 @@ namespace ferrow::app {
 
 class AccountForm;
 class AccountService;
+class DaemonParentalLockManager;
 class DeepLinkRouter;
 class DeviceService;
 class InProcessNotificationCenter;
@@ -34,8 +35,9 @@ class TaskScope;
 // they belong to and do nothing once that entry is no longer on top, so a
 // late hand-off from a form the user has left never moves the stack. The
 // form of the top entry (sign-in, registration, recovery, verification,
-// rename) is built fresh whenever that entry comes on top and goes when it
-// leaves; its requests finish in this page's task scope. A sign-in while
+// rename, the parental-control page and the PIN forms) is built fresh
+// whenever that entry comes on top and goes when it leaves; its requests
+// finish in this page's task scope. A sign-in while
 // the registration form is on top leaves the stack to that form, which
 // hands off to the passkey prompt and then the verification. Main thread.
 class AccountScreenModel : public QObject {
@@ -56,6 +58,8 @@ public:
         PasskeySetupPromotionManager* promotion = nullptr;
         DeviceService* devices = nullptr;
         InProcessNotificationCenter* notifications = nullptr;
+        // The application's one lock manager; without it the parental pages have no model.
+        DaemonParentalLockManager* parentalLock = nullptr;
     };
 
     explicit AccountScreenModel(Services services, QObject* parent = nullptr);
@@ -71,6 +75,9 @@ public:
     int topEntry() const { return entries_.empty() ? 0 : entries_.back(); }
     std::vector<AccountSubDestination> stack() const;
     AccountForm* form() const { return form_; }
+    // The model of the parental-control page or PIN form on top, if any.
+    QObject* parentalModel() const { return parental_.data(); }
+    // Whichever of the two the top page has.
     QObject* formObject() const;
     SubNavigationManager& navigationManager() { return navigation_; }
 
@@ -102,6 +109,8 @@ private:
     void stackMoved();
     void rebuildForm();
     AccountForm* buildForm(const AccountSubDestination& destination, int entry);
+    QObject* buildParentalModel(const AccountSubDestination& destination, int entry);
+    bool parentalBusy() const;
 
     Services services_;
     SubNavigationManager navigation_;
@@ -109,6 +118,7 @@ private:
     int nextEntry_ = 1;
     AuthState lastAuthState_;
     QPointer<AccountForm> form_;
+    QPointer<QObject> parental_;
     int formEntry_ = 0;
     QSet<QString> autoVerifiedCodes_;
     // Last but one: requests of forms finish here even when the form has gone.

@@ -8,12 +8,16 @@
 #include "app/core/AccountScreenModel.h"
 #include "app/core/AccountSectionsModel.h"
 #include "app/core/AccountService.h"
+#include "app/core/DaemonParentalLockManager.h"
 #include "app/core/DeepLinkRouter.h"
 #include "app/core/DeviceManagementModel.h"
 #include "app/core/FileSecretStore.h"
 #include "app/core/Localizer.h"
 #include "app/core/PasskeyManagementModel.h"
+#include "app/core/ParentalDaemon.h"
 #include "app/core/PasskeySetupPromotionManager.h"
+#include "app/core/PinChangeModel.h"
+#include "app/core/PinSetupModel.h"
 #include "app/core/PlaceholderParentalLockManager.h"
 #include "app/core/Preferences.h"
 #include "app/core/RegistrationForm.h"
@@ -30,6 +34,20 @@ namespace ferrow::app {
 namespace {
 
 QUrl pageUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file)); }
+
+// A daemon whose parental control is on or off, locked or not, and which
+// accepts every PIN request.
+ParentalDaemon previewParentalDaemon(bool enabled, bool locked) {
+    ParentalDaemon d;
+    d.isParentalControlEnabled = [enabled](ParentalDaemon::FlagDone done) { done(enabled); };
+    d.getParentalLockState = [locked](ParentalDaemon::FlagDone done) { done(locked); };
+    d.setParentalLockState = [](bool, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    d.validatePin = [](const QString&, ParentalDaemon::FlagDone done) { done(false); };
+    d.enableParentalControl = [](const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    d.disableParentalControl = [](const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    d.changePin = [](const QString&, const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    return d;
+}
 
 }  // namespace
 
@@ -86,12 +104,12 @@ struct AccountPagePreviews::Fakes {
         return *sessions.back();
     }
     // The page's two models over `s`.
-    QVariantMap page(AccountPreviewSession& s, ParentalLockManager& lock) {
+    QVariantMap page(AccountPreviewSession& s, ParentalLockManager& lock, DaemonParentalLockManager* parental = nullptr) {
         auto* router = make<DeepLinkRouter>(logger);
         promotions.push_back(std::make_unique<PasskeySetupPromotionManager>(s.preferences));
         auto* promotion = promotions.back().get();
-        auto* screen = make<AccountScreenModel>(
-            AccountScreenModel::Services{*s.service, *router, s.scheduler, s.localizer, logger, promotion, nullptr, nullptr});
+        auto* screen = make<AccountScreenModel>(AccountScreenModel::Services{
+            *s.service, *router, s.scheduler, s.localizer, logger, promotion, nullptr, nullptr, parental});
         auto* sections = make<AccountSectionsModel>(AccountSectionsModel::Services{
             *s.service, lock, *promotion, s.localizer, logger, QStringLiteral("Anna's Laptop")});
         return {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)},
@@ -109,10 +127,10 @@ AccountPagePreviews::~AccountPagePreviews() = default;
 
 QObject* AccountPagePreviews::urlOpener() const { return &fakes_->opener; }
 
-QVariantMap AccountPagePreviews::freshSignedOutPage() {
+QVariantMap AccountPagePreviews::freshSignedOutPage(DaemonParentalLockManager* parentalLock) {
     AccountPreviewSession& s = fakes_->session(false, false);
     s.service->clearAuthData(true, true);
-    return fakes_->page(s, *fakes_->make<PlaceholderParentalLockManager>());
+    return fakes_->page(s, *fakes_->make<PlaceholderParentalLockManager>(), parentalLock);
 }
 
 AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
@@ -224,6 +242,35 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     QVariantMap prompt = f.page(in, *lock);
     screenOf(prompt)->open(QStringLiteral("passkeySetupPrompt"));
     add("account-passkey-setup", prompt);
+
+    // The parental pages over a lock manager of their own, as the application hands in its one.
+    auto parental = [&](bool enabled, bool locked) {
+        return f.make<DaemonParentalLockManager>(previewParentalDaemon(enabled, locked), in.preferences, f.logger);
+    };
+    QVariantMap controls = f.page(in, *lock, parental(true, true));
+    screenOf(controls)->open(QStringLiteral("parentalControls"));
+    add("account-parental-controls", controls);
+
+    QVariantMap setup = f.page(in, *lock, parental(false, false));
+    screenOf(setup)->open(QStringLiteral("parentalControls"));
+    screenOf(setup)->route(screenOf(setup)->topEntry(), QStringLiteral("onSetupPIN"));
+    if (auto* form = qobject_cast<PinSetupModel*>(screenOf(setup)->parentalModel())) {
+        form->setPin(QStringLiteral("2468"));
+        form->setConfirmPin(QStringLiteral("246"));
+    }
+    add("account-setup-pin", setup);
+
+    QVariantMap change = f.page(in, *lock, parental(true, false));
+    screenOf(change)->open(QStringLiteral("changePIN"));
+    if (auto* form = qobject_cast<PinChangeModel*>(screenOf(change)->parentalModel())) {
+        form->setCurrentPin(QStringLiteral("2468"));
+        form->setNewPin(QStringLiteral("1357"));
+    }
+    add("account-change-pin", change);
+
+    QVariantMap disable = f.page(in, *lock, parental(true, true));
+    screenOf(disable)->open(QStringLiteral("disablePIN"));
+    add("account-disable-pin", disable);
 }
 
 }  // namespace ferrow::app

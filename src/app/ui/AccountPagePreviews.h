@@ -7,6 +7,8 @@
 
 namespace ferrow::app {
 
+class DaemonParentalLockManager;
+
 // The account page in its states (reconnecting, signed out, signed in) and
 // each of its forms, over a real account service whose backend address
 // leads nowhere (a closed loopback port), for tools/screens and the page
@@ -17,8 +19,9 @@ public:
     ~AccountPagePreviews();
 
     const QList<PagePreviews::Preview>& previews() const { return previews_; }
-    // New models of the signed-out page ("screen", "sections", "urlOpener"), for tests that act on them.
-    QVariantMap freshSignedOutPage();
+    // New models of the signed-out page ("screen", "sections", "urlOpener"), for tests that act on them;
+    // the parental pages get their models from `parentalLock` when given.
+    QVariantMap freshSignedOutPage(DaemonParentalLockManager* parentalLock = nullptr);
     // The recording URL opener the registration previews use: openUrl(url) appends to `urls`.
     QObject* urlOpener() const;
 

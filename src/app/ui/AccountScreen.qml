@@ -43,15 +43,15 @@ Rectangle {
         case "passkeyManagement": return "PasskeyManagementPage.qml"
         case "renamePasskey": return "RenamePasskeyPage.qml"
         case "passkeySetupPrompt": return "PasskeySetupPromptPage.qml"
+        case "parentalControls": return "ParentalControlPage.qml"
+        case "setupPIN": return "PinSetupPage.qml"
+        case "changePIN": return "PinChangePage.qml"
+        case "disablePIN": return "PinRemovalPage.qml"
         }
         return "AccountPendingPage.qml"
     }
     function pendingTitle(kind) {
         switch (kind) {
-        case "parentalControls": return qsTr("Parental Controls")
-        case "setupPIN": return qsTr("Set Up PIN")
-        case "changePIN": return qsTr("Change PIN")
-        case "disablePIN": return qsTr("Disable Parental Controls")
         case "deviceManagement": return qsTr("Manage Devices")
         case "removeDevice": return qsTr("Remove Device")
         case "passkeySetupPrompt": return qsTr("Set Up Passkey")
@@ -100,7 +100,41 @@ Rectangle {
             source = ""
             if (entry !== 0) source = page.pageFile(page.screen.topKind)
         }
+        // The parental pages speak in signals; each goes to the router for
+        // the entry the page was loaded for.
+        function wireParental(item, kind, entry) {
+            const call = (callback) => () => page.screen.route(entry, callback)
+            item.back.connect(call("onBack"))
+            if (kind !== "parentalControls") return
+            item.setupPin.connect(call("onSetupPIN"))
+            item.changePin.connect(call("onChangePIN"))
+            item.disablePin.connect(call("onDisablePIN"))
+        }
+        // The first PIN field of a page, if it has one.
+        function firstPinField(item) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.inputFocus !== undefined) return child
+                const found = firstPinField(child)
+                if (found) return found
+            }
+            return null
+        }
         onLoaded: {
+            if (item.entry === undefined) {
+                if (item.actions !== undefined) item.actions = page.screen.form
+                else item.form = page.screen.form
+                wireParental(item, page.screen.topKind, shownEntry)
+                item.forceActiveFocus()
+                // A PIN form starts in its first field.
+                const field = firstPinField(item)
+                if (field) {
+                    field.inputFocus = false
+                    field.forceActiveFocus()
+                    field.inputFocus = true
+                }
+                return
+            }
             item.screen = page.screen
             item.entry = shownEntry
             item.form = page.screen.form

@@ -800,7 +800,8 @@ void FerrowApp::makeAccountModels() {
     passkeyPromotion_ = std::make_unique<PasskeySetupPromotionManager>(*preferences_);
     accountScreen_ = std::make_unique<AccountScreenModel>(AccountScreenModel::Services{
         *account_, *router_, *scheduler_, *localizer_, logger_.withCategory("AccountScreen"), passkeyPromotion_.get(),
-        deviceService_.get(), inProcessNotifications_.get()});
+        deviceService_.get(), inProcessNotifications_.get(),
+        qobject_cast<DaemonParentalLockManager*>(parentalLock_.get())});
     accountSections_ = std::make_unique<AccountSectionsModel>(AccountSectionsModel::Services{
         *account_, *parentalLock_, *passkeyPromotion_, *localizer_, logger_.withCategory("AccountScreen"), {}});
     if (ShellModel* shell = windows_ ? windows_->shell() : nullptr) {

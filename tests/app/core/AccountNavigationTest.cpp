@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 
 #include "AccountScreenFixture.h"
+#include "FakeParentalDaemon.h"
 #include "app/core/AccountSubDestination.h"
+#include "app/core/DaemonParentalLockManager.h"
 #include "app/core/ForgotPasswordForm.h"
+#include "app/core/ParentalLockActions.h"
+#include "app/core/PinChangeModel.h"
+#include "app/core/PinRemovalModel.h"
+#include "app/core/PinSetupModel.h"
 #include "app/core/RegistrationForm.h"
 #include "app/core/ResetPasswordForm.h"
 #include "app/core/SignInForm.h"
@@ -193,6 +201,101 @@ TEST(AccountNavigationTest, RouterCallbacks) {
     f.screen->navigate(of(Kind::deviceManagement));
     f.screen->route(f.screen->topEntry(), "onRenameDevice", {"d1", "<b>Laptop</b>"});
     EXPECT_EQ(*f.screen->top(), AccountSubDestination::renameDevice("d1", "<b>Laptop</b>"));
+}
+
+TEST(AccountNavigationTest, ParentalPagesGetModelsOverTheOneLockManager) {
+    AccountScreenFixture f;
+    f.screen->open("parentalControls");
+    EXPECT_EQ(f.screen->parentalModel(), nullptr);  // no lock manager handed in
+
+    FakeParentalDaemon daemon;
+    app::DaemonParentalLockManager lock(daemon.parental(), *f.harness.preferences,
+                                        f.harness.log.logger.withCategory("ParentalLockManager"), false);
+    f.useParentalLock(lock);
+    const std::vector<std::pair<QString, const char*>> cases = {
+        {"parentalControls", "ferrow::app::ParentalLockActions"},
+        {"setupPIN", "ferrow::app::PinSetupModel"},
+        {"changePIN", "ferrow::app::PinChangeModel"},
+        {"disablePIN", "ferrow::app::PinRemovalModel"},
+    };
+    for (const auto& [kind, className] : cases) {
+        SCOPED_TRACE(kind.toStdString());
+        f.screen->navigateToRoot();
+        f.screen->open(kind);
+        QObject* model = f.screen->parentalModel();
+        ASSERT_NE(model, nullptr);
+        EXPECT_STREQ(model->metaObject()->className(), className);
+        EXPECT_EQ(f.screen->formObject(), model);
+        EXPECT_EQ(f.screen->form(), nullptr);
+        // Leaving the page takes its model with it.
+        QPointer<QObject> gone(model);
+        f.screen->navigateBack();
+        EXPECT_EQ(f.screen->parentalModel(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(gone.isNull());
+    }
+    // The parental page asks the daemon again when it opens.
+    daemon.pending.clear();
+    daemon.called.clear();
+    f.screen->open("parentalControls");
+    EXPECT_EQ(daemon.called, (std::vector<std::string>{"isParentalControlEnabled"}));
+    f.screen->navigateToRoot();
+}
+
+TEST(AccountNavigationTest, PinFormsReturnToTheParentalPageWhenDone) {
+    AccountScreenFixture f;
+    FakeParentalDaemon daemon;
+    app::DaemonParentalLockManager lock(daemon.parental(), *f.harness.preferences,
+                                        f.harness.log.logger.withCategory("ParentalLockManager"), false);
+    f.useParentalLock(lock);
+    f.screen->open("parentalControls");
+    daemon.answer(false);  // the page's load: parental control is off
+    ASSERT_FALSE(lock.isEnabled());
+
+    // Set-up: back is refused while the request runs; success goes back.
+    ASSERT_TRUE(f.screen->route(f.screen->topEntry(), "onSetupPIN"));
+    auto* setup = qobject_cast<app::PinSetupModel*>(f.screen->parentalModel());
+    ASSERT_NE(setup, nullptr);
+    setup->setPin("2468");
+    setup->setConfirmPin("2468");
+    setup->submit();
+    ASSERT_TRUE(setup->isLoading());
+    EXPECT_FALSE(f.screen->route(f.screen->topEntry(), "onBack"));
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::parentalControls, Kind::setupPIN}));
+    ASSERT_EQ(daemon.pending.front().method, "enableParentalControl");
+    EXPECT_EQ(daemon.pending.front().args, std::vector<QString>{"2468"});
+    daemon.acknowledge();
+    EXPECT_TRUE(lock.isEnabled());
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::parentalControls}));
+    daemon.pending.clear();  // the parental page's new load
+
+    // Change: back only after the success banner's pause.
+    ASSERT_TRUE(f.screen->route(f.screen->topEntry(), "onChangePIN"));
+    auto* change = qobject_cast<app::PinChangeModel*>(f.screen->parentalModel());
+    ASSERT_NE(change, nullptr);
+    change->setCurrentPin("2468");
+    change->setNewPin("1357");
+    change->setConfirmPin("1357");
+    change->submit();
+    daemon.acknowledge();
+    ASSERT_TRUE(change->showSuccess());
+    f.harness.clock.advance(app::PinChangeModel::successPause - std::chrono::milliseconds(1));
+    EXPECT_FALSE(f.screen->route(f.screen->topEntry(), "onBack"));
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::parentalControls, Kind::changePIN}));
+    f.harness.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::parentalControls}));
+    daemon.pending.clear();
+
+    // Removal: success goes back with parental control off.
+    ASSERT_TRUE(f.screen->route(f.screen->topEntry(), "onDisablePIN"));
+    auto* removal = qobject_cast<app::PinRemovalModel*>(f.screen->parentalModel());
+    ASSERT_NE(removal, nullptr);
+    removal->setPin("1357");
+    removal->submit();
+    EXPECT_FALSE(f.screen->route(f.screen->topEntry(), "onBack"));
+    daemon.acknowledge();
+    EXPECT_FALSE(lock.isEnabled());
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::parentalControls}));
 }
 
 qint64 dismissals(AccountScreenFixture& f) {

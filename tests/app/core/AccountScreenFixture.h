@@ -30,6 +30,13 @@ struct AccountScreenFixture {
         promotion.reset();
     }
 
+    // The page again, its parental pages over `lock`.
+    void useParentalLock(app::DaemonParentalLockManager& lock) {
+        screen = std::make_unique<app::AccountScreenModel>(app::AccountScreenModel::Services{
+            *harness.service, router, harness.scheduler, harness.localizer,
+            harness.log.logger.withCategory("AccountScreen"), promotion.get(), nullptr, nullptr, &lock});
+    }
+
     app::AccountService& service() { return *harness.service; }
     void signOut() { harness.service->clearAuthData(true, true); }
     // A new account, signed in with its address not yet verified.

@@ -9,13 +9,18 @@
 #include <QTest>
 
 #include "app/core/AccountScreenModel.h"
+#include "app/core/DaemonParentalLockManager.h"
 #include "app/core/PasskeyManagementModel.h"
+#include "app/core/PinSetupModel.h"
+#include "app/core/Preferences.h"
 #include "app/core/RegistrationForm.h"
 #include "app/core/SignInForm.h"
 #include "app/ui/AccountPagePreviews.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
+#include "core/FakeParentalDaemon.h"
+#include "support/TempPreferences.h"
 
 namespace ferrow::app {
 namespace {
@@ -54,7 +59,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 14);
+    ASSERT_EQ(previews.size(), 18);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -98,6 +103,21 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_TRUE(shown(prompt, "setUpPasskeyButton"));
     EXPECT_TRUE(shown(prompt, "passkeyPromptSkip"));
     EXPECT_FALSE(shown(prompt, "passkeyAdded"));
+    // The parental destinations show their own pages, not stand-ins.
+    const std::vector<std::pair<const char*, const char*>> parental = {
+        {"account-parental-controls", "parentalControlPage"},
+        {"account-setup-pin", "pinSetupPage"},
+        {"account-change-pin", "pinChangePage"},
+        {"account-disable-pin", "pinRemovalPage"},
+    };
+    for (const auto& [preview, pageName] : parental) {
+        const auto result = render(preview);
+        EXPECT_TRUE(shown(result, pageName)) << preview;
+        EXPECT_FALSE(shown(result, "accountPendingPage")) << preview;
+        EXPECT_FALSE(shown(result, "rootContent")) << preview;
+    }
+    EXPECT_TRUE(shown(render("account-parental-controls"), "unlockButton"));
+    EXPECT_FALSE(shown(render("account-parental-controls"), "loadingView"));
 }
 
 TEST_F(AccountPagesTest, ReturnSubmitsOnlyWhenEnabledAndEscapeWaitsForTheRequest) {
@@ -185,6 +205,91 @@ TEST_F(AccountPagesTest, ThePasskeyDeleteDialogFollowsTheModelEachTime) {
     EXPECT_TRUE(model->hasError());
     EXPECT_EQ(model->passkeys().size(), 1);
     EXPECT_FALSE(dialog->property("visible").toBool());
+    Palette::setShared(nullptr);
+}
+
+TEST_F(AccountPagesTest, SettingAPinFromTheAccountPageEnablesTheLockAndReturns) {
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    test::FakeParentalDaemon daemon;
+    DaemonParentalLockManager lock(daemon.parental(), *prefs.preferences, prefs.log.logger, false);
+    QVariantMap page = AccountPagePreviews::shared().freshSignedOutPage(&lock);
+    auto* screen = qobject_cast<AccountScreenModel*>(page.value("screen").value<QObject*>());
+    ASSERT_NE(screen, nullptr);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QStringList warnings;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& list) {
+        for (const QQmlError& e : list) warnings << e.toString();
+    });
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties(page);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AccountScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 900);
+    view.show();
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    // Pages the loader let go of are gone first.
+    auto named = [&](const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view.rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+    };
+
+    screen->open("parentalControls");
+    QQuickItem* controls = named("parentalControlPage");
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->property("actions").value<QObject*>(), screen->parentalModel());
+    ASSERT_EQ(daemon.called, (std::vector<std::string>{"isParentalControlEnabled"}));
+    daemon.answer(false);
+
+    // Its "Enable Parental Controls" opens the set-up form; Escape there goes back, and again leaves.
+    ASSERT_TRUE(QMetaObject::invokeMethod(controls, "setupPin"));
+    ASSERT_EQ(screen->topKind(), "setupPIN");
+    ASSERT_NE(named("pinSetupPage"), nullptr);
+    key(view, Qt::Key_Escape);
+    ASSERT_EQ(screen->topKind(), "parentalControls");
+    daemon.pending.clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(named("parentalControlPage"), "setupPin"));
+    ASSERT_EQ(screen->topKind(), "setupPIN");
+
+    // The PIN through the form's first field, then confirmed.
+    auto* form = qobject_cast<PinSetupModel*>(screen->parentalModel());
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(named("pinSetupPage")->property("form").value<QObject*>(), form);
+    QQuickItem* field = named("pinField");
+    ASSERT_NE(field, nullptr);
+    for (char digit : std::string("2468")) {
+        // Typed into the window, where the form's first field has the keys.
+        const auto code = static_cast<Qt::Key>(Qt::Key_0 + (digit - '0'));
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(QLatin1Char(digit)));
+        QGuiApplication::sendEvent(&view, &press);
+    }
+    EXPECT_EQ(form->pin(), "2468");
+    form->setConfirmPin("2468");
+    QQuickItem* submit = named("submitButton");
+    ASSERT_NE(submit, nullptr);
+    ASSERT_TRUE(submit->isEnabled());
+    ASSERT_TRUE(QMetaObject::invokeMethod(submit, "clicked"));
+    ASSERT_TRUE(form->isLoading());
+    key(view, Qt::Key_Escape);  // ignored while the daemon works
+    EXPECT_EQ(screen->topKind(), "setupPIN");
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    ASSERT_EQ(daemon.pending.front().method, "enableParentalControl");
+    EXPECT_EQ(daemon.pending.front().args, std::vector<QString>{"2468"});
+    daemon.acknowledge();
+
+    EXPECT_TRUE(lock.isEnabled());
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_EQ(screen->topKind(), "parentalControls");
+    EXPECT_EQ(screen->depth(), 1);
+    QQuickItem* back = named("parentalControlPage");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->property("enabledState").toBool());
+    key(view, Qt::Key_Escape);
+    EXPECT_EQ(screen->depth(), 0);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Palette::setShared(nullptr);
 }
 
