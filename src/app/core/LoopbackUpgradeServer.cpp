@@ -1,6 +1,7 @@
 #include "app/core/LoopbackUpgradeServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -222,7 +223,10 @@ bool LoopbackUpgradeServer::writePortFile(quint16 port) {
 }
 
 void LoopbackUpgradeServer::removePortFile() {
-    ::unlink(QFile::encodeName(portFilePath()).constData());
+    const QString path = portFilePath();
+    ::unlink(QFile::encodeName(path).constData());
+    // The folder goes too once nothing else is in it.
+    ::rmdir(QFile::encodeName(QFileInfo(path).path()).constData());
 }
 
 }  // namespace ferrow::app
