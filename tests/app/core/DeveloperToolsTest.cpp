@@ -116,7 +116,12 @@ TEST_F(DeveloperToolsTest, ClearingEachSelectionRemovesExactlyItsData) {
             }
         }
         EXPECT_EQ(storedKeys(), expected);
-        EXPECT_EQ(h.item(AccountService::refreshTokenKey).isFound(), !c.tokensGone);
+        // The secret store removes on its worker thread.
+        if (c.tokensGone) {
+            EXPECT_TRUE(ferrow::test::spinUntil([&] { return !h.item(AccountService::refreshTokenKey).isFound(); }));
+        } else {
+            EXPECT_TRUE(h.item(AccountService::refreshTokenKey).isFound());
+        }
         EXPECT_FALSE(h.item(AccountService::pendingRefreshTokenKey).isFound());
         const bool signsOut = c.tokensGone || c.cacheGone;
         EXPECT_EQ(account.authState().isSignedIn(), !signsOut);
