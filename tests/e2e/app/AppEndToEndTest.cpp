@@ -72,7 +72,7 @@ protected:
             std::filesystem::create_directories(folder);
         }
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        // Set-up counts as done: the application opens its main window.
+        // Set-up counts as done.
         std::ofstream(state / "preferences.json") << R"({"hasCompletedSetup": true})";
         // The application's per-user folders, and no session bus.
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
@@ -116,8 +116,7 @@ protected:
         return list.is_array() && std::find(list.begin(), list.end(), value) != list.end();
     }
 
-    // The application on this test's folders, `flow` run from its event loop
-    // once it started; it quits when the flow ends.
+    // The application's command line: this test's folders.
     QStringList arguments() const {
         return {
             QStringLiteral("--state-dir"),   QString::fromStdString(state.string()),
@@ -128,6 +127,8 @@ protected:
             QStringLiteral("--system-bus"),  QString::fromStdString("unix:path=" + (dir / "no-system-bus").string())};
     }
 
+    // The application, `flow` run from its event loop once its main window
+    // shows; it quits when the flow ends.
     void runApp(const std::function<void()>& flow) {
         const QStringList raw = arguments();
         app::AppArguments arguments = app::AppArguments::parse(raw);
