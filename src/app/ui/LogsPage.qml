@@ -214,6 +214,7 @@ Rectangle {
             Layout.topMargin: 6
             Layout.bottomMargin: 6
             Text {
+                objectName: "countText"
                 text: qsTr("Showing %d of %d entries").replace("%d", vm ? vm.filteredCount : 0)
                                                          .replace("%d", vm ? vm.entryCount : 0)
                 font.family: Theme.fontFamily

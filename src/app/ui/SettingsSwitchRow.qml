@@ -74,6 +74,7 @@ Item {
             }
         }
         PaneToggle {
+            objectName: "switch"
             checked: row.checked
             enabled: row.interactive
             onToggled: row.tapped()

@@ -121,6 +121,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 8
                 CompactStatCard {
+                    objectName: "todayCard"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     icon: "magnifyingglass"
@@ -129,6 +130,7 @@ Rectangle {
                     iconColor: sys.blue
                 }
                 CompactStatCard {
+                    objectName: "blockedCard"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     icon: "shield.fill"
@@ -137,6 +139,7 @@ Rectangle {
                     iconColor: Theme.colors.ferrowSage
                 }
                 CompactStatCard {
+                    objectName: "allTimeCard"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     icon: "clock.fill"

@@ -70,6 +70,7 @@ Rectangle {
             }
             Button {
                 id: add
+                objectName: "addButton"
                 text: qsTr("Add")
                 enabled: field.text !== "" && !card.locked
                 onClicked: {
@@ -114,6 +115,7 @@ Rectangle {
                         color: Theme.colors.textPrimary
                     }
                     Item {
+                        objectName: "removeButton-" + modelData
                         anchors.right: parent.right
                         anchors.rightMargin: 6
                         width: 24
