@@ -22,10 +22,17 @@ public:
     virtual void triggerUpdate(bool force, std::function<void()> done) = 0;
     // Publication date of the installed blocklist, else its file's date.
     virtual std::optional<QDateTime> lastUpdateTime() const { return std::nullopt; }
+    // What the updater is doing now (the download status above also reads
+    // "downloading" while no list is installed yet, whatever runs).
+    virtual bool isChecking() const { return false; }
+    virtual bool isDownloading() const { return downloadStatus().kind() == BlocklistDownloadStatus::Kind::downloading; }
+    virtual double downloadProgress() const { return downloadStatus().progress(); }
 
 signals:
     void downloadStatusChanged();
     void lastUpdateTimeChanged();
+    // isChecking, isDownloading or downloadProgress may have changed.
+    void activityChanged();
 };
 
 }  // namespace ferrow::app

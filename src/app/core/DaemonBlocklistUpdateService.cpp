@@ -36,6 +36,7 @@ DaemonBlocklistUpdateService::DaemonBlocklistUpdateService(Services services, st
     refreshInstalledInfo();
     lastDownloadStatus_ = downloadStatus();
     connect(this, &DaemonBlocklistUpdateService::stateChanged, this, [this] {
+        emit activityChanged();
         const BlocklistDownloadStatus status = downloadStatus();
         if (status == lastDownloadStatus_) return;
         lastDownloadStatus_ = status;

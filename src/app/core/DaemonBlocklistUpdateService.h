@@ -68,9 +68,9 @@ public:
     shared::BlocklistUpdaterStatus effectiveStatus() const;
     BlocklistUpdateActivity updateActivity() const;
     bool isTriggering() const { return isTriggering_; }
-    bool isChecking() const;
-    bool isDownloading() const;
-    double downloadProgress() const;
+    bool isChecking() const override;
+    bool isDownloading() const override;
+    double downloadProgress() const override;
     bool isRunning() const { return isRunning_; }
     const std::optional<QString>& lastError() const { return lastError_; }
     const std::optional<QDateTime>& lastCheckTime() const { return lastCheckTime_; }

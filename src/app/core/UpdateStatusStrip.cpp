@@ -81,6 +81,8 @@ void UpdateStatusStrip::setBlocklistService(QObject* service) {
         blocklistConnections_ << connect(blocklist, &BlocklistUpdateService::downloadStatusChanged, this,
                                          &UpdateStatusStrip::readBlocklist)
                               << connect(blocklist, &BlocklistUpdateService::lastUpdateTimeChanged, this,
+                                         &UpdateStatusStrip::readBlocklist)
+                              << connect(blocklist, &BlocklistUpdateService::activityChanged, this,
                                          &UpdateStatusStrip::readBlocklist);
     }
     emit sourcesChanged();
@@ -93,8 +95,10 @@ void UpdateStatusStrip::readBlocklist() {
     const BlocklistDownloadStatus status = blocklist->downloadStatus();
     // The error first, so that the end of the download already sees it.
     setBlocklistError(status.kind() == BlocklistDownloadStatus::Kind::failed ? status.message() : QString());
-    setBlocklistProgress(status.progress());
-    setBlocklistDownloading(status.kind() == BlocklistDownloadStatus::Kind::downloading);
+    // The updater's own activity: a list not installed yet is not a download.
+    setBlocklistProgress(blocklist->downloadProgress());
+    setBlocklistChecking(blocklist->isChecking());
+    setBlocklistDownloading(blocklist->isDownloading());
     setLastUpdateTime(blocklist->lastUpdateTime().value_or(QDateTime()));
 }
 

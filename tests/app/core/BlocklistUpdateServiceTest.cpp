@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/DaemonBlocklistUpdateService.h"
+#include "app/core/UpdateStatusStrip.h"
 #include "format/V4Manifest.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "support/BlocklistWorld.h"
@@ -206,6 +207,27 @@ TEST(BlocklistUpdateServiceTest, ActivityTexts) {
     EXPECT_EQ(world.service->updateActivity().displayText().toStdString(), "Checking...");
     EXPECT_TRUE(world.service->isChecking());
     EXPECT_FALSE(world.service->isDownloading());
+}
+
+// With no list installed and no updater at work (no daemon yet, say) the
+// status strip rests: the tray's "not ready" indicator is not a download.
+TEST(BlocklistUpdateServiceTest, StatusStripFollowsTheUpdatersOwnActivity) {
+    UpdateWorld world;
+    ASSERT_EQ(world.service->downloadStatus().kind(), BlocklistDownloadStatus::Kind::downloading);
+    app::UpdateStatusStrip strip(world.clock, [] { return QDateTime::currentDateTimeUtc(); });
+    strip.appear();
+    strip.setBlocklistService(world.service.get());
+    EXPECT_EQ(strip.mode().toStdString(), "idle");
+    EXPECT_FALSE(strip.showsProgress());
+
+    world.service->triggerUpdate(false, {});
+    EXPECT_EQ(strip.mode().toStdString(), "busy");
+    EXPECT_EQ(strip.text().toStdString(), "Checking for updates...");
+
+    world.writeStatus(record(Phase::downloading, 479, 1000));
+    world.service->reloadStatus();
+    EXPECT_EQ(strip.text().toStdString(), "Updating blocklist… 47%");
+    EXPECT_TRUE(strip.showsProgress());
 }
 
 TEST(BlocklistUpdateServiceTest, FirstInstallNotifiedOnce) {
