@@ -51,11 +51,17 @@ Item {
             for (const key in values) {
                 if (item[key] !== undefined) item[key] = values[key]
             }
-            // The blocklists page's exceptions entry: a request for the
+            // A page asks for another page (the home page's links); the
+            // blocklists page's exceptions entry is a request for the
             // settings sub-page, then the settings page.
             if (item.navigate !== undefined) {
                 item.navigate.connect(function(destination) {
-                    if (destination !== "exceptions" || !content.shell || !content.surface) return
+                    if (!content.surface) return
+                    if (destination !== "exceptions") {
+                        content.surface.select(destination)
+                        return
+                    }
+                    if (!content.shell) return
                     content.shell.settingsNavigation.pendingSettingsDestination = "exceptions"
                     content.surface.select("settings")
                 })

@@ -70,6 +70,38 @@ TEST_F(SettingsPagesTest, StatesShowTheirParts) {
     }
 }
 
+// The home page's links switch the window to the page they name.
+TEST_F(SettingsPagesTest, HomePageLinksSwitchThePage) {
+    Palette::setShared(&palette);
+    ShellPreview preview;
+    preview.select(QStringLiteral("basic"));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties(preview.properties(FerrowViewContext::window));
+    view.resize(900, 650);
+    PageHarness::Page mainWindow;
+    for (const auto& p : PageHarness::registeredPages()) {
+        if (p.name == QLatin1String("main-window")) mainWindow = p;
+    }
+    view.setSource(mainWindow.url);
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* content = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+    ASSERT_NE(content, nullptr);
+    QObject* home = content->property("page").value<QObject*>();
+    ASSERT_NE(home, nullptr);
+    for (const char* destination : {"statistics", "blocklists"}) {
+        QObject* page = content->property("page").value<QObject*>();
+        ASSERT_TRUE(QMetaObject::invokeMethod(page, "navigate", Q_ARG(QString, QString::fromLatin1(destination))));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(preview.surface(FerrowViewContext::window).selectedTab(), QString::fromLatin1(destination));
+        preview.select(QStringLiteral("basic"));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+}
+
 // The blocklists page's exceptions entry files a request and shows the
 // settings page, which consumes it and opens the exceptions sub-page.
 TEST_F(SettingsPagesTest, ExceptionsEntryOfTheBlocklistsPageOpensTheSettingsSubPage) {
