@@ -37,6 +37,24 @@ protected:
         return result.namedItems.contains(QLatin1String(item)) && !result.namedItems.value(QLatin1String(item)).isEmpty();
     }
 
+    // The main window over the preview's models, shown in `view` with its pages settled.
+    QQuickItem* showMainWindow(QQuickView& view, ShellPreview& preview) {
+        Palette::setShared(&palette);
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties(preview.properties(FerrowViewContext::window));
+        view.resize(900, 650);
+        for (const auto& p : PageHarness::registeredPages()) {
+            if (p.name == QLatin1String("main-window")) view.setSource(p.url);
+        }
+        if (view.status() != QQuickView::Ready) return nullptr;
+        settle();
+        return view.rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
     Palette palette{nullptr};
     PageHarness harness{palette};
 };
@@ -72,64 +90,35 @@ TEST_F(SettingsPagesTest, StatesShowTheirParts) {
 
 // The home page's links switch the window to the page they name.
 TEST_F(SettingsPagesTest, HomePageLinksSwitchThePage) {
-    Palette::setShared(&palette);
     ShellPreview preview;
     preview.select(QStringLiteral("basic"));
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties(preview.properties(FerrowViewContext::window));
-    view.resize(900, 650);
-    PageHarness::Page mainWindow;
-    for (const auto& p : PageHarness::registeredPages()) {
-        if (p.name == QLatin1String("main-window")) mainWindow = p;
-    }
-    view.setSource(mainWindow.url);
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    auto* content = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+    QQuickItem* content = showMainWindow(view, preview);
     ASSERT_NE(content, nullptr);
-    QObject* home = content->property("page").value<QObject*>();
-    ASSERT_NE(home, nullptr);
     for (const char* destination : {"statistics", "blocklists"}) {
         QObject* page = content->property("page").value<QObject*>();
+        ASSERT_NE(page, nullptr);
         ASSERT_TRUE(QMetaObject::invokeMethod(page, "navigate", Q_ARG(QString, QString::fromLatin1(destination))));
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        settle();
         EXPECT_EQ(preview.surface(FerrowViewContext::window).selectedTab(), QString::fromLatin1(destination));
         preview.select(QStringLiteral("basic"));
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        settle();
     }
 }
 
 // The blocklists page's exceptions entry files a request and shows the
 // settings page, which consumes it and opens the exceptions sub-page.
 TEST_F(SettingsPagesTest, ExceptionsEntryOfTheBlocklistsPageOpensTheSettingsSubPage) {
-    Palette::setShared(&palette);
     ShellPreview preview;
     ferrow::test::TempPreferences prefs;
     ManualClock clock;
     SettingsScreenModel model(SettingsScreenModel::Services{*prefs.preferences, clock}, prefs.log.logger);
     preview.shell().setSettingsScreen(&model);
     preview.select(QStringLiteral("blocklists"));
-
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties(preview.properties(FerrowViewContext::window));
-    view.resize(900, 650);
-    PageHarness::Page mainWindow;
-    for (const auto& p : PageHarness::registeredPages()) {
-        if (p.name == QLatin1String("main-window")) mainWindow = p;
-    }
-    view.setSource(mainWindow.url);
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    auto settle = [] {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    };
-    settle();
-    auto* content = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+    QQuickItem* content = showMainWindow(view, preview);
     ASSERT_NE(content, nullptr);
     QObject* blocklists = content->property("page").value<QObject*>();
     ASSERT_NE(blocklists, nullptr);
