@@ -4,8 +4,2377 @@
 <context>
     <name>Ferrow</name>
     <message>
+        <source>%.0f%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%.1fK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%.1fM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 day ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 days ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 hr. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 min. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 mo. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 networks configured</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 protections active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 sec. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 wk. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 yr. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1d ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1h ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1m ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1mo ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1s ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1w ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1y ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ blocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld blocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld connections</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld h</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 network configured</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4-8 digit PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A new version of Ferrow is available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A PIN is required to change protected settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About Trusted Networks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account Actions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account Created!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account: %1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Acknowledgments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Action required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a passkey for faster sign-in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a passkey to sign in quickly and securely from this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Hidden Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Passkey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Added %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All components are running correctly. No repairs needed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All connections from this app are allowed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All connections from this app are blocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All extensions enabled!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All protected settings are disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All requirements met</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Social Media</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow features that tracker blocking breaks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allowed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Always-On Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Anyone can change filtering settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>App</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>App Activity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>App Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Approve Content Filter Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Approve DNS Proxy Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask for confirmation before Ferrow quits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At least 4 digits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authenticate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authentication failed: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic updates are enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BLOCKED</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocked Today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocking %1/%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocks ads and trackers by filtering DNS requests</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocks ads and trackers on every app</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocks all major platforms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocks connections even when your browser has cached DNS results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Body text on the card background. Secondary and tertiary texts follow.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Both extensions approved!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brand colours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Card title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change blocking categories</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change protection preset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change Your PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check for blocklist updates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check for Updates...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check that it names the Ferrow helper</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Your Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check your inbox and spam/junk folder for the verification code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check your spam folder if you don't see it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a new password for your account.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose social networks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear all logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear all logs?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click "Authenticate"</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click "Authenticate" (the blue button) to enable the Content Filter Extension.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click "Authenticate" (the blue button) to enable the DNS Proxy Extension.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click "Authenticate" to enable Ferrow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click 'Open System Settings' below</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click the button below to enable DNS filtering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click this!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compatibility exceptions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compatibility exceptions are on</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Complete Your Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Components</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configure advanced options like trusted networks and DNS providers.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm New PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect to a Wi-Fi network to use trusted networks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected to Wi-Fi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection rejected by server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connections</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contains lowercase letter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contains number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contains special character</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contains uppercase letter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content Filter catches cached connections</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content Filter Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content Filtering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create a PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create your Ferrow account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Creating Account...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom Blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Daemon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dark appearance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Account?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Passkey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Destructive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Developer mode enabled!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Didn't receive the code?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable Parental Controls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dismiss tip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Filter blocks ad domains at resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Filtering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Filtering enabled!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS protection for this computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Proxy Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Proxy Extension enabled!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain to allow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain to block</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domains that will always be blocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domains that will never be blocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don't click</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don't have an account?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double-click to open Account settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double-tap to toggle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double-tap to view detailed statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading app update...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading the blocklist. Blocking begins when it completes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email Verification</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email Verified!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Content Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Content Filter Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable DNS Filtering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable DNS Proxy Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Location Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Notifications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Parental Controls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable tiles below to protect your device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable/disable DNS filtering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter current PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter password reset token from email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter Reset Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the 6-digit code below to verify your email.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the code we sent to confirm your address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your current PIN and choose a new one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your email address and we'll send you a link to reset your password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your password if prompted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your PIN to unlock
+parental controls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enterprise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Everything is Working</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exceptions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exceptions apply only to the V4 blocklist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exceptions never change how Ferrow and system services are handled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expert Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to encode message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fast, secure access to your account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow by Zunia</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow by Zunia, protection active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow by Zunia, protection paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow Content Filter starts once you approve</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow DNS Proxy starts once you approve</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow is installed. A few steps switch its protection on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow is now blocking ads, trackers, and threats.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filtering automatically resumes when you leave a trusted network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filtering disabled on %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filtering disabled on trusted network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filtering for this app</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filtering will resume when you leave this network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find 'Ferrow' in the app list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fine-tune your protection by enabling individual category blocklists.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Follow these steps:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forgot Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forgot Password?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get alerts for important events</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give your device a name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give your passkey a name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Grant location access to see network name and enable trusted network detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Grant Permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide addresses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hovered</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I agree to the</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ideal for school and workplace networks that have their own content filtering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 hr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 min.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 mo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 sec.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 wk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1 yr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1d</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1h</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1m</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1mo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1w</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %1y</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>included</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install update version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Installation Complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid WebSocket URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept in this computer's keyring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last 24 Hours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last 7 Days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last active: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last used %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Launch at Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Learn More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light appearance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading devices...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading passkeys...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Location Access Denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Location is only used to read Wi-Fi network names</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Location Permission Required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Location Required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock parental controls to prevent changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Look for the authentication dialog of ferrow-helper</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Makes pages load faster</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manage Devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Managed by Always-On Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify allowlist/blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Navigate to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nearby Networks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Need help?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network error. Please check your connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network name (SSID)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network name unavailable — this may be a hidden network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No app activity recorded yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No blocked domains yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No blocked queries yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No data yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Devices Protected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No dialog? Click 'Open System Settings' below for help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No DNS Queries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No location data is sent to any server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No more than 8 digits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No nearby networks found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No networks configured</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No passkey credential was returned.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Passkeys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No password needed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No trusted networks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No website data recorded yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not connected to Wi-Fi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not downloaded yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not Installed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not verified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not verified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notify when a downloaded blocklist makes protection active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notify when joining or leaving trusted networks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notify when protection is enabled or paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now enable the Content Filter Extension for complete protection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now let's enable DNS filtering to start blocking ads and trackers.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numbers only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On, locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On, unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One last step! Enable the content filter for complete protection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Oops! Wrong Button</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Ferrow in a window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open in window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Source Acknowledgments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open System Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Or select individually:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other Devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parental Controls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parental Controls Disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parental Controls Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passkey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passkey Added!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passkey Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passkey name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passkeys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password requirements: all 5 requirements met</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password Reset!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passwords do not match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passwords match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste the reset token from your email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause live updates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN changed successfully!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PINs match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please approve the Content Filter Extension in the authentication dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please approve the DNS Proxy Extension in the authentication dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enable the Content Filter in the authentication dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please grant Location Services permission in System Settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please sign in to manage devices.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pressed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Primary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Updates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protected names are always allowed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protected Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection starting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protects you from malware and phishing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Queries will appear when protection is active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re-enter new PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re-enter PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read the help page on the content filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ready to install</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ready to verify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Receive emails about new features and improvements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recommended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reconnecting to Your Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registered Passkeys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove This Device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename Passkey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Request password reset email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requirements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resetting...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart the app to apply the language change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume live updates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanning for nearby Wi-Fi networks…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search domains...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secondary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secondary text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure your account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Security</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a region...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send me product updates and tips (optional)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send Reset Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Up Passkey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Up PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setting Up...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings are locked. Click to unlock with your PIN.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings Locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings Unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show addresses (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Categories and Logs in the sidebar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Showing %d of %d entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in faster with a passkey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign In to Ferrow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in to your account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in with a passkey on this computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign In with Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in with one confirmation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in with Passkey</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Signing In...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip for now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social Media</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Software Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some components need attention. Repair Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard Categories</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standby</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Ferrow automatically when you log in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Startup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>States</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step 2 of 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stronger Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>System Default</source>
         <translation>System Default</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tertiary text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The blocklist download failed. Ferrow keeps retrying.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server returned an invalid passkey challenge.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This helps you identify devices in your account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This helps you identify passkeys in your account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This will disable DNS filtering and remove the system extension.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This window will close automatically...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>times</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To keep apps from being removed, give the child an account without administrator rights.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Toggle the switch to allow location access</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tomorrow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top Blocked Domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total Today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trust</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trusted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trusted Networks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trusted Wi-Fi Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try again in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unfiltered</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall Ferrow...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall Ferrow?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock parental controls to change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>UnlockSlideOverView</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unverified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up to date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update available, version %1, ready to install</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update Available: v%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Updated %@ ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use a standard user account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use default rules</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uses a passkey stored on this computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uses your global protection settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verification email sent!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verify Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verify your email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %1 is ready to install.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for changes...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for internet to download the blocklist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for Permission...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We've sent a verification code to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Websites visited</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WebSocket is not connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome back to Ferrow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome Back!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome to Ferrow. Check your email to verify your account.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What it does:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What Was Blocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What would you like to keep?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whitelist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>yesterday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You are protected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can modify protected settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have successfully signed in to your account.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You're Protected!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your data will be stored in the selected region for privacy compliance.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your email has been verified successfully. You now have full access to all features.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your passkey has been set up successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your password has been reset successfully. You can now sign in with your new password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your protection is still active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>~30K domains</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
