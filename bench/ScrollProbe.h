@@ -38,6 +38,8 @@ public:
     // Called after each frame: records the interval and moves on one step.
     void frameSwapped() {
         const qint64 t = clock_.nsecsElapsed();
+        // A ListView's content may start above or below 0 (originY).
+        const qreal top = flickable_.property("originY").toReal();
         const qreal range = std::max<qreal>(0, flickable_.property("contentHeight").toReal() - flickable_.height());
         if (range <= 0) {  // nothing to scroll yet: not counted
             last_ = -1;
@@ -46,17 +48,18 @@ public:
         }
         if (last_ >= 0) intervals.push_back(static_cast<double>(t - last_) / 1e6);
         last_ = t;
-        qreal y = flickable_.property("contentY").toReal() + direction_ * step_;
-        if (y >= range) {
-            y = range;
+        const qreal current = flickable_.property("contentY").toReal();
+        qreal y = current + direction_ * step_;
+        if (y >= top + range) {
+            y = top + range;
             if (direction_ > 0) ++passes;
             direction_ = -1;
-        } else if (y <= 0) {
-            y = 0;
+        } else if (y <= top) {
+            y = top;
             if (direction_ < 0) ++passes;
             direction_ = 1;
         }
-        travelled += std::abs(y - flickable_.property("contentY").toReal());
+        travelled += std::abs(y - current);
         flickable_.setProperty("contentY", y);
         maxRange = std::max(maxRange, range);
         window_.update();

@@ -7,10 +7,14 @@
 //    forward and closes the popover that the screenshots opened; then
 //    --idle-seconds of idle: CPU from utime+stime of /proc/PID/stat, VmRSS at
 //    the end, and each thread's wake-ups (context switches) per second;
-//  - --tray-only: also an idle run that opens no window at all.
+//  - --tray-only: also an idle run that opens no window at all;
+//  - --timers N: then N more seconds idle under gdb (after the figures, which
+//    it would disturb): every timer started (Qt's timer list, any thread)
+//    with its interval and the application frame that started it, and the
+//    QTimers that fired.
 // Nothing else runs (no daemon): the application shows its not-connected state.
 //
-//   app_idle_bench [--starts N] [--idle-seconds N] [--tray-only] [--offscreen] [--keep]
+//   app_idle_bench [--starts N] [--idle-seconds N] [--tray-only] [--timers N] [--offscreen] [--keep]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +283,108 @@ void printIdle(const char* what, int seconds, const IdleFigures& f) {
     for (size_t i = 0; i < f.logLines.size() && i < 10; ++i) std::printf("    %s\n", f.logLines[i].c_str());
 }
 
+// The frame that asked for a timer: the first application frame past the
+// scheduler, else the first one outside Qt's timer code; `bt` lines look
+// like "#5  0x... in ferrow::app::X::f() () from ...".
+std::string owner(const std::vector<std::string>& frames) {
+    static const char* plumbing[] = {"QTimerInfoList", "EventDispatcher", "QObject::startTimer", "QTimer::",
+                                     "QSingleShotTimer", "QBasicTimer"};
+    std::vector<std::string> names;
+    for (const auto& frame : frames) {
+        const size_t in = frame.find(" in ");
+        std::string name = in == std::string::npos ? frame.substr(std::min(frame.size(), frame.find(' ') + 1))
+                                                   : frame.substr(in + 4);
+        if (name.size() > 110) name = name.substr(0, 110) + "...";
+        names.push_back(name);
+    }
+    for (const auto& name : names) {
+        if (name.find("ferrow::") != std::string::npos && name.find("TimerScheduler") == std::string::npos) return name;
+    }
+    for (const auto& name : names) {
+        if (std::none_of(std::begin(plumbing), std::end(plumbing),
+                         [&](const char* p) { return name.find(p) != std::string::npos; })) {
+            return name;
+        }
+    }
+    return "?";
+}
+
+// Timers started, and repeating QTimers fired, within `seconds` under gdb.
+void traceTimers(pid_t pid, int seconds, const fs::path& root) {
+    const fs::path commands = root / "timers.gdb";
+    std::ofstream(commands) << R"(set pagination off
+set confirm off
+set print thread-events off
+break 'QTimerInfoList::registerTimer(int, long long, Qt::TimerType, QObject*)'
+commands
+silent
+printf "REGISTER %lld %lx\n", $rdx, $r8
+bt 9
+printf "END\n"
+continue
+end
+break 'QTimer::timerEvent(QTimerEvent*)'
+commands
+silent
+printf "FIRE %lx %d\n", $rdi, ((int (*)(void*)) 'QTimer::interval() const')($rdi)
+continue
+end
+continue
+detach
+quit
+)";
+    Child gdb;
+    if (!gdb.start({"/usr/bin/gdb", "-q", "-nx", "-batch", "-p", std::to_string(pid), "-x", commands.string()}, {})) {
+        std::printf("  no gdb\n");
+        return;
+    }
+    const auto start = Clock::now();
+    while (msSince(start) < seconds * 1000.0 && gdb.pid > 0) {
+        if (!gdb.pump(200)) poll(nullptr, 0, 200);
+    }
+    kill(gdb.pid, SIGINT);  // stops the inferior; the batch then detaches
+    if (!gdb.wait(20000)) gdb.stop(5000);
+    std::map<std::string, int> registered;  // "interval ms  owner" -> count
+    std::map<std::string, int> fired;  // "every N ms" -> count
+    std::map<std::string, std::set<std::string>> objects;  // "every N ms" -> the QTimers
+    for (size_t i = 0; i < gdb.lines.size(); ++i) {
+        const std::string& line = gdb.lines[i];
+        if (line.rfind("REGISTER ", 0) == 0) {
+            long long interval = 0;
+            char object[32] = {};
+            std::sscanf(line.c_str(), "REGISTER %lld %31s", &interval, object);
+            std::vector<std::string> frames;
+            for (++i; i < gdb.lines.size() && gdb.lines[i] != "END"; ++i) {
+                if (!gdb.lines[i].empty() && gdb.lines[i][0] == '#') frames.push_back(gdb.lines[i]);
+            }
+            char key[200];
+            std::snprintf(key, sizeof key, "%8lld ms  %s", interval, owner(frames).c_str());
+            ++registered[key];
+        } else if (line.rfind("FIRE ", 0) == 0) {
+            char object[32] = {};
+            int interval = 0;
+            std::sscanf(line.c_str(), "FIRE %31s %d", object, &interval);
+            char key[80];
+            std::snprintf(key, sizeof key, "every %d ms", interval);
+            ++fired[key];
+            objects[key].insert(object);
+        }
+    }
+    std::printf("timers started in %d s idle under gdb (interval, started by; count):\n", seconds);
+    if (registered.empty()) std::printf("    none\n");
+    for (const auto& [key, count] : registered) std::printf("  %s; %d\n", key.c_str(), count);
+    std::printf("QTimers that fired (interval; firings, distinct timers):\n");
+    if (fired.empty()) std::printf("    none\n");
+    for (const auto& [key, count] : fired) {
+        std::printf("  %s; %d, %zu\n", key.c_str(), count, objects[key].size());
+    }
+    std::ofstream(root / "timers.log") << [&] {
+        std::string all;
+        for (const auto& l : gdb.lines) all += l + "\n";
+        return all;
+    }();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,12 +393,14 @@ int main(int argc, char** argv) {
     bool trayOnly = false;
     bool offscreen = false;
     bool keep = false;
+    int timerSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--starts") == 0 && i + 1 < argc) starts = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc) idleSeconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--tray-only") == 0) trayOnly = true;
         else if (std::strcmp(argv[i], "--offscreen") == 0) offscreen = true;
         else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        else if (std::strcmp(argv[i], "--timers") == 0 && i + 1 < argc) timerSeconds = std::max(1, std::atoi(argv[++i]));
         // Other arguments (the benchmark runner's) are ignored.
     }
     const std::string ferrow = FERROW_PATH;
@@ -416,6 +525,7 @@ int main(int argc, char** argv) {
     }
     const IdleFigures windowed = idle(*app, idleSeconds);
     printIdle("main window open, popover closed", idleSeconds, windowed);
+    if (timerSeconds > 0) traceTimers(app->pid, timerSeconds, root);
     const auto status = app->stop(10000);
     std::printf("  exit status on SIGTERM: %d\n", status.value_or(-1));
     if (status != 0) ++failures;

@@ -8,8 +8,9 @@
 // `--scroll` moves the list one row (40 px) per frame, top to bottom and
 // back, through all it shows (the newest 200 entries of the ring), so each
 // frame draws rows that move; the frame intervals are then scrolling's.
+// `--no-writer` leaves the full ring as it is (no entries arrive).
 //
-//   query_log_page_bench [--seconds N] [--plain-rows] [--scroll]
+//   query_log_page_bench [--seconds N] [--plain-rows] [--scroll] [--no-writer]
 #include <QElapsedTimer>
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -55,10 +56,12 @@ int main(int argc, char** argv) {
     int seconds = 10;
     bool plainRows = false;
     bool scroll = false;
+    bool writing = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--plain-rows") == 0) plainRows = true;
         else if (std::strcmp(argv[i], "--scroll") == 0) scroll = true;
+        else if (std::strcmp(argv[i], "--no-writer") == 0) writing = false;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < 2000; ++i) append(i);
 
-    std::atomic<bool> running{true};
+    std::atomic<bool> running{writing};
     std::thread proxy([&] {
         auto next = std::chrono::steady_clock::now();
         for (int i = 2000; running.load(); ++i) {
@@ -201,8 +204,8 @@ Rectangle {
     proxy.join();
 
     if (probe) frameIntervals = probe->intervals;
-    std::printf("%s%s, full ring, writer at 500 entries/s, %d s:\n", plainRows ? "plain rows" : "logs page",
-                probe ? " scrolling 40 px a frame" : "", seconds);
+    std::printf("%s%s, full ring, %s, %d s:\n", plainRows ? "plain rows" : "logs page",
+                probe ? " scrolling 40 px a frame" : "", writing ? "writer at 500 entries/s" : "no writer", seconds);
     std::printf("  refresh request on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f\n", refreshTimes.size(),
                 percentile(refreshTimes, 0.5), percentile(refreshTimes, 0.99), percentile(refreshTimes, 1.0));
     std::printf("  first apply (the initial 200 rows) ms: %.3f\n", applyTimer.times.empty() ? 0.0 : applyTimer.times.front());
