@@ -12,9 +12,12 @@
 //    it would disturb): every timer started (Qt's timer list, any thread)
 //    with its interval and the application frame that started it, and the
 //    QTimers that fired.
-// Nothing else runs (no daemon): the application shows its not-connected state.
+// Nothing else runs (no daemon): the application shows its not-connected
+// state; --support-dir and --run-dir put it on a running stack instead (the
+// demo's of `make run`, whose daemon allows this build's Ferrow).
 //
 //   app_idle_bench [--starts N] [--idle-seconds N] [--tray-only] [--timers N] [--offscreen] [--keep]
+//                  [--support-dir DIR --run-dir DIR]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -394,6 +397,7 @@ int main(int argc, char** argv) {
     bool offscreen = false;
     bool keep = false;
     int timerSeconds = 0;
+    std::optional<fs::path> givenSupport, givenRun;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--starts") == 0 && i + 1 < argc) starts = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc) idleSeconds = std::max(1, std::atoi(argv[++i]));
@@ -401,6 +405,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--offscreen") == 0) offscreen = true;
         else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         else if (std::strcmp(argv[i], "--timers") == 0 && i + 1 < argc) timerSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--support-dir") == 0 && i + 1 < argc) givenSupport = fs::absolute(argv[++i]);
+        else if (std::strcmp(argv[i], "--run-dir") == 0 && i + 1 < argc) givenRun = fs::absolute(argv[++i]);
         // Other arguments (the benchmark runner's) are ignored.
     }
     const std::string ferrow = FERROW_PATH;
@@ -411,8 +417,8 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/ferrow-app-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const fs::path root = pattern;
-    const fs::path support = root / "support", run = root / "run", state = root / "state", shots = root / "shots",
-                   xdg = root / "xdg";
+    const fs::path support = givenSupport.value_or(root / "support"), run = givenRun.value_or(root / "run"),
+                   state = root / "state", shots = root / "shots", xdg = root / "xdg";
     for (const auto& dir : {support, run, state, shots, xdg / "runtime", xdg / "cache", xdg / "config", xdg / "data"}) {
         fs::create_directories(dir);
     }
@@ -420,8 +426,8 @@ int main(int argc, char** argv) {
 
     // A year of statistics and a full ring, as after long use.
     const auto generation = Clock::now();
-    ferrow::bench::generateYearOfStats(support, std::chrono::system_clock::now());
-    {
+    if (!givenSupport) ferrow::bench::generateYearOfStats(support, std::chrono::system_clock::now());
+    if (!givenSupport) {
         ferrow::platform::Logger logger("quenmark.Tolvane2", "Bench", {});
         const auto ringPath = support / ferrow::shared::QueryLogRing::fileName;
         ferrow::shared::QueryLogRing::ensureFile(ringPath, logger);
@@ -438,8 +444,12 @@ int main(int argc, char** argv) {
         }
     }
     std::ofstream(state / "preferences.json") << "{\n  \"hasCompletedSetup\": true\n}\n";
-    std::printf("support directory %s (a year of stats.db rows, a full ring) made in %.1f s\n", support.c_str(),
-                msSince(generation) / 1000.0);
+    if (givenSupport) {
+        std::printf("support directory %s, run directory %s (given)\n", support.c_str(), run.c_str());
+    } else {
+        std::printf("support directory %s (a year of stats.db rows, a full ring) made in %.1f s\n", support.c_str(),
+                    msSince(generation) / 1000.0);
+    }
 
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (xdg / "runtime").string(),
                                     "XDG_CACHE_HOME=" + (xdg / "cache").string(),
@@ -471,7 +481,8 @@ int main(int argc, char** argv) {
                                            support.string(), "--run-dir",  run.string()};
     std::vector<std::string> withShots = args;
     withShots.insert(withShots.end(), {"--screenshot-dir", shots.string()});
-    std::printf("display: %s, software renderer; no daemon or proxy running\n\n", display.c_str());
+    std::printf("display: %s, software renderer; %s\n\n", display.c_str(),
+                givenRun ? "on the given stack" : "no daemon or proxy running");
 
     int failures = 0;
     std::vector<double> firstFrames;
