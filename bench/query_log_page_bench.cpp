@@ -5,8 +5,12 @@
 // renderer while frames are requested back to back. `--plain-rows` shows
 // the same list with empty rows instead of the page: the floor that the
 // list, the model updates and the renderer cost without the rows' content.
+// `--scroll` moves the list one row (40 px) per frame, top to bottom and
+// back, through all it shows (the newest 200 entries of the ring), so each
+// frame draws rows that move; the frame intervals are then scrolling's.
+// `--no-writer` leaves the full ring as it is (no entries arrive).
 //
-//   query_log_page_bench [--seconds N] [--plain-rows]
+//   query_log_page_bench [--seconds N] [--plain-rows] [--scroll] [--no-writer]
 #include <QElapsedTimer>
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -21,10 +25,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "ApplyTimer.h"
+#include "ScrollProbe.h"
 #include "app/core/QueryLogsViewModel.h"
 #include "app/core/TimerScheduler.h"
 #include "app/ui/AppFonts.h"
@@ -49,9 +55,13 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
     int seconds = 10;
     bool plainRows = false;
+    bool scroll = false;
+    bool writing = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--plain-rows") == 0) plainRows = true;
+        else if (std::strcmp(argv[i], "--scroll") == 0) scroll = true;
+        else if (std::strcmp(argv[i], "--no-writer") == 0) writing = false;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
@@ -76,7 +86,7 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < 2000; ++i) append(i);
 
-    std::atomic<bool> running{true};
+    std::atomic<bool> running{writing};
     std::thread proxy([&] {
         auto next = std::chrono::steady_clock::now();
         for (int i = 2000; running.load(); ++i) {
@@ -146,10 +156,25 @@ Rectangle {
     }
     view.show();
 
+    std::unique_ptr<ferrow::bench::ScrollProbe> probe;
+    if (scroll) {
+        QQuickItem* list = ferrow::bench::ScrollProbe::findFlickable(view.rootObject(), "logList");
+        if (!list) {
+            std::fprintf(stderr, "no list to scroll\n");
+            running = false;
+            proxy.join();
+            return 1;
+        }
+        probe = std::make_unique<ferrow::bench::ScrollProbe>(view, *list, 40.0, clock);
+    }
     std::vector<double> refreshTimes;  // ms
     std::vector<double> frameIntervals;  // ms
     qint64 lastFrame = -1;
     QObject::connect(&view, &QQuickWindow::frameSwapped, [&] {
+        if (probe) {
+            probe->frameSwapped();  // scrolls and asks for the next frame
+            return;
+        }
         const qint64 t = clock.nsecsElapsed();
         if (lastFrame >= 0) frameIntervals.push_back(static_cast<double>(t - lastFrame) / 1e6);
         lastFrame = t;
@@ -178,7 +203,9 @@ Rectangle {
     running = false;
     proxy.join();
 
-    std::printf("%s, full ring, writer at 500 entries/s, %d s:\n", plainRows ? "plain rows" : "logs page", seconds);
+    if (probe) frameIntervals = probe->intervals;
+    std::printf("%s%s, full ring, %s, %d s:\n", plainRows ? "plain rows" : "logs page",
+                probe ? " scrolling 40 px a frame" : "", writing ? "writer at 500 entries/s" : "no writer", seconds);
     std::printf("  refresh request on the main thread ms (%zu): p50 %.3f  p99 %.3f  max %.3f\n", refreshTimes.size(),
                 percentile(refreshTimes, 0.5), percentile(refreshTimes, 0.99), percentile(refreshTimes, 1.0));
     std::printf("  first apply (the initial 200 rows) ms: %.3f\n", applyTimer.times.empty() ? 0.0 : applyTimer.times.front());
@@ -189,6 +216,10 @@ Rectangle {
     std::printf("  frame interval ms (%zu frames, software renderer): p50 %.2f  p99 %.2f  max %.2f (target p99 <= 16)\n",
                 frameIntervals.size(), percentile(frameIntervals, 0.5), percentile(frameIntervals, 0.99),
                 percentile(frameIntervals, 1.0));
+    if (probe) {
+        std::printf("  scrolled %.0f px over %.0f px of list (%d passes top to bottom or back)\n", probe->travelled,
+                    probe->maxRange, probe->passes);
+    }
     std::printf("  rows shown: %d of %d; list resets after the first: %d\n", model.filteredCount(), model.entryCount(),
                 resets);
     return 0;

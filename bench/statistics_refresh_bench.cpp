@@ -3,10 +3,18 @@
 // applied on the main thread) while a 1 ms probe timer measures how late the
 // main thread runs it. Prints the refresh wall time (request to applied
 // results) and the main thread's longest stall.
+// `--scroll` shows the statistics page (expert mode: every section) on that
+// model offscreen with the software renderer and scrolls it 20 px a frame,
+// top to bottom and back, frames back to back, for N seconds while the page
+// refreshes itself: the frame intervals.
 //
-//   statistics_refresh_bench [--refreshes N] [--generate DIR]
+//   statistics_refresh_bench [--refreshes N] [--generate DIR] [--scroll [--seconds N]]
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -17,10 +25,15 @@
 #include <vector>
 
 #include "ApplyTimer.h"
+#include "ScrollProbe.h"
 #include "StatsDbGenerator.h"
 #include "app/core/AppDiscoveryService.h"
 #include "app/core/StatsViewModel.h"
 #include "app/core/TimerScheduler.h"
+#include "app/ui/AppFonts.h"
+#include "app/ui/Palette.h"
+
+Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
 namespace {
 
@@ -31,17 +44,64 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// The page over the loaded model, scrolled for `seconds`.
+int scrollPage(QCoreApplication& app, ferrow::app::StatsViewModel& model, const QElapsedTimer& clock, int seconds) {
+    ferrow::app::AppFonts::install();
+    ferrow::app::Palette palette(nullptr);
+    ferrow::app::Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{"viewModel", QVariant::fromValue<QObject*>(&model)}, {"expertMode", true}});
+    view.resize(640, 700);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StatisticsPage.qml")));
+    QQuickItem* scroller = ferrow::bench::ScrollProbe::findFlickable(view.rootObject());
+    if (view.status() != QQuickView::Ready || !scroller) {
+        std::fprintf(stderr, "the statistics page did not load\n");
+        return 1;
+    }
+    ferrow::bench::ScrollProbe probe(view, *scroller, 20.0, clock);
+    QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { probe.frameSwapped(); });
+    int refreshes = 0;
+    QObject::connect(&model, &ferrow::app::StatsViewModel::refreshApplied, [&](bool) { ++refreshes; });
+    view.show();
+    view.update();
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    std::printf("statistics page over a year of rows (expert mode), scrolling 20 px a frame, %d s:\n", seconds);
+    std::printf("  frame interval ms (%zu frames, software renderer): p50 %.2f  p99 %.2f  max %.2f (target p99 <= 16)\n",
+                probe.intervals.size(), percentile(probe.intervals, 0.5), percentile(probe.intervals, 0.99),
+                percentile(probe.intervals, 1.0));
+    std::printf("  scrolled %.0f px over %.0f px of page (%d passes top to bottom or back); %d refreshes applied\n",
+                probe.travelled, probe.maxRange, probe.passes, refreshes);
+    std::printf("  values: hourly %zu, daily %zu, categories %zu, apps %zu, top blocked %zu\n", model.hourlyStats().size(),
+                model.dailyStats().size(), model.categoryBreakdown().size(), model.appActivity().size(),
+                model.topBlockedDomains().size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int refreshes = 60;
     const char* generateOnly = nullptr;
+    bool scroll = false;
+    int seconds = 10;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--refreshes") == 0 && i + 1 < argc) refreshes = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--generate") == 0 && i + 1 < argc) generateOnly = argv[++i];
+        else if (std::strcmp(argv[i], "--scroll") == 0) scroll = true;
+        else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         // Other arguments (the benchmark runner's) are ignored.
     }
-    QCoreApplication app(argc, argv);
+    if (scroll) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    }
+    std::unique_ptr<QCoreApplication> application =
+        scroll ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     const auto now = std::chrono::system_clock::now();
     if (generateOnly) {
         std::filesystem::create_directories(generateOnly);
@@ -81,6 +141,8 @@ int main(int argc, char** argv) {
     QElapsedTimer settle;
     settle.start();
     while (!model.lastRefresh() && settle.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    if (scroll) return scrollPage(app, model, clock, seconds);
 
     std::vector<double> wall;  // ms
     std::vector<double> lateness;  // ms

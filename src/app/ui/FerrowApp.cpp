@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QQuickWindow>
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 #include "app/core/AccessController.h"
@@ -860,6 +862,18 @@ void FerrowApp::captureWindows(const QString& directory) {
         popover();
         return;
     }
+    // Start-up timing (bench/app_idle_bench): the window's first frame, once.
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    const char* which = main == windows_->mainWindow() ? "main window" : "set-up window";
+    *firstFrame = connect(
+        main, &QQuickWindow::frameSwapped, this,
+        [this, firstFrame, which] {
+            if (!*firstFrame) return;
+            disconnect(*firstFrame);
+            *firstFrame = {};
+            logger_.info("First frame of the %s shown", which);
+        },
+        Qt::QueuedConnection);
     const QString path = folder.absoluteFilePath(QStringLiteral("main-window.png"));
     WindowScreenshot::saveAfterNextFrame(main, path, [report, path, popover](bool saved) {
         report("main window", path, saved);
