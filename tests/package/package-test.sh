@@ -17,7 +17,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+app=
+trap '[ -z "$app" ] || kill -KILL "$app" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # 1. The package.
@@ -171,6 +172,7 @@ for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && { kill -KILL "$app"; cat "$work/ferrow.log" >&2; fail "Ferrow did not end on SIGTERM"; }
 status=0
 wait "$app" || status=$?
+app=
 [ "$status" -eq 0 ] || { cat "$work/ferrow.log" >&2; fail "Ferrow ended with status $status on SIGTERM"; }
 left=$(find "$runtime" -mindepth 1 ! -type d)
 [ -z "$left" ] || fail "Ferrow left behind: $left"
