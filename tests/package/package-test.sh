@@ -17,7 +17,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+app=
+trap '[ -z "$app" ] || kill -KILL "$app" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # 1. The package.
@@ -55,7 +56,10 @@ else
   echo "lintian is missing: not checked (scripts/install-deps.sh installs it)"
 fi
 
-# 4. A throw-away root: its own users, no systemd running for dpkg's scripts.
+# 4. A throw-away root. A clean Debian 12 system (container or debootstrap
+# chroot) cannot be made here without a mirror or an image, so dpkg --root
+# installs into an empty root: its own users, no systemd running for dpkg's
+# scripts, the maintainer scripts run outside it (DPKG_ROOT).
 root="$work/root"
 mkdir -p "$root/etc" "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log" "$root/run/ferrow"
 touch "$root/var/lib/dpkg/status"
@@ -80,6 +84,10 @@ dpkg_root() {
   dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" >> "$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; return 1; }
 }
+# What the package holds: its files and links (directories end in '/').
+package_files=$(grep -v '/$' <<<"$listing")
+units="ferrow-daemon.service ferrow-updater.service ferrow-updater.timer quenmark.Tolvane2.extension.service
+       quenmark.Tolvane2.contentfilter.service"
 
 dpkg_root -i "$deb" || fail "dpkg -i failed"
 [ -x "$root/usr/lib/ferrow/Ferrow" ] || fail "Ferrow not installed"
@@ -89,22 +97,127 @@ gid=$(grep '^ferrow:' "$root/etc/group" | cut -d: -f3)
 [ "$(stat -c '%u:%g %a' "$root/var/lib/ferrow")" = "0:$gid 755" ] ||
   fail "/var/lib/ferrow is $(stat -c '%u:%g %a' "$root/var/lib/ferrow"), not root:ferrow 0755"
 [ -e "$root/run/ferrow/upgrade-quit-uids" ] && fail "the quit record was not consumed"
-if command -v systemctl >/dev/null; then
-  [ -L "$root/etc/systemd/system/multi-user.target.wants/ferrow-daemon.service" ] || fail "the daemon is not enabled"
-  [ -L "$root/etc/systemd/system/timers.target.wants/ferrow-updater.timer" ] || fail "the updater's timer is not enabled"
+
+# 4a. The units and the polkit policy in place: unchanged, root's, 0644, no
+# placeholder left, every program they start installed.
+verify=$(dpkg --root="$root" --verify ferrow 2>&1) || fail "dpkg --verify failed: $verify"
+[ -z "$verify" ] || fail "installed files differ from the package: $verify"
+for path in $(for unit in $units; do echo "/lib/systemd/system/$unit"; done) \
+            /usr/share/polkit-1/actions/quenmark.Tolvane.helper.policy /usr/share/applications/ferrow.desktop; do
+  [ "$(stat -c '%u:%g %a %F' "$root$path")" = "0:0 644 regular file" ] ||
+    fail "$path is $(stat -c '%u:%g %a %F' "$root$path"), not a root:root 0644 file"
+  grep -q '@[A-Z]*@' "$root$path" && fail "$path still holds a placeholder: $(grep '@[A-Z]*@' "$root$path")"
+done
+for name in Ferrow FerrowDaemon FerrowUpdater quenmark.Tolvane2.extension quenmark.Tolvane2.contentfilter ferrow-helper; do
+  [ "$(stat -c '%u:%g %a' "$root/usr/lib/ferrow/$name")" = "0:0 755" ] ||
+    fail "/usr/lib/ferrow/$name is $(stat -c '%u:%g %a' "$root/usr/lib/ferrow/$name"), not root:root 0755"
+done
+for unit in $units; do
+  case $unit in *.timer) continue ;; esac
+  program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/lib/systemd/system/$unit")
+  [ "${program#/usr/lib/ferrow/}" != "$program" ] && [ -x "$root$program" ] ||
+    fail "$unit starts '$program', not an installed program of /usr/lib/ferrow"
+done
+grep -q '^Unit=\|^OnUnitActiveSec=' "$root/lib/systemd/system/ferrow-updater.timer" || fail "the timer schedules nothing"
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$root/usr/share/polkit-1/actions/quenmark.Tolvane.helper.policy" || fail "the policy is not well-formed XML"
 fi
+paths=$(sed -n 's|.*"org.freedesktop.policykit.exec.path">\([^<]*\)<.*|\1|p' \
+  "$root/usr/share/polkit-1/actions/quenmark.Tolvane.helper.policy" | sort -u)
+[ "$paths" = /usr/lib/ferrow/ferrow-helper ] || fail "the policy's actions run '$paths', not /usr/lib/ferrow/ferrow-helper"
+if command -v systemctl >/dev/null; then
+  for link in multi-user.target.wants/ferrow-daemon.service timers.target.wants/ferrow-updater.timer; do
+    [ "$(readlink "$root/etc/systemd/system/$link")" = "/lib/systemd/system/${link#*/}" ] ||
+      fail "$link is not enabled: $(ls -l "$root/etc/systemd/system/$link" 2>&1)"
+  done
+  # The extensions' units are the helper's to enable, on activation.
+  enabled=$(find "$root/etc/systemd/system" -name 'quenmark.Tolvane2.*')
+  [ -z "$enabled" ] || fail "the package itself enabled an extension: $enabled"
+fi
+
+# 4b. Ferrow from its desktop entry's Exec line: the installed program (the
+# root's prefix before its path), the entry's arguments without the field
+# codes, then this root's folders and a backend nobody listens on; a
+# throw-away home and runtime folder, the offscreen platform.
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/ferrow.desktop")
+read -r -a words <<<"$exec_line"
+program=${words[0]}
+[ "${program#/}" != "$program" ] || fail "the desktop entry runs '$program', not a full path"
+[ -x "$root$program" ] || fail "the desktop entry runs $program, which is not installed"
+arguments=()
+for word in "${words[@]:1}"; do
+  case $word in %[fFuUdDnNickvm]) ;; *) arguments+=("$word") ;; esac
+done
+home="$work/home"
+runtime="$work/runtime"
+mkdir -p "$home/.config" "$home/.cache" "$home/.local/share" "$runtime"
+chmod 0700 "$runtime"
+# Leaks are the application suites' to check (with Qt's own suppressed).
+env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$home/.config" \
+  XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" QT_QPA_PLATFORM=offscreen \
+  QT_QUICK_BACKEND=software DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$root$program" "${arguments[@]}" --support-dir "$root/var/lib/ferrow" --run-dir "$root/run/ferrow" \
+  --system-bus "unix:path=$work/no-system-bus" --backend-url https://127.0.0.1:9 > "$work/ferrow.log" 2>&1 &
+app=$!
+up=
+for _ in $(seq 600); do
+  if grep -q 'Ferrow is running' "$work/ferrow.log" && [ -S "$runtime/Ferrow.socket" ]; then up=1; break; fi
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$up" ] || { kill -KILL "$app" 2>/dev/null; cat "$work/ferrow.log" >&2; fail "Ferrow did not start from its desktop entry"; }
+kill -TERM "$app"
+for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && { kill -KILL "$app"; cat "$work/ferrow.log" >&2; fail "Ferrow did not end on SIGTERM"; }
+status=0
+wait "$app" || status=$?
+app=
+[ "$status" -eq 0 ] || { cat "$work/ferrow.log" >&2; fail "Ferrow ended with status $status on SIGTERM"; }
+left=$(find "$runtime" -mindepth 1 ! -type d)
+[ -z "$left" ] || fail "Ferrow left behind: $left"
+
 # Again over itself (an upgrade): prerm upgrade, postinst configure.
 dpkg_root -i "$deb" || fail "reinstalling failed"
 [ "$(grep '^ferrow:' "$root/etc/group" | cut -d: -f4)" = "alice,carol" ] || fail "reinstalling changed the group"
 
-# 5. Removal: prerm asks the running applications to quit and gives the
-# resolver back through the helper, whose failure does not stop dpkg.
+# 5. Removal with the extensions activated (their units installed and
+# enabled by the real helper, as the application asks it to) and the run
+# files the services leave: the daemon's socket and lock, the notification
+# folder, the updater's lock. Nothing of the package may stay.
+for id in quenmark.Tolvane2.extension quenmark.Tolvane2.contentfilter; do
+  printf '{"id":"%s"}' "$id" | "$root/usr/lib/ferrow/ferrow-helper" --root "$root" --systemctl /bin/true \
+    activate-extension >> "$work/helper-activate.log" 2>&1 || { cat "$work/helper-activate.log" >&2; fail "activating $id failed"; }
+  [ -f "$root/etc/systemd/system/$id.service" ] || fail "activating $id installed no unit"
+done
+mkdir -p "$root/run/ferrow/notify"
+if command -v python3 >/dev/null; then
+  python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
+    "$root/run/ferrow/quenmark.Tolvane.daemon.sock"
+else
+  touch "$root/run/ferrow/quenmark.Tolvane.daemon.sock"
+fi
+touch "$root/run/ferrow/FerrowDaemon.lock" "$root/run/ferrow/updater.lock"
+echo '{"filteringEnabled": true}' > "$root/var/lib/ferrow/config.json"
+dpkg_root -r ferrow || fail "dpkg -r failed"
+while read -r path; do
+  [ -e "$root$path" ] || [ -L "$root$path" ] && fail "removal left $path"
+done <<<"$package_files"
+[ -e "$root/usr/lib/ferrow" ] && fail "removal left /usr/lib/ferrow"
+left=$(find "$root/etc/systemd" "$root/lib/systemd" \( -name 'ferrow*' -o -name 'quenmark.Tolvane2.*' \) 2>/dev/null || true)
+[ -z "$left" ] || fail "removal left units or their links: $left"
+[ -e "$root/run/ferrow" ] && fail "removal left the run folder: $(find "$root/run/ferrow")"
+[ -f "$root/var/lib/ferrow/config.json" ] || fail "removal (not purge) lost the support folder"
+
+# 6. Removal again, the helper failing: prerm asks the running applications
+# to quit and gives the resolver back through the helper, whose failure does
+# not stop dpkg.
+dpkg_root -i "$deb" || fail "installing again failed"
 cat > "$root/usr/lib/ferrow/ferrow-helper" <<HELPER
 #!/bin/sh
 echo "\$*" >> "$work/helper.log"
 exit 2
 HELPER
-echo '{"filteringEnabled": true}' > "$root/var/lib/ferrow/config.json"
 echo log > "$root/var/log/tolvane-daemon.log"
 echo log > "$root/var/log/tolvane-extension.log.1"
 dpkg_root -r ferrow || fail "dpkg -r failed"
@@ -114,7 +227,7 @@ grep -q "deactivate-extension" "$work/helper.log" || fail "prerm did not deactiv
 [ -f "$root/var/lib/ferrow/config.json" ] || fail "removal (not purge) lost the support folder"
 [ -L "$root/etc/systemd/system/multi-user.target.wants/ferrow-daemon.service" ] && fail "the daemon stayed enabled"
 
-# 6. Purge: the support folder and the logs go.
+# 7. Purge: the support folder and the logs go.
 dpkg_root -P ferrow || fail "dpkg -P failed"
 [ -e "$root/var/lib/ferrow" ] && fail "purge left /var/lib/ferrow"
 [ -e "$root/var/log/tolvane-daemon.log" ] && fail "purge left the daemon's log"

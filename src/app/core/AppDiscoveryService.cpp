@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 #include "shared/StatsDatabase.h"
 
@@ -67,8 +67,9 @@ bool AppDiscoveryService::isUnder(const QString& path, const QString& prefix) {
 AppDiscoveryService::AppDiscoveryService(Options options, platform::Logger logger, QObject* parent)
     : QObject(parent), options_(std::move(options)), logger_(std::move(logger)), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
-    // The statistics rows and the desktop entries are read off the main thread.
-    std::thread([shared = shared_, options = options_, logger = logger_] {
+    // The statistics rows and the desktop entries are read off the main
+    // thread, on the global pool (the application waits for it before it ends).
+    QThreadPool::globalInstance()->start([shared = shared_, options = options_, logger = logger_] {
         auto index = std::make_unique<platform::DesktopEntryIndex>(options.desktopDirectories, options.searchPath,
                                                                    options.refreshInterval);
         index->reload();
@@ -88,7 +89,7 @@ AppDiscoveryService::AppDiscoveryService(Options options, platform::Logger logge
                 owner->adopt(std::make_unique<platform::DesktopEntryIndex>(std::move(*index)), std::move(rows));
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 AppDiscoveryService::~AppDiscoveryService() {

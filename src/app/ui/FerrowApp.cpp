@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -959,6 +960,10 @@ void FerrowApp::makeInsightModels(std::shared_ptr<shared::StatsDatabase> databas
 
 void FerrowApp::shutDown() {
     alive_.reset();
+    // The reads started on the global pool (the statistics database, today's
+    // figures, the application names, the exceptions catalogue, the installer
+    // probe, the pages' reads) end before anything of this application goes.
+    QThreadPool::globalInstance()->waitForDone();
     if (delegate_ && !delegate_->isTerminated()) delegate_->applicationWillTerminate();
     flash_.reset();
     delegate_.reset();

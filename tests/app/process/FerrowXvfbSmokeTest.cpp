@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "support/FileMode.h"
 #include "support/TempDir.h"
@@ -25,6 +27,69 @@ const char* xvfbPath = "/usr/bin/Xvfb";
 bool near(QRgb pixel, QRgb color) {
     return std::abs(qRed(pixel) - qRed(color)) <= 4 && std::abs(qGreen(pixel) - qGreen(color)) <= 4 &&
            std::abs(qBlue(pixel) - qBlue(color)) <= 4;
+}
+
+// The distinct colours of every other pixel (a blank picture has a handful).
+int colourCount(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+    }
+    return static_cast<int>(colours.size());
+}
+
+// The sidebar of the main window drawn at `origin` in `image` (its size
+// `size`): how much of it is the sidebar's background, how many pixels the
+// selected item's sage mark holds, and the mark's mean height in the window.
+struct SidebarFigures {
+    int background = 0;
+    int strip = 0;
+    int marks = 0;
+    double markHeight = 0;
+};
+
+SidebarFigures sidebarFigures(const QImage& image, QPoint origin, QSize size) {
+    const QPoint centre = origin + QPoint(size.width() / 2, size.height() / 2);
+    const bool dark = qGray(image.pixel(centre)) < 128;
+    const QRgb sidebarBackground = dark ? qRgb(0x2B, 0x2D, 0x31) : qRgb(0xFF, 0xFF, 0xFF);
+    const QRgb sage = dark ? qRgb(0x3A, 0x9A, 0x62) : qRgb(0x2A, 0x85, 0x50);
+    SidebarFigures figures;
+    double heights = 0;
+    for (int y = 130; y < size.height() - 40; ++y) {
+        for (int x = 0; x < 180; ++x, ++figures.strip) {
+            const QRgb pixel = image.pixel(origin.x() + x, origin.y() + y);
+            figures.background += near(pixel, sidebarBackground);
+            if (near(pixel, sage)) {
+                ++figures.marks;
+                heights += y;
+            }
+        }
+    }
+    if (figures.marks > 0) figures.markHeight = heights / figures.marks;
+    return figures;
+}
+
+// Where the window's header (the logo and the name, the same on every page)
+// shows on the screen, if it does.
+std::optional<QPoint> locate(const QImage& screen, const QImage& window) {
+    const QRect header(8, 8, std::min(300, window.width() - 16), 64);
+    std::vector<QPoint> samples;
+    for (int y = header.top(); y <= header.bottom(); y += 3) {
+        for (int x = header.left(); x <= header.right(); x += 5) samples.emplace_back(x, y);
+    }
+    for (int top = 0; top + window.height() <= screen.height(); ++top) {
+        for (int left = 0; left + window.width() <= screen.width(); ++left) {
+            bool same = true;
+            for (const QPoint& sample : samples) {
+                if (!near(screen.pixel(left + sample.x(), top + sample.y()), window.pixel(sample))) {
+                    same = false;
+                    break;
+                }
+            }
+            if (same) return QPoint(left, top);
+        }
+    }
+    return std::nullopt;
 }
 
 // The real Ferrow on a private X server: set-up completed, its folders in a
@@ -75,6 +140,24 @@ protected:
         return std::make_unique<TestProcess>(options);
     }
 
+    // What the X server shows: a screenshot of its root window.
+    QImage grabScreen() {
+        TestProcess::Options options;
+        const std::filesystem::path file = dir / "screen.png";
+        std::filesystem::remove(file);
+        options.arguments = {FERROW_ROOT_WINDOW_GRAB, file.string()};
+        options.environment = {{"DISPLAY", displayName}, {"XDG_RUNTIME_DIR", (dir / "grab-runtime").string()}};
+        options.outputFile = dir / "grab.log";
+        std::filesystem::create_directories(dir / "grab-runtime");
+        std::filesystem::permissions(dir / "grab-runtime", std::filesystem::perms::owner_all);
+        TestProcess grab(options);
+        if (!grab.waitForExit(20s) || grab.exitCode() != 0) {
+            ADD_FAILURE() << "no screenshot of the screen: " << grab.output();
+            return {};
+        }
+        return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+    }
+
     // Processes other than the test's own whose command line names the temporary folder.
     std::vector<std::string> processesOnOurFolders() {
         std::vector<std::string> found;
@@ -112,24 +195,11 @@ TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
     image = image.convertToFormat(QImage::Format_RGB32);
     ASSERT_GE(image.width(), 640);
     ASSERT_GE(image.height(), 500);
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y) & 0xFFFFFF);
-    }
-    EXPECT_GT(colours.size(), 200) << colours.size() << " colours: the main window looks blank";
-    const bool dark = qGray(image.pixel(image.width() / 2, image.height() / 2)) < 128;
-    const QRgb sidebarBackground = dark ? qRgb(0x2B, 0x2D, 0x31) : qRgb(0xFF, 0xFF, 0xFF);
-    const QRgb sage = dark ? qRgb(0x3A, 0x9A, 0x62) : qRgb(0x2A, 0x85, 0x50);
-    int background = 0, marks = 0, strip = 0;
-    for (int y = 130; y < image.height() - 40; ++y) {
-        for (int x = 0; x < 180; ++x, ++strip) {
-            const QRgb pixel = image.pixel(x, y);
-            background += near(pixel, sidebarBackground);
-            marks += near(pixel, sage);
-        }
-    }
-    EXPECT_GT(background, strip / 2) << background << " of " << strip << ": the sidebar's background is missing";
-    EXPECT_GE(marks, 150) << marks << " pixels: the selected sidebar item's colour is missing";
+    EXPECT_GT(colourCount(image), 200) << colourCount(image) << " colours: the main window looks blank";
+    const SidebarFigures inWindow = sidebarFigures(image, QPoint(0, 0), image.size());
+    EXPECT_GT(inWindow.background, inWindow.strip / 2)
+        << inWindow.background << " of " << inWindow.strip << ": the sidebar's background is missing";
+    EXPECT_GE(inWindow.marks, 150) << inWindow.marks << " pixels: the selected sidebar item's colour is missing";
     QImage popover(QString::fromStdString((shots / "popover.png").string()));
     EXPECT_FALSE(popover.isNull());
 
@@ -138,6 +208,30 @@ TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
     ASSERT_TRUE(link->waitForExit(20s)) << link->output();
     EXPECT_EQ(link->exitCode(), 0) << link->output();
     ASSERT_TRUE(app->waitForOutput("Deep link path: account", 10s)) << app->output();
+
+    // On the screen itself (the X server's root window): the main window in
+    // front, not blank, its sidebar's colours, and the selected item now the
+    // account's (its mark moved from where the first page's was).
+    QImage screen;
+    std::optional<QPoint> origin;
+    SidebarFigures onScreen;
+    const bool shown = ferrow::test::waitUntil(
+        [&] {
+            screen = grabScreen();
+            if (screen.isNull()) return false;
+            origin = locate(screen, image);
+            if (!origin) return false;
+            onScreen = sidebarFigures(screen, *origin, image.size());
+            return onScreen.background > onScreen.strip / 2 && onScreen.marks >= 150 &&
+                   std::abs(onScreen.markHeight - inWindow.markHeight) > 40;
+        },
+        20s);
+    ASSERT_FALSE(screen.isNull());
+    ASSERT_TRUE(origin) << "the main window is not on the screen";
+    EXPECT_TRUE(shown) << "sidebar background " << onScreen.background << " of " << onScreen.strip << ", mark "
+                       << onScreen.marks << " pixels at height " << onScreen.markHeight << " (first page's at "
+                       << inWindow.markHeight << ")";
+    EXPECT_GT(colourCount(screen), 200) << colourCount(screen) << " colours: the screen looks blank";
 
     app->signal(SIGTERM);
     ASSERT_TRUE(app->waitForExit(20s)) << app->output();
