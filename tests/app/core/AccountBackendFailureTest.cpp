@@ -3,6 +3,7 @@
 #include <QTcpServer>
 
 #include "AccountHarness.h"
+#include "app/core/ConnectionStateModel.h"
 #include "app/core/ForgotPasswordForm.h"
 #include "app/core/SignInForm.h"
 #include "app/core/TaskScope.h"
@@ -143,6 +144,48 @@ TEST(AccountBackendFailureTest, ABackendThatIsDownGivesTheNetworkTextOnEveryForm
 
     EXPECT_FALSE(bench.harness.service->authState().isSignedIn());
     EXPECT_EQ(bench.backend.count("POST", "/api/auth/login"), 0u);
+}
+
+// A launch whose session restore meets a bad backend keeps the session's
+// tokens, shows the limited-connectivity banner and plans a retry; nothing
+// but a rejected token signs the user out.
+TEST(AccountBackendFailureTest, ARestoreAgainstABadBackendDegradesAndKeepsTheSession) {
+    struct Case {
+        const char* name;
+        std::optional<ScriptedAnswer> answer;  // nothing: held and never answered
+    };
+    const std::vector<Case> cases = {
+        {"never answered", std::nullopt},
+        {"HTML error page", ScriptedAnswer::reply(502, "<html>Bad gateway</html>")},
+        {"not JSON", ScriptedAnswer::reply(200, "<!doctype html><title>portal</title>")},
+        {"truncated JSON", ScriptedAnswer::reply(200, R"({"jwt":"a.b)")},
+        {"wrong types", ScriptedAnswer::reply(200, R"({"jwt":42})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailureBench bench;
+        bench.harness.putItem(app::AccountService::refreshTokenKey, "stored-refresh-token");
+        if (c.answer) {
+            bench.backend.server->script("POST", "/api/auth/refresh", *c.answer, 4);
+        } else {
+            bench.gate = std::make_shared<devbackend::ReplyGate>();
+            bench.backend.server->script("POST", "/api/auth/refresh", ScriptedAnswer::held(bench.gate));
+        }
+        auto options = bench.harness.options();
+        options.requestTimeout = shortTimeout;
+        app::AccountService& service = bench.harness.start(options);
+        app::ConnectionStateModel banner({bench.harness.scheduler, &bench.harness.localizer, {}});
+        QObject::connect(&service, &app::AccountService::backendConnectionStateChanged,
+                         [&] { banner.setState(service.backendConnectionState()); });
+        ASSERT_TRUE(spinUntil([&] { return service.hasScheduledRetry(); }, milliseconds(10000)));
+        EXPECT_FALSE(service.authState().isSignedIn());
+        EXPECT_NE(service.authState(), app::AuthState::signedOut());
+        EXPECT_EQ(bench.harness.ending, 0);
+        EXPECT_TRUE(bench.harness.item(app::AccountService::refreshTokenKey).isFound());
+        EXPECT_TRUE(banner.isShown());
+        EXPECT_EQ(banner.title(), "Limited connectivity");
+        EXPECT_EQ(banner.explanation(), "Session restore pending - filtering continues with cached data");
+    }
 }
 
 }  // namespace
