@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/core/AdminError.h"
+#include "app/core/CategoryApplyController.h"
 #include "app/core/ComponentStatus.h"
 #include "app/core/DaemonBlocklistManager.h"
 #include "app/core/DaemonClient.h"
@@ -139,6 +140,43 @@ TEST(DaemonUnreachableTest, TheSwitchFallsBackToTheHelperOnlyWhenNoConnectionCan
         } else {
             EXPECT_EQ(helperCalls, std::vector<bool>{true});
             EXPECT_TRUE(manager.filteringEnabled());
+        }
+    }
+}
+
+TEST(DaemonUnreachableTest, CategoriesFallBackToTheHelperOnlyWhenNoConnectionCanBeMade) {
+    for (const Condition& c : conditions) {
+        SCOPED_TRACE(c.name);
+        BlocklistWorld world;
+        const auto socket = world.dir.path() / "daemon.sock";
+        auto server = prepare(c.daemon, socket);
+        app::DaemonClient client(socket, world.clock, world.log.logger);
+        std::vector<QStringList> helperCalls;
+        app::CategoryApplyController::Services services;
+        services.setEnabledCategories = [&](const QStringList& keys, app::CategoryApplyController::Ack done) {
+            client.setEnabledCategories(keys, std::nullopt, std::nullopt, std::move(done));
+        };
+        services.updateCategoriesWithAuth = [&](const QStringList& keys,
+                                                std::function<void(std::optional<app::AdminError>)> done) {
+            helperCalls.push_back(keys);
+            done(std::nullopt);
+        };
+        app::CategoryApplyController apply(services, nullptr, world.log.logger);
+        std::optional<app::CategoryApplyController::Outcome> outcome;
+        apply.apply({"malwarePhishing"}, [&](const app::CategoryApplyController::Outcome& o) { outcome = o; });
+        for (int second = 0; second <= 31 && !outcome; ++second) {
+            spinUntil([&] { return outcome.has_value(); }, 20ms);
+            world.clock.advance(1s);
+        }
+        ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 5s)) << "the change hangs";
+        EXPECT_FALSE(apply.isApplying());
+        if (c.daemon == Daemon::silent) {
+            EXPECT_TRUE(helperCalls.empty());
+            EXPECT_FALSE(outcome->succeeded);
+            EXPECT_FALSE(outcome->error.isEmpty());
+        } else {
+            EXPECT_EQ(helperCalls, std::vector<QStringList>{{"malwarePhishing"}});
+            EXPECT_TRUE(outcome->succeeded);
         }
     }
 }
