@@ -121,29 +121,36 @@ TEST(AccountBackendFailureTest, SignInShowsTheAccountTextForEachBadReply) {
     EXPECT_TRUE(bench.harness.service->authState().isSignedIn());
 }
 
+// Nothing listening, or a listener that accepts and never says a word
+// (not even the TLS greeting): the forms end within the time-out.
 TEST(AccountBackendFailureTest, ABackendThatIsDownGivesTheNetworkTextOnEveryForm) {
-    app::BackendEndpoint down;
-    const quint16 port = closedPort();
-    ASSERT_NE(port, 0);
-    down.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(port);
-    FailureBench bench(down);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = closedPort();
+    ASSERT_NE(closed, 0);
+    for (const quint16 port : {closed, silent.serverPort()}) {
+        SCOPED_TRACE(port == closed ? "nothing listening" : "accepts and never answers");
+        app::BackendEndpoint down;
+        down.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(port);
+        FailureBench bench(down);
 
-    app::SignInForm signIn(bench.context());
-    signIn.setEmail(userEmail);
-    signIn.setPassword(userPassword);
-    signIn.submit();
-    ASSERT_TRUE(bench.settled(signIn));
-    EXPECT_EQ(signIn.errorMessage(), networkText);
+        app::SignInForm signIn(bench.context());
+        signIn.setEmail(userEmail);
+        signIn.setPassword(userPassword);
+        signIn.submit();
+        ASSERT_TRUE(bench.settled(signIn));
+        EXPECT_EQ(signIn.errorMessage(), networkText);
 
-    app::ForgotPasswordForm forgot(bench.context());
-    forgot.setEmail(userEmail);
-    forgot.submit();
-    ASSERT_TRUE(bench.settled(forgot));
-    EXPECT_EQ(forgot.errorMessage(), networkText);
-    EXPECT_FALSE(forgot.showSuccess());
+        app::ForgotPasswordForm forgot(bench.context());
+        forgot.setEmail(userEmail);
+        forgot.submit();
+        ASSERT_TRUE(bench.settled(forgot));
+        EXPECT_EQ(forgot.errorMessage(), networkText);
+        EXPECT_FALSE(forgot.showSuccess());
 
-    EXPECT_FALSE(bench.harness.service->authState().isSignedIn());
-    EXPECT_EQ(bench.backend.count("POST", "/api/auth/login"), 0u);
+        EXPECT_FALSE(bench.harness.service->authState().isSignedIn());
+        EXPECT_EQ(bench.backend.count("POST", "/api/auth/login"), 0u);
+    }
 }
 
 // A launch whose session restore meets a bad backend keeps the session's
