@@ -4,6 +4,7 @@
 
 #include "AccountHarness.h"
 #include "app/core/ConnectionStateModel.h"
+#include "app/core/ProtectionStatusBarModel.h"
 #include "app/core/ForgotPasswordForm.h"
 #include "app/core/SignInForm.h"
 #include "app/core/TaskScope.h"
@@ -154,8 +155,9 @@ TEST(AccountBackendFailureTest, ABackendThatIsDownGivesTheNetworkTextOnEveryForm
 }
 
 // A launch whose session restore meets a bad backend keeps the session's
-// tokens, shows the limited-connectivity banner and plans a retry; nothing
-// but a rejected token signs the user out.
+// tokens, shows the limited-connectivity banner and the status strip's
+// connection mark, and plans a retry; nothing but a rejected token signs
+// the user out.
 TEST(AccountBackendFailureTest, ARestoreAgainstABadBackendDegradesAndKeepsTheSession) {
     struct Case {
         const char* name;
@@ -184,6 +186,10 @@ TEST(AccountBackendFailureTest, ARestoreAgainstABadBackendDegradesAndKeepsTheSes
         app::ConnectionStateModel banner({bench.harness.scheduler, &bench.harness.localizer, {}});
         QObject::connect(&service, &app::AccountService::backendConnectionStateChanged,
                          [&] { banner.setState(service.backendConnectionState()); });
+        app::ProtectionStatusBarModel::Sources barSources;
+        barSources.localizer = &bench.harness.localizer;
+        app::ProtectionStatusBarModel bar(barSources);
+        bar.bindAccount(service);
         ASSERT_TRUE(spinUntil([&] { return service.hasScheduledRetry(); }, milliseconds(10000)));
         EXPECT_FALSE(service.authState().isSignedIn());
         EXPECT_NE(service.authState(), app::AuthState::signedOut());
@@ -192,6 +198,8 @@ TEST(AccountBackendFailureTest, ARestoreAgainstABadBackendDegradesAndKeepsTheSes
         EXPECT_TRUE(banner.isShown());
         EXPECT_EQ(banner.title(), "Limited connectivity");
         EXPECT_EQ(banner.explanation(), "Session restore pending - filtering continues with cached data");
+        EXPECT_TRUE(bar.showsConnectionDot());
+        EXPECT_EQ(bar.connectionToolTip(), "Session restore pending - using cached data");
     }
 }
 
