@@ -58,6 +58,9 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode, mod
     if (mode == Mode::readWriteCreate) {
         createWithMode(path, createMode);
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    } else if (mode == Mode::readWrite) {
+        checkExisting(path, true);
+        flags |= SQLITE_OPEN_READWRITE;
     } else {
         checkExisting(path, false);
         flags |= SQLITE_OPEN_READONLY;

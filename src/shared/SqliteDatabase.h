@@ -23,13 +23,14 @@ namespace ferrow::shared {
 // parameters only. Errors throw SqliteError.
 class SqliteDatabase {
 public:
-    enum class Mode { readWriteCreate, readOnly };
+    // readWrite opens an existing file only.
+    enum class Mode { readWriteCreate, readWrite, readOnly };
     static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
 
     // A file that readWriteCreate has to create is created with `createMode`
     // (not reduced by the umask); SQLite gives its side files the same mode.
     // A link at the path is never followed, and an existing file must be a
-    // regular file (of this user for readWriteCreate); otherwise SqliteError.
+    // regular file (of this user for the two writable modes); otherwise SqliteError.
     SqliteDatabase(const std::filesystem::path& path, Mode mode, mode_t createMode = 0644,
                    std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteDatabase();

@@ -278,10 +278,11 @@ std::optional<std::pair<std::string, std::string>> splitDomainKey(const std::str
 }  // namespace
 
 StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock,
-                             int64_t queryLogRowLimit)
+                             int64_t queryLogRowLimit, Role role)
     : supportDir_(std::move(supportDir)),
       logger_(std::move(logger)),
       clock_(std::move(clock)),
+      role_(role),
       lastQueryLogCleanup_(clock_()),
       queryLogRowLimit_(std::max<int64_t>(1, queryLogRowLimit)),
       queue_(queueLabel) {
@@ -333,8 +334,14 @@ void StatsDatabase::openDatabase() {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     db_.reset();
+    const bool reader = role_ == Role::reader;
+    if (reader && !std::filesystem::exists(path, ec)) {
+        logger_.info("No database yet: %s", path.c_str());
+        return;
+    }
     try {
-        db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWriteCreate, fileMode);
+        db_ = std::make_unique<SqliteDatabase>(
+            path, reader ? SqliteDatabase::Mode::readWrite : SqliteDatabase::Mode::readWriteCreate, fileMode);
         // A file without write permission opens read-only even when asked for read-write.
         isReadOnly_ = db_->isReadOnly();
     } catch (const SqliteError&) {
@@ -352,13 +359,15 @@ void StatsDatabase::openDatabase() {
         logger_.info("Database opened in read-only mode: %s", path.c_str());
     } else {
         logger_.info("Database opened in read-write mode: %s", path.c_str());
-        for (const char* pragma : pragmaStatements) executeOnQueue(pragma, {});
+        if (!reader) {
+            for (const char* pragma : pragmaStatements) executeOnQueue(pragma, {});
+        }
     }
     logger_.info("Database opened: %s", path.c_str());
 }
 
 void StatsDatabase::createTables() {
-    if (isReadOnly_ || !db_) return;
+    if (isReadOnly_ || !db_ || role_ == Role::reader) return;
     for (const char* statement : schemaStatements) executeOnQueue(statement, {});
     migrateSchema();
     logger_.debug("Database tables created/verified");

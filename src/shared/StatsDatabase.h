@@ -70,12 +70,19 @@ public:
         bool operator==(const AppMetadata&) const = default;
     };
 
-    // Opens (creating it 0640 when missing) <supportDir>/stats.db read-write,
-    // else read-only, and creates or verifies the schema. Never throws for a
-    // file that cannot be opened: the instance then has no connection.
+    // A writer makes the file its own: it creates a missing one and sets
+    // the journal mode and the schema. A reader (the application) opens only
+    // a file that is there, as it is: a damaged or foreign one is never
+    // changed by opening it, and one that appears later is opened then.
+    enum class Role { writer, reader };
+
+    // Opens (a writer creating it 0640 when missing) <supportDir>/stats.db
+    // read-write, else read-only, and (a writer) creates or verifies the
+    // schema. Never throws for a file that cannot be opened: the instance
+    // then has no connection.
     // queryLogRowLimit: the query-log rows kept, the newest ones (at least 1).
     StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock = std::chrono::system_clock::now,
-                  int64_t queryLogRowLimit = defaultQueryLogRowLimit);
+                  int64_t queryLogRowLimit = defaultQueryLogRowLimit, Role role = Role::writer);
     // Runs the work queued so far, then closes the connection.
     ~StatsDatabase();
     StatsDatabase(const StatsDatabase&) = delete;
@@ -170,6 +177,7 @@ private:
     Clock clock_;
     std::unique_ptr<SqliteDatabase> db_;
     bool isReadOnly_ = false;
+    Role role_;
     Date lastQueryLogCleanup_;
     int64_t queryLogRowLimit_;
     int64_t insertedSinceCleanup_ = 0;  // on the queue

@@ -290,6 +290,51 @@ TEST_F(StatsDatabaseTest, QueryLogInsertReadCleanupAndClear) {
     EXPECT_TRUE(stats->getRecentQueries(10).empty());
 }
 
+// A reader creates nothing and changes nothing by opening: no file while
+// the writers have made none, a foreign file left as it is; it follows the
+// writers' file once it appears, and clearing the log still works there.
+TEST_F(StatsDatabaseTest, AReaderCreatesNothingAndFollowsTheWritersFile) {
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto reader = [&] {
+        return std::make_unique<StatsDatabase>(supportDir, makeLogger(log), clock.function(),
+                                               StatsDatabase::defaultQueryLogRowLimit, StatsDatabase::Role::reader);
+    };
+    auto stats = reader();
+    EXPECT_FALSE(stats->isOpen());
+    EXPECT_FALSE(std::filesystem::exists(dbPath));
+    EXPECT_EQ(stats->getTodayStats().totalQueries, 0);
+
+    {
+        auto writer = open();
+        writer->insertQueryLogEntries({{"a.example", QueryStatus::blocked, std::nullopt}});
+        writer->drain();
+    }
+    ASSERT_EQ(stats->getRecentQueries(10).size(), 1u);  // opened now
+    EXPECT_FALSE(stats->isReadOnly());
+    stats->clearQueryLog();
+    EXPECT_TRUE(stats->getRecentQueries(10).empty());
+    stats.reset();
+
+    std::filesystem::remove(dbPath);
+    std::filesystem::remove(dbPath.string() + "-wal");
+    std::filesystem::remove(dbPath.string() + "-shm");
+    {
+        auto db = raw();
+        db->execute("CREATE TABLE notes (body TEXT)");
+    }
+    const auto foreign = std::filesystem::file_size(dbPath);
+    const auto modified = std::filesystem::last_write_time(dbPath);
+    stats = reader();
+    EXPECT_TRUE(stats->isOpen());
+    EXPECT_TRUE(stats->getRecentQueries(10).empty());
+    stats.reset();
+    auto db = raw();
+    EXPECT_EQ(names(*db, "table"), std::set<std::string>{"notes"});
+    EXPECT_EQ(std::filesystem::file_size(dbPath), foreign);
+    EXPECT_EQ(std::filesystem::last_write_time(dbPath), modified);
+}
+
 TEST_F(StatsDatabaseTest, QueryLogKeepsOnlyTheNewestRowsUnderAFlood) {
     // The clock stands still: the 300-second clean-up never comes due, only the row limit acts.
     clock.set(utc(2025y / 7 / 1, 10h));

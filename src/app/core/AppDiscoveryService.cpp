@@ -75,7 +75,9 @@ AppDiscoveryService::AppDiscoveryService(Options options, platform::Logger logge
         index->reload();
         std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> rows;
         if (!options.supportDir.empty() && std::filesystem::exists(options.supportDir / shared::StatsDatabase::fileName)) {
-            shared::StatsDatabase database(options.supportDir, logger);
+            shared::StatsDatabase database(options.supportDir, logger, std::chrono::system_clock::now,
+                                           shared::StatsDatabase::defaultQueryLogRowLimit,
+                                           shared::StatsDatabase::Role::reader);
             for (const auto& [id, metadata] : database.getAppMetadata()) {
                 rows[id] = {metadata.displayName, metadata.bundleIdentifier};
             }

@@ -412,7 +412,12 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     const platform::Logger statsLogger = logger_.withCategory("StatsDatabase");
     std::function<std::shared_ptr<shared::StatsDatabase>()> openStats = [stats, supportDir, statsLogger] {
         std::lock_guard lock(stats->mutex);
-        if (!stats->database) stats->database = std::make_shared<shared::StatsDatabase>(supportDir, statsLogger);
+        if (!stats->database) {
+            // A reader: the writers own the file; the application never changes one it cannot read.
+            stats->database = std::make_shared<shared::StatsDatabase>(
+                supportDir, statsLogger, std::chrono::system_clock::now, shared::StatsDatabase::defaultQueryLogRowLimit,
+                shared::StatsDatabase::Role::reader);
+        }
         return stats->database;
     };
     todayStats_ = std::make_unique<TodayStatsProvider>([openStats] { return openStats()->getTodayStats(); },
