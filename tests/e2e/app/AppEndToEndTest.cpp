@@ -1,8 +1,10 @@
 // The application's real object graph in the test process, on the offscreen
-// platform, over the real daemon and DNS proxy in a temporary folder. Each
-// case works only through the main window (items found by objectName,
+// platform, over the real daemon and DNS proxy in a temporary folder, and
+// where a case needs them the account backend and the distribution server.
+// Each case works only through the main window (items found by objectName,
 // clicked and typed into with Qt Test) and checks what changed outside the
-// application: the daemon's config file and the proxy's DNS answers.
+// application: the daemon's files and its answers to ferrowctl, the proxy's
+// DNS answers, the backend's log and the updater's status file.
 
 #include <unistd.h>
 
@@ -263,9 +265,12 @@ protected:
             // Nothing listens there: the account service fails at once.
             return base + QStringList{QStringLiteral("--backend-url"), QStringLiteral("https://127.0.0.1:9")};
         }
-        return base + QStringList{QStringLiteral("--backend-url"), QString::fromStdString(backendUrl),
-                                  QStringLiteral("--backend-ca-file"), QString::fromStdString(dir.file("backend-ca.pem")),
-                                  QStringLiteral("--signing-key-file"), QString::fromStdString(dir.file("signing-key"))};
+        return base + QStringList{QStringLiteral("--backend-url"),
+                                  QString::fromStdString(backendUrl),
+                                  QStringLiteral("--backend-ca-file"),
+                                  QString::fromStdString(dir.file("backend-ca.pem")),
+                                  QStringLiteral("--signing-key-file"),
+                                  QString::fromStdString(dir.file("signing-key"))};
     }
 
     // The application, `flow` run from its event loop once its main window
@@ -413,7 +418,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasActiveFocus(); }, changeLimitMs))
             << field->objectName().toStdString() << " took no focus";
         for (char c : text) QTest::keyClick(window, c);
-        ASSERT_EQ(QQmlProperty::read(input, "text").toString().toStdString(), text) << field->objectName().toStdString();
+        ASSERT_EQ(QQmlProperty::read(input, "text").toString().toStdString(), text)
+            << field->objectName().toStdString();
     }
 
     QString textOf(QQuickItem* target, const char* property = "text") {
@@ -661,17 +667,18 @@ TEST_F(AppEndToEndTest, ABlocklistUpdateStartedOnTheScreenInstallsTheNewListAndS
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
         QQuickItem* refresh = waitForItem(QStringLiteral("refreshBlocklistButton"));
         ASSERT_NE(refresh, nullptr);
-        // The application checks once, 5 s after it starts: that check ends first.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == "upToDate"; },
-                                    startLimitMs))
-            << test::readText(statusFile);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->isEnabled(); }, changeLimitMs)) << "the check does not end";
-
-        // What the status strip shows from the click on, in order.
         QQuickItem* bar = waitForItem(QStringLiteral("updateStatusBar"));
         ASSERT_NE(bar, nullptr);
         auto* strip = qobject_cast<app::UpdateStatusStrip*>(QQmlProperty::read(bar, "strip").value<QObject*>());
         ASSERT_NE(strip, nullptr);
+        // The application checks once, 5 s after it starts: that check ends
+        // first, the daemon's answer included (a click before it is dropped),
+        // and so does its outcome on the strip (which hides new activity).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == "upToDate" && strip->mode() == "idle"; }, startLimitMs))
+            << test::readText(statusFile) << strip->mode().toStdString();
+        ASSERT_TRUE(refresh->isEnabled());
+
+        // What the status strip shows from here on, in order.
         std::vector<std::string> shownStates;
         auto record = [&] {
             const std::string state = strip->mode().toStdString() + ": " + strip->text().toStdString();
@@ -690,14 +697,13 @@ TEST_F(AppEndToEndTest, ABlocklistUpdateStartedOnTheScreenInstallsTheNewListAndS
         EXPECT_EQ(shared::InstalledBlocklistInfo::current(4, support).version, std::optional<std::string>("2"));
         EXPECT_TRUE(proxyAnswers("casino.example", "0.0.0.0"));
         // The strip: busy from the click until the daemon has answered, then the outcome.
-        auto position = [&](const std::string& state) {
-            return std::find(shownStates.begin(), shownStates.end(), state) - shownStates.begin();
-        };
         const std::string busy = "busy: Checking for updates...";
         const std::string result = "success: Up to date";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return position(result) < std::ssize(shownStates); }, changeLimitMs))
-            << ::testing::PrintToString(shownStates);
-        EXPECT_LT(position(busy), position(result)) << ::testing::PrintToString(shownStates);
+        auto outcomeShown = [&] {
+            auto busyAt = std::find(shownStates.begin(), shownStates.end(), busy);
+            return busyAt != shownStates.end() && std::find(busyAt, shownStates.end(), result) != shownStates.end();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(outcomeShown, changeLimitMs)) << ::testing::PrintToString(shownStates);
         EXPECT_TRUE(refresh->isEnabled()) << "the refresh control stays busy";
     });
 }
@@ -718,7 +724,8 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
         // The first region of the list, picked with the keyboard from the open list.
         QQuickItem* region = findItem(form, QStringLiteral("regionPicker"));
         ASSERT_NO_FATAL_FAILURE(click(region));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QQmlProperty::read(region, "popup.visible").toBool(); }, changeLimitMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QQmlProperty::read(region, "popup.visible").toBool(); }, changeLimitMs))
             << "the region list did not open";
         QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_Return);
@@ -735,13 +742,17 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
         ASSERT_NE(verify, nullptr);
         const size_t mailed = mailedCodes().size();
         ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("resendButton"), verify)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mailedCodes().size() > mailed; }, changeLimitMs)) << "no code was sent";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mailedCodes().size() > mailed; }, changeLimitMs))
+            << "no code was sent";
         ASSERT_NO_FATAL_FAILURE(typeInto(findItem(verify, QStringLiteral("codeField")), mailedCodes().back()));
         ASSERT_NO_FATAL_FAILURE(click(findItem(verify, QStringLiteral("submitButton"))));
         EXPECT_TRUE(showsText(QStringLiteral("userEmail"), QString::fromStdString(email)));
-        EXPECT_FALSE(shown(item(QStringLiteral("emailVerificationSection")))) << "the account still asks for verification";
-        const auto [verifiedStatus, verified] = backendCall(
-            "POST", QStringLiteral("/api/auth/login"), {{"email", email}, {"password", password}, {"device_name", "Check"}});
+        EXPECT_FALSE(shown(item(QStringLiteral("emailVerificationSection"))))
+            << "the account still asks for verification";
+        const auto [verifiedStatus, verified] =
+            backendCall("POST", QStringLiteral("/api/auth/login"),
+                        {{"email", email}, {"password", password}, {"device_name", "Check"}});
+        EXPECT_EQ(verifiedStatus, 200) << verified.dump();
         EXPECT_EQ(verified.value("user", json::object()).value("email_verified", false), true) << verified.dump();
 
         // Signed out, then in again with the new account.
@@ -756,8 +767,9 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
         ASSERT_NE(devices, nullptr);
         QQuickItem* current = waitForItem(QStringLiteral("currentDeviceRow"), devices);
         ASSERT_NE(current, nullptr);
-        const auto [loginStatus, tablet] = backendCall(
-            "POST", QStringLiteral("/api/auth/login"), {{"email", email}, {"password", password}, {"device_name", "Tablet"}});
+        const auto [loginStatus, tablet] =
+            backendCall("POST", QStringLiteral("/api/auth/login"),
+                        {{"email", email}, {"password", password}, {"device_name", "Tablet"}});
         ASSERT_EQ(loginStatus, 200) << tablet.dump();
         const std::string token = tablet.value("jwt", "");
         const auto [listStatus, list] = backendCall("GET", QStringLiteral("/api/devices"), nullptr, token, "tablet-1");
@@ -775,16 +787,16 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
         ASSERT_TRUE(QTest::qWaitFor([&] { return backendLogged(signingIn, "GET /ws 101"); }, changeLimitMs))
             << "the application did not connect for realtime events";
         const size_t removing = backendLogSize();
-        const auto [removeStatus, removed] =
-            backendCall("DELETE", QStringLiteral("/api/devices/") + QString::fromStdString(mine.value("id", "")), nullptr,
-                        token, "tablet-1");
+        const QString path = QStringLiteral("/api/devices/") + QString::fromStdString(mine.value("id", ""));
+        const auto [removeStatus, removed] = backendCall("DELETE", path, nullptr, token, "tablet-1");
         ASSERT_EQ(removeStatus, 200) << removed.dump();
         // The application refreshes its user: the backend refuses the token and
         // its refresh, as this device's sessions have ended. The open device
         // list then fetches again and shows the refusal with a retry.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backendLogged(removing, "GET /api/auth/me 401"); }, changeLimitMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backendLogged(removing, "POST /api/auth/refresh 401"); }, changeLimitMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backendLogged(removing, "GET /api/devices 401"); }, changeLimitMs));
+        for (const char* line : {"GET /api/auth/me 401", "POST /api/auth/refresh 401", "GET /api/devices 401"}) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return backendLogged(removing, line); }, changeLimitMs))
+                << line << " is not in the backend's log: " << backend.output().substr(removing);
+        }
         EXPECT_TRUE(showsText(QStringLiteral("listError"), QStringLiteral("Invalid or expired token")));
         EXPECT_NE(waitForItem(QStringLiteral("tryAgainButton"), devices), nullptr);
         EXPECT_FALSE(shown(item(QStringLiteral("currentDeviceRow")))) << "the removed device is still listed";
