@@ -101,7 +101,7 @@ protected:
         stopProcesses({&backend, &distserver});
     }
 
-    // Waits for the line starting with `marker` in a process's output; the rest of it.
+    // Waits for `marker` in a process's output; the rest of its line (empty when it ended first).
     std::string announced(e2e::Process& process, const std::string& marker) {
         std::string rest;
         waitUntil(30s, [&] {
