@@ -130,6 +130,7 @@ ColumnLayout {
         visible: content.shown.indexOf("emailVerification") >= 0
         caption: qsTr("Email Verification")
         AccountRow {
+            objectName: "verifyEmailRow"
             symbol: "envelope.badge.fill"
             tint: Theme.colors.ferrowWarning
             text: qsTr("Verify your email address")

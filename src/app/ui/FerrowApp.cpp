@@ -101,6 +101,7 @@
 #include "app/core/SingleInstance.h"
 #include "app/core/StderrLogSink.h"
 #include "app/core/TimerScheduler.h"
+#include "app/core/UnlockPadModel.h"
 #include "app/linux/AdminOperations.h"
 #include "app/linux/AdminUnlockManager.h"
 #include "app/linux/AlwaysOnAgent.h"
@@ -466,6 +467,10 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     protectionModels_->blocklistManager = blocklist_.get();
     protectionModels_->parentalLockManager = parentalLock_.get();
     protectionModels_->notificationManager = notifications_.get();
+    protectionModels_->makeUnlockPad = [this](QObject* owner) -> QObject* {
+        auto* lock = qobject_cast<DaemonParentalLockManager*>(parentalLock_.get());
+        return lock ? new UnlockPadModel(*lock, *scheduler_, UnlockPadModel::defaultMinPinLength, owner) : nullptr;
+    };
     ProtectionModels::setShared(protectionModels_.get());
 
     AppEnvironment environment;

@@ -76,9 +76,14 @@ Item {
         id: unlockPad
         anchors.fill: parent
         active: content.shell ? content.shell.showUnlockSlideOver : false
-        source: "UnlockSlideOverView.qml"
+        source: "UnlockSlideOver.qml"
+        // A fresh pad each time; back and a right PIN close it.
         onLoaded: {
-            if (item.lockManager !== undefined) item.lockManager = content.shell.parentalLockManager
+            item.pad = ProtectionModels.unlockPad(item)
+            const close = () => { if (content.shell) content.shell.showUnlockSlideOver = false }
+            item.back.connect(close)
+            item.success.connect(close)
+            item.forceActiveFocus()
         }
     }
 }

@@ -159,6 +159,7 @@ Rectangle {
                                 PaneButton { Layout.fillWidth: true; kind: "destructive"; text: qsTr("Disable"); onClicked: page.disablePin() }
                             }
                             PaneButton {
+                                objectName: "enableButton"
                                 visible: !page.enabledState
                                 Layout.fillWidth: true
                                 symbol: "lock.shield"

@@ -18,4 +18,11 @@ ProtectionModels* ProtectionModels::create(QQmlEngine*, QJSEngine*) {
     return new ProtectionModels(nullptr);
 }
 
+QObject* ProtectionModels::unlockPad(QObject* owner) const {
+    QObject* pad = makeUnlockPad ? makeUnlockPad(owner) : nullptr;
+    // Its owner deletes it, never the script engine.
+    if (pad) QJSEngine::setObjectOwnership(pad, QJSEngine::CppOwnership);
+    return pad;
+}
+
 }  // namespace ferrow::app

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -29,6 +30,8 @@ public:
     explicit ProtectionModels(QObject* parent) : QObject(parent) {}
 
     static void setShared(ProtectionModels* models);
+    // A fresh unlock pad owned by `owner` (its view); null where the application made none.
+    Q_INVOKABLE QObject* unlockPad(QObject* owner) const;
     static ProtectionModels* create(QQmlEngine* engine, QJSEngine* script);
 
     QObject* homeTiles = nullptr;
@@ -38,6 +41,7 @@ public:
     QObject* blocklistManager = nullptr;
     QObject* parentalLockManager = nullptr;
     QObject* notificationManager = nullptr;
+    std::function<QObject*(QObject*)> makeUnlockPad;
 };
 
 }  // namespace ferrow::app

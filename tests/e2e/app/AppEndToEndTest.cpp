@@ -1,15 +1,26 @@
 // The application's real object graph in the test process, on the offscreen
-// platform, over the real daemon and DNS proxy in a temporary folder. Each
-// case works only through the main window (items found by objectName,
+// platform, over the real daemon and DNS proxy in a temporary folder, and
+// where a case needs them the account backend and the distribution server.
+// Each case works only through the main window (items found by objectName,
 // clicked and typed into with Qt Test) and checks what changed outside the
-// application: the daemon's config file and the proxy's DNS answers.
+// application: the daemon's files and its answers to ferrowctl, the proxy's
+// DNS answers, the backend's log and the updater's status file.
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,12 +33,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/core/AppArguments.h"
+#include "app/core/UpdateStatusStrip.h"
 #include "app/ui/FerrowApp.h"
 #include "shared/ChildProcess.h"
 #include "shared/InstalledBlocklistInfo.h"
@@ -56,6 +69,13 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+// The names of the shown items under `root`, for failure messages.
+void shownNames(QQuickItem* root, std::string& out) {
+    if (!root || !root->isVisible()) return;
+    if (!root->objectName().isEmpty()) out += root->objectName().toStdString() + " ";
+    for (QQuickItem* child : root->childItems()) shownNames(child, out);
+}
+
 // Whether the item and all its ancestors are visible.
 bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
 
@@ -63,7 +83,125 @@ class AppEndToEndTest : public e2e::StackFixture {
 protected:
     std::filesystem::path state = dir / "state";
     std::filesystem::path runtime = dir / "runtime";
+    std::filesystem::path dist = dir / "dist";
     QQuickWindow* window = nullptr;
+    // The account backend and the distribution server, for the flows that use them.
+    e2e::Process backend;
+    std::string backendUrl;
+    e2e::Process distserver;
+    std::string distUrl;
+
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& file : {dir / "devbackend.out", dir / "distserver.out", dir / "second-launch.out"}) {
+                std::cerr << "--- " << file.filename().string() << "\n" << test::readText(file);
+            }
+        }
+        StackFixture::TearDown();
+        stopProcesses({&backend, &distserver});
+    }
+
+    // Waits for `marker` in a process's output; the rest of its line (empty when it ended first).
+    std::string announced(e2e::Process& process, const std::string& marker) {
+        std::string rest;
+        waitUntil(30s, [&] {
+            const std::string out = process.output();
+            const size_t at = out.find(marker);
+            const size_t end = out.find('\n', at == std::string::npos ? 0 : at);
+            if (at == std::string::npos || end == std::string::npos) return !process.running();
+            rest = out.substr(at + marker.size(), end - at - marker.size());
+            return true;
+        });
+        return rest;
+    }
+
+    // The devbackend with one verified account; the application is given its
+    // URL, authority and request signing key.
+    void startBackend(const std::string& seedUser) {
+        std::random_device random;
+        QByteArray key;
+        for (int i = 0; i < 32; ++i) key.append(static_cast<char>(random() & 0xff));
+        std::ofstream(dir / "signing-key") << key.toBase64().toStdString();
+        backend.start({DEVBACKEND_PATH, "--data-dir", dir.file("backend"), "--ca-out", dir.file("backend-ca.pem"),
+                       "--signing-key-file", dir.file("signing-key"), "--seed-user", seedUser},
+                      dir / "devbackend.out");
+        backendUrl = announced(backend, "Account backend at ");
+        ASSERT_FALSE(backendUrl.empty()) << "the account backend did not start: " << backend.output();
+    }
+
+    // The distribution server on `dist`; the daemon started afresh with it as
+    // the updater's source (its own first check far off).
+    void startDistribution() {
+        std::filesystem::create_directories(dist / "blocklists" / "v4");
+        std::filesystem::create_directories(dist / "blocklists" / "filter");
+        std::ofstream(dist / "blocklists" / "filter" / "exceptions.json") << R"({"version": 1, "bundles": []})";
+        distserver.start({DISTSERVER_PATH, "--root", dist.string(), "--ca-out", dir.file("dist-ca.pem")},
+                         dir / "distserver.out");
+        distUrl = announced(distserver, " at ");
+        ASSERT_TRUE(distUrl.starts_with("https://127.0.0.1:")) << "the distribution server did not start";
+        ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0)) << "the daemon did not stop";
+        startDaemon({"--allowed-client", std::filesystem::read_symlink("/proc/self/exe").string(),
+                     "--first-check-delay", "3600", "--updater-base-url", distUrl, "--updater-ca-file",
+                     dir.file("dist-ca.pem")});
+    }
+
+    // A list of one gambling name and `extra` gambling names, as the
+    // distribution server offers it under `version`.
+    void publishList(const std::string& version, const std::vector<std::string>& extra) {
+        const auto v4 = dist / "blocklists" / "v4";
+        std::ofstream exact(dir / ("exact-" + version + ".txt"));
+        exact << "bet.example gambling\n";
+        for (const auto& name : extra) exact << name << " gambling\n";
+        exact.close();
+        e2e::Ran built = e2e::runProgram(
+            {V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
+             dir.file("exact-" + version + ".txt"), "-o", (v4 / "blocklist-v4.bin").string(), "--manifest",
+             (v4 / "blocklist.json").string(), "--gzip", "--version", version, "--url",
+             distUrl + "/blocklists/v4/blocklist-v4.bin.gz"});
+        ASSERT_EQ(built.exitCode, 0) << built.out;
+    }
+
+    // The verification codes the backend "mailed", oldest first.
+    std::vector<std::string> mailedCodes() {
+        static const std::string marker = "mail: Verification code for ";
+        std::vector<std::string> codes;
+        const std::string out = backend.output();
+        for (size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at + marker.size())) {
+            const size_t colon = out.find(": ", at + marker.size());
+            const size_t end = out.find('\n', colon);
+            if (colon == std::string::npos || end == std::string::npos) break;
+            codes.push_back(out.substr(colon + 2, end - colon - 2));
+        }
+        return codes;
+    }
+
+    // The backend's request log lines ("METHOD /path status") from `from` on.
+    size_t backendLogSize() { return backend.output().size(); }
+    bool backendLogged(size_t from, const std::string& text) {
+        const std::string out = backend.output();
+        return out.size() > from && out.find(text, from) != std::string::npos;
+    }
+
+    // A call to the backend as another client would make it; status and body.
+    std::pair<int, json> backendCall(const QByteArray& verb, const QString& path, const json& body = nullptr,
+                                     const std::string& token = {}, const std::string& deviceId = {}) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QString::fromStdString(backendUrl) + path));
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromPath(QString::fromStdString(dir.file("backend-ca.pem"))));
+        request.setSslConfiguration(ssl);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (!token.empty()) request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + token));
+        if (!deviceId.empty()) request.setRawHeader("X-Device-Id", QByteArray::fromStdString(deviceId));
+        QPointer<QNetworkReply> reply = network.sendCustomRequest(
+            request, verb, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        const bool done = QTest::qWaitFor([&] { return reply && reply->isFinished(); }, changeLimitMs);
+        if (!done || !reply) return {0, json()};
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        json answer = json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return {status, answer.is_discarded() ? json() : answer};
+    }
 
     void SetUp() override {
         StackFixture::SetUp();
@@ -118,13 +256,21 @@ protected:
 
     // The application's command line: this test's folders.
     QStringList arguments() const {
-        return {
+        const QStringList base = {
             QStringLiteral("--state-dir"),   QString::fromStdString(state.string()),
             QStringLiteral("--support-dir"), QString::fromStdString(support.string()),
             QStringLiteral("--run-dir"),     QString::fromStdString(run.string()),
-            // Nothing listens there: the account service fails at once.
-            QStringLiteral("--backend-url"), QStringLiteral("https://127.0.0.1:9"),
             QStringLiteral("--system-bus"),  QString::fromStdString("unix:path=" + (dir / "no-system-bus").string())};
+        if (backendUrl.empty()) {
+            // Nothing listens there: the account service fails at once.
+            return base + QStringList{QStringLiteral("--backend-url"), QStringLiteral("https://127.0.0.1:9")};
+        }
+        return base + QStringList{QStringLiteral("--backend-url"),
+                                  QString::fromStdString(backendUrl),
+                                  QStringLiteral("--backend-ca-file"),
+                                  QString::fromStdString(dir.file("backend-ca.pem")),
+                                  QStringLiteral("--signing-key-file"),
+                                  QString::fromStdString(dir.file("signing-key"))};
     }
 
     // The application, `flow` run from its event loop once its main window
@@ -177,6 +323,12 @@ protected:
         return true;
     }
 
+    std::string shownNow() {
+        std::string names;
+        shownNames(window->contentItem(), names);
+        return names;
+    }
+
     QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
 
     // Waits (bounded) for a shown item of that name.
@@ -188,7 +340,7 @@ protected:
                 return shown(found);
             },
             changeLimitMs);
-        EXPECT_TRUE(shown(found)) << name.toStdString() << " is not on the screen";
+        EXPECT_TRUE(shown(found)) << name.toStdString() << " is not on the screen; shown: " << shownNow();
         return shown(found) ? found : nullptr;
     }
 
@@ -220,7 +372,10 @@ protected:
     }
 
     void navigate(const QString& destination, const QString& pageName) {
-        QQuickItem* row = waitForItem(QStringLiteral("sidebarRow-") + destination);
+        // The account sits apart at the foot of the sidebar.
+        const QString rowName = destination == QLatin1String("account") ? QStringLiteral("accountIndicator")
+                                                                         : QStringLiteral("sidebarRow-") + destination;
+        QQuickItem* row = waitForItem(rowName);
         ASSERT_NE(row, nullptr);
         // A row that just joined the sidebar moves in while fading in: clicked once in place.
         QPointF last(-1, -1);
@@ -243,6 +398,60 @@ protected:
         ASSERT_NE(row, nullptr);
         ASSERT_NO_FATAL_FAILURE(click(findItem(row, QStringLiteral("switch"))));
         ASSERT_NE(waitForItem(QStringLiteral("sidebarRow-logs")), nullptr) << "expert mode did not turn on";
+    }
+
+    // The text input inside a field item (the item itself when it is one).
+    static QQuickItem* textInputIn(QQuickItem* field) {
+        if (!field) return nullptr;
+        if (field->inherits("QQuickTextInput")) return field;
+        for (QQuickItem* child : field->childItems()) {
+            if (QQuickItem* found = textInputIn(child)) return found;
+        }
+        return nullptr;
+    }
+
+    // Clicks into a field and types `text` into it.
+    void typeInto(QQuickItem* field, const std::string& text) {
+        QQuickItem* input = textInputIn(field);
+        ASSERT_NE(input, nullptr) << "no text input";
+        ASSERT_NO_FATAL_FAILURE(click(input));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasActiveFocus(); }, changeLimitMs))
+            << field->objectName().toStdString() << " took no focus";
+        for (char c : text) QTest::keyClick(window, c);
+        ASSERT_EQ(QQmlProperty::read(input, "text").toString().toStdString(), text)
+            << field->objectName().toStdString();
+    }
+
+    QString textOf(QQuickItem* target, const char* property = "text") {
+        return target ? QQmlProperty::read(target, property).toString() : QStringLiteral("(missing)");
+    }
+
+    // Until the shown item `name` has `expected` as its text.
+    bool showsText(const QString& name, const QString& expected) {
+        const bool met = QTest::qWaitFor([&] { return shown(item(name)) && textOf(item(name)) == expected; },
+                                         changeLimitMs);
+        if (!met) ADD_FAILURE() << name.toStdString() << " shows \"" << textOf(item(name)).toStdString() << "\", not \""
+                                << expected.toStdString() << "\"; shown: " << shownNow();
+        return met;
+    }
+
+    // The account page's e-mail sign-in, as the user fills it in.
+    void signIn(const std::string& email, const std::string& password) {
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("account"), QStringLiteral("accountScreen")));
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("emailSignInButton"))));
+        QQuickItem* page = waitForItem(QStringLiteral("signInPage"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(page, QStringLiteral("emailField")), email));
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(page, QStringLiteral("passwordField")), password));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(page, QStringLiteral("submitButton"))));
+        ASSERT_NO_FATAL_FAILURE(expectSignedInAs(email));
+    }
+
+    // Signed in, the window turns to the home page; the account page then shows the address.
+    void expectSignedInAs(const std::string& email) {
+        ASSERT_NE(waitForItem(QStringLiteral("homePage")), nullptr) << "not signed in";
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("account"), QStringLiteral("accountScreen")));
+        ASSERT_TRUE(showsText(QStringLiteral("userEmail"), QString::fromStdString(email)));
     }
 
     // Polls the proxy (and keeps the screens running) until `name` gets `expected`.
@@ -380,6 +589,217 @@ TEST_F(AppEndToEndTest, QueriesSentToTheProxyShowOnTheLogAndInTheStatisticsTotal
             << value("allTimeCard").toStdString() << ", not " << sent.toStdString();
         EXPECT_EQ(value("todayCard"), sent);
         EXPECT_EQ(value("blockedCard"), blocked);
+    });
+}
+
+TEST_F(AppEndToEndTest, APinSetOnTheParentalScreenLocksTheSettingsUntilUnlockedOnThePad) {
+    ASSERT_NO_FATAL_FAILURE(startBackend("parent@example.com:ferrow-parent-1234"));
+    const QString pin = QStringLiteral("2468");
+
+    runApp([&] {
+        ASSERT_NO_FATAL_FAILURE(signIn("parent@example.com", "ferrow-parent-1234"));
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("parentalControlsRow"))));
+        QQuickItem* controls = waitForItem(QStringLiteral("parentalControlPage"));
+        ASSERT_NE(controls, nullptr);
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("enableButton"), controls)));
+        QQuickItem* setup = waitForItem(QStringLiteral("pinSetupPage"));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(setup, QStringLiteral("pinField")), pin.toStdString()));
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(setup, QStringLiteral("confirmField")), pin.toStdString()));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(setup, QStringLiteral("submitButton"))));
+
+        // Back on the parental page, locked; so is the daemon.
+        controls = waitForItem(QStringLiteral("parentalControlPage"));
+        ASSERT_NE(controls, nullptr);
+        QQuickItem* unlock = waitForItem(QStringLiteral("unlockButton"), controls);
+        ASSERT_NE(unlock, nullptr) << "the page does not show the lock";
+        EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+
+        // Without the PIN the daemon refuses a write from any client.
+        json refused = ctl({"setUserBlocklist", R"(["custom.example"])"});
+        EXPECT_EQ(refused.value("success", true), false) << refused.dump();
+        EXPECT_EQ(refused.value("message", std::string()),
+                  "Settings are locked. Unlock parental controls to make changes.");
+        EXPECT_FALSE(fileListHas("daemon-config.json", "userBlocklist", "custom.example"));
+        EXPECT_EQ(ask("custom.example"), "192.0.2.50");
+
+        // The pad: a wrong PIN is refused and emptied, the right one unlocks and closes it.
+        ASSERT_NO_FATAL_FAILURE(click(unlock));
+        QQuickItem* pad = waitForItem(QStringLiteral("unlockSlideOver"));
+        ASSERT_NE(pad, nullptr) << "the unlock pad did not open";
+        QQuickItem* padField = findItem(pad, QStringLiteral("pinField"));
+        ASSERT_NO_FATAL_FAILURE(typeInto(padField, "1357"));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(pad, QStringLiteral("unlockButton"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return textOf(padField, "message") == QStringLiteral("Incorrect PIN"); },
+                                    changeLimitMs))
+            << textOf(padField, "message").toStdString();
+        EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+        ASSERT_NO_FATAL_FAILURE(typeInto(padField, pin.toStdString()));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(pad, QStringLiteral("unlockButton"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(item(QStringLiteral("unlockSlideOver"))); }, changeLimitMs))
+            << "the pad stays open";
+        EXPECT_NE(waitForItem(QStringLiteral("lockButton"), controls), nullptr) << "the page still shows the lock";
+
+        // The next change, made on a screen, goes through to the daemon and the proxy.
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        QQuickItem* tile = waitForItem(QStringLiteral("tile_gambling"));
+        ASSERT_NE(tile, nullptr);
+        ASSERT_NO_FATAL_FAILURE(click(tile, QPointF(tile->width() * 0.25, tile->height() * 0.5)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fileListHas("config.json", "enabledCategories", "gambling"); },
+                                    changeLimitMs))
+            << daemonFile("config.json").dump();
+        EXPECT_TRUE(proxyAnswers("bet.example", "192.0.2.40"));
+    });
+}
+
+TEST_F(AppEndToEndTest, ABlocklistUpdateStartedOnTheScreenInstallsTheNewListAndShowsProgressAndResult) {
+    ASSERT_NO_FATAL_FAILURE(startDistribution());
+    // Offered: the installed version; the application's own first check finds nothing new.
+    ASSERT_NO_FATAL_FAILURE(publishList("1", {}));
+    const auto statusFile = support / "updater-status.json";
+    // The updater's phase; empty while its file is missing or being replaced.
+    auto phase = [&] {
+        json status = json::parse(test::readText(statusFile), nullptr, false);
+        return status.is_object() ? status.value("phase", std::string()) : std::string();
+    };
+
+    runApp([&] {
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
+        QQuickItem* refresh = waitForItem(QStringLiteral("refreshBlocklistButton"));
+        ASSERT_NE(refresh, nullptr);
+        QQuickItem* bar = waitForItem(QStringLiteral("updateStatusBar"));
+        ASSERT_NE(bar, nullptr);
+        auto* strip = qobject_cast<app::UpdateStatusStrip*>(QQmlProperty::read(bar, "strip").value<QObject*>());
+        ASSERT_NE(strip, nullptr);
+        // The application checks once, 5 s after it starts: that check ends
+        // first, the daemon's answer included (a click before it is dropped),
+        // and so does its outcome on the strip (which hides new activity).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == "upToDate" && strip->mode() == "idle"; }, startLimitMs))
+            << test::readText(statusFile) << strip->mode().toStdString();
+        ASSERT_TRUE(refresh->isEnabled());
+
+        // What the status strip shows from here on, in order.
+        std::vector<std::string> shownStates;
+        auto record = [&] {
+            const std::string state = strip->mode().toStdString() + ": " + strip->text().toStdString();
+            if (shownStates.empty() || shownStates.back() != state) shownStates.push_back(state);
+        };
+        record();
+        struct Watch {
+            QMetaObject::Connection connection;
+            ~Watch() { QObject::disconnect(connection); }
+        } watch{QObject::connect(strip, &app::UpdateStatusStrip::displayChanged, window, record)};
+
+        EXPECT_NE(ask("casino.example"), "0.0.0.0");
+        ASSERT_NO_FATAL_FAILURE(publishList("2", {"casino.example"}));
+        ASSERT_NO_FATAL_FAILURE(click(refresh));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return phase() == "complete"; }, startLimitMs)) << test::readText(statusFile);
+        EXPECT_EQ(shared::InstalledBlocklistInfo::current(4, support).version, std::optional<std::string>("2"));
+        EXPECT_TRUE(proxyAnswers("casino.example", "0.0.0.0"));
+        // The strip: busy from the click until the daemon has answered, then the outcome.
+        const std::string busy = "busy: Checking for updates...";
+        const std::string result = "success: Up to date";
+        auto outcomeShown = [&] {
+            auto busyAt = std::find(shownStates.begin(), shownStates.end(), busy);
+            return busyAt != shownStates.end() && std::find(busyAt, shownStates.end(), result) != shownStates.end();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(outcomeShown, changeLimitMs)) << ::testing::PrintToString(shownStates);
+        EXPECT_TRUE(refresh->isEnabled()) << "the refresh control stays busy";
+    });
+}
+
+TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAndEndsWhenItsDeviceIsRemoved) {
+    ASSERT_NO_FATAL_FAILURE(startBackend("someone@example.com:ferrow-someone-1234"));
+    const std::string email = "new.user@example.com";
+    const std::string password = "Ferrow-Test-2468!";
+
+    runApp([&] {
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("account"), QStringLiteral("accountScreen")));
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("createAccountButton"))));
+        QQuickItem* form = waitForItem(QStringLiteral("registrationPage"));
+        ASSERT_NE(form, nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(form, QStringLiteral("emailField")), email));
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(form, QStringLiteral("newPasswordField")), password));
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(form, QStringLiteral("confirmPasswordField")), password));
+        // The first region of the list, picked with the keyboard from the open list.
+        QQuickItem* region = findItem(form, QStringLiteral("regionPicker"));
+        ASSERT_NO_FATAL_FAILURE(click(region));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QQmlProperty::read(region, "popup.visible").toBool(); }, changeLimitMs))
+            << "the region list did not open";
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QQmlProperty::read(region, "currentIndex").toInt() == 1; },
+                                    changeLimitMs));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(form, QStringLiteral("termsCheckBox"))));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(form, QStringLiteral("submitButton"))));
+        // Registered and signed in: the window turns to the home page, and the
+        // account page goes on with the passkey offer, then the verification.
+        ASSERT_NE(waitForItem(QStringLiteral("homePage")), nullptr) << "not registered";
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("account"), QStringLiteral("accountScreen")));
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("passkeyPromptSkip"))));
+        QQuickItem* verify = waitForItem(QStringLiteral("verifyEmailPage"));
+        ASSERT_NE(verify, nullptr);
+        const size_t mailed = mailedCodes().size();
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("resendButton"), verify)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mailedCodes().size() > mailed; }, changeLimitMs))
+            << "no code was sent";
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(verify, QStringLiteral("codeField")), mailedCodes().back()));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(verify, QStringLiteral("submitButton"))));
+        EXPECT_TRUE(showsText(QStringLiteral("userEmail"), QString::fromStdString(email)));
+        EXPECT_FALSE(shown(item(QStringLiteral("emailVerificationSection"))))
+            << "the account still asks for verification";
+        const auto [verifiedStatus, verified] =
+            backendCall("POST", QStringLiteral("/api/auth/login"),
+                        {{"email", email}, {"password", password}, {"device_name", "Check"}});
+        EXPECT_EQ(verifiedStatus, 200) << verified.dump();
+        EXPECT_EQ(verified.value("user", json::object()).value("email_verified", false), true) << verified.dump();
+
+        // Signed out, then in again with the new account.
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("signOutRow"))));
+        ASSERT_NE(waitForItem(QStringLiteral("emailSignInButton")), nullptr) << "not signed out";
+        const size_t signingIn = backendLogSize();
+        ASSERT_NO_FATAL_FAILURE(signIn(email, password));
+
+        // This device, as the backend knows it, is the current one of the list.
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("devicesRow"))));
+        QQuickItem* devices = waitForItem(QStringLiteral("deviceManagementPage"));
+        ASSERT_NE(devices, nullptr);
+        QQuickItem* current = waitForItem(QStringLiteral("currentDeviceRow"), devices);
+        ASSERT_NE(current, nullptr);
+        const auto [loginStatus, tablet] =
+            backendCall("POST", QStringLiteral("/api/auth/login"),
+                        {{"email", email}, {"password", password}, {"device_name", "Tablet"}});
+        ASSERT_EQ(loginStatus, 200) << tablet.dump();
+        const std::string token = tablet.value("jwt", "");
+        const auto [listStatus, list] = backendCall("GET", QStringLiteral("/api/devices"), nullptr, token, "tablet-1");
+        ASSERT_EQ(listStatus, 200) << list.dump();
+        json mine;
+        for (const json& device : list.value("devices", json::array())) {
+            if (device.value("device_id", "") != "tablet-1") mine = device;
+        }
+        ASSERT_TRUE(mine.is_object()) << list.dump();
+        EXPECT_EQ(textOf(current, "name").toStdString(), mine.value("device_name", "")) << list.dump();
+        EXPECT_EQ(findItem(devices, QStringLiteral("otherDeviceRow")), nullptr) << "the list holds another device";
+
+        // Removed from the tablet: the backend pushes "device.removed" over the
+        // application's realtime connection and ends the sessions of this device.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backendLogged(signingIn, "GET /ws 101"); }, changeLimitMs))
+            << "the application did not connect for realtime events";
+        const size_t removing = backendLogSize();
+        const QString path = QStringLiteral("/api/devices/") + QString::fromStdString(mine.value("id", ""));
+        const auto [removeStatus, removed] = backendCall("DELETE", path, nullptr, token, "tablet-1");
+        ASSERT_EQ(removeStatus, 200) << removed.dump();
+        // The application refreshes its user: the backend refuses the token and
+        // its refresh, as this device's sessions have ended. The open device
+        // list then fetches again and shows the refusal with a retry.
+        for (const char* line : {"GET /api/auth/me 401", "POST /api/auth/refresh 401", "GET /api/devices 401"}) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return backendLogged(removing, line); }, changeLimitMs))
+                << line << " is not in the backend's log: " << backend.output().substr(removing);
+        }
+        EXPECT_TRUE(showsText(QStringLiteral("listError"), QStringLiteral("Invalid or expired token")));
+        EXPECT_NE(waitForItem(QStringLiteral("tryAgainButton"), devices), nullptr);
+        EXPECT_FALSE(shown(item(QStringLiteral("currentDeviceRow")))) << "the removed device is still listed";
     });
 }
 
