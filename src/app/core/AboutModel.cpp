@@ -83,7 +83,7 @@ void AboutModel::performUninstall() {
     QPointer<AboutModel> self(this);
     uninstall_->uninstall(retention, [self](std::optional<QString> error) {
         if (!self || !error) return;
-        self->errorMessage_ = *error;
+        self->errorMessage_ = self->inputs_.localizer ? self->inputs_.localizer->localized(*error) : *error;
         if (self->showingError_) {
             emit self->showingErrorChanged();
         } else {
