@@ -28,7 +28,7 @@ QString ConnectionStateModel::formatDuration(qint64 seconds, const Localizer* lo
         return QString::asprintf("%dh %dm", static_cast<int>(seconds / 3600), static_cast<int>((seconds % 3600) / 60));
     }
     if (seconds > 60) return QString::asprintf("%dm", static_cast<int>(seconds / 60));
-    const QString key = QStringLiteral("Just now");
+    const QString key = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Just now"));
     return localizer ? localizer->localized(key) : key;
 }
 

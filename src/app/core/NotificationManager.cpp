@@ -95,10 +95,11 @@ void NotificationManager::send(const QString& prefix, const QString& title, cons
 }
 
 void NotificationManager::sendUpdateAvailableNotification(const QString& version, qint64 build) {
-    NotificationRequest request{QStringLiteral("appupdate-update-%1").arg(build),
-                                QStringLiteral("Ferrow Update Available"),
-                                QStringLiteral("Version %1 is ready to install.").arg(version),
-                                QString::fromLatin1(updateAvailableCategory)};
+    NotificationRequest request{
+        QStringLiteral("appupdate-update-%1").arg(build),
+        localizer_.platformLocalized(QStringLiteral("Ferrow Update Available")),
+        localizer_.platformLocalized(QStringLiteral("Version %1 is ready to install.")).arg(version),
+        QString::fromLatin1(updateAvailableCategory)};
     QPointer<NotificationManager> self(this);
     sink_.add(request, [self](const QString& error) {
         if (!self) return;

@@ -84,10 +84,12 @@ QList<AuthRegion> RegistrationForm::sortedRegions() {
     return regions;
 }
 
-QVariantList RegistrationForm::regionOptions() {
+QVariantList RegistrationForm::regionOptions() const {
     QVariantList options;
-    for (const AuthRegion& region : sortedRegions())
-        options << QVariantMap{{QStringLiteral("value"), region.rawValue()}, {QStringLiteral("name"), region.displayName()}};
+    for (const AuthRegion& region : sortedRegions()) {
+        options << QVariantMap{{QStringLiteral("value"), region.rawValue()},
+                               {QStringLiteral("name"), context_.localizer.localized(region.displayName())}};
+    }
     return options;
 }
 
