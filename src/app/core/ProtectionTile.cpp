@@ -31,12 +31,12 @@ std::string_view ProtectionTile::rawValue() const {
 
 const char* ProtectionTile::title() const {
     switch (value_) {
-        case threatsAndMalware: return "Threats & Malware";
-        case adultContent: return "Adult Content";
-        case adsAndTracking: return "Ads & Tracking";
-        case socialMedia: return "Social Media";
-        case gambling: return "Gambling";
-        case drugs: return "Drugs";
+        case threatsAndMalware: return QT_TRANSLATE_NOOP("Ferrow", "Threats & Malware");
+        case adultContent: return QT_TRANSLATE_NOOP("Ferrow", "Adult Content");
+        case adsAndTracking: return QT_TRANSLATE_NOOP("Ferrow", "Ads & Tracking");
+        case socialMedia: return QT_TRANSLATE_NOOP("Ferrow", "Social Media");
+        case gambling: return QT_TRANSLATE_NOOP("Ferrow", "Gambling");
+        case drugs: return QT_TRANSLATE_NOOP("Ferrow", "Drugs");
     }
     return "";
 }

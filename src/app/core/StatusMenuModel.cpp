@@ -122,20 +122,20 @@ void StatusMenuModel::updateFilteringMenuItem() {
         item.titleKey = filtering ? QStringLiteral("menu.protectionEnabled") : QStringLiteral("menu.protectionPaused");
         item.checked = filtering;
         item.enabled = true;
-        item.accessibilityLabel = filtering ? QStringLiteral("Protection is enabled. Click to pause.")
-                                            : QStringLiteral("Protection is paused. Click to resume.");
+        item.accessibilityLabel = filtering ? text(QStringLiteral("Protection is enabled. Click to pause."))
+                                            : text(QStringLiteral("Protection is paused. Click to resume."));
     } else {
         item.titleKey = QStringLiteral("menu.protectionUnavailable");
         item.checked = false;
         item.enabled = false;
-        item.accessibilityLabel = QStringLiteral("Protection unavailable. Open Ferrow to set up.");
+        item.accessibilityLabel = text(QStringLiteral("Protection unavailable. Open Ferrow to set up."));
     }
     if (inputs_.parentalLock.isEnabled() && inputs_.parentalLock.isLocked()) {
         item.titleKey = QStringLiteral("menu.protectionLocked");
         item.enabled = false;
-        item.accessibilityLabel = QStringLiteral("Protection toggle is locked by parental controls.");
+        item.accessibilityLabel = text(QStringLiteral("Protection toggle is locked by parental controls."));
     }
-    item.accessibilityHelp = QStringLiteral("Toggles DNS filtering protection on or off");
+    item.accessibilityHelp = text(QStringLiteral("Toggles DNS filtering protection on or off"));
     item.title = text(item.titleKey);
     setItem(item);
 }
