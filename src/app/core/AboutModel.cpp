@@ -18,7 +18,7 @@ AboutModel::AboutModel(Inputs inputs, QObject* parent)
 }
 
 QString AboutModel::versionLine() const {
-    const QString key = QStringLiteral("Version %@ (%@)");
+    const QString key = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Version %@ (%@)"));
     const QString format = inputs_.localizer ? inputs_.localizer->localized(key) : key;
     return LocalizedFormat::format(format, {inputs_.version.appVersion(), inputs_.version.buildNumber()});
 }
@@ -83,7 +83,7 @@ void AboutModel::performUninstall() {
     QPointer<AboutModel> self(this);
     uninstall_->uninstall(retention, [self](std::optional<QString> error) {
         if (!self || !error) return;
-        self->errorMessage_ = *error;
+        self->errorMessage_ = self->inputs_.localizer ? self->inputs_.localizer->localized(*error) : *error;
         if (self->showingError_) {
             emit self->showingErrorChanged();
         } else {

@@ -1,5 +1,7 @@
 #include "app/core/AccessController.h"
 
+#include <QCoreApplication>
+
 #include "app/core/LogRedaction.h"
 
 #include "app/core/SessionStateSource.h"
@@ -8,11 +10,13 @@ namespace ferrow::app {
 
 QString AccessController::DisplayStatus::description() const {
     switch (kind) {
-        case Kind::fullAccess: return QStringLiteral("Signed in as ") + payload;
-        case Kind::offlineWithAccess: return QStringLiteral("Offline (") + payload + QStringLiteral(")");
-        case Kind::degraded: return QStringLiteral("Degraded: ") + payload;
-        case Kind::loading: return QStringLiteral("Loading...");
-        case Kind::accessWithoutSession: return QStringLiteral("Filtering active");
+        case Kind::fullAccess: return QCoreApplication::translate("Ferrow", "Signed in as %1").arg(payload);
+        case Kind::offlineWithAccess: return QCoreApplication::translate("Ferrow", "Offline (%1)").arg(payload);
+        case Kind::degraded:
+            return QCoreApplication::translate("Ferrow", "Degraded: %1")
+                .arg(QCoreApplication::translate("Ferrow", payload.toUtf8().constData()));
+        case Kind::loading: return QCoreApplication::translate("Ferrow", "Loading...");
+        case Kind::accessWithoutSession: return QCoreApplication::translate("Ferrow", "Filtering active");
     }
     return {};
 }
@@ -41,7 +45,9 @@ void AccessController::recompute() {
     switch (state.kind) {
         case K::active: status = {D::fullAccess, state.email}; break;
         case K::offline: status = {D::offlineWithAccess, state.email}; break;
-        case K::unknown: status = {D::degraded, QStringLiteral("Restoring session")}; break;
+        case K::unknown:
+            status = {D::degraded, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Restoring session"))};
+            break;
         case K::expired:
         case K::none: status = {D::accessWithoutSession, {}}; break;
     }

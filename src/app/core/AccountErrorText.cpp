@@ -19,7 +19,7 @@ std::optional<QString> AccountErrorText::describe(std::exception_ptr error, cons
     } catch (const DeviceError& e) {
         return e.errorDescription();
     } catch (const NetworkError& e) {
-        return e.errorDescription();
+        return localizer.localized(e.errorDescription());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

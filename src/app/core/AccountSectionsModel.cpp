@@ -1,5 +1,6 @@
 #include "app/core/AccountSectionsModel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QSysInfo>
@@ -53,7 +54,7 @@ QString AccountSectionsModel::readComputerName(const QString& machineInfoPath, c
         }
     }
     if (!hostName.trimmed().isEmpty()) return hostName;
-    return QStringLiteral("This computer");
+    return QCoreApplication::translate("Ferrow", "This computer");
 }
 
 QStringList AccountSectionsModel::sections() const {

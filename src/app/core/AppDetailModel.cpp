@@ -1,5 +1,6 @@
 #include "app/core/AppDetailModel.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include "app/core/AppDiscoveryService.h"
@@ -29,7 +30,7 @@ AppDetailModel::DomainRowKind AppDetailModel::domainRowKind(const shared::AppDom
     return DomainRowKind::blockedAndAllowed;
 }
 
-QString AppDetailModel::title() const { return displayName_.value_or(QStringLiteral("App")); }
+QString AppDetailModel::title() const { return displayName_.value_or(QCoreApplication::translate("Ferrow", "App")); }
 
 QString AppDetailModel::displayName() const { return displayName_.value_or(signingId_); }
 

@@ -1,5 +1,6 @@
 #include "app/core/AppDiscoveryService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -23,7 +24,8 @@ std::optional<QString> nonEmpty(const std::string& text) {
 
 QString fallbackName(const QString& signingId) {
     if (signingId.startsWith(QStringLiteral("_unsigned_"))) return signingId.mid(10);
-    if (signingId.startsWith(QStringLiteral("_pid_"))) return QStringLiteral("Process ") + signingId.mid(5);
+    if (signingId.startsWith(QStringLiteral("_pid_")))
+        return QCoreApplication::translate("Ferrow", "Process %1").arg(signingId.mid(5));
     const QChar separator = signingId.startsWith(u'/') ? u'/' : u'.';
     const QStringList parts = signingId.split(separator, Qt::SkipEmptyParts);
     return parts.isEmpty() ? signingId : parts.last();
@@ -171,12 +173,12 @@ AppDiscoveryService::AppInfo AppDiscoveryService::resolve(const QString& signing
     info.signingId = signingId;
     fallback = false;
     if (signingId == unsignedId || signingId == unknownId) {
-        info.displayName = QStringLiteral("Other Apps");
+        info.displayName = QCoreApplication::translate("Ferrow", "Other Apps");
         info.symbol = QStringLiteral("questionmark.app");
         return info;
     }
     if (signingId == systemId) {
-        info.displayName = QStringLiteral("System Services");
+        info.displayName = QCoreApplication::translate("Ferrow", "System Services");
         info.symbol = QStringLiteral("gearshape.2.fill");
         info.isSystemProcess = true;
         return info;

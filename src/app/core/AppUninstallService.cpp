@@ -1,5 +1,6 @@
 #include "app/core/AppUninstallService.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include "app/core/AccountService.h"
@@ -20,19 +21,20 @@ struct AppUninstallService::Run {
 
 QString AppUninstallService::stepText(Step step) {
     switch (step) {
-        case Step::idle: return QStringLiteral("Ready");
-        case Step::disablingFiltering: return QStringLiteral("Disabling DNS filtering...");
-        case Step::deactivatingExtension: return QStringLiteral("Deactivating system extension...");
-        case Step::cleaningUpSystem: return QStringLiteral("Cleaning up system files...");
-        case Step::clearingUserData: return QStringLiteral("Clearing user data...");
-        case Step::complete: return QStringLiteral("Complete");
-        case Step::failed: return QStringLiteral("Failed");
+        case Step::idle: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Ready"));
+        case Step::disablingFiltering: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Disabling DNS filtering..."));
+        case Step::deactivatingExtension:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Deactivating system extension..."));
+        case Step::cleaningUpSystem: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Cleaning up system files..."));
+        case Step::clearingUserData: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Clearing user data..."));
+        case Step::complete: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Complete"));
+        case Step::failed: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Failed"));
     }
     return {};
 }
 
 QString AppUninstallService::cleanupFailedText(const QString& reason) {
-    return QStringLiteral("Failed to clean up system files: ") + reason;
+    return QCoreApplication::translate("Ferrow", "Failed to clean up system files: %1").arg(reason);
 }
 
 AppUninstallService::AppUninstallService(DaemonClient& daemon, Preferences& preferences, Scheduler& scheduler,

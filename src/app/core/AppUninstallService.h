@@ -64,9 +64,11 @@ public:
         std::function<void()> terminate;
     };
 
-    static constexpr const char* alreadyInProgressText = "Uninstall is already in progress";
-    static constexpr const char* lockedText = "Uninstall is not available while Parental Controls are locked";
-    static constexpr const char* timeoutText = "Operation timed out";
+    static constexpr const char* alreadyInProgressText =
+        QT_TRANSLATE_NOOP("Ferrow", "Uninstall is already in progress");
+    static constexpr const char* lockedText =
+        QT_TRANSLATE_NOOP("Ferrow", "Uninstall is not available while Parental Controls are locked");
+    static constexpr const char* timeoutText = QT_TRANSLATE_NOOP("Ferrow", "Operation timed out");
     static QString stepText(Step step);
     static QString cleanupFailedText(const QString& reason);
 

@@ -22,9 +22,9 @@ QString AuthRegion::rawValue() const {
 
 QString AuthRegion::displayName() const {
     switch (value_) {
-        case eu: return QStringLiteral("Europe (GDPR)");
-        case us: return QStringLiteral("United States");
-        case apac: return QStringLiteral("Asia-Pacific");
+        case eu: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Europe (GDPR)"));
+        case us: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "United States"));
+        case apac: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Asia-Pacific"));
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace ferrow::app {
@@ -18,14 +19,18 @@ public:
     Kind kind() const { return kind_; }
     double progress() const { return progress_; }
     const QString& message() const { return message_; }
-    // "Running", "Checking...", "Processing...", "Downloading 42%", "Error: …".
+    // "Running", "Checking...", "Processing...", "Downloading 42%", "Error: …",
+    // in the in-app language.
     QString displayText() const {
         switch (kind_) {
-            case Kind::idle: return QStringLiteral("Running");
-            case Kind::checking: return QStringLiteral("Checking...");
-            case Kind::installing: return QStringLiteral("Processing...");
-            case Kind::downloading: return QStringLiteral("Downloading %1%").arg(static_cast<int>(progress_ * 100));
-            case Kind::failed: return QStringLiteral("Error: ") + message_;
+            case Kind::idle: return QCoreApplication::translate("Ferrow", "Running");
+            case Kind::checking: return QCoreApplication::translate("Ferrow", "Checking...");
+            case Kind::installing: return QCoreApplication::translate("Ferrow", "Processing...");
+            case Kind::downloading:
+                return QCoreApplication::translate("Ferrow", "Downloading %1%").arg(static_cast<int>(progress_ * 100));
+            case Kind::failed:
+                return QCoreApplication::translate("Ferrow", "Error: %1")
+                    .arg(QCoreApplication::translate("Ferrow", message_.toUtf8().constData()));
         }
         return {};
     }

@@ -41,14 +41,27 @@ struct ExclusiveSelector {
 
 const std::vector<ExclusiveSelector>& exclusiveSelectors() {
     static const std::vector<ExclusiveSelector> selectors = {
-        {"protectionLevel", BlocklistCategoryGroup::adsTracking,
+        {"protectionLevel",
+         BlocklistCategoryGroup::adsTracking,
          {C::adsTrackersLight, C::adsTrackersNormal, C::adsTrackersPro, C::adsTrackersProPlus, C::adsTrackersUltimate},
-         C::adsTrackersPro, false, "Protection Level", "shield.fill"},
-        {"threatIntelligence", BlocklistCategoryGroup::security,
-         {C::threatIntelligence, C::threatIntelligenceMedium, C::threatIntelligenceMini}, C::threatIntelligenceMini, true,
-         "Threat Intelligence", "exclamationmark.shield.fill"},
-        {"gambling", BlocklistCategoryGroup::contentFiltering, {C::gambling, C::gamblingMedium}, std::nullopt, true,
-         "Gambling", "dice.fill"},
+         C::adsTrackersPro,
+         false,
+         QT_TRANSLATE_NOOP("Ferrow", "Protection Level"),
+         "shield.fill"},
+        {"threatIntelligence",
+         BlocklistCategoryGroup::security,
+         {C::threatIntelligence, C::threatIntelligenceMedium, C::threatIntelligenceMini},
+         C::threatIntelligenceMini,
+         true,
+         QT_TRANSLATE_NOOP("Ferrow", "Threat Intelligence"),
+         "exclamationmark.shield.fill"},
+        {"gambling",
+         BlocklistCategoryGroup::contentFiltering,
+         {C::gambling, C::gamblingMedium},
+         std::nullopt,
+         true,
+         QT_TRANSLATE_NOOP("Ferrow", "Gambling"),
+         "dice.fill"},
     };
     return selectors;
 }
@@ -203,7 +216,7 @@ void BlocklistsScreenModel::send() {
             // A newer set is on its way: it decides what the daemon holds.
             if (services_.apply.hasPending()) return;
             load();
-            setErrorText(outcome.error);
+            setErrorText(services_.localizer ? services_.localizer->localized(outcome.error) : outcome.error);
             return;
         }
         const QSet<QString> keys(list.begin(), list.end());

@@ -45,7 +45,9 @@ void CategoryApplyController::send(Request request) {
 void CategoryApplyController::runFallback(Request request) {
     if (!services_.updateCategoriesWithAuth) {
         logger_.error("Failed to save categories: the daemon cannot be reached");
-        return finish(request, Outcome{false, QStringLiteral("The daemon cannot be reached"), false});
+        return finish(
+            request,
+            Outcome{false, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "The daemon cannot be reached")), false});
     }
     std::weak_ptr<bool> alive = alive_;
     auto shared = std::make_shared<Request>(std::move(request));

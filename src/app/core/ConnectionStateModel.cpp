@@ -25,10 +25,16 @@ ConnectionStateModel::~ConnectionStateModel() { refresh_.cancel(); }
 
 QString ConnectionStateModel::formatDuration(qint64 seconds, const Localizer* localizer) {
     if (seconds > 3600) {
-        return QString::asprintf("%dh %dm", static_cast<int>(seconds / 3600), static_cast<int>((seconds % 3600) / 60));
+        const QList<LocalizedFormat::Argument> parts{seconds / 3600, (seconds % 3600) / 60};
+        return localizer ? localizer->format(QStringLiteral("%dh %dm"), parts)
+                         : LocalizedFormat::format(QStringLiteral("%dh %dm"), parts);
     }
-    if (seconds > 60) return QString::asprintf("%dm", static_cast<int>(seconds / 60));
-    const QString key = QStringLiteral("Just now");
+    if (seconds > 60) {
+        const QList<LocalizedFormat::Argument> minutes{seconds / 60};
+        return localizer ? localizer->format(QStringLiteral("%dm"), minutes)
+                         : LocalizedFormat::format(QStringLiteral("%dm"), minutes);
+    }
+    const QString key = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Just now"));
     return localizer ? localizer->localized(key) : key;
 }
 

@@ -179,8 +179,9 @@ BlocklistUpdateActivity DaemonBlocklistUpdateService::updateActivity() const {
         case Phase::downloading: return BlocklistUpdateActivity::downloading(downloadProgress());
         case Phase::installing: return BlocklistUpdateActivity::installing();
         case Phase::failed:
-            return BlocklistUpdateActivity::failed(
-                status.failureMessage ? QString::fromStdString(*status.failureMessage) : QStringLiteral("Update failed"));
+            return BlocklistUpdateActivity::failed(status.failureMessage
+                                                       ? QString::fromStdString(*status.failureMessage)
+                                                       : QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")));
         default: return isTriggering_ ? BlocklistUpdateActivity::checking() : BlocklistUpdateActivity::idle();
     }
 }

@@ -1,5 +1,7 @@
 #include "app/core/DeveloperDataCategory.h"
 
+#include <QCoreApplication>
+
 namespace ferrow::app {
 
 namespace {
@@ -13,13 +15,18 @@ struct Row {
 };
 
 const Row rows[] = {
-    {"authTokens", "Keychain (Refresh Tokens)", "key.fill", "refreshToken, pendingRefreshToken from Keychain", true},
-    {"cachedUser", "Cached User Account", "person.crop.circle", "Cached UserAccount in UserDefaults", true},
-    {"appSettings", "App Preferences", "gearshape.fill",
-     "Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note", false},
-    {"blocklistCache", "Blocklist Metadata", "list.bullet.rectangle", "Blocklist sources, update time, domain count",
+    {"authTokens", QT_TRANSLATE_NOOP("Ferrow", "Keychain (Refresh Tokens)"), "key.fill",
+     QT_TRANSLATE_NOOP("Ferrow", "refreshToken, pendingRefreshToken from Keychain"), true},
+    {"cachedUser", QT_TRANSLATE_NOOP("Ferrow", "Cached User Account"), "person.crop.circle",
+     QT_TRANSLATE_NOOP("Ferrow", "Cached UserAccount in UserDefaults"), true},
+    {"appSettings", QT_TRANSLATE_NOOP("Ferrow", "App Preferences"), "gearshape.fill",
+     QT_TRANSLATE_NOOP(
+         "Ferrow", "Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note"),
      false},
-    {"allUserDefaults", "All UserDefaults", "trash.fill", "Entire UserDefaults domain (nuclear option)", true},
+    {"blocklistCache", QT_TRANSLATE_NOOP("Ferrow", "Blocklist Metadata"), "list.bullet.rectangle",
+     QT_TRANSLATE_NOOP("Ferrow", "Blocklist sources, update time, domain count"), false},
+    {"allUserDefaults", QT_TRANSLATE_NOOP("Ferrow", "All UserDefaults"), "trash.fill",
+     QT_TRANSLATE_NOOP("Ferrow", "Entire UserDefaults domain (nuclear option)"), true},
 };
 
 }  // namespace
@@ -29,9 +36,13 @@ QList<DeveloperDataCategory::Value> DeveloperDataCategory::allCases() {
 }
 
 QString DeveloperDataCategory::rawValue(Value category) { return QString::fromLatin1(rows[category].raw); }
-QString DeveloperDataCategory::displayName(Value category) { return QString::fromUtf8(rows[category].displayName); }
+QString DeveloperDataCategory::displayName(Value category) {
+    return QCoreApplication::translate("Ferrow", rows[category].displayName);
+}
 QString DeveloperDataCategory::iconName(Value category) { return QString::fromLatin1(rows[category].icon); }
-QString DeveloperDataCategory::summary(Value category) { return QString::fromUtf8(rows[category].summary); }
+QString DeveloperDataCategory::summary(Value category) {
+    return QCoreApplication::translate("Ferrow", rows[category].summary);
+}
 bool DeveloperDataCategory::signsOut(Value category) { return rows[category].signsOut; }
 
 QStringList DeveloperDataCategory::keys(Value category) {

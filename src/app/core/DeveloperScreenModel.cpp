@@ -1,5 +1,6 @@
 #include "app/core/DeveloperScreenModel.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <array>
 
@@ -26,8 +27,11 @@ constexpr std::array<IconName, 4> iconNames = {{{MenuBarIconState::normal, "norm
                                                 {MenuBarIconState::paused, "paused"},
                                                 {MenuBarIconState::preparing, "preparing"}}};
 
+// A text of the page in the in-app language.
+QString localized(const char* english) { return QCoreApplication::translate("Ferrow", english); }
+
 QString dateText(const std::optional<QDateTime>& date) {
-    if (!date) return QStringLiteral("Never");
+    if (!date) return localized("Never");
     return QLocale().toString(date->toLocalTime(), QLocale::ShortFormat);
 }
 
@@ -75,16 +79,16 @@ DeveloperScreenModel::~DeveloperScreenModel() {
 
 QString DeveloperScreenModel::autoIconLabel(bool hasDelegate, bool protectionActive,
                                             BlocklistDownloadStatus::Kind download, bool needsAttention) {
-    if (!hasDelegate) return QStringLiteral("Unknown");
-    if (!protectionActive) return QStringLiteral("Paused");
-    if (download != BlocklistDownloadStatus::Kind::ready) return QStringLiteral("Preparing");
-    if (needsAttention) return QStringLiteral("Attention");
-    return QStringLiteral("Normal");
+    if (!hasDelegate) return localized("Unknown");
+    if (!protectionActive) return localized("Paused");
+    if (download != BlocklistDownloadStatus::Kind::ready) return localized("Preparing");
+    if (needsAttention) return localized("Attention");
+    return localized("Normal");
 }
 
 QString DeveloperScreenModel::loadedVersionText(int64_t configured, std::optional<int64_t> loaded) {
     const int64_t shown = loaded.value_or(3);
-    if (configured == 4 && shown == 3) return QStringLiteral("V3 (fallback)");
+    if (configured == 4 && shown == 3) return localized("V3 (fallback)");
     return shown == 4 ? QStringLiteral("V4") : QStringLiteral("V3");
 }
 
@@ -263,7 +267,7 @@ QString DeveloperScreenModel::activeStatusText() const {
     if (services_.updates && services_.updates->installedInfo()) {
         return QString::fromStdString(services_.updates->installedInfo()->displaySummary());
     }
-    return QStringLiteral("Not downloaded yet");
+    return localized("Not downloaded yet");
 }
 
 // Update status.
@@ -275,7 +279,7 @@ bool DeveloperScreenModel::updateBusy() const {
 }
 
 QString DeveloperScreenModel::updateStateText() const {
-    return services_.updates ? services_.updates->updateActivity().displayText() : QStringLiteral("Running");
+    return services_.updates ? services_.updates->updateActivity().displayText() : localized("Running");
 }
 
 QString DeveloperScreenModel::updateStateTone() const {
@@ -289,7 +293,7 @@ QString DeveloperScreenModel::updateStateTone() const {
 
 QString DeveloperScreenModel::currentVersionText() const {
     if (services_.updates && services_.updates->currentVersion()) return *services_.updates->currentVersion();
-    return QStringLiteral("Unknown");
+    return localized("Unknown");
 }
 
 QString DeveloperScreenModel::lastCheckText() const {

@@ -1,5 +1,6 @@
 #include "app/core/DeveloperToolsModel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QPointer>
@@ -22,6 +23,9 @@
 namespace ferrow::app {
 
 namespace {
+
+// A text of the page in the in-app language.
+QString localized(const char* english) { return QCoreApplication::translate("Ferrow", english); }
 
 QVariantMap row(const QString& label, const QString& value, const char* tone) {
     return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}, {QStringLiteral("tone"), QString::fromLatin1(tone)}};
@@ -81,11 +85,11 @@ bool DeveloperToolsModel::writesAllowed() const { return !(services_.lock && ser
 
 QString DeveloperToolsModel::locationStatusText(LocationAuthStatus status) {
     switch (status) {
-        case LocationAuthStatus::notDetermined: return QStringLiteral("Not Determined");
-        case LocationAuthStatus::restricted: return QStringLiteral("Restricted");
-        case LocationAuthStatus::denied: return QStringLiteral("Denied");
-        case LocationAuthStatus::authorizedAlways: return QStringLiteral("Authorized");
-        case LocationAuthStatus::authorizedWhenInUse: return QStringLiteral("Authorized When In Use");
+        case LocationAuthStatus::notDetermined: return localized("Not Determined");
+        case LocationAuthStatus::restricted: return localized("Restricted");
+        case LocationAuthStatus::denied: return localized("Denied");
+        case LocationAuthStatus::authorizedAlways: return localized("Authorized");
+        case LocationAuthStatus::authorizedWhenInUse: return localized("Authorized When In Use");
     }
     return {};
 }
@@ -93,23 +97,22 @@ QString DeveloperToolsModel::locationStatusText(LocationAuthStatus status) {
 QVariantList DeveloperToolsModel::diagnosticsRows(const DiagnosticsInput& in) {
     const QString dash = QStringLiteral("\u2014");
     QVariantList rows;
-    rows << row(QStringLiteral("Wi-Fi SSID"), in.ssid.value_or(dash), "neutral");
-    rows << row(QStringLiteral("Wi-Fi BSSID"), in.bssid.value_or(dash), "neutral");
-    rows << row(QStringLiteral("Enterprise"), in.enterprise ? QStringLiteral("Yes (802.1X)") : QStringLiteral("No"),
-                "neutral");
-    rows << row(QStringLiteral("Network Type"), rawValue(in.networkType), "neutral");
-    rows << row(QStringLiteral("Location Status"), locationStatusText(in.location),
+    rows << row(localized("Wi-Fi SSID"), in.ssid.value_or(dash), "neutral");
+    rows << row(localized("Wi-Fi BSSID"), in.bssid.value_or(dash), "neutral");
+    rows << row(localized("Enterprise"), in.enterprise ? localized("Yes (802.1X)") : localized("No"), "neutral");
+    rows << row(localized("Network Type"), rawValue(in.networkType), "neutral");
+    rows << row(localized("Location Status"), locationStatusText(in.location),
                 isAuthorized(in.location) ? "neutral" : "attention");
     const bool trusted = in.trusted && in.ssid;
-    rows << row(QStringLiteral("Trusted Network"), trusted ? QStringLiteral("Yes (%1)").arg(*in.ssid) : QStringLiteral("No"),
+    rows << row(localized("Trusted Network"), trusted ? localized("Yes (%1)").arg(*in.ssid) : localized("No"),
                 trusted ? "good" : "neutral");
-    rows << row(QStringLiteral("Extensions Disabled"),
-                in.extensionsDisabledForTrust ? QStringLiteral("Yes (trusted network)") : QStringLiteral("No"),
+    rows << row(localized("Extensions Disabled"),
+                in.extensionsDisabledForTrust ? localized("Yes (trusted network)") : localized("No"),
                 in.extensionsDisabledForTrust ? "attention" : "neutral");
-    rows << row(QStringLiteral("DNS Proxy"), in.dnsProxyEnabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"),
+    rows << row(localized("DNS Proxy"), in.dnsProxyEnabled ? localized("Enabled") : localized("Disabled"),
                 in.dnsProxyEnabled ? "good" : "attention");
-    rows << row(QStringLiteral("Content Filter"),
-                in.contentFilterConnected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"),
+    rows << row(localized("Content Filter"),
+                in.contentFilterConnected ? localized("Connected") : localized("Disconnected"),
                 in.contentFilterConnected ? "good" : "attention");
     return rows;
 }
@@ -144,7 +147,7 @@ QString DeveloperToolsModel::dateTimeText(qint64 seconds) const {
 
 QString DeveloperToolsModel::expiresText() const {
     const auto expiry = jwtPresent() ? services_.account->accessTokenExpiry() : std::nullopt;
-    return expiry ? dateTimeText(*expiry) : QStringLiteral("N/A");
+    return expiry ? dateTimeText(*expiry) : localized("N/A");
 }
 
 bool DeveloperToolsModel::expired() const {
@@ -168,7 +171,7 @@ bool DeveloperToolsModel::forceRefreshToken() {
             } catch (const std::exception& e) {
                 text = QString::fromUtf8(e.what());
             } catch (...) {
-                text = QStringLiteral("Unknown error");
+                text = localized("Unknown error");
             }
         }
         resultText_ = *text;
@@ -188,8 +191,8 @@ bool DeveloperToolsModel::forceRefreshToken() {
         }
         const auto expiry = self->services_.account->accessTokenExpiry();
         self->resultKind_ = QStringLiteral("success");
-        self->resultText_ = expiry ? QStringLiteral("Refreshed \u2014 expires %1").arg(self->dateTimeText(*expiry))
-                                   : QStringLiteral("Refreshed successfully");
+        self->resultText_ = expiry ? localized("Refreshed — expires %1").arg(self->dateTimeText(*expiry))
+                                   : localized("Refreshed successfully");
         self->refreshInProgress_ = false;
         emit self->tokensChanged();
     });
@@ -200,11 +203,11 @@ bool DeveloperToolsModel::forceRefreshToken() {
 
 QString DeveloperToolsModel::sessionStateText(const SessionState& state) {
     switch (state.kind) {
-        case SessionState::Kind::active: return QStringLiteral("Active (%1)").arg(state.email);
-        case SessionState::Kind::offline: return QStringLiteral("Offline (%1)").arg(state.email);
-        case SessionState::Kind::unknown: return QStringLiteral("Unknown (initializing)");
-        case SessionState::Kind::expired: return QStringLiteral("Expired");
-        case SessionState::Kind::none: return QStringLiteral("None (not logged in)");
+        case SessionState::Kind::active: return localized("Active (%1)").arg(state.email);
+        case SessionState::Kind::offline: return localized("Offline (%1)").arg(state.email);
+        case SessionState::Kind::unknown: return localized("Unknown (initializing)");
+        case SessionState::Kind::expired: return localized("Expired");
+        case SessionState::Kind::none: return localized("None (not logged in)");
     }
     return {};
 }
@@ -231,7 +234,7 @@ QString DeveloperToolsModel::sessionEmail() const {
 }
 
 QString DeveloperToolsModel::displayStatusText() const {
-    return services_.access ? services_.access->statusText() : QStringLiteral("Loading...");
+    return services_.access ? services_.access->statusText() : localized("Loading...");
 }
 
 bool DeveloperToolsModel::hasAccountAccess() const { return services_.access && services_.access->hasAccountAccess(); }
@@ -242,7 +245,7 @@ QString DeveloperToolsModel::passkeyStatusText() const {
     const qint64 count =
         services_.preferences.integerValue(PasskeySetupPromotionManager::dismissCountKey).value_or(0);
     const bool completed = PasskeySetupPromotionManager(services_.preferences).isSetupCompleted();
-    return QStringLiteral("Dismissals: %1 \u2022 Completed: %2").arg(count).arg(completed ? "Yes" : "No");
+    return localized("Dismissals: %1 • Completed: %2").arg(count).arg(completed ? localized("Yes") : localized("No"));
 }
 
 bool DeveloperToolsModel::resetOnboarding() {
@@ -296,7 +299,7 @@ bool DeveloperToolsModel::selectionSignsOut() const {
 }
 
 QString DeveloperToolsModel::clearButtonText() const {
-    return selectionSignsOut() ? QStringLiteral("Clear & Sign Out") : QStringLiteral("Clear");
+    return selectionSignsOut() ? localized("Clear & Sign Out") : localized("Clear");
 }
 
 QString DeveloperToolsModel::clearMessage(const QSet<DeveloperDataCategory::Value>& selection) {
@@ -307,8 +310,8 @@ QString DeveloperToolsModel::clearMessage(const QSet<DeveloperDataCategory::Valu
         signsOut = signsOut || DeveloperDataCategory::signsOut(category);
     }
     names.sort();
-    QString text = QStringLiteral("This will clear: ") + names.join(QStringLiteral(", "));
-    if (signsOut) text += QStringLiteral("\n\nYou will be signed out.");
+    QString text = localized("This will clear: %1").arg(names.join(QStringLiteral(", ")));
+    if (signsOut) text += QStringLiteral("\n\n") + localized("You will be signed out.");
     return text;
 }
 

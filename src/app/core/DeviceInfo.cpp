@@ -57,7 +57,7 @@ DeviceInfo DeviceInfo::decode(const QJsonObject& object, const QDateTime& now) {
 }
 
 QString DeviceInfo::lastSeenText(const QDateTime& now) const {
-    if (!lastSeenAt) return QStringLiteral("Never");
+    if (!lastSeenAt) return QCoreApplication::translate("Ferrow", "Never");
     return RelativeDateText::format(*lastSeenAt, now, RelativeDateText::Style::shortUnits);
 }
 

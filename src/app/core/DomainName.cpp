@@ -27,17 +27,18 @@ std::optional<QString> refuse(QString* reason, const char* text) {
 std::optional<QString> DomainName::normalize(const QString& text, QString* reason) {
     QString name = text.trimmed().toLower();
     if (name.endsWith(u'.')) name.chop(1);
-    if (name.isEmpty()) return refuse(reason, "Enter a domain name");
+    if (name.isEmpty()) return refuse(reason, QT_TRANSLATE_NOOP("Ferrow", "Enter a domain name"));
     bool ascii = true;
     for (QChar c : name) ascii = ascii && c.unicode() < 0x80;
     if (!ascii) {
         const QByteArray ace = QUrl::toAce(name, QUrl::AceTransitionalProcessing);
-        if (ace.isEmpty()) return refuse(reason, "Not a valid domain name");
+        if (ace.isEmpty()) return refuse(reason, QT_TRANSLATE_NOOP("Ferrow", "Not a valid domain name"));
         name = QString::fromLatin1(ace).toLower();
     }
-    if (name.size() > 253) return refuse(reason, "The domain name is longer than 253 characters");
+    if (name.size() > 253)
+        return refuse(reason, QT_TRANSLATE_NOOP("Ferrow", "The domain name is longer than 253 characters"));
     for (QStringView label : QStringView(name).split(u'.')) {
-        if (!isLdhLabel(label)) return refuse(reason, "Not a valid domain name");
+        if (!isLdhLabel(label)) return refuse(reason, QT_TRANSLATE_NOOP("Ferrow", "Not a valid domain name"));
     }
     return name;
 }

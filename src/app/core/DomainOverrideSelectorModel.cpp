@@ -138,10 +138,10 @@ void DomainOverrideSelectorModel::save(DomainOverrideState previous, DomainOverr
         state_ = previous;
         updating_ = false;
         emit stateChanged();
-        emit error(text(QStringLiteral("Failed to update domain: %1")).arg(*failure));
+        emit error(text(QStringLiteral("Failed to update domain: %1")).arg(text(*failure)));
     };
     auto add = [manager, domain, next, finish]() {
-        if (!manager) return finish(QStringLiteral("The blocklist manager went away"));
+        if (!manager) return finish(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "The blocklist manager went away")));
         if (next == DomainOverrideState::userAllowlisted) return manager->allowDomain(domain, finish);
         if (next == DomainOverrideState::userBlocklisted) return manager->blockDomain(domain, finish);
         finish(std::nullopt);

@@ -289,7 +289,7 @@ void HomeTilesModel::applyChanges() {
         if (alive.expired()) return;
         if (!outcome.succeeded) {
             loadTileState();
-            setErrorText(outcome.error);
+            setErrorText(services_.localizer ? services_.localizer->localized(outcome.error) : outcome.error);
             setApplying(false);
             return;
         }

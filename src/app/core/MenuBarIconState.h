@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <optional>
 
@@ -32,12 +33,13 @@ inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> o
     return needsAttention ? MenuBarIconState::attention : MenuBarIconState::normal;
 }
 
+// In the in-app language.
 inline QString accessibilityLabel(MenuBarIconState state) {
     switch (state) {
-        case MenuBarIconState::normal: return QStringLiteral("Ferrow: Protection active");
-        case MenuBarIconState::attention: return QStringLiteral("Ferrow: Action needed");
-        case MenuBarIconState::paused: return QStringLiteral("Ferrow: Protection paused");
-        case MenuBarIconState::preparing: return QStringLiteral("Ferrow: Downloading blocklist");
+        case MenuBarIconState::normal: return QCoreApplication::translate("Ferrow", "Ferrow: Protection active");
+        case MenuBarIconState::attention: return QCoreApplication::translate("Ferrow", "Ferrow: Action needed");
+        case MenuBarIconState::paused: return QCoreApplication::translate("Ferrow", "Ferrow: Protection paused");
+        case MenuBarIconState::preparing: return QCoreApplication::translate("Ferrow", "Ferrow: Downloading blocklist");
     }
     return {};
 }

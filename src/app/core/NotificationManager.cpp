@@ -95,10 +95,11 @@ void NotificationManager::send(const QString& prefix, const QString& title, cons
 }
 
 void NotificationManager::sendUpdateAvailableNotification(const QString& version, qint64 build) {
-    NotificationRequest request{QStringLiteral("appupdate-update-%1").arg(build),
-                                QStringLiteral("Ferrow Update Available"),
-                                QStringLiteral("Version %1 is ready to install.").arg(version),
-                                QString::fromLatin1(updateAvailableCategory)};
+    NotificationRequest request{
+        QStringLiteral("appupdate-update-%1").arg(build),
+        localizer_.platformLocalized(QStringLiteral("Ferrow Update Available")),
+        localizer_.platformLocalized(QStringLiteral("Version %1 is ready to install.")).arg(version),
+        QString::fromLatin1(updateAvailableCategory)};
     QPointer<NotificationManager> self(this);
     sink_.add(request, [self](const QString& error) {
         if (!self) return;
@@ -153,9 +154,15 @@ void NotificationManager::sendDomainOverrideNotification(const QString& domain, 
     QString format;
     switch (state) {
         case DomainOverrideState::systemWhitelisted: return;
-        case DomainOverrideState::userAllowlisted: format = QStringLiteral("%@ is now allowed."); break;
-        case DomainOverrideState::userBlocklisted: format = QStringLiteral("%@ is now blocked."); break;
-        case DomainOverrideState::automatic: format = QStringLiteral("%@ is using default rules."); break;
+        case DomainOverrideState::userAllowlisted:
+            format = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "%@ is now allowed."));
+            break;
+        case DomainOverrideState::userBlocklisted:
+            format = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "%@ is now blocked."));
+            break;
+        case DomainOverrideState::automatic:
+            format = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "%@ is using default rules."));
+            break;
     }
     send(QStringLiteral("domain-override-"), localizer_.platformLocalized(QStringLiteral("Domain Override Updated")),
          localizer_.platformFormat(format, {domain}),

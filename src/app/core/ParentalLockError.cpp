@@ -4,8 +4,9 @@ namespace ferrow::app {
 
 QString ParentalLockError::errorDescription() const {
     switch (kind_) {
-        case Kind::parentalControlsNotEnabled: return QStringLiteral("Parental controls are not enabled");
-        case Kind::invalidPin: return QStringLiteral("Invalid PIN");
+        case Kind::parentalControlsNotEnabled:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Parental controls are not enabled"));
+        case Kind::invalidPin: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Invalid PIN"));
         case Kind::daemon: break;
     }
     return daemonError_.errorDescription();

@@ -104,7 +104,7 @@ void PasskeyManagementModel::confirmDelete() {
 
 QString PasskeyManagementModel::deleteMessage() const {
     if (!passkeyToDelete_) return {};
-    const QString name = passkeyToDelete_->deviceName.value_or(QStringLiteral("Passkey"));
+    const QString name = passkeyToDelete_->deviceName.value_or(context_.localizer.localized(QStringLiteral("Passkey")));
     return context_.localizer
         .localized(QStringLiteral("Are you sure you want to delete \"%@\"? You won't be able to sign in with it anymore."))
         .replace(QStringLiteral("%@"), name);

@@ -24,8 +24,10 @@ void PinChangeModel::setField(QString& field, const QString& text) {
 
 FieldState PinChangeModel::newPinState() const {
     if (newPin_.isEmpty()) return FieldState::normal();
-    if (newPin_.size() < PinInput::minLength) return FieldState::error(QStringLiteral("PIN must be 4-8 digits"));
-    if (newPin_ == currentPin_) return FieldState::error(QStringLiteral("New PIN must be different"));
+    if (newPin_.size() < PinInput::minLength)
+        return FieldState::error(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "PIN must be 4-8 digits")));
+    if (newPin_ == currentPin_)
+        return FieldState::error(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "New PIN must be different")));
     return FieldState::success();
 }
 
@@ -34,7 +36,7 @@ FieldState PinChangeModel::confirmState() const {
     if (confirmPin_ == newPin_ && newPin_.size() >= PinInput::minLength) return FieldState::success();
     if (confirmPin_.size() < newPin_.size()) return FieldState::normal();
     if (confirmPin_ == newPin_) return FieldState::normal();
-    return FieldState::error(QStringLiteral("PINs don't match"));
+    return FieldState::error(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "PINs don't match")));
 }
 
 bool PinChangeModel::canSubmit() const {
@@ -55,7 +57,8 @@ void PinChangeModel::submit() {
             const DaemonClientError& failure = result.error();
             const bool wrongPin = failure.kind() == DaemonClientError::Kind::operationFailed &&
                                   failure.text() == QLatin1String("Invalid PIN");
-            self->error_ = wrongPin ? QStringLiteral("Invalid current PIN") : failure.errorDescription();
+            self->error_ = wrongPin ? QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Invalid current PIN"))
+                                    : failure.errorDescription();
             self->isLoading_ = false;
             emit self->stateChanged();
             return;

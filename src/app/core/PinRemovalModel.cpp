@@ -39,7 +39,8 @@ void PinRemovalModel::submit() {
         const DaemonClientError& failure = result.error();
         const bool wrongPin = failure.kind() == DaemonClientError::Kind::operationFailed &&
                               failure.text() == QLatin1String("Invalid PIN");
-        self->error_ = wrongPin ? QStringLiteral("Invalid PIN") : failure.errorDescription();
+        self->error_ =
+            wrongPin ? QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Invalid PIN")) : failure.errorDescription();
         self->pin_.clear();
         self->isDisabling_ = false;
         emit self->stateChanged();

@@ -29,7 +29,8 @@ void PinSetupModel::setConfirmPin(const QString& text) {
 
 FieldState PinSetupModel::pinState() const {
     if (pin_.isEmpty()) return FieldState::normal();
-    if (pin_.size() < PinInput::minLength) return FieldState::error(QStringLiteral("PIN must be 4-8 digits"));
+    if (pin_.size() < PinInput::minLength)
+        return FieldState::error(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "PIN must be 4-8 digits")));
     return FieldState::success();
 }
 
@@ -38,7 +39,7 @@ FieldState PinSetupModel::confirmState() const {
     if (confirmPin_ == pin_ && confirmPin_.size() >= PinInput::minLength) return FieldState::success();
     if (confirmPin_.size() < pin_.size()) return FieldState::normal();
     if (confirmPin_ == pin_) return FieldState::normal();
-    return FieldState::error(QStringLiteral("PINs don't match"));
+    return FieldState::error(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "PINs don't match")));
 }
 
 bool PinSetupModel::canSubmit() const {

@@ -13,7 +13,7 @@ public:
 
     bool isUninstalling() const override { return false; }
     void uninstall(shared::UninstallRetention, Completion done) override {
-        if (done) done(QStringLiteral("Uninstalling is not available in this build"));
+        if (done) done(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Uninstalling is not available in this build")));
     }
 };
 

@@ -61,7 +61,7 @@ public:
     QStringList summaryRows() const;
     bool showsSummary() const { return !canSubmit() && !isLoading(); }
     // The regions by display name: {"value": raw value, "name": display name}.
-    static QVariantList regionOptions();
+    QVariantList regionOptions() const;
     static QList<AuthRegion> sortedRegions();
 
     Q_INVOKABLE void submit();

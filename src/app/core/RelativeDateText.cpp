@@ -43,7 +43,8 @@ QString RelativeDateText::format(const QDateTime& moment, const QDateTime& now, 
     const bool past = seconds >= 0;
     const qint64 span = std::llabs(seconds);
     const char* context = style == Style::shortUnits ? "DeviceInfo" : "RelativeDateText";
-    if (span < 1 && style == Style::abbreviated) return QCoreApplication::translate(context, "now");
+    if (span < 1 && style == Style::abbreviated)
+        return QCoreApplication::translate(context, QT_TRANSLATE_NOOP("Ferrow", "now"));
     const Unit* first = style == Style::shortUnits ? std::begin(shortUnits) : std::begin(abbreviatedUnits);
     const Unit* last = style == Style::shortUnits ? std::end(shortUnits) : std::end(abbreviatedUnits);
     const Unit* unit = last - 1;

@@ -16,7 +16,7 @@ ComponentStatus SettingsComponentRules::componentStatus(const ExtensionStatus& s
 
 QString SettingsComponentRules::extensionVersionText(const std::optional<QString>& version,
                                                      const std::optional<QString>& build) {
-    if (!version || !build) return QStringLiteral("Not Installed");
+    if (!version || !build) return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not Installed"));
     return QStringLiteral("%1 (%2)").arg(*version, *build);
 }
 

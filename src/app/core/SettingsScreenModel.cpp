@@ -11,6 +11,7 @@
 #include "app/core/DNSProxyManager.h"
 #include "app/core/ExtensionManager.h"
 #include "app/core/LanguageManager.h"
+#include "app/core/Localizer.h"
 #include "app/core/ParentalLockManager.h"
 #include "app/core/PreferenceKeys.h"
 #include "app/core/Preferences.h"
@@ -25,27 +26,36 @@ namespace {
 
 QString key(const char16_t* name) { return QString::fromUtf16(name); }
 
+QString shown(const Localizer* localizer, const QString& english) {
+    return localizer ? localizer->localized(english) : english;
+}
+
 // The blocklist line's activity from the download status.
-void applyDownloadStatus(const BlocklistDownloadStatus& status, SettingsScreenModel::Components& components) {
+void applyDownloadStatus(const BlocklistDownloadStatus& status, SettingsScreenModel::Components& components,
+                         const Localizer* localizer) {
     switch (status.kind()) {
         case BlocklistDownloadStatus::Kind::ready:
             components.blocklistActivity = QStringLiteral("idle");
-            components.blocklistActivityText = QStringLiteral("Running");
+            components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Running")));
             break;
         case BlocklistDownloadStatus::Kind::downloading:
             components.blocklistActivity = QStringLiteral("busy");
             components.blocklistActivityText =
-                QStringLiteral("Downloading %1%").arg(static_cast<int>(status.progress() * 100));
+                shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Downloading %1%")))
+                    .arg(static_cast<int>(status.progress() * 100));
             break;
         case BlocklistDownloadStatus::Kind::waitingForNetwork:
             components.blocklistActivity = QStringLiteral("busy");
-            components.blocklistActivityText = QStringLiteral("Checking...");
+            components.blocklistActivityText =
+                shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Checking...")));
             break;
         case BlocklistDownloadStatus::Kind::failed:
             components.blocklistActivity = QStringLiteral("failed");
-            components.blocklistActivityText = status.message().isEmpty()
-                                                   ? QStringLiteral("Update failed")
-                                                   : QStringLiteral("Error: ") + status.message();
+            components.blocklistActivityText =
+                status.message().isEmpty()
+                    ? shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")))
+                    : shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error: %1")))
+                          .arg(shown(localizer, status.message()));
             break;
     }
 }
@@ -369,7 +379,7 @@ void SettingsScreenModel::readComponents() {
     }
     if (services_.appProxy) next.contentFilterConnected = services_.appProxy->isConnected();
     if (services_.blocklistUpdates) {
-        applyDownloadStatus(services_.blocklistUpdates->downloadStatus(), next);
+        applyDownloadStatus(services_.blocklistUpdates->downloadStatus(), next, services_.localizer);
         const std::optional<QDateTime> time = services_.blocklistUpdates->lastUpdateTime();
         next.blocklistSummary = time ? std::optional<QString>(QLocale().toString(time->toLocalTime(), QLocale::ShortFormat))
                                      : std::nullopt;
@@ -383,7 +393,8 @@ QString SettingsScreenModel::dnsProxyStatus() const {
 }
 
 QString SettingsScreenModel::dnsProxyDetail() const {
-    return SettingsComponentRules::extensionVersionText(components_.extensionVersion, components_.extensionBuild);
+    return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.extensionVersion,
+                                                                                   components_.extensionBuild));
 }
 
 ComponentStatus SettingsScreenModel::contentFilterStatus() const {
@@ -394,18 +405,20 @@ ComponentStatus SettingsScreenModel::contentFilterStatus() const {
 QString SettingsScreenModel::contentFilterStatusKey() const { return statusKey(contentFilterStatus()); }
 
 QString SettingsScreenModel::contentFilterDetail() const {
-    return SettingsComponentRules::extensionVersionText(components_.contentFilterVersion,
-                                                        components_.contentFilterBuild);
+    return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.contentFilterVersion,
+                                                                                   components_.contentFilterBuild));
 }
 
 QString SettingsScreenModel::daemonStatusKey() const { return statusKey(components_.daemon); }
 
 QString SettingsScreenModel::daemonDetail() const {
-    return components_.daemonVersion.value_or(QStringLiteral("Unknown"));
+    return components_.daemonVersion.value_or(
+        shown(services_.localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Unknown"))));
 }
 
 QString SettingsScreenModel::blocklistDetail() const {
-    return components_.blocklistSummary.value_or(QStringLiteral("Not downloaded yet"));
+    return components_.blocklistSummary.value_or(
+        shown(services_.localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not downloaded yet"))));
 }
 
 bool SettingsScreenModel::needsRepair() const {

@@ -16,19 +16,24 @@ struct Row {
 };
 
 constexpr Row rows[] = {
-    {SidebarDestination::basic, "basic", "Home", "Home", "house", "house.fill", false, "HomePage.qml"},
-    {SidebarDestination::blocklists, "blocklists", "Categories", "Categories", "list.bullet.rectangle",
-     "list.bullet.rectangle.fill", true, "BlocklistsPage.qml"},
-    {SidebarDestination::statistics, "statistics", "Activity", "Activity", "binoculars", "binoculars.fill", true,
-     "StatisticsScreen.qml"},
-    {SidebarDestination::logs, "logs", "Logs", "Logs", "doc.text", "doc.text.fill", true, "LogsScreen.qml"},
-    {SidebarDestination::account, "account", "Account", "Account", "person.crop.circle", "person.crop.circle.fill",
-     false, "AccountScreen.qml"},
-    {SidebarDestination::settings, "settings", "Settings", "Settings", "gearshape", "gearshape.fill", false,
-     "SettingsScreen.qml"},
-    {SidebarDestination::about, "about", "About", "About", "info.circle", "info.circle.fill", false, "AboutScreen.qml"},
-    {SidebarDestination::developer, "developer", "Developer", "Dev", "hammer", "hammer.fill", false,
-     "DeveloperScreen.qml"},
+    {SidebarDestination::basic, "basic", QT_TRANSLATE_NOOP("Ferrow", "Home"), QT_TRANSLATE_NOOP("Ferrow", "Home"),
+     "house", "house.fill", false, "HomePage.qml"},
+    {SidebarDestination::blocklists, "blocklists", QT_TRANSLATE_NOOP("Ferrow", "Categories"),
+     QT_TRANSLATE_NOOP("Ferrow", "Categories"), "list.bullet.rectangle", "list.bullet.rectangle.fill", true,
+     "BlocklistsPage.qml"},
+    {SidebarDestination::statistics, "statistics", QT_TRANSLATE_NOOP("Ferrow", "Activity"),
+     QT_TRANSLATE_NOOP("Ferrow", "Activity"), "binoculars", "binoculars.fill", true, "StatisticsScreen.qml"},
+    {SidebarDestination::logs, "logs", QT_TRANSLATE_NOOP("Ferrow", "Logs"), QT_TRANSLATE_NOOP("Ferrow", "Logs"),
+     "doc.text", "doc.text.fill", true, "LogsScreen.qml"},
+    {SidebarDestination::account, "account", QT_TRANSLATE_NOOP("Ferrow", "Account"),
+     QT_TRANSLATE_NOOP("Ferrow", "Account"), "person.crop.circle", "person.crop.circle.fill", false,
+     "AccountScreen.qml"},
+    {SidebarDestination::settings, "settings", QT_TRANSLATE_NOOP("Ferrow", "Settings"),
+     QT_TRANSLATE_NOOP("Ferrow", "Settings"), "gearshape", "gearshape.fill", false, "SettingsScreen.qml"},
+    {SidebarDestination::about, "about", QT_TRANSLATE_NOOP("Ferrow", "About"), QT_TRANSLATE_NOOP("Ferrow", "About"),
+     "info.circle", "info.circle.fill", false, "AboutScreen.qml"},
+    {SidebarDestination::developer, "developer", QT_TRANSLATE_NOOP("Ferrow", "Developer"),
+     QT_TRANSLATE_NOOP("Ferrow", "Dev"), "hammer", "hammer.fill", false, "DeveloperScreen.qml"},
 };
 
 const Row& row(SidebarDestination::Value value) {

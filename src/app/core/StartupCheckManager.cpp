@@ -36,13 +36,13 @@ std::optional<Step> StartupCheckManager::stepFromRawValue(int value) {
 QString StartupCheckManager::shortTitle(Step step) {
     const char* title = "";
     switch (step) {
-        case Step::installation: title = "Install"; break;
-        case Step::dnsProxyExtension: title = "DNS Ext"; break;
-        case Step::contentFilterExtension: title = "Filter Ext"; break;
-        case Step::dnsFiltering: title = "DNS"; break;
-        case Step::contentFiltering: title = "Filter"; break;
-        case Step::locationServices: title = "Location"; break;
-        case Step::complete: title = "Done"; break;
+        case Step::installation: title = QT_TRANSLATE_NOOP("Ferrow", "Install"); break;
+        case Step::dnsProxyExtension: title = QT_TRANSLATE_NOOP("Ferrow", "DNS Ext"); break;
+        case Step::contentFilterExtension: title = QT_TRANSLATE_NOOP("Ferrow", "Filter Ext"); break;
+        case Step::dnsFiltering: title = QT_TRANSLATE_NOOP("Ferrow", "DNS"); break;
+        case Step::contentFiltering: title = QT_TRANSLATE_NOOP("Ferrow", "Filter"); break;
+        case Step::locationServices: title = QT_TRANSLATE_NOOP("Ferrow", "Location"); break;
+        case Step::complete: title = QT_TRANSLATE_NOOP("Ferrow", "Done"); break;
     }
     return QCoreApplication::translate("StartupCheckManager", title);
 }

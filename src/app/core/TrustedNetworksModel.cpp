@@ -49,16 +49,20 @@ QString TrustedNetworksModel::trimmed(const QString& text) {
 std::variant<QString, FieldState> TrustedNetworksModel::validateHiddenName(
     const QString& typed, const std::vector<TrustedNetworkInfo>& trusted) {
     const QString name = trimmed(typed);
-    if (name.isEmpty()) return FieldState::error(QStringLiteral("Enter a network name"));
-    if (name.toUtf8().size() > 32) return FieldState::error(QStringLiteral("Network name is too long (max 32 bytes)"));
+    if (name.isEmpty()) return FieldState::error(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Enter a network name")));
+    if (name.toUtf8().size() > 32)
+        return FieldState::error(
+            QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Network name is too long (max 32 bytes)")));
     for (char32_t c : name.toUcs4()) {
         const auto category = QChar::category(c);
         if (category == QChar::Other_Control || category == QChar::Other_Format) {
-            return FieldState::error(QStringLiteral("Network name contains invalid characters"));
+            return FieldState::error(
+                QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Network name contains invalid characters")));
         }
     }
     for (const auto& network : trusted) {
-        if (network.ssid == name) return FieldState::error(QStringLiteral("This network is already trusted"));
+        if (network.ssid == name)
+            return FieldState::error(QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "This network is already trusted")));
     }
     return name;
 }

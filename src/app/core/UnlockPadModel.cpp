@@ -1,5 +1,6 @@
 #include "app/core/UnlockPadModel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "app/core/DaemonParentalLockManager.h"
@@ -51,9 +52,11 @@ void UnlockPadModel::submit() {
         if (!failure) {
             self->playSuccess();
         } else if (failure->kind() == ParentalLockError::Kind::invalidPin) {
-            self->fail(QStringLiteral("Incorrect PIN"));
+            self->fail(QCoreApplication::translate("Ferrow", "Incorrect PIN"));
         } else {
-            self->fail(QStringLiteral("Failed to unlock: %1").arg(failure->errorDescription()));
+            const QString cause = failure->errorDescription();
+            self->fail(QCoreApplication::translate("Ferrow", "Failed to unlock: %1")
+                           .arg(QCoreApplication::translate("Ferrow", cause.toUtf8().constData())));
         }
     });
 }

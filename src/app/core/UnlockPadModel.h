@@ -19,7 +19,8 @@ class Scheduler;
 // "Incorrect PIN", any other failure "Failed to unlock: %@" with its text;
 // both empty the field and, without reduced motion, ask for a shake. The
 // daemon answers only a flag to a PIN check, so during its pause after wrong
-// PINs the pad says "Incorrect PIN" too. Main thread only.
+// PINs the pad says "Incorrect PIN" too. The texts are in the in-app
+// language (the application's installed translator). Main thread only.
 class UnlockPadModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString pin READ pin WRITE setPin NOTIFY stateChanged)

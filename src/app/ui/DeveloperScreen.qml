@@ -51,8 +51,8 @@ Rectangle {
         "developer.disableHelp": "Hides this page again. Tap the version row in Settings seven times to bring it back."
     })
     function tr(key) {
-        const text = qsTr(key)
-        return text !== key ? text : (englishTexts[key] || key)
+        const english = englishTexts[key] || key
+        return qsTranslate("Ferrow", english)
     }
     function toneColor(tone) {
         if (tone === "good") return Theme.colors.sage

@@ -164,7 +164,7 @@ Rectangle {
                         Text {
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
-                            text: page.model ? page.model.errorMessage : ""
+                            text: page.model ? qsTranslate("Ferrow", page.model.errorMessage) : ""
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.captionSize
                             color: Theme.colors.ferrowError

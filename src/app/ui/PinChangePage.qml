@@ -88,7 +88,7 @@ Rectangle {
                             placeholder: qsTr("4-8 digit PIN")
                             value: page.form ? page.form.newPin : ""
                             fieldState: page.form ? page.form.newPinState : "normal"
-                            message: page.form ? page.form.newPinMessage : ""
+                            message: page.form ? qsTranslate("Ferrow", page.form.newPinMessage) : ""
                             onEdited: (text) => { if (page.form) page.form.newPin = text }
                         }
                     }
@@ -102,7 +102,7 @@ Rectangle {
                             placeholder: qsTr("Re-enter new PIN")
                             value: page.form ? page.form.confirmPin : ""
                             fieldState: page.form ? page.form.confirmState : "normal"
-                            message: page.form ? page.form.confirmMessage : ""
+                            message: page.form ? qsTranslate("Ferrow", page.form.confirmMessage) : ""
                             onEdited: (text) => { if (page.form) page.form.confirmPin = text }
                         }
                     }
@@ -110,7 +110,7 @@ Rectangle {
                 PaneBanner {
                     visible: page.form && page.form.error !== ""
                     Layout.fillWidth: true
-                    text: page.form ? page.form.error : ""
+                    text: page.form ? qsTranslate("Ferrow", page.form.error) : ""
                 }
                 PaneBanner {
                     visible: page.form && page.form.showSuccess

@@ -79,7 +79,7 @@ Rectangle {
                     visible: page.form && page.form.error !== ""
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
-                    text: page.form ? page.form.error : ""
+                    text: page.form ? qsTranslate("Ferrow", page.form.error) : ""
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                     color: Theme.colors.ferrowError

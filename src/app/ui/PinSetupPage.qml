@@ -85,7 +85,7 @@ Rectangle {
                             placeholder: qsTr("4-8 digit PIN")
                             value: page.form ? page.form.pin : ""
                             fieldState: page.form ? page.form.pinState : "normal"
-                            message: page.form ? page.form.pinMessage : ""
+                            message: page.form ? qsTranslate("Ferrow", page.form.pinMessage) : ""
                             inputFocus: true
                             onEdited: (text) => { if (page.form) page.form.pin = text }
                         }
@@ -100,7 +100,7 @@ Rectangle {
                             placeholder: qsTr("Re-enter PIN")
                             value: page.form ? page.form.confirmPin : ""
                             fieldState: page.form ? page.form.confirmState : "normal"
-                            message: page.form ? page.form.confirmMessage : ""
+                            message: page.form ? qsTranslate("Ferrow", page.form.confirmMessage) : ""
                             onEdited: (text) => { if (page.form) page.form.confirmPin = text }
                         }
                     }
@@ -120,7 +120,7 @@ Rectangle {
                 PaneBanner {
                     visible: page.form && page.form.error !== ""
                     Layout.fillWidth: true
-                    text: page.form ? page.form.error : ""
+                    text: page.form ? qsTranslate("Ferrow", page.form.error) : ""
                 }
                 PaneButton {
                     objectName: "submitButton"

@@ -8,6 +8,9 @@ import Ferrow
 // area. The model decides everything; the view only draws it.
 Rectangle {
     id: view
+    // Right-to-left languages mirror the whole layout.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
     property QtObject wizard: null
     readonly property QtObject manager: wizard ? wizard.manager : null
     readonly property QtObject extensions: wizard && wizard.extensionManager ? wizard.extensionManager : null

@@ -131,7 +131,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         wrapMode: Text.WordWrap
-                        text: page.model ? page.model.errorMessage : ""
+                        text: page.model ? qsTranslate("Ferrow", page.model.errorMessage) : ""
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.captionSize
                         color: Theme.colors.ferrowError
@@ -231,7 +231,7 @@ Rectangle {
                                 visible: page.model && page.model.manualState === "error"
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
-                                text: page.model ? page.model.manualMessage : ""
+                                text: page.model ? qsTranslate("Ferrow", page.model.manualMessage) : ""
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.colors.ferrowError

@@ -164,7 +164,7 @@ Popup {
                 Text {
                     objectName: "uninstallStepText"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: sheet.uninstallService ? sheet.uninstallService.currentStep : ""
+                    text: sheet.uninstallService ? qsTranslate("Ferrow", sheet.uninstallService.currentStep) : ""
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodySize
                     color: Theme.colors.textSecondary

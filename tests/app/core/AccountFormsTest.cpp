@@ -9,6 +9,7 @@
 #include "app/core/DeviceService.h"
 #include "app/core/ForgotPasswordForm.h"
 #include "app/core/InProcessNotificationCenter.h"
+#include "app/core/NetworkError.h"
 #include "app/core/PasswordStrength.h"
 #include "app/core/RegistrationForm.h"
 #include "app/core/RenameDeviceForm.h"
@@ -17,6 +18,7 @@
 #include "app/core/SignInForm.h"
 #include "app/core/TaskScope.h"
 #include "app/core/VerifyEmailForm.h"
+#include "support/GermanTexts.h"
 
 namespace ferrow::test {
 namespace {
@@ -216,6 +218,24 @@ TEST(AccountFormsTest, PasskeySignInRunsOnceAndShowsItsFailure) {
                                                  bench.harness.localizer));
 }
 
+TEST(AccountFormsTest, RegionNamesAndNetworkErrorsInTheChosenLanguage) {
+    FormBench bench;
+    GermanTexts german({{"United States", "Vereinigte Staaten"},
+                        {"Europe (GDPR)", "Europa (DSGVO)"},
+                        {"Access denied.", "Zugriff verweigert."}});
+    ASSERT_EQ(german.error(), "");
+    const app::AccountFormContext context{*bench.harness.service, bench.harness.scheduler, german.localizer(),
+                                          bench.tasks, bench.harness.log.logger};
+    QStringList names;
+    for (const QVariant& option : app::RegistrationForm(context).regionOptions()) {
+        names << option.toMap().value("name").toString();
+    }
+    EXPECT_EQ(names, (QStringList{"Asia-Pacific", "Europa (DSGVO)", "Vereinigte Staaten"}));
+    EXPECT_EQ(
+        app::AccountErrorText::describe(std::make_exception_ptr(app::NetworkError::forbidden()), german.localizer()),
+        "Zugriff verweigert.");
+}
+
 TEST(AccountFormsTest, CountdownText) {
     const std::vector<std::pair<int64_t, QString>> cases = {
         {-3, "0:00"}, {0, "0:00"}, {9, "0:09"}, {45, "0:45"}, {60, "1:00"}, {3599, "59:59"},
@@ -273,7 +293,7 @@ TEST(AccountFormsTest, RegistrationSummaryAndRegions) {
               (QStringList{"Select a data region", "Accept Terms of Service and Privacy Policy"}));
     EXPECT_FALSE(form.canSubmit());
     QStringList names;
-    for (const QVariant& option : app::RegistrationForm::regionOptions()) names << option.toMap().value("name").toString();
+    for (const QVariant& option : form.regionOptions()) names << option.toMap().value("name").toString();
     EXPECT_EQ(names, (QStringList{"Asia-Pacific", "Europe (GDPR)", "United States"}));
 
     form.setEmail("bad@mail");

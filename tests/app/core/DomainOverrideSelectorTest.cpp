@@ -5,9 +5,11 @@
 
 #include <deque>
 
+#include "app/core/DomainName.h"
 #include "app/core/DomainOverrideSelectorModel.h"
 #include "app/core/ManualClock.h"
 #include "support/BlocklistWorld.h"
+#include "support/GermanTexts.h"
 #include "support/ProtectionFakes.h"
 
 using namespace ferrow;
@@ -149,4 +151,27 @@ TEST(DomainOverrideSelectorTest, PulseEndsAfterTwoTenthsAndListsAreFollowed) {
     EXPECT_FALSE(world.selector.buttonsEnabled());
     EXPECT_EQ(world.selector.accessibilityText().toStdString(),
               "Domain example.com is system protected and cannot be modified");
+}
+
+TEST(DomainOverrideSelectorTest, RefusedDomainReadsInTheChosenLanguage) {
+    test::GermanTexts german({{"Failed to update domain: %1", "Domain nicht geändert: %1"},
+                              {"Not a valid domain name", "Kein gültiger Domainname"},
+                              {"The domain name is longer than 253 characters", "Der Domainname ist zu lang"}});
+    ASSERT_EQ(german.error(), "");
+    const QString longName = QStringList(5, QString(60, u'a')).join(u'.');
+    const std::pair<QString, std::string> cases[] = {
+        {"bad_name.example", "Domain nicht geändert: Kein gültiger Domainname"},
+        {longName, "Domain nicht geändert: Der Domainname ist zu lang"},
+    };
+    for (const auto& [typed, shown] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        SelectorWorld world;
+        world.selector.setLocalizer(&german.localizer());
+        world.selector.setDomain(typed);
+        QString reason;
+        ASSERT_FALSE(app::DomainName::normalize(typed, &reason));
+        world.selector.choose(DomainOverrideState::userBlocklisted);
+        world.manager.answer(reason);
+        EXPECT_EQ(world.errors, std::vector<std::string>{shown});
+    }
 }

@@ -9,6 +9,7 @@
 #include "app/core/PinSetupModel.h"
 #include "app/core/UnlockPadModel.h"
 #include "core/FakeParentalDaemon.h"
+#include "support/GermanTexts.h"
 #include "support/TempPreferences.h"
 
 namespace ferrow::app {
@@ -337,6 +338,25 @@ TEST_F(UnlockPadTest, FailuresNameTheirCause) {
     pad.setPin(QStringLiteral("1234"));
     pad.submit();
     EXPECT_EQ(pad.error(), QStringLiteral("Failed to unlock: Parental controls are not enabled"));
+}
+
+TEST_F(UnlockPadTest, FailuresReadInTheChosenLanguage) {
+    test::GermanTexts german({{"Incorrect PIN", "Falsche PIN"},
+                              {"Failed to unlock: %1", "Entsperren fehlgeschlagen: %1"},
+                              {"Failed to connect to Ferrow daemon", "Keine Verbindung zum Ferrow-Dienst"}});
+    ASSERT_EQ(german.error(), "");
+    manager->markEnabled();
+    UnlockPadModel pad(*manager, clock);
+    pad.setPin(QStringLiteral("9999"));
+    pad.submit();
+    daemon.answer(false);
+    EXPECT_EQ(pad.error(), QStringLiteral("Falsche PIN"));
+    EXPECT_EQ(pad.fieldMessage(), QStringLiteral("Falsche PIN"));
+
+    pad.setPin(QStringLiteral("1234"));
+    pad.submit();
+    daemon.fail(DaemonClientError::connectionFailed());
+    EXPECT_EQ(pad.error(), QStringLiteral("Entsperren fehlgeschlagen: Keine Verbindung zum Ferrow-Dienst"));
 }
 
 using LockManagerStateTest = PinFormsFixture;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/core/DaemonParentalLockManager.h"
+#include "app/core/PinRemovalModel.h"
 #include "app/core/TimerScheduler.h"
 #include "app/core/UnlockPadModel.h"
 #include "app/ui/AppFonts.h"
@@ -14,6 +15,7 @@
 #include "app/ui/PagePreviews.h"
 #include "app/ui/Palette.h"
 #include "support/EventLoop.h"
+#include "support/GermanTexts.h"
 #include "support/TempPreferences.h"
 
 namespace ferrow::app {
@@ -92,6 +94,44 @@ TEST_F(NetworkAndParentalPagesTest, SlideOverWithReducedMotionReportsSuccessAtOn
     EXPECT_EQ(success.count(), 1);  // no check-mark animation first
     EXPECT_FALSE(manager.isLocked());
     palette.setReduceMotion(false);
+}
+
+TEST_F(NetworkAndParentalPagesTest, PinRemovalRefusalReadsInTheChosenLanguage) {
+    test::GermanTexts german({{"Invalid PIN", "Ungültige PIN"},
+                              {"Failed to connect to Ferrow daemon", "Keine Verbindung zum Ferrow-Dienst"}});
+    ASSERT_EQ(german.error(), "");
+    test::TempPreferences prefs;
+    ParentalDaemon daemon;
+    daemon.isParentalControlEnabled = [](auto done) { done(true); };
+    daemon.getParentalLockState = [](auto done) { done(false); };
+    std::optional<DaemonClientError> refusal;
+    daemon.disableParentalControl = [&refusal](const QString&, auto done) { done(*refusal); };
+    DaemonParentalLockManager manager(daemon, *prefs.preferences, prefs.log.logger);
+    PinRemovalModel form(daemon, manager);
+
+    Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/PinRemovalPage.qml")));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("form"),
+                                                                           QVariant::fromValue<QObject*>(&form)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    auto shows = [&](const QString& text) {
+        for (QObject* item : view->findChildren<QObject*>()) {
+            if (item->property("text").toString() == text) return true;
+        }
+        return false;
+    };
+    const std::pair<DaemonClientError, QString> cases[] = {
+        {DaemonClientError::operationFailed(QStringLiteral("Invalid PIN")), QStringLiteral("Ungültige PIN")},
+        {DaemonClientError::connectionFailed(), QStringLiteral("Keine Verbindung zum Ferrow-Dienst")},
+    };
+    for (const auto& [error, expected] : cases) {
+        refusal = error;
+        form.setPin(QStringLiteral("1234"));
+        form.submit();
+        EXPECT_TRUE(shows(expected)) << expected.toStdString();
+    }
 }
 
 }  // namespace
