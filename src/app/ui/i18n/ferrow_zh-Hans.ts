@@ -5,803 +5,803 @@
     <name>Ferrow</name>
     <message>
         <source>%.0f%%</source>
-        <translation type="unfinished"></translation>
+        <translation>%.0f%%</translation>
     </message>
     <message>
         <source>%.1fK</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1fK</translation>
     </message>
     <message>
         <source>%.1fM</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1fM</translation>
     </message>
     <message>
         <source>%1 day ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 天前</translation>
     </message>
     <message>
         <source>%1 days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 天前</translation>
     </message>
     <message>
         <source>%1 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 个域名</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 小时前</translation>
     </message>
     <message>
         <source>%1 min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 分钟前</translation>
     </message>
     <message>
         <source>%1 mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 个月前</translation>
     </message>
     <message>
         <source>%1 networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>已配置 %1 个网络</translation>
     </message>
     <message>
         <source>%1 protections active</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 项防护已启用</translation>
     </message>
     <message>
         <source>%1 sec. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 秒前</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 周前</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 年前</translation>
     </message>
     <message>
         <source>%1d ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1天前</translation>
     </message>
     <message>
         <source>%1h ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1小时前</translation>
     </message>
     <message>
         <source>%1m ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1分钟前</translation>
     </message>
     <message>
         <source>%1mo ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1个月前</translation>
     </message>
     <message>
         <source>%1s ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1秒前</translation>
     </message>
     <message>
         <source>%1w ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1周前</translation>
     </message>
     <message>
         <source>%1y ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1年前</translation>
     </message>
     <message>
         <source>%@ blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>已拦截 %@</translation>
     </message>
     <message>
         <source>%lld blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>已拦截 %lld</translation>
     </message>
     <message>
         <source>%lld connections</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 个连接</translation>
     </message>
     <message>
         <source>%lld h</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 小时</translation>
     </message>
     <message>
         <source>%lld min</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 分钟</translation>
     </message>
     <message>
         <source>%lld s</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 秒</translation>
     </message>
     <message>
         <source>1 network configured</source>
-        <translation type="unfinished"></translation>
+        <translation>已配置 1 个网络</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>4-8 位数字 PIN</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow 有新版本可用</translation>
     </message>
     <message>
         <source>A PIN is required to change protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>更改受保护的设置需要输入 PIN</translation>
     </message>
     <message>
         <source>About Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>关于受信任网络</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>账户</translation>
     </message>
     <message>
         <source>Account Actions</source>
-        <translation type="unfinished"></translation>
+        <translation>账户操作</translation>
     </message>
     <message>
         <source>Account Created!</source>
-        <translation type="unfinished"></translation>
+        <translation>账户已创建！</translation>
     </message>
     <message>
         <source>Account loading</source>
-        <translation type="unfinished"></translation>
+        <translation>正在加载账户</translation>
     </message>
     <message>
         <source>Account Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>账户恢复</translation>
     </message>
     <message>
         <source>Account: %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>账户：%1，%2</translation>
     </message>
     <message>
         <source>Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>致谢</translation>
     </message>
     <message>
         <source>Action required</source>
-        <translation type="unfinished"></translation>
+        <translation>需要操作</translation>
     </message>
     <message>
         <source>Active</source>
-        <translation type="unfinished"></translation>
+        <translation>已启用</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Add a passkey for faster sign-in</source>
-        <translation type="unfinished"></translation>
+        <translation>添加通行密钥，登录更快捷</translation>
     </message>
     <message>
         <source>Add a passkey to sign in quickly and securely from this computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>添加通行密钥，即可在这台电脑上快速安全地登录。</translation>
     </message>
     <message>
         <source>Add Hidden Network</source>
-        <translation type="unfinished"></translation>
+        <translation>添加隐藏网络</translation>
     </message>
     <message>
         <source>Add Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>添加通行密钥</translation>
     </message>
     <message>
         <source>Added %1</source>
-        <translation type="unfinished"></translation>
+        <translation>添加于 %1</translation>
     </message>
     <message>
         <source>Adding...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在添加…</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>高级</translation>
     </message>
     <message>
         <source>Advanced control</source>
-        <translation type="unfinished"></translation>
+        <translation>高级控制</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>所有组件运行正常，无需修复。</translation>
     </message>
     <message>
         <source>All connections from this app are allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>允许此应用的所有连接</translation>
     </message>
     <message>
         <source>All connections from this app are blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截此应用的所有连接</translation>
     </message>
     <message>
         <source>All extensions enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>所有扩展均已启用！</translation>
     </message>
     <message>
         <source>All protected settings are disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>所有受保护的设置均已停用</translation>
     </message>
     <message>
         <source>All requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>已满足所有要求</translation>
     </message>
     <message>
         <source>All Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>所有社交媒体</translation>
     </message>
     <message>
         <source>All Time</source>
-        <translation type="unfinished"></translation>
+        <translation>全部时间</translation>
     </message>
     <message>
         <source>Allow</source>
-        <translation type="unfinished"></translation>
+        <translation>允许</translation>
     </message>
     <message>
         <source>Allow domain</source>
-        <translation type="unfinished"></translation>
+        <translation>允许域名</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
-        <translation type="unfinished"></translation>
+        <translation>允许被跟踪器拦截破坏的功能</translation>
     </message>
     <message>
         <source>Allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>已允许</translation>
     </message>
     <message>
         <source>Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>常开模式</translation>
     </message>
     <message>
         <source>and</source>
-        <translation type="unfinished"></translation>
+        <translation>和</translation>
     </message>
     <message>
         <source>Anyone can change filtering settings</source>
-        <translation type="unfinished"></translation>
+        <translation>任何人都可以更改过滤设置</translation>
     </message>
     <message>
         <source>App</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>App Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>应用活动</translation>
     </message>
     <message>
         <source>App Language</source>
-        <translation type="unfinished"></translation>
+        <translation>应用语言</translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>批准内容过滤扩展</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>批准 DNS 代理扩展</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
-        <translation type="unfinished"></translation>
+        <translation>退出 Ferrow 前先确认</translation>
     </message>
     <message>
         <source>At least 4 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>至少 4 位数字</translation>
     </message>
     <message>
         <source>At least 8 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>至少 8 个字符</translation>
     </message>
     <message>
         <source>Authenticate</source>
-        <translation type="unfinished"></translation>
+        <translation>认证</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
-        <translation type="unfinished"></translation>
+        <translation>认证失败： </translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>自动</translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已开启自动更新</translation>
     </message>
     <message>
         <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation type="unfinished"></translation>
+        <translation>连接到家庭或工作 Wi-Fi 时自动暂停过滤。</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>返回</translation>
     </message>
     <message>
         <source>Block</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截</translation>
     </message>
     <message>
         <source>Block %@</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 %@</translation>
     </message>
     <message>
         <source>Block domain</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截域名</translation>
     </message>
     <message>
         <source>Blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>已拦截</translation>
     </message>
     <message>
         <source>BLOCKED</source>
-        <translation type="unfinished"></translation>
+        <translation>已拦截</translation>
     </message>
     <message>
         <source>Blocked Today</source>
-        <translation type="unfinished"></translation>
+        <translation>今日拦截</translation>
     </message>
     <message>
         <source>Blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截中</translation>
     </message>
     <message>
         <source>Blocking %1/%2</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 %1/%2</translation>
     </message>
     <message>
         <source>Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截列表</translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截列表已就绪</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
-        <translation type="unfinished"></translation>
+        <translation>通过过滤 DNS 请求拦截广告和跟踪器</translation>
     </message>
     <message>
         <source>Blocks ads and trackers on every app</source>
-        <translation type="unfinished"></translation>
+        <translation>在所有应用中拦截广告和跟踪器</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截所有主流平台</translation>
     </message>
     <message>
         <source>Blocks connections even when your browser has cached DNS results</source>
-        <translation type="unfinished"></translation>
+        <translation>即使浏览器已缓存 DNS 结果，也能拦截连接</translation>
     </message>
     <message>
         <source>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>即使浏览器已缓存广告和跟踪器的 IP 地址，也能拦截与它们的连接。这样更改设置后拦截会立即生效。</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
-        <translation type="unfinished"></translation>
+        <translation>卡片背景上的正文。后面是次要和第三级文本。</translation>
     </message>
     <message>
         <source>Both extensions approved!</source>
-        <translation type="unfinished"></translation>
+        <translation>两个扩展均已批准！</translation>
     </message>
     <message>
         <source>Brand colours</source>
-        <translation type="unfinished"></translation>
+        <translation>品牌颜色</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Card title</source>
-        <translation type="unfinished"></translation>
+        <translation>卡片标题</translation>
     </message>
     <message>
         <source>Change blocking categories</source>
-        <translation type="unfinished"></translation>
+        <translation>更改拦截类别</translation>
     </message>
     <message>
         <source>Change PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>更改 PIN</translation>
     </message>
     <message>
         <source>Change protection preset</source>
-        <translation type="unfinished"></translation>
+        <translation>更改防护预设</translation>
     </message>
     <message>
         <source>Change Your PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>更改你的 PIN</translation>
     </message>
     <message>
         <source>Check for blocklist updates</source>
-        <translation type="unfinished"></translation>
+        <translation>检查拦截列表更新</translation>
     </message>
     <message>
         <source>Check for Updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>检查更新…</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
-        <translation type="unfinished"></translation>
+        <translation>确认其中显示的是 Ferrow 助手</translation>
     </message>
     <message>
         <source>Check Your Email</source>
-        <translation type="unfinished"></translation>
+        <translation>查看你的邮箱</translation>
     </message>
     <message>
         <source>Check your inbox and spam/junk folder for the verification code.</source>
-        <translation type="unfinished"></translation>
+        <translation>请在收件箱和垃圾邮件文件夹中查找验证码。</translation>
     </message>
     <message>
         <source>Check your spam folder if you don't see it.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果没有收到，请检查垃圾邮件文件夹。</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在检查更新…</translation>
     </message>
     <message>
         <source>Checking...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在检查…</translation>
     </message>
     <message>
         <source>Choose a new password for your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>为你的账户设置新密码。</translation>
     </message>
     <message>
         <source>Choose social networks</source>
-        <translation type="unfinished"></translation>
+        <translation>选择社交网络</translation>
     </message>
     <message>
         <source>Clear all logs</source>
-        <translation type="unfinished"></translation>
+        <translation>清除所有日志</translation>
     </message>
     <message>
         <source>Clear all logs?</source>
-        <translation type="unfinished"></translation>
+        <translation>要清除所有日志吗？</translation>
     </message>
     <message>
         <source>Clear Logs</source>
-        <translation type="unfinished"></translation>
+        <translation>清除日志</translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
-        <translation type="unfinished"></translation>
+        <translation>点击“认证”</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the Content Filter Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>点击“认证”（蓝色按钮）以启用内容过滤扩展。</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the DNS Proxy Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>点击“认证”（蓝色按钮）以启用 DNS 代理扩展。</translation>
     </message>
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>点击“认证”以启用 Ferrow</translation>
     </message>
     <message>
         <source>Click 'Open System Settings' below</source>
-        <translation type="unfinished"></translation>
+        <translation>点击下方的“打开系统设置”</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>点击下方按钮以启用 DNS 过滤</translation>
     </message>
     <message>
         <source>Click this!</source>
-        <translation type="unfinished"></translation>
+        <translation>点这里！</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>兼容性例外</translation>
     </message>
     <message>
         <source>Compatibility exceptions are on</source>
-        <translation type="unfinished"></translation>
+        <translation>兼容性例外已开启</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>完成设置</translation>
     </message>
     <message>
         <source>Components</source>
-        <translation type="unfinished"></translation>
+        <translation>组件</translation>
     </message>
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation type="unfinished"></translation>
+        <translation>配置受信任网络和 DNS 提供商等高级选项。</translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>确认新 PIN</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>确认密码</translation>
     </message>
     <message>
         <source>Confirm PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>确认 PIN</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
-        <translation type="unfinished"></translation>
+        <translation>连接到 Wi-Fi 网络，然后点击“信任”将其添加</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network to use trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>连接到 Wi-Fi 网络以使用受信任网络</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>已连接</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>已连接到 Wi-Fi</translation>
     </message>
     <message>
         <source>Connection rejected by server</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器拒绝了连接</translation>
     </message>
     <message>
         <source>Connections</source>
-        <translation type="unfinished"></translation>
+        <translation>连接数</translation>
     </message>
     <message>
         <source>Contains lowercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>包含小写字母</translation>
     </message>
     <message>
         <source>Contains number</source>
-        <translation type="unfinished"></translation>
+        <translation>包含数字</translation>
     </message>
     <message>
         <source>Contains special character</source>
-        <translation type="unfinished"></translation>
+        <translation>包含特殊字符</translation>
     </message>
     <message>
         <source>Contains uppercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>包含大写字母</translation>
     </message>
     <message>
         <source>Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>内容过滤</translation>
     </message>
     <message>
         <source>Content Filter catches cached connections</source>
-        <translation type="unfinished"></translation>
+        <translation>内容过滤可拦截已缓存的连接</translation>
     </message>
     <message>
         <source>Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>内容过滤扩展</translation>
     </message>
     <message>
         <source>Content Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>内容过滤</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>继续</translation>
     </message>
     <message>
         <source>Create a PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>创建 PIN</translation>
     </message>
     <message>
         <source>Create Account</source>
-        <translation type="unfinished"></translation>
+        <translation>创建账户</translation>
     </message>
     <message>
         <source>Create one</source>
-        <translation type="unfinished"></translation>
+        <translation>立即创建</translation>
     </message>
     <message>
         <source>Create your Ferrow account</source>
-        <translation type="unfinished"></translation>
+        <translation>创建你的 Ferrow 账户</translation>
     </message>
     <message>
         <source>Creating Account...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在创建账户…</translation>
     </message>
     <message>
         <source>Current</source>
-        <translation type="unfinished"></translation>
+        <translation>当前</translation>
     </message>
     <message>
         <source>Current Network</source>
-        <translation type="unfinished"></translation>
+        <translation>当前网络</translation>
     </message>
     <message>
         <source>Current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>当前 PIN</translation>
     </message>
     <message>
         <source>Current Status</source>
-        <translation type="unfinished"></translation>
+        <translation>当前状态</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义拦截列表</translation>
     </message>
     <message>
         <source>Custom Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义模式</translation>
     </message>
     <message>
         <source>Daemon</source>
-        <translation type="unfinished"></translation>
+        <translation>守护进程</translation>
     </message>
     <message>
         <source>Dark appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>深色外观</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Delete Account</source>
-        <translation type="unfinished"></translation>
+        <translation>删除账户</translation>
     </message>
     <message>
         <source>Delete Account?</source>
-        <translation type="unfinished"></translation>
+        <translation>要删除账户吗？</translation>
     </message>
     <message>
         <source>Delete Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>删除通行密钥</translation>
     </message>
     <message>
         <source>Destructive</source>
-        <translation type="unfinished"></translation>
+        <translation>破坏性</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>已启用开发者模式！</translation>
     </message>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>设备</translation>
     </message>
     <message>
         <source>Device Name</source>
-        <translation type="unfinished"></translation>
+        <translation>设备名称</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>设备名称</translation>
     </message>
     <message>
         <source>Device not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>未找到设备。</translation>
     </message>
     <message>
         <source>Device Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>设备已移除</translation>
     </message>
     <message>
         <source>Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>设备</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
-        <translation type="unfinished"></translation>
+        <translation>没有收到验证码？</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>停用</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>停用家长控制</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已停用</translation>
     </message>
     <message>
         <source>disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已停用</translation>
     </message>
     <message>
         <source>Dismiss tip</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭提示</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS 过滤在解析时拦截广告域名</translation>
     </message>
     <message>
         <source>DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS 过滤</translation>
     </message>
     <message>
         <source>DNS Filtering enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS 过滤已启用！</translation>
     </message>
     <message>
         <source>DNS protection for this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>这台电脑的 DNS 防护</translation>
     </message>
     <message>
         <source>DNS Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS 代理</translation>
     </message>
     <message>
         <source>DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS 代理扩展</translation>
     </message>
     <message>
         <source>DNS Proxy Extension enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS 代理扩展已启用！</translation>
     </message>
     <message>
         <source>Domain to allow</source>
-        <translation type="unfinished"></translation>
+        <translation>要允许的域名</translation>
     </message>
     <message>
         <source>Domain to block</source>
-        <translation type="unfinished"></translation>
+        <translation>要拦截的域名</translation>
     </message>
     <message>
         <source>Domains that will always be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>始终拦截的域名</translation>
     </message>
     <message>
         <source>Domains that will never be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>永不拦截的域名</translation>
     </message>
     <message>
         <source>Don't click</source>
-        <translation type="unfinished"></translation>
+        <translation>不要点这里</translation>
     </message>
     <message>
         <source>Don't have an account?</source>
-        <translation type="unfinished"></translation>
+        <translation>还没有账户？</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>完成</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
-        <translation type="unfinished"></translation>
+        <translation>双击打开账户设置</translation>
     </message>
     <message>
         <source>Double-tap to toggle</source>
-        <translation type="unfinished"></translation>
+        <translation>轻点两下以切换</translation>
     </message>
     <message>
         <source>Double-tap to view detailed statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>轻点两下以查看详细统计</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载应用更新…</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载拦截列表，下载完成后开始拦截。</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>电子邮件</translation>
     </message>
     <message>
         <source>Email Verification</source>
-        <translation type="unfinished"></translation>
+        <translation>邮箱验证</translation>
     </message>
     <message>
         <source>Email Verified!</source>
-        <translation type="unfinished"></translation>
+        <translation>邮箱已验证！</translation>
     </message>
     <message>
         <source>Enable</source>
