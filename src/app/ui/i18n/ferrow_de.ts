@@ -609,139 +609,139 @@
     </message>
     <message>
         <source>Create a PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN erstellen</translation>
     </message>
     <message>
         <source>Create Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto erstellen</translation>
     </message>
     <message>
         <source>Create one</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt erstellen</translation>
     </message>
     <message>
         <source>Create your Ferrow account</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstelle dein Ferrow-Konto</translation>
     </message>
     <message>
         <source>Creating Account...</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto wird erstellt …</translation>
     </message>
     <message>
         <source>Current</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuell</translation>
     </message>
     <message>
         <source>Current Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelles Netzwerk</translation>
     </message>
     <message>
         <source>Current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle PIN</translation>
     </message>
     <message>
         <source>Current Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktueller Status</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigene Sperrliste</translation>
     </message>
     <message>
         <source>Custom Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigener Modus</translation>
     </message>
     <message>
         <source>Daemon</source>
-        <translation type="unfinished"></translation>
+        <translation>Hintergrunddienst</translation>
     </message>
     <message>
         <source>Dark appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>Dunkles Erscheinungsbild</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Delete Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto löschen</translation>
     </message>
     <message>
         <source>Delete Account?</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto löschen?</translation>
     </message>
     <message>
         <source>Delete Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey löschen</translation>
     </message>
     <message>
         <source>Destructive</source>
-        <translation type="unfinished"></translation>
+        <translation>Destruktiv</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>Entwicklermodus aktiviert!</translation>
     </message>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät</translation>
     </message>
     <message>
         <source>Device Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätename</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätename</translation>
     </message>
     <message>
         <source>Device not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät nicht gefunden.</translation>
     </message>
     <message>
         <source>Device Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät entfernt</translation>
     </message>
     <message>
         <source>Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Geräte</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
-        <translation type="unfinished"></translation>
+        <translation>Keinen Code erhalten?</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Deaktivieren</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung deaktivieren</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Deaktiviert</translation>
     </message>
     <message>
         <source>disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>deaktiviert</translation>
     </message>
     <message>
         <source>Dismiss tip</source>
-        <translation type="unfinished"></translation>
+        <translation>Tipp ausblenden</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filter sperrt Werbedomains schon bei der Namensauflösung</translation>
     </message>
     <message>
         <source>DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung</translation>
     </message>
     <message>
         <source>DNS Filtering enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung aktiviert!</translation>
     </message>
     <message>
         <source>DNS protection for this computer</source>
@@ -749,15 +749,15 @@
     </message>
     <message>
         <source>DNS Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy</translation>
     </message>
     <message>
         <source>DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy-Erweiterung</translation>
     </message>
     <message>
         <source>DNS Proxy Extension enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy-Erweiterung aktiviert!</translation>
     </message>
     <message>
         <source>Domain Override Updated</source>
@@ -765,220 +765,221 @@
     </message>
     <message>
         <source>Domain to allow</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu erlaubende Domain</translation>
     </message>
     <message>
         <source>Domain to block</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu sperrende Domain</translation>
     </message>
     <message>
         <source>Domains that will always be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains, die immer gesperrt werden</translation>
     </message>
     <message>
         <source>Domains that will never be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains, die nie gesperrt werden</translation>
     </message>
     <message>
         <source>Don't click</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht klicken</translation>
     </message>
     <message>
         <source>Don't have an account?</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch kein Konto?</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Fertig</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Doppelklicken, um die Kontoeinstellungen zu öffnen</translation>
     </message>
     <message>
         <source>Double-tap to toggle</source>
-        <translation type="unfinished"></translation>
+        <translation>Zum Umschalten doppelklicken</translation>
     </message>
     <message>
         <source>Double-tap to view detailed statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Doppelklicken, um detaillierte Statistiken anzuzeigen</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
-        <translation type="unfinished"></translation>
+        <translation>App-Update wird geladen …</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrliste wird geladen. Die Sperre beginnt, sobald der Download abgeschlossen ist.</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>Email Verification</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Bestätigung</translation>
     </message>
     <message>
         <source>Email Verified!</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail bestätigt!</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivieren</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter aktivieren</translation>
     </message>
     <message>
         <source>Enable Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter-Erweiterung aktivieren</translation>
     </message>
     <message>
         <source>Enable DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung aktivieren</translation>
     </message>
     <message>
         <source>Enable DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy-Erweiterung aktivieren</translation>
     </message>
     <message>
         <source>Enable Location Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Ortungsdienste aktivieren</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungen aktivieren</translation>
     </message>
     <message>
         <source>Enable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung aktivieren</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere unten Kacheln, um dein Gerät zu schützen</translation>
     </message>
     <message>
         <source>Enable/disable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung ein- oder ausschalten</translation>
     </message>
     <message>
         <source>enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>aktiviert</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle PIN eingeben</translation>
     </message>
     <message>
         <source>Enter password reset token from email</source>
-        <translation type="unfinished"></translation>
+        <translation>Token zum Zurücksetzen des Passworts aus der E-Mail eingeben</translation>
     </message>
     <message>
         <source>Enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN eingeben</translation>
     </message>
     <message>
         <source>Enter Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset-Token eingeben</translation>
     </message>
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib unten den 6-stelligen Code ein, um deine E-Mail-Adresse zu bestätigen.</translation>
     </message>
     <message>
         <source>Enter the code we sent to confirm your address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib den Code ein, den wir dir gesendet haben, um deine Adresse zu bestätigen.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine aktuelle PIN ein und wähle eine neue</translation>
     </message>
     <message>
         <source>Enter your email address and we'll send you a link to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine E-Mail-Adresse ein. Wir senden dir einen Link zum Zurücksetzen deines Passworts.</translation>
     </message>
     <message>
         <source>Enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib dein Passwort ein</translation>
     </message>
     <message>
         <source>Enter your password if prompted</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib dein Passwort ein, falls du dazu aufgefordert wirst</translation>
     </message>
     <message>
         <source>Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine PIN ein, um die Kindersicherung zu deaktivieren. Danach kann jeder die Filtereinstellungen ändern.</translation>
     </message>
     <message>
         <source>Enter your PIN to unlock
 parental controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine PIN ein, um die
+Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Enterprise</source>
-        <translation type="unfinished"></translation>
+        <translation>Enterprise</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Everything is Working</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles funktioniert</translation>
     </message>
     <message>
         <source>Exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausnahmen</translation>
     </message>
     <message>
         <source>Exceptions apply only to the V4 blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausnahmen gelten nur für die V4-Sperrliste.</translation>
     </message>
     <message>
         <source>Exceptions never change how Ferrow and system services are handled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausnahmen ändern nie, wie Ferrow und Systemdienste behandelt werden.</translation>
     </message>
     <message>
         <source>Expert Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Expertenmodus</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht konnte nicht kodiert werden</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Schneller, sicherer Zugriff auf dein Konto</translation>
     </message>
     <message>
         <source>Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow</translation>
     </message>
     <message>
         <source>Ferrow %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow %@</translation>
     </message>
     <message>
         <source>Ferrow by Zunia</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, Schutz aktiv</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, Schutz pausiert</translation>
     </message>
     <message>
         <source>Ferrow Content Filter starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ferrow-Inhaltsfilter startet, sobald du zustimmst</translation>
     </message>
     <message>
         <source>Ferrow DNS Proxy starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ferrow-DNS-Proxy startet, sobald du zustimmst</translation>
     </message>
     <message>
         <source>Ferrow Enabled</source>
@@ -986,15 +987,15 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow ist installiert. Mit wenigen Schritten schaltest du den Schutz ein.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow sperrt jetzt Werbung, Tracker und Bedrohungen.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow benötigt Zugriff auf den Standort, um WLANs zu erkennen und die Filterung in vertrauenswürdigen Netzwerken automatisch zu deaktivieren.</translation>
     </message>
     <message>
         <source>Ferrow Paused</source>
@@ -1002,163 +1003,163 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow-Einrichtung</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow verwendet deinen Standort, um WLANs zu erkennen und die Filterung in Netzwerken, denen du vertraust, automatisch zu pausieren.</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Filterung wird automatisch fortgesetzt, wenn du ein vertrauenswürdiges Netzwerk verlässt.</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung in %1 deaktiviert</translation>
     </message>
     <message>
         <source>Filtering disabled on trusted network</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung im vertrauenswürdigen Netzwerk deaktiviert</translation>
     </message>
     <message>
         <source>Filtering for this app</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung für diese App</translation>
     </message>
     <message>
         <source>Filtering will resume when you leave this network</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Filterung wird fortgesetzt, wenn du dieses Netzwerk verlässt</translation>
     </message>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtert alle DNS-Anfragen auf deinem Computer, um Werbung, Tracker und schädliche Domains zu sperren, bevor sie geladen werden.</translation>
     </message>
     <message>
         <source>Find 'Ferrow' in the app list</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche „Ferrow“ in der App-Liste</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Passe deinen Schutz an, indem du einzelne Kategorie-Sperrlisten aktivierst.</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
-        <translation type="unfinished"></translation>
+        <translation>Folge diesen Schritten:</translation>
     </message>
     <message>
         <source>Forgot Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort vergessen</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort vergessen?</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei wichtigen Ereignissen benachrichtigt werden</translation>
     </message>
     <message>
         <source>Give your device a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deinem Gerät einen Namen</translation>
     </message>
     <message>
         <source>Give your passkey a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deinem Passkey einen Namen</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Erlaube den Standortzugriff, um den Netzwerknamen zu sehen und vertrauenswürdige Netzwerke zu erkennen</translation>
     </message>
     <message>
         <source>Grant Permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriff erlauben</translation>
     </message>
     <message>
         <source>Hide addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>Adressen ausblenden</translation>
     </message>
     <message>
         <source>Hovered</source>
-        <translation type="unfinished"></translation>
+        <translation>Überfahren</translation>
     </message>
     <message>
         <source>I agree to the</source>
-        <translation type="unfinished"></translation>
+        <translation>Ich akzeptiere die</translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ideal für Schul- und Firmennetzwerke mit eigener Inhaltsfilterung.</translation>
     </message>
     <message>
         <source>in %1 day</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Tag</translation>
     </message>
     <message>
         <source>in %1 days</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Tagen</translation>
     </message>
     <message>
         <source>in %1 hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Std.</translation>
     </message>
     <message>
         <source>in %1 min.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Min.</translation>
     </message>
     <message>
         <source>in %1 mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Mon.</translation>
     </message>
     <message>
         <source>in %1 sec.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Sek.</translation>
     </message>
     <message>
         <source>in %1 wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Wo.</translation>
     </message>
     <message>
         <source>in %1 yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 J.</translation>
     </message>
     <message>
         <source>in %1d</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 T</translation>
     </message>
     <message>
         <source>in %1h</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 h</translation>
     </message>
     <message>
         <source>in %1m</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 min</translation>
     </message>
     <message>
         <source>in %1mo</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Mon</translation>
     </message>
     <message>
         <source>in %1s</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 s</translation>
     </message>
     <message>
         <source>in %1w</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 W</translation>
     </message>
     <message>
         <source>in %1y</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 J</translation>
     </message>
     <message>
         <source>included</source>
-        <translation type="unfinished"></translation>
+        <translation>enthalten</translation>
     </message>
     <message>
         <source>Install</source>
-        <translation type="unfinished"></translation>
+        <translation>Installieren</translation>
     </message>
     <message>
         <source>Install Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt installieren</translation>
     </message>
     <message>
         <source>Install Update</source>
@@ -1166,47 +1167,47 @@ parental controls</source>
     </message>
     <message>
         <source>Install update version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Update auf Version %1 installieren</translation>
     </message>
     <message>
         <source>Installation Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>Installation abgeschlossen</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige WebSocket-URL</translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow dauerhaft ausführen: Es startet neu, wenn es stoppt, und Beenden schließt nur seine Fenster</translation>
     </message>
     <message>
         <source>Kept in this computer's keyring</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Schlüsselbund dieses Computers gespeichert</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprache</translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte 24 Stunden</translation>
     </message>
     <message>
         <source>Last 7 Days</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte 7 Tage</translation>
     </message>
     <message>
         <source>Last active: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zuletzt aktiv: %1</translation>
     </message>
     <message>
         <source>Last used %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zuletzt verwendet: %1</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Später</translation>
     </message>
     <message>
         <source>Launch at Login</source>
