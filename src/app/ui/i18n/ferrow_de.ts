@@ -1211,267 +1211,267 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Launch at Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Anmelden starten</translation>
     </message>
     <message>
         <source>Learn More</source>
-        <translation type="unfinished"></translation>
+        <translation>Mehr erfahren</translation>
     </message>
     <message>
         <source>Legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechtliches</translation>
     </message>
     <message>
         <source>Light appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>Helles Erscheinungsbild</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlanker Schutz, der deine Familie online sicherer macht. Ganz ohne Technikkenntnisse.</translation>
     </message>
     <message>
         <source>Live</source>
-        <translation type="unfinished"></translation>
+        <translation>Live</translation>
     </message>
     <message>
         <source>Loading devices...</source>
-        <translation type="unfinished"></translation>
+        <translation>Geräte werden geladen …</translation>
     </message>
     <message>
         <source>Loading passkeys...</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkeys werden geladen …</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
     <message>
         <source>Location Access Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Standortzugriff verweigert</translation>
     </message>
     <message>
         <source>Location is only used to read Wi-Fi network names</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Standort dient nur zum Auslesen der WLAN-Namen</translation>
     </message>
     <message>
         <source>Location Permission Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Standortberechtigung erforderlich</translation>
     </message>
     <message>
         <source>Location Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Standort erforderlich</translation>
     </message>
     <message>
         <source>Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperren</translation>
     </message>
     <message>
         <source>Lock parental controls to prevent changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung sperren, um Änderungen zu verhindern</translation>
     </message>
     <message>
         <source>Lock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen sperren</translation>
     </message>
     <message>
         <source>Lock settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen sperren</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrt</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gesperrt</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche den Authentifizierungsdialog von ferrow-helper</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
-        <translation type="unfinished"></translation>
+        <translation>Seiten laden schneller</translation>
     </message>
     <message>
         <source>Manage Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Geräte verwalten</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Vom Dauerbetrieb verwaltet</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Zulassungs- und Sperrliste ändern</translation>
     </message>
     <message>
         <source>Navigate to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu %1 wechseln</translation>
     </message>
     <message>
         <source>Nearby Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerke in der Nähe</translation>
     </message>
     <message>
         <source>Need help?</source>
-        <translation type="unfinished"></translation>
+        <translation>Brauchst du Hilfe?</translation>
     </message>
     <message>
         <source>Network Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkwechsel</translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler. Bitte prüfe deine Verbindung.</translation>
     </message>
     <message>
         <source>Network name (SSID)</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkname (SSID)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkname nicht verfügbar – möglicherweise ein verstecktes Netzwerk</translation>
     </message>
     <message>
         <source>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerknamen (SSIDs) können gefälscht werden. Nutze diese Funktion nur für Netzwerke, denen du vertraust.</translation>
     </message>
     <message>
         <source>Network Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkeinstellungen</translation>
     </message>
     <message>
         <source>New</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu</translation>
     </message>
     <message>
         <source>New Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Name</translation>
     </message>
     <message>
         <source>New Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Neues Passwort</translation>
     </message>
     <message>
         <source>New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue PIN</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine App-Aktivität erfasst</translation>
     </message>
     <message>
         <source>No blocked domains yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine gesperrten Domains</translation>
     </message>
     <message>
         <source>No blocked queries yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine gesperrten Anfragen</translation>
     </message>
     <message>
         <source>No data yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine Daten</translation>
     </message>
     <message>
         <source>No Devices Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine geschützten Geräte</translation>
     </message>
     <message>
         <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Dialog? Klicke unten auf „Systemeinstellungen öffnen“, um Hilfe zu erhalten</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine DNS-Anfragen</translation>
     </message>
     <message>
         <source>No location data is sent to any server</source>
-        <translation type="unfinished"></translation>
+        <translation>Es werden keine Standortdaten an Server gesendet</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>Höchstens 8 Ziffern</translation>
     </message>
     <message>
         <source>No nearby networks found</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Netzwerke in der Nähe gefunden</translation>
     </message>
     <message>
         <source>No networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Netzwerke eingerichtet</translation>
     </message>
     <message>
         <source>No passkey credential was returned.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurden keine Passkey-Anmeldedaten zurückgegeben.</translation>
     </message>
     <message>
         <source>No Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Passkeys</translation>
     </message>
     <message>
         <source>No password needed</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Passwort nötig</translation>
     </message>
     <message>
         <source>No trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine vertrauenswürdigen Netzwerke</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine Website-Daten erfasst</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht mit WLAN verbunden</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch nicht heruntergeladen</translation>
     </message>
     <message>
         <source>Not Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht installiert</translation>
     </message>
     <message>
         <source>Not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht bestätigt</translation>
     </message>
     <message>
         <source>not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht bestätigt</translation>
     </message>
     <message>
         <source>Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungen</translation>
     </message>
     <message>
         <source>Notify when a downloaded blocklist makes protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigen, wenn eine heruntergeladene Sperrliste den Schutz aktiviert</translation>
     </message>
     <message>
         <source>Notify when joining or leaving trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigen beim Betreten oder Verlassen vertrauenswürdiger Netzwerke</translation>
     </message>
     <message>
         <source>Notify when protection is enabled or paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigen, wenn der Schutz aktiviert oder pausiert wird</translation>
     </message>
     <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere jetzt die Inhaltsfilter-Erweiterung für vollständigen Schutz.</translation>
     </message>
     <message>
         <source>Now let's enable DNS filtering to start blocking ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere jetzt die DNS-Filterung, damit Werbung und Tracker gesperrt werden.</translation>
     </message>
     <message>
         <source>Now protecting against %@ domains (+%@ new).</source>
@@ -1483,31 +1483,31 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Numbers only</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur Ziffern</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>On, locked</source>
-        <translation type="unfinished"></translation>
+        <translation>An, gesperrt</translation>
     </message>
     <message>
         <source>On, unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>An, entsperrt</translation>
     </message>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch ein letzter Schritt! Aktiviere den Inhaltsfilter für vollständigen Schutz.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
-        <translation type="unfinished"></translation>
+        <translation>Hoppla! Falsche Schaltfläche</translation>
     </message>
     <message>
         <source>Open Ferrow</source>
@@ -1515,175 +1515,175 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Open Ferrow in a window</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow in einem Fenster öffnen</translation>
     </message>
     <message>
         <source>Open in window</source>
-        <translation type="unfinished"></translation>
+        <translation>In Fenster öffnen</translation>
     </message>
     <message>
         <source>Open Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen öffnen</translation>
     </message>
     <message>
         <source>Open Source</source>
-        <translation type="unfinished"></translation>
+        <translation>Open Source</translation>
     </message>
     <message>
         <source>Open Source Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Open-Source-Danksagungen</translation>
     </message>
     <message>
         <source>Open System Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Systemeinstellungen öffnen</translation>
     </message>
     <message>
         <source>Optional</source>
-        <translation type="unfinished"></translation>
+        <translation>Optional</translation>
     </message>
     <message>
         <source>or</source>
-        <translation type="unfinished"></translation>
+        <translation>oder</translation>
     </message>
     <message>
         <source>Or select individually:</source>
-        <translation type="unfinished"></translation>
+        <translation>Oder einzeln auswählen:</translation>
     </message>
     <message>
         <source>Other Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Andere Geräte</translation>
     </message>
     <message>
         <source>Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung deaktiviert</translation>
     </message>
     <message>
         <source>Parental Controls Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung aktiviert</translation>
     </message>
     <message>
         <source>Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey</translation>
     </message>
     <message>
         <source>Passkey Added!</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey hinzugefügt!</translation>
     </message>
     <message>
         <source>Passkey Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey-Name</translation>
     </message>
     <message>
         <source>Passkey name</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey-Name</translation>
     </message>
     <message>
         <source>Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkeys</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Password requirements: all 5 requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwortanforderungen: alle 5 Anforderungen erfüllt</translation>
     </message>
     <message>
         <source>Password Reset!</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort zurückgesetzt!</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwörter stimmen nicht überein</translation>
     </message>
     <message>
         <source>Passwords match</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwörter stimmen überein</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
-        <translation type="unfinished"></translation>
+        <translation>Füge den Reset-Token aus deiner E-Mail ein</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausieren</translation>
     </message>
     <message>
         <source>Pause live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Live-Aktualisierung pausieren</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausiert</translation>
     </message>
     <message>
         <source>Pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausstehend</translation>
     </message>
     <message>
         <source>PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN</translation>
     </message>
     <message>
         <source>PIN changed successfully!</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN erfolgreich geändert!</translation>
     </message>
     <message>
         <source>PINs match</source>
-        <translation type="unfinished"></translation>
+        <translation>PINs stimmen überein</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte genehmige die Inhaltsfilter-Erweiterung im Authentifizierungsdialog.</translation>
     </message>
     <message>
         <source>Please approve the DNS Proxy Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte genehmige die DNS-Proxy-Erweiterung im Authentifizierungsdialog.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte aktiviere den Inhaltsfilter im Authentifizierungsdialog.</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte erteile in den Systemeinstellungen die Berechtigung für Ortungsdienste.</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte melde dich an, um Geräte zu verwalten.</translation>
     </message>
     <message>
         <source>Pressed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gedrückt</translation>
     </message>
     <message>
         <source>Primary</source>
-        <translation type="unfinished"></translation>
+        <translation>Primär</translation>
     </message>
     <message>
         <source>Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenschutzerklärung</translation>
     </message>
     <message>
         <source>Product Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Produktneuigkeiten</translation>
     </message>
     <message>
         <source>Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschützt</translation>
     </message>
     <message>
         <source>Protected names are always allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschützte Namen sind immer erlaubt</translation>
     </message>
     <message>
         <source>Protected Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschützte Einstellungen</translation>
     </message>
     <message>
         <source>Protecting you from %@ domains.</source>
@@ -1691,19 +1691,19 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz</translation>
     </message>
     <message>
         <source>Protection Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzänderungen</translation>
     </message>
     <message>
         <source>Protection level</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzstufe</translation>
     </message>
     <message>
         <source>Protection Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz pausiert</translation>
     </message>
     <message>
         <source>Protection paused. Your DNS queries are no longer filtered.</source>
@@ -1711,11 +1711,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protection starting</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz wird gestartet</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzstatistik</translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -1723,11 +1723,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>Schützt dich vor Malware und Phishing</translation>
     </message>
     <message>
         <source>Queries will appear when protection is active</source>
-        <translation type="unfinished"></translation>
+        <translation>Anfragen erscheinen, sobald der Schutz aktiv ist</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
@@ -1735,55 +1735,55 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Quit Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden bestätigen</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue PIN erneut eingeben</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN erneut eingeben</translation>
     </message>
     <message>
         <source>Read the help page on the content filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Lies die Hilfeseite zum Inhaltsfilter</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit</translation>
     </message>
     <message>
         <source>Ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit zur Installation</translation>
     </message>
     <message>
         <source>Ready to verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit zur Bestätigung</translation>
     </message>
     <message>
         <source>Receive emails about new features and improvements</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mails über neue Funktionen und Verbesserungen erhalten</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangen</translation>
     </message>
     <message>
         <source>Recommended</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfohlen</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung zu deinem Konto wird wiederhergestellt</translation>
     </message>
     <message>
         <source>Refresh status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status aktualisieren</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierte Passkeys</translation>
     </message>
     <message>
         <source>Remind Me Later</source>
@@ -1791,43 +1791,43 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Remove Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät entfernen</translation>
     </message>
     <message>
         <source>Remove Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät entfernen?</translation>
     </message>
     <message>
         <source>Remove Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain entfernen</translation>
     </message>
     <message>
         <source>Remove Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerk entfernen</translation>
     </message>
     <message>
         <source>Remove This Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Gerät entfernen?</translation>
     </message>
     <message>
         <source>Removing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird entfernt …</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Umbenennen</translation>
     </message>
     <message>
         <source>Rename Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät umbenennen</translation>
     </message>
     <message>
         <source>Rename Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey umbenennen</translation>
     </message>
     <message>
         <source>Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Einrichtung reparieren</translation>
     </message>
     <message>
         <source>Request password reset email</source>
