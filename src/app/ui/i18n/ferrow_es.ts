@@ -1207,267 +1207,267 @@ el control parental</translation>
     </message>
     <message>
         <source>Loading passkeys...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando llaves de acceso...</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando...</translation>
     </message>
     <message>
         <source>Location Access Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Acceso a la ubicación denegado</translation>
     </message>
     <message>
         <source>Location is only used to read Wi-Fi network names</source>
-        <translation type="unfinished"></translation>
+        <translation>La ubicación solo se usa para leer los nombres de las redes Wi-Fi</translation>
     </message>
     <message>
         <source>Location Permission Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Se necesita permiso de ubicación</translation>
     </message>
     <message>
         <source>Location Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Ubicación necesaria</translation>
     </message>
     <message>
         <source>Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear</translation>
     </message>
     <message>
         <source>Lock parental controls to prevent changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea el control parental para impedir cambios</translation>
     </message>
     <message>
         <source>Lock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear ajustes</translation>
     </message>
     <message>
         <source>Lock settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear ajustes</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueado</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueando</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Busca el cuadro de autenticación de ferrow-helper</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
-        <translation type="unfinished"></translation>
+        <translation>Hace que las páginas carguen más rápido</translation>
     </message>
     <message>
         <source>Manage Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Gestionar dispositivos</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Gestionado por el modo siempre activo</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Modificar las listas de permitidos y de bloqueo</translation>
     </message>
     <message>
         <source>Navigate to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ir a %1</translation>
     </message>
     <message>
         <source>Nearby Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Redes cercanas</translation>
     </message>
     <message>
         <source>Need help?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Necesitas ayuda?</translation>
     </message>
     <message>
         <source>Network Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambios de red</translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Error de red. Comprueba tu conexión.</translation>
     </message>
     <message>
         <source>Network name (SSID)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de la red (SSID)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de red no disponible — puede que sea una red oculta</translation>
     </message>
     <message>
         <source>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Los nombres de red (SSID) se pueden suplantar. Usa esta función solo con redes de tu confianza.</translation>
     </message>
     <message>
         <source>Network Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustes de red</translation>
     </message>
     <message>
         <source>New</source>
-        <translation type="unfinished"></translation>
+        <translation>Nuevo</translation>
     </message>
     <message>
         <source>New Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nuevo nombre</translation>
     </message>
     <message>
         <source>New Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Nueva contraseña</translation>
     </message>
     <message>
         <source>New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Nuevo PIN</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Siguiente</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay actividad de apps registrada</translation>
     </message>
     <message>
         <source>No blocked domains yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay dominios bloqueados</translation>
     </message>
     <message>
         <source>No blocked queries yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay consultas bloqueadas</translation>
     </message>
     <message>
         <source>No data yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay datos</translation>
     </message>
     <message>
         <source>No Devices Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay dispositivos protegidos</translation>
     </message>
     <message>
         <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation type="unfinished"></translation>
+        <translation>¿No aparece el cuadro? Haz clic abajo en 'Abrir Configuración del sistema' para obtener ayuda</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay consultas DNS</translation>
     </message>
     <message>
         <source>No location data is sent to any server</source>
-        <translation type="unfinished"></translation>
+        <translation>No se envían datos de ubicación a ningún servidor</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>Como máximo 8 dígitos</translation>
     </message>
     <message>
         <source>No nearby networks found</source>
-        <translation type="unfinished"></translation>
+        <translation>No se han encontrado redes cercanas</translation>
     </message>
     <message>
         <source>No networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay redes configuradas</translation>
     </message>
     <message>
         <source>No passkey credential was returned.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha devuelto ninguna credencial de llave de acceso.</translation>
     </message>
     <message>
         <source>No Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay llaves de acceso</translation>
     </message>
     <message>
         <source>No password needed</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin necesidad de contraseña</translation>
     </message>
     <message>
         <source>No trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay redes de confianza</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay datos de sitios web registrados</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Ninguno</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin conexión Wi-Fi</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no se ha descargado</translation>
     </message>
     <message>
         <source>Not Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>No instalado</translation>
     </message>
     <message>
         <source>Not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin verificar</translation>
     </message>
     <message>
         <source>not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>sin verificar</translation>
     </message>
     <message>
         <source>Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Notificaciones</translation>
     </message>
     <message>
         <source>Notify when a downloaded blocklist makes protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Avisar cuando una lista de bloqueo descargada active la protección</translation>
     </message>
     <message>
         <source>Notify when joining or leaving trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Avisar al entrar en una red de confianza o salir de ella</translation>
     </message>
     <message>
         <source>Notify when protection is enabled or paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Avisar cuando la protección se active o se pause</translation>
     </message>
     <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ahora activa la extensión de filtro de contenido para tener una protección completa.</translation>
     </message>
     <message>
         <source>Now let's enable DNS filtering to start blocking ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ahora vamos a activar el filtrado DNS para empezar a bloquear anuncios y rastreadores.</translation>
     </message>
     <message>
         <source>Numbers only</source>
-        <translation type="unfinished"></translation>
+        <translation>Solo números</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivado</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptar</translation>
     </message>
     <message>
         <source>On, locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Activado, bloqueado</translation>
     </message>
     <message>
         <source>On, unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Activado, desbloqueado</translation>
     </message>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Un último paso! Activa el filtro de contenido para tener una protección completa.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Vaya! Botón equivocado</translation>
     </message>
     <message>
         <source>Open Ferrow</source>
@@ -1475,135 +1475,135 @@ el control parental</translation>
     </message>
     <message>
         <source>Open Ferrow in a window</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir Ferrow en una ventana</translation>
     </message>
     <message>
         <source>Open in window</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir en una ventana</translation>
     </message>
     <message>
         <source>Open Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir Configuración</translation>
     </message>
     <message>
         <source>Open Source</source>
-        <translation type="unfinished"></translation>
+        <translation>Código abierto</translation>
     </message>
     <message>
         <source>Open Source Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Agradecimientos de código abierto</translation>
     </message>
     <message>
         <source>Open System Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir Configuración del sistema</translation>
     </message>
     <message>
         <source>Optional</source>
-        <translation type="unfinished"></translation>
+        <translation>Opcional</translation>
     </message>
     <message>
         <source>or</source>
-        <translation type="unfinished"></translation>
+        <translation>o</translation>
     </message>
     <message>
         <source>Or select individually:</source>
-        <translation type="unfinished"></translation>
+        <translation>O elige una por una:</translation>
     </message>
     <message>
         <source>Other Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Otros dispositivos</translation>
     </message>
     <message>
         <source>Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Control parental</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Control parental desactivado</translation>
     </message>
     <message>
         <source>Parental Controls Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Control parental activado</translation>
     </message>
     <message>
         <source>Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Llave de acceso</translation>
     </message>
     <message>
         <source>Passkey Added!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Llave de acceso añadida!</translation>
     </message>
     <message>
         <source>Passkey Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de la llave de acceso</translation>
     </message>
     <message>
         <source>Passkey name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de la llave de acceso</translation>
     </message>
     <message>
         <source>Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Llaves de acceso</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Contraseña</translation>
     </message>
     <message>
         <source>Password requirements: all 5 requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>Requisitos de la contraseña: se cumplen los 5 requisitos</translation>
     </message>
     <message>
         <source>Password Reset!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Contraseña restablecida!</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
-        <translation type="unfinished"></translation>
+        <translation>Las contraseñas no coinciden</translation>
     </message>
     <message>
         <source>Passwords match</source>
-        <translation type="unfinished"></translation>
+        <translation>Las contraseñas coinciden</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
-        <translation type="unfinished"></translation>
+        <translation>Pega el token de restablecimiento que recibiste por correo</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausar</translation>
     </message>
     <message>
         <source>Pause live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausar las actualizaciones en directo</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>En pausa</translation>
     </message>
     <message>
         <source>Pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Pendiente</translation>
     </message>
     <message>
         <source>PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN</translation>
     </message>
     <message>
         <source>PIN changed successfully!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡PIN cambiado correctamente!</translation>
     </message>
     <message>
         <source>PINs match</source>
-        <translation type="unfinished"></translation>
+        <translation>Los PIN coinciden</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aprueba la extensión de filtro de contenido en el cuadro de autenticación.</translation>
     </message>
     <message>
         <source>Please approve the DNS Proxy Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aprueba la extensión de proxy DNS en el cuadro de autenticación.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
