@@ -1991,7 +1991,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Startup</source>
-        <translation>Inicio</translation>
+        <translation>Arranque</translation>
     </message>
     <message>
         <source>States</source>
@@ -2007,7 +2007,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección reforzada</translation>
     </message>
     <message>
         <source>System Default</source>
@@ -2015,375 +2015,375 @@ el control parental</translation>
     </message>
     <message>
         <source>Terms of Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Términos del servicio</translation>
     </message>
     <message>
         <source>Tertiary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Texto terciario</translation>
     </message>
     <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha podido descargar la lista de bloqueo. Ferrow lo sigue intentando.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>La extensión de proxy DNS intercepta y filtra las solicitudes DNS para bloquear anuncios y rastreadores.</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
-        <translation type="unfinished"></translation>
+        <translation>Se ha agotado el tiempo para aprobar la extensión. Vuelve a intentarlo y haz clic en "Autenticar" en lugar de "Cancelar".</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
-        <translation type="unfinished"></translation>
+        <translation>El servidor ha devuelto un desafío de llave de acceso no válido.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Estos nombres están en la lista de bloqueo porque rastrean, pero también ofrecen funciones que quizá quieras. Si activas uno, se permite en todos los niveles de anuncios y rastreadores. Una categoría que bloquees, como Redes sociales, lo seguirá bloqueando.</translation>
     </message>
     <message>
         <source>This computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Este equipo</translation>
     </message>
     <message>
         <source>This Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Este dispositivo</translation>
     </message>
     <message>
         <source>This helps you identify devices in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Te ayuda a identificar los dispositivos de tu cuenta</translation>
     </message>
     <message>
         <source>This helps you identify passkeys in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Te ayuda a identificar las llaves de acceso de tu cuenta</translation>
     </message>
     <message>
         <source>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</source>
-        <translation type="unfinished"></translation>
+        <translation>Este nivel bloquea el rastreo de forma agresiva, lo que también rompe funciones como los comentarios de Instagram y Facebook. Se permite una lista breve de esas direcciones para que sigan funcionando. Puedes revisarla en Ajustes › Excepciones.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
-        <translation type="unfinished"></translation>
+        <translation>Necesitarás este PIN para cambiar los ajustes de filtrado. ¡No lo olvides!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation type="unfinished"></translation>
+        <translation>Este paso es opcional. Puedes omitirlo, pero la detección de redes Wi-Fi de confianza no funcionará.</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Se desactivará el filtrado DNS y se quitará la extensión del sistema.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu cuenta se programará para su eliminación. Pasados 30 días, todos los datos de la cuenta se borrarán de forma permanente. Esta acción no se puede deshacer.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>
-        <translation type="unfinished"></translation>
+        <translation>Esta ventana se cerrará automáticamente...</translation>
     </message>
     <message>
         <source>times</source>
-        <translation type="unfinished"></translation>
+        <translation>veces</translation>
     </message>
     <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
-        <translation type="unfinished"></translation>
+        <translation>Para evitar que se desinstalen apps, dale al menor una cuenta sin derechos de administrador.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Hoy</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
-        <translation type="unfinished"></translation>
+        <translation>Activa el interruptor para permitir el acceso a la ubicación</translation>
     </message>
     <message>
         <source>tomorrow</source>
-        <translation type="unfinished"></translation>
+        <translation>mañana</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Dominios más bloqueados</translation>
     </message>
     <message>
         <source>Total Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Total hoy</translation>
     </message>
     <message>
         <source>Trust</source>
-        <translation type="unfinished"></translation>
+        <translation>Confiar</translation>
     </message>
     <message>
         <source>Trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>De confianza</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Redes de confianza</translation>
     </message>
     <message>
         <source>Trusted Wi-Fi Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Detección de redes Wi-Fi de confianza</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Volver a intentarlo</translation>
     </message>
     <message>
         <source>Try again in</source>
-        <translation type="unfinished"></translation>
+        <translation>Vuelve a intentarlo en</translation>
     </message>
     <message>
         <source>Unfiltered</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin filtrar</translation>
     </message>
     <message>
         <source>Uninstall</source>
-        <translation type="unfinished"></translation>
+        <translation>Desinstalar</translation>
     </message>
     <message>
         <source>Uninstall Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Error al desinstalar</translation>
     </message>
     <message>
         <source>Uninstall Ferrow...</source>
-        <translation type="unfinished"></translation>
+        <translation>Desinstalar Ferrow...</translation>
     </message>
     <message>
         <source>Uninstall Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Desinstalar Ferrow?</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Desconocido</translation>
     </message>
     <message>
         <source>Unlock</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloquear</translation>
     </message>
     <message>
         <source>Unlock parental controls to change</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloquea el control parental para cambiarlo</translation>
     </message>
     <message>
         <source>Unlock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloquear ajustes</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloqueado</translation>
     </message>
     <message>
         <source>UnlockSlideOverView</source>
-        <translation type="unfinished"></translation>
+        <translation>UnlockSlideOverView</translation>
     </message>
     <message>
         <source>Unverified</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin verificar</translation>
     </message>
     <message>
         <source>Up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>Al día</translation>
     </message>
     <message>
         <source>Update available, version %1, ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualización disponible, versión %1, lista para instalar</translation>
     </message>
     <message>
         <source>Update Available: v%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualización disponible: v%1</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualizado hace %@</translation>
     </message>
     <message>
         <source>Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualizaciones</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
-        <translation type="unfinished"></translation>
+        <translation>Usa una cuenta de usuario estándar</translation>
     </message>
     <message>
         <source>Use default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Usar las reglas predeterminadas</translation>
     </message>
     <message>
         <source>Uses a passkey stored on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Usa una llave de acceso guardada en este equipo</translation>
     </message>
     <message>
         <source>Uses your global protection settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Usa tus ajustes de protección globales</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Correo de verificación enviado!</translation>
     </message>
     <message>
         <source>Verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificado</translation>
     </message>
     <message>
         <source>verified</source>
-        <translation type="unfinished"></translation>
+        <translation>verificado</translation>
     </message>
     <message>
         <source>Verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificar</translation>
     </message>
     <message>
         <source>Verify Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificar correo</translation>
     </message>
     <message>
         <source>Verify your email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Verifica tu dirección de correo</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificando...</translation>
     </message>
     <message>
         <source>Version %1 is ready to install.</source>
-        <translation type="unfinished"></translation>
+        <translation>La versión %1 está lista para instalarse.</translation>
     </message>
     <message>
         <source>Version %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Versión %@</translation>
     </message>
     <message>
         <source>View details</source>
-        <translation type="unfinished"></translation>
+        <translation>Ver detalles</translation>
     </message>
     <message>
         <source>Waiting for changes...</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando cambios...</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando conexión a internet para descargar la lista de bloqueo.</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando permiso...</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Advertencia</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Estamos restaurando tu sesión. Puede tardar un poco si no hay conexión de red.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
-        <translation type="unfinished"></translation>
+        <translation>Hemos enviado un código de verificación a</translation>
     </message>
     <message>
         <source>Website</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitio web</translation>
     </message>
     <message>
         <source>Websites visited</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitios web visitados</translation>
     </message>
     <message>
         <source>WebSocket is not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>WebSocket no está conectado</translation>
     </message>
     <message>
         <source>Welcome back to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Te damos la bienvenida de nuevo a Ferrow</translation>
     </message>
     <message>
         <source>Welcome Back!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Hola de nuevo!</translation>
     </message>
     <message>
         <source>Welcome to Ferrow. Check your email to verify your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Te damos la bienvenida a Ferrow. Revisa tu correo para verificar tu cuenta.</translation>
     </message>
     <message>
         <source>What it does:</source>
-        <translation type="unfinished"></translation>
+        <translation>Qué hace:</translation>
     </message>
     <message>
         <source>What Was Blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Qué se ha bloqueado</translation>
     </message>
     <message>
         <source>What would you like to keep?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Qué quieres conservar?</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
-        <translation type="unfinished"></translation>
+        <translation>Al conectarte a una red de confianza, Ferrow pausa el filtrado DNS y el bloqueo de contenido.</translation>
     </message>
     <message>
         <source>Whitelist</source>
-        <translation type="unfinished"></translation>
+        <translation>Lista de permitidos</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>La detección de redes Wi-Fi está desactivada. Para usar las redes de confianza, permite el acceso de Ferrow a la ubicación en Configuración del sistema.</translation>
     </message>
     <message>
         <source>yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>ayer</translation>
     </message>
     <message>
         <source>You are protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Estás protegido</translation>
     </message>
     <message>
         <source>You can modify protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Puedes modificar los ajustes protegidos</translation>
     </message>
     <message>
         <source>You have successfully signed in to your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Has iniciado sesión en tu cuenta correctamente.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Puede que se te pida la contraseña para aprobar el filtrado de contenido. Haz clic en "Autenticar" cuando se te pida.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Puede que se te pida la contraseña para aprobar el filtrado DNS. Haz clic en "Autenticar" cuando se te pida.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Puede que se te pida la contraseña para aprobar esta extensión. Haz clic en "Autenticar" cuando se te pida.</translation>
     </message>
     <message>
         <source>You're Protected!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Estás protegido!</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tus datos se guardarán en la región seleccionada para cumplir la normativa de privacidad.</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu correo se ha verificado correctamente. Ya tienes acceso completo a todas las funciones.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu llave de acceso se ha configurado correctamente.</translation>
     </message>
     <message>
         <source>Your password has been reset successfully. You can now sign in with your new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu contraseña se ha restablecido correctamente. Ya puedes iniciar sesión con la nueva contraseña.</translation>
     </message>
     <message>
         <source>Your protection is still active</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu protección sigue activa</translation>
     </message>
     <message>
         <source>~30K domains</source>
-        <translation type="unfinished"></translation>
+        <translation>~30K dominios</translation>
     </message>
 </context>
 </TS>
