@@ -963,7 +963,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
-        <translation>Ferrow ya está instalado. Unos pocos pasos más activan su protección.</translation>
+        <translation>Ferrow ya está instalado. Con unos pocos pasos activarás su protección.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
