@@ -1775,7 +1775,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
-        <translation>Verbindung zu deinem Konto wird wiederhergestellt</translation>
+        <translation>Konto wird wieder verbunden</translation>
     </message>
     <message>
         <source>Refresh status</source>
@@ -1831,239 +1831,239 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Request password reset email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail zum Zurücksetzen des Passworts anfordern</translation>
     </message>
     <message>
         <source>Requirements</source>
-        <translation type="unfinished"></translation>
+        <translation>Anforderungen</translation>
     </message>
     <message>
         <source>Reset Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort zurücksetzen</translation>
     </message>
     <message>
         <source>Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset-Token</translation>
     </message>
     <message>
         <source>Resetting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird zurückgesetzt …</translation>
     </message>
     <message>
         <source>Restart the app to apply the language change</source>
-        <translation type="unfinished"></translation>
+        <translation>Starte die App neu, um die Sprachänderung zu übernehmen</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortsetzen</translation>
     </message>
     <message>
         <source>Resume live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Live-Aktualisierung fortsetzen</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederholen</translation>
     </message>
     <message>
         <source>Retry Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt wiederholen</translation>
     </message>
     <message>
         <source>Running</source>
-        <translation type="unfinished"></translation>
+        <translation>Läuft</translation>
     </message>
     <message>
         <source>Save Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderungen speichern</translation>
     </message>
     <message>
         <source>Saving...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gespeichert …</translation>
     </message>
     <message>
         <source>Scanning for nearby Wi-Fi networks…</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche nach WLANs in der Nähe …</translation>
     </message>
     <message>
         <source>Search domains...</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains durchsuchen …</translation>
     </message>
     <message>
         <source>Secondary</source>
-        <translation type="unfinished"></translation>
+        <translation>Sekundär</translation>
     </message>
     <message>
         <source>Secondary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Sekundärer Text</translation>
     </message>
     <message>
         <source>Secure your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Sichere dein Konto</translation>
     </message>
     <message>
         <source>Security</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherheit</translation>
     </message>
     <message>
         <source>Select a region...</source>
-        <translation type="unfinished"></translation>
+        <translation>Region auswählen …</translation>
     </message>
     <message>
         <source>Send me product updates and tips (optional)</source>
-        <translation type="unfinished"></translation>
+        <translation>Schickt mir Produktneuigkeiten und Tipps (optional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
-        <translation type="unfinished"></translation>
+        <translation>Link zum Zurücksetzen senden</translation>
     </message>
     <message>
         <source>Sending...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gesendet …</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesendet</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey einrichten</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN einrichten</translation>
     </message>
     <message>
         <source>Setting Up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird eingerichtet …</translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen sind gesperrt. Klicke, um sie mit deiner PIN zu entsperren.</translation>
     </message>
     <message>
         <source>Settings Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen gesperrt</translation>
     </message>
     <message>
         <source>Settings locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen gesperrt</translation>
     </message>
     <message>
         <source>Settings Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen entsperrt</translation>
     </message>
     <message>
         <source>Settings unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen entsperrt</translation>
     </message>
     <message>
         <source>Show addresses (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Adressen anzeigen (%1)</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>
-        <translation type="unfinished"></translation>
+        <translation>Kategorien und Protokolle in der Seitenleiste anzeigen</translation>
     </message>
     <message>
         <source>Showing %d of %d entries</source>
-        <translation type="unfinished"></translation>
+        <translation>%d von %d Einträgen angezeigt</translation>
     </message>
     <message>
         <source>Sign In</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden</translation>
     </message>
     <message>
         <source>Sign in faster with a passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Schneller anmelden mit einem Passkey</translation>
     </message>
     <message>
         <source>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</source>
-        <translation type="unfinished"></translation>
+        <translation>Melde dich sicher mit einem Passkey an. Passkeys werden im Schlüsselbund dieses Computers gespeichert.</translation>
     </message>
     <message>
         <source>Sign In to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei Ferrow anmelden</translation>
     </message>
     <message>
         <source>Sign in to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Melde dich bei deinem Konto an</translation>
     </message>
     <message>
         <source>Sign in with a passkey on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf diesem Computer mit einem Passkey anmelden</translation>
     </message>
     <message>
         <source>Sign In with Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit E-Mail anmelden</translation>
     </message>
     <message>
         <source>Sign in with one confirmation</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden mit nur einer Bestätigung</translation>
     </message>
     <message>
         <source>Sign in with Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit Passkey anmelden</translation>
     </message>
     <message>
         <source>Sign Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Abmelden</translation>
     </message>
     <message>
         <source>Signing In...</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung läuft …</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Überspringen</translation>
     </message>
     <message>
         <source>Skip for now</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorerst überspringen</translation>
     </message>
     <message>
         <source>Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>Soziale Medien</translation>
     </message>
     <message>
         <source>Software Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Softwareupdate</translation>
     </message>
     <message>
         <source>Some components need attention. Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Einige Komponenten brauchen Aufmerksamkeit. Einrichtung reparieren</translation>
     </message>
     <message>
         <source>Standard Categories</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardkategorien</translation>
     </message>
     <message>
         <source>Standby</source>
-        <translation type="unfinished"></translation>
+        <translation>Standby</translation>
     </message>
     <message>
         <source>Start Ferrow automatically when you log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow beim Anmelden automatisch starten</translation>
     </message>
     <message>
         <source>Startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>States</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustände</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
-        <translation type="unfinished"></translation>
+        <translation>Schritt 2 von 3</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Stärkerer Schutz</translation>
     </message>
     <message>
         <source>System Default</source>
@@ -2071,375 +2071,375 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Terms of Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Nutzungsbedingungen</translation>
     </message>
     <message>
         <source>Tertiary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Tertiärer Text</translation>
     </message>
     <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Download der Sperrliste ist fehlgeschlagen. Ferrow versucht es weiter.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die DNS-Proxy-Erweiterung fängt DNS-Anfragen ab und filtert sie, um Werbung und Tracker zu sperren.</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Genehmigung der Erweiterung hat zu lange gedauert. Versuche es erneut und klicke auf „Authentifizieren“ statt auf „Abbrechen“.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server hat eine ungültige Passkey-Challenge zurückgegeben.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Namen stehen auf der Sperrliste, weil sie Tracking enthalten. Sie liefern aber auch Funktionen, die du vielleicht nutzen möchtest. Schaltest du einen ein, wird er auf jeder Werbe- und Tracker-Stufe erlaubt. Eine Kategorie, die du sperrst, etwa Soziale Medien, sperrt ihn trotzdem.</translation>
     </message>
     <message>
         <source>This computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Computer</translation>
     </message>
     <message>
         <source>This Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Gerät</translation>
     </message>
     <message>
         <source>This helps you identify devices in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>So erkennst du deine Geräte in deinem Konto wieder</translation>
     </message>
     <message>
         <source>This helps you identify passkeys in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>So erkennst du deine Passkeys in deinem Konto wieder</translation>
     </message>
     <message>
         <source>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Stufe sperrt Tracking besonders streng, wodurch auch Funktionen wie Kommentare auf Instagram und Facebook ausfallen. Eine kurze Liste dieser Adressen wird erlaubt, damit sie weiter funktionieren. Du findest sie unter Einstellungen › Ausnahmen.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese PIN wird benötigt, um Filtereinstellungen zu ändern. Merke sie dir gut!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Schritt ist optional. Du kannst ihn überspringen, dann funktioniert aber die Erkennung vertrauenswürdiger WLANs nicht.</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dadurch wird die DNS-Filterung deaktiviert und die Systemerweiterung entfernt.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Konto wird zur Löschung vorgemerkt. Nach 30 Tagen werden alle Kontodaten endgültig entfernt. Dies kann nicht rückgängig gemacht werden.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Fenster schließt sich automatisch …</translation>
     </message>
     <message>
         <source>times</source>
-        <translation type="unfinished"></translation>
+        <translation>Mal</translation>
     </message>
     <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
-        <translation type="unfinished"></translation>
+        <translation>Damit keine Apps entfernt werden können, gib dem Kind ein Benutzerkonto ohne Administratorrechte.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Heute</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere den Schalter, um den Standortzugriff zu erlauben</translation>
     </message>
     <message>
         <source>tomorrow</source>
-        <translation type="unfinished"></translation>
+        <translation>morgen</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Meistgesperrte Domains</translation>
     </message>
     <message>
         <source>Total Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Heute gesamt</translation>
     </message>
     <message>
         <source>Trust</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertrauen</translation>
     </message>
     <message>
         <source>Trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertraut</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertrauenswürdige Netzwerke</translation>
     </message>
     <message>
         <source>Trusted Wi-Fi Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Erkennung vertrauenswürdiger WLANs</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>Try again in</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut versuchen in</translation>
     </message>
     <message>
         <source>Unfiltered</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungefiltert</translation>
     </message>
     <message>
         <source>Uninstall</source>
-        <translation type="unfinished"></translation>
+        <translation>Deinstallieren</translation>
     </message>
     <message>
         <source>Uninstall Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Deinstallation fehlgeschlagen</translation>
     </message>
     <message>
         <source>Uninstall Ferrow...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow deinstallieren …</translation>
     </message>
     <message>
         <source>Uninstall Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow deinstallieren?</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannt</translation>
     </message>
     <message>
         <source>Unlock</source>
-        <translation type="unfinished"></translation>
+        <translation>Entsperren</translation>
     </message>
     <message>
         <source>Unlock parental controls to change</source>
-        <translation type="unfinished"></translation>
+        <translation>Entsperre die Kindersicherung, um dies zu ändern</translation>
     </message>
     <message>
         <source>Unlock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen entsperren</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Entsperrt</translation>
     </message>
     <message>
         <source>UnlockSlideOverView</source>
-        <translation type="unfinished"></translation>
+        <translation>UnlockSlideOverView</translation>
     </message>
     <message>
         <source>Unverified</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht bestätigt</translation>
     </message>
     <message>
         <source>Up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuell</translation>
     </message>
     <message>
         <source>Update available, version %1, ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Update verfügbar, Version %1, bereit zur Installation</translation>
     </message>
     <message>
         <source>Update Available: v%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Update verfügbar: v%1</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
-        <translation type="unfinished"></translation>
+        <translation>Vor %@ aktualisiert</translation>
     </message>
     <message>
         <source>Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Updates</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardbenutzerkonto verwenden</translation>
     </message>
     <message>
         <source>Use default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardregeln verwenden</translation>
     </message>
     <message>
         <source>Uses a passkey stored on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwendet einen auf diesem Computer gespeicherten Passkey</translation>
     </message>
     <message>
         <source>Uses your global protection settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwendet deine globalen Schutzeinstellungen</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigungs-E-Mail gesendet!</translation>
     </message>
     <message>
         <source>Verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigt</translation>
     </message>
     <message>
         <source>verified</source>
-        <translation type="unfinished"></translation>
+        <translation>bestätigt</translation>
     </message>
     <message>
         <source>Verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigen</translation>
     </message>
     <message>
         <source>Verify Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail bestätigen</translation>
     </message>
     <message>
         <source>Verify your email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätige deine E-Mail-Adresse</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird bestätigt …</translation>
     </message>
     <message>
         <source>Version %1 is ready to install.</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %1 ist bereit zur Installation.</translation>
     </message>
     <message>
         <source>Version %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %@</translation>
     </message>
     <message>
         <source>View details</source>
-        <translation type="unfinished"></translation>
+        <translation>Details anzeigen</translation>
     </message>
     <message>
         <source>Waiting for changes...</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf Änderungen …</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf eine Internetverbindung, um die Sperrliste zu laden.</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf Berechtigung …</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wir stellen deine Sitzung wieder her. Das kann einen Moment dauern, wenn das Netzwerk nicht verfügbar ist.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
-        <translation type="unfinished"></translation>
+        <translation>Wir haben einen Bestätigungscode gesendet an:</translation>
     </message>
     <message>
         <source>Website</source>
-        <translation type="unfinished"></translation>
+        <translation>Website</translation>
     </message>
     <message>
         <source>Websites visited</source>
-        <translation type="unfinished"></translation>
+        <translation>Besuchte Websites</translation>
     </message>
     <message>
         <source>WebSocket is not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>WebSocket ist nicht verbunden</translation>
     </message>
     <message>
         <source>Welcome back to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen zurück bei Ferrow</translation>
     </message>
     <message>
         <source>Welcome Back!</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen zurück!</translation>
     </message>
     <message>
         <source>Welcome to Ferrow. Check your email to verify your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen bei Ferrow. Prüfe deine E-Mails, um dein Konto zu bestätigen.</translation>
     </message>
     <message>
         <source>What it does:</source>
-        <translation type="unfinished"></translation>
+        <translation>Was sie tut:</translation>
     </message>
     <message>
         <source>What Was Blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Was gesperrt wurde</translation>
     </message>
     <message>
         <source>What would you like to keep?</source>
-        <translation type="unfinished"></translation>
+        <translation>Was möchtest du behalten?</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
-        <translation type="unfinished"></translation>
+        <translation>In einem vertrauenswürdigen Netzwerk pausiert Ferrow die DNS-Filterung und die Inhaltssperre.</translation>
     </message>
     <message>
         <source>Whitelist</source>
-        <translation type="unfinished"></translation>
+        <translation>Zulassungsliste</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die WLAN-Erkennung ist deaktiviert. Um vertrauenswürdige Netzwerke zu nutzen, erlaube Ferrow in den Systemeinstellungen den Standortzugriff.</translation>
     </message>
     <message>
         <source>yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>gestern</translation>
     </message>
     <message>
         <source>You are protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Du bist geschützt</translation>
     </message>
     <message>
         <source>You can modify protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Du kannst geschützte Einstellungen ändern</translation>
     </message>
     <message>
         <source>You have successfully signed in to your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du hast dich erfolgreich bei deinem Konto angemeldet.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eventuell wirst du nach deinem Passwort gefragt, um die Inhaltsfilterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eventuell wirst du nach deinem Passwort gefragt, um die DNS-Filterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eventuell wirst du nach deinem Passwort gefragt, um diese Erweiterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
     </message>
     <message>
         <source>You're Protected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Du bist geschützt!</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deine Daten werden aus Datenschutzgründen in der ausgewählten Region gespeichert.</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deine E-Mail-Adresse wurde erfolgreich bestätigt. Du hast jetzt vollen Zugriff auf alle Funktionen.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Passkey wurde erfolgreich eingerichtet.</translation>
     </message>
     <message>
         <source>Your password has been reset successfully. You can now sign in with your new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Passwort wurde erfolgreich zurückgesetzt. Du kannst dich jetzt mit deinem neuen Passwort anmelden.</translation>
     </message>
     <message>
         <source>Your protection is still active</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Schutz ist weiterhin aktiv</translation>
     </message>
     <message>
         <source>~30K domains</source>
-        <translation type="unfinished"></translation>
+        <translation>~30.000 Domains</translation>
     </message>
 </context>
 </TS>
