@@ -1459,7 +1459,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Notify when joining or leaving trusted networks</source>
-        <translation>Benachrichtigen beim Betreten oder Verlassen vertrauenswürdiger Netzwerke</translation>
+        <translation>Benachrichtigen, wenn du dich mit einem vertrauenswürdigen Netzwerk verbindest oder es verlässt</translation>
     </message>
     <message>
         <source>Notify when protection is enabled or paused</source>
@@ -1775,7 +1775,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
-        <translation>Konto wird wieder verbunden</translation>
+        <translation>Verbindung zum Konto wird wiederhergestellt</translation>
     </message>
     <message>
         <source>Refresh status</source>
@@ -1911,7 +1911,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Send me product updates and tips (optional)</source>
-        <translation>Schickt mir Produktneuigkeiten und Tipps (optional)</translation>
+        <translation>Ich möchte Produktneuigkeiten und Tipps erhalten (optional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
@@ -1975,7 +1975,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Sign in faster with a passkey</source>
-        <translation>Schneller anmelden mit einem Passkey</translation>
+        <translation>Mit einem Passkey schneller anmelden</translation>
     </message>
     <message>
         <source>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</source>
@@ -1999,7 +1999,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Sign in with one confirmation</source>
-        <translation>Anmelden mit nur einer Bestätigung</translation>
+        <translation>Anmeldung mit nur einer Bestätigung</translation>
     </message>
     <message>
         <source>Sign in with Passkey</source>
