@@ -3,6 +3,7 @@
 // <page>-dark.png. Fails on any QML warning or a blank page.
 // screens --wizard --out DIR: the set-up window instead, one page per step
 // and state (wizard-<step>-<state>-light.png ...).
+// --language CODE draws them in that language (right to left for "ar").
 #include <QDir>
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -15,6 +16,7 @@
 #include "app/ui/AccountPagePreviews.h"
 #include "app/ui/SetupWizardPreview.h"
 #include "app/ui/ShellPreview.h"
+#include "app/core/Localizer.h"
 #include "app/core/SidebarDestination.h"
 #include "screens/PageFixtures.h"
 #include "screens/DeveloperFixtures.h"
@@ -24,18 +26,21 @@ Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 int main(int argc, char** argv) {
     QString out;
     bool wizard = false;
+    QString language;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+            language = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--wizard") == 0) {
             wizard = true;
         } else {
-            std::fprintf(stderr, "usage: screens [--wizard] --out DIR\n");
+            std::fprintf(stderr, "usage: screens [--wizard] [--language CODE] --out DIR\n");
             return 2;
         }
     }
     if (out.isEmpty()) {
-        std::fprintf(stderr, "usage: screens [--wizard] --out DIR\n");
+        std::fprintf(stderr, "usage: screens [--wizard] [--language CODE] --out DIR\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -45,6 +50,12 @@ int main(int argc, char** argv) {
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(out));
         return 1;
+    }
+    ferrow::app::Localizer localizer(QString::fromLatin1(ferrow::app::Localizer::defaultDirectory),
+                                     ferrow::platform::Logger("screens", "i18n"));
+    if (!language.isEmpty()) {
+        localizer.setLanguage(language);
+        if (language == QLatin1String("ar")) QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     }
     ferrow::app::Palette palette(nullptr);
     ferrow::app::PageHarness harness(palette);

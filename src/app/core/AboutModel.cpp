@@ -18,7 +18,7 @@ AboutModel::AboutModel(Inputs inputs, QObject* parent)
 }
 
 QString AboutModel::versionLine() const {
-    const QString key = QStringLiteral("Version %@ (%@)");
+    const QString key = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Version %@ (%@)"));
     const QString format = inputs_.localizer ? inputs_.localizer->localized(key) : key;
     return LocalizedFormat::format(format, {inputs_.version.appVersion(), inputs_.version.buildNumber()});
 }

@@ -18,9 +18,12 @@ std::optional<AuthErrorCode> AuthError::code() const {
 QString AuthError::englishDescription() const {
     switch (kind_) {
         case Kind::coded: return code_.englishMessage();
-        case Kind::notAuthenticated: return QStringLiteral("Not authenticated. Please sign in.");
-        case Kind::networkError: return QStringLiteral("Network error. Please check your connection.");
-        case Kind::unrecognised: return QStringLiteral("Something went wrong. Please try again.");
+        case Kind::notAuthenticated:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not authenticated. Please sign in."));
+        case Kind::networkError:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Network error. Please check your connection."));
+        case Kind::unrecognised:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Something went wrong. Please try again."));
     }
     return {};
 }

@@ -28,18 +28,29 @@ std::optional<AuthErrorCode> AuthErrorCode::fromBackend(const QString& code, int
 
 QString AuthErrorCode::englishMessage() const {
     switch (value_) {
-        case accountLocked: return QStringLiteral("Too many sign-in attempts. Your account is temporarily locked.");
-        case turnstileFailed:
+        case accountLocked:
             return QStringLiteral(
-                "We couldn't verify this request. Please try again — if it keeps happening, contact support.");
-        case invalidCredentials: return QStringLiteral("Incorrect email or password.");
-        case emailExists: return QStringLiteral("An account with this email already exists. Try signing in instead.");
-        case invalidRegion: return QStringLiteral("Please choose a valid data region.");
-        case regionRequired: return QStringLiteral("Please choose a data region to continue.");
-        case sessionExpired: return QStringLiteral("Your session has expired. Please sign in again.");
-        case linkExpired: return QStringLiteral("This link has expired. Please request a new one.");
-        case noCode: return QStringLiteral("No valid verification code found. Please request a new one.");
-        case tooManyAttempts: return QStringLiteral("Too many attempts. Please request a new code.");
+                QT_TRANSLATE_NOOP("Ferrow", "Too many sign-in attempts. Your account is temporarily locked."));
+        case turnstileFailed:
+            return QStringLiteral(QT_TRANSLATE_NOOP(
+                "Ferrow",
+                "We couldn't verify this request. Please try again — if it keeps happening, contact support."));
+        case invalidCredentials: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Incorrect email or password."));
+        case emailExists:
+            return QStringLiteral(
+                QT_TRANSLATE_NOOP("Ferrow", "An account with this email already exists. Try signing in instead."));
+        case invalidRegion: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Please choose a valid data region."));
+        case regionRequired:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Please choose a data region to continue."));
+        case sessionExpired:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Your session has expired. Please sign in again."));
+        case linkExpired:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "This link has expired. Please request a new one."));
+        case noCode:
+            return QStringLiteral(
+                QT_TRANSLATE_NOOP("Ferrow", "No valid verification code found. Please request a new one."));
+        case tooManyAttempts:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Too many attempts. Please request a new code."));
     }
     return {};
 }

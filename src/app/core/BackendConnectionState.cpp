@@ -26,11 +26,15 @@ std::optional<BackendConnectionState::DegradedReason> BackendConnectionState::re
 
 QString BackendConnectionState::englishDisplayMessage(DegradedReason reason) {
     switch (reason) {
-        case DegradedReason::networkError: return QStringLiteral("Unable to reach server");
-        case DegradedReason::serverError: return QStringLiteral("Server temporarily unavailable");
-        case DegradedReason::tokenRefreshFailed: return QStringLiteral("Session refresh pending");
-        case DegradedReason::sessionRestoreFailed: return QStringLiteral("Session restore pending");
-        case DegradedReason::keychainUnavailable: return QStringLiteral("Waiting for Keychain access");
+        case DegradedReason::networkError: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Unable to reach server"));
+        case DegradedReason::serverError:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Server temporarily unavailable"));
+        case DegradedReason::tokenRefreshFailed:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Session refresh pending"));
+        case DegradedReason::sessionRestoreFailed:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Session restore pending"));
+        case DegradedReason::keychainUnavailable:
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Waiting for Keychain access"));
     }
     return {};
 }

@@ -180,11 +180,12 @@ void DaemonBlocklistManager::settleSwitch(bool enabled, bool succeeded) {
 
 QString DaemonBlocklistManager::refusalMessage(const QString& text, bool enabling) {
     if (text == daemonText(Code::invalidPin) || text == daemonText(Code::pinRequired)) {
-        return QStringLiteral("Invalid PIN");
+        return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Invalid PIN"));
     }
     // The back-off after failed PIN attempts tells how long to wait.
     if (text.startsWith(QLatin1String("Too many incorrect PIN attempts."))) return text;
-    return enabling ? QStringLiteral("Failed to enable protection") : QStringLiteral("Failed to disable protection");
+    return enabling ? QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Failed to enable protection"))
+                    : QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Failed to disable protection"));
 }
 
 qint64 DaemonBlocklistManager::domainEstimate() {

@@ -153,9 +153,15 @@ void NotificationManager::sendDomainOverrideNotification(const QString& domain, 
     QString format;
     switch (state) {
         case DomainOverrideState::systemWhitelisted: return;
-        case DomainOverrideState::userAllowlisted: format = QStringLiteral("%@ is now allowed."); break;
-        case DomainOverrideState::userBlocklisted: format = QStringLiteral("%@ is now blocked."); break;
-        case DomainOverrideState::automatic: format = QStringLiteral("%@ is using default rules."); break;
+        case DomainOverrideState::userAllowlisted:
+            format = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "%@ is now allowed."));
+            break;
+        case DomainOverrideState::userBlocklisted:
+            format = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "%@ is now blocked."));
+            break;
+        case DomainOverrideState::automatic:
+            format = QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "%@ is using default rules."));
+            break;
     }
     send(QStringLiteral("domain-override-"), localizer_.platformLocalized(QStringLiteral("Domain Override Updated")),
          localizer_.platformFormat(format, {domain}),

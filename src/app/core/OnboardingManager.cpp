@@ -25,14 +25,18 @@ OnboardingManager::OnboardingManager(Preferences& preferences, const AccessContr
         const char* message;
     };
     const Text texts[] = {
-        {"tour.protectionToggle", "Control Protection",
-         "Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level."},
-        {"tour.protectionTiles", "Choose What to Block",
-         "Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists."},
-        {"tour.statsSection", "Track Blocked Threats",
-         "See how many threats Ferrow has blocked today. Tap for detailed statistics."},
-        {nullptr, "You're All Set!",
-         "Ferrow lives in your menu bar. Click the icon anytime to check your protection status."},
+        {"tour.protectionToggle", QT_TRANSLATE_NOOP("Ferrow", "Control Protection"),
+         QT_TRANSLATE_NOOP("Ferrow",
+                           "Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.")},
+        {"tour.protectionTiles", QT_TRANSLATE_NOOP("Ferrow", "Choose What to Block"),
+         QT_TRANSLATE_NOOP(
+             "Ferrow",
+             "Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.")},
+        {"tour.statsSection", QT_TRANSLATE_NOOP("Ferrow", "Track Blocked Threats"),
+         QT_TRANSLATE_NOOP("Ferrow", "See how many threats Ferrow has blocked today. Tap for detailed statistics.")},
+        {nullptr, QT_TRANSLATE_NOOP("Ferrow", "You're All Set!"),
+         QT_TRANSLATE_NOOP("Ferrow",
+                           "Ferrow lives in your menu bar. Click the icon anytime to check your protection status.")},
     };
     int id = 0;
     for (const Text& text : texts) {

@@ -38,8 +38,10 @@ public:
     virtual ~PasskeyPrompt() = default;
     virtual std::unique_ptr<Dialog> show(const Request& request, Answer answer) = 0;
 
-    static constexpr const char* createMessage = "Create a passkey for %1 on this computer?";
-    static constexpr const char* chooseMessage = "Choose a passkey on this computer to sign in to %1.";
+    static constexpr const char* createMessage =
+        QT_TRANSLATE_NOOP("Ferrow", "Create a passkey for %1 on this computer?");
+    static constexpr const char* chooseMessage =
+        QT_TRANSLATE_NOOP("Ferrow", "Choose a passkey on this computer to sign in to %1.");
 };
 
 }  // namespace ferrow::app

@@ -41,17 +41,19 @@ bool PasswordStrength::allRequirementsMet(const QString& password) {
 }
 
 std::array<const char*, PasswordStrength::requirementCount> PasswordStrength::requirementTexts() {
-    return {"At least 8 characters", "Contains uppercase letter", "Contains lowercase letter", "Contains number",
-            "Contains special character"};
+    return {QT_TRANSLATE_NOOP("Ferrow", "At least 8 characters"),
+            QT_TRANSLATE_NOOP("Ferrow", "Contains uppercase letter"),
+            QT_TRANSLATE_NOOP("Ferrow", "Contains lowercase letter"), QT_TRANSLATE_NOOP("Ferrow", "Contains number"),
+            QT_TRANSLATE_NOOP("Ferrow", "Contains special character")};
 }
 
 QString PasswordStrength::label(Level level) {
     switch (level) {
     case Level::empty: return {};
-    case Level::weak: return QStringLiteral("Weak");
-    case Level::fair: return QStringLiteral("Fair");
-    case Level::good: return QStringLiteral("Good");
-    case Level::strong: return QStringLiteral("Strong");
+    case Level::weak: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Weak"));
+    case Level::fair: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Fair"));
+    case Level::good: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Good"));
+    case Level::strong: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Strong"));
     }
     return {};
 }

@@ -67,9 +67,14 @@ ProtectionTile::Rgb ProtectionTile::color(bool dark) const {
 
 std::vector<const char*> ProtectionTile::levelNames() const {
     switch (value_) {
-        case threatsAndMalware: return {"Mini", "Medium", "Full"};
-        case adsAndTracking: return {"Light", "Normal", "Pro", "Pro++", "Ultimate"};
-        case gambling: return {"Medium", "Full"};
+        case threatsAndMalware:
+            return {QT_TRANSLATE_NOOP("Ferrow", "Mini"), QT_TRANSLATE_NOOP("Ferrow", "Medium"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Full")};
+        case adsAndTracking:
+            return {QT_TRANSLATE_NOOP("Ferrow", "Light"), QT_TRANSLATE_NOOP("Ferrow", "Normal"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Pro"), QT_TRANSLATE_NOOP("Ferrow", "Pro++"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Ultimate")};
+        case gambling: return {QT_TRANSLATE_NOOP("Ferrow", "Medium"), QT_TRANSLATE_NOOP("Ferrow", "Full")};
         default: return {};
     }
 }
@@ -77,13 +82,18 @@ std::vector<const char*> ProtectionTile::levelNames() const {
 std::vector<const char*> ProtectionTile::levelDescriptions() const {
     switch (value_) {
         case threatsAndMalware:
-            return {"Basic threat protection - essential security", "Standard threat protection - balanced coverage",
-                    "Maximum threat protection - comprehensive blocking"};
+            return {QT_TRANSLATE_NOOP("Ferrow", "Basic threat protection - essential security"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Standard threat protection - balanced coverage"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Maximum threat protection - comprehensive blocking")};
         case adsAndTracking:
-            return {"Basic blocking - minimal impact on browsing", "Standard blocking - good balance of protection",
-                    "Enhanced blocking - may affect some sites", "Aggressive blocking - stronger protection",
-                    "Maximum blocking - may break some sites"};
-        case gambling: return {"Blocks major gambling sites", "Blocks all gambling content"};
+            return {QT_TRANSLATE_NOOP("Ferrow", "Basic blocking - minimal impact on browsing"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Standard blocking - good balance of protection"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Enhanced blocking - may affect some sites"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Aggressive blocking - stronger protection"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Maximum blocking - may break some sites")};
+        case gambling:
+            return {QT_TRANSLATE_NOOP("Ferrow", "Blocks major gambling sites"),
+                    QT_TRANSLATE_NOOP("Ferrow", "Blocks all gambling content")};
         default: return {};
     }
 }

@@ -67,12 +67,14 @@ bool RegistrationForm::canSubmit() const {
 QStringList RegistrationForm::summaryRows() const {
     QStringList rows;
     if (!email_.isEmpty() && EmailAddressCheck::check(email_) != EmailAddressCheck::Result::valid)
-        rows << QStringLiteral("Valid email address");
+        rows << QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Valid email address"));
     if (!password_.isEmpty() && PasswordStrength::evaluate(password_) == PasswordStrength::Level::weak)
-        rows << QStringLiteral("Password strength: Fair or better");
-    if (!confirmPassword_.isEmpty() && !passwordsMatch()) rows << QStringLiteral("Passwords must match");
-    if (!region_) rows << QStringLiteral("Select a data region");
-    if (!termsAccepted_) rows << QStringLiteral("Accept Terms of Service and Privacy Policy");
+        rows << QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Password strength: Fair or better"));
+    if (!confirmPassword_.isEmpty() && !passwordsMatch())
+        rows << QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Passwords must match"));
+    if (!region_) rows << QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Select a data region"));
+    if (!termsAccepted_)
+        rows << QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Accept Terms of Service and Privacy Policy"));
     return rows;
 }
 

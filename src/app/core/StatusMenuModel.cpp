@@ -54,20 +54,20 @@ StatusMenuItem& StatusMenuModel::mutableItem(Id id) { return const_cast<StatusMe
 
 QString StatusMenuModel::englishText(const QString& key) {
     static const std::pair<const char*, const char*> texts[] = {
-        {"menu.protectionEnabled", "Protection Enabled"},
-        {"menu.protectionPaused", "Protection Paused"},
-        {"menu.protectionUnavailable", "Protection Unavailable"},
-        {"menu.protectionLocked", "Protection Locked"},
-        {"menu.openFerrow", "Open Ferrow"},
-        {"menu.expertMode", "Expert Mode"},
-        {"menu.checkForUpdates", "Check for Updates…"},
-        {"menu.downloadAndInstall", "Download and Install Update…"},
-        {"menu.quitFerrow", "Quit Ferrow"},
-        {"menu.quitDisabledAlwaysOn", "Quit Disabled (Always-On Mode)"},
-        {"menu.blocklistDownloading", "Downloading Blocklist…"},
-        {"menu.blocklistDownloadingPercent", "Downloading Blocklist… %d%%"},
-        {"menu.blocklistDownloadFailed", "Blocklist Download Failed – Retry"},
-        {"menu.blocklistWaitingForNetwork", "Waiting for Network…"},
+        {"menu.protectionEnabled", QT_TRANSLATE_NOOP("Ferrow", "Protection Enabled")},
+        {"menu.protectionPaused", QT_TRANSLATE_NOOP("Ferrow", "Protection Paused")},
+        {"menu.protectionUnavailable", QT_TRANSLATE_NOOP("Ferrow", "Protection Unavailable")},
+        {"menu.protectionLocked", QT_TRANSLATE_NOOP("Ferrow", "Protection Locked")},
+        {"menu.openFerrow", QT_TRANSLATE_NOOP("Ferrow", "Open Ferrow")},
+        {"menu.expertMode", QT_TRANSLATE_NOOP("Ferrow", "Expert Mode")},
+        {"menu.checkForUpdates", QT_TRANSLATE_NOOP("Ferrow", "Check for Updates…")},
+        {"menu.downloadAndInstall", QT_TRANSLATE_NOOP("Ferrow", "Download and Install Update…")},
+        {"menu.quitFerrow", QT_TRANSLATE_NOOP("Ferrow", "Quit Ferrow")},
+        {"menu.quitDisabledAlwaysOn", QT_TRANSLATE_NOOP("Ferrow", "Quit Disabled (Always-On Mode)")},
+        {"menu.blocklistDownloading", QT_TRANSLATE_NOOP("Ferrow", "Downloading Blocklist…")},
+        {"menu.blocklistDownloadingPercent", QT_TRANSLATE_NOOP("Ferrow", "Downloading Blocklist… %d%%")},
+        {"menu.blocklistDownloadFailed", QT_TRANSLATE_NOOP("Ferrow", "Blocklist Download Failed – Retry")},
+        {"menu.blocklistWaitingForNetwork", QT_TRANSLATE_NOOP("Ferrow", "Waiting for Network…")},
     };
     for (const auto& [name, english] : texts) {
         if (key == QLatin1String(name)) return QString::fromUtf8(english);

@@ -37,9 +37,12 @@ QString UpdateStatusStrip::relative(const QDateTime& time, const QDateTime& now)
         const char* futureFormat;
     };
     static const Unit units[] = {
-        {365 * 86400, "%lld yr. ago", "in %lld yr."}, {30 * 86400, "%lld mo. ago", "in %lld mo."},
-        {7 * 86400, "%lld wk. ago", "in %lld wk."},   {86400, "%lld days ago", "in %lld days"},
-        {3600, "%lld hr. ago", "in %lld hr."},        {60, "%lld min. ago", "in %lld min."},
+        {365 * 86400, QT_TRANSLATE_NOOP("Ferrow", "%lld yr. ago"), QT_TRANSLATE_NOOP("Ferrow", "in %lld yr.")},
+        {30 * 86400, QT_TRANSLATE_NOOP("Ferrow", "%lld mo. ago"), QT_TRANSLATE_NOOP("Ferrow", "in %lld mo.")},
+        {7 * 86400, QT_TRANSLATE_NOOP("Ferrow", "%lld wk. ago"), QT_TRANSLATE_NOOP("Ferrow", "in %lld wk.")},
+        {86400, QT_TRANSLATE_NOOP("Ferrow", "%lld days ago"), QT_TRANSLATE_NOOP("Ferrow", "in %lld days")},
+        {3600, QT_TRANSLATE_NOOP("Ferrow", "%lld hr. ago"), QT_TRANSLATE_NOOP("Ferrow", "in %lld hr.")},
+        {60, QT_TRANSLATE_NOOP("Ferrow", "%lld min. ago"), QT_TRANSLATE_NOOP("Ferrow", "in %lld min.")},
     };
     for (const Unit& unit : units) {
         if (span >= unit.seconds) {

@@ -39,6 +39,8 @@ Window {
     onClosing: cancel()
 
     ColumnLayout {
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
         id: layout
         anchors.fill: parent
         anchors.margins: Theme.spacing

@@ -6,6 +6,9 @@ import Ferrow
 // status bar, and the tour's overlay while the tour runs.
 Rectangle {
     id: root
+    // Right-to-left languages mirror the whole layout.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
     property QtObject shell: null
     property QtObject surface: null
     readonly property bool popover: surface ? surface.viewContext === "popover" : false
@@ -46,6 +49,7 @@ Rectangle {
             SidebarView {
                 id: sidebar
                 objectName: "sidebar"
+                anchors.left: parent.left
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 width: implicitWidth

@@ -23,6 +23,8 @@ Window {
     }
 
     ColumnLayout {
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
         anchors.fill: parent
         anchors.margins: 20
         spacing: 12

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""The translation checker that the build runs: what it accepts and refuses."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'i18n'))
+import translations  # noqa: E402
+
+
+def catalog(messages):
+    body = ''.join(
+        f'<message><source>{source}</source><translation{attributes}>{text}</translation></message>'
+        for source, text, attributes in messages)
+    return ('<?xml version="1.0" encoding="utf-8"?><!DOCTYPE TS><TS version="2.1" language="de">'
+            f'<context><name>Ferrow</name>{body}</context></TS>')
+
+
+class TranslationCheckTest(unittest.TestCase):
+    def problems(self, messages, sources=None, raw=None):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, 'ferrow_de.ts'), 'w', encoding='utf-8') as out:
+                out.write(raw if raw is not None else catalog(messages))
+            return translations.check(folder, sources)
+
+    def test_placeholders(self):
+        cases = [
+            ('%@ blocked', '%@ blockiert', True),
+            ('Step %d of %d', 'Schritt %d von %d', True),
+            ('Showing %1 of %2', '%2 – davon %1 angezeigt', True),
+            ('%.0f%%', '%.0f %%', True),
+            ('Resend in %llds', 'Erneut senden in %lld s', True),
+            ('%@ blocked', 'blockiert', False),
+            ('Step %d of %d', 'Schritt %d', False),
+            ('Resend in %llds', 'Erneut senden in %ds', False),
+            ('%.1fK', '%.0fK', False),
+            ('%1 domains', '%2 Domains', False),
+            ('%.0f%%', '%.0f Prozent', False),
+            ('Updated %@', 'Aktualisiert %@ %@', False),
+        ]
+        for source, text, accepted in cases:
+            with self.subTest(source=source, text=text):
+                found = self.problems([(source, text, '')])
+                self.assertEqual(found == [], accepted, found)
+
+    def test_unfinished_and_empty_entries_are_refused(self):
+        for text, attributes in [('', ' type="unfinished"'), ('Fertig', ' type="unfinished"'), ('', ''), ('  ', '')]:
+            with self.subTest(text=text, attributes=attributes):
+                found = self.problems([('Done', text, attributes)])
+                self.assertEqual(len(found), 1)
+                self.assertIn('unfinished', found[0])
+
+    def test_a_text_of_the_code_missing_from_a_catalog_is_refused(self):
+        found = self.problems([('Done', 'Fertig', '')], sources=['Done', 'Cancel'])
+        self.assertEqual(len(found), 1)
+        self.assertIn("missing: 'Cancel'", found[0])
+
+    def test_a_damaged_catalog_is_refused(self):
+        found = self.problems([], raw='<TS><context><message><source>Done')
+        self.assertEqual(len(found), 1)
+        self.assertIn('not a valid catalog', found[0])
+
+    def test_update_keeps_translations_and_marks_new_texts(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, 'ferrow_de.ts')
+            with open(path, 'w', encoding='utf-8') as out:
+                out.write(catalog([('Done', 'Fertig', ''), ('Gone', 'Weg', '')]))
+            language, entries = translations.read_catalog(path)
+            translations.write_catalog(path, language, ['Done', 'New & <shiny>'], entries)
+            language, entries = translations.read_catalog(path)
+            self.assertEqual(language, 'de')
+            self.assertEqual(entries, {'Done': ('Fertig', True), 'New & <shiny>': ('', False)})
+
+
+if __name__ == '__main__':
+    unittest.main()
