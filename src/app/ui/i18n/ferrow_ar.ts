@@ -28,6 +28,10 @@
         <translation>%1 نطاق</translation>
     </message>
     <message>
+        <source>%1 entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>منذ %1 ساعة</translation>
     </message>
@@ -52,12 +56,24 @@
         <translation>منذ %1 ثانية</translation>
     </message>
     <message>
+        <source>%1 selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>منذ %1 أسبوع</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
         <translation>منذ %1 سنة</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -88,8 +104,28 @@
         <translation>منذ %1 سنة</translation>
     </message>
     <message>
+        <source>%@ - using cached data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%@ blocked</source>
         <translation>%@ محظور</translation>
+    </message>
+    <message>
+        <source>%@ is now allowed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ is now blocked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ is using default rules.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -100,24 +136,68 @@
         <translation>%lld اتصال</translation>
     </message>
     <message>
+        <source>%lld days ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld h</source>
         <translation>%lld س</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%lld min</source>
         <translation>%lld د</translation>
     </message>
     <message>
+        <source>%lld min. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld s</source>
         <translation>%lld ث</translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>1 network configured</source>
         <translation>شبكة واحدة مُعدّة</translation>
     </message>
     <message>
+        <source>10 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>4-8 digit PIN</source>
         <translation>رمز PIN من 4 إلى 8 أرقام</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -130,6 +210,14 @@
     <message>
         <source>About Trusted Networks</source>
         <translation>حول الشبكات الموثوقة</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -196,16 +284,48 @@
         <translation>جارٍ الإضافة...</translation>
     </message>
     <message>
+        <source>Ads &amp; Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Advanced</source>
         <translation>متقدم</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Advanced control</source>
         <translation>تحكم متقدم</translation>
     </message>
     <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>All</source>
         <translation>الكل</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -260,6 +380,14 @@
         <translation>وضع التشغيل الدائم</translation>
     </message>
     <message>
+        <source>Amazon Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>and</source>
         <translation>و</translation>
     </message>
@@ -280,12 +408,24 @@
         <translation>لغة التطبيق</translation>
     </message>
     <message>
+        <source>App-level check timer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>الموافقة على امتداد مرشح المحتوى</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
         <translation>الموافقة على امتداد وكيل DNS</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -324,6 +464,26 @@
         <translation>رجوع</translation>
     </message>
     <message>
+        <source>Badware Hosters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block</source>
         <translation>حظر</translation>
     </message>
@@ -332,15 +492,147 @@
         <translation>حظر %@</translation>
     </message>
     <message>
+        <source>Block adult and NSFW content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block domain</source>
         <translation>حظر النطاق</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation>محظور</translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>BLOCKED</source>
+        <translation>محظور</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
         <translation>محظور</translation>
     </message>
     <message>
@@ -360,8 +652,28 @@
         <translation>قائمة الحظر</translation>
     </message>
     <message>
+        <source>Blocklist download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>قائمة الحظر جاهزة</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklists Updated</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
@@ -370,6 +682,10 @@
     <message>
         <source>Blocks ads and trackers on every app</source>
         <translation>يحظر الإعلانات والمتتبعات في كل التطبيقات</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -384,6 +700,10 @@
         <translation>يحظر الاتصالات بالإعلانات والمتتبعات حتى عندما يحتفظ المتصفح بعناوين IP الخاصة بها في ذاكرته المؤقتة. وهذا يضمن أن يعمل الحظر فور تغيير الإعدادات.</translation>
     </message>
     <message>
+        <source>Blocks major gambling sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
         <translation>نص أساسي على خلفية البطاقة. تليه النصوص الثانوية والثالثية.</translation>
     </message>
@@ -394,6 +714,10 @@
     <message>
         <source>Brand colours</source>
         <translation>ألوان العلامة التجارية</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -428,6 +752,14 @@
         <translation>التحقق من التحديثات...</translation>
     </message>
     <message>
+        <source>Check for Updates…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>تأكد من أنها تذكر أداة Ferrow المساعدة</translation>
     </message>
@@ -444,6 +776,10 @@
         <translation>تحقق من مجلد البريد العشوائي إن لم تجده.</translation>
     </message>
     <message>
+        <source>Checked %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>جارٍ التحقق من التحديثات...</translation>
     </message>
@@ -456,8 +792,20 @@
         <translation>اختر كلمة مرور جديدة لحسابك.</translation>
     </message>
     <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Choose social networks</source>
         <translation>اختر شبكات التواصل الاجتماعي</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -508,6 +856,10 @@
         <translation>استثناءات التوافق مفعّلة</translation>
     </message>
     <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>أكمل الإعداد</translation>
     </message>
@@ -542,6 +894,10 @@
     <message>
         <source>Connected</source>
         <translation>متصل</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -592,6 +948,18 @@
         <translation>متابعة</translation>
     </message>
     <message>
+        <source>Control Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Create a PIN</source>
         <translation>إنشاء رمز PIN</translation>
     </message>
@@ -626,6 +994,10 @@
     <message>
         <source>Current Status</source>
         <translation>الحالة الحالية</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -668,6 +1040,10 @@
         <translation>تم تفعيل وضع المطوّر!</translation>
     </message>
     <message>
+        <source>Developer Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Device</source>
         <translation>الجهاز</translation>
     </message>
@@ -688,8 +1064,20 @@
         <translation>تمت إزالة الجهاز</translation>
     </message>
     <message>
+        <source>Device Trackers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Devices</source>
         <translation>الأجهزة</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -698,6 +1086,10 @@
     <message>
         <source>Disable</source>
         <translation>تعطيل</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -744,6 +1136,30 @@
         <translation>تم تفعيل امتداد وكيل DNS!</translation>
     </message>
     <message>
+        <source>DoH VPN Bypass</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain Override Updated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Domain to allow</source>
         <translation>النطاق المراد السماح به</translation>
     </message>
@@ -772,6 +1188,10 @@
         <translation>تم</translation>
     </message>
     <message>
+        <source>Double tap to toggle protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Double-click to open Account settings</source>
         <translation>انقر نقرًا مزدوجًا لفتح إعدادات الحساب</translation>
     </message>
@@ -784,12 +1204,40 @@
         <translation>انقر نقرًا مزدوجًا لعرض الإحصاءات المفصلة</translation>
     </message>
     <message>
+        <source>Download and Install Update…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>جارٍ تنزيل تحديث التطبيق...</translation>
     </message>
     <message>
+        <source>Downloading blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
         <translation>جارٍ تنزيل قائمة الحظر. يبدأ الحظر عند اكتمال التنزيل.</translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Email</source>
@@ -806,6 +1254,10 @@
     <message>
         <source>Enable</source>
         <translation>تفعيل</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -836,6 +1288,10 @@
         <translation>تفعيل الرقابة الأبوية</translation>
     </message>
     <message>
+        <source>Enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Enable tiles below to protect your device</source>
         <translation>فعّل البطاقات أدناه لحماية جهازك</translation>
     </message>
@@ -846,6 +1302,18 @@
     <message>
         <source>enabled</source>
         <translation>مفعّل</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -906,8 +1374,16 @@ parental controls</source>
         <translation>خطأ</translation>
     </message>
     <message>
+        <source>Everything except debug messages.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Everything is Working</source>
         <translation>كل شيء يعمل</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -926,8 +1402,32 @@ parental controls</source>
         <translation>وضع الخبراء</translation>
     </message>
     <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>تعذّر ترميز الرسالة</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -962,6 +1462,10 @@ parental controls</source>
         <translation>يبدأ وكيل DNS في Ferrow بعد موافقتك</translation>
     </message>
     <message>
+        <source>Ferrow Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>تم تثبيت Ferrow. بضع خطوات فقط لتشغيل الحماية.</translation>
     </message>
@@ -970,12 +1474,24 @@ parental controls</source>
         <translation>يحظر Ferrow الآن الإعلانات والمتتبعات والتهديدات.</translation>
     </message>
     <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>يحتاج Ferrow إلى الوصول إلى الموقع للتعرّف على شبكات Wi-Fi وتعطيل التصفية تلقائيًا على الشبكات الموثوقة.</translation>
     </message>
     <message>
+        <source>Ferrow Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow Setup</source>
         <translation>إعداد Ferrow</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -984,6 +1500,10 @@ parental controls</source>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
         <translation>تُستأنف التصفية تلقائيًا عند مغادرة شبكة موثوقة.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
@@ -1018,12 +1538,28 @@ parental controls</source>
         <translation>اتبع هذه الخطوات:</translation>
     </message>
     <message>
+        <source>Force Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Forgot Password</source>
         <translation>نسيت كلمة المرور</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
         <translation>نسيت كلمة المرور؟</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1038,6 +1574,10 @@ parental controls</source>
         <translation>سمِّ مفتاح المرور</translation>
     </message>
     <message>
+        <source>Good</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
         <translation>امنح الوصول إلى الموقع لرؤية اسم الشبكة وتفعيل اكتشاف الشبكات الموثوقة</translation>
     </message>
@@ -1050,8 +1590,20 @@ parental controls</source>
         <translation>إخفاء العناوين</translation>
     </message>
     <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Hovered</source>
         <translation>عند التمرير</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1122,8 +1674,40 @@ parental controls</source>
         <translation>بعد %1 سنة</translation>
     </message>
     <message>
+        <source>in %lld days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>included</source>
         <translation>مُضمَّن</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Install</source>
@@ -1134,12 +1718,20 @@ parental controls</source>
         <translation>التثبيت الآن</translation>
     </message>
     <message>
+        <source>Install Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Install update version %1</source>
         <translation>تثبيت التحديث، الإصدار %1</translation>
     </message>
     <message>
         <source>Installation Complete</source>
         <translation>اكتمل التثبيت</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1170,6 +1762,18 @@ parental controls</source>
         <translation>آخر نشاط: %1</translation>
     </message>
     <message>
+        <source>Last Check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Last used %1</source>
         <translation>آخر استخدام %1</translation>
     </message>
@@ -1190,12 +1794,28 @@ parental controls</source>
         <translation>قانوني</translation>
     </message>
     <message>
+        <source>LG Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Light appearance</source>
         <translation>المظهر الفاتح</translation>
     </message>
     <message>
+        <source>Light Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
         <translation>حماية خفيفة مصممة للمساعدة في إبقاء عائلتك أكثر أمانًا على الإنترنت. دون الحاجة إلى مهارات تقنية.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Live</source>
@@ -1254,6 +1874,10 @@ parental controls</source>
         <translation>جارٍ القفل</translation>
     </message>
     <message>
+        <source>Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
         <translation>ابحث عن مربع حوار المصادقة الخاص بـ ferrow-helper</translation>
     </message>
@@ -1262,12 +1886,52 @@ parental controls</source>
         <translation>يسرّع تحميل الصفحات</translation>
     </message>
     <message>
+        <source>Malware &amp; Phishing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Manage Devices</source>
         <translation>إدارة الأجهزة</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>يُدار بواسطة وضع التشغيل الدائم</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microsoft Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1310,8 +1974,16 @@ parental controls</source>
         <translation>إعدادات الشبكة</translation>
     </message>
     <message>
+        <source>Never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>New</source>
         <translation>جديد</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>New Name</source>
@@ -1340,6 +2012,10 @@ parental controls</source>
     <message>
         <source>No blocked queries yet</source>
         <translation>لا توجد استعلامات محظورة بعد</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -1390,12 +2066,28 @@ parental controls</source>
         <translation>لا توجد شبكات موثوقة</translation>
     </message>
     <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>No website data recorded yet</source>
         <translation>لم تُسجَّل أي بيانات مواقع ويب بعد</translation>
     </message>
     <message>
         <source>None</source>
         <translation>لا شيء</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -1442,12 +2134,28 @@ parental controls</source>
         <translation>لنفعّل الآن تصفية DNS لبدء حظر الإعلانات والمتتبعات.</translation>
     </message>
     <message>
+        <source>Now protecting against %@ domains (+%@ new).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Numbers only</source>
         <translation>أرقام فقط</translation>
     </message>
     <message>
         <source>Off</source>
         <translation>إيقاف</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>OK</source>
@@ -1510,8 +2218,16 @@ parental controls</source>
         <translation>أو اختر كلًّا على حدة:</translation>
     </message>
     <message>
+        <source>Other AI Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>الأجهزة الأخرى</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -1558,12 +2274,20 @@ parental controls</source>
         <translation>تمت إعادة تعيين كلمة المرور!</translation>
     </message>
     <message>
+        <source>Password strength: Fair or better</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Passwords do not match</source>
         <translation>كلمتا المرور غير متطابقتين</translation>
     </message>
     <message>
         <source>Passwords match</source>
         <translation>كلمتا المرور متطابقتان</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -1578,8 +2302,20 @@ parental controls</source>
         <translation>إيقاف التحديثات المباشرة مؤقتًا</translation>
     </message>
     <message>
+        <source>Pause protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Paused</source>
         <translation>متوقف مؤقتًا</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pending</source>
@@ -1598,6 +2334,10 @@ parental controls</source>
         <translation>رمزا PIN متطابقان</translation>
     </message>
     <message>
+        <source>Piracy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
         <translation>يُرجى الموافقة على امتداد مرشح المحتوى في مربع حوار المصادقة.</translation>
     </message>
@@ -1606,20 +2346,44 @@ parental controls</source>
         <translation>يُرجى الموافقة على امتداد وكيل DNS في مربع حوار المصادقة.</translation>
     </message>
     <message>
+        <source>Please choose a data region to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
         <translation>يُرجى تفعيل مرشح المحتوى في مربع حوار المصادقة.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
         <translation>يُرجى منح إذن خدمات الموقع في إعدادات النظام.</translation>
     </message>
     <message>
+        <source>Please select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please sign in to manage devices.</source>
         <translation>يُرجى تسجيل الدخول لإدارة الأجهزة.</translation>
     </message>
     <message>
+        <source>Pop-up Ads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Pressed</source>
         <translation>عند الضغط</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Primary</source>
@@ -1628,6 +2392,22 @@ parental controls</source>
     <message>
         <source>Privacy Policy</source>
         <translation>سياسة الخصوصية</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -1646,28 +2426,64 @@ parental controls</source>
         <translation>الإعدادات المحمية</translation>
     </message>
     <message>
+        <source>Protecting you from %@ domains.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection</source>
         <translation>الحماية</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Changes</source>
         <translation>تغييرات الحماية</translation>
     </message>
     <message>
+        <source>Protection Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>مستوى الحماية</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Paused</source>
         <translation>الحماية متوقفة مؤقتًا</translation>
     </message>
     <message>
+        <source>Protection paused. Your DNS queries are no longer filtered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection starting</source>
         <translation>جارٍ بدء الحماية</translation>
     </message>
     <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection Statistics</source>
         <translation>إحصاءات الحماية</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Updated</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
@@ -1678,12 +2494,28 @@ parental controls</source>
         <translation>ستظهر الاستعلامات عندما تكون الحماية نشطة</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>إنهاء Ferrow</translation>
     </message>
     <message>
+        <source>Quit Ferrow?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>إنهاء الحماية</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -1734,6 +2566,10 @@ parental controls</source>
         <translation>مفاتيح المرور المسجّلة</translation>
     </message>
     <message>
+        <source>Remind Me Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Remove Device</source>
         <translation>إزالة الجهاز</translation>
     </message>
@@ -1782,6 +2618,14 @@ parental controls</source>
         <translation>المتطلبات</translation>
     </message>
     <message>
+        <source>Resend in %llds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>إعادة تعيين كلمة المرور</translation>
     </message>
@@ -1814,8 +2658,16 @@ parental controls</source>
         <translation>إعادة المحاولة الآن</translation>
     </message>
     <message>
+        <source>Roku Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Running</source>
         <translation>قيد التشغيل</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -1850,6 +2702,14 @@ parental controls</source>
         <translation>الأمان</translation>
     </message>
     <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Select a region...</source>
         <translation>اختر منطقة...</translation>
     </message>
@@ -1868,6 +2728,18 @@ parental controls</source>
     <message>
         <source>Sent</source>
         <translation>المُرسل</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -1966,6 +2838,10 @@ parental controls</source>
         <translation>التخطي حاليًا</translation>
     </message>
     <message>
+        <source>Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Social Media</source>
         <translation>وسائل التواصل الاجتماعي</translation>
     </message>
@@ -1978,8 +2854,20 @@ parental controls</source>
         <translation>بعض المكونات تحتاج إلى انتباه. إصلاح الإعداد</translation>
     </message>
     <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Standard Categories</source>
         <translation>الفئات القياسية</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Standby</source>
@@ -1994,6 +2882,10 @@ parental controls</source>
         <translation>بدء التشغيل</translation>
     </message>
     <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>States</source>
         <translation>الحالات</translation>
     </message>
@@ -2002,8 +2894,16 @@ parental controls</source>
         <translation>الحالة</translation>
     </message>
     <message>
+        <source>Step %d of %d</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Step 2 of 3</source>
         <translation>الخطوة 2 من 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2012,6 +2912,10 @@ parental controls</source>
     <message>
         <source>System Default</source>
         <translation>إعداد النظام الافتراضي</translation>
+    </message>
+    <message>
+        <source>System-wide logging verbosity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2026,6 +2930,10 @@ parental controls</source>
         <translation>فشل تنزيل قائمة الحظر. يواصل Ferrow إعادة المحاولة.</translation>
     </message>
     <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>يعترض امتداد وكيل DNS طلبات DNS ويصفّيها لحظر الإعلانات والمتتبعات.</translation>
     </message>
@@ -2036,6 +2944,10 @@ parental controls</source>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
         <translation>أرجع الخادم تحديًا غير صالح لمفتاح المرور.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2062,6 +2974,10 @@ parental controls</source>
         <translation>يحظر هذا المستوى التتبع بشدة، مما يعطّل أيضًا ميزات مثل تعليقات Instagram وFacebook. يُسمح بقائمة قصيرة من تلك العناوين كي تظل تعمل. راجعها في الإعدادات › الاستثناءات.</translation>
     </message>
     <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>سيُطلب رمز PIN هذا لتغيير إعدادات التصفية. احرص على تذكّره!</translation>
     </message>
@@ -2082,6 +2998,26 @@ parental controls</source>
         <translation>ستُغلق هذه النافذة تلقائيًا...</translation>
     </message>
     <message>
+        <source>Threat Intelligence</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>times</source>
         <translation>مرة</translation>
     </message>
@@ -2094,12 +3030,24 @@ parental controls</source>
         <translation>اليوم</translation>
     </message>
     <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Toggle the switch to allow location access</source>
         <translation>بدّل المفتاح للسماح بالوصول إلى الموقع</translation>
     </message>
     <message>
         <source>tomorrow</source>
         <translation>غدًا</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -2110,12 +3058,20 @@ parental controls</source>
         <translation>الإجمالي اليوم</translation>
     </message>
     <message>
+        <source>Track Blocked Threats</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>وثوق</translation>
     </message>
     <message>
         <source>Trusted</source>
         <translation>موثوقة</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -2132,6 +3088,26 @@ parental controls</source>
     <message>
         <source>Try again in</source>
         <translation>حاول مرة أخرى بعد</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -2178,6 +3154,10 @@ parental controls</source>
         <translation>UnlockSlideOverView</translation>
     </message>
     <message>
+        <source>Unsafe Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Unverified</source>
         <translation>لم يتم التحقق</translation>
     </message>
@@ -2194,12 +3174,24 @@ parental controls</source>
         <translation>يتوفر تحديث: الإصدار %1</translation>
     </message>
     <message>
+        <source>Updated %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Updated %@ ago</source>
         <translation>آخر تحديث منذ %@</translation>
     </message>
     <message>
         <source>Updates</source>
         <translation>التحديثات</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -2216,6 +3208,22 @@ parental controls</source>
     <message>
         <source>Uses your global protection settings</source>
         <translation>يستخدم إعدادات الحماية العامة</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -2254,6 +3262,10 @@ parental controls</source>
         <translation>الإصدار %@</translation>
     </message>
     <message>
+        <source>Version %@ (%@)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>View details</source>
         <translation>عرض التفاصيل</translation>
     </message>
@@ -2262,8 +3274,20 @@ parental controls</source>
         <translation>في انتظار التغييرات...</translation>
     </message>
     <message>
+        <source>Waiting for internet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Waiting for internet to download the blocklist.</source>
         <translation>في انتظار الاتصال بالإنترنت لتنزيل قائمة الحظر.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -2274,12 +3298,28 @@ parental controls</source>
         <translation>تحذير</translation>
     </message>
     <message>
+        <source>Warnings and errors only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
         <translation>نعمل على استعادة جلستك. قد يستغرق ذلك بعض الوقت إذا كانت الشبكة غير متاحة.</translation>
     </message>
     <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We've sent a verification code to</source>
         <translation>أرسلنا رمز تحقق إلى</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Website</source>
@@ -2330,6 +3370,10 @@ parental controls</source>
         <translation>اكتشاف شبكات Wi-Fi معطّل. لاستخدام الشبكات الموثوقة، فعّل الوصول إلى الموقع لـ Ferrow في إعدادات النظام.</translation>
     </message>
     <message>
+        <source>Xiaomi Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>أمس</translation>
     </message>
@@ -2358,6 +3402,10 @@ parental controls</source>
         <translation>قد يُطلب منك إدخال كلمة المرور للموافقة على هذا الامتداد. انقر على "مصادقة" عند المطالبة.</translation>
     </message>
     <message>
+        <source>You're All Set!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>You're Protected!</source>
         <translation>أنت محمي!</translation>
     </message>
@@ -2380,6 +3428,10 @@ parental controls</source>
     <message>
         <source>Your protection is still active</source>
         <translation>حمايتك لا تزال نشطة</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>~30K domains</source>

@@ -28,6 +28,10 @@
         <translation>%1 Domains</translation>
     </message>
     <message>
+        <source>%1 entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>vor %1 Std.</translation>
     </message>
@@ -52,12 +56,24 @@
         <translation>vor %1 Sek.</translation>
     </message>
     <message>
+        <source>%1 selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>vor %1 Wo.</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
         <translation>vor %1 J.</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -88,6 +104,10 @@
         <translation>vor %1 J</translation>
     </message>
     <message>
+        <source>%@ - using cached data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%@ blocked</source>
         <translation>%@ gesperrt</translation>
     </message>
@@ -104,6 +124,10 @@
         <translation>%@ folgt den Standardregeln.</translation>
     </message>
     <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld blocked</source>
         <translation>%lld gesperrt</translation>
     </message>
@@ -112,24 +136,68 @@
         <translation>%lld Verbindungen</translation>
     </message>
     <message>
+        <source>%lld days ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld h</source>
         <translation>%lld h</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%lld min</source>
         <translation>%lld min</translation>
     </message>
     <message>
+        <source>%lld min. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld s</source>
         <translation>%lld s</translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>1 network configured</source>
         <translation>1 Netzwerk eingerichtet</translation>
     </message>
     <message>
+        <source>10 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>4-8 digit PIN</source>
         <translation>4- bis 8-stellige PIN</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -142,6 +210,14 @@
     <message>
         <source>About Trusted Networks</source>
         <translation>Über vertrauenswürdige Netzwerke</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -208,16 +284,48 @@
         <translation>Wird hinzugefügt …</translation>
     </message>
     <message>
+        <source>Ads &amp; Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Advanced</source>
         <translation>Erweitert</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Advanced control</source>
         <translation>Erweiterte Steuerung</translation>
     </message>
     <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>All</source>
         <translation>Alle</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -272,6 +380,14 @@
         <translation>Dauerbetrieb</translation>
     </message>
     <message>
+        <source>Amazon Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>and</source>
         <translation>und die</translation>
     </message>
@@ -292,12 +408,24 @@
         <translation>App-Sprache</translation>
     </message>
     <message>
+        <source>App-level check timer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>Inhaltsfilter-Erweiterung genehmigen</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
         <translation>DNS-Proxy-Erweiterung genehmigen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -336,6 +464,26 @@
         <translation>Zurück</translation>
     </message>
     <message>
+        <source>Badware Hosters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block</source>
         <translation>Sperren</translation>
     </message>
@@ -344,16 +492,148 @@
         <translation>%@ sperren</translation>
     </message>
     <message>
+        <source>Block adult and NSFW content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block domain</source>
         <translation>Domain sperren</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation>Gesperrt</translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>BLOCKED</source>
         <translation>GESPERRT</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
     </message>
     <message>
         <source>Blocked Today</source>
@@ -372,8 +652,24 @@
         <translation>Sperrliste</translation>
     </message>
     <message>
+        <source>Blocklist download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Sperrliste bereit</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocklists Updated</source>
@@ -388,6 +684,10 @@
         <translation>Sperrt Werbung und Tracker in allen Apps</translation>
     </message>
     <message>
+        <source>Blocks all gambling content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocks all major platforms</source>
         <translation>Sperrt alle großen Plattformen</translation>
     </message>
@@ -400,6 +700,10 @@
         <translation>Sperrt Verbindungen zu Werbung und Trackern auch dann, wenn dein Browser deren IP-Adressen zwischengespeichert hat. So greift die Sperre sofort, wenn du Einstellungen änderst.</translation>
     </message>
     <message>
+        <source>Blocks major gambling sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
         <translation>Fließtext auf dem Kartenhintergrund. Es folgen sekundärer und tertiärer Text.</translation>
     </message>
@@ -410,6 +714,10 @@
     <message>
         <source>Brand colours</source>
         <translation>Markenfarben</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -444,6 +752,14 @@
         <translation>Nach Updates suchen …</translation>
     </message>
     <message>
+        <source>Check for Updates…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>Prüfe, ob darin der Ferrow-Helper genannt wird</translation>
     </message>
@@ -460,6 +776,10 @@
         <translation>Falls du ihn nicht findest, sieh im Spam-Ordner nach.</translation>
     </message>
     <message>
+        <source>Checked %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>Suche nach Updates …</translation>
     </message>
@@ -472,8 +792,20 @@
         <translation>Wähle ein neues Passwort für dein Konto.</translation>
     </message>
     <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Choose social networks</source>
         <translation>Soziale Netzwerke auswählen</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -524,6 +856,10 @@
         <translation>Kompatibilitätsausnahmen sind aktiv</translation>
     </message>
     <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>Einrichtung abschließen</translation>
     </message>
@@ -558,6 +894,10 @@
     <message>
         <source>Connected</source>
         <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -608,6 +948,18 @@
         <translation>Weiter</translation>
     </message>
     <message>
+        <source>Control Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Create a PIN</source>
         <translation>PIN erstellen</translation>
     </message>
@@ -642,6 +994,10 @@
     <message>
         <source>Current Status</source>
         <translation>Aktueller Status</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -684,6 +1040,10 @@
         <translation>Entwicklermodus aktiviert!</translation>
     </message>
     <message>
+        <source>Developer Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Device</source>
         <translation>Gerät</translation>
     </message>
@@ -704,8 +1064,20 @@
         <translation>Gerät entfernt</translation>
     </message>
     <message>
+        <source>Device Trackers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Devices</source>
         <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -714,6 +1086,10 @@
     <message>
         <source>Disable</source>
         <translation>Deaktivieren</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -760,6 +1136,26 @@
         <translation>DNS-Proxy-Erweiterung aktiviert!</translation>
     </message>
     <message>
+        <source>DoH VPN Bypass</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Domain Override Updated</source>
         <translation>Domain-Regel geändert</translation>
     </message>
@@ -792,6 +1188,10 @@
         <translation>Fertig</translation>
     </message>
     <message>
+        <source>Double tap to toggle protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Double-click to open Account settings</source>
         <translation>Doppelklicken, um die Kontoeinstellungen zu öffnen</translation>
     </message>
@@ -804,12 +1204,40 @@
         <translation>Doppelklicken, um detaillierte Statistiken anzuzeigen</translation>
     </message>
     <message>
+        <source>Download and Install Update…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>App-Update wird geladen …</translation>
     </message>
     <message>
+        <source>Downloading blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
         <translation>Sperrliste wird geladen. Die Sperre beginnt, sobald der Download abgeschlossen ist.</translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Email</source>
@@ -826,6 +1254,10 @@
     <message>
         <source>Enable</source>
         <translation>Aktivieren</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -856,6 +1288,10 @@
         <translation>Kindersicherung aktivieren</translation>
     </message>
     <message>
+        <source>Enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Enable tiles below to protect your device</source>
         <translation>Aktiviere unten Kacheln, um dein Gerät zu schützen</translation>
     </message>
@@ -866,6 +1302,18 @@
     <message>
         <source>enabled</source>
         <translation>aktiviert</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -926,8 +1374,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Fehler</translation>
     </message>
     <message>
+        <source>Everything except debug messages.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Everything is Working</source>
         <translation>Alles funktioniert</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -946,8 +1402,32 @@ Kindersicherung zu entsperren</translation>
         <translation>Expertenmodus</translation>
     </message>
     <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>Nachricht konnte nicht kodiert werden</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -994,6 +1474,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow sperrt jetzt Werbung, Tracker und Bedrohungen.</translation>
     </message>
     <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow benötigt Zugriff auf den Standort, um WLANs zu erkennen und die Filterung in vertrauenswürdigen Netzwerken automatisch zu deaktivieren.</translation>
     </message>
@@ -1006,12 +1490,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow-Einrichtung</translation>
     </message>
     <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
         <translation>Ferrow verwendet deinen Standort, um WLANs zu erkennen und die Filterung in Netzwerken, denen du vertraust, automatisch zu pausieren.</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
         <translation>Die Filterung wird automatisch fortgesetzt, wenn du ein vertrauenswürdiges Netzwerk verlässt.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
@@ -1046,12 +1538,28 @@ Kindersicherung zu entsperren</translation>
         <translation>Folge diesen Schritten:</translation>
     </message>
     <message>
+        <source>Force Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Forgot Password</source>
         <translation>Passwort vergessen</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
         <translation>Passwort vergessen?</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1066,6 +1574,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Gib deinem Passkey einen Namen</translation>
     </message>
     <message>
+        <source>Good</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
         <translation>Erlaube den Standortzugriff, um den Netzwerknamen zu sehen und vertrauenswürdige Netzwerke zu erkennen</translation>
     </message>
@@ -1078,8 +1590,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Adressen ausblenden</translation>
     </message>
     <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Hovered</source>
         <translation>Überfahren</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1150,8 +1674,40 @@ Kindersicherung zu entsperren</translation>
         <translation>in %1 J</translation>
     </message>
     <message>
+        <source>in %lld days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>included</source>
         <translation>enthalten</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Install</source>
@@ -1172,6 +1728,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Installation Complete</source>
         <translation>Installation abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1202,6 +1762,18 @@ Kindersicherung zu entsperren</translation>
         <translation>Zuletzt aktiv: %1</translation>
     </message>
     <message>
+        <source>Last Check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Last used %1</source>
         <translation>Zuletzt verwendet: %1</translation>
     </message>
@@ -1222,12 +1794,28 @@ Kindersicherung zu entsperren</translation>
         <translation>Rechtliches</translation>
     </message>
     <message>
+        <source>LG Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Light appearance</source>
         <translation>Helles Erscheinungsbild</translation>
     </message>
     <message>
+        <source>Light Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
         <translation>Schlanker Schutz, der deine Familie online sicherer macht. Ganz ohne Technikkenntnisse.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Live</source>
@@ -1286,6 +1874,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Wird gesperrt</translation>
     </message>
     <message>
+        <source>Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
         <translation>Suche den Authentifizierungsdialog von ferrow-helper</translation>
     </message>
@@ -1294,12 +1886,52 @@ Kindersicherung zu entsperren</translation>
         <translation>Seiten laden schneller</translation>
     </message>
     <message>
+        <source>Malware &amp; Phishing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Manage Devices</source>
         <translation>Geräte verwalten</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>Vom Dauerbetrieb verwaltet</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microsoft Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1342,8 +1974,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Netzwerkeinstellungen</translation>
     </message>
     <message>
+        <source>Never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>New</source>
         <translation>Neu</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>New Name</source>
@@ -1372,6 +2012,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>No blocked queries yet</source>
         <translation>Noch keine gesperrten Anfragen</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -1422,12 +2066,28 @@ Kindersicherung zu entsperren</translation>
         <translation>Keine vertrauenswürdigen Netzwerke</translation>
     </message>
     <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>No website data recorded yet</source>
         <translation>Noch keine Website-Daten erfasst</translation>
     </message>
     <message>
         <source>None</source>
         <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -1490,6 +2150,14 @@ Kindersicherung zu entsperren</translation>
         <translation>Aus</translation>
     </message>
     <message>
+        <source>Offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -1550,8 +2218,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Oder einzeln auswählen:</translation>
     </message>
     <message>
+        <source>Other AI Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>Andere Geräte</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -1598,12 +2274,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Passwort zurückgesetzt!</translation>
     </message>
     <message>
+        <source>Password strength: Fair or better</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Passwords do not match</source>
         <translation>Passwörter stimmen nicht überein</translation>
     </message>
     <message>
         <source>Passwords match</source>
         <translation>Passwörter stimmen überein</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -1618,8 +2302,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Live-Aktualisierung pausieren</translation>
     </message>
     <message>
+        <source>Pause protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Paused</source>
         <translation>Pausiert</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pending</source>
@@ -1638,6 +2334,10 @@ Kindersicherung zu entsperren</translation>
         <translation>PINs stimmen überein</translation>
     </message>
     <message>
+        <source>Piracy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
         <translation>Bitte genehmige die Inhaltsfilter-Erweiterung im Authentifizierungsdialog.</translation>
     </message>
@@ -1646,20 +2346,44 @@ Kindersicherung zu entsperren</translation>
         <translation>Bitte genehmige die DNS-Proxy-Erweiterung im Authentifizierungsdialog.</translation>
     </message>
     <message>
+        <source>Please choose a data region to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
         <translation>Bitte aktiviere den Inhaltsfilter im Authentifizierungsdialog.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
         <translation>Bitte erteile in den Systemeinstellungen die Berechtigung für Ortungsdienste.</translation>
     </message>
     <message>
+        <source>Please select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please sign in to manage devices.</source>
         <translation>Bitte melde dich an, um Geräte zu verwalten.</translation>
     </message>
     <message>
+        <source>Pop-up Ads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Pressed</source>
         <translation>Gedrückt</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Primary</source>
@@ -1668,6 +2392,22 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Privacy Policy</source>
         <translation>Datenschutzerklärung</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -1694,12 +2434,28 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz</translation>
     </message>
     <message>
+        <source>Protection Active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection Changes</source>
         <translation>Schutzänderungen</translation>
     </message>
     <message>
+        <source>Protection Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>Schutzstufe</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -1714,8 +2470,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz wird gestartet</translation>
     </message>
     <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection Statistics</source>
         <translation>Schutzstatistik</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -1730,12 +2494,28 @@ Kindersicherung zu entsperren</translation>
         <translation>Anfragen erscheinen, sobald der Schutz aktiv ist</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>Ferrow beenden</translation>
     </message>
     <message>
+        <source>Quit Ferrow?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>Beenden bestätigen</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -1838,6 +2618,14 @@ Kindersicherung zu entsperren</translation>
         <translation>Anforderungen</translation>
     </message>
     <message>
+        <source>Resend in %llds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>Passwort zurücksetzen</translation>
     </message>
@@ -1870,8 +2658,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Jetzt wiederholen</translation>
     </message>
     <message>
+        <source>Roku Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Running</source>
         <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -1906,6 +2702,14 @@ Kindersicherung zu entsperren</translation>
         <translation>Sicherheit</translation>
     </message>
     <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Select a region...</source>
         <translation>Region auswählen …</translation>
     </message>
@@ -1924,6 +2728,18 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Sent</source>
         <translation>Gesendet</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2022,6 +2838,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Vorerst überspringen</translation>
     </message>
     <message>
+        <source>Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Social Media</source>
         <translation>Soziale Medien</translation>
     </message>
@@ -2034,8 +2854,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Einige Komponenten brauchen Aufmerksamkeit. Einrichtung reparieren</translation>
     </message>
     <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Standard Categories</source>
         <translation>Standardkategorien</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Standby</source>
@@ -2050,6 +2882,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Start</translation>
     </message>
     <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>States</source>
         <translation>Zustände</translation>
     </message>
@@ -2058,8 +2894,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Status</translation>
     </message>
     <message>
+        <source>Step %d of %d</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Step 2 of 3</source>
         <translation>Schritt 2 von 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2068,6 +2912,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>System Default</source>
         <translation>Systemstandard</translation>
+    </message>
+    <message>
+        <source>System-wide logging verbosity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2082,6 +2930,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Der Download der Sperrliste ist fehlgeschlagen. Ferrow versucht es weiter.</translation>
     </message>
     <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>Die DNS-Proxy-Erweiterung fängt DNS-Anfragen ab und filtert sie, um Werbung und Tracker zu sperren.</translation>
     </message>
@@ -2092,6 +2944,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
         <translation>Der Server hat eine ungültige Passkey-Challenge zurückgegeben.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2118,6 +2974,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Diese Stufe sperrt Tracking besonders streng, wodurch auch Funktionen wie Kommentare auf Instagram und Facebook ausfallen. Eine kurze Liste dieser Adressen wird erlaubt, damit sie weiter funktionieren. Du findest sie unter Einstellungen › Ausnahmen.</translation>
     </message>
     <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>Diese PIN wird benötigt, um Filtereinstellungen zu ändern. Merke sie dir gut!</translation>
     </message>
@@ -2138,6 +2998,26 @@ Kindersicherung zu entsperren</translation>
         <translation>Dieses Fenster schließt sich automatisch …</translation>
     </message>
     <message>
+        <source>Threat Intelligence</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>times</source>
         <translation>Mal</translation>
     </message>
@@ -2150,12 +3030,24 @@ Kindersicherung zu entsperren</translation>
         <translation>Heute</translation>
     </message>
     <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Toggle the switch to allow location access</source>
         <translation>Aktiviere den Schalter, um den Standortzugriff zu erlauben</translation>
     </message>
     <message>
         <source>tomorrow</source>
         <translation>morgen</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -2166,12 +3058,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Heute gesamt</translation>
     </message>
     <message>
+        <source>Track Blocked Threats</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>Vertrauen</translation>
     </message>
     <message>
         <source>Trusted</source>
         <translation>Vertraut</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -2188,6 +3088,26 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Try again in</source>
         <translation>Erneut versuchen in</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -2234,6 +3154,10 @@ Kindersicherung zu entsperren</translation>
         <translation>UnlockSlideOverView</translation>
     </message>
     <message>
+        <source>Unsafe Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Unverified</source>
         <translation>Nicht bestätigt</translation>
     </message>
@@ -2250,12 +3174,24 @@ Kindersicherung zu entsperren</translation>
         <translation>Update verfügbar: v%1</translation>
     </message>
     <message>
+        <source>Updated %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Updated %@ ago</source>
         <translation>Vor %@ aktualisiert</translation>
     </message>
     <message>
         <source>Updates</source>
         <translation>Updates</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -2272,6 +3208,22 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Uses your global protection settings</source>
         <translation>Verwendet deine globalen Schutzeinstellungen</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -2310,6 +3262,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Version %@</translation>
     </message>
     <message>
+        <source>Version %@ (%@)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>View details</source>
         <translation>Details anzeigen</translation>
     </message>
@@ -2318,8 +3274,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Warte auf Änderungen …</translation>
     </message>
     <message>
+        <source>Waiting for internet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Waiting for internet to download the blocklist.</source>
         <translation>Warte auf eine Internetverbindung, um die Sperrliste zu laden.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -2330,12 +3298,28 @@ Kindersicherung zu entsperren</translation>
         <translation>Warnung</translation>
     </message>
     <message>
+        <source>Warnings and errors only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
         <translation>Wir stellen deine Sitzung wieder her. Das kann einen Moment dauern, wenn das Netzwerk nicht verfügbar ist.</translation>
     </message>
     <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We've sent a verification code to</source>
         <translation>Wir haben einen Bestätigungscode gesendet an:</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Website</source>
@@ -2386,6 +3370,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Die WLAN-Erkennung ist deaktiviert. Um vertrauenswürdige Netzwerke zu nutzen, erlaube Ferrow in den Systemeinstellungen den Standortzugriff.</translation>
     </message>
     <message>
+        <source>Xiaomi Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>gestern</translation>
     </message>
@@ -2414,6 +3402,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Eventuell wirst du nach deinem Passwort gefragt, um diese Erweiterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
     </message>
     <message>
+        <source>You're All Set!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>You're Protected!</source>
         <translation>Du bist geschützt!</translation>
     </message>
@@ -2436,6 +3428,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Your protection is still active</source>
         <translation>Dein Schutz ist weiterhin aktiv</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>~30K domains</source>

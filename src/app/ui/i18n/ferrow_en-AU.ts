@@ -28,6 +28,10 @@
         <translation>%1 domains</translation>
     </message>
     <message>
+        <source>%1 entries</source>
+        <translation>%1 entries</translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>%1 hr. ago</translation>
     </message>
@@ -52,12 +56,24 @@
         <translation>%1 sec. ago</translation>
     </message>
     <message>
+        <source>%1 selected</source>
+        <translation>%1 selected</translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>%1 wk. ago</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
         <translation>%1 yr. ago</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation>%1, %2 domains</translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation>%1/%2 enabled</translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -88,8 +104,28 @@
         <translation>%1y ago</translation>
     </message>
     <message>
+        <source>%@ - using cached data</source>
+        <translation>%@ - using cached data</translation>
+    </message>
+    <message>
         <source>%@ blocked</source>
         <translation>%@ blocked</translation>
+    </message>
+    <message>
+        <source>%@ is now allowed.</source>
+        <translation>%@ is now allowed.</translation>
+    </message>
+    <message>
+        <source>%@ is now blocked.</source>
+        <translation>%@ is now blocked.</translation>
+    </message>
+    <message>
+        <source>%@ is using default rules.</source>
+        <translation>%@ is using default rules.</translation>
+    </message>
+    <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation>%@. %@. Step %lld of %lld</translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -100,24 +136,68 @@
         <translation>%lld connections</translation>
     </message>
     <message>
+        <source>%lld days ago</source>
+        <translation>%lld days ago</translation>
+    </message>
+    <message>
         <source>%lld h</source>
         <translation>%lld h</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation>%lld hr. ago</translation>
     </message>
     <message>
         <source>%lld min</source>
         <translation>%lld min</translation>
     </message>
     <message>
+        <source>%lld min. ago</source>
+        <translation>%lld min. ago</translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation>%lld mo. ago</translation>
+    </message>
+    <message>
         <source>%lld s</source>
         <translation>%lld s</translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation>%lld wk. ago</translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation>%lld yr. ago</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>1 hour</translation>
     </message>
     <message>
         <source>1 network configured</source>
         <translation>1 network configured</translation>
     </message>
     <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation>28 DNS blocklist categories used for ad, tracker, and malware filtering.</translation>
+    </message>
+    <message>
         <source>4-8 digit PIN</source>
         <translation>4-8 digit PIN</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation>6 hours (default)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -130,6 +210,14 @@
     <message>
         <source>About Trusted Networks</source>
         <translation>About Trusted Networks</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation>Abused TLDs</translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation>Accept Terms of Service and Privacy Policy</translation>
     </message>
     <message>
         <source>Account</source>
@@ -196,16 +284,48 @@
         <translation>Adding...</translation>
     </message>
     <message>
+        <source>Ads &amp; Tracking</source>
+        <translation>Ads &amp; Tracking</translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation>Adult Content</translation>
+    </message>
+    <message>
         <source>Advanced</source>
         <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation>Advanced ad and tracker blocking</translation>
     </message>
     <message>
         <source>Advanced control</source>
         <translation>Advanced control</translation>
     </message>
     <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation>Aggressive ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation>Aggressive blocking - stronger protection</translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation>AI &amp; LLM</translation>
+    </message>
+    <message>
         <source>All</source>
         <translation>All</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation>All AI &amp; LLM Services</translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation>All blocked</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -260,6 +380,14 @@
         <translation>Always-On Mode</translation>
     </message>
     <message>
+        <source>Amazon Tracking</source>
+        <translation>Amazon Tracking</translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation>An account with this email already exists. Try signing in instead.</translation>
+    </message>
+    <message>
         <source>and</source>
         <translation>and</translation>
     </message>
@@ -280,12 +408,24 @@
         <translation>App Language</translation>
     </message>
     <message>
+        <source>App-level check timer</source>
+        <translation>App-level check timer</translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation>Apple Tracking</translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>Approve Content Filter Extension</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
         <translation>Approve DNS Proxy Extension</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -324,6 +464,26 @@
         <translation>Back</translation>
     </message>
     <message>
+        <source>Badware Hosters</source>
+        <translation>Badware Hosters</translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation>Balanced ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation>Basic ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation>Basic blocking - minimal impact on browsing</translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation>Basic threat protection - essential security</translation>
+    </message>
+    <message>
         <source>Block</source>
         <translation>Block</translation>
     </message>
@@ -332,8 +492,140 @@
         <translation>Block %@</translation>
     </message>
     <message>
+        <source>Block adult and NSFW content</source>
+        <translation>Block adult and NSFW content</translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation>Block AI services with no category of their own</translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation>Block algorithmically generated domains</translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation>Block all AI and LLM services</translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation>Block all social media platforms</translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation>Block Amazon tracking</translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation>Block Apple telemetry and tracking</translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation>Block commonly abused top-level domains</translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation>Block DoH/DoT VPN bypass attempts</translation>
+    </message>
+    <message>
         <source>Block domain</source>
         <translation>Block domain</translation>
+    </message>
+    <message>
+        <source>Block domains registered in last 30 days</source>
+        <translation>Block domains registered in last 30 days</translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation>Block drug-related websites</translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation>Block dynamic DNS services</translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation>Block Facebook and Meta services</translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation>Block gambling and betting sites</translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation>Block gambling sites (smaller list)</translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation>Block hosting providers used for malware</translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation>Block Huawei telemetry</translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation>Block Instagram</translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation>Block known malicious domains</translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation>Block LG telemetry</translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation>Block malware and phishing sites</translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation>Block Microsoft telemetry</translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation>Block pop-up advertisements</translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation>Block Roku telemetry</translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation>Block Samsung telemetry</translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation>Block Snapchat</translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation>Block social networks without their own switch</translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation>Block TikTok</translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation>Block torrent and piracy sites</translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation>Block Twitter / X</translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation>Block unfiltered search engines</translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation>Block URL shortening services</translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation>Block Xiaomi telemetry</translation>
     </message>
     <message>
         <source>BLOCKED</source>
@@ -360,8 +652,28 @@
         <translation>Blocklist</translation>
     </message>
     <message>
+        <source>Blocklist download failed</source>
+        <translation>Blocklist download failed</translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation>Blocklist Download Failed – Retry</translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Blocklist Ready</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation>Blocklist Update Frequency</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation>Blocklist Update Status</translation>
+    </message>
+    <message>
+        <source>Blocklists Updated</source>
+        <translation>Blocklists Updated</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
@@ -370,6 +682,10 @@
     <message>
         <source>Blocks ads and trackers on every app</source>
         <translation>Blocks ads and trackers on every app</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation>Blocks all gambling content</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -384,6 +700,10 @@
         <translation>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</translation>
     </message>
     <message>
+        <source>Blocks major gambling sites</source>
+        <translation>Blocks major gambling sites</translation>
+    </message>
+    <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
         <translation>Body text on the card background. Secondary and tertiary texts follow.</translation>
     </message>
@@ -394,6 +714,10 @@
     <message>
         <source>Brand colours</source>
         <translation>Brand colours</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation>Bypass Prevention</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -428,6 +752,14 @@
         <translation>Check for Updates...</translation>
     </message>
     <message>
+        <source>Check for Updates…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>Check Now</translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>Check that it names the Ferrow helper</translation>
     </message>
@@ -444,6 +776,10 @@
         <translation>Check your spam folder if you don't see it.</translation>
     </message>
     <message>
+        <source>Checked %@</source>
+        <translation>Checked %@</translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>Checking for updates...</translation>
     </message>
@@ -456,8 +792,20 @@
         <translation>Choose a new password for your account.</translation>
     </message>
     <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation>Choose a passkey on this computer to sign in to %1.</translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation>Choose one protection level. Currently selected: %1</translation>
+    </message>
+    <message>
         <source>Choose social networks</source>
         <translation>Choose social networks</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation>Choose What to Block</translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -508,6 +856,10 @@
         <translation>Compatibility exceptions are on</translation>
     </message>
     <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>Complete Your Setup</translation>
     </message>
@@ -542,6 +894,10 @@
     <message>
         <source>Connected</source>
         <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation>Connected to Ferrow servers</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -592,6 +948,18 @@
         <translation>Continue</translation>
     </message>
     <message>
+        <source>Control Protection</source>
+        <translation>Control Protection</translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation>Could Not Change the Logging Level</translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation>Create a passkey for %1 on this computer?</translation>
+    </message>
+    <message>
         <source>Create a PIN</source>
         <translation>Create a PIN</translation>
     </message>
@@ -626,6 +994,10 @@
     <message>
         <source>Current Status</source>
         <translation>Current Status</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Current Version</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -668,6 +1040,10 @@
         <translation>Developer mode enabled!</translation>
     </message>
     <message>
+        <source>Developer Tools</source>
+        <translation>Developer Tools</translation>
+    </message>
+    <message>
         <source>Device</source>
         <translation>Device</translation>
     </message>
@@ -688,8 +1064,20 @@
         <translation>Device Removed</translation>
     </message>
     <message>
+        <source>Device Trackers</source>
+        <translation>Device Trackers</translation>
+    </message>
+    <message>
         <source>Devices</source>
         <translation>Devices</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation>DGA Detection</translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation>Diagnostics and testing tools. These settings are meant for development and testing only.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -698,6 +1086,10 @@
     <message>
         <source>Disable</source>
         <translation>Disable</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation>Disable Developer Mode</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -744,6 +1136,30 @@
         <translation>DNS Proxy Extension enabled!</translation>
     </message>
     <message>
+        <source>DoH VPN Bypass</source>
+        <translation>DoH VPN Bypass</translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation>Domain %1 is allowed by you</translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation>Domain %1 is blocked by you</translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation>Domain %1 is system protected and cannot be modified</translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation>Domain %1 uses default rules</translation>
+    </message>
+    <message>
+        <source>Domain Override Updated</source>
+        <translation>Domain Override Updated</translation>
+    </message>
+    <message>
         <source>Domain to allow</source>
         <translation>Domain to allow</translation>
     </message>
@@ -772,6 +1188,10 @@
         <translation>Done</translation>
     </message>
     <message>
+        <source>Double tap to toggle protection</source>
+        <translation>Double tap to toggle protection</translation>
+    </message>
+    <message>
         <source>Double-click to open Account settings</source>
         <translation>Double-click to open Account settings</translation>
     </message>
@@ -784,12 +1204,40 @@
         <translation>Double-tap to view detailed statistics</translation>
     </message>
     <message>
+        <source>Download and Install Update…</source>
+        <translation>Download and Install Update…</translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>Downloading app update...</translation>
     </message>
     <message>
+        <source>Downloading blocklist</source>
+        <translation>Downloading blocklist</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation>Downloading Blocklist…</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation>Downloading Blocklist… %d%%</translation>
+    </message>
+    <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
         <translation>Downloading the blocklist. Blocking begins when it completes.</translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation>Drugs</translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation>Drugs category blocklist source data.</translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation>Dynamic DNS</translation>
     </message>
     <message>
         <source>Email</source>
@@ -806,6 +1254,10 @@
     <message>
         <source>Enable</source>
         <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -836,6 +1288,10 @@
         <translation>Enable Parental Controls</translation>
     </message>
     <message>
+        <source>Enable protection</source>
+        <translation>Enable protection</translation>
+    </message>
+    <message>
         <source>Enable tiles below to protect your device</source>
         <translation>Enable tiles below to protect your device</translation>
     </message>
@@ -846,6 +1302,18 @@
     <message>
         <source>enabled</source>
         <translation>enabled</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation>Enabling protection</translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation>Enabling...</translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation>Enhanced blocking - may affect some sites</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -906,8 +1374,16 @@ parental controls</translation>
         <translation>Error</translation>
     </message>
     <message>
+        <source>Everything except debug messages.</source>
+        <translation>Everything except debug messages.</translation>
+    </message>
+    <message>
         <source>Everything is Working</source>
         <translation>Everything is Working</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation>Everything, debug messages included. Use it only while investigating a problem.</translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -926,8 +1402,32 @@ parental controls</translation>
         <translation>Expert Mode</translation>
     </message>
     <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation>Extended TikTok tracking protection</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation>Failed to disable protection</translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation>Failed to enable protection</translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>Failed to encode message</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation>Failed to update domain: %1</translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation>Fair</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -962,6 +1462,10 @@ parental controls</translation>
         <translation>Ferrow DNS Proxy starts once you approve</translation>
     </message>
     <message>
+        <source>Ferrow Enabled</source>
+        <translation>Ferrow Enabled</translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>Ferrow is installed. A few steps switch its protection on.</translation>
     </message>
@@ -970,12 +1474,24 @@ parental controls</translation>
         <translation>Ferrow is now blocking ads, trackers, and threats.</translation>
     </message>
     <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</translation>
     </message>
     <message>
+        <source>Ferrow Paused</source>
+        <translation>Ferrow Paused</translation>
+    </message>
+    <message>
         <source>Ferrow Setup</source>
         <translation>Ferrow Setup</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation>Ferrow stops protecting this computer's DNS queries until you open it again.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -984,6 +1500,10 @@ parental controls</translation>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
         <translation>Filtering automatically resumes when you leave a trusted network.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation>filtering continues with cached data</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
@@ -1018,12 +1538,28 @@ parental controls</translation>
         <translation>Follow these steps:</translation>
     </message>
     <message>
+        <source>Force Update</source>
+        <translation>Force Update</translation>
+    </message>
+    <message>
         <source>Forgot Password</source>
         <translation>Forgot Password</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
         <translation>Forgot Password?</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Full</translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation>Gambling</translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation>Gambling (Medium)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1038,6 +1574,10 @@ parental controls</translation>
         <translation>Give your passkey a name</translation>
     </message>
     <message>
+        <source>Good</source>
+        <translation>Good</translation>
+    </message>
+    <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
         <translation>Grant location access to see network name and enable trusted network detection</translation>
     </message>
@@ -1050,8 +1590,20 @@ parental controls</translation>
         <translation>Hide addresses</translation>
     </message>
     <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation>Hides this page again. Tap the version row in Settings seven times to bring it back.</translation>
+    </message>
+    <message>
         <source>Hovered</source>
         <translation>Hovered</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation>Huawei Tracking</translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1122,8 +1674,40 @@ parental controls</translation>
         <translation>in %1y</translation>
     </message>
     <message>
+        <source>in %lld days</source>
+        <translation>in %lld days</translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation>in %lld hr.</translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation>in %lld min.</translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation>in %lld mo.</translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation>in %lld wk.</translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation>in %lld yr.</translation>
+    </message>
+    <message>
         <source>included</source>
         <translation>included</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation>Incorrect email or password.</translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
@@ -1134,12 +1718,20 @@ parental controls</translation>
         <translation>Install Now</translation>
     </message>
     <message>
+        <source>Install Update</source>
+        <translation>Install Update</translation>
+    </message>
+    <message>
         <source>Install update version %1</source>
         <translation>Install update version %1</translation>
     </message>
     <message>
         <source>Installation Complete</source>
         <translation>Installation Complete</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation>Invalid PIN</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1170,6 +1762,18 @@ parental controls</translation>
         <translation>Last active: %1</translation>
     </message>
     <message>
+        <source>Last Check</source>
+        <translation>Last Check</translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation>Last Error</translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation>Last Update</translation>
+    </message>
+    <message>
         <source>Last used %1</source>
         <translation>Last used %1</translation>
     </message>
@@ -1190,12 +1794,28 @@ parental controls</translation>
         <translation>Legal</translation>
     </message>
     <message>
+        <source>LG Tracking</source>
+        <translation>LG Tracking</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Light</translation>
+    </message>
+    <message>
         <source>Light appearance</source>
         <translation>Light appearance</translation>
     </message>
     <message>
+        <source>Light Protection</source>
+        <translation>Light Protection</translation>
+    </message>
+    <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
         <translation>Lightweight protection designed to help keep your family safer online. No tech skills needed.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation>Limited connectivity</translation>
     </message>
     <message>
         <source>Live</source>
@@ -1254,6 +1874,10 @@ parental controls</translation>
         <translation>Locking</translation>
     </message>
     <message>
+        <source>Logging Level</source>
+        <translation>Logging Level</translation>
+    </message>
+    <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
         <translation>Look for the authentication dialog of ferrow-helper</translation>
     </message>
@@ -1262,12 +1886,52 @@ parental controls</translation>
         <translation>Makes pages load faster</translation>
     </message>
     <message>
+        <source>Malware &amp; Phishing</source>
+        <translation>Malware &amp; Phishing</translation>
+    </message>
+    <message>
         <source>Manage Devices</source>
         <translation>Manage Devices</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>Managed by Always-On Mode</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation>Maximum ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation>Maximum blocking - may break some sites</translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation>Maximum threat protection - comprehensive blocking</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation>Medium threat intelligence feed</translation>
+    </message>
+    <message>
+        <source>Microsoft Tracking</source>
+        <translation>Microsoft Tracking</translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation>Mini</translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation>Minimal</translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation>Minimal threat intelligence feed</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1310,8 +1974,16 @@ parental controls</translation>
         <translation>Network Settings</translation>
     </message>
     <message>
+        <source>Never</source>
+        <translation>Never</translation>
+    </message>
+    <message>
         <source>New</source>
         <translation>New</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation>New Domains</translation>
     </message>
     <message>
         <source>New Name</source>
@@ -1340,6 +2012,10 @@ parental controls</translation>
     <message>
         <source>No blocked queries yet</source>
         <translation>No blocked queries yet</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation>No connection - using cached data</translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -1390,12 +2066,28 @@ parental controls</translation>
         <translation>No trusted networks</translation>
     </message>
     <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation>No valid verification code found. Please request a new one.</translation>
+    </message>
+    <message>
         <source>No website data recorded yet</source>
         <translation>No website data recorded yet</translation>
     </message>
     <message>
         <source>None</source>
         <translation>None</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation>Normal Protection</translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation>Not authenticated. Please sign in.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -1442,12 +2134,28 @@ parental controls</translation>
         <translation>Now let's enable DNS filtering to start blocking ads and trackers.</translation>
     </message>
     <message>
+        <source>Now protecting against %@ domains (+%@ new).</source>
+        <translation>Now protecting against %@ domains (+%@ new).</translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains.</source>
+        <translation>Now protecting against %@ domains.</translation>
+    </message>
+    <message>
         <source>Numbers only</source>
         <translation>Numbers only</translation>
     </message>
     <message>
         <source>Off</source>
         <translation>Off</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation>Offline mode</translation>
     </message>
     <message>
         <source>OK</source>
@@ -1468,6 +2176,10 @@ parental controls</translation>
     <message>
         <source>Oops! Wrong Button</source>
         <translation>Oops! Wrong Button</translation>
+    </message>
+    <message>
+        <source>Open Ferrow</source>
+        <translation>Open Ferrow</translation>
     </message>
     <message>
         <source>Open Ferrow in a window</source>
@@ -1506,8 +2218,16 @@ parental controls</translation>
         <translation>Or select individually:</translation>
     </message>
     <message>
+        <source>Other AI Services</source>
+        <translation>Other AI Services</translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>Other Devices</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation>Other Social Networks</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -1554,12 +2274,20 @@ parental controls</translation>
         <translation>Password Reset!</translation>
     </message>
     <message>
+        <source>Password strength: Fair or better</source>
+        <translation>Password strength: Fair or better</translation>
+    </message>
+    <message>
         <source>Passwords do not match</source>
         <translation>Passwords do not match</translation>
     </message>
     <message>
         <source>Passwords match</source>
         <translation>Passwords match</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation>Passwords must match</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -1574,8 +2302,20 @@ parental controls</translation>
         <translation>Pause live updates</translation>
     </message>
     <message>
+        <source>Pause protection</source>
+        <translation>Pause protection</translation>
+    </message>
+    <message>
         <source>Paused</source>
         <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation>Pausing protection</translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation>Pausing...</translation>
     </message>
     <message>
         <source>Pending</source>
@@ -1594,6 +2334,10 @@ parental controls</translation>
         <translation>PINs match</translation>
     </message>
     <message>
+        <source>Piracy</source>
+        <translation>Piracy</translation>
+    </message>
+    <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
         <translation>Please approve the Content Filter Extension in the authentication dialog.</translation>
     </message>
@@ -1602,20 +2346,44 @@ parental controls</translation>
         <translation>Please approve the DNS Proxy Extension in the authentication dialog.</translation>
     </message>
     <message>
+        <source>Please choose a data region to continue.</source>
+        <translation>Please choose a data region to continue.</translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation>Please choose a valid data region.</translation>
+    </message>
+    <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
         <translation>Please enable the Content Filter in the authentication dialog.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation>Please enter a valid email address</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
         <translation>Please grant Location Services permission in System Settings.</translation>
     </message>
     <message>
+        <source>Please select a data region</source>
+        <translation>Please select a data region</translation>
+    </message>
+    <message>
         <source>Please sign in to manage devices.</source>
         <translation>Please sign in to manage devices.</translation>
     </message>
     <message>
+        <source>Pop-up Ads</source>
+        <translation>Pop-up Ads</translation>
+    </message>
+    <message>
         <source>Pressed</source>
         <translation>Pressed</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation>Prevent DNS filter bypasses</translation>
     </message>
     <message>
         <source>Primary</source>
@@ -1624,6 +2392,22 @@ parental controls</translation>
     <message>
         <source>Privacy Policy</source>
         <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation>Pro</translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation>Pro Protection</translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation>Pro++</translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation>Pro++ Protection</translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -1642,28 +2426,64 @@ parental controls</translation>
         <translation>Protected Settings</translation>
     </message>
     <message>
+        <source>Protecting you from %@ domains.</source>
+        <translation>Protecting you from %@ domains.</translation>
+    </message>
+    <message>
         <source>Protection</source>
         <translation>Protection</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation>Protection Active</translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation>Protection Change Failed</translation>
     </message>
     <message>
         <source>Protection Changes</source>
         <translation>Protection Changes</translation>
     </message>
     <message>
+        <source>Protection Enabled</source>
+        <translation>Protection Enabled</translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>Protection level</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation>Protection Locked</translation>
     </message>
     <message>
         <source>Protection Paused</source>
         <translation>Protection Paused</translation>
     </message>
     <message>
+        <source>Protection paused. Your DNS queries are no longer filtered.</source>
+        <translation>Protection paused. Your DNS queries are no longer filtered.</translation>
+    </message>
+    <message>
         <source>Protection starting</source>
         <translation>Protection starting</translation>
     </message>
     <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation>Protection starts when the first blocklist download completes.</translation>
+    </message>
+    <message>
         <source>Protection Statistics</source>
         <translation>Protection Statistics</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation>Protection Unavailable</translation>
+    </message>
+    <message>
+        <source>Protection Updated</source>
+        <translation>Protection Updated</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
@@ -1674,8 +2494,28 @@ parental controls</translation>
         <translation>Queries will appear when protection is active</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation>Quit Disabled (Always-On Mode)</translation>
+    </message>
+    <message>
+        <source>Quit Ferrow</source>
+        <translation>Quit Ferrow</translation>
+    </message>
+    <message>
+        <source>Quit Ferrow?</source>
+        <translation>Quit Ferrow?</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>Quit Protection</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation>Quitting leaves the system without the protection of this application.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -1726,6 +2566,10 @@ parental controls</translation>
         <translation>Registered Passkeys</translation>
     </message>
     <message>
+        <source>Remind Me Later</source>
+        <translation>Remind Me Later</translation>
+    </message>
+    <message>
         <source>Remove Device</source>
         <translation>Remove Device</translation>
     </message>
@@ -1774,6 +2618,14 @@ parental controls</translation>
         <translation>Requirements</translation>
     </message>
     <message>
+        <source>Resend in %llds</source>
+        <translation>Resend in %llds</translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation>Resend Verification Email</translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>Reset Password</translation>
     </message>
@@ -1806,8 +2658,16 @@ parental controls</translation>
         <translation>Retry Now</translation>
     </message>
     <message>
+        <source>Roku Tracking</source>
+        <translation>Roku Tracking</translation>
+    </message>
+    <message>
         <source>Running</source>
         <translation>Running</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation>Samsung Tracking</translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -1842,6 +2702,14 @@ parental controls</translation>
         <translation>Security</translation>
     </message>
     <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation>See how many threats Ferrow has blocked today. Tap for detailed statistics.</translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation>Select a data region</translation>
+    </message>
+    <message>
         <source>Select a region...</source>
         <translation>Select a region...</translation>
     </message>
@@ -1860,6 +2728,18 @@ parental controls</translation>
     <message>
         <source>Sent</source>
         <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation>Server temporarily unavailable</translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation>Session refresh pending</translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation>Session restore pending</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -1958,6 +2838,10 @@ parental controls</translation>
         <translation>Skip for now</translation>
     </message>
     <message>
+        <source>Snapchat</source>
+        <translation>Snapchat</translation>
+    </message>
+    <message>
         <source>Social Media</source>
         <translation>Social Media</translation>
     </message>
@@ -1970,8 +2854,20 @@ parental controls</translation>
         <translation>Some components need attention. Repair Setup</translation>
     </message>
     <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>Something went wrong. Please try again.</translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation>Standard blocking - good balance of protection</translation>
+    </message>
+    <message>
         <source>Standard Categories</source>
         <translation>Standard Categories</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation>Standard threat protection - balanced coverage</translation>
     </message>
     <message>
         <source>Standby</source>
@@ -1986,6 +2882,10 @@ parental controls</translation>
         <translation>Startup</translation>
     </message>
     <message>
+        <source>State</source>
+        <translation>State</translation>
+    </message>
+    <message>
         <source>States</source>
         <translation>States</translation>
     </message>
@@ -1994,8 +2894,16 @@ parental controls</translation>
         <translation>Status</translation>
     </message>
     <message>
+        <source>Step %d of %d</source>
+        <translation>Step %d of %d</translation>
+    </message>
+    <message>
         <source>Step 2 of 3</source>
         <translation>Step 2 of 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>Strong</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2004,6 +2912,10 @@ parental controls</translation>
     <message>
         <source>System Default</source>
         <translation>System Default</translation>
+    </message>
+    <message>
+        <source>System-wide logging verbosity</source>
+        <translation>System-wide logging verbosity</translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2018,6 +2930,10 @@ parental controls</translation>
         <translation>The blocklist download failed. Ferrow keeps retrying.</translation>
     </message>
     <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</translation>
     </message>
@@ -2028,6 +2944,10 @@ parental controls</translation>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
         <translation>The server returned an invalid passkey challenge.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2054,6 +2974,10 @@ parental controls</translation>
         <translation>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</translation>
     </message>
     <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation>This link has expired. Please request a new one.</translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>This PIN will be required to change filtering settings. Make sure to remember it!</translation>
     </message>
@@ -2074,6 +2998,26 @@ parental controls</translation>
         <translation>This window will close automatically...</translation>
     </message>
     <message>
+        <source>Threat Intelligence</source>
+        <translation>Threat Intelligence</translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation>TI (Medium)</translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation>TI (Mini)</translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation>TikTok</translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation>TikTok Extended</translation>
+    </message>
+    <message>
         <source>times</source>
         <translation>times</translation>
     </message>
@@ -2086,12 +3030,24 @@ parental controls</translation>
         <translation>Today</translation>
     </message>
     <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</translation>
+    </message>
+    <message>
         <source>Toggle the switch to allow location access</source>
         <translation>Toggle the switch to allow location access</translation>
     </message>
     <message>
         <source>tomorrow</source>
         <translation>tomorrow</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation>Too many attempts. Please request a new code.</translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation>Too many sign-in attempts. Your account is temporarily locked.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -2102,12 +3058,20 @@ parental controls</translation>
         <translation>Total Today</translation>
     </message>
     <message>
+        <source>Track Blocked Threats</source>
+        <translation>Track Blocked Threats</translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>Trust</translation>
     </message>
     <message>
         <source>Trusted</source>
         <translation>Trusted</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation>Trusted Network</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -2124,6 +3088,26 @@ parental controls</translation>
     <message>
         <source>Try again in</source>
         <translation>Try again in</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation>Twitter / X</translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation>Ultimate</translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation>Ultimate Protection</translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation>Unable to reach server</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>Unavailable</translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -2170,6 +3154,10 @@ parental controls</translation>
         <translation>UnlockSlideOverView</translation>
     </message>
     <message>
+        <source>Unsafe Search</source>
+        <translation>Unsafe Search</translation>
+    </message>
+    <message>
         <source>Unverified</source>
         <translation>Unverified</translation>
     </message>
@@ -2186,12 +3174,24 @@ parental controls</translation>
         <translation>Update Available: v%1</translation>
     </message>
     <message>
+        <source>Updated %@</source>
+        <translation>Updated %@</translation>
+    </message>
+    <message>
         <source>Updated %@ ago</source>
         <translation>Updated %@ ago</translation>
     </message>
     <message>
         <source>Updates</source>
         <translation>Updates</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation>Updating blocklist… %d%%</translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation>URL Shorteners</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -2208,6 +3208,22 @@ parental controls</translation>
     <message>
         <source>Uses your global protection settings</source>
         <translation>Uses your global protection settings</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation>Using cached data - reconnecting in background</translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation>V4 only</translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation>Valid email address</translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation>Verbose</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -2246,6 +3262,10 @@ parental controls</translation>
         <translation>Version %@</translation>
     </message>
     <message>
+        <source>Version %@ (%@)</source>
+        <translation>Version %@ (%@)</translation>
+    </message>
+    <message>
         <source>View details</source>
         <translation>View details</translation>
     </message>
@@ -2254,8 +3274,20 @@ parental controls</translation>
         <translation>Waiting for changes...</translation>
     </message>
     <message>
+        <source>Waiting for internet</source>
+        <translation>Waiting for internet</translation>
+    </message>
+    <message>
         <source>Waiting for internet to download the blocklist.</source>
         <translation>Waiting for internet to download the blocklist.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation>Waiting for Keychain access</translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation>Waiting for Network…</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -2266,12 +3298,28 @@ parental controls</translation>
         <translation>Warning</translation>
     </message>
     <message>
+        <source>Warnings and errors only.</source>
+        <translation>Warnings and errors only.</translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation>We couldn't verify this request. Please try again — if it keeps happening, contact support.</translation>
+    </message>
+    <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
         <translation>We're restoring your session. This may take a moment if the network is unavailable.</translation>
     </message>
     <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation>We've sent a password reset link to %@. Follow the instructions to reset your password.</translation>
+    </message>
+    <message>
         <source>We've sent a verification code to</source>
         <translation>We've sent a verification code to</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>Weak</translation>
     </message>
     <message>
         <source>Website</source>
@@ -2322,6 +3370,10 @@ parental controls</translation>
         <translation>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</translation>
     </message>
     <message>
+        <source>Xiaomi Tracking</source>
+        <translation>Xiaomi Tracking</translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>yesterday</translation>
     </message>
@@ -2350,6 +3402,10 @@ parental controls</translation>
         <translation>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</translation>
     </message>
     <message>
+        <source>You're All Set!</source>
+        <translation>You're All Set!</translation>
+    </message>
+    <message>
         <source>You're Protected!</source>
         <translation>You're Protected!</translation>
     </message>
@@ -2372,6 +3428,10 @@ parental controls</translation>
     <message>
         <source>Your protection is still active</source>
         <translation>Your protection is still active</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Your session has expired. Please sign in again.</translation>
     </message>
     <message>
         <source>~30K domains</source>

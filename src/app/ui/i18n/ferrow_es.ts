@@ -28,6 +28,10 @@
         <translation>%1 dominios</translation>
     </message>
     <message>
+        <source>%1 entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>hace %1 h</translation>
     </message>
@@ -52,12 +56,24 @@
         <translation>hace %1 s</translation>
     </message>
     <message>
+        <source>%1 selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>hace %1 sem.</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
         <translation>hace %1 a.</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -88,8 +104,28 @@
         <translation>hace %1 a.</translation>
     </message>
     <message>
+        <source>%@ - using cached data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%@ blocked</source>
         <translation>%@ bloqueado</translation>
+    </message>
+    <message>
+        <source>%@ is now allowed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ is now blocked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ is using default rules.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -100,24 +136,68 @@
         <translation>%lld conexiones</translation>
     </message>
     <message>
+        <source>%lld days ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld h</source>
         <translation>%lld h</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%lld min</source>
         <translation>%lld min</translation>
     </message>
     <message>
+        <source>%lld min. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld s</source>
         <translation>%lld s</translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>1 network configured</source>
         <translation>1 red configurada</translation>
     </message>
     <message>
+        <source>10 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>4-8 digit PIN</source>
         <translation>PIN de 4 a 8 dígitos</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -130,6 +210,14 @@
     <message>
         <source>About Trusted Networks</source>
         <translation>Acerca de las redes de confianza</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -196,16 +284,48 @@
         <translation>Añadiendo...</translation>
     </message>
     <message>
+        <source>Ads &amp; Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Advanced</source>
         <translation>Avanzado</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Advanced control</source>
         <translation>Control avanzado</translation>
     </message>
     <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>All</source>
         <translation>Todo</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -260,6 +380,14 @@
         <translation>Modo siempre activo</translation>
     </message>
     <message>
+        <source>Amazon Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>and</source>
         <translation>y la</translation>
     </message>
@@ -280,12 +408,24 @@
         <translation>Idioma de la app</translation>
     </message>
     <message>
+        <source>App-level check timer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>Aprobar extensión de filtro de contenido</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
         <translation>Aprobar extensión de proxy DNS</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -324,6 +464,26 @@
         <translation>Atrás</translation>
     </message>
     <message>
+        <source>Badware Hosters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block</source>
         <translation>Bloquear</translation>
     </message>
@@ -332,16 +492,148 @@
         <translation>Bloquear %@</translation>
     </message>
     <message>
+        <source>Block adult and NSFW content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block domain</source>
         <translation>Bloquear dominio</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation>Bloqueado</translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>BLOCKED</source>
         <translation>BLOQUEADO</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Bloqueado</translation>
     </message>
     <message>
         <source>Blocked Today</source>
@@ -360,8 +652,28 @@
         <translation>Lista de bloqueo</translation>
     </message>
     <message>
+        <source>Blocklist download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Lista de bloqueo preparada</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklists Updated</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
@@ -370,6 +682,10 @@
     <message>
         <source>Blocks ads and trackers on every app</source>
         <translation>Bloquea anuncios y rastreadores en todas las apps</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -384,6 +700,10 @@
         <translation>Bloquea las conexiones a anuncios y rastreadores aunque el navegador tenga sus direcciones IP en caché. Así el bloqueo funciona en cuanto cambias los ajustes.</translation>
     </message>
     <message>
+        <source>Blocks major gambling sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
         <translation>Texto del cuerpo sobre el fondo de la tarjeta. Le siguen los textos secundario y terciario.</translation>
     </message>
@@ -394,6 +714,10 @@
     <message>
         <source>Brand colours</source>
         <translation>Colores de marca</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -428,6 +752,14 @@
         <translation>Buscar actualizaciones...</translation>
     </message>
     <message>
+        <source>Check for Updates…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>Comprueba que mencione el programa auxiliar de Ferrow</translation>
     </message>
@@ -444,6 +776,10 @@
         <translation>Si no lo ves, revisa la carpeta de spam.</translation>
     </message>
     <message>
+        <source>Checked %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>Buscando actualizaciones...</translation>
     </message>
@@ -456,8 +792,20 @@
         <translation>Elige una nueva contraseña para tu cuenta.</translation>
     </message>
     <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Choose social networks</source>
         <translation>Elegir redes sociales</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -508,6 +856,10 @@
         <translation>Las excepciones de compatibilidad están activadas</translation>
     </message>
     <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>Completa la configuración</translation>
     </message>
@@ -542,6 +894,10 @@
     <message>
         <source>Connected</source>
         <translation>Conectada</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -592,6 +948,18 @@
         <translation>Continuar</translation>
     </message>
     <message>
+        <source>Control Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Create a PIN</source>
         <translation>Crea un PIN</translation>
     </message>
@@ -626,6 +994,10 @@
     <message>
         <source>Current Status</source>
         <translation>Estado actual</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -668,6 +1040,10 @@
         <translation>¡Modo de desarrollador activado!</translation>
     </message>
     <message>
+        <source>Developer Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Device</source>
         <translation>Dispositivo</translation>
     </message>
@@ -688,8 +1064,20 @@
         <translation>Dispositivo quitado</translation>
     </message>
     <message>
+        <source>Device Trackers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Devices</source>
         <translation>Dispositivos</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -698,6 +1086,10 @@
     <message>
         <source>Disable</source>
         <translation>Desactivar</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -744,6 +1136,30 @@
         <translation>¡Extensión de proxy DNS activada!</translation>
     </message>
     <message>
+        <source>DoH VPN Bypass</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain Override Updated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Domain to allow</source>
         <translation>Dominio que permitir</translation>
     </message>
@@ -772,6 +1188,10 @@
         <translation>Listo</translation>
     </message>
     <message>
+        <source>Double tap to toggle protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Double-click to open Account settings</source>
         <translation>Haz doble clic para abrir los ajustes de la cuenta</translation>
     </message>
@@ -784,12 +1204,40 @@
         <translation>Pulsa dos veces para ver estadísticas detalladas</translation>
     </message>
     <message>
+        <source>Download and Install Update…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>Descargando la actualización de la app...</translation>
     </message>
     <message>
+        <source>Downloading blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
         <translation>Descargando la lista de bloqueo. El bloqueo empezará cuando termine.</translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Email</source>
@@ -806,6 +1254,10 @@
     <message>
         <source>Enable</source>
         <translation>Activar</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -836,6 +1288,10 @@
         <translation>Activar control parental</translation>
     </message>
     <message>
+        <source>Enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Enable tiles below to protect your device</source>
         <translation>Activa los mosaicos de abajo para proteger tu dispositivo</translation>
     </message>
@@ -846,6 +1302,18 @@
     <message>
         <source>enabled</source>
         <translation>activado</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -906,8 +1374,16 @@ el control parental</translation>
         <translation>Error</translation>
     </message>
     <message>
+        <source>Everything except debug messages.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Everything is Working</source>
         <translation>Todo funciona correctamente</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -926,8 +1402,32 @@ el control parental</translation>
         <translation>Modo experto</translation>
     </message>
     <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>No se ha podido codificar el mensaje</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -962,6 +1462,10 @@ el control parental</translation>
         <translation>El proxy DNS de Ferrow se inicia en cuanto lo apruebes</translation>
     </message>
     <message>
+        <source>Ferrow Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>Ferrow ya está instalado. Con unos pocos pasos activarás su protección.</translation>
     </message>
@@ -970,12 +1474,24 @@ el control parental</translation>
         <translation>Ferrow ya está bloqueando anuncios, rastreadores y amenazas.</translation>
     </message>
     <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow necesita acceso a la ubicación para identificar las redes Wi-Fi y desactivar automáticamente el filtrado en las redes de confianza.</translation>
     </message>
     <message>
+        <source>Ferrow Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow Setup</source>
         <translation>Configuración de Ferrow</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -984,6 +1500,10 @@ el control parental</translation>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
         <translation>El filtrado se reanuda automáticamente al salir de una red de confianza.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
@@ -1018,12 +1538,28 @@ el control parental</translation>
         <translation>Sigue estos pasos:</translation>
     </message>
     <message>
+        <source>Force Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Forgot Password</source>
         <translation>Contraseña olvidada</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
         <translation>¿Olvidaste tu contraseña?</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1038,6 +1574,10 @@ el control parental</translation>
         <translation>Ponle un nombre a tu llave de acceso</translation>
     </message>
     <message>
+        <source>Good</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
         <translation>Concede acceso a la ubicación para ver el nombre de la red y activar la detección de redes de confianza</translation>
     </message>
@@ -1050,8 +1590,20 @@ el control parental</translation>
         <translation>Ocultar direcciones</translation>
     </message>
     <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Hovered</source>
         <translation>Al pasar el cursor</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1122,8 +1674,40 @@ el control parental</translation>
         <translation>dentro de %1 a.</translation>
     </message>
     <message>
+        <source>in %lld days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>included</source>
         <translation>incluida</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Install</source>
@@ -1134,12 +1718,20 @@ el control parental</translation>
         <translation>Instalar ahora</translation>
     </message>
     <message>
+        <source>Install Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Install update version %1</source>
         <translation>Instalar la actualización a la versión %1</translation>
     </message>
     <message>
         <source>Installation Complete</source>
         <translation>Instalación completada</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1170,6 +1762,18 @@ el control parental</translation>
         <translation>Última actividad: %1</translation>
     </message>
     <message>
+        <source>Last Check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Last used %1</source>
         <translation>Último uso %1</translation>
     </message>
@@ -1190,12 +1794,28 @@ el control parental</translation>
         <translation>Información legal</translation>
     </message>
     <message>
+        <source>LG Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Light appearance</source>
         <translation>Apariencia clara</translation>
     </message>
     <message>
+        <source>Light Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
         <translation>Protección ligera pensada para ayudar a que tu familia esté más segura en internet. No hacen falta conocimientos técnicos.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Live</source>
@@ -1254,6 +1874,10 @@ el control parental</translation>
         <translation>Bloqueando</translation>
     </message>
     <message>
+        <source>Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
         <translation>Busca el cuadro de autenticación de ferrow-helper</translation>
     </message>
@@ -1262,12 +1886,52 @@ el control parental</translation>
         <translation>Hace que las páginas carguen más rápido</translation>
     </message>
     <message>
+        <source>Malware &amp; Phishing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Manage Devices</source>
         <translation>Gestionar dispositivos</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>Gestionado por el modo siempre activo</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microsoft Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1310,8 +1974,16 @@ el control parental</translation>
         <translation>Ajustes de red</translation>
     </message>
     <message>
+        <source>Never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>New</source>
         <translation>Nuevo</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>New Name</source>
@@ -1340,6 +2012,10 @@ el control parental</translation>
     <message>
         <source>No blocked queries yet</source>
         <translation>Aún no hay consultas bloqueadas</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -1390,12 +2066,28 @@ el control parental</translation>
         <translation>No hay redes de confianza</translation>
     </message>
     <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>No website data recorded yet</source>
         <translation>Aún no hay datos de sitios web registrados</translation>
     </message>
     <message>
         <source>None</source>
         <translation>Ninguno</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -1442,12 +2134,28 @@ el control parental</translation>
         <translation>Ahora vamos a activar el filtrado DNS para empezar a bloquear anuncios y rastreadores.</translation>
     </message>
     <message>
+        <source>Now protecting against %@ domains (+%@ new).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Numbers only</source>
         <translation>Solo números</translation>
     </message>
     <message>
         <source>Off</source>
         <translation>Desactivado</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>OK</source>
@@ -1510,8 +2218,16 @@ el control parental</translation>
         <translation>O elige una por una:</translation>
     </message>
     <message>
+        <source>Other AI Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>Otros dispositivos</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -1558,12 +2274,20 @@ el control parental</translation>
         <translation>¡Contraseña restablecida!</translation>
     </message>
     <message>
+        <source>Password strength: Fair or better</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Passwords do not match</source>
         <translation>Las contraseñas no coinciden</translation>
     </message>
     <message>
         <source>Passwords match</source>
         <translation>Las contraseñas coinciden</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -1578,8 +2302,20 @@ el control parental</translation>
         <translation>Pausar las actualizaciones en directo</translation>
     </message>
     <message>
+        <source>Pause protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Paused</source>
         <translation>En pausa</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pending</source>
@@ -1598,6 +2334,10 @@ el control parental</translation>
         <translation>Los PIN coinciden</translation>
     </message>
     <message>
+        <source>Piracy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
         <translation>Aprueba la extensión de filtro de contenido en el cuadro de autenticación.</translation>
     </message>
@@ -1606,20 +2346,44 @@ el control parental</translation>
         <translation>Aprueba la extensión de proxy DNS en el cuadro de autenticación.</translation>
     </message>
     <message>
+        <source>Please choose a data region to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
         <translation>Activa el filtro de contenido en el cuadro de autenticación.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
         <translation>Concede el permiso de servicios de ubicación en Configuración del sistema.</translation>
     </message>
     <message>
+        <source>Please select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please sign in to manage devices.</source>
         <translation>Inicia sesión para gestionar los dispositivos.</translation>
     </message>
     <message>
+        <source>Pop-up Ads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Pressed</source>
         <translation>Pulsado</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Primary</source>
@@ -1628,6 +2392,22 @@ el control parental</translation>
     <message>
         <source>Privacy Policy</source>
         <translation>Política de privacidad</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -1646,28 +2426,64 @@ el control parental</translation>
         <translation>Ajustes protegidos</translation>
     </message>
     <message>
+        <source>Protecting you from %@ domains.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection</source>
         <translation>Protección</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Changes</source>
         <translation>Cambios de protección</translation>
     </message>
     <message>
+        <source>Protection Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>Nivel de protección</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Paused</source>
         <translation>Protección en pausa</translation>
     </message>
     <message>
+        <source>Protection paused. Your DNS queries are no longer filtered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection starting</source>
         <translation>Iniciando la protección</translation>
     </message>
     <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection Statistics</source>
         <translation>Estadísticas de protección</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Updated</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
@@ -1678,12 +2494,28 @@ el control parental</translation>
         <translation>Las consultas aparecerán cuando la protección esté activa</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>Salir de Ferrow</translation>
     </message>
     <message>
+        <source>Quit Ferrow?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>Protección al salir</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -1734,6 +2566,10 @@ el control parental</translation>
         <translation>Llaves de acceso registradas</translation>
     </message>
     <message>
+        <source>Remind Me Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Remove Device</source>
         <translation>Quitar dispositivo</translation>
     </message>
@@ -1782,6 +2618,14 @@ el control parental</translation>
         <translation>Requisitos</translation>
     </message>
     <message>
+        <source>Resend in %llds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>Restablecer contraseña</translation>
     </message>
@@ -1814,8 +2658,16 @@ el control parental</translation>
         <translation>Reintentar ahora</translation>
     </message>
     <message>
+        <source>Roku Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Running</source>
         <translation>En ejecución</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -1850,6 +2702,14 @@ el control parental</translation>
         <translation>Seguridad</translation>
     </message>
     <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Select a region...</source>
         <translation>Selecciona una región...</translation>
     </message>
@@ -1868,6 +2728,18 @@ el control parental</translation>
     <message>
         <source>Sent</source>
         <translation>Enviado</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -1966,6 +2838,10 @@ el control parental</translation>
         <translation>Omitir por ahora</translation>
     </message>
     <message>
+        <source>Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Social Media</source>
         <translation>Redes sociales</translation>
     </message>
@@ -1978,8 +2854,20 @@ el control parental</translation>
         <translation>Algunos componentes necesitan atención. Reparar configuración</translation>
     </message>
     <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Standard Categories</source>
         <translation>Categorías estándar</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Standby</source>
@@ -1994,6 +2882,10 @@ el control parental</translation>
         <translation>Arranque</translation>
     </message>
     <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>States</source>
         <translation>Estados</translation>
     </message>
@@ -2002,8 +2894,16 @@ el control parental</translation>
         <translation>Estado</translation>
     </message>
     <message>
+        <source>Step %d of %d</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Step 2 of 3</source>
         <translation>Paso 2 de 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2012,6 +2912,10 @@ el control parental</translation>
     <message>
         <source>System Default</source>
         <translation>Predeterminado del sistema</translation>
+    </message>
+    <message>
+        <source>System-wide logging verbosity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2026,6 +2930,10 @@ el control parental</translation>
         <translation>No se ha podido descargar la lista de bloqueo. Ferrow lo sigue intentando.</translation>
     </message>
     <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>La extensión de proxy DNS intercepta y filtra las solicitudes DNS para bloquear anuncios y rastreadores.</translation>
     </message>
@@ -2036,6 +2944,10 @@ el control parental</translation>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
         <translation>El servidor ha devuelto un desafío de llave de acceso no válido.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2062,6 +2974,10 @@ el control parental</translation>
         <translation>Este nivel bloquea el rastreo de forma agresiva, lo que también rompe funciones como los comentarios de Instagram y Facebook. Se permite una lista breve de esas direcciones para que sigan funcionando. Puedes revisarla en Ajustes › Excepciones.</translation>
     </message>
     <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>Necesitarás este PIN para cambiar los ajustes de filtrado. ¡No lo olvides!</translation>
     </message>
@@ -2082,6 +2998,26 @@ el control parental</translation>
         <translation>Esta ventana se cerrará automáticamente...</translation>
     </message>
     <message>
+        <source>Threat Intelligence</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>times</source>
         <translation>veces</translation>
     </message>
@@ -2094,12 +3030,24 @@ el control parental</translation>
         <translation>Hoy</translation>
     </message>
     <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Toggle the switch to allow location access</source>
         <translation>Activa el interruptor para permitir el acceso a la ubicación</translation>
     </message>
     <message>
         <source>tomorrow</source>
         <translation>mañana</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -2110,12 +3058,20 @@ el control parental</translation>
         <translation>Total hoy</translation>
     </message>
     <message>
+        <source>Track Blocked Threats</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>Confiar</translation>
     </message>
     <message>
         <source>Trusted</source>
         <translation>De confianza</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -2132,6 +3088,26 @@ el control parental</translation>
     <message>
         <source>Try again in</source>
         <translation>Vuelve a intentarlo en</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -2178,6 +3154,10 @@ el control parental</translation>
         <translation>UnlockSlideOverView</translation>
     </message>
     <message>
+        <source>Unsafe Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Unverified</source>
         <translation>Sin verificar</translation>
     </message>
@@ -2194,12 +3174,24 @@ el control parental</translation>
         <translation>Actualización disponible: v%1</translation>
     </message>
     <message>
+        <source>Updated %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Updated %@ ago</source>
         <translation>Actualizado hace %@</translation>
     </message>
     <message>
         <source>Updates</source>
         <translation>Actualizaciones</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -2216,6 +3208,22 @@ el control parental</translation>
     <message>
         <source>Uses your global protection settings</source>
         <translation>Usa tus ajustes de protección globales</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -2254,6 +3262,10 @@ el control parental</translation>
         <translation>Versión %@</translation>
     </message>
     <message>
+        <source>Version %@ (%@)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>View details</source>
         <translation>Ver detalles</translation>
     </message>
@@ -2262,8 +3274,20 @@ el control parental</translation>
         <translation>Esperando cambios...</translation>
     </message>
     <message>
+        <source>Waiting for internet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Waiting for internet to download the blocklist.</source>
         <translation>Esperando conexión a internet para descargar la lista de bloqueo.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -2274,12 +3298,28 @@ el control parental</translation>
         <translation>Advertencia</translation>
     </message>
     <message>
+        <source>Warnings and errors only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
         <translation>Estamos restaurando tu sesión. Puede tardar un poco si no hay conexión de red.</translation>
     </message>
     <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We've sent a verification code to</source>
         <translation>Hemos enviado un código de verificación a</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Website</source>
@@ -2330,6 +3370,10 @@ el control parental</translation>
         <translation>La detección de redes Wi-Fi está desactivada. Para usar las redes de confianza, permite el acceso de Ferrow a la ubicación en Configuración del sistema.</translation>
     </message>
     <message>
+        <source>Xiaomi Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>ayer</translation>
     </message>
@@ -2358,6 +3402,10 @@ el control parental</translation>
         <translation>Puede que se te pida la contraseña para aprobar esta extensión. Haz clic en "Autenticar" cuando se te pida.</translation>
     </message>
     <message>
+        <source>You're All Set!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>You're Protected!</source>
         <translation>¡Estás protegido!</translation>
     </message>
@@ -2380,6 +3428,10 @@ el control parental</translation>
     <message>
         <source>Your protection is still active</source>
         <translation>Tu protección sigue activa</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>~30K domains</source>

@@ -28,6 +28,10 @@
         <translation>%1 个域名</translation>
     </message>
     <message>
+        <source>%1 entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>%1 小时前</translation>
     </message>
@@ -52,12 +56,24 @@
         <translation>%1 秒前</translation>
     </message>
     <message>
+        <source>%1 selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>%1 周前</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
         <translation>%1 年前</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -88,8 +104,28 @@
         <translation>%1年前</translation>
     </message>
     <message>
+        <source>%@ - using cached data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%@ blocked</source>
         <translation>已拦截 %@</translation>
+    </message>
+    <message>
+        <source>%@ is now allowed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ is now blocked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ is using default rules.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -100,24 +136,68 @@
         <translation>%lld 个连接</translation>
     </message>
     <message>
+        <source>%lld days ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld h</source>
         <translation>%lld 小时</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%lld min</source>
         <translation>%lld 分钟</translation>
     </message>
     <message>
+        <source>%lld min. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld s</source>
         <translation>%lld 秒</translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>1 network configured</source>
         <translation>已配置 1 个网络</translation>
     </message>
     <message>
+        <source>10 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>4-8 digit PIN</source>
         <translation>4-8 位数字 PIN</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -130,6 +210,14 @@
     <message>
         <source>About Trusted Networks</source>
         <translation>关于受信任网络</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -196,16 +284,48 @@
         <translation>正在添加…</translation>
     </message>
     <message>
+        <source>Ads &amp; Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Advanced</source>
         <translation>高级</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Advanced control</source>
         <translation>高级控制</translation>
     </message>
     <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>All</source>
         <translation>全部</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -260,6 +380,14 @@
         <translation>常开模式</translation>
     </message>
     <message>
+        <source>Amazon Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>and</source>
         <translation>和</translation>
     </message>
@@ -280,12 +408,24 @@
         <translation>应用语言</translation>
     </message>
     <message>
+        <source>App-level check timer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>批准内容过滤扩展</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
         <translation>批准 DNS 代理扩展</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -324,6 +464,26 @@
         <translation>返回</translation>
     </message>
     <message>
+        <source>Badware Hosters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block</source>
         <translation>拦截</translation>
     </message>
@@ -332,15 +492,147 @@
         <translation>拦截 %@</translation>
     </message>
     <message>
+        <source>Block adult and NSFW content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Block domain</source>
         <translation>拦截域名</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation>已拦截</translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>BLOCKED</source>
+        <translation>已拦截</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
         <translation>已拦截</translation>
     </message>
     <message>
@@ -360,8 +652,28 @@
         <translation>拦截列表</translation>
     </message>
     <message>
+        <source>Blocklist download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>拦截列表已就绪</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklists Updated</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
@@ -370,6 +682,10 @@
     <message>
         <source>Blocks ads and trackers on every app</source>
         <translation>在所有应用中拦截广告和跟踪器</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -384,6 +700,10 @@
         <translation>即使浏览器已缓存广告和跟踪器的 IP 地址，也能拦截与它们的连接。这样更改设置后拦截会立即生效。</translation>
     </message>
     <message>
+        <source>Blocks major gambling sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
         <translation>卡片背景上的正文。后面是次要和第三级文本。</translation>
     </message>
@@ -394,6 +714,10 @@
     <message>
         <source>Brand colours</source>
         <translation>品牌颜色</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -428,6 +752,14 @@
         <translation>检查更新…</translation>
     </message>
     <message>
+        <source>Check for Updates…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>确认其中显示的是 Ferrow 助手</translation>
     </message>
@@ -444,6 +776,10 @@
         <translation>如果没有收到，请检查垃圾邮件文件夹。</translation>
     </message>
     <message>
+        <source>Checked %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Checking for updates...</source>
         <translation>正在检查更新…</translation>
     </message>
@@ -456,8 +792,20 @@
         <translation>为你的账户设置新密码。</translation>
     </message>
     <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Choose social networks</source>
         <translation>选择社交网络</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -508,6 +856,10 @@
         <translation>兼容性例外已开启</translation>
     </message>
     <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>完成设置</translation>
     </message>
@@ -542,6 +894,10 @@
     <message>
         <source>Connected</source>
         <translation>已连接</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -592,6 +948,18 @@
         <translation>继续</translation>
     </message>
     <message>
+        <source>Control Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Create a PIN</source>
         <translation>创建 PIN</translation>
     </message>
@@ -626,6 +994,10 @@
     <message>
         <source>Current Status</source>
         <translation>当前状态</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -668,6 +1040,10 @@
         <translation>已启用开发者模式！</translation>
     </message>
     <message>
+        <source>Developer Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Device</source>
         <translation>设备</translation>
     </message>
@@ -688,8 +1064,20 @@
         <translation>设备已移除</translation>
     </message>
     <message>
+        <source>Device Trackers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Devices</source>
         <translation>设备</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -698,6 +1086,10 @@
     <message>
         <source>Disable</source>
         <translation>停用</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -744,6 +1136,30 @@
         <translation>DNS 代理扩展已启用！</translation>
     </message>
     <message>
+        <source>DoH VPN Bypass</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain Override Updated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Domain to allow</source>
         <translation>要允许的域名</translation>
     </message>
@@ -772,6 +1188,10 @@
         <translation>完成</translation>
     </message>
     <message>
+        <source>Double tap to toggle protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Double-click to open Account settings</source>
         <translation>双击打开账户设置</translation>
     </message>
@@ -784,12 +1204,40 @@
         <translation>轻点两下以查看详细统计</translation>
     </message>
     <message>
+        <source>Download and Install Update…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>正在下载应用更新…</translation>
     </message>
     <message>
+        <source>Downloading blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
         <translation>正在下载拦截列表，下载完成后开始拦截。</translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Email</source>
@@ -806,6 +1254,10 @@
     <message>
         <source>Enable</source>
         <translation>启用</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -836,6 +1288,10 @@
         <translation>启用家长控制</translation>
     </message>
     <message>
+        <source>Enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Enable tiles below to protect your device</source>
         <translation>开启下方的防护项以保护你的设备</translation>
     </message>
@@ -846,6 +1302,18 @@
     <message>
         <source>enabled</source>
         <translation>已启用</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -906,8 +1374,16 @@ parental controls</source>
         <translation>错误</translation>
     </message>
     <message>
+        <source>Everything except debug messages.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Everything is Working</source>
         <translation>一切正常</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -926,8 +1402,32 @@ parental controls</source>
         <translation>专家模式</translation>
     </message>
     <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>消息编码失败</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -962,6 +1462,10 @@ parental controls</source>
         <translation>批准后 Ferrow DNS 代理即会启动</translation>
     </message>
     <message>
+        <source>Ferrow Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
         <translation>Ferrow 已安装。只需几步即可开启防护。</translation>
     </message>
@@ -970,12 +1474,24 @@ parental controls</source>
         <translation>Ferrow 正在拦截广告、跟踪器和威胁。</translation>
     </message>
     <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
         <translation>Ferrow 需要位置访问权限来识别 Wi-Fi 网络，以便在受信任网络上自动停用过滤。</translation>
     </message>
     <message>
+        <source>Ferrow Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow Setup</source>
         <translation>Ferrow 设置向导</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -984,6 +1500,10 @@ parental controls</source>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
         <translation>离开受信任网络后，过滤会自动恢复。</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
@@ -1018,12 +1538,28 @@ parental controls</source>
         <translation>请按以下步骤操作：</translation>
     </message>
     <message>
+        <source>Force Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Forgot Password</source>
         <translation>忘记密码</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
         <translation>忘记密码？</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1038,6 +1574,10 @@ parental controls</source>
         <translation>为你的通行密钥命名</translation>
     </message>
     <message>
+        <source>Good</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
         <translation>授予位置访问权限，以查看网络名称并启用受信任网络检测</translation>
     </message>
@@ -1050,8 +1590,20 @@ parental controls</source>
         <translation>隐藏地址</translation>
     </message>
     <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Hovered</source>
         <translation>悬停</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1122,8 +1674,40 @@ parental controls</source>
         <translation>%1年后</translation>
     </message>
     <message>
+        <source>in %lld days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>included</source>
         <translation>已包含</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Install</source>
@@ -1134,12 +1718,20 @@ parental controls</source>
         <translation>立即安装</translation>
     </message>
     <message>
+        <source>Install Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Install update version %1</source>
         <translation>安装更新版本 %1</translation>
     </message>
     <message>
         <source>Installation Complete</source>
         <translation>安装完成</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1170,6 +1762,18 @@ parental controls</source>
         <translation>上次活动：%1</translation>
     </message>
     <message>
+        <source>Last Check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Last used %1</source>
         <translation>上次使用：%1</translation>
     </message>
@@ -1190,12 +1794,28 @@ parental controls</source>
         <translation>法律信息</translation>
     </message>
     <message>
+        <source>LG Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Light appearance</source>
         <translation>浅色外观</translation>
     </message>
     <message>
+        <source>Light Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
         <translation>轻量级防护，帮助你的家人更安全地上网。无需任何技术知识。</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Live</source>
@@ -1254,6 +1874,10 @@ parental controls</source>
         <translation>正在锁定</translation>
     </message>
     <message>
+        <source>Logging Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
         <translation>找到 ferrow-helper 的认证对话框</translation>
     </message>
@@ -1262,12 +1886,52 @@ parental controls</source>
         <translation>让网页加载更快</translation>
     </message>
     <message>
+        <source>Malware &amp; Phishing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Manage Devices</source>
         <translation>管理设备</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>由常开模式管理</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microsoft Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1310,8 +1974,16 @@ parental controls</source>
         <translation>网络设置</translation>
     </message>
     <message>
+        <source>Never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>New</source>
         <translation>新</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>New Name</source>
@@ -1340,6 +2012,10 @@ parental controls</source>
     <message>
         <source>No blocked queries yet</source>
         <translation>尚无被拦截的查询</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -1390,12 +2066,28 @@ parental controls</source>
         <translation>没有受信任网络</translation>
     </message>
     <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>No website data recorded yet</source>
         <translation>尚无网站数据记录</translation>
     </message>
     <message>
         <source>None</source>
         <translation>无</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -1442,12 +2134,28 @@ parental controls</source>
         <translation>现在启用 DNS 过滤，开始拦截广告和跟踪器。</translation>
     </message>
     <message>
+        <source>Now protecting against %@ domains (+%@ new).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Numbers only</source>
         <translation>仅限数字</translation>
     </message>
     <message>
         <source>Off</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>OK</source>
@@ -1510,8 +2218,16 @@ parental controls</source>
         <translation>或单独选择：</translation>
     </message>
     <message>
+        <source>Other AI Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>其他设备</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -1558,12 +2274,20 @@ parental controls</source>
         <translation>密码已重置！</translation>
     </message>
     <message>
+        <source>Password strength: Fair or better</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Passwords do not match</source>
         <translation>两次输入的密码不一致</translation>
     </message>
     <message>
         <source>Passwords match</source>
         <translation>密码一致</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -1578,8 +2302,20 @@ parental controls</source>
         <translation>暂停实时更新</translation>
     </message>
     <message>
+        <source>Pause protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Paused</source>
         <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pending</source>
@@ -1598,6 +2334,10 @@ parental controls</source>
         <translation>PIN 一致</translation>
     </message>
     <message>
+        <source>Piracy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
         <translation>请在认证对话框中批准内容过滤扩展。</translation>
     </message>
@@ -1606,20 +2346,44 @@ parental controls</source>
         <translation>请在认证对话框中批准 DNS 代理扩展。</translation>
     </message>
     <message>
+        <source>Please choose a data region to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
         <translation>请在认证对话框中启用内容过滤。</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
         <translation>请在系统设置中授予定位服务权限。</translation>
     </message>
     <message>
+        <source>Please select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please sign in to manage devices.</source>
         <translation>请登录以管理设备。</translation>
     </message>
     <message>
+        <source>Pop-up Ads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Pressed</source>
         <translation>按下</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Primary</source>
@@ -1628,6 +2392,22 @@ parental controls</source>
     <message>
         <source>Privacy Policy</source>
         <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -1646,28 +2426,64 @@ parental controls</source>
         <translation>受保护的设置</translation>
     </message>
     <message>
+        <source>Protecting you from %@ domains.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection</source>
         <translation>防护</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Changes</source>
         <translation>防护变化</translation>
     </message>
     <message>
+        <source>Protection Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>防护级别</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Paused</source>
         <translation>防护已暂停</translation>
     </message>
     <message>
+        <source>Protection paused. Your DNS queries are no longer filtered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection starting</source>
         <translation>防护正在启动</translation>
     </message>
     <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection Statistics</source>
         <translation>防护统计</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Updated</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
@@ -1678,12 +2494,28 @@ parental controls</source>
         <translation>防护启用后将在此显示查询</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>退出 Ferrow</translation>
     </message>
     <message>
+        <source>Quit Ferrow?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>退出确认</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -1734,6 +2566,10 @@ parental controls</source>
         <translation>已注册的通行密钥</translation>
     </message>
     <message>
+        <source>Remind Me Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Remove Device</source>
         <translation>移除设备</translation>
     </message>
@@ -1782,6 +2618,14 @@ parental controls</source>
         <translation>要求</translation>
     </message>
     <message>
+        <source>Resend in %llds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>重置密码</translation>
     </message>
@@ -1814,8 +2658,16 @@ parental controls</source>
         <translation>立即重试</translation>
     </message>
     <message>
+        <source>Roku Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Running</source>
         <translation>运行中</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -1850,6 +2702,14 @@ parental controls</source>
         <translation>安全</translation>
     </message>
     <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Select a region...</source>
         <translation>选择地区…</translation>
     </message>
@@ -1868,6 +2728,18 @@ parental controls</source>
     <message>
         <source>Sent</source>
         <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -1966,6 +2838,10 @@ parental controls</source>
         <translation>暂时跳过</translation>
     </message>
     <message>
+        <source>Snapchat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Social Media</source>
         <translation>社交媒体</translation>
     </message>
@@ -1978,8 +2854,20 @@ parental controls</source>
         <translation>部分组件需要处理。修复设置</translation>
     </message>
     <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Standard Categories</source>
         <translation>标准类别</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Standby</source>
@@ -1994,6 +2882,10 @@ parental controls</source>
         <translation>启动</translation>
     </message>
     <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>States</source>
         <translation>状态</translation>
     </message>
@@ -2002,8 +2894,16 @@ parental controls</source>
         <translation>状态</translation>
     </message>
     <message>
+        <source>Step %d of %d</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Step 2 of 3</source>
         <translation>第 2 步，共 3 步</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2012,6 +2912,10 @@ parental controls</source>
     <message>
         <source>System Default</source>
         <translation>系统默认</translation>
+    </message>
+    <message>
+        <source>System-wide logging verbosity</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2026,6 +2930,10 @@ parental controls</source>
         <translation>拦截列表下载失败。Ferrow 会继续重试。</translation>
     </message>
     <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>DNS 代理扩展会拦截并过滤 DNS 请求，以拦截广告和跟踪器。</translation>
     </message>
@@ -2036,6 +2944,10 @@ parental controls</source>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
         <translation>服务器返回了无效的通行密钥质询。</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2062,6 +2974,10 @@ parental controls</source>
         <translation>此级别会积极拦截跟踪，这也会导致 Instagram 和 Facebook 评论等功能失效。为保证这些功能正常使用，我们允许了一小部分相关地址。你可以在“设置 › 例外”中查看。</translation>
     </message>
     <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>更改过滤设置时需要输入此 PIN。请务必牢记！</translation>
     </message>
@@ -2082,6 +2998,26 @@ parental controls</source>
         <translation>此窗口将自动关闭…</translation>
     </message>
     <message>
+        <source>Threat Intelligence</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>times</source>
         <translation>次</translation>
     </message>
@@ -2094,12 +3030,24 @@ parental controls</source>
         <translation>今天</translation>
     </message>
     <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Toggle the switch to allow location access</source>
         <translation>打开开关以允许位置访问</translation>
     </message>
     <message>
         <source>tomorrow</source>
         <translation>明天</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -2110,12 +3058,20 @@ parental controls</source>
         <translation>今日总计</translation>
     </message>
     <message>
+        <source>Track Blocked Threats</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>信任</translation>
     </message>
     <message>
         <source>Trusted</source>
         <translation>已信任</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -2132,6 +3088,26 @@ parental controls</source>
     <message>
         <source>Try again in</source>
         <translation>重试倒计时</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -2178,6 +3154,10 @@ parental controls</source>
         <translation>UnlockSlideOverView</translation>
     </message>
     <message>
+        <source>Unsafe Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Unverified</source>
         <translation>未验证</translation>
     </message>
@@ -2194,12 +3174,24 @@ parental controls</source>
         <translation>有可用更新：v%1</translation>
     </message>
     <message>
+        <source>Updated %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Updated %@ ago</source>
         <translation>%@前更新</translation>
     </message>
     <message>
         <source>Updates</source>
         <translation>更新</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -2216,6 +3208,22 @@ parental controls</source>
     <message>
         <source>Uses your global protection settings</source>
         <translation>使用你的全局防护设置</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -2254,6 +3262,10 @@ parental controls</source>
         <translation>版本 %@</translation>
     </message>
     <message>
+        <source>Version %@ (%@)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>View details</source>
         <translation>查看详情</translation>
     </message>
@@ -2262,8 +3274,20 @@ parental controls</source>
         <translation>等待更改…</translation>
     </message>
     <message>
+        <source>Waiting for internet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Waiting for internet to download the blocklist.</source>
         <translation>正在等待网络连接以下载拦截列表。</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -2274,12 +3298,28 @@ parental controls</source>
         <translation>警告</translation>
     </message>
     <message>
+        <source>Warnings and errors only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
         <translation>正在恢复你的会话。如果网络不可用，这可能需要一些时间。</translation>
     </message>
     <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>We've sent a verification code to</source>
         <translation>我们已将验证码发送至</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Website</source>
@@ -2330,6 +3370,10 @@ parental controls</source>
         <translation>Wi-Fi 网络检测已停用。要使用受信任网络，请在系统设置中为 Ferrow 启用位置访问。</translation>
     </message>
     <message>
+        <source>Xiaomi Tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>昨天</translation>
     </message>
@@ -2358,6 +3402,10 @@ parental controls</source>
         <translation>系统可能会要求你输入密码以批准此扩展。出现提示时，请点击“认证”。</translation>
     </message>
     <message>
+        <source>You're All Set!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>You're Protected!</source>
         <translation>你已受到保护！</translation>
     </message>
@@ -2380,6 +3428,10 @@ parental controls</source>
     <message>
         <source>Your protection is still active</source>
         <translation>你的防护仍然有效</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>~30K domains</source>
