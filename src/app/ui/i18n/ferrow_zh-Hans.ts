@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>%1 entries</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 条</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>%1 selected</source>
-        <translation type="unfinished"></translation>
+        <translation>已选 %1 项</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
@@ -69,11 +69,11 @@
     </message>
     <message>
         <source>%1, %2 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1，%2 个域名</translation>
     </message>
     <message>
         <source>%1/%2 enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已启用 %1/%2</translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>%@ - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ - 正在使用缓存数据</translation>
     </message>
     <message>
         <source>%@ blocked</source>
@@ -113,19 +113,19 @@
     </message>
     <message>
         <source>%@ is now allowed.</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ 现已允许。</translation>
     </message>
     <message>
         <source>%@ is now blocked.</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ 现已拦截。</translation>
     </message>
     <message>
         <source>%@ is using default rules.</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ 正在使用默认规则。</translation>
     </message>
     <message>
         <source>%@. %@. Step %lld of %lld</source>
-        <translation type="unfinished"></translation>
+        <translation>%@。%@。第 %lld 步，共 %lld 步</translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>%lld days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 天前</translation>
     </message>
     <message>
         <source>%lld h</source>
@@ -145,7 +145,7 @@
     </message>
     <message>
         <source>%lld hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 小时前</translation>
     </message>
     <message>
         <source>%lld min</source>
@@ -153,11 +153,11 @@
     </message>
     <message>
         <source>%lld min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 分钟前</translation>
     </message>
     <message>
         <source>%lld mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 个月前</translation>
     </message>
     <message>
         <source>%lld s</source>
@@ -165,15 +165,15 @@
     </message>
     <message>
         <source>%lld wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 周前</translation>
     </message>
     <message>
         <source>%lld yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 年前</translation>
     </message>
     <message>
         <source>1 hour</source>
-        <translation type="unfinished"></translation>
+        <translation>1 小时</translation>
     </message>
     <message>
         <source>1 network configured</source>
@@ -181,11 +181,11 @@
     </message>
     <message>
         <source>10 min</source>
-        <translation type="unfinished"></translation>
+        <translation>10 分钟</translation>
     </message>
     <message>
         <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>28 个 DNS 拦截列表类别，用于过滤广告、跟踪器和恶意软件。</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
@@ -193,11 +193,11 @@
     </message>
     <message>
         <source>5 min</source>
-        <translation type="unfinished"></translation>
+        <translation>5 分钟</translation>
     </message>
     <message>
         <source>6 hours (default)</source>
-        <translation type="unfinished"></translation>
+        <translation>6 小时（默认）</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -213,11 +213,11 @@
     </message>
     <message>
         <source>Abused TLDs</source>
-        <translation type="unfinished"></translation>
+        <translation>被滥用的 TLD</translation>
     </message>
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>接受服务条款和隐私政策</translation>
     </message>
     <message>
         <source>Account</source>
@@ -285,11 +285,11 @@
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>广告与跟踪</translation>
     </message>
     <message>
         <source>Adult Content</source>
-        <translation type="unfinished"></translation>
+        <translation>成人内容</translation>
     </message>
     <message>
         <source>Advanced</source>
@@ -297,7 +297,7 @@
     </message>
     <message>
         <source>Advanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>高级广告和跟踪器拦截</translation>
     </message>
     <message>
         <source>Advanced control</source>
@@ -305,15 +305,15 @@
     </message>
     <message>
         <source>Aggressive ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>强力广告和跟踪器拦截</translation>
     </message>
     <message>
         <source>Aggressive blocking - stronger protection</source>
-        <translation type="unfinished"></translation>
+        <translation>强力拦截 - 防护更强</translation>
     </message>
     <message>
         <source>AI &amp; LLM</source>
-        <translation type="unfinished"></translation>
+        <translation>AI 与大模型</translation>
     </message>
     <message>
         <source>All</source>
@@ -321,11 +321,11 @@
     </message>
     <message>
         <source>All AI &amp; LLM Services</source>
-        <translation type="unfinished"></translation>
+        <translation>所有 AI 与大模型服务</translation>
     </message>
     <message>
         <source>All blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>已全部拦截</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -381,11 +381,11 @@
     </message>
     <message>
         <source>Amazon Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Amazon 跟踪</translation>
     </message>
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用此邮箱的账户已存在。请尝试直接登录。</translation>
     </message>
     <message>
         <source>and</source>
@@ -409,11 +409,11 @@
     </message>
     <message>
         <source>App-level check timer</source>
-        <translation type="unfinished"></translation>
+        <translation>应用级检查计时器</translation>
     </message>
     <message>
         <source>Apple Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Apple 跟踪</translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
@@ -425,7 +425,7 @@
     </message>
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要删除“%@”吗？删除后将无法再用它登录。</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -465,23 +465,23 @@
     </message>
     <message>
         <source>Badware Hosters</source>
-        <translation type="unfinished"></translation>
+        <translation>恶意软件托管商</translation>
     </message>
     <message>
         <source>Balanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>均衡的广告和跟踪器拦截</translation>
     </message>
     <message>
         <source>Basic ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>基础广告和跟踪器拦截</translation>
     </message>
     <message>
         <source>Basic blocking - minimal impact on browsing</source>
-        <translation type="unfinished"></translation>
+        <translation>基础拦截 - 对浏览影响极小</translation>
     </message>
     <message>
         <source>Basic threat protection - essential security</source>
-        <translation type="unfinished"></translation>
+        <translation>基础威胁防护 - 必要的安全保障</translation>
     </message>
     <message>
         <source>Block</source>
@@ -493,39 +493,39 @@
     </message>
     <message>
         <source>Block adult and NSFW content</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截成人和不宜内容</translation>
     </message>
     <message>
         <source>Block AI services with no category of their own</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截没有单独类别的 AI 服务</translation>
     </message>
     <message>
         <source>Block algorithmically generated domains</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截算法生成的域名</translation>
     </message>
     <message>
         <source>Block all AI and LLM services</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截所有 AI 与大模型服务</translation>
     </message>
     <message>
         <source>Block all social media platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截所有社交媒体平台</translation>
     </message>
     <message>
         <source>Block Amazon tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Amazon 跟踪</translation>
     </message>
     <message>
         <source>Block Apple telemetry and tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Apple 遥测和跟踪</translation>
     </message>
     <message>
         <source>Block commonly abused top-level domains</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截常被滥用的顶级域名</translation>
     </message>
     <message>
         <source>Block DoH/DoT VPN bypass attempts</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截借助 DoH/DoT 和 VPN 的绕过尝试</translation>
     </message>
     <message>
         <source>Block domain</source>
@@ -533,99 +533,99 @@
     </message>
     <message>
         <source>Block domains registered in last 30 days</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截最近 30 天内注册的域名</translation>
     </message>
     <message>
         <source>Block drug-related websites</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截毒品相关网站</translation>
     </message>
     <message>
         <source>Block dynamic DNS services</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截动态 DNS 服务</translation>
     </message>
     <message>
         <source>Block Facebook and Meta services</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Facebook 和 Meta 服务</translation>
     </message>
     <message>
         <source>Block gambling and betting sites</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截赌博和博彩网站</translation>
     </message>
     <message>
         <source>Block gambling sites (smaller list)</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截赌博网站（精简列表）</translation>
     </message>
     <message>
         <source>Block hosting providers used for malware</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截被用于传播恶意软件的托管商</translation>
     </message>
     <message>
         <source>Block Huawei telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Huawei 遥测</translation>
     </message>
     <message>
         <source>Block Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Instagram</translation>
     </message>
     <message>
         <source>Block known malicious domains</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截已知恶意域名</translation>
     </message>
     <message>
         <source>Block LG telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 LG 遥测</translation>
     </message>
     <message>
         <source>Block malware and phishing sites</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截恶意软件和钓鱼网站</translation>
     </message>
     <message>
         <source>Block Microsoft telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Microsoft 遥测</translation>
     </message>
     <message>
         <source>Block pop-up advertisements</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截弹出式广告</translation>
     </message>
     <message>
         <source>Block Roku telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Roku 遥测</translation>
     </message>
     <message>
         <source>Block Samsung telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Samsung 遥测</translation>
     </message>
     <message>
         <source>Block Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Snapchat</translation>
     </message>
     <message>
         <source>Block social networks without their own switch</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截没有单独开关的社交网络</translation>
     </message>
     <message>
         <source>Block TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 TikTok</translation>
     </message>
     <message>
         <source>Block torrent and piracy sites</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截种子和盗版网站</translation>
     </message>
     <message>
         <source>Block Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Twitter / X</translation>
     </message>
     <message>
         <source>Block unfiltered search engines</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截未经过滤的搜索引擎</translation>
     </message>
     <message>
         <source>Block URL shortening services</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截短网址服务</translation>
     </message>
     <message>
         <source>Block Xiaomi telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截 Xiaomi 遥测</translation>
     </message>
     <message>
         <source>BLOCKED</source>
@@ -653,11 +653,11 @@
     </message>
     <message>
         <source>Blocklist download failed</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截列表下载失败</translation>
     </message>
     <message>
         <source>Blocklist Download Failed – Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截列表下载失败 – 重试</translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
@@ -665,15 +665,15 @@
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截列表更新频率</translation>
     </message>
     <message>
         <source>Blocklist Update Status</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截列表更新状态</translation>
     </message>
     <message>
         <source>Blocklists Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截列表已更新</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
@@ -685,7 +685,7 @@
     </message>
     <message>
         <source>Blocks all gambling content</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截所有赌博内容</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -701,7 +701,7 @@
     </message>
     <message>
         <source>Blocks major gambling sites</source>
-        <translation type="unfinished"></translation>
+        <translation>拦截主要赌博网站</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
@@ -717,7 +717,7 @@
     </message>
     <message>
         <source>Bypass Prevention</source>
-        <translation type="unfinished"></translation>
+        <translation>防绕过</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -753,11 +753,11 @@
     </message>
     <message>
         <source>Check for Updates…</source>
-        <translation type="unfinished"></translation>
+        <translation>检查更新…</translation>
     </message>
     <message>
         <source>Check Now</source>
-        <translation type="unfinished"></translation>
+        <translation>立即检查</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Checked %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@检查</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
@@ -793,11 +793,11 @@
     </message>
     <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>选择这台电脑上的通行密钥以登录 %1。</translation>
     </message>
     <message>
         <source>Choose one protection level. Currently selected: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>选择一个防护级别。当前选择：%1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
@@ -805,7 +805,7 @@
     </message>
     <message>
         <source>Choose What to Block</source>
-        <translation type="unfinished"></translation>
+        <translation>选择要拦截的内容</translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -857,7 +857,7 @@
     </message>
     <message>
         <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>编译随应用分发的拦截列表文件；其源代码即为已编译拦截列表的对应源代码。</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Connected to Ferrow servers</source>
-        <translation type="unfinished"></translation>
+        <translation>已连接到 Ferrow 服务器</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -949,15 +949,15 @@
     </message>
     <message>
         <source>Control Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>控制防护</translation>
     </message>
     <message>
         <source>Could Not Change the Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>无法更改日志级别</translation>
     </message>
     <message>
         <source>Create a passkey for %1 on this computer?</source>
-        <translation type="unfinished"></translation>
+        <translation>要在这台电脑上为 %1 创建通行密钥吗？</translation>
     </message>
     <message>
         <source>Create a PIN</source>
@@ -997,7 +997,7 @@
     </message>
     <message>
         <source>Current Version</source>
-        <translation type="unfinished"></translation>
+        <translation>当前版本</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -1041,7 +1041,7 @@
     </message>
     <message>
         <source>Developer Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>开发者工具</translation>
     </message>
     <message>
         <source>Device</source>
@@ -1065,7 +1065,7 @@
     </message>
     <message>
         <source>Device Trackers</source>
-        <translation type="unfinished"></translation>
+        <translation>设备跟踪器</translation>
     </message>
     <message>
         <source>Devices</source>
@@ -1073,11 +1073,11 @@
     </message>
     <message>
         <source>DGA Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>DGA 检测</translation>
     </message>
     <message>
         <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
-        <translation type="unfinished"></translation>
+        <translation>诊断和测试工具。这些设置仅供开发和测试使用。</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -1089,7 +1089,7 @@
     </message>
     <message>
         <source>Disable Developer Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>停用开发者模式</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -1137,27 +1137,27 @@
     </message>
     <message>
         <source>DoH VPN Bypass</source>
-        <translation type="unfinished"></translation>
+        <translation>DoH VPN 绕过</translation>
     </message>
     <message>
         <source>Domain %1 is allowed by you</source>
-        <translation type="unfinished"></translation>
+        <translation>你已允许域名 %1</translation>
     </message>
     <message>
         <source>Domain %1 is blocked by you</source>
-        <translation type="unfinished"></translation>
+        <translation>你已拦截域名 %1</translation>
     </message>
     <message>
         <source>Domain %1 is system protected and cannot be modified</source>
-        <translation type="unfinished"></translation>
+        <translation>域名 %1 受系统保护，无法修改</translation>
     </message>
     <message>
         <source>Domain %1 uses default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>域名 %1 使用默认规则</translation>
     </message>
     <message>
         <source>Domain Override Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>域名规则已更新</translation>
     </message>
     <message>
         <source>Domain to allow</source>
@@ -1189,7 +1189,7 @@
     </message>
     <message>
         <source>Double tap to toggle protection</source>
-        <translation type="unfinished"></translation>
+        <translation>轻点两下以切换防护</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
@@ -1205,7 +1205,7 @@
     </message>
     <message>
         <source>Download and Install Update…</source>
-        <translation type="unfinished"></translation>
+        <translation>下载并安装更新…</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
@@ -1213,15 +1213,15 @@
     </message>
     <message>
         <source>Downloading blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载拦截列表</translation>
     </message>
     <message>
         <source>Downloading Blocklist…</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载拦截列表…</translation>
     </message>
     <message>
         <source>Downloading Blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载拦截列表… %d%%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
@@ -1229,15 +1229,15 @@
     </message>
     <message>
         <source>Drugs</source>
-        <translation type="unfinished"></translation>
+        <translation>毒品</translation>
     </message>
     <message>
         <source>Drugs category blocklist source data.</source>
-        <translation type="unfinished"></translation>
+        <translation>毒品类别拦截列表的源数据。</translation>
     </message>
     <message>
         <source>Dynamic DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>动态 DNS</translation>
     </message>
     <message>
         <source>Email</source>
@@ -1257,7 +1257,7 @@
     </message>
     <message>
         <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>启用威胁、广告或成人内容等类别。每个防护项可开关一组拦截列表。</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -1289,7 +1289,7 @@
     </message>
     <message>
         <source>Enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>启用防护</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
@@ -1305,15 +1305,15 @@
     </message>
     <message>
         <source>Enabling protection</source>
-        <translation type="unfinished"></translation>
+        <translation>正在启用防护</translation>
     </message>
     <message>
         <source>Enabling...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在启用…</translation>
     </message>
     <message>
         <source>Enhanced blocking - may affect some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>增强拦截 - 可能影响部分网站</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1375,7 +1375,7 @@ parental controls</source>
     </message>
     <message>
         <source>Everything except debug messages.</source>
-        <translation type="unfinished"></translation>
+        <translation>除调试消息外的所有内容。</translation>
     </message>
     <message>
         <source>Everything is Working</source>
@@ -1383,7 +1383,7 @@ parental controls</source>
     </message>
     <message>
         <source>Everything, debug messages included. Use it only while investigating a problem.</source>
-        <translation type="unfinished"></translation>
+        <translation>所有内容，包括调试消息。仅在排查问题时使用。</translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -1403,19 +1403,19 @@ parental controls</source>
     </message>
     <message>
         <source>Extended TikTok tracking protection</source>
-        <translation type="unfinished"></translation>
+        <translation>扩展的 TikTok 跟踪防护</translation>
     </message>
     <message>
         <source>Facebook</source>
-        <translation type="unfinished"></translation>
+        <translation>Facebook</translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>停用防护失败</translation>
     </message>
     <message>
         <source>Failed to enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>启用防护失败</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
@@ -1423,11 +1423,11 @@ parental controls</source>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>更新域名失败：%1</translation>
     </message>
     <message>
         <source>Fair</source>
-        <translation type="unfinished"></translation>
+        <translation>一般</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -1463,7 +1463,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow 已启用</translation>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
@@ -1475,7 +1475,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow 常驻在菜单栏中。随时点击图标即可查看防护状态。</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1483,7 +1483,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow 已暂停</translation>
     </message>
     <message>
         <source>Ferrow Setup</source>
@@ -1491,7 +1491,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>在你再次打开 Ferrow 之前，它将停止保护这台电脑的 DNS 查询。</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -1503,7 +1503,7 @@ parental controls</source>
     </message>
     <message>
         <source>filtering continues with cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>继续使用缓存数据进行过滤</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
