@@ -1539,7 +1539,7 @@ parental controls</source>
     </message>
     <message>
         <source>Force Update</source>
-        <translation type="unfinished"></translation>
+        <translation>强制更新</translation>
     </message>
     <message>
         <source>Forgot Password</source>
@@ -1551,15 +1551,15 @@ parental controls</source>
     </message>
     <message>
         <source>Full</source>
-        <translation type="unfinished"></translation>
+        <translation>完整</translation>
     </message>
     <message>
         <source>Gambling</source>
-        <translation type="unfinished"></translation>
+        <translation>赌博</translation>
     </message>
     <message>
         <source>Gambling (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>赌博（中等）</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1575,7 +1575,7 @@ parental controls</source>
     </message>
     <message>
         <source>Good</source>
-        <translation type="unfinished"></translation>
+        <translation>良好</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
@@ -1591,7 +1591,7 @@ parental controls</source>
     </message>
     <message>
         <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
-        <translation type="unfinished"></translation>
+        <translation>再次隐藏此页面。在设置中点击版本行七次即可重新显示。</translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1599,11 +1599,11 @@ parental controls</source>
     </message>
     <message>
         <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
-        <translation type="unfinished"></translation>
+        <translation>应用向守护进程请求拦截列表更新的频率。默认每 6 小时一次。</translation>
     </message>
     <message>
         <source>Huawei Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Huawei 跟踪</translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1675,27 +1675,27 @@ parental controls</source>
     </message>
     <message>
         <source>in %lld days</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 天后</translation>
     </message>
     <message>
         <source>in %lld hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 小时后</translation>
     </message>
     <message>
         <source>in %lld min.</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 分钟后</translation>
     </message>
     <message>
         <source>in %lld mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 个月后</translation>
     </message>
     <message>
         <source>in %lld wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 周后</translation>
     </message>
     <message>
         <source>in %lld yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 年后</translation>
     </message>
     <message>
         <source>included</source>
@@ -1703,11 +1703,11 @@ parental controls</source>
     </message>
     <message>
         <source>Incorrect email or password.</source>
-        <translation type="unfinished"></translation>
+        <translation>邮箱或密码错误。</translation>
     </message>
     <message>
         <source>Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
@@ -1719,7 +1719,7 @@ parental controls</source>
     </message>
     <message>
         <source>Install Update</source>
-        <translation type="unfinished"></translation>
+        <translation>安装更新</translation>
     </message>
     <message>
         <source>Install update version %1</source>
@@ -1731,7 +1731,7 @@ parental controls</source>
     </message>
     <message>
         <source>Invalid PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN 无效</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1763,15 +1763,15 @@ parental controls</source>
     </message>
     <message>
         <source>Last Check</source>
-        <translation type="unfinished"></translation>
+        <translation>上次检查</translation>
     </message>
     <message>
         <source>Last Error</source>
-        <translation type="unfinished"></translation>
+        <translation>上次错误</translation>
     </message>
     <message>
         <source>Last Update</source>
-        <translation type="unfinished"></translation>
+        <translation>上次更新</translation>
     </message>
     <message>
         <source>Last used %1</source>
@@ -1795,11 +1795,11 @@ parental controls</source>
     </message>
     <message>
         <source>LG Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>LG 跟踪</translation>
     </message>
     <message>
         <source>Light</source>
-        <translation type="unfinished"></translation>
+        <translation>轻度</translation>
     </message>
     <message>
         <source>Light appearance</source>
@@ -1807,7 +1807,7 @@ parental controls</source>
     </message>
     <message>
         <source>Light Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>轻度防护</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
@@ -1815,7 +1815,7 @@ parental controls</source>
     </message>
     <message>
         <source>Limited connectivity</source>
-        <translation type="unfinished"></translation>
+        <translation>连接受限</translation>
     </message>
     <message>
         <source>Live</source>
@@ -1875,7 +1875,7 @@ parental controls</source>
     </message>
     <message>
         <source>Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>日志级别</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -1887,7 +1887,7 @@ parental controls</source>
     </message>
     <message>
         <source>Malware &amp; Phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>恶意软件与网络钓鱼</translation>
     </message>
     <message>
         <source>Manage Devices</source>
@@ -1899,39 +1899,39 @@ parental controls</source>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>最强广告和跟踪器拦截</translation>
     </message>
     <message>
         <source>Maximum blocking - may break some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>最强拦截 - 可能导致部分网站无法正常使用</translation>
     </message>
     <message>
         <source>Maximum threat protection - comprehensive blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>最强威胁防护 - 全面拦截</translation>
     </message>
     <message>
         <source>Medium</source>
-        <translation type="unfinished"></translation>
+        <translation>中等</translation>
     </message>
     <message>
         <source>Medium threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>中等规模的威胁情报源</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Microsoft 跟踪</translation>
     </message>
     <message>
         <source>Mini</source>
-        <translation type="unfinished"></translation>
+        <translation>精简</translation>
     </message>
     <message>
         <source>Minimal</source>
-        <translation type="unfinished"></translation>
+        <translation>最少</translation>
     </message>
     <message>
         <source>Minimal threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>精简的威胁情报源</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1975,7 +1975,7 @@ parental controls</source>
     </message>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>从未</translation>
     </message>
     <message>
         <source>New</source>
@@ -1983,7 +1983,7 @@ parental controls</source>
     </message>
     <message>
         <source>New Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>新注册域名</translation>
     </message>
     <message>
         <source>New Name</source>
@@ -2015,7 +2015,7 @@ parental controls</source>
     </message>
     <message>
         <source>No connection - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>无连接 - 正在使用缓存数据</translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -2067,7 +2067,7 @@ parental controls</source>
     </message>
     <message>
         <source>No valid verification code found. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>未找到有效的验证码。请重新获取。</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
@@ -2079,15 +2079,15 @@ parental controls</source>
     </message>
     <message>
         <source>Normal</source>
-        <translation type="unfinished"></translation>
+        <translation>标准</translation>
     </message>
     <message>
         <source>Normal Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>标准防护</translation>
     </message>
     <message>
         <source>Not authenticated. Please sign in.</source>
-        <translation type="unfinished"></translation>
+        <translation>未认证。请登录。</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -2135,11 +2135,11 @@ parental controls</source>
     </message>
     <message>
         <source>Now protecting against %@ domains (+%@ new).</source>
-        <translation type="unfinished"></translation>
+        <translation>现已防护 %@ 个域名（新增 %@ 个）。</translation>
     </message>
     <message>
         <source>Now protecting against %@ domains.</source>
-        <translation type="unfinished"></translation>
+        <translation>现已防护 %@ 个域名。</translation>
     </message>
     <message>
         <source>Numbers only</source>
@@ -2151,11 +2151,11 @@ parental controls</source>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>离线</translation>
     </message>
     <message>
         <source>Offline mode</source>
-        <translation type="unfinished"></translation>
+        <translation>离线模式</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2219,7 +2219,7 @@ parental controls</source>
     </message>
     <message>
         <source>Other AI Services</source>
-        <translation type="unfinished"></translation>
+        <translation>其他 AI 服务</translation>
     </message>
     <message>
         <source>Other Devices</source>
@@ -2227,7 +2227,7 @@ parental controls</source>
     </message>
     <message>
         <source>Other Social Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>其他社交网络</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -2275,7 +2275,7 @@ parental controls</source>
     </message>
     <message>
         <source>Password strength: Fair or better</source>
-        <translation type="unfinished"></translation>
+        <translation>密码强度：一般或以上</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
@@ -2287,7 +2287,7 @@ parental controls</source>
     </message>
     <message>
         <source>Passwords must match</source>
-        <translation type="unfinished"></translation>
+        <translation>两次输入的密码必须一致</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -2303,7 +2303,7 @@ parental controls</source>
     </message>
     <message>
         <source>Pause protection</source>
-        <translation type="unfinished"></translation>
+        <translation>暂停防护</translation>
     </message>
     <message>
         <source>Paused</source>
@@ -2311,11 +2311,11 @@ parental controls</source>
     </message>
     <message>
         <source>Pausing protection</source>
-        <translation type="unfinished"></translation>
+        <translation>正在暂停防护</translation>
     </message>
     <message>
         <source>Pausing...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在暂停…</translation>
     </message>
     <message>
         <source>Pending</source>
@@ -2335,7 +2335,7 @@ parental controls</source>
     </message>
     <message>
         <source>Piracy</source>
-        <translation type="unfinished"></translation>
+        <translation>盗版</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
@@ -2347,11 +2347,11 @@ parental controls</source>
     </message>
     <message>
         <source>Please choose a data region to continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择数据地区以继续。</translation>
     </message>
     <message>
         <source>Please choose a valid data region.</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择有效的数据地区。</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
@@ -2359,7 +2359,7 @@ parental controls</source>
     </message>
     <message>
         <source>Please enter a valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的邮箱地址</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
@@ -2367,7 +2367,7 @@ parental controls</source>
     </message>
     <message>
         <source>Please select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择数据地区</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
@@ -2375,7 +2375,7 @@ parental controls</source>
     </message>
     <message>
         <source>Pop-up Ads</source>
-        <translation type="unfinished"></translation>
+        <translation>弹出式广告</translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2383,7 +2383,7 @@ parental controls</source>
     </message>
     <message>
         <source>Prevent DNS filter bypasses</source>
-        <translation type="unfinished"></translation>
+        <translation>防止绕过 DNS 过滤</translation>
     </message>
     <message>
         <source>Primary</source>
@@ -2395,19 +2395,19 @@ parental controls</source>
     </message>
     <message>
         <source>Pro</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro</translation>
     </message>
     <message>
         <source>Pro Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro 防护</translation>
     </message>
     <message>
         <source>Pro++</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro++</translation>
     </message>
     <message>
         <source>Pro++ Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro++ 防护</translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2427,7 +2427,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protecting you from %@ domains.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在为你防护 %@ 个域名。</translation>
     </message>
     <message>
         <source>Protection</source>
@@ -2435,11 +2435,11 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Active</source>
-        <translation type="unfinished"></translation>
+        <translation>防护已启用</translation>
     </message>
     <message>
         <source>Protection Change Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>防护更改失败</translation>
     </message>
     <message>
         <source>Protection Changes</source>
@@ -2447,7 +2447,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>防护已开启</translation>
     </message>
     <message>
         <source>Protection level</source>
@@ -2455,7 +2455,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>防护已锁定</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -2463,7 +2463,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection paused. Your DNS queries are no longer filtered.</source>
-        <translation type="unfinished"></translation>
+        <translation>防护已暂停。你的 DNS 查询不再被过滤。</translation>
     </message>
     <message>
         <source>Protection starting</source>
@@ -2471,7 +2471,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>首次下载拦截列表完成后，防护即会开始。</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
@@ -2479,11 +2479,11 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>防护不可用</translation>
     </message>
     <message>
         <source>Protection Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>防护已更新</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
@@ -2495,11 +2495,11 @@ parental controls</source>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>退出</translation>
     </message>
     <message>
         <source>Quit Disabled (Always-On Mode)</source>
-        <translation type="unfinished"></translation>
+        <translation>无法退出（常开模式）</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
@@ -2507,7 +2507,7 @@ parental controls</source>
     </message>
     <message>
         <source>Quit Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>要退出 Ferrow 吗？</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -2515,7 +2515,7 @@ parental controls</source>
     </message>
     <message>
         <source>Quitting leaves the system without the protection of this application.</source>
-        <translation type="unfinished"></translation>
+        <translation>退出后，系统将失去此应用的防护。</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -2567,7 +2567,7 @@ parental controls</source>
     </message>
     <message>
         <source>Remind Me Later</source>
-        <translation type="unfinished"></translation>
+        <translation>稍后提醒我</translation>
     </message>
     <message>
         <source>Remove Device</source>
@@ -2619,11 +2619,11 @@ parental controls</source>
     </message>
     <message>
         <source>Resend in %llds</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld 秒后可重新发送</translation>
     </message>
     <message>
         <source>Resend Verification Email</source>
-        <translation type="unfinished"></translation>
+        <translation>重新发送验证邮件</translation>
     </message>
     <message>
         <source>Reset Password</source>
@@ -2659,7 +2659,7 @@ parental controls</source>
     </message>
     <message>
         <source>Roku Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Roku 跟踪</translation>
     </message>
     <message>
         <source>Running</source>
@@ -2667,7 +2667,7 @@ parental controls</source>
     </message>
     <message>
         <source>Samsung Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Samsung 跟踪</translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -2703,11 +2703,11 @@ parental controls</source>
     </message>
     <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
-        <translation type="unfinished"></translation>
+        <translation>查看 Ferrow 今天拦截了多少威胁。点击可查看详细统计。</translation>
     </message>
     <message>
         <source>Select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>选择数据地区</translation>
     </message>
     <message>
         <source>Select a region...</source>
@@ -2731,15 +2731,15 @@ parental controls</source>
     </message>
     <message>
         <source>Server temporarily unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器暂时不可用</translation>
     </message>
     <message>
         <source>Session refresh pending</source>
-        <translation type="unfinished"></translation>
+        <translation>等待刷新会话</translation>
     </message>
     <message>
         <source>Session restore pending</source>
-        <translation type="unfinished"></translation>
+        <translation>等待恢复会话</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2839,7 +2839,7 @@ parental controls</source>
     </message>
     <message>
         <source>Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
@@ -2855,11 +2855,11 @@ parental controls</source>
     </message>
     <message>
         <source>Something went wrong. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>出了点问题，请重试。</translation>
     </message>
     <message>
         <source>Standard blocking - good balance of protection</source>
-        <translation type="unfinished"></translation>
+        <translation>标准拦截 - 防护均衡</translation>
     </message>
     <message>
         <source>Standard Categories</source>
@@ -2867,7 +2867,7 @@ parental controls</source>
     </message>
     <message>
         <source>Standard threat protection - balanced coverage</source>
-        <translation type="unfinished"></translation>
+        <translation>标准威胁防护 - 覆盖均衡</translation>
     </message>
     <message>
         <source>Standby</source>
@@ -2883,7 +2883,7 @@ parental controls</source>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>状态</translation>
     </message>
     <message>
         <source>States</source>
@@ -2895,7 +2895,7 @@ parental controls</source>
     </message>
     <message>
         <source>Step %d of %d</source>
-        <translation type="unfinished"></translation>
+        <translation>第 %d 步，共 %d 步</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
@@ -2903,7 +2903,7 @@ parental controls</source>
     </message>
     <message>
         <source>Strong</source>
-        <translation type="unfinished"></translation>
+        <translation>强</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2915,7 +2915,7 @@ parental controls</source>
     </message>
     <message>
         <source>System-wide logging verbosity</source>
-        <translation type="unfinished"></translation>
+        <translation>系统范围的日志详细程度</translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2931,7 +2931,7 @@ parental controls</source>
     </message>
     <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
-        <translation type="unfinished"></translation>
+        <translation>随此应用分发的已编译 DNS 拦截列表采用 GPL-3.0 许可。其对应源代码（即 v4tool 编译器）可从 ferrow.app/source/v4tool 获取。</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -2947,7 +2947,7 @@ parental controls</source>
     </message>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
-        <translation type="unfinished"></translation>
+        <translation>应用界面所用的符号字体，来自 Debian 软件包 fonts-material-design-icons-iconfont。</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2975,7 +2975,7 @@ parental controls</source>
     </message>
     <message>
         <source>This link has expired. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>此链接已过期。请重新获取。</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
@@ -2999,23 +2999,23 @@ parental controls</source>
     </message>
     <message>
         <source>Threat Intelligence</source>
-        <translation type="unfinished"></translation>
+        <translation>威胁情报</translation>
     </message>
     <message>
         <source>TI (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>威胁情报（中等）</translation>
     </message>
     <message>
         <source>TI (Mini)</source>
-        <translation type="unfinished"></translation>
+        <translation>威胁情报（精简）</translation>
     </message>
     <message>
         <source>TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok</translation>
     </message>
     <message>
         <source>TikTok Extended</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok 扩展</translation>
     </message>
     <message>
         <source>times</source>
@@ -3031,7 +3031,7 @@ parental controls</source>
     </message>
     <message>
         <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
-        <translation type="unfinished"></translation>
+        <translation>开启或关闭 DNS 过滤。启用后，Ferrow 会在网络层面拦截威胁。</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
@@ -3043,11 +3043,11 @@ parental controls</source>
     </message>
     <message>
         <source>Too many attempts. Please request a new code.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试次数过多。请重新获取验证码。</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
-        <translation type="unfinished"></translation>
+        <translation>登录尝试次数过多。你的账户已被暂时锁定。</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -3059,7 +3059,7 @@ parental controls</source>
     </message>
     <message>
         <source>Track Blocked Threats</source>
-        <translation type="unfinished"></translation>
+        <translation>追踪已拦截的威胁</translation>
     </message>
     <message>
         <source>Trust</source>
@@ -3071,7 +3071,7 @@ parental controls</source>
     </message>
     <message>
         <source>Trusted Network</source>
-        <translation type="unfinished"></translation>
+        <translation>受信任网络</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -3091,23 +3091,23 @@ parental controls</source>
     </message>
     <message>
         <source>Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>Twitter / X</translation>
     </message>
     <message>
         <source>Ultimate</source>
-        <translation type="unfinished"></translation>
+        <translation>终极</translation>
     </message>
     <message>
         <source>Ultimate Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>终极防护</translation>
     </message>
     <message>
         <source>Unable to reach server</source>
-        <translation type="unfinished"></translation>
+        <translation>无法连接到服务器</translation>
     </message>
     <message>
         <source>Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>不可用</translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -3155,7 +3155,7 @@ parental controls</source>
     </message>
     <message>
         <source>Unsafe Search</source>
-        <translation type="unfinished"></translation>
+        <translation>不安全搜索</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3175,7 +3175,7 @@ parental controls</source>
     </message>
     <message>
         <source>Updated %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@更新</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
@@ -3187,11 +3187,11 @@ parental controls</source>
     </message>
     <message>
         <source>Updating blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>正在更新拦截列表… %d%%</translation>
     </message>
     <message>
         <source>URL Shorteners</source>
-        <translation type="unfinished"></translation>
+        <translation>短网址</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -3211,19 +3211,19 @@ parental controls</source>
     </message>
     <message>
         <source>Using cached data - reconnecting in background</source>
-        <translation type="unfinished"></translation>
+        <translation>正在使用缓存数据 - 正在后台重新连接</translation>
     </message>
     <message>
         <source>V4 only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅限 V4</translation>
     </message>
     <message>
         <source>Valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>有效的邮箱地址</translation>
     </message>
     <message>
         <source>Verbose</source>
-        <translation type="unfinished"></translation>
+        <translation>详细</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -3263,7 +3263,7 @@ parental controls</source>
     </message>
     <message>
         <source>Version %@ (%@)</source>
-        <translation type="unfinished"></translation>
+        <translation>版本 %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3275,7 +3275,7 @@ parental controls</source>
     </message>
     <message>
         <source>Waiting for internet</source>
-        <translation type="unfinished"></translation>
+        <translation>正在等待网络连接</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
@@ -3283,11 +3283,11 @@ parental controls</source>
     </message>
     <message>
         <source>Waiting for Keychain access</source>
-        <translation type="unfinished"></translation>
+        <translation>正在等待访问密钥环</translation>
     </message>
     <message>
         <source>Waiting for Network…</source>
-        <translation type="unfinished"></translation>
+        <translation>正在等待网络…</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -3299,11 +3299,11 @@ parental controls</source>
     </message>
     <message>
         <source>Warnings and errors only.</source>
-        <translation type="unfinished"></translation>
+        <translation>仅警告和错误。</translation>
     </message>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
-        <translation type="unfinished"></translation>
+        <translation>我们无法验证此请求。请重试；如果问题持续出现，请联系支持团队。</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -3311,7 +3311,7 @@ parental controls</source>
     </message>
     <message>
         <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>我们已将密码重置链接发送至 %@。请按照说明重置密码。</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
@@ -3319,7 +3319,7 @@ parental controls</source>
     </message>
     <message>
         <source>Weak</source>
-        <translation type="unfinished"></translation>
+        <translation>弱</translation>
     </message>
     <message>
         <source>Website</source>
@@ -3371,7 +3371,7 @@ parental controls</source>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Xiaomi 跟踪</translation>
     </message>
     <message>
         <source>yesterday</source>
@@ -3403,7 +3403,7 @@ parental controls</source>
     </message>
     <message>
         <source>You're All Set!</source>
-        <translation type="unfinished"></translation>
+        <translation>一切就绪！</translation>
     </message>
     <message>
         <source>You're Protected!</source>
@@ -3431,7 +3431,7 @@ parental controls</source>
     </message>
     <message>
         <source>Your session has expired. Please sign in again.</source>
-        <translation type="unfinished"></translation>
+        <translation>你的会话已过期。请重新登录。</translation>
     </message>
     <message>
         <source>~30K domains</source>
