@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>%1/%2 enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/%2 aktiviert</translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -157,7 +157,7 @@
     </message>
     <message>
         <source>%lld mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %lld Mon.</translation>
     </message>
     <message>
         <source>%lld s</source>
@@ -169,11 +169,11 @@
     </message>
     <message>
         <source>%lld yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %lld J.</translation>
     </message>
     <message>
         <source>1 hour</source>
-        <translation type="unfinished"></translation>
+        <translation>1 Stunde</translation>
     </message>
     <message>
         <source>1 network configured</source>
@@ -185,7 +185,7 @@
     </message>
     <message>
         <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>28 DNS-Sperrlisten-Kategorien zum Filtern von Werbung, Trackern und Malware.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
@@ -197,7 +197,7 @@
     </message>
     <message>
         <source>6 hours (default)</source>
-        <translation type="unfinished"></translation>
+        <translation>6 Stunden (Standard)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -217,7 +217,7 @@
     </message>
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Nutzungsbedingungen und Datenschutzerklärung akzeptieren</translation>
     </message>
     <message>
         <source>Account</source>
@@ -289,7 +289,7 @@
     </message>
     <message>
         <source>Adult Content</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalte für Erwachsene</translation>
     </message>
     <message>
         <source>Advanced</source>
@@ -309,11 +309,11 @@
     </message>
     <message>
         <source>Aggressive blocking - stronger protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Aggressive Sperre – stärkerer Schutz</translation>
     </message>
     <message>
         <source>AI &amp; LLM</source>
-        <translation type="unfinished"></translation>
+        <translation>KI &amp; LLM</translation>
     </message>
     <message>
         <source>All</source>
@@ -325,7 +325,7 @@
     </message>
     <message>
         <source>All blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle gesperrt</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -385,7 +385,7 @@
     </message>
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt bereits ein Konto mit dieser E-Mail-Adresse. Melde dich stattdessen an.</translation>
     </message>
     <message>
         <source>and</source>
@@ -413,7 +413,7 @@
     </message>
     <message>
         <source>Apple Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Apple-Tracking</translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
@@ -469,19 +469,19 @@
     </message>
     <message>
         <source>Balanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgewogene Sperre von Werbung und Trackern</translation>
     </message>
     <message>
         <source>Basic ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Grundlegende Sperre von Werbung und Trackern</translation>
     </message>
     <message>
         <source>Basic blocking - minimal impact on browsing</source>
-        <translation type="unfinished"></translation>
+        <translation>Grundlegende Sperre – kaum Einfluss beim Surfen</translation>
     </message>
     <message>
         <source>Basic threat protection - essential security</source>
-        <translation type="unfinished"></translation>
+        <translation>Grundlegender Bedrohungsschutz – das Wichtigste an Sicherheit</translation>
     </message>
     <message>
         <source>Block</source>
@@ -497,35 +497,35 @@
     </message>
     <message>
         <source>Block AI services with no category of their own</source>
-        <translation type="unfinished"></translation>
+        <translation>KI-Dienste ohne eigene Kategorie sperren</translation>
     </message>
     <message>
         <source>Block algorithmically generated domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Algorithmisch erzeugte Domains sperren</translation>
     </message>
     <message>
         <source>Block all AI and LLM services</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle KI- und LLM-Dienste sperren</translation>
     </message>
     <message>
         <source>Block all social media platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Plattformen sozialer Medien sperren</translation>
     </message>
     <message>
         <source>Block Amazon tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Amazon-Tracking sperren</translation>
     </message>
     <message>
         <source>Block Apple telemetry and tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Apple-Telemetrie und -Tracking sperren</translation>
     </message>
     <message>
         <source>Block commonly abused top-level domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Häufig missbrauchte Top-Level-Domains sperren</translation>
     </message>
     <message>
         <source>Block DoH/DoT VPN bypass attempts</source>
-        <translation type="unfinished"></translation>
+        <translation>Umgehungsversuche per DoH/DoT und VPN sperren</translation>
     </message>
     <message>
         <source>Block domain</source>
@@ -537,95 +537,95 @@
     </message>
     <message>
         <source>Block drug-related websites</source>
-        <translation type="unfinished"></translation>
+        <translation>Websites mit Drogenbezug sperren</translation>
     </message>
     <message>
         <source>Block dynamic DNS services</source>
-        <translation type="unfinished"></translation>
+        <translation>Dynamische DNS-Dienste sperren</translation>
     </message>
     <message>
         <source>Block Facebook and Meta services</source>
-        <translation type="unfinished"></translation>
+        <translation>Facebook- und Meta-Dienste sperren</translation>
     </message>
     <message>
         <source>Block gambling and betting sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Glücksspiel- und Wettseiten sperren</translation>
     </message>
     <message>
         <source>Block gambling sites (smaller list)</source>
-        <translation type="unfinished"></translation>
+        <translation>Glücksspielseiten sperren (kleinere Liste)</translation>
     </message>
     <message>
         <source>Block hosting providers used for malware</source>
-        <translation type="unfinished"></translation>
+        <translation>Für Malware genutzte Hosting-Anbieter sperren</translation>
     </message>
     <message>
         <source>Block Huawei telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Huawei-Telemetrie sperren</translation>
     </message>
     <message>
         <source>Block Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>Instagram sperren</translation>
     </message>
     <message>
         <source>Block known malicious domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekannte schädliche Domains sperren</translation>
     </message>
     <message>
         <source>Block LG telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>LG-Telemetrie sperren</translation>
     </message>
     <message>
         <source>Block malware and phishing sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Malware- und Phishing-Seiten sperren</translation>
     </message>
     <message>
         <source>Block Microsoft telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Microsoft-Telemetrie sperren</translation>
     </message>
     <message>
         <source>Block pop-up advertisements</source>
-        <translation type="unfinished"></translation>
+        <translation>Pop-up-Werbung sperren</translation>
     </message>
     <message>
         <source>Block Roku telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Roku-Telemetrie sperren</translation>
     </message>
     <message>
         <source>Block Samsung telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Samsung-Telemetrie sperren</translation>
     </message>
     <message>
         <source>Block Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapchat sperren</translation>
     </message>
     <message>
         <source>Block social networks without their own switch</source>
-        <translation type="unfinished"></translation>
+        <translation>Soziale Netzwerke ohne eigenen Schalter sperren</translation>
     </message>
     <message>
         <source>Block TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok sperren</translation>
     </message>
     <message>
         <source>Block torrent and piracy sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Torrent- und Piraterieseiten sperren</translation>
     </message>
     <message>
         <source>Block Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>Twitter / X sperren</translation>
     </message>
     <message>
         <source>Block unfiltered search engines</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungefilterte Suchmaschinen sperren</translation>
     </message>
     <message>
         <source>Block URL shortening services</source>
-        <translation type="unfinished"></translation>
+        <translation>URL-Kürzungsdienste sperren</translation>
     </message>
     <message>
         <source>Block Xiaomi telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Xiaomi-Telemetrie sperren</translation>
     </message>
     <message>
         <source>BLOCKED</source>
@@ -657,7 +657,7 @@
     </message>
     <message>
         <source>Blocklist Download Failed – Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrlisten-Download fehlgeschlagen – Wiederholen</translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
@@ -669,7 +669,7 @@
     </message>
     <message>
         <source>Blocklist Update Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierungsstatus der Sperrliste</translation>
     </message>
     <message>
         <source>Blocklists Updated</source>
@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>Check Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt prüfen</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
@@ -797,7 +797,7 @@
     </message>
     <message>
         <source>Choose one protection level. Currently selected: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Wähle eine Schutzstufe. Aktuell ausgewählt: %1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
@@ -953,11 +953,11 @@
     </message>
     <message>
         <source>Could Not Change the Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokollierungsstufe konnte nicht geändert werden</translation>
     </message>
     <message>
         <source>Create a passkey for %1 on this computer?</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf diesem Computer einen Passkey für %1 erstellen?</translation>
     </message>
     <message>
         <source>Create a PIN</source>
@@ -1077,7 +1077,7 @@
     </message>
     <message>
         <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diagnose- und Testwerkzeuge. Diese Einstellungen sind nur für Entwicklung und Tests gedacht.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -1141,19 +1141,19 @@
     </message>
     <message>
         <source>Domain %1 is allowed by you</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain %1 wurde von dir erlaubt</translation>
     </message>
     <message>
         <source>Domain %1 is blocked by you</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain %1 wurde von dir gesperrt</translation>
     </message>
     <message>
         <source>Domain %1 is system protected and cannot be modified</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain %1 ist vom System geschützt und kann nicht geändert werden</translation>
     </message>
     <message>
         <source>Domain %1 uses default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain %1 folgt den Standardregeln</translation>
     </message>
     <message>
         <source>Domain Override Updated</source>
@@ -1217,11 +1217,11 @@
     </message>
     <message>
         <source>Downloading Blocklist…</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrliste wird geladen …</translation>
     </message>
     <message>
         <source>Downloading Blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrliste wird geladen … %d %%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
@@ -1233,11 +1233,11 @@
     </message>
     <message>
         <source>Drugs category blocklist source data.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelldaten der Sperrliste für die Kategorie Drogen.</translation>
     </message>
     <message>
         <source>Dynamic DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>Dynamisches DNS</translation>
     </message>
     <message>
         <source>Email</source>
@@ -1309,11 +1309,11 @@
     </message>
     <message>
         <source>Enabling...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird aktiviert …</translation>
     </message>
     <message>
         <source>Enhanced blocking - may affect some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterte Sperre – kann einige Websites beeinträchtigen</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1407,15 +1407,15 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Facebook</source>
-        <translation type="unfinished"></translation>
+        <translation>Facebook</translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz konnte nicht deaktiviert werden</translation>
     </message>
     <message>
         <source>Failed to enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz konnte nicht aktiviert werden</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
@@ -1427,7 +1427,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Fair</source>
-        <translation type="unfinished"></translation>
+        <translation>Mittel</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
