@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>%1 entries</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Einträge</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>%1 selected</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ausgewählt</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>%1, %2 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1, %2 Domains</translation>
     </message>
     <message>
         <source>%1/%2 enabled</source>
@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>%@ - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ – Daten aus dem Zwischenspeicher</translation>
     </message>
     <message>
         <source>%@ blocked</source>
@@ -125,7 +125,7 @@
     </message>
     <message>
         <source>%@. %@. Step %lld of %lld</source>
-        <translation type="unfinished"></translation>
+        <translation>%@. %@. Schritt %lld von %lld</translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>%lld days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %lld Tagen</translation>
     </message>
     <message>
         <source>%lld h</source>
@@ -145,7 +145,7 @@
     </message>
     <message>
         <source>%lld hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %lld Std.</translation>
     </message>
     <message>
         <source>%lld min</source>
@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>%lld min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %lld Min.</translation>
     </message>
     <message>
         <source>%lld mo. ago</source>
@@ -165,7 +165,7 @@
     </message>
     <message>
         <source>%lld wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %lld Wo.</translation>
     </message>
     <message>
         <source>%lld yr. ago</source>
@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>10 min</source>
-        <translation type="unfinished"></translation>
+        <translation>10 min</translation>
     </message>
     <message>
         <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
@@ -193,7 +193,7 @@
     </message>
     <message>
         <source>5 min</source>
-        <translation type="unfinished"></translation>
+        <translation>5 min</translation>
     </message>
     <message>
         <source>6 hours (default)</source>
@@ -213,7 +213,7 @@
     </message>
     <message>
         <source>Abused TLDs</source>
-        <translation type="unfinished"></translation>
+        <translation>Missbrauchte TLDs</translation>
     </message>
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
@@ -285,7 +285,7 @@
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Werbung &amp; Tracking</translation>
     </message>
     <message>
         <source>Adult Content</source>
@@ -297,7 +297,7 @@
     </message>
     <message>
         <source>Advanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterte Sperre von Werbung und Trackern</translation>
     </message>
     <message>
         <source>Advanced control</source>
@@ -305,7 +305,7 @@
     </message>
     <message>
         <source>Aggressive ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Aggressive Sperre von Werbung und Trackern</translation>
     </message>
     <message>
         <source>Aggressive blocking - stronger protection</source>
@@ -321,7 +321,7 @@
     </message>
     <message>
         <source>All AI &amp; LLM Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle KI- und LLM-Dienste</translation>
     </message>
     <message>
         <source>All blocked</source>
@@ -381,7 +381,7 @@
     </message>
     <message>
         <source>Amazon Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Amazon-Tracking</translation>
     </message>
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
@@ -409,7 +409,7 @@
     </message>
     <message>
         <source>App-level check timer</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüf-Timer der App</translation>
     </message>
     <message>
         <source>Apple Tracking</source>
@@ -425,7 +425,7 @@
     </message>
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchtest du „%@“ wirklich löschen? Du kannst dich dann nicht mehr damit anmelden.</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -465,7 +465,7 @@
     </message>
     <message>
         <source>Badware Hosters</source>
-        <translation type="unfinished"></translation>
+        <translation>Badware-Hoster</translation>
     </message>
     <message>
         <source>Balanced ad and tracker blocking</source>
@@ -493,7 +493,7 @@
     </message>
     <message>
         <source>Block adult and NSFW content</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalte für Erwachsene und NSFW-Inhalte sperren</translation>
     </message>
     <message>
         <source>Block AI services with no category of their own</source>
@@ -533,7 +533,7 @@
     </message>
     <message>
         <source>Block domains registered in last 30 days</source>
-        <translation type="unfinished"></translation>
+        <translation>In den letzten 30 Tagen registrierte Domains sperren</translation>
     </message>
     <message>
         <source>Block drug-related websites</source>
@@ -653,7 +653,7 @@
     </message>
     <message>
         <source>Blocklist download failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Download der Sperrliste fehlgeschlagen</translation>
     </message>
     <message>
         <source>Blocklist Download Failed – Retry</source>
@@ -665,7 +665,7 @@
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisierungsintervall der Sperrliste</translation>
     </message>
     <message>
         <source>Blocklist Update Status</source>
@@ -685,7 +685,7 @@
     </message>
     <message>
         <source>Blocks all gambling content</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt alle Glücksspielinhalte</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -701,7 +701,7 @@
     </message>
     <message>
         <source>Blocks major gambling sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt große Glücksspielseiten</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
@@ -717,7 +717,7 @@
     </message>
     <message>
         <source>Bypass Prevention</source>
-        <translation type="unfinished"></translation>
+        <translation>Umgehungsschutz</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -753,7 +753,7 @@
     </message>
     <message>
         <source>Check for Updates…</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach Updates suchen …</translation>
     </message>
     <message>
         <source>Check Now</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Checked %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Geprüft %@</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
@@ -793,7 +793,7 @@
     </message>
     <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wähle einen Passkey auf diesem Computer, um dich bei %1 anzumelden.</translation>
     </message>
     <message>
         <source>Choose one protection level. Currently selected: %1</source>
@@ -805,7 +805,7 @@
     </message>
     <message>
         <source>Choose What to Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Wähle, was gesperrt wird</translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -857,7 +857,7 @@
     </message>
     <message>
         <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kompiliert die mit der Anwendung verbreitete Sperrlistendatei; sein Quelltext ist der korrespondierende Quelltext der kompilierten Sperrliste.</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Connected to Ferrow servers</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit den Ferrow-Servern verbunden</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -949,7 +949,7 @@
     </message>
     <message>
         <source>Control Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz steuern</translation>
     </message>
     <message>
         <source>Could Not Change the Logging Level</source>
@@ -997,7 +997,7 @@
     </message>
     <message>
         <source>Current Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle Version</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -1041,7 +1041,7 @@
     </message>
     <message>
         <source>Developer Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Entwicklerwerkzeuge</translation>
     </message>
     <message>
         <source>Device</source>
@@ -1065,7 +1065,7 @@
     </message>
     <message>
         <source>Device Trackers</source>
-        <translation type="unfinished"></translation>
+        <translation>Geräte-Tracker</translation>
     </message>
     <message>
         <source>Devices</source>
@@ -1073,7 +1073,7 @@
     </message>
     <message>
         <source>DGA Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>DGA-Erkennung</translation>
     </message>
     <message>
         <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
@@ -1089,7 +1089,7 @@
     </message>
     <message>
         <source>Disable Developer Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Entwicklermodus deaktivieren</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -1137,7 +1137,7 @@
     </message>
     <message>
         <source>DoH VPN Bypass</source>
-        <translation type="unfinished"></translation>
+        <translation>DoH-/VPN-Umgehung</translation>
     </message>
     <message>
         <source>Domain %1 is allowed by you</source>
@@ -1189,7 +1189,7 @@
     </message>
     <message>
         <source>Double tap to toggle protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Doppelklicken, um den Schutz umzuschalten</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
@@ -1205,7 +1205,7 @@
     </message>
     <message>
         <source>Download and Install Update…</source>
-        <translation type="unfinished"></translation>
+        <translation>Update laden und installieren …</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
@@ -1213,7 +1213,7 @@
     </message>
     <message>
         <source>Downloading blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrliste wird geladen</translation>
     </message>
     <message>
         <source>Downloading Blocklist…</source>
@@ -1229,7 +1229,7 @@
     </message>
     <message>
         <source>Drugs</source>
-        <translation type="unfinished"></translation>
+        <translation>Drogen</translation>
     </message>
     <message>
         <source>Drugs category blocklist source data.</source>
@@ -1257,7 +1257,7 @@
     </message>
     <message>
         <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere Kategorien wie Bedrohungen, Werbung oder Inhalte für Erwachsene. Jede Kachel schaltet eine Gruppe von Sperrlisten um.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -1289,7 +1289,7 @@
     </message>
     <message>
         <source>Enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz aktivieren</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
@@ -1305,7 +1305,7 @@
     </message>
     <message>
         <source>Enabling protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz wird aktiviert</translation>
     </message>
     <message>
         <source>Enabling...</source>
@@ -1375,7 +1375,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Everything except debug messages.</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles außer Debug-Meldungen.</translation>
     </message>
     <message>
         <source>Everything is Working</source>
@@ -1383,7 +1383,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Everything, debug messages included. Use it only while investigating a problem.</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles, einschließlich Debug-Meldungen. Nur zur Untersuchung eines Problems verwenden.</translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -1403,7 +1403,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Extended TikTok tracking protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterter Schutz vor TikTok-Tracking</translation>
     </message>
     <message>
         <source>Facebook</source>
@@ -1423,7 +1423,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain konnte nicht aktualisiert werden: %1</translation>
     </message>
     <message>
         <source>Fair</source>
@@ -1475,7 +1475,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow findest du in der Menüleiste. Klicke jederzeit auf das Symbol, um deinen Schutzstatus zu prüfen.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1491,7 +1491,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow schützt die DNS-Anfragen dieses Computers nicht mehr, bis du es wieder öffnest.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -1503,7 +1503,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>filtering continues with cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung läuft mit zwischengespeicherten Daten weiter</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
@@ -1539,7 +1539,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Force Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Update erzwingen</translation>
     </message>
     <message>
         <source>Forgot Password</source>
@@ -1551,7 +1551,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Full</source>
-        <translation type="unfinished"></translation>
+        <translation>Voll</translation>
     </message>
     <message>
         <source>Gambling</source>
