@@ -1555,11 +1555,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Gambling</source>
-        <translation type="unfinished"></translation>
+        <translation>Glücksspiel</translation>
     </message>
     <message>
         <source>Gambling (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>Glücksspiel (Mittel)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1575,7 +1575,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Good</source>
-        <translation type="unfinished"></translation>
+        <translation>Gut</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
@@ -1591,7 +1591,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
-        <translation type="unfinished"></translation>
+        <translation>Blendet diese Seite wieder aus. Klicke in den Einstellungen siebenmal auf die Versionszeile, um sie zurückzuholen.</translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1599,11 +1599,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wie oft die App den Hintergrunddienst nach einem Sperrlisten-Update fragt. Standard ist alle 6 Stunden.</translation>
     </message>
     <message>
         <source>Huawei Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Huawei-Tracking</translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1675,27 +1675,27 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>in %lld days</source>
-        <translation type="unfinished"></translation>
+        <translation>in %lld Tagen</translation>
     </message>
     <message>
         <source>in %lld hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %lld Std.</translation>
     </message>
     <message>
         <source>in %lld min.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %lld Min.</translation>
     </message>
     <message>
         <source>in %lld mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %lld Mon.</translation>
     </message>
     <message>
         <source>in %lld wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %lld Wo.</translation>
     </message>
     <message>
         <source>in %lld yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %lld J.</translation>
     </message>
     <message>
         <source>included</source>
@@ -1703,11 +1703,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Incorrect email or password.</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Adresse oder Passwort ist falsch.</translation>
     </message>
     <message>
         <source>Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
@@ -1731,7 +1731,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Invalid PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige PIN</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1763,15 +1763,15 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Last Check</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Prüfung</translation>
     </message>
     <message>
         <source>Last Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzter Fehler</translation>
     </message>
     <message>
         <source>Last Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Aktualisierung</translation>
     </message>
     <message>
         <source>Last used %1</source>
@@ -1795,11 +1795,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>LG Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>LG-Tracking</translation>
     </message>
     <message>
         <source>Light</source>
-        <translation type="unfinished"></translation>
+        <translation>Leicht</translation>
     </message>
     <message>
         <source>Light appearance</source>
@@ -1807,7 +1807,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Light Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Leichter Schutz</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
@@ -1815,7 +1815,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Limited connectivity</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingeschränkte Verbindung</translation>
     </message>
     <message>
         <source>Live</source>
@@ -1875,7 +1875,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokollierungsstufe</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -1887,7 +1887,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Malware &amp; Phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>Malware &amp; Phishing</translation>
     </message>
     <message>
         <source>Manage Devices</source>
@@ -1899,39 +1899,39 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximale Sperre von Werbung und Trackern</translation>
     </message>
     <message>
         <source>Maximum blocking - may break some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximale Sperre – kann einige Websites stören</translation>
     </message>
     <message>
         <source>Maximum threat protection - comprehensive blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximaler Bedrohungsschutz – umfassende Sperre</translation>
     </message>
     <message>
         <source>Medium</source>
-        <translation type="unfinished"></translation>
+        <translation>Mittel</translation>
     </message>
     <message>
         <source>Medium threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>Mittlerer Threat-Intelligence-Feed</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Microsoft-Tracking</translation>
     </message>
     <message>
         <source>Mini</source>
-        <translation type="unfinished"></translation>
+        <translation>Mini</translation>
     </message>
     <message>
         <source>Minimal</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimal</translation>
     </message>
     <message>
         <source>Minimal threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimaler Threat-Intelligence-Feed</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1975,7 +1975,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>Nie</translation>
     </message>
     <message>
         <source>New</source>
@@ -1983,7 +1983,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>New Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Domains</translation>
     </message>
     <message>
         <source>New Name</source>
@@ -2015,7 +2015,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>No connection - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Verbindung – Daten aus dem Zwischenspeicher</translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -2067,7 +2067,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>No valid verification code found. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein gültiger Bestätigungscode gefunden. Bitte fordere einen neuen an.</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
@@ -2079,15 +2079,15 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Normal</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>Normal Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Normaler Schutz</translation>
     </message>
     <message>
         <source>Not authenticated. Please sign in.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht angemeldet. Bitte melde dich an.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -2151,11 +2151,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline</translation>
     </message>
     <message>
         <source>Offline mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Offlinemodus</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2219,7 +2219,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Other AI Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Andere KI-Dienste</translation>
     </message>
     <message>
         <source>Other Devices</source>
@@ -2227,7 +2227,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Other Social Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Andere soziale Netzwerke</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -2275,7 +2275,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Password strength: Fair or better</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwortstärke: mindestens „Mittel“</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
@@ -2287,7 +2287,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Passwords must match</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwörter müssen übereinstimmen</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -2303,7 +2303,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Pause protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz pausieren</translation>
     </message>
     <message>
         <source>Paused</source>
@@ -2311,11 +2311,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Pausing protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz wird pausiert</translation>
     </message>
     <message>
         <source>Pausing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird pausiert …</translation>
     </message>
     <message>
         <source>Pending</source>
@@ -2335,7 +2335,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Piracy</source>
-        <translation type="unfinished"></translation>
+        <translation>Piraterie</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
@@ -2347,11 +2347,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Please choose a data region to continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wähle eine Datenregion, um fortzufahren.</translation>
     </message>
     <message>
         <source>Please choose a valid data region.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wähle eine gültige Datenregion.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
@@ -2359,7 +2359,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Please enter a valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte gib eine gültige E-Mail-Adresse ein</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
@@ -2367,7 +2367,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Please select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wähle eine Datenregion</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
@@ -2375,7 +2375,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Pop-up Ads</source>
-        <translation type="unfinished"></translation>
+        <translation>Pop-up-Werbung</translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2383,7 +2383,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Prevent DNS filter bypasses</source>
-        <translation type="unfinished"></translation>
+        <translation>Umgehung des DNS-Filters verhindern</translation>
     </message>
     <message>
         <source>Primary</source>
@@ -2395,19 +2395,19 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Pro</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro</translation>
     </message>
     <message>
         <source>Pro Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro-Schutz</translation>
     </message>
     <message>
         <source>Pro++</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro++</translation>
     </message>
     <message>
         <source>Pro++ Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro++-Schutz</translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2435,11 +2435,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protection Active</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz aktiv</translation>
     </message>
     <message>
         <source>Protection Change Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzänderung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Protection Changes</source>
@@ -2447,7 +2447,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protection Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz aktiviert</translation>
     </message>
     <message>
         <source>Protection level</source>
@@ -2455,7 +2455,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protection Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz gesperrt</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -2471,7 +2471,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Schutz beginnt, sobald der erste Download der Sperrliste abgeschlossen ist.</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
@@ -2479,7 +2479,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Protection Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz nicht verfügbar</translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -2495,11 +2495,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden</translation>
     </message>
     <message>
         <source>Quit Disabled (Always-On Mode)</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden deaktiviert (Dauerbetrieb)</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
@@ -2507,7 +2507,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Quit Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow beenden?</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -2515,7 +2515,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Quitting leaves the system without the protection of this application.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach dem Beenden ist das System nicht mehr durch diese Anwendung geschützt.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -2619,11 +2619,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Resend in %llds</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut senden in %lld s</translation>
     </message>
     <message>
         <source>Resend Verification Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigungs-E-Mail erneut senden</translation>
     </message>
     <message>
         <source>Reset Password</source>
@@ -2659,7 +2659,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Roku Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Roku-Tracking</translation>
     </message>
     <message>
         <source>Running</source>
@@ -2667,7 +2667,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Samsung Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Samsung-Tracking</translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -2703,11 +2703,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sieh, wie viele Bedrohungen Ferrow heute gesperrt hat. Klicke für detaillierte Statistiken.</translation>
     </message>
     <message>
         <source>Select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenregion auswählen</translation>
     </message>
     <message>
         <source>Select a region...</source>
@@ -2731,15 +2731,15 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Server temporarily unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>Server vorübergehend nicht verfügbar</translation>
     </message>
     <message>
         <source>Session refresh pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitzungsaktualisierung ausstehend</translation>
     </message>
     <message>
         <source>Session restore pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitzungswiederherstellung ausstehend</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2839,7 +2839,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
@@ -2855,11 +2855,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Something went wrong. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Etwas ist schiefgelaufen. Bitte versuche es erneut.</translation>
     </message>
     <message>
         <source>Standard blocking - good balance of protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardsperre – ausgewogener Schutz</translation>
     </message>
     <message>
         <source>Standard Categories</source>
@@ -2867,7 +2867,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Standard threat protection - balanced coverage</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-Bedrohungsschutz – ausgewogene Abdeckung</translation>
     </message>
     <message>
         <source>Standby</source>
@@ -2883,7 +2883,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustand</translation>
     </message>
     <message>
         <source>States</source>
@@ -2895,7 +2895,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Step %d of %d</source>
-        <translation type="unfinished"></translation>
+        <translation>Schritt %d von %d</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
@@ -2903,7 +2903,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Strong</source>
-        <translation type="unfinished"></translation>
+        <translation>Stark</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2915,7 +2915,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>System-wide logging verbosity</source>
-        <translation type="unfinished"></translation>
+        <translation>Systemweiter Detailgrad der Protokollierung</translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2931,7 +2931,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die mit dieser Anwendung verbreitete kompilierte DNS-Sperrliste steht unter der GPL-3.0. Ihr korrespondierender Quelltext, der Compiler v4tool, ist unter ferrow.app/source/v4tool erhältlich.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -2947,7 +2947,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Symbolschrift der Anwendungsoberfläche, aus dem Debian-Paket fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2975,7 +2975,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>This link has expired. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Link ist abgelaufen. Bitte fordere einen neuen an.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
@@ -2999,23 +2999,23 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Threat Intelligence</source>
-        <translation type="unfinished"></translation>
+        <translation>Threat Intelligence</translation>
     </message>
     <message>
         <source>TI (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>TI (Mittel)</translation>
     </message>
     <message>
         <source>TI (Mini)</source>
-        <translation type="unfinished"></translation>
+        <translation>TI (Mini)</translation>
     </message>
     <message>
         <source>TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok</translation>
     </message>
     <message>
         <source>TikTok Extended</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok erweitert</translation>
     </message>
     <message>
         <source>times</source>
@@ -3031,7 +3031,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schalte die DNS-Filterung ein oder aus. Wenn sie aktiv ist, sperrt Ferrow Bedrohungen auf Netzwerkebene.</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
@@ -3043,11 +3043,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Too many attempts. Please request a new code.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele Versuche. Bitte fordere einen neuen Code an.</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele Anmeldeversuche. Dein Konto ist vorübergehend gesperrt.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -3059,7 +3059,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Track Blocked Threats</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrte Bedrohungen verfolgen</translation>
     </message>
     <message>
         <source>Trust</source>
@@ -3071,7 +3071,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Trusted Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertrauenswürdiges Netzwerk</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -3091,23 +3091,23 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>Twitter / X</translation>
     </message>
     <message>
         <source>Ultimate</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximal</translation>
     </message>
     <message>
         <source>Ultimate Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximaler Schutz</translation>
     </message>
     <message>
         <source>Unable to reach server</source>
-        <translation type="unfinished"></translation>
+        <translation>Server nicht erreichbar</translation>
     </message>
     <message>
         <source>Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht verfügbar</translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -3155,7 +3155,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Unsafe Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Unsichere Suche</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3175,7 +3175,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Updated %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisiert %@</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
@@ -3187,11 +3187,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Updating blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrliste wird aktualisiert … %d %%</translation>
     </message>
     <message>
         <source>URL Shorteners</source>
-        <translation type="unfinished"></translation>
+        <translation>URL-Kürzer</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -3211,19 +3211,19 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Using cached data - reconnecting in background</source>
-        <translation type="unfinished"></translation>
+        <translation>Daten aus dem Zwischenspeicher – Verbindung wird im Hintergrund wiederhergestellt</translation>
     </message>
     <message>
         <source>V4 only</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur V4</translation>
     </message>
     <message>
         <source>Valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Gültige E-Mail-Adresse</translation>
     </message>
     <message>
         <source>Verbose</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausführlich</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -3263,7 +3263,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Version %@ (%@)</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3275,7 +3275,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Waiting for internet</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf Internetverbindung</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
@@ -3283,11 +3283,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Waiting for Keychain access</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf Zugriff auf den Schlüsselbund</translation>
     </message>
     <message>
         <source>Waiting for Network…</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf Netzwerk …</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -3299,11 +3299,11 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Warnings and errors only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur Warnungen und Fehler.</translation>
     </message>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wir konnten diese Anfrage nicht überprüfen. Bitte versuche es erneut – wenn das weiterhin passiert, wende dich an den Support.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -3311,7 +3311,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wir haben einen Link zum Zurücksetzen des Passworts an %@ gesendet. Folge den Anweisungen, um dein Passwort zurückzusetzen.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
@@ -3319,7 +3319,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Weak</source>
-        <translation type="unfinished"></translation>
+        <translation>Schwach</translation>
     </message>
     <message>
         <source>Website</source>
@@ -3371,7 +3371,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Xiaomi-Tracking</translation>
     </message>
     <message>
         <source>yesterday</source>
@@ -3403,7 +3403,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>You're All Set!</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles bereit!</translation>
     </message>
     <message>
         <source>You're Protected!</source>
@@ -3431,7 +3431,7 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Your session has expired. Please sign in again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.</translation>
     </message>
     <message>
         <source>~30K domains</source>
