@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>%1 entries</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 entradas</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>%1 selected</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 seleccionadas</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
@@ -69,11 +69,11 @@
     </message>
     <message>
         <source>%1, %2 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1, %2 dominios</translation>
     </message>
     <message>
         <source>%1/%2 enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/%2 activadas</translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>%@ - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ - usando datos en caché</translation>
     </message>
     <message>
         <source>%@ blocked</source>
@@ -113,19 +113,19 @@
     </message>
     <message>
         <source>%@ is now allowed.</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ ahora está permitido.</translation>
     </message>
     <message>
         <source>%@ is now blocked.</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ ahora está bloqueado.</translation>
     </message>
     <message>
         <source>%@ is using default rules.</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ usa las reglas predeterminadas.</translation>
     </message>
     <message>
         <source>%@. %@. Step %lld of %lld</source>
-        <translation type="unfinished"></translation>
+        <translation>%@. %@. Paso %lld de %lld</translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>%lld days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %lld días</translation>
     </message>
     <message>
         <source>%lld h</source>
@@ -145,7 +145,7 @@
     </message>
     <message>
         <source>%lld hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %lld h</translation>
     </message>
     <message>
         <source>%lld min</source>
@@ -153,11 +153,11 @@
     </message>
     <message>
         <source>%lld min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %lld min</translation>
     </message>
     <message>
         <source>%lld mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %lld m.</translation>
     </message>
     <message>
         <source>%lld s</source>
@@ -165,15 +165,15 @@
     </message>
     <message>
         <source>%lld wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %lld sem.</translation>
     </message>
     <message>
         <source>%lld yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %lld a.</translation>
     </message>
     <message>
         <source>1 hour</source>
-        <translation type="unfinished"></translation>
+        <translation>1 hora</translation>
     </message>
     <message>
         <source>1 network configured</source>
@@ -181,11 +181,11 @@
     </message>
     <message>
         <source>10 min</source>
-        <translation type="unfinished"></translation>
+        <translation>10 min</translation>
     </message>
     <message>
         <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>28 categorías de listas de bloqueo DNS para filtrar anuncios, rastreadores y malware.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
@@ -193,11 +193,11 @@
     </message>
     <message>
         <source>5 min</source>
-        <translation type="unfinished"></translation>
+        <translation>5 min</translation>
     </message>
     <message>
         <source>6 hours (default)</source>
-        <translation type="unfinished"></translation>
+        <translation>6 horas (predeterminado)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -213,11 +213,11 @@
     </message>
     <message>
         <source>Abused TLDs</source>
-        <translation type="unfinished"></translation>
+        <translation>TLD de abuso frecuente</translation>
     </message>
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptar los Términos del servicio y la Política de privacidad</translation>
     </message>
     <message>
         <source>Account</source>
@@ -285,11 +285,11 @@
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Anuncios y rastreo</translation>
     </message>
     <message>
         <source>Adult Content</source>
-        <translation type="unfinished"></translation>
+        <translation>Contenido para adultos</translation>
     </message>
     <message>
         <source>Advanced</source>
@@ -297,7 +297,7 @@
     </message>
     <message>
         <source>Advanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo avanzado de anuncios y rastreadores</translation>
     </message>
     <message>
         <source>Advanced control</source>
@@ -305,15 +305,15 @@
     </message>
     <message>
         <source>Aggressive ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo agresivo de anuncios y rastreadores</translation>
     </message>
     <message>
         <source>Aggressive blocking - stronger protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo agresivo - protección más fuerte</translation>
     </message>
     <message>
         <source>AI &amp; LLM</source>
-        <translation type="unfinished"></translation>
+        <translation>IA y LLM</translation>
     </message>
     <message>
         <source>All</source>
@@ -321,11 +321,11 @@
     </message>
     <message>
         <source>All AI &amp; LLM Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Todos los servicios de IA y LLM</translation>
     </message>
     <message>
         <source>All blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Todas bloqueadas</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -381,11 +381,11 @@
     </message>
     <message>
         <source>Amazon Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de Amazon</translation>
     </message>
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ya existe una cuenta con este correo. Prueba a iniciar sesión.</translation>
     </message>
     <message>
         <source>and</source>
@@ -409,11 +409,11 @@
     </message>
     <message>
         <source>App-level check timer</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporizador de comprobación de la app</translation>
     </message>
     <message>
         <source>Apple Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de Apple</translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
@@ -425,7 +425,7 @@
     </message>
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Seguro que quieres eliminar "%@"? Ya no podrás iniciar sesión con ella.</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -465,23 +465,23 @@
     </message>
     <message>
         <source>Badware Hosters</source>
-        <translation type="unfinished"></translation>
+        <translation>Alojamientos de badware</translation>
     </message>
     <message>
         <source>Balanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo equilibrado de anuncios y rastreadores</translation>
     </message>
     <message>
         <source>Basic ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo básico de anuncios y rastreadores</translation>
     </message>
     <message>
         <source>Basic blocking - minimal impact on browsing</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo básico - impacto mínimo al navegar</translation>
     </message>
     <message>
         <source>Basic threat protection - essential security</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección básica contra amenazas - seguridad esencial</translation>
     </message>
     <message>
         <source>Block</source>
@@ -493,39 +493,39 @@
     </message>
     <message>
         <source>Block adult and NSFW content</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear contenido para adultos y NSFW</translation>
     </message>
     <message>
         <source>Block AI services with no category of their own</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear servicios de IA sin categoría propia</translation>
     </message>
     <message>
         <source>Block algorithmically generated domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear dominios generados algorítmicamente</translation>
     </message>
     <message>
         <source>Block all AI and LLM services</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear todos los servicios de IA y LLM</translation>
     </message>
     <message>
         <source>Block all social media platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear todas las redes sociales</translation>
     </message>
     <message>
         <source>Block Amazon tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear el rastreo de Amazon</translation>
     </message>
     <message>
         <source>Block Apple telemetry and tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear la telemetría y el rastreo de Apple</translation>
     </message>
     <message>
         <source>Block commonly abused top-level domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear dominios de nivel superior de los que se abusa a menudo</translation>
     </message>
     <message>
         <source>Block DoH/DoT VPN bypass attempts</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear intentos de eludir el filtro con DoH/DoT y VPN</translation>
     </message>
     <message>
         <source>Block domain</source>
@@ -533,99 +533,99 @@
     </message>
     <message>
         <source>Block domains registered in last 30 days</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear dominios registrados en los últimos 30 días</translation>
     </message>
     <message>
         <source>Block drug-related websites</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear sitios web relacionados con drogas</translation>
     </message>
     <message>
         <source>Block dynamic DNS services</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear servicios de DNS dinámico</translation>
     </message>
     <message>
         <source>Block Facebook and Meta services</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear Facebook y los servicios de Meta</translation>
     </message>
     <message>
         <source>Block gambling and betting sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear sitios de juegos de azar y apuestas</translation>
     </message>
     <message>
         <source>Block gambling sites (smaller list)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear sitios de juegos de azar (lista reducida)</translation>
     </message>
     <message>
         <source>Block hosting providers used for malware</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear proveedores de alojamiento usados para malware</translation>
     </message>
     <message>
         <source>Block Huawei telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear la telemetría de Huawei</translation>
     </message>
     <message>
         <source>Block Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear Instagram</translation>
     </message>
     <message>
         <source>Block known malicious domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear dominios maliciosos conocidos</translation>
     </message>
     <message>
         <source>Block LG telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear la telemetría de LG</translation>
     </message>
     <message>
         <source>Block malware and phishing sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear sitios de malware y phishing</translation>
     </message>
     <message>
         <source>Block Microsoft telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear la telemetría de Microsoft</translation>
     </message>
     <message>
         <source>Block pop-up advertisements</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear anuncios emergentes</translation>
     </message>
     <message>
         <source>Block Roku telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear la telemetría de Roku</translation>
     </message>
     <message>
         <source>Block Samsung telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear la telemetría de Samsung</translation>
     </message>
     <message>
         <source>Block Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear Snapchat</translation>
     </message>
     <message>
         <source>Block social networks without their own switch</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear redes sociales sin interruptor propio</translation>
     </message>
     <message>
         <source>Block TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear TikTok</translation>
     </message>
     <message>
         <source>Block torrent and piracy sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear sitios de torrents y piratería</translation>
     </message>
     <message>
         <source>Block Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear Twitter / X</translation>
     </message>
     <message>
         <source>Block unfiltered search engines</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear buscadores sin filtrar</translation>
     </message>
     <message>
         <source>Block URL shortening services</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear acortadores de URL</translation>
     </message>
     <message>
         <source>Block Xiaomi telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear la telemetría de Xiaomi</translation>
     </message>
     <message>
         <source>BLOCKED</source>
@@ -653,11 +653,11 @@
     </message>
     <message>
         <source>Blocklist download failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Error al descargar la lista de bloqueo</translation>
     </message>
     <message>
         <source>Blocklist Download Failed – Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Error al descargar la lista de bloqueo – Reintentar</translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
@@ -665,15 +665,15 @@
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
-        <translation type="unfinished"></translation>
+        <translation>Frecuencia de actualización de la lista de bloqueo</translation>
     </message>
     <message>
         <source>Blocklist Update Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Estado de actualización de la lista de bloqueo</translation>
     </message>
     <message>
         <source>Blocklists Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>Listas de bloqueo actualizadas</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
@@ -685,7 +685,7 @@
     </message>
     <message>
         <source>Blocks all gambling content</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea todo el contenido de juegos de azar</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -701,7 +701,7 @@
     </message>
     <message>
         <source>Blocks major gambling sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea los principales sitios de juegos de azar</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
@@ -717,7 +717,7 @@
     </message>
     <message>
         <source>Bypass Prevention</source>
-        <translation type="unfinished"></translation>
+        <translation>Prevención de elusión</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -753,11 +753,11 @@
     </message>
     <message>
         <source>Check for Updates…</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscar actualizaciones…</translation>
     </message>
     <message>
         <source>Check Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Comprobar ahora</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Checked %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Comprobado %@</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
@@ -793,11 +793,11 @@
     </message>
     <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Elige una llave de acceso de este equipo para iniciar sesión en %1.</translation>
     </message>
     <message>
         <source>Choose one protection level. Currently selected: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Elige un nivel de protección. Seleccionado actualmente: %1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
@@ -805,7 +805,7 @@
     </message>
     <message>
         <source>Choose What to Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Elige qué bloquear</translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -857,7 +857,7 @@
     </message>
     <message>
         <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Compila el archivo de la lista de bloqueo que se distribuye con la aplicación; su código fuente es el código fuente correspondiente de la lista de bloqueo compilada.</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Connected to Ferrow servers</source>
-        <translation type="unfinished"></translation>
+        <translation>Conectado a los servidores de Ferrow</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -949,15 +949,15 @@
     </message>
     <message>
         <source>Control Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Controla la protección</translation>
     </message>
     <message>
         <source>Could Not Change the Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha podido cambiar el nivel de registro</translation>
     </message>
     <message>
         <source>Create a passkey for %1 on this computer?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Crear una llave de acceso para %1 en este equipo?</translation>
     </message>
     <message>
         <source>Create a PIN</source>
@@ -997,7 +997,7 @@
     </message>
     <message>
         <source>Current Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Versión actual</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -1041,7 +1041,7 @@
     </message>
     <message>
         <source>Developer Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Herramientas para desarrolladores</translation>
     </message>
     <message>
         <source>Device</source>
@@ -1065,7 +1065,7 @@
     </message>
     <message>
         <source>Device Trackers</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreadores de dispositivos</translation>
     </message>
     <message>
         <source>Devices</source>
@@ -1073,11 +1073,11 @@
     </message>
     <message>
         <source>DGA Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Detección de DGA</translation>
     </message>
     <message>
         <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Herramientas de diagnóstico y pruebas. Estos ajustes son solo para desarrollo y pruebas.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -1089,7 +1089,7 @@
     </message>
     <message>
         <source>Disable Developer Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar el modo de desarrollador</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -1137,27 +1137,27 @@
     </message>
     <message>
         <source>DoH VPN Bypass</source>
-        <translation type="unfinished"></translation>
+        <translation>Elusión por DoH y VPN</translation>
     </message>
     <message>
         <source>Domain %1 is allowed by you</source>
-        <translation type="unfinished"></translation>
+        <translation>Has permitido el dominio %1</translation>
     </message>
     <message>
         <source>Domain %1 is blocked by you</source>
-        <translation type="unfinished"></translation>
+        <translation>Has bloqueado el dominio %1</translation>
     </message>
     <message>
         <source>Domain %1 is system protected and cannot be modified</source>
-        <translation type="unfinished"></translation>
+        <translation>El dominio %1 está protegido por el sistema y no se puede modificar</translation>
     </message>
     <message>
         <source>Domain %1 uses default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>El dominio %1 usa las reglas predeterminadas</translation>
     </message>
     <message>
         <source>Domain Override Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>Regla de dominio actualizada</translation>
     </message>
     <message>
         <source>Domain to allow</source>
@@ -1189,7 +1189,7 @@
     </message>
     <message>
         <source>Double tap to toggle protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Pulsa dos veces para activar o desactivar la protección</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
@@ -1205,7 +1205,7 @@
     </message>
     <message>
         <source>Download and Install Update…</source>
-        <translation type="unfinished"></translation>
+        <translation>Descargar e instalar la actualización…</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
@@ -1213,15 +1213,15 @@
     </message>
     <message>
         <source>Downloading blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Descargando la lista de bloqueo</translation>
     </message>
     <message>
         <source>Downloading Blocklist…</source>
-        <translation type="unfinished"></translation>
+        <translation>Descargando la lista de bloqueo…</translation>
     </message>
     <message>
         <source>Downloading Blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>Descargando la lista de bloqueo… %d%%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
@@ -1229,15 +1229,15 @@
     </message>
     <message>
         <source>Drugs</source>
-        <translation type="unfinished"></translation>
+        <translation>Drogas</translation>
     </message>
     <message>
         <source>Drugs category blocklist source data.</source>
-        <translation type="unfinished"></translation>
+        <translation>Datos de origen de la lista de bloqueo de la categoría Drogas.</translation>
     </message>
     <message>
         <source>Dynamic DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS dinámico</translation>
     </message>
     <message>
         <source>Email</source>
@@ -1257,7 +1257,7 @@
     </message>
     <message>
         <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Activa categorías como Amenazas, Anuncios o Contenido para adultos. Cada mosaico activa o desactiva un conjunto de listas de bloqueo.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -1289,7 +1289,7 @@
     </message>
     <message>
         <source>Enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar la protección</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
@@ -1305,15 +1305,15 @@
     </message>
     <message>
         <source>Enabling protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Activando la protección</translation>
     </message>
     <message>
         <source>Enabling...</source>
-        <translation type="unfinished"></translation>
+        <translation>Activando...</translation>
     </message>
     <message>
         <source>Enhanced blocking - may affect some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo reforzado - puede afectar a algunos sitios</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1375,7 +1375,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Everything except debug messages.</source>
-        <translation type="unfinished"></translation>
+        <translation>Todo excepto los mensajes de depuración.</translation>
     </message>
     <message>
         <source>Everything is Working</source>
@@ -1383,7 +1383,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Everything, debug messages included. Use it only while investigating a problem.</source>
-        <translation type="unfinished"></translation>
+        <translation>Todo, incluidos los mensajes de depuración. Úsalo solo mientras investigas un problema.</translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -1403,19 +1403,19 @@ el control parental</translation>
     </message>
     <message>
         <source>Extended TikTok tracking protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección ampliada contra el rastreo de TikTok</translation>
     </message>
     <message>
         <source>Facebook</source>
-        <translation type="unfinished"></translation>
+        <translation>Facebook</translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha podido desactivar la protección</translation>
     </message>
     <message>
         <source>Failed to enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha podido activar la protección</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
@@ -1423,11 +1423,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha podido actualizar el dominio: %1</translation>
     </message>
     <message>
         <source>Fair</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptable</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -1463,7 +1463,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Ferrow Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow activado</translation>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
@@ -1475,7 +1475,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow está en la barra de menús. Haz clic en el icono cuando quieras para comprobar el estado de tu protección.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1483,7 +1483,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Ferrow Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow en pausa</translation>
     </message>
     <message>
         <source>Ferrow Setup</source>
@@ -1491,7 +1491,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow dejará de proteger las consultas DNS de este equipo hasta que vuelvas a abrirlo.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -1503,7 +1503,7 @@ el control parental</translation>
     </message>
     <message>
         <source>filtering continues with cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>el filtrado continúa con datos en caché</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
