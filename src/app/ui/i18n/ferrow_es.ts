@@ -1539,7 +1539,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Force Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Forzar actualización</translation>
     </message>
     <message>
         <source>Forgot Password</source>
@@ -1551,15 +1551,15 @@ el control parental</translation>
     </message>
     <message>
         <source>Full</source>
-        <translation type="unfinished"></translation>
+        <translation>Completa</translation>
     </message>
     <message>
         <source>Gambling</source>
-        <translation type="unfinished"></translation>
+        <translation>Juegos de azar</translation>
     </message>
     <message>
         <source>Gambling (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>Juegos de azar (media)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1575,7 +1575,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Good</source>
-        <translation type="unfinished"></translation>
+        <translation>Buena</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
@@ -1591,7 +1591,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vuelve a ocultar esta página. Haz clic siete veces en la fila de la versión en Ajustes para recuperarla.</translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1599,11 +1599,11 @@ el control parental</translation>
     </message>
     <message>
         <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
-        <translation type="unfinished"></translation>
+        <translation>Con qué frecuencia la app pide al servicio una actualización de la lista de bloqueo. El valor predeterminado es cada 6 horas.</translation>
     </message>
     <message>
         <source>Huawei Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de Huawei</translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1675,27 +1675,27 @@ el control parental</translation>
     </message>
     <message>
         <source>in %lld days</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %lld días</translation>
     </message>
     <message>
         <source>in %lld hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %lld h</translation>
     </message>
     <message>
         <source>in %lld min.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %lld min</translation>
     </message>
     <message>
         <source>in %lld mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %lld m.</translation>
     </message>
     <message>
         <source>in %lld wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %lld sem.</translation>
     </message>
     <message>
         <source>in %lld yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %lld a.</translation>
     </message>
     <message>
         <source>included</source>
@@ -1703,11 +1703,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Incorrect email or password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Correo o contraseña incorrectos.</translation>
     </message>
     <message>
         <source>Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
@@ -1719,7 +1719,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Install Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Instalar actualización</translation>
     </message>
     <message>
         <source>Install update version %1</source>
@@ -1731,7 +1731,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Invalid PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN no válido</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1763,15 +1763,15 @@ el control parental</translation>
     </message>
     <message>
         <source>Last Check</source>
-        <translation type="unfinished"></translation>
+        <translation>Última comprobación</translation>
     </message>
     <message>
         <source>Last Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Último error</translation>
     </message>
     <message>
         <source>Last Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Última actualización</translation>
     </message>
     <message>
         <source>Last used %1</source>
@@ -1795,11 +1795,11 @@ el control parental</translation>
     </message>
     <message>
         <source>LG Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de LG</translation>
     </message>
     <message>
         <source>Light</source>
-        <translation type="unfinished"></translation>
+        <translation>Ligera</translation>
     </message>
     <message>
         <source>Light appearance</source>
@@ -1807,7 +1807,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Light Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección ligera</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
@@ -1815,7 +1815,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Limited connectivity</source>
-        <translation type="unfinished"></translation>
+        <translation>Conectividad limitada</translation>
     </message>
     <message>
         <source>Live</source>
@@ -1875,7 +1875,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de registro</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -1887,7 +1887,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Malware &amp; Phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>Malware y phishing</translation>
     </message>
     <message>
         <source>Manage Devices</source>
@@ -1899,39 +1899,39 @@ el control parental</translation>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo máximo de anuncios y rastreadores</translation>
     </message>
     <message>
         <source>Maximum blocking - may break some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo máximo - puede estropear algunos sitios</translation>
     </message>
     <message>
         <source>Maximum threat protection - comprehensive blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección máxima contra amenazas - bloqueo exhaustivo</translation>
     </message>
     <message>
         <source>Medium</source>
-        <translation type="unfinished"></translation>
+        <translation>Media</translation>
     </message>
     <message>
         <source>Medium threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fuente de inteligencia de amenazas de nivel medio</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de Microsoft</translation>
     </message>
     <message>
         <source>Mini</source>
-        <translation type="unfinished"></translation>
+        <translation>Mini</translation>
     </message>
     <message>
         <source>Minimal</source>
-        <translation type="unfinished"></translation>
+        <translation>Mínimo</translation>
     </message>
     <message>
         <source>Minimal threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fuente de inteligencia de amenazas de nivel mínimo</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1975,7 +1975,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>Nunca</translation>
     </message>
     <message>
         <source>New</source>
@@ -1983,7 +1983,7 @@ el control parental</translation>
     </message>
     <message>
         <source>New Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Dominios nuevos</translation>
     </message>
     <message>
         <source>New Name</source>
@@ -2015,7 +2015,7 @@ el control parental</translation>
     </message>
     <message>
         <source>No connection - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin conexión - usando datos en caché</translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -2067,7 +2067,7 @@ el control parental</translation>
     </message>
     <message>
         <source>No valid verification code found. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha encontrado ningún código de verificación válido. Solicita uno nuevo.</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
@@ -2079,15 +2079,15 @@ el control parental</translation>
     </message>
     <message>
         <source>Normal</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>Normal Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección normal</translation>
     </message>
     <message>
         <source>Not authenticated. Please sign in.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin autenticar. Inicia sesión.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -2135,11 +2135,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Now protecting against %@ domains (+%@ new).</source>
-        <translation type="unfinished"></translation>
+        <translation>Ahora te protege de %@ dominios (+%@ nuevos).</translation>
     </message>
     <message>
         <source>Now protecting against %@ domains.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ahora te protege de %@ dominios.</translation>
     </message>
     <message>
         <source>Numbers only</source>
@@ -2151,11 +2151,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin conexión</translation>
     </message>
     <message>
         <source>Offline mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Modo sin conexión</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2219,7 +2219,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Other AI Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Otros servicios de IA</translation>
     </message>
     <message>
         <source>Other Devices</source>
@@ -2227,7 +2227,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Other Social Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Otras redes sociales</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -2275,7 +2275,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Password strength: Fair or better</source>
-        <translation type="unfinished"></translation>
+        <translation>Seguridad de la contraseña: aceptable o superior</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
@@ -2287,7 +2287,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Passwords must match</source>
-        <translation type="unfinished"></translation>
+        <translation>Las contraseñas deben coincidir</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -2303,7 +2303,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Pause protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausar la protección</translation>
     </message>
     <message>
         <source>Paused</source>
@@ -2311,11 +2311,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Pausing protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausando la protección</translation>
     </message>
     <message>
         <source>Pausing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausando...</translation>
     </message>
     <message>
         <source>Pending</source>
@@ -2335,7 +2335,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Piracy</source>
-        <translation type="unfinished"></translation>
+        <translation>Piratería</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
@@ -2347,11 +2347,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Please choose a data region to continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>Elige una región de datos para continuar.</translation>
     </message>
     <message>
         <source>Please choose a valid data region.</source>
-        <translation type="unfinished"></translation>
+        <translation>Elige una región de datos válida.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
@@ -2359,7 +2359,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Please enter a valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce una dirección de correo válida</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
@@ -2367,7 +2367,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Please select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecciona una región de datos</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
@@ -2375,7 +2375,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Pop-up Ads</source>
-        <translation type="unfinished"></translation>
+        <translation>Anuncios emergentes</translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2383,7 +2383,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Prevent DNS filter bypasses</source>
-        <translation type="unfinished"></translation>
+        <translation>Impedir que se eluda el filtro DNS</translation>
     </message>
     <message>
         <source>Primary</source>
@@ -2395,19 +2395,19 @@ el control parental</translation>
     </message>
     <message>
         <source>Pro</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro</translation>
     </message>
     <message>
         <source>Pro Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección Pro</translation>
     </message>
     <message>
         <source>Pro++</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro++</translation>
     </message>
     <message>
         <source>Pro++ Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección Pro++</translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2427,7 +2427,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Protecting you from %@ domains.</source>
-        <translation type="unfinished"></translation>
+        <translation>Te protege de %@ dominios.</translation>
     </message>
     <message>
         <source>Protection</source>
@@ -2435,11 +2435,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Protection Active</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección activa</translation>
     </message>
     <message>
         <source>Protection Change Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Error al cambiar la protección</translation>
     </message>
     <message>
         <source>Protection Changes</source>
@@ -2447,7 +2447,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Protection Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección activada</translation>
     </message>
     <message>
         <source>Protection level</source>
@@ -2455,7 +2455,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Protection Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección bloqueada</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -2463,7 +2463,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Protection paused. Your DNS queries are no longer filtered.</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección en pausa. Tus consultas DNS ya no se filtran.</translation>
     </message>
     <message>
         <source>Protection starting</source>
@@ -2471,7 +2471,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>La protección empieza cuando termina la primera descarga de la lista de bloqueo.</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
@@ -2479,11 +2479,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Protection Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección no disponible</translation>
     </message>
     <message>
         <source>Protection Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección actualizada</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
@@ -2495,11 +2495,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Salir</translation>
     </message>
     <message>
         <source>Quit Disabled (Always-On Mode)</source>
-        <translation type="unfinished"></translation>
+        <translation>Salida desactivada (modo siempre activo)</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
@@ -2507,7 +2507,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Quit Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Salir de Ferrow?</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -2515,7 +2515,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Quitting leaves the system without the protection of this application.</source>
-        <translation type="unfinished"></translation>
+        <translation>Si sales, el sistema se quedará sin la protección de esta aplicación.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -2567,7 +2567,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Remind Me Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Recordármelo más tarde</translation>
     </message>
     <message>
         <source>Remove Device</source>
@@ -2619,11 +2619,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Resend in %llds</source>
-        <translation type="unfinished"></translation>
+        <translation>Reenviar en %lld s</translation>
     </message>
     <message>
         <source>Resend Verification Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Reenviar correo de verificación</translation>
     </message>
     <message>
         <source>Reset Password</source>
@@ -2659,7 +2659,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Roku Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de Roku</translation>
     </message>
     <message>
         <source>Running</source>
@@ -2667,7 +2667,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Samsung Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de Samsung</translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -2703,11 +2703,11 @@ el control parental</translation>
     </message>
     <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mira cuántas amenazas ha bloqueado Ferrow hoy. Haz clic para ver estadísticas detalladas.</translation>
     </message>
     <message>
         <source>Select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecciona una región de datos</translation>
     </message>
     <message>
         <source>Select a region...</source>
@@ -2731,15 +2731,15 @@ el control parental</translation>
     </message>
     <message>
         <source>Server temporarily unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>Servidor no disponible temporalmente</translation>
     </message>
     <message>
         <source>Session refresh pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualización de la sesión pendiente</translation>
     </message>
     <message>
         <source>Session restore pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Restauración de la sesión pendiente</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2839,7 +2839,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
@@ -2855,11 +2855,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Something went wrong. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Algo ha salido mal. Vuelve a intentarlo.</translation>
     </message>
     <message>
         <source>Standard blocking - good balance of protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueo estándar - buen equilibrio de protección</translation>
     </message>
     <message>
         <source>Standard Categories</source>
@@ -2867,7 +2867,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Standard threat protection - balanced coverage</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección estándar contra amenazas - cobertura equilibrada</translation>
     </message>
     <message>
         <source>Standby</source>
@@ -2883,7 +2883,7 @@ el control parental</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>Estado</translation>
     </message>
     <message>
         <source>States</source>
@@ -2895,7 +2895,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Step %d of %d</source>
-        <translation type="unfinished"></translation>
+        <translation>Paso %d de %d</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
@@ -2903,7 +2903,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Strong</source>
-        <translation type="unfinished"></translation>
+        <translation>Fuerte</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2915,7 +2915,7 @@ el control parental</translation>
     </message>
     <message>
         <source>System-wide logging verbosity</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de detalle del registro en todo el sistema</translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2931,7 +2931,7 @@ el control parental</translation>
     </message>
     <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
-        <translation type="unfinished"></translation>
+        <translation>La lista de bloqueo DNS compilada que se distribuye con esta aplicación tiene licencia GPL-3.0. Su código fuente correspondiente, el compilador v4tool, está disponible en ferrow.app/source/v4tool.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -2947,7 +2947,7 @@ el control parental</translation>
     </message>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
-        <translation type="unfinished"></translation>
+        <translation>La fuente de símbolos de las pantallas de la aplicación, del paquete de Debian fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2975,7 +2975,7 @@ el control parental</translation>
     </message>
     <message>
         <source>This link has expired. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Este enlace ha caducado. Solicita uno nuevo.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
@@ -2999,23 +2999,23 @@ el control parental</translation>
     </message>
     <message>
         <source>Threat Intelligence</source>
-        <translation type="unfinished"></translation>
+        <translation>Inteligencia de amenazas</translation>
     </message>
     <message>
         <source>TI (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>TI (media)</translation>
     </message>
     <message>
         <source>TI (Mini)</source>
-        <translation type="unfinished"></translation>
+        <translation>TI (mini)</translation>
     </message>
     <message>
         <source>TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok</translation>
     </message>
     <message>
         <source>TikTok Extended</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok ampliado</translation>
     </message>
     <message>
         <source>times</source>
@@ -3031,7 +3031,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
-        <translation type="unfinished"></translation>
+        <translation>Activa o desactiva el filtrado DNS. Cuando está activo, Ferrow bloquea las amenazas a nivel de red.</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
@@ -3043,11 +3043,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Too many attempts. Please request a new code.</source>
-        <translation type="unfinished"></translation>
+        <translation>Demasiados intentos. Solicita un código nuevo.</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
-        <translation type="unfinished"></translation>
+        <translation>Demasiados intentos de inicio de sesión. Tu cuenta está bloqueada temporalmente.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -3059,7 +3059,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Track Blocked Threats</source>
-        <translation type="unfinished"></translation>
+        <translation>Sigue las amenazas bloqueadas</translation>
     </message>
     <message>
         <source>Trust</source>
@@ -3071,7 +3071,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Trusted Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Red de confianza</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -3091,23 +3091,23 @@ el control parental</translation>
     </message>
     <message>
         <source>Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>Twitter / X</translation>
     </message>
     <message>
         <source>Ultimate</source>
-        <translation type="unfinished"></translation>
+        <translation>Máxima</translation>
     </message>
     <message>
         <source>Ultimate Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección máxima</translation>
     </message>
     <message>
         <source>Unable to reach server</source>
-        <translation type="unfinished"></translation>
+        <translation>No se puede conectar con el servidor</translation>
     </message>
     <message>
         <source>Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>No disponible</translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -3155,7 +3155,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Unsafe Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Búsqueda no segura</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3175,7 +3175,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Updated %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualizado %@</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
@@ -3187,11 +3187,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Updating blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualizando la lista de bloqueo… %d%%</translation>
     </message>
     <message>
         <source>URL Shorteners</source>
-        <translation type="unfinished"></translation>
+        <translation>Acortadores de URL</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -3211,19 +3211,19 @@ el control parental</translation>
     </message>
     <message>
         <source>Using cached data - reconnecting in background</source>
-        <translation type="unfinished"></translation>
+        <translation>Usando datos en caché - reconectando en segundo plano</translation>
     </message>
     <message>
         <source>V4 only</source>
-        <translation type="unfinished"></translation>
+        <translation>Solo V4</translation>
     </message>
     <message>
         <source>Valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Dirección de correo válida</translation>
     </message>
     <message>
         <source>Verbose</source>
-        <translation type="unfinished"></translation>
+        <translation>Detallado</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -3263,7 +3263,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Version %@ (%@)</source>
-        <translation type="unfinished"></translation>
+        <translation>Versión %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3275,7 +3275,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Waiting for internet</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando conexión a internet</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
@@ -3283,11 +3283,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Waiting for Keychain access</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando acceso al llavero</translation>
     </message>
     <message>
         <source>Waiting for Network…</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando la red…</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -3299,11 +3299,11 @@ el control parental</translation>
     </message>
     <message>
         <source>Warnings and errors only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Solo advertencias y errores.</translation>
     </message>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
-        <translation type="unfinished"></translation>
+        <translation>No hemos podido verificar esta solicitud. Vuelve a intentarlo; si sigue ocurriendo, ponte en contacto con el soporte.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -3311,7 +3311,7 @@ el control parental</translation>
     </message>
     <message>
         <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Hemos enviado un enlace para restablecer la contraseña a %@. Sigue las instrucciones para restablecerla.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
@@ -3319,7 +3319,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Weak</source>
-        <translation type="unfinished"></translation>
+        <translation>Débil</translation>
     </message>
     <message>
         <source>Website</source>
@@ -3371,7 +3371,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>Rastreo de Xiaomi</translation>
     </message>
     <message>
         <source>yesterday</source>
@@ -3403,7 +3403,7 @@ el control parental</translation>
     </message>
     <message>
         <source>You're All Set!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Todo listo!</translation>
     </message>
     <message>
         <source>You're Protected!</source>
@@ -3431,7 +3431,7 @@ el control parental</translation>
     </message>
     <message>
         <source>Your session has expired. Please sign in again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu sesión ha caducado. Vuelve a iniciar sesión.</translation>
     </message>
     <message>
         <source>~30K domains</source>
