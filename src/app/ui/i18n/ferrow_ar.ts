@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>%1 entries</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 إدخال</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>%1 selected</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تحديد %1</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
@@ -69,11 +69,11 @@
     </message>
     <message>
         <source>%1, %2 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1، %2 نطاق</translation>
     </message>
     <message>
         <source>%1/%2 enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/%2 مفعّلة</translation>
     </message>
     <message>
         <source>%1d ago</source>
@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>%@ - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ - يجري استخدام البيانات المخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>%@ blocked</source>
@@ -113,19 +113,19 @@
     </message>
     <message>
         <source>%@ is now allowed.</source>
-        <translation type="unfinished"></translation>
+        <translation>أصبح %@ مسموحًا به الآن.</translation>
     </message>
     <message>
         <source>%@ is now blocked.</source>
-        <translation type="unfinished"></translation>
+        <translation>أصبح %@ محظورًا الآن.</translation>
     </message>
     <message>
         <source>%@ is using default rules.</source>
-        <translation type="unfinished"></translation>
+        <translation>يستخدم %@ القواعد الافتراضية.</translation>
     </message>
     <message>
         <source>%@. %@. Step %lld of %lld</source>
-        <translation type="unfinished"></translation>
+        <translation>%@. %@. الخطوة %lld من %lld</translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>%lld days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %lld أيام</translation>
     </message>
     <message>
         <source>%lld h</source>
@@ -145,7 +145,7 @@
     </message>
     <message>
         <source>%lld hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %lld ساعة</translation>
     </message>
     <message>
         <source>%lld min</source>
@@ -153,11 +153,11 @@
     </message>
     <message>
         <source>%lld min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %lld دقيقة</translation>
     </message>
     <message>
         <source>%lld mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %lld شهر</translation>
     </message>
     <message>
         <source>%lld s</source>
@@ -165,15 +165,15 @@
     </message>
     <message>
         <source>%lld wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %lld أسبوع</translation>
     </message>
     <message>
         <source>%lld yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %lld سنة</translation>
     </message>
     <message>
         <source>1 hour</source>
-        <translation type="unfinished"></translation>
+        <translation>ساعة واحدة</translation>
     </message>
     <message>
         <source>1 network configured</source>
@@ -181,11 +181,11 @@
     </message>
     <message>
         <source>10 min</source>
-        <translation type="unfinished"></translation>
+        <translation>10 دقائق</translation>
     </message>
     <message>
         <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>28 فئة من قوائم حظر DNS تُستخدم لتصفية الإعلانات والمتتبعات والبرمجيات الخبيثة.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
@@ -193,11 +193,11 @@
     </message>
     <message>
         <source>5 min</source>
-        <translation type="unfinished"></translation>
+        <translation>5 دقائق</translation>
     </message>
     <message>
         <source>6 hours (default)</source>
-        <translation type="unfinished"></translation>
+        <translation>6 ساعات (افتراضي)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -213,11 +213,11 @@
     </message>
     <message>
         <source>Abused TLDs</source>
-        <translation type="unfinished"></translation>
+        <translation>نطاقات TLD المُساء استخدامها</translation>
     </message>
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>قبول شروط الخدمة وسياسة الخصوصية</translation>
     </message>
     <message>
         <source>Account</source>
@@ -285,11 +285,11 @@
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعلانات والتتبع</translation>
     </message>
     <message>
         <source>Adult Content</source>
-        <translation type="unfinished"></translation>
+        <translation>محتوى البالغين</translation>
     </message>
     <message>
         <source>Advanced</source>
@@ -297,7 +297,7 @@
     </message>
     <message>
         <source>Advanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر متقدم للإعلانات والمتتبعات</translation>
     </message>
     <message>
         <source>Advanced control</source>
@@ -305,15 +305,15 @@
     </message>
     <message>
         <source>Aggressive ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر مشدد للإعلانات والمتتبعات</translation>
     </message>
     <message>
         <source>Aggressive blocking - stronger protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر مشدد - حماية أقوى</translation>
     </message>
     <message>
         <source>AI &amp; LLM</source>
-        <translation type="unfinished"></translation>
+        <translation>الذكاء الاصطناعي والنماذج اللغوية</translation>
     </message>
     <message>
         <source>All</source>
@@ -321,11 +321,11 @@
     </message>
     <message>
         <source>All AI &amp; LLM Services</source>
-        <translation type="unfinished"></translation>
+        <translation>كل خدمات الذكاء الاصطناعي والنماذج اللغوية</translation>
     </message>
     <message>
         <source>All blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>الكل محظور</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
@@ -381,11 +381,11 @@
     </message>
     <message>
         <source>Amazon Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع Amazon</translation>
     </message>
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
-        <translation type="unfinished"></translation>
+        <translation>يوجد حساب بهذا البريد الإلكتروني بالفعل. جرّب تسجيل الدخول بدلًا من ذلك.</translation>
     </message>
     <message>
         <source>and</source>
@@ -409,11 +409,11 @@
     </message>
     <message>
         <source>App-level check timer</source>
-        <translation type="unfinished"></translation>
+        <translation>مؤقت التحقق على مستوى التطبيق</translation>
     </message>
     <message>
         <source>Apple Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع Apple</translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
@@ -425,7 +425,7 @@
     </message>
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
-        <translation type="unfinished"></translation>
+        <translation>هل تريد بالتأكيد حذف "%@"؟ لن تتمكن من تسجيل الدخول به بعد الآن.</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -465,23 +465,23 @@
     </message>
     <message>
         <source>Badware Hosters</source>
-        <translation type="unfinished"></translation>
+        <translation>مستضيفو البرمجيات الضارة</translation>
     </message>
     <message>
         <source>Balanced ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر متوازن للإعلانات والمتتبعات</translation>
     </message>
     <message>
         <source>Basic ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر أساسي للإعلانات والمتتبعات</translation>
     </message>
     <message>
         <source>Basic blocking - minimal impact on browsing</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر أساسي - تأثير ضئيل على التصفح</translation>
     </message>
     <message>
         <source>Basic threat protection - essential security</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية أساسية من التهديدات - أمان ضروري</translation>
     </message>
     <message>
         <source>Block</source>
@@ -493,39 +493,39 @@
     </message>
     <message>
         <source>Block adult and NSFW content</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر محتوى البالغين والمحتوى غير اللائق</translation>
     </message>
     <message>
         <source>Block AI services with no category of their own</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر خدمات الذكاء الاصطناعي التي ليست لها فئة خاصة</translation>
     </message>
     <message>
         <source>Block algorithmically generated domains</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر النطاقات المولَّدة خوارزميًا</translation>
     </message>
     <message>
         <source>Block all AI and LLM services</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر كل خدمات الذكاء الاصطناعي والنماذج اللغوية</translation>
     </message>
     <message>
         <source>Block all social media platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر كل منصات التواصل الاجتماعي</translation>
     </message>
     <message>
         <source>Block Amazon tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر تتبع Amazon</translation>
     </message>
     <message>
         <source>Block Apple telemetry and tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر القياس عن بُعد والتتبع من Apple</translation>
     </message>
     <message>
         <source>Block commonly abused top-level domains</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر نطاقات المستوى الأعلى التي يشيع إساءة استخدامها</translation>
     </message>
     <message>
         <source>Block DoH/DoT VPN bypass attempts</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر محاولات التحايل عبر DoH/DoT وVPN</translation>
     </message>
     <message>
         <source>Block domain</source>
@@ -533,99 +533,99 @@
     </message>
     <message>
         <source>Block domains registered in last 30 days</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر النطاقات المسجّلة خلال آخر 30 يومًا</translation>
     </message>
     <message>
         <source>Block drug-related websites</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر المواقع المتعلقة بالمخدرات</translation>
     </message>
     <message>
         <source>Block dynamic DNS services</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر خدمات DNS الديناميكي</translation>
     </message>
     <message>
         <source>Block Facebook and Meta services</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر خدمات Facebook وMeta</translation>
     </message>
     <message>
         <source>Block gambling and betting sites</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر مواقع القمار والمراهنات</translation>
     </message>
     <message>
         <source>Block gambling sites (smaller list)</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر مواقع القمار (قائمة أصغر)</translation>
     </message>
     <message>
         <source>Block hosting providers used for malware</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر مزوّدي الاستضافة المستخدَمين للبرمجيات الخبيثة</translation>
     </message>
     <message>
         <source>Block Huawei telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر القياس عن بُعد من Huawei</translation>
     </message>
     <message>
         <source>Block Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر Instagram</translation>
     </message>
     <message>
         <source>Block known malicious domains</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر النطاقات الضارة المعروفة</translation>
     </message>
     <message>
         <source>Block LG telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر القياس عن بُعد من LG</translation>
     </message>
     <message>
         <source>Block malware and phishing sites</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر مواقع البرمجيات الخبيثة والتصيد الاحتيالي</translation>
     </message>
     <message>
         <source>Block Microsoft telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر القياس عن بُعد من Microsoft</translation>
     </message>
     <message>
         <source>Block pop-up advertisements</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر الإعلانات المنبثقة</translation>
     </message>
     <message>
         <source>Block Roku telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر القياس عن بُعد من Roku</translation>
     </message>
     <message>
         <source>Block Samsung telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر القياس عن بُعد من Samsung</translation>
     </message>
     <message>
         <source>Block Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر Snapchat</translation>
     </message>
     <message>
         <source>Block social networks without their own switch</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر شبكات التواصل الاجتماعي التي ليس لها مفتاح خاص</translation>
     </message>
     <message>
         <source>Block TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر TikTok</translation>
     </message>
     <message>
         <source>Block torrent and piracy sites</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر مواقع التورنت والقرصنة</translation>
     </message>
     <message>
         <source>Block Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر Twitter / X</translation>
     </message>
     <message>
         <source>Block unfiltered search engines</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر محركات البحث غير المصفّاة</translation>
     </message>
     <message>
         <source>Block URL shortening services</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر خدمات اختصار الروابط</translation>
     </message>
     <message>
         <source>Block Xiaomi telemetry</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر القياس عن بُعد من Xiaomi</translation>
     </message>
     <message>
         <source>BLOCKED</source>
@@ -653,11 +653,11 @@
     </message>
     <message>
         <source>Blocklist download failed</source>
-        <translation type="unfinished"></translation>
+        <translation>فشل تنزيل قائمة الحظر</translation>
     </message>
     <message>
         <source>Blocklist Download Failed – Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>فشل تنزيل قائمة الحظر – إعادة المحاولة</translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
@@ -665,15 +665,15 @@
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
-        <translation type="unfinished"></translation>
+        <translation>معدل تحديث قائمة الحظر</translation>
     </message>
     <message>
         <source>Blocklist Update Status</source>
-        <translation type="unfinished"></translation>
+        <translation>حالة تحديث قائمة الحظر</translation>
     </message>
     <message>
         <source>Blocklists Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تحديث قوائم الحظر</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
@@ -685,7 +685,7 @@
     </message>
     <message>
         <source>Blocks all gambling content</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر كل محتوى القمار</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
@@ -701,7 +701,7 @@
     </message>
     <message>
         <source>Blocks major gambling sites</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر مواقع القمار الكبرى</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
@@ -717,7 +717,7 @@
     </message>
     <message>
         <source>Bypass Prevention</source>
-        <translation type="unfinished"></translation>
+        <translation>منع التحايل</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -753,11 +753,11 @@
     </message>
     <message>
         <source>Check for Updates…</source>
-        <translation type="unfinished"></translation>
+        <translation>التحقق من التحديثات…</translation>
     </message>
     <message>
         <source>Check Now</source>
-        <translation type="unfinished"></translation>
+        <translation>التحقق الآن</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Checked %@</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر تحقق %@</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
@@ -793,11 +793,11 @@
     </message>
     <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>اختر مفتاح مرور على هذا الكمبيوتر لتسجيل الدخول إلى %1.</translation>
     </message>
     <message>
         <source>Choose one protection level. Currently selected: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>اختر مستوى حماية واحدًا. المحدد حاليًا: %1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
@@ -805,7 +805,7 @@
     </message>
     <message>
         <source>Choose What to Block</source>
-        <translation type="unfinished"></translation>
+        <translation>اختر ما تريد حظره</translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -857,7 +857,7 @@
     </message>
     <message>
         <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>يُصرِّف ملف قائمة الحظر الموزَّع مع التطبيق؛ وشفرته المصدرية هي المصدر المقابل لقائمة الحظر المُصرَّفة.</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Connected to Ferrow servers</source>
-        <translation type="unfinished"></translation>
+        <translation>متصل بخوادم Ferrow</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
@@ -949,15 +949,15 @@
     </message>
     <message>
         <source>Control Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>التحكم في الحماية</translation>
     </message>
     <message>
         <source>Could Not Change the Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تغيير مستوى التسجيل</translation>
     </message>
     <message>
         <source>Create a passkey for %1 on this computer?</source>
-        <translation type="unfinished"></translation>
+        <translation>إنشاء مفتاح مرور لـ %1 على هذا الكمبيوتر؟</translation>
     </message>
     <message>
         <source>Create a PIN</source>
@@ -997,7 +997,7 @@
     </message>
     <message>
         <source>Current Version</source>
-        <translation type="unfinished"></translation>
+        <translation>الإصدار الحالي</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
@@ -1041,7 +1041,7 @@
     </message>
     <message>
         <source>Developer Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>أدوات المطوّر</translation>
     </message>
     <message>
         <source>Device</source>
@@ -1065,7 +1065,7 @@
     </message>
     <message>
         <source>Device Trackers</source>
-        <translation type="unfinished"></translation>
+        <translation>متتبعات الأجهزة</translation>
     </message>
     <message>
         <source>Devices</source>
@@ -1073,11 +1073,11 @@
     </message>
     <message>
         <source>DGA Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>اكتشاف DGA</translation>
     </message>
     <message>
         <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
-        <translation type="unfinished"></translation>
+        <translation>أدوات التشخيص والاختبار. هذه الإعدادات مخصصة للتطوير والاختبار فقط.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
@@ -1089,7 +1089,7 @@
     </message>
     <message>
         <source>Disable Developer Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>تعطيل وضع المطوّر</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
@@ -1137,27 +1137,27 @@
     </message>
     <message>
         <source>DoH VPN Bypass</source>
-        <translation type="unfinished"></translation>
+        <translation>التحايل عبر DoH وVPN</translation>
     </message>
     <message>
         <source>Domain %1 is allowed by you</source>
-        <translation type="unfinished"></translation>
+        <translation>النطاق %1 مسموح به من قِبلك</translation>
     </message>
     <message>
         <source>Domain %1 is blocked by you</source>
-        <translation type="unfinished"></translation>
+        <translation>النطاق %1 محظور من قِبلك</translation>
     </message>
     <message>
         <source>Domain %1 is system protected and cannot be modified</source>
-        <translation type="unfinished"></translation>
+        <translation>النطاق %1 محمي من النظام ولا يمكن تعديله</translation>
     </message>
     <message>
         <source>Domain %1 uses default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>النطاق %1 يستخدم القواعد الافتراضية</translation>
     </message>
     <message>
         <source>Domain Override Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تحديث قاعدة النطاق</translation>
     </message>
     <message>
         <source>Domain to allow</source>
@@ -1189,7 +1189,7 @@
     </message>
     <message>
         <source>Double tap to toggle protection</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر نقرًا مزدوجًا لتبديل الحماية</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
@@ -1205,7 +1205,7 @@
     </message>
     <message>
         <source>Download and Install Update…</source>
-        <translation type="unfinished"></translation>
+        <translation>تنزيل التحديث وتثبيته…</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
@@ -1213,15 +1213,15 @@
     </message>
     <message>
         <source>Downloading blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تنزيل قائمة الحظر</translation>
     </message>
     <message>
         <source>Downloading Blocklist…</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تنزيل قائمة الحظر…</translation>
     </message>
     <message>
         <source>Downloading Blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تنزيل قائمة الحظر… %d%%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
@@ -1229,15 +1229,15 @@
     </message>
     <message>
         <source>Drugs</source>
-        <translation type="unfinished"></translation>
+        <translation>المخدرات</translation>
     </message>
     <message>
         <source>Drugs category blocklist source data.</source>
-        <translation type="unfinished"></translation>
+        <translation>بيانات المصدر لقائمة حظر فئة المخدرات.</translation>
     </message>
     <message>
         <source>Dynamic DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS الديناميكي</translation>
     </message>
     <message>
         <source>Email</source>
@@ -1257,7 +1257,7 @@
     </message>
     <message>
         <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>فعّل فئات مثل التهديدات أو الإعلانات أو محتوى البالغين. كل بطاقة تشغّل مجموعة من قوائم الحظر أو توقفها.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
@@ -1289,7 +1289,7 @@
     </message>
     <message>
         <source>Enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل الحماية</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
@@ -1305,15 +1305,15 @@
     </message>
     <message>
         <source>Enabling protection</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تفعيل الحماية</translation>
     </message>
     <message>
         <source>Enabling...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التفعيل...</translation>
     </message>
     <message>
         <source>Enhanced blocking - may affect some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر معزَّز - قد يؤثر في بعض المواقع</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1375,7 +1375,7 @@ parental controls</source>
     </message>
     <message>
         <source>Everything except debug messages.</source>
-        <translation type="unfinished"></translation>
+        <translation>كل شيء باستثناء رسائل التصحيح.</translation>
     </message>
     <message>
         <source>Everything is Working</source>
@@ -1383,7 +1383,7 @@ parental controls</source>
     </message>
     <message>
         <source>Everything, debug messages included. Use it only while investigating a problem.</source>
-        <translation type="unfinished"></translation>
+        <translation>كل شيء، بما في ذلك رسائل التصحيح. استخدمه فقط أثناء التحقيق في مشكلة.</translation>
     </message>
     <message>
         <source>Exceptions</source>
@@ -1403,19 +1403,19 @@ parental controls</source>
     </message>
     <message>
         <source>Extended TikTok tracking protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية موسّعة من تتبع TikTok</translation>
     </message>
     <message>
         <source>Facebook</source>
-        <translation type="unfinished"></translation>
+        <translation>Facebook</translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تعطيل الحماية</translation>
     </message>
     <message>
         <source>Failed to enable protection</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تفعيل الحماية</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
@@ -1423,11 +1423,11 @@ parental controls</source>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تحديث النطاق: %1</translation>
     </message>
     <message>
         <source>Fair</source>
-        <translation type="unfinished"></translation>
+        <translation>مقبولة</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
@@ -1463,7 +1463,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تفعيل Ferrow</translation>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
@@ -1475,7 +1475,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation type="unfinished"></translation>
+        <translation>يوجد Ferrow في شريط القوائم. انقر على الأيقونة في أي وقت للتحقق من حالة الحماية.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1483,7 +1483,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow متوقف مؤقتًا</translation>
     </message>
     <message>
         <source>Ferrow Setup</source>
@@ -1491,7 +1491,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>يتوقف Ferrow عن حماية استعلامات DNS لهذا الكمبيوتر حتى تفتحه مرة أخرى.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -1503,7 +1503,7 @@ parental controls</source>
     </message>
     <message>
         <source>filtering continues with cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>تستمر التصفية بالبيانات المخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
