@@ -1539,7 +1539,7 @@ parental controls</source>
     </message>
     <message>
         <source>Force Update</source>
-        <translation type="unfinished"></translation>
+        <translation>فرض التحديث</translation>
     </message>
     <message>
         <source>Forgot Password</source>
@@ -1551,15 +1551,15 @@ parental controls</source>
     </message>
     <message>
         <source>Full</source>
-        <translation type="unfinished"></translation>
+        <translation>كامل</translation>
     </message>
     <message>
         <source>Gambling</source>
-        <translation type="unfinished"></translation>
+        <translation>القمار</translation>
     </message>
     <message>
         <source>Gambling (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>القمار (متوسط)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
@@ -1575,7 +1575,7 @@ parental controls</source>
     </message>
     <message>
         <source>Good</source>
-        <translation type="unfinished"></translation>
+        <translation>جيدة</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
@@ -1591,7 +1591,7 @@ parental controls</source>
     </message>
     <message>
         <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
-        <translation type="unfinished"></translation>
+        <translation>يخفي هذه الصفحة مرة أخرى. انقر على صف الإصدار في الإعدادات سبع مرات لإظهارها من جديد.</translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1599,11 +1599,11 @@ parental controls</source>
     </message>
     <message>
         <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
-        <translation type="unfinished"></translation>
+        <translation>عدد مرات طلب التطبيق تحديث قائمة الحظر من الخدمة الخلفية. الافتراضي كل 6 ساعات.</translation>
     </message>
     <message>
         <source>Huawei Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع Huawei</translation>
     </message>
     <message>
         <source>I agree to the</source>
@@ -1675,27 +1675,27 @@ parental controls</source>
     </message>
     <message>
         <source>in %lld days</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %lld أيام</translation>
     </message>
     <message>
         <source>in %lld hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %lld ساعة</translation>
     </message>
     <message>
         <source>in %lld min.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %lld دقيقة</translation>
     </message>
     <message>
         <source>in %lld mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %lld شهر</translation>
     </message>
     <message>
         <source>in %lld wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %lld أسبوع</translation>
     </message>
     <message>
         <source>in %lld yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %lld سنة</translation>
     </message>
     <message>
         <source>included</source>
@@ -1703,11 +1703,11 @@ parental controls</source>
     </message>
     <message>
         <source>Incorrect email or password.</source>
-        <translation type="unfinished"></translation>
+        <translation>البريد الإلكتروني أو كلمة المرور غير صحيحة.</translation>
     </message>
     <message>
         <source>Instagram</source>
-        <translation type="unfinished"></translation>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
@@ -1719,7 +1719,7 @@ parental controls</source>
     </message>
     <message>
         <source>Install Update</source>
-        <translation type="unfinished"></translation>
+        <translation>تثبيت التحديث</translation>
     </message>
     <message>
         <source>Install update version %1</source>
@@ -1731,7 +1731,7 @@ parental controls</source>
     </message>
     <message>
         <source>Invalid PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز PIN غير صالح</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
@@ -1763,15 +1763,15 @@ parental controls</source>
     </message>
     <message>
         <source>Last Check</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر تحقق</translation>
     </message>
     <message>
         <source>Last Error</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر خطأ</translation>
     </message>
     <message>
         <source>Last Update</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر تحديث</translation>
     </message>
     <message>
         <source>Last used %1</source>
@@ -1795,11 +1795,11 @@ parental controls</source>
     </message>
     <message>
         <source>LG Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع LG</translation>
     </message>
     <message>
         <source>Light</source>
-        <translation type="unfinished"></translation>
+        <translation>خفيف</translation>
     </message>
     <message>
         <source>Light appearance</source>
@@ -1807,7 +1807,7 @@ parental controls</source>
     </message>
     <message>
         <source>Light Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية خفيفة</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
@@ -1815,7 +1815,7 @@ parental controls</source>
     </message>
     <message>
         <source>Limited connectivity</source>
-        <translation type="unfinished"></translation>
+        <translation>اتصال محدود</translation>
     </message>
     <message>
         <source>Live</source>
@@ -1875,7 +1875,7 @@ parental controls</source>
     </message>
     <message>
         <source>Logging Level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى التسجيل</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -1887,7 +1887,7 @@ parental controls</source>
     </message>
     <message>
         <source>Malware &amp; Phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>البرمجيات الخبيثة والتصيد</translation>
     </message>
     <message>
         <source>Manage Devices</source>
@@ -1899,39 +1899,39 @@ parental controls</source>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>أقصى حظر للإعلانات والمتتبعات</translation>
     </message>
     <message>
         <source>Maximum blocking - may break some sites</source>
-        <translation type="unfinished"></translation>
+        <translation>أقصى حظر - قد يعطّل بعض المواقع</translation>
     </message>
     <message>
         <source>Maximum threat protection - comprehensive blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>أقصى حماية من التهديدات - حظر شامل</translation>
     </message>
     <message>
         <source>Medium</source>
-        <translation type="unfinished"></translation>
+        <translation>متوسط</translation>
     </message>
     <message>
         <source>Medium threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>موجز متوسط لمعلومات التهديدات</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع Microsoft</translation>
     </message>
     <message>
         <source>Mini</source>
-        <translation type="unfinished"></translation>
+        <translation>مصغّر</translation>
     </message>
     <message>
         <source>Minimal</source>
-        <translation type="unfinished"></translation>
+        <translation>الحد الأدنى</translation>
     </message>
     <message>
         <source>Minimal threat intelligence feed</source>
-        <translation type="unfinished"></translation>
+        <translation>موجز مصغّر لمعلومات التهديدات</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
@@ -1975,7 +1975,7 @@ parental controls</source>
     </message>
     <message>
         <source>Never</source>
-        <translation type="unfinished"></translation>
+        <translation>أبدًا</translation>
     </message>
     <message>
         <source>New</source>
@@ -1983,7 +1983,7 @@ parental controls</source>
     </message>
     <message>
         <source>New Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>النطاقات الجديدة</translation>
     </message>
     <message>
         <source>New Name</source>
@@ -2015,7 +2015,7 @@ parental controls</source>
     </message>
     <message>
         <source>No connection - using cached data</source>
-        <translation type="unfinished"></translation>
+        <translation>لا يوجد اتصال - يجري استخدام البيانات المخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>No data yet</source>
@@ -2067,7 +2067,7 @@ parental controls</source>
     </message>
     <message>
         <source>No valid verification code found. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يُعثر على رمز تحقق صالح. يُرجى طلب رمز جديد.</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
@@ -2079,15 +2079,15 @@ parental controls</source>
     </message>
     <message>
         <source>Normal</source>
-        <translation type="unfinished"></translation>
+        <translation>عادي</translation>
     </message>
     <message>
         <source>Normal Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية عادية</translation>
     </message>
     <message>
         <source>Not authenticated. Please sign in.</source>
-        <translation type="unfinished"></translation>
+        <translation>لم تتم المصادقة. يُرجى تسجيل الدخول.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
@@ -2135,11 +2135,11 @@ parental controls</source>
     </message>
     <message>
         <source>Now protecting against %@ domains (+%@ new).</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية الآن من %@ نطاق (+%@ جديد).</translation>
     </message>
     <message>
         <source>Now protecting against %@ domains.</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية الآن من %@ نطاق.</translation>
     </message>
     <message>
         <source>Numbers only</source>
@@ -2151,11 +2151,11 @@ parental controls</source>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>غير متصل</translation>
     </message>
     <message>
         <source>Offline mode</source>
-        <translation type="unfinished"></translation>
+        <translation>وضع عدم الاتصال</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2219,7 +2219,7 @@ parental controls</source>
     </message>
     <message>
         <source>Other AI Services</source>
-        <translation type="unfinished"></translation>
+        <translation>خدمات الذكاء الاصطناعي الأخرى</translation>
     </message>
     <message>
         <source>Other Devices</source>
@@ -2227,7 +2227,7 @@ parental controls</source>
     </message>
     <message>
         <source>Other Social Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>شبكات التواصل الاجتماعي الأخرى</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -2275,7 +2275,7 @@ parental controls</source>
     </message>
     <message>
         <source>Password strength: Fair or better</source>
-        <translation type="unfinished"></translation>
+        <translation>قوة كلمة المرور: مقبولة أو أفضل</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
@@ -2287,7 +2287,7 @@ parental controls</source>
     </message>
     <message>
         <source>Passwords must match</source>
-        <translation type="unfinished"></translation>
+        <translation>يجب أن تتطابق كلمتا المرور</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
@@ -2303,7 +2303,7 @@ parental controls</source>
     </message>
     <message>
         <source>Pause protection</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف الحماية مؤقتًا</translation>
     </message>
     <message>
         <source>Paused</source>
@@ -2311,11 +2311,11 @@ parental controls</source>
     </message>
     <message>
         <source>Pausing protection</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ إيقاف الحماية مؤقتًا</translation>
     </message>
     <message>
         <source>Pausing...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ الإيقاف المؤقت...</translation>
     </message>
     <message>
         <source>Pending</source>
@@ -2335,7 +2335,7 @@ parental controls</source>
     </message>
     <message>
         <source>Piracy</source>
-        <translation type="unfinished"></translation>
+        <translation>القرصنة</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
@@ -2347,11 +2347,11 @@ parental controls</source>
     </message>
     <message>
         <source>Please choose a data region to continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى اختيار منطقة البيانات للمتابعة.</translation>
     </message>
     <message>
         <source>Please choose a valid data region.</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى اختيار منطقة بيانات صالحة.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
@@ -2359,7 +2359,7 @@ parental controls</source>
     </message>
     <message>
         <source>Please enter a valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى إدخال عنوان بريد إلكتروني صالح</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
@@ -2367,7 +2367,7 @@ parental controls</source>
     </message>
     <message>
         <source>Please select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى تحديد منطقة البيانات</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
@@ -2375,7 +2375,7 @@ parental controls</source>
     </message>
     <message>
         <source>Pop-up Ads</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعلانات المنبثقة</translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2383,7 +2383,7 @@ parental controls</source>
     </message>
     <message>
         <source>Prevent DNS filter bypasses</source>
-        <translation type="unfinished"></translation>
+        <translation>منع التحايل على تصفية DNS</translation>
     </message>
     <message>
         <source>Primary</source>
@@ -2395,19 +2395,19 @@ parental controls</source>
     </message>
     <message>
         <source>Pro</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro</translation>
     </message>
     <message>
         <source>Pro Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية Pro</translation>
     </message>
     <message>
         <source>Pro++</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro++</translation>
     </message>
     <message>
         <source>Pro++ Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية Pro++</translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2427,7 +2427,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protecting you from %@ domains.</source>
-        <translation type="unfinished"></translation>
+        <translation>يحميك من %@ نطاق.</translation>
     </message>
     <message>
         <source>Protection</source>
@@ -2435,11 +2435,11 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Active</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية نشطة</translation>
     </message>
     <message>
         <source>Protection Change Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>فشل تغيير الحماية</translation>
     </message>
     <message>
         <source>Protection Changes</source>
@@ -2447,7 +2447,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تفعيل الحماية</translation>
     </message>
     <message>
         <source>Protection level</source>
@@ -2455,7 +2455,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية مقفلة</translation>
     </message>
     <message>
         <source>Protection Paused</source>
@@ -2463,7 +2463,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection paused. Your DNS queries are no longer filtered.</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية متوقفة مؤقتًا. لم تعد استعلامات DNS الخاصة بك تُصفّى.</translation>
     </message>
     <message>
         <source>Protection starting</source>
@@ -2471,7 +2471,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection starts when the first blocklist download completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>تبدأ الحماية عند اكتمال تنزيل أول قائمة حظر.</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
@@ -2479,11 +2479,11 @@ parental controls</source>
     </message>
     <message>
         <source>Protection Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية غير متاحة</translation>
     </message>
     <message>
         <source>Protection Updated</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تحديث الحماية</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
@@ -2495,11 +2495,11 @@ parental controls</source>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>إنهاء</translation>
     </message>
     <message>
         <source>Quit Disabled (Always-On Mode)</source>
-        <translation type="unfinished"></translation>
+        <translation>الإنهاء معطّل (وضع التشغيل الدائم)</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
@@ -2507,7 +2507,7 @@ parental controls</source>
     </message>
     <message>
         <source>Quit Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>إنهاء Ferrow؟</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -2515,7 +2515,7 @@ parental controls</source>
     </message>
     <message>
         <source>Quitting leaves the system without the protection of this application.</source>
-        <translation type="unfinished"></translation>
+        <translation>سيؤدي الإنهاء إلى ترك النظام دون حماية هذا التطبيق.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
@@ -2567,7 +2567,7 @@ parental controls</source>
     </message>
     <message>
         <source>Remind Me Later</source>
-        <translation type="unfinished"></translation>
+        <translation>ذكّرني لاحقًا</translation>
     </message>
     <message>
         <source>Remove Device</source>
@@ -2619,11 +2619,11 @@ parental controls</source>
     </message>
     <message>
         <source>Resend in %llds</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة الإرسال بعد %lld ث</translation>
     </message>
     <message>
         <source>Resend Verification Email</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة إرسال رسالة التحقق</translation>
     </message>
     <message>
         <source>Reset Password</source>
@@ -2659,7 +2659,7 @@ parental controls</source>
     </message>
     <message>
         <source>Roku Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع Roku</translation>
     </message>
     <message>
         <source>Running</source>
@@ -2667,7 +2667,7 @@ parental controls</source>
     </message>
     <message>
         <source>Samsung Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع Samsung</translation>
     </message>
     <message>
         <source>Save Changes</source>
@@ -2703,11 +2703,11 @@ parental controls</source>
     </message>
     <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
-        <translation type="unfinished"></translation>
+        <translation>اطّلع على عدد التهديدات التي حظرها Ferrow اليوم. انقر لعرض الإحصاءات المفصلة.</translation>
     </message>
     <message>
         <source>Select a data region</source>
-        <translation type="unfinished"></translation>
+        <translation>حدد منطقة البيانات</translation>
     </message>
     <message>
         <source>Select a region...</source>
@@ -2731,15 +2731,15 @@ parental controls</source>
     </message>
     <message>
         <source>Server temporarily unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>الخادم غير متاح مؤقتًا</translation>
     </message>
     <message>
         <source>Session refresh pending</source>
-        <translation type="unfinished"></translation>
+        <translation>تحديث الجلسة قيد الانتظار</translation>
     </message>
     <message>
         <source>Session restore pending</source>
-        <translation type="unfinished"></translation>
+        <translation>استعادة الجلسة قيد الانتظار</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2839,7 +2839,7 @@ parental controls</source>
     </message>
     <message>
         <source>Snapchat</source>
-        <translation type="unfinished"></translation>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
@@ -2855,11 +2855,11 @@ parental controls</source>
     </message>
     <message>
         <source>Something went wrong. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>حدث خطأ ما. يُرجى المحاولة مرة أخرى.</translation>
     </message>
     <message>
         <source>Standard blocking - good balance of protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر قياسي - توازن جيد في الحماية</translation>
     </message>
     <message>
         <source>Standard Categories</source>
@@ -2867,7 +2867,7 @@ parental controls</source>
     </message>
     <message>
         <source>Standard threat protection - balanced coverage</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية قياسية من التهديدات - تغطية متوازنة</translation>
     </message>
     <message>
         <source>Standby</source>
@@ -2883,7 +2883,7 @@ parental controls</source>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>الحالة</translation>
     </message>
     <message>
         <source>States</source>
@@ -2895,7 +2895,7 @@ parental controls</source>
     </message>
     <message>
         <source>Step %d of %d</source>
-        <translation type="unfinished"></translation>
+        <translation>الخطوة %d من %d</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
@@ -2903,7 +2903,7 @@ parental controls</source>
     </message>
     <message>
         <source>Strong</source>
-        <translation type="unfinished"></translation>
+        <translation>قوية</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
@@ -2915,7 +2915,7 @@ parental controls</source>
     </message>
     <message>
         <source>System-wide logging verbosity</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى تفصيل التسجيل على مستوى النظام</translation>
     </message>
     <message>
         <source>Terms of Service</source>
@@ -2931,7 +2931,7 @@ parental controls</source>
     </message>
     <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
-        <translation type="unfinished"></translation>
+        <translation>قائمة حظر DNS المُصرَّفة الموزَّعة مع هذا التطبيق مرخَّصة بموجب GPL-3.0. وشفرتها المصدرية المقابلة، أي المُصرِّف v4tool، متاحة على ferrow.app/source/v4tool.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -2947,7 +2947,7 @@ parental controls</source>
     </message>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
-        <translation type="unfinished"></translation>
+        <translation>خط الرموز المستخدم في شاشات التطبيق، من حزمة Debian المسماة fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
@@ -2975,7 +2975,7 @@ parental controls</source>
     </message>
     <message>
         <source>This link has expired. Please request a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>انتهت صلاحية هذا الرابط. يُرجى طلب رابط جديد.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
@@ -2999,23 +2999,23 @@ parental controls</source>
     </message>
     <message>
         <source>Threat Intelligence</source>
-        <translation type="unfinished"></translation>
+        <translation>معلومات التهديدات</translation>
     </message>
     <message>
         <source>TI (Medium)</source>
-        <translation type="unfinished"></translation>
+        <translation>معلومات التهديدات (متوسط)</translation>
     </message>
     <message>
         <source>TI (Mini)</source>
-        <translation type="unfinished"></translation>
+        <translation>معلومات التهديدات (مصغّر)</translation>
     </message>
     <message>
         <source>TikTok</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok</translation>
     </message>
     <message>
         <source>TikTok Extended</source>
-        <translation type="unfinished"></translation>
+        <translation>TikTok الموسّع</translation>
     </message>
     <message>
         <source>times</source>
@@ -3031,7 +3031,7 @@ parental controls</source>
     </message>
     <message>
         <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
-        <translation type="unfinished"></translation>
+        <translation>شغّل تصفية DNS أو أوقفها. عندما تكون نشطة، يحظر Ferrow التهديدات على مستوى الشبكة.</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
@@ -3043,11 +3043,11 @@ parental controls</source>
     </message>
     <message>
         <source>Too many attempts. Please request a new code.</source>
-        <translation type="unfinished"></translation>
+        <translation>محاولات كثيرة جدًا. يُرجى طلب رمز جديد.</translation>
     </message>
     <message>
         <source>Too many sign-in attempts. Your account is temporarily locked.</source>
-        <translation type="unfinished"></translation>
+        <translation>محاولات تسجيل دخول كثيرة جدًا. حسابك مقفل مؤقتًا.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
@@ -3059,7 +3059,7 @@ parental controls</source>
     </message>
     <message>
         <source>Track Blocked Threats</source>
-        <translation type="unfinished"></translation>
+        <translation>تابع التهديدات المحظورة</translation>
     </message>
     <message>
         <source>Trust</source>
@@ -3071,7 +3071,7 @@ parental controls</source>
     </message>
     <message>
         <source>Trusted Network</source>
-        <translation type="unfinished"></translation>
+        <translation>شبكة موثوقة</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
@@ -3091,23 +3091,23 @@ parental controls</source>
     </message>
     <message>
         <source>Twitter / X</source>
-        <translation type="unfinished"></translation>
+        <translation>Twitter / X</translation>
     </message>
     <message>
         <source>Ultimate</source>
-        <translation type="unfinished"></translation>
+        <translation>الأقصى</translation>
     </message>
     <message>
         <source>Ultimate Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية القصوى</translation>
     </message>
     <message>
         <source>Unable to reach server</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر الوصول إلى الخادم</translation>
     </message>
     <message>
         <source>Unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>غير متاح</translation>
     </message>
     <message>
         <source>Unfiltered</source>
@@ -3155,7 +3155,7 @@ parental controls</source>
     </message>
     <message>
         <source>Unsafe Search</source>
-        <translation type="unfinished"></translation>
+        <translation>البحث غير الآمن</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3175,7 +3175,7 @@ parental controls</source>
     </message>
     <message>
         <source>Updated %@</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر تحديث %@</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
@@ -3187,11 +3187,11 @@ parental controls</source>
     </message>
     <message>
         <source>Updating blocklist… %d%%</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تحديث قائمة الحظر… %d%%</translation>
     </message>
     <message>
         <source>URL Shorteners</source>
-        <translation type="unfinished"></translation>
+        <translation>مختصرات الروابط</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
@@ -3211,19 +3211,19 @@ parental controls</source>
     </message>
     <message>
         <source>Using cached data - reconnecting in background</source>
-        <translation type="unfinished"></translation>
+        <translation>يجري استخدام البيانات المخزنة مؤقتًا - إعادة الاتصال في الخلفية</translation>
     </message>
     <message>
         <source>V4 only</source>
-        <translation type="unfinished"></translation>
+        <translation>V4 فقط</translation>
     </message>
     <message>
         <source>Valid email address</source>
-        <translation type="unfinished"></translation>
+        <translation>عنوان بريد إلكتروني صالح</translation>
     </message>
     <message>
         <source>Verbose</source>
-        <translation type="unfinished"></translation>
+        <translation>مفصّل</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
@@ -3263,7 +3263,7 @@ parental controls</source>
     </message>
     <message>
         <source>Version %@ (%@)</source>
-        <translation type="unfinished"></translation>
+        <translation>الإصدار %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3275,7 +3275,7 @@ parental controls</source>
     </message>
     <message>
         <source>Waiting for internet</source>
-        <translation type="unfinished"></translation>
+        <translation>في انتظار الاتصال بالإنترنت</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
@@ -3283,11 +3283,11 @@ parental controls</source>
     </message>
     <message>
         <source>Waiting for Keychain access</source>
-        <translation type="unfinished"></translation>
+        <translation>في انتظار الوصول إلى سلسلة المفاتيح</translation>
     </message>
     <message>
         <source>Waiting for Network…</source>
-        <translation type="unfinished"></translation>
+        <translation>في انتظار الشبكة…</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
@@ -3299,11 +3299,11 @@ parental controls</source>
     </message>
     <message>
         <source>Warnings and errors only.</source>
-        <translation type="unfinished"></translation>
+        <translation>التحذيرات والأخطاء فقط.</translation>
     </message>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر علينا التحقق من هذا الطلب. يُرجى المحاولة مرة أخرى — وإذا تكرر ذلك، فتواصل مع الدعم.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -3311,7 +3311,7 @@ parental controls</source>
     </message>
     <message>
         <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>أرسلنا رابط إعادة تعيين كلمة المرور إلى %@. اتبع التعليمات لإعادة تعيين كلمة المرور.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
@@ -3319,7 +3319,7 @@ parental controls</source>
     </message>
     <message>
         <source>Weak</source>
-        <translation type="unfinished"></translation>
+        <translation>ضعيفة</translation>
     </message>
     <message>
         <source>Website</source>
@@ -3371,7 +3371,7 @@ parental controls</source>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>تتبع Xiaomi</translation>
     </message>
     <message>
         <source>yesterday</source>
@@ -3403,7 +3403,7 @@ parental controls</source>
     </message>
     <message>
         <source>You're All Set!</source>
-        <translation type="unfinished"></translation>
+        <translation>كل شيء جاهز!</translation>
     </message>
     <message>
         <source>You're Protected!</source>
@@ -3431,7 +3431,7 @@ parental controls</source>
     </message>
     <message>
         <source>Your session has expired. Please sign in again.</source>
-        <translation type="unfinished"></translation>
+        <translation>انتهت صلاحية جلستك. يُرجى تسجيل الدخول مرة أخرى.</translation>
     </message>
     <message>
         <source>~30K domains</source>
