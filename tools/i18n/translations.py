@@ -81,7 +81,7 @@ def qml_table_sources():
     block = re.search(r'englishTexts\s*:\s*\(\{(.*?)\}\)', qml, re.S).group(1)
     texts = [pair[1] for pair in re.findall(r'"((?:[^"\\]|\\.)*)"\s*:\s*"((?:[^"\\]|\\.)*)"', block)]
     for text in re.findall(r'\btr\(\s*"((?:[^"\\]|\\.)*)"\s*\)', qml):
-        if not re.fullmatch(r'[a-z]+(\.[A-Za-z]+)+', text):
+        if not re.fullmatch(r'[a-z]+(\.[A-Za-z0-9]+)+', text):
             texts.append(text)
     return texts
 

@@ -164,6 +164,10 @@
         <translation>%lld ث</translation>
     </message>
     <message>
+        <source>%lld sec. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld wk. ago</source>
         <translation>منذ %lld أسبوع</translation>
     </message>
@@ -218,6 +222,10 @@
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
         <translation>قبول شروط الخدمة وسياسة الخصوصية</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -416,6 +424,10 @@
         <translation>تتبع Apple</translation>
     </message>
     <message>
+        <source>Applying…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>الموافقة على امتداد مرشح المحتوى</translation>
     </message>
@@ -426,6 +438,10 @@
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
         <translation>هل تريد بالتأكيد حذف "%@"؟ لن تتمكن من تسجيل الدخول به بعد الآن.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -450,6 +466,10 @@
     <message>
         <source>Auto</source>
         <translation>تلقائي</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
@@ -660,6 +680,10 @@
         <translation>فشل تنزيل قائمة الحظر – إعادة المحاولة</translation>
     </message>
     <message>
+        <source>Blocklist Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>قائمة الحظر جاهزة</translation>
     </message>
@@ -808,6 +832,10 @@
         <translation>اختر ما تريد حظره</translation>
     </message>
     <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear all logs</source>
         <translation>مسح كل السجلات</translation>
     </message>
@@ -816,8 +844,16 @@
         <translation>مسح كل السجلات؟</translation>
     </message>
     <message>
+        <source>Clear Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear Logs</source>
         <translation>مسح السجلات</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
@@ -1014,6 +1050,10 @@
     <message>
         <source>Dark appearance</source>
         <translation>المظهر الداكن</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1228,6 +1268,10 @@
         <translation>جارٍ تنزيل قائمة الحظر. يبدأ الحظر عند اكتمال التنزيل.</translation>
     </message>
     <message>
+        <source>Downloading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Drugs</source>
         <translation>المخدرات</translation>
     </message>
@@ -1402,6 +1446,10 @@ parental controls</source>
         <translation>وضع الخبراء</translation>
     </message>
     <message>
+        <source>Expires</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Extended TikTok tracking protection</source>
         <translation>حماية موسّعة من تتبع TikTok</translation>
     </message>
@@ -1538,6 +1586,10 @@ parental controls</source>
         <translation>اتبع هذه الخطوات:</translation>
     </message>
     <message>
+        <source>Force Refresh JWT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Force Update</source>
         <translation>فرض التحديث</translation>
     </message>
@@ -1608,6 +1660,10 @@ parental controls</source>
     <message>
         <source>I agree to the</source>
         <translation>أوافق على</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
@@ -1688,6 +1744,10 @@ parental controls</source>
     <message>
         <source>in %lld mo.</source>
         <translation>بعد %lld شهر</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>in %lld wk.</source>
@@ -1918,6 +1978,10 @@ parental controls</source>
         <translation>موجز متوسط لمعلومات التهديدات</translation>
     </message>
     <message>
+        <source>Menu Bar Icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>تتبع Microsoft</translation>
     </message>
@@ -1938,6 +2002,10 @@ parental controls</source>
         <translation>تعديل قائمة السماح/قائمة الحظر</translation>
     </message>
     <message>
+        <source>N/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Navigate to %1</source>
         <translation>الانتقال إلى %1</translation>
     </message>
@@ -1952,6 +2020,10 @@ parental controls</source>
     <message>
         <source>Network Changes</source>
         <translation>تغييرات الشبكة</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
@@ -2170,6 +2242,10 @@ parental controls</source>
         <translation>مفعّل، غير مقفل</translation>
     </message>
     <message>
+        <source>Onboarding Tour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>خطوة أخيرة! فعّل مرشح المحتوى لحماية كاملة.</translation>
     </message>
@@ -2256,6 +2332,10 @@ parental controls</source>
     <message>
         <source>Passkey name</source>
         <translation>اسم مفتاح المرور</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Passkeys</source>
@@ -2376,6 +2456,10 @@ parental controls</source>
     <message>
         <source>Pop-up Ads</source>
         <translation>الإعلانات المنبثقة</translation>
+    </message>
+    <message>
+        <source>Present</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2558,8 +2642,16 @@ parental controls</source>
         <translation>جارٍ إعادة الاتصال بحسابك</translation>
     </message>
     <message>
+        <source>Refresh blocklist now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Refresh status</source>
         <translation>تحديث الحالة</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -2626,8 +2718,24 @@ parental controls</source>
         <translation>إعادة إرسال رسالة التحقق</translation>
     </message>
     <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>إعادة تعيين كلمة المرور</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Token</source>
@@ -3038,6 +3146,10 @@ parental controls</source>
         <translation>بدّل المفتاح للسماح بالوصول إلى الموقع</translation>
     </message>
     <message>
+        <source>Token Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>tomorrow</source>
         <translation>غدًا</translation>
     </message>
@@ -3212,6 +3324,14 @@ parental controls</source>
     <message>
         <source>Using cached data - reconnecting in background</source>
         <translation>يجري استخدام البيانات المخزنة مؤقتًا - إعادة الاتصال في الخلفية</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>V4 only</source>

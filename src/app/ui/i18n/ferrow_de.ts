@@ -164,6 +164,10 @@
         <translation>%lld s</translation>
     </message>
     <message>
+        <source>%lld sec. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld wk. ago</source>
         <translation>vor %lld Wo.</translation>
     </message>
@@ -218,6 +222,10 @@
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
         <translation>Nutzungsbedingungen und Datenschutzerklärung akzeptieren</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -416,6 +424,10 @@
         <translation>Apple-Tracking</translation>
     </message>
     <message>
+        <source>Applying…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>Inhaltsfilter-Erweiterung genehmigen</translation>
     </message>
@@ -426,6 +438,10 @@
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
         <translation>Möchtest du „%@“ wirklich löschen? Du kannst dich dann nicht mehr damit anmelden.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -450,6 +466,10 @@
     <message>
         <source>Auto</source>
         <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
@@ -660,6 +680,10 @@
         <translation>Sperrlisten-Download fehlgeschlagen – Wiederholen</translation>
     </message>
     <message>
+        <source>Blocklist Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Sperrliste bereit</translation>
     </message>
@@ -808,6 +832,10 @@
         <translation>Wähle, was gesperrt wird</translation>
     </message>
     <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear all logs</source>
         <translation>Alle Protokolle löschen</translation>
     </message>
@@ -816,8 +844,16 @@
         <translation>Alle Protokolle löschen?</translation>
     </message>
     <message>
+        <source>Clear Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear Logs</source>
         <translation>Protokolle löschen</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
@@ -1014,6 +1050,10 @@
     <message>
         <source>Dark appearance</source>
         <translation>Dunkles Erscheinungsbild</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1228,6 +1268,10 @@
         <translation>Sperrliste wird geladen. Die Sperre beginnt, sobald der Download abgeschlossen ist.</translation>
     </message>
     <message>
+        <source>Downloading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Drugs</source>
         <translation>Drogen</translation>
     </message>
@@ -1402,6 +1446,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Expertenmodus</translation>
     </message>
     <message>
+        <source>Expires</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Extended TikTok tracking protection</source>
         <translation>Erweiterter Schutz vor TikTok-Tracking</translation>
     </message>
@@ -1538,6 +1586,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Folge diesen Schritten:</translation>
     </message>
     <message>
+        <source>Force Refresh JWT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Force Update</source>
         <translation>Update erzwingen</translation>
     </message>
@@ -1608,6 +1660,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>I agree to the</source>
         <translation>Ich akzeptiere die</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
@@ -1688,6 +1744,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>in %lld mo.</source>
         <translation>in %lld Mon.</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>in %lld wk.</source>
@@ -1918,6 +1978,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Mittlerer Threat-Intelligence-Feed</translation>
     </message>
     <message>
+        <source>Menu Bar Icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Microsoft-Tracking</translation>
     </message>
@@ -1938,6 +2002,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Zulassungs- und Sperrliste ändern</translation>
     </message>
     <message>
+        <source>N/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Navigate to %1</source>
         <translation>Zu %1 wechseln</translation>
     </message>
@@ -1952,6 +2020,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Network Changes</source>
         <translation>Netzwerkwechsel</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
@@ -2170,6 +2242,10 @@ Kindersicherung zu entsperren</translation>
         <translation>An, entsperrt</translation>
     </message>
     <message>
+        <source>Onboarding Tour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>Noch ein letzter Schritt! Aktiviere den Inhaltsfilter für vollständigen Schutz.</translation>
     </message>
@@ -2256,6 +2332,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Passkey name</source>
         <translation>Passkey-Name</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Passkeys</source>
@@ -2376,6 +2456,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Pop-up Ads</source>
         <translation>Pop-up-Werbung</translation>
+    </message>
+    <message>
+        <source>Present</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2558,8 +2642,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Verbindung zum Konto wird wiederhergestellt</translation>
     </message>
     <message>
+        <source>Refresh blocklist now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Refresh status</source>
         <translation>Status aktualisieren</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -2626,8 +2718,24 @@ Kindersicherung zu entsperren</translation>
         <translation>Bestätigungs-E-Mail erneut senden</translation>
     </message>
     <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>Passwort zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Token</source>
@@ -3038,6 +3146,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Aktiviere den Schalter, um den Standortzugriff zu erlauben</translation>
     </message>
     <message>
+        <source>Token Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>tomorrow</source>
         <translation>morgen</translation>
     </message>
@@ -3212,6 +3324,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Using cached data - reconnecting in background</source>
         <translation>Daten aus dem Zwischenspeicher – Verbindung wird im Hintergrund wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>V4 only</source>

@@ -164,6 +164,10 @@
         <translation>%lld s</translation>
     </message>
     <message>
+        <source>%lld sec. ago</source>
+        <translation>%lld sec. ago</translation>
+    </message>
+    <message>
         <source>%lld wk. ago</source>
         <translation>%lld wk. ago</translation>
     </message>
@@ -218,6 +222,10 @@
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
         <translation>Accept Terms of Service and Privacy Policy</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
+        <translation>Access Control State</translation>
     </message>
     <message>
         <source>Account</source>
@@ -416,6 +424,10 @@
         <translation>Apple Tracking</translation>
     </message>
     <message>
+        <source>Applying…</source>
+        <translation>Applying…</translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>Approve Content Filter Extension</translation>
     </message>
@@ -426,6 +438,10 @@
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
         <translation>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
+        <translation>Artifact Format Version</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -450,6 +466,10 @@
     <message>
         <source>Auto</source>
         <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
+        <translation>Auto-resolved:</translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
@@ -660,6 +680,10 @@
         <translation>Blocklist Download Failed – Retry</translation>
     </message>
     <message>
+        <source>Blocklist Format</source>
+        <translation>Blocklist Format</translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Blocklist Ready</translation>
     </message>
@@ -808,6 +832,10 @@
         <translation>Choose What to Block</translation>
     </message>
     <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
         <source>Clear all logs</source>
         <translation>Clear all logs</translation>
     </message>
@@ -816,8 +844,16 @@
         <translation>Clear all logs?</translation>
     </message>
     <message>
+        <source>Clear Data</source>
+        <translation>Clear Data</translation>
+    </message>
+    <message>
         <source>Clear Logs</source>
         <translation>Clear Logs</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
+        <translation>Clear Selected</translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
@@ -1014,6 +1050,10 @@
     <message>
         <source>Dark appearance</source>
         <translation>Dark appearance</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
+        <translation>Data Management</translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1228,6 +1268,10 @@
         <translation>Downloading the blocklist. Blocking begins when it completes.</translation>
     </message>
     <message>
+        <source>Downloading…</source>
+        <translation>Downloading…</translation>
+    </message>
+    <message>
         <source>Drugs</source>
         <translation>Drugs</translation>
     </message>
@@ -1402,6 +1446,10 @@ parental controls</translation>
         <translation>Expert Mode</translation>
     </message>
     <message>
+        <source>Expires</source>
+        <translation>Expires</translation>
+    </message>
+    <message>
         <source>Extended TikTok tracking protection</source>
         <translation>Extended TikTok tracking protection</translation>
     </message>
@@ -1538,6 +1586,10 @@ parental controls</translation>
         <translation>Follow these steps:</translation>
     </message>
     <message>
+        <source>Force Refresh JWT</source>
+        <translation>Force Refresh JWT</translation>
+    </message>
+    <message>
         <source>Force Update</source>
         <translation>Force Update</translation>
     </message>
@@ -1608,6 +1660,10 @@ parental controls</translation>
     <message>
         <source>I agree to the</source>
         <translation>I agree to the</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
+        <translation>Icon State Override</translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
@@ -1688,6 +1744,10 @@ parental controls</translation>
     <message>
         <source>in %lld mo.</source>
         <translation>in %lld mo.</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
+        <translation>in %lld sec.</translation>
     </message>
     <message>
         <source>in %lld wk.</source>
@@ -1918,6 +1978,10 @@ parental controls</translation>
         <translation>Medium threat intelligence feed</translation>
     </message>
     <message>
+        <source>Menu Bar Icon</source>
+        <translation>Menu Bar Icon</translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Microsoft Tracking</translation>
     </message>
@@ -1938,6 +2002,10 @@ parental controls</translation>
         <translation>Modify allowlist/blocklist</translation>
     </message>
     <message>
+        <source>N/A</source>
+        <translation>N/A</translation>
+    </message>
+    <message>
         <source>Navigate to %1</source>
         <translation>Navigate to %1</translation>
     </message>
@@ -1952,6 +2020,10 @@ parental controls</translation>
     <message>
         <source>Network Changes</source>
         <translation>Network Changes</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
+        <translation>Network Diagnostics</translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
@@ -2170,6 +2242,10 @@ parental controls</translation>
         <translation>On, unlocked</translation>
     </message>
     <message>
+        <source>Onboarding Tour</source>
+        <translation>Onboarding Tour</translation>
+    </message>
+    <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>One last step! Enable the content filter for complete protection.</translation>
     </message>
@@ -2256,6 +2332,10 @@ parental controls</translation>
     <message>
         <source>Passkey name</source>
         <translation>Passkey name</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
+        <translation>Passkey Promotion</translation>
     </message>
     <message>
         <source>Passkeys</source>
@@ -2376,6 +2456,10 @@ parental controls</translation>
     <message>
         <source>Pop-up Ads</source>
         <translation>Pop-up Ads</translation>
+    </message>
+    <message>
+        <source>Present</source>
+        <translation>Present</translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2558,8 +2642,16 @@ parental controls</translation>
         <translation>Reconnecting to Your Account</translation>
     </message>
     <message>
+        <source>Refresh blocklist now</source>
+        <translation>Refresh blocklist now</translation>
+    </message>
+    <message>
         <source>Refresh status</source>
         <translation>Refresh status</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
+        <translation>Refresh Token</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -2626,8 +2718,24 @@ parental controls</translation>
         <translation>Resend Verification Email</translation>
     </message>
     <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation>Reset &amp; Go to Home</translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
+        <translation>Reset Passkey Promotion</translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>Reset Password</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
+        <translation>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</translation>
     </message>
     <message>
         <source>Reset Token</source>
@@ -3038,6 +3146,10 @@ parental controls</translation>
         <translation>Toggle the switch to allow location access</translation>
     </message>
     <message>
+        <source>Token Refresh</source>
+        <translation>Token Refresh</translation>
+    </message>
+    <message>
         <source>tomorrow</source>
         <translation>tomorrow</translation>
     </message>
@@ -3212,6 +3324,14 @@ parental controls</translation>
     <message>
         <source>Using cached data - reconnecting in background</source>
         <translation>Using cached data - reconnecting in background</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
+        <translation>V3 (legacy)</translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation>V4 (default)</translation>
     </message>
     <message>
         <source>V4 only</source>

@@ -164,6 +164,10 @@
         <translation>%lld s</translation>
     </message>
     <message>
+        <source>%lld sec. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld wk. ago</source>
         <translation>hace %lld sem.</translation>
     </message>
@@ -218,6 +222,10 @@
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
         <translation>Aceptar los Términos del servicio y la Política de privacidad</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -416,6 +424,10 @@
         <translation>Rastreo de Apple</translation>
     </message>
     <message>
+        <source>Applying…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>Aprobar extensión de filtro de contenido</translation>
     </message>
@@ -426,6 +438,10 @@
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
         <translation>¿Seguro que quieres eliminar "%@"? Ya no podrás iniciar sesión con ella.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -450,6 +466,10 @@
     <message>
         <source>Auto</source>
         <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
@@ -660,6 +680,10 @@
         <translation>Error al descargar la lista de bloqueo – Reintentar</translation>
     </message>
     <message>
+        <source>Blocklist Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Lista de bloqueo preparada</translation>
     </message>
@@ -808,6 +832,10 @@
         <translation>Elige qué bloquear</translation>
     </message>
     <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear all logs</source>
         <translation>Borrar todos los registros</translation>
     </message>
@@ -816,8 +844,16 @@
         <translation>¿Borrar todos los registros?</translation>
     </message>
     <message>
+        <source>Clear Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear Logs</source>
         <translation>Borrar registros</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
@@ -1014,6 +1050,10 @@
     <message>
         <source>Dark appearance</source>
         <translation>Apariencia oscura</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1228,6 +1268,10 @@
         <translation>Descargando la lista de bloqueo. El bloqueo empezará cuando termine.</translation>
     </message>
     <message>
+        <source>Downloading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Drugs</source>
         <translation>Drogas</translation>
     </message>
@@ -1402,6 +1446,10 @@ el control parental</translation>
         <translation>Modo experto</translation>
     </message>
     <message>
+        <source>Expires</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Extended TikTok tracking protection</source>
         <translation>Protección ampliada contra el rastreo de TikTok</translation>
     </message>
@@ -1538,6 +1586,10 @@ el control parental</translation>
         <translation>Sigue estos pasos:</translation>
     </message>
     <message>
+        <source>Force Refresh JWT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Force Update</source>
         <translation>Forzar actualización</translation>
     </message>
@@ -1608,6 +1660,10 @@ el control parental</translation>
     <message>
         <source>I agree to the</source>
         <translation>Acepto los</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
@@ -1688,6 +1744,10 @@ el control parental</translation>
     <message>
         <source>in %lld mo.</source>
         <translation>dentro de %lld m.</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>in %lld wk.</source>
@@ -1918,6 +1978,10 @@ el control parental</translation>
         <translation>Fuente de inteligencia de amenazas de nivel medio</translation>
     </message>
     <message>
+        <source>Menu Bar Icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Rastreo de Microsoft</translation>
     </message>
@@ -1938,6 +2002,10 @@ el control parental</translation>
         <translation>Modificar las listas de permitidos y de bloqueo</translation>
     </message>
     <message>
+        <source>N/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Navigate to %1</source>
         <translation>Ir a %1</translation>
     </message>
@@ -1952,6 +2020,10 @@ el control parental</translation>
     <message>
         <source>Network Changes</source>
         <translation>Cambios de red</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
@@ -2170,6 +2242,10 @@ el control parental</translation>
         <translation>Activado, desbloqueado</translation>
     </message>
     <message>
+        <source>Onboarding Tour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>¡Un último paso! Activa el filtro de contenido para tener una protección completa.</translation>
     </message>
@@ -2256,6 +2332,10 @@ el control parental</translation>
     <message>
         <source>Passkey name</source>
         <translation>Nombre de la llave de acceso</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Passkeys</source>
@@ -2376,6 +2456,10 @@ el control parental</translation>
     <message>
         <source>Pop-up Ads</source>
         <translation>Anuncios emergentes</translation>
+    </message>
+    <message>
+        <source>Present</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2558,8 +2642,16 @@ el control parental</translation>
         <translation>Reconectando con tu cuenta</translation>
     </message>
     <message>
+        <source>Refresh blocklist now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Refresh status</source>
         <translation>Actualizar estado</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -2626,8 +2718,24 @@ el control parental</translation>
         <translation>Reenviar correo de verificación</translation>
     </message>
     <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>Restablecer contraseña</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Token</source>
@@ -3038,6 +3146,10 @@ el control parental</translation>
         <translation>Activa el interruptor para permitir el acceso a la ubicación</translation>
     </message>
     <message>
+        <source>Token Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>tomorrow</source>
         <translation>mañana</translation>
     </message>
@@ -3212,6 +3324,14 @@ el control parental</translation>
     <message>
         <source>Using cached data - reconnecting in background</source>
         <translation>Usando datos en caché - reconectando en segundo plano</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>V4 only</source>

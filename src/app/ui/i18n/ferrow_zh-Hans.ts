@@ -164,6 +164,10 @@
         <translation>%lld 秒</translation>
     </message>
     <message>
+        <source>%lld sec. ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld wk. ago</source>
         <translation>%lld 周前</translation>
     </message>
@@ -218,6 +222,10 @@
     <message>
         <source>Accept Terms of Service and Privacy Policy</source>
         <translation>接受服务条款和隐私政策</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
@@ -416,6 +424,10 @@
         <translation>Apple 跟踪</translation>
     </message>
     <message>
+        <source>Applying…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Approve Content Filter Extension</source>
         <translation>批准内容过滤扩展</translation>
     </message>
@@ -426,6 +438,10 @@
     <message>
         <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
         <translation>确定要删除“%@”吗？删除后将无法再用它登录。</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -450,6 +466,10 @@
     <message>
         <source>Auto</source>
         <translation>自动</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
@@ -660,6 +680,10 @@
         <translation>拦截列表下载失败 – 重试</translation>
     </message>
     <message>
+        <source>Blocklist Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>拦截列表已就绪</translation>
     </message>
@@ -808,6 +832,10 @@
         <translation>选择要拦截的内容</translation>
     </message>
     <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear all logs</source>
         <translation>清除所有日志</translation>
     </message>
@@ -816,8 +844,16 @@
         <translation>要清除所有日志吗？</translation>
     </message>
     <message>
+        <source>Clear Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear Logs</source>
         <translation>清除日志</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
@@ -1014,6 +1050,10 @@
     <message>
         <source>Dark appearance</source>
         <translation>深色外观</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1228,6 +1268,10 @@
         <translation>正在下载拦截列表，下载完成后开始拦截。</translation>
     </message>
     <message>
+        <source>Downloading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Drugs</source>
         <translation>毒品</translation>
     </message>
@@ -1402,6 +1446,10 @@ parental controls</source>
         <translation>专家模式</translation>
     </message>
     <message>
+        <source>Expires</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Extended TikTok tracking protection</source>
         <translation>扩展的 TikTok 跟踪防护</translation>
     </message>
@@ -1538,6 +1586,10 @@ parental controls</source>
         <translation>请按以下步骤操作：</translation>
     </message>
     <message>
+        <source>Force Refresh JWT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Force Update</source>
         <translation>强制更新</translation>
     </message>
@@ -1608,6 +1660,10 @@ parental controls</source>
     <message>
         <source>I agree to the</source>
         <translation>我同意</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
@@ -1688,6 +1744,10 @@ parental controls</source>
     <message>
         <source>in %lld mo.</source>
         <translation>%lld 个月后</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>in %lld wk.</source>
@@ -1918,6 +1978,10 @@ parental controls</source>
         <translation>中等规模的威胁情报源</translation>
     </message>
     <message>
+        <source>Menu Bar Icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Microsoft 跟踪</translation>
     </message>
@@ -1938,6 +2002,10 @@ parental controls</source>
         <translation>修改允许列表/拦截列表</translation>
     </message>
     <message>
+        <source>N/A</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Navigate to %1</source>
         <translation>前往 %1</translation>
     </message>
@@ -1952,6 +2020,10 @@ parental controls</source>
     <message>
         <source>Network Changes</source>
         <translation>网络变化</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
@@ -2170,6 +2242,10 @@ parental controls</source>
         <translation>已开启，未锁定</translation>
     </message>
     <message>
+        <source>Onboarding Tour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>最后一步！启用内容过滤，获得全面防护。</translation>
     </message>
@@ -2256,6 +2332,10 @@ parental controls</source>
     <message>
         <source>Passkey name</source>
         <translation>通行密钥名称</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Passkeys</source>
@@ -2376,6 +2456,10 @@ parental controls</source>
     <message>
         <source>Pop-up Ads</source>
         <translation>弹出式广告</translation>
+    </message>
+    <message>
+        <source>Present</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2558,8 +2642,16 @@ parental controls</source>
         <translation>正在重新连接你的账户</translation>
     </message>
     <message>
+        <source>Refresh blocklist now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Refresh status</source>
         <translation>刷新状态</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -2626,8 +2718,24 @@ parental controls</source>
         <translation>重新发送验证邮件</translation>
     </message>
     <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset Password</source>
         <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Token</source>
@@ -3038,6 +3146,10 @@ parental controls</source>
         <translation>打开开关以允许位置访问</translation>
     </message>
     <message>
+        <source>Token Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>tomorrow</source>
         <translation>明天</translation>
     </message>
@@ -3212,6 +3324,14 @@ parental controls</source>
     <message>
         <source>Using cached data - reconnecting in background</source>
         <translation>正在使用缓存数据 - 正在后台重新连接</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>V4 only</source>
