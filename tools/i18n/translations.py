@@ -75,10 +75,15 @@ def shared_sources():
 
 
 def qml_table_sources():
-    # Pages that look their texts up through a table of English texts.
+    # Pages that look their texts up through a table of English texts, or
+    # through their own tr() with the English text.
     qml = open(os.path.join(ROOT, 'src', 'app', 'ui', 'DeveloperScreen.qml'), encoding='utf-8').read()
     block = re.search(r'englishTexts\s*:\s*\(\{(.*?)\}\)', qml, re.S).group(1)
-    return [pair[1] for pair in re.findall(r'"((?:[^"\\]|\\.)*)"\s*:\s*"((?:[^"\\]|\\.)*)"', block)]
+    texts = [pair[1] for pair in re.findall(r'"((?:[^"\\]|\\.)*)"\s*:\s*"((?:[^"\\]|\\.)*)"', block)]
+    for text in re.findall(r'\btr\(\s*"((?:[^"\\]|\\.)*)"\s*\)', qml):
+        if not re.fullmatch(r'[a-z]+(\.[A-Za-z0-9]+)+', text):
+            texts.append(text)
+    return texts
 
 
 def acknowledgement_sources():

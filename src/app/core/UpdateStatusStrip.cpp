@@ -51,7 +51,7 @@ QString UpdateStatusStrip::relative(const QDateTime& time, const QDateTime& now)
             return LocalizedFormat::format(localized(future ? unit.futureFormat : unit.pastFormat), {count});
         }
     }
-    return LocalizedFormat::format(localized(future ? "in %lld sec." : "%lld sec. ago"), {span});
+    return LocalizedFormat::format(localized(future ? QT_TRANSLATE_NOOP("Ferrow", "in %lld sec.") : QT_TRANSLATE_NOOP("Ferrow", "%lld sec. ago")), {span});
 }
 
 template <typename T>

@@ -95,6 +95,7 @@ Rectangle {
                             color: Theme.colors.textSecondary
                         }
                         FerrowButton {
+                            anchors.left: parent.left
                             visible: modelData.linkText !== ""
                             buttonStyle: "text"
                             text: modelData.linkText

@@ -57,6 +57,7 @@ Item {
                 maximumLineCount: 1
             }
             Row {
+                anchors.left: parent.left
                 spacing: 4
                 Text {
                     text: qsTr("%lld connections").replace("%lld", row.totalConnections)

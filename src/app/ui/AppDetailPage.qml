@@ -194,6 +194,7 @@ Rectangle {
                             spacing: 8
                             Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "globe"; size: 24; color: Theme.colors.textSecondary }
                             Text {
+                                anchors.left: parent.left
                                 text: qsTr("No website data recorded yet")
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize

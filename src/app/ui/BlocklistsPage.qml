@@ -77,6 +77,7 @@ Rectangle {
                 width: parent.width
                 spacing: 16
                 Text {
+                    anchors.left: parent.left
                     text: qsTr("Standard Categories")
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.headlineSize
@@ -136,7 +137,8 @@ Rectangle {
                         Repeater {
                             model: modelData.rows
                             delegate: CategoryRow {
-                                x: modelData.indent
+                                anchors.left: parent.left
+                                anchors.leftMargin: modelData.indent
                                 width: sectionView.width - modelData.indent
                                 row: modelData
                                 onToggled: (on) => page.screenModel.toggleCategory(modelData.key, on)
@@ -149,7 +151,8 @@ Rectangle {
                             radius: 8
                             color: Theme.withAlpha(Theme.colors.textSecondary, 0.06)
                             Row {
-                                x: 12
+                                anchors.left: parent.left
+                                anchors.leftMargin: 12
                                 spacing: 10
                                 anchors.verticalCenter: parent.verticalCenter
                                 Icon { name: "checkmark.circle.badge.questionmark"; size: 16; color: "#30b0c7"; anchors.verticalCenter: parent.verticalCenter }

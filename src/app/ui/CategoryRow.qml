@@ -23,7 +23,8 @@ Rectangle {
 
     Icon {
         id: icon
-        x: 10
+        anchors.left: parent.left
+        anchors.leftMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         name: root.row.icon || ""
         size: 16

@@ -21,7 +21,8 @@ Rectangle {
 
     Icon {
         id: bulb
-        x: 12
+        anchors.left: parent.left
+        anchors.leftMargin: 12
         y: 12
         name: "lightbulb.fill"
         size: 16

@@ -21,8 +21,9 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 24
         spacing: 14
-        Caption { text: "Buttons: primary, secondary, destructive, text — normal, disabled, loading" }
+        Caption { anchors.left: parent.left; text: "Buttons: primary, secondary, destructive, text — normal, disabled, loading" }
         Row {
+            anchors.left: parent.left
             spacing: 12
             FerrowButton { width: 150; buttonStyle: "primary"; text: "Continue" }
             FerrowButton { width: 150; buttonStyle: "secondary"; text: "Cancel" }
@@ -30,6 +31,7 @@ Rectangle {
             FerrowButton { buttonStyle: "text"; text: "Forgot password?" }
         }
         Row {
+            anchors.left: parent.left
             spacing: 12
             FerrowButton { width: 150; buttonStyle: "primary"; text: "Continue"; enabled: false }
             FerrowButton { width: 150; buttonStyle: "secondary"; text: "Cancel"; enabled: false }
@@ -37,23 +39,26 @@ Rectangle {
             FerrowButton { buttonStyle: "text"; text: "Forgot password?"; enabled: false }
         }
         Row {
+            anchors.left: parent.left
             spacing: 12
             LoadingButton { width: 150; buttonStyle: "primary"; text: "Signing in"; isLoading: true }
             LoadingButton { width: 150; buttonStyle: "secondary"; text: "Saving"; isLoading: true }
         }
-        Caption { text: "Fields: normal, success, error with message, disabled, secure with reveal" }
+        Caption { anchors.left: parent.left; text: "Fields: normal, success, error with message, disabled, secure with reveal" }
         Row {
+            anchors.left: parent.left
             spacing: 16
             FerrowTextField { width: 260; placeholder: "Email"; contentType: "emailAddress" }
             FerrowTextField { width: 260; text: "jane@example.com"; fieldState: "success" }
         }
         Row {
+            anchors.left: parent.left
             spacing: 16
             FerrowTextField { width: 260; text: "jane@"; fieldState: "error"; errorMessage: "Enter a valid email address" }
             FerrowTextField { width: 260; text: "Disabled"; fieldState: "disabled" }
             FerrowTextField { width: 260; text: "secret"; secure: true; showToggle: true; contentType: "password" }
         }
-        Caption { text: "Connection banner and contextual tip" }
+        Caption { anchors.left: parent.left; text: "Connection banner and contextual tip" }
         ConnectionStateBanner { width: 600; connection: gallery.shell ? gallery.shell.connection : null }
         ContextualTipBanner {
             width: 600
@@ -61,7 +66,7 @@ Rectangle {
             screen: "blocklists"
             message: "Choose which categories to block. Changes apply to every app on this computer."
         }
-        Caption { text: "Sub-page header" }
+        Caption { anchors.left: parent.left; text: "Sub-page header" }
         SubViewHeader { width: 600; title: "Devices" }
         SubViewHeader { width: 600; title: "Saving…"; isBackDisabled: true }
     }

@@ -135,7 +135,7 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: Theme.colors.textPrimary
                 }
-                Caption { horizontalAlignment: Text.AlignHCenter; text: page.tr("developer.subtitle") }
+                Caption { anchors.left: parent.left; horizontalAlignment: Text.AlignHCenter; text: page.tr("developer.subtitle") }
             }
 
             DeveloperSection {
@@ -482,9 +482,10 @@ Rectangle {
                     visible: false
                     width: parent.width
                     spacing: 6
-                    Subheadline { text: page.tr("Clear Data") }
-                    Caption { text: page.toolsModel ? page.toolsModel.clearMessage : "" }
+                    Subheadline { anchors.left: parent.left; text: page.tr("Clear Data") }
+                    Caption { anchors.left: parent.left; text: page.toolsModel ? page.toolsModel.clearMessage : "" }
                     Row {
+                        anchors.left: parent.left
                         spacing: 8
                         FerrowButton {
                             buttonStyle: "secondary"
@@ -515,7 +516,7 @@ Rectangle {
                     text: page.tr("developer.disableMode")
                     onClicked: if (page.screenModel) page.screenModel.leaveDeveloperMode()
                 }
-                Caption { horizontalAlignment: Text.AlignHCenter; text: page.tr("developer.disableHelp") }
+                Caption { anchors.left: parent.left; horizontalAlignment: Text.AlignHCenter; text: page.tr("developer.disableHelp") }
             }
 
             // The logging error, shown in place of the platform's alert.
@@ -523,9 +524,10 @@ Rectangle {
                 visible: page.screenModel ? page.screenModel.showingLoggingError : false
                 width: parent.width
                 spacing: 6
-                Subheadline { text: page.tr("developer.loggingLevel.error.title") }
-                ErrorLine { message: page.screenModel ? page.screenModel.loggingErrorMessage : "" }
+                Subheadline { anchors.left: parent.left; text: page.tr("developer.loggingLevel.error.title") }
+                ErrorLine { anchors.left: parent.left; message: page.screenModel ? page.screenModel.loggingErrorMessage : "" }
                 FerrowButton {
+                    anchors.left: parent.left
                     buttonStyle: "secondary"
                     text: page.tr("OK")
                     onClicked: page.screenModel.dismissLoggingError()

@@ -13,6 +13,7 @@ Column {
 
     spacing: 8
     Row {
+        anchors.left: parent.left
         spacing: 4
         Icon {
             visible: section.symbol !== ""

@@ -47,13 +47,15 @@ Rectangle {
                 border.color: Theme.withAlpha(Theme.blue, 0.2)
                 Row {
                     id: noteRow
-                    x: 12
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
                     Icon { name: "wifi"; size: 20; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         spacing: 2
                         Text {
+                            anchors.left: parent.left
                             text: page.tilesModel ? page.tilesModel.trustedNetworkNote : ""
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.bodySize
@@ -61,6 +63,7 @@ Rectangle {
                             color: Theme.colors.textPrimary
                         }
                         Text {
+                            anchors.left: parent.left
                             text: qsTr("Filtering will resume when you leave this network")
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.captionSize
@@ -79,7 +82,8 @@ Rectangle {
                 color: Theme.withAlpha(page.statusColor, 0.08)
                 border.color: Theme.withAlpha(page.statusColor, 0.2)
                 Row {
-                    x: 12
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
                     Rectangle {
@@ -100,6 +104,7 @@ Rectangle {
                         spacing: 2
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
+                            anchors.left: parent.left
                             objectName: "statusTitle"
                             text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Protection Paused")
                             font.family: Theme.fontFamily
@@ -150,7 +155,8 @@ Rectangle {
                 width: parent.width
                 spacing: 12
                 Text {
-                    x: 4
+                    anchors.left: parent.left
+                    anchors.leftMargin: 4
                     text: qsTr("Protection")
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
@@ -216,7 +222,8 @@ Rectangle {
                 radius: 8
                 color: Theme.withAlpha(Theme.colors.textSecondary, 0.08)
                 Row {
-                    x: 12
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Icon { name: "slider.horizontal.3"; size: 14; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }

@@ -23,6 +23,7 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
         Row {
+            anchors.left: parent.left
             spacing: 6
             Icon { name: card.icon; size: 12; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
             Text {
@@ -35,6 +36,7 @@ Rectangle {
             }
         }
         Text {
+            anchors.left: parent.left
             objectName: "statCount"
             text: card.countText
             font.family: Theme.fontFamily

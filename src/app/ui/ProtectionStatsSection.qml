@@ -29,7 +29,8 @@ Rectangle {
             height: header.implicitHeight
             Text {
                 id: header
-                x: 4
+                anchors.left: parent.left
+                anchors.leftMargin: 4
                 text: qsTr("Protection Statistics")
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize

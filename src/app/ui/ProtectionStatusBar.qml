@@ -18,6 +18,7 @@ Rectangle {
     Rectangle {
         id: edge
         objectName: "statusEdge"
+        anchors.left: parent.left
         width: 3
         height: parent.height
         color: Theme.withAlpha(bar.stateColor, model ? model.statusOpacity : 0.3)

@@ -19,7 +19,8 @@ Rectangle {
     Accessible.checked: isSelected
 
     Row {
-        x: 8
+        anchors.left: parent.left
+        anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
         Rectangle {

@@ -42,7 +42,8 @@ Item {
     Row {
         visible: indicator.kind === "unknown"
         anchors.verticalCenter: parent.verticalCenter
-        x: indicator.compact ? (parent.width - width) / 2 : 12
+        anchors.left: parent.left
+        anchors.leftMargin: indicator.compact ? (parent.width - width) / 2 : 12
         spacing: 6
         Icon {
             id: spinner
@@ -155,6 +156,7 @@ Item {
                 color: Theme.colors.textPrimary
             }
             Row {
+                anchors.left: parent.left
                 spacing: 4
                 Icon {
                     name: indicator.verified ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"

@@ -90,8 +90,8 @@ Rectangle {
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text { text: qsTr("All Social Media"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: Theme.colors.textPrimary }
-                Text { text: qsTr("Blocks all major platforms"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+                Text { anchors.left: parent.left; text: qsTr("All Social Media"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: Theme.colors.textPrimary }
+                Text { anchors.left: parent.left; text: qsTr("Blocks all major platforms"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
             }
             Row {
                 anchors.right: parent.right
@@ -114,7 +114,8 @@ Rectangle {
             Repeater {
                 model: card.platforms
                 delegate: Row {
-                    x: 24
+                    anchors.left: parent.left
+                    anchors.leftMargin: 24
                     spacing: 8
                     Text { text: index === card.platforms.length - 1 ? "└─" : "├─"; font.family: "monospace"; font.pixelSize: 10; color: Theme.withAlpha(Theme.colors.textSecondary, 0.5) }
                     Icon { name: modelData.icon; size: 12; color: Theme.withAlpha(Theme.colors.textSecondary, 0.7) }
@@ -129,6 +130,7 @@ Rectangle {
             spacing: 8
             Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
             Text {
+                anchors.left: parent.left
                 visible: !card.otherListed
                 text: qsTr("Or select individually:")
                 font.family: Theme.fontFamily

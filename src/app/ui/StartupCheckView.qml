@@ -401,8 +401,8 @@ Rectangle {
                 Divider {}
                 Column {
                     spacing: 10
-                    Benefit { symbol: "checkmark.circle.fill"; tint: sys.green; text: qsTr("DNS Filter blocks ad domains at resolution") }
-                    Benefit { symbol: "arrow.right.circle.fill"; tint: sys.purple; text: qsTr("Content Filter catches cached connections") }
+                    Benefit { anchors.left: parent.left; symbol: "checkmark.circle.fill"; tint: sys.green; text: qsTr("DNS Filter blocks ad domains at resolution") }
+                    Benefit { anchors.left: parent.left; symbol: "arrow.right.circle.fill"; tint: sys.purple; text: qsTr("Content Filter catches cached connections") }
                 }
             }
             Footnote { text: qsTr("You may be asked for your password to approve content filtering. Click \"Authenticate\" when prompted.") }
@@ -439,8 +439,8 @@ Rectangle {
                 Divider {}
                 Column {
                     spacing: 10
-                    Benefit { symbol: "lock.shield.fill"; tint: sys.teal; text: qsTr("Location is only used to read Wi-Fi network names") }
-                    Benefit { symbol: "hand.raised.fill"; tint: sys.teal; text: qsTr("No location data is sent to any server") }
+                    Benefit { anchors.left: parent.left; symbol: "lock.shield.fill"; tint: sys.teal; text: qsTr("Location is only used to read Wi-Fi network names") }
+                    Benefit { anchors.left: parent.left; symbol: "hand.raised.fill"; tint: sys.teal; text: qsTr("No location data is sent to any server") }
                 }
             }
             Footnote { text: qsTr("This step is optional. You can skip it, but trusted Wi-Fi detection won't work.") }

@@ -196,7 +196,8 @@ Rectangle {
                             Rectangle {
                                 visible: index < appList.count - 1
                                 anchors.bottom: parent.bottom
-                                x: 50
+                                anchors.left: parent.left
+                                anchors.leftMargin: 50
                                 width: parent.width - 50
                                 height: 1
                                 color: Theme.colors.separator

@@ -49,6 +49,7 @@ Rectangle {
             SidebarView {
                 id: sidebar
                 objectName: "sidebar"
+                anchors.left: parent.left
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 width: implicitWidth

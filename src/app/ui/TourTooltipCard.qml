@@ -33,6 +33,7 @@ Rectangle {
         width: parent.width - 32
         spacing: 12
         Text {
+            anchors.left: parent.left
             objectName: "tourCounter"
             text: card.tour ? card.tour.counter : ""
             font.family: Theme.fontFamily; font.pixelSize: 11; font.weight: Font.Medium

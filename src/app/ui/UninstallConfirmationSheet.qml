@@ -86,6 +86,7 @@ Popup {
                     width: parent.width - 24
                     spacing: 8
                     Text {
+                        anchors.left: parent.left
                         bottomPadding: 4
                         text: qsTr("What would you like to keep?")
                         font.family: Theme.fontFamily
@@ -114,6 +115,7 @@ Popup {
                                 Column {
                                     spacing: 2
                                     Row {
+                                        anchors.left: parent.left
                                         spacing: 6
                                         Text {
                                             text: row.modelData.title
@@ -139,6 +141,7 @@ Popup {
                                         }
                                     }
                                     Text {
+                                        anchors.left: parent.left
                                         text: row.modelData.detail
                                         font.family: Theme.fontFamily
                                         font.pixelSize: Theme.captionSize

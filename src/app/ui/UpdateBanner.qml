@@ -42,12 +42,14 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Update available, version %1, ready to install").arg(banner.version)
             Text {
+                anchors.left: parent.left
                 objectName: "updateBannerTitle"
                 text: qsTr("Update Available: v%1").arg(banner.version)
                 font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold
                 color: Theme.colors.textPrimary
             }
             Text {
+                anchors.left: parent.left
                 text: qsTr("Ready to install")
                 font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
                 color: Theme.colors.textSecondary

@@ -33,6 +33,7 @@ Rectangle {
             height: titleText.implicitHeight
             Text {
                 id: titleText
+                anchors.left: parent.left
                 text: card.title
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize
@@ -49,6 +50,7 @@ Rectangle {
             }
         }
         Text {
+            anchors.left: parent.left
             text: card.caption
             font.family: Theme.fontFamily
             font.pixelSize: Theme.captionSize
@@ -107,7 +109,8 @@ Rectangle {
                     color: Theme.withAlpha(card.rowColor, 0.1)
                     opacity: card.locked ? 0.5 : 1.0
                     Text {
-                        x: 10
+                        anchors.left: parent.left
+                        anchors.leftMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData
                         font.family: "monospace"

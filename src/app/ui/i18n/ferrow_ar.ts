@@ -5,1468 +5,2253 @@
     <name>Ferrow</name>
     <message>
         <source>%.0f%%</source>
-        <translation type="unfinished"></translation>
+        <translation>%.0f%%</translation>
     </message>
     <message>
         <source>%.1fK</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1f ألف</translation>
     </message>
     <message>
         <source>%.1fM</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1f مليون</translation>
     </message>
     <message>
         <source>%1 day ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 يوم</translation>
     </message>
     <message>
         <source>%1 days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 أيام</translation>
     </message>
     <message>
         <source>%1 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 نطاق</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 إدخال</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 ساعة</translation>
     </message>
     <message>
         <source>%1 min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 دقيقة</translation>
     </message>
     <message>
         <source>%1 mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 شهر</translation>
     </message>
     <message>
         <source>%1 networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>الشبكات المُعدّة: %1</translation>
     </message>
     <message>
         <source>%1 protections active</source>
-        <translation type="unfinished"></translation>
+        <translation>الحمايات النشطة: %1</translation>
     </message>
     <message>
         <source>%1 sec. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 ثانية</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>تم تحديد %1</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 أسبوع</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 سنة</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation>%1، %2 نطاق</translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation>%1/%2 مفعّلة</translation>
     </message>
     <message>
         <source>%1d ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 يوم</translation>
     </message>
     <message>
         <source>%1h ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 س</translation>
     </message>
     <message>
         <source>%1m ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 د</translation>
     </message>
     <message>
         <source>%1mo ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 شهر</translation>
     </message>
     <message>
         <source>%1s ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 ث</translation>
     </message>
     <message>
         <source>%1w ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 أسبوع</translation>
     </message>
     <message>
         <source>%1y ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %1 سنة</translation>
+    </message>
+    <message>
+        <source>%@ - using cached data</source>
+        <translation>%@ - يجري استخدام البيانات المخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>%@ blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ محظور</translation>
+    </message>
+    <message>
+        <source>%@ is now allowed.</source>
+        <translation>أصبح %@ مسموحًا به الآن.</translation>
+    </message>
+    <message>
+        <source>%@ is now blocked.</source>
+        <translation>أصبح %@ محظورًا الآن.</translation>
+    </message>
+    <message>
+        <source>%@ is using default rules.</source>
+        <translation>يستخدم %@ القواعد الافتراضية.</translation>
+    </message>
+    <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation>%@. %@. الخطوة %lld من %lld</translation>
     </message>
     <message>
         <source>%lld blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld محظور</translation>
     </message>
     <message>
         <source>%lld connections</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld اتصال</translation>
+    </message>
+    <message>
+        <source>%lld days ago</source>
+        <translation>منذ %lld أيام</translation>
     </message>
     <message>
         <source>%lld h</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld س</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation>منذ %lld ساعة</translation>
     </message>
     <message>
         <source>%lld min</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld د</translation>
+    </message>
+    <message>
+        <source>%lld min. ago</source>
+        <translation>منذ %lld دقيقة</translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation>منذ %lld شهر</translation>
     </message>
     <message>
         <source>%lld s</source>
+        <translation>%lld ث</translation>
+    </message>
+    <message>
+        <source>%lld sec. ago</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation>منذ %lld أسبوع</translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation>منذ %lld سنة</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>ساعة واحدة</translation>
     </message>
     <message>
         <source>1 network configured</source>
-        <translation type="unfinished"></translation>
+        <translation>شبكة واحدة مُعدّة</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 دقائق</translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation>28 فئة من قوائم حظر DNS تُستخدم لتصفية الإعلانات والمتتبعات والبرمجيات الخبيثة.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز PIN من 4 إلى 8 أرقام</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 دقائق</translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation>6 ساعات (افتراضي)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
-        <translation type="unfinished"></translation>
+        <translation>يتوفر إصدار جديد من Ferrow</translation>
     </message>
     <message>
         <source>A PIN is required to change protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>يلزم رمز PIN لتغيير الإعدادات المحمية</translation>
     </message>
     <message>
         <source>About Trusted Networks</source>
+        <translation>حول الشبكات الموثوقة</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation>نطاقات TLD المُساء استخدامها</translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation>قبول شروط الخدمة وسياسة الخصوصية</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>الحساب</translation>
     </message>
     <message>
         <source>Account Actions</source>
-        <translation type="unfinished"></translation>
+        <translation>إجراءات الحساب</translation>
     </message>
     <message>
         <source>Account Created!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم إنشاء الحساب!</translation>
     </message>
     <message>
         <source>Account loading</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تحميل الحساب</translation>
     </message>
     <message>
         <source>Account Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>استرداد الحساب</translation>
     </message>
     <message>
         <source>Account: %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>الحساب: %1، %2</translation>
     </message>
     <message>
         <source>Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>شكر وتقدير</translation>
     </message>
     <message>
         <source>Action required</source>
-        <translation type="unfinished"></translation>
+        <translation>يلزم اتخاذ إجراء</translation>
     </message>
     <message>
         <source>Active</source>
-        <translation type="unfinished"></translation>
+        <translation>نشط</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>إضافة</translation>
     </message>
     <message>
         <source>Add a passkey for faster sign-in</source>
-        <translation type="unfinished"></translation>
+        <translation>أضف مفتاح مرور لتسجيل دخول أسرع</translation>
     </message>
     <message>
         <source>Add a passkey to sign in quickly and securely from this computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>أضف مفتاح مرور لتسجيل الدخول بسرعة وأمان من هذا الكمبيوتر.</translation>
     </message>
     <message>
         <source>Add Hidden Network</source>
-        <translation type="unfinished"></translation>
+        <translation>إضافة شبكة مخفية</translation>
     </message>
     <message>
         <source>Add Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>إضافة مفتاح مرور</translation>
     </message>
     <message>
         <source>Added %1</source>
-        <translation type="unfinished"></translation>
+        <translation>أُضيف %1</translation>
     </message>
     <message>
         <source>Adding...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ الإضافة...</translation>
+    </message>
+    <message>
+        <source>Ads &amp; Tracking</source>
+        <translation>الإعلانات والتتبع</translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation>محتوى البالغين</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>متقدم</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation>حظر متقدم للإعلانات والمتتبعات</translation>
     </message>
     <message>
         <source>Advanced control</source>
-        <translation type="unfinished"></translation>
+        <translation>تحكم متقدم</translation>
+    </message>
+    <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation>حظر مشدد للإعلانات والمتتبعات</translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation>حظر مشدد - حماية أقوى</translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation>الذكاء الاصطناعي والنماذج اللغوية</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>الكل</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation>كل خدمات الذكاء الاصطناعي والنماذج اللغوية</translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation>الكل محظور</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>جميع المكونات تعمل بشكل صحيح. لا حاجة إلى إصلاح.</translation>
     </message>
     <message>
         <source>All connections from this app are allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>جميع اتصالات هذا التطبيق مسموح بها</translation>
     </message>
     <message>
         <source>All connections from this app are blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>جميع اتصالات هذا التطبيق محظورة</translation>
     </message>
     <message>
         <source>All extensions enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تفعيل جميع الامتدادات!</translation>
     </message>
     <message>
         <source>All protected settings are disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>جميع الإعدادات المحمية معطّلة</translation>
     </message>
     <message>
         <source>All requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>تم استيفاء جميع المتطلبات</translation>
     </message>
     <message>
         <source>All Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>كل وسائل التواصل الاجتماعي</translation>
     </message>
     <message>
         <source>All Time</source>
-        <translation type="unfinished"></translation>
+        <translation>كل الأوقات</translation>
     </message>
     <message>
         <source>Allow</source>
-        <translation type="unfinished"></translation>
+        <translation>سماح</translation>
     </message>
     <message>
         <source>Allow domain</source>
-        <translation type="unfinished"></translation>
+        <translation>السماح بالنطاق</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
-        <translation type="unfinished"></translation>
+        <translation>السماح بالميزات التي يعطّلها حظر المتتبعات</translation>
     </message>
     <message>
         <source>Allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>مسموح</translation>
     </message>
     <message>
         <source>Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>وضع التشغيل الدائم</translation>
+    </message>
+    <message>
+        <source>Amazon Tracking</source>
+        <translation>تتبع Amazon</translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation>يوجد حساب بهذا البريد الإلكتروني بالفعل. جرّب تسجيل الدخول بدلًا من ذلك.</translation>
     </message>
     <message>
         <source>and</source>
-        <translation type="unfinished"></translation>
+        <translation>و</translation>
     </message>
     <message>
         <source>Anyone can change filtering settings</source>
-        <translation type="unfinished"></translation>
+        <translation>يمكن لأي شخص تغيير إعدادات التصفية</translation>
     </message>
     <message>
         <source>App</source>
-        <translation type="unfinished"></translation>
+        <translation>التطبيق</translation>
     </message>
     <message>
         <source>App Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>نشاط التطبيقات</translation>
     </message>
     <message>
         <source>App Language</source>
+        <translation>لغة التطبيق</translation>
+    </message>
+    <message>
+        <source>App-level check timer</source>
+        <translation>مؤقت التحقق على مستوى التطبيق</translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation>تتبع Apple</translation>
+    </message>
+    <message>
+        <source>Applying…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>الموافقة على امتداد مرشح المحتوى</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
+        <translation>الموافقة على امتداد وكيل DNS</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation>هل تريد بالتأكيد حذف "%@"؟ لن تتمكن من تسجيل الدخول به بعد الآن.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
-        <translation type="unfinished"></translation>
+        <translation>طلب التأكيد قبل إنهاء Ferrow</translation>
     </message>
     <message>
         <source>At least 4 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>4 أرقام على الأقل</translation>
     </message>
     <message>
         <source>At least 8 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>8 أحرف على الأقل</translation>
     </message>
     <message>
         <source>Authenticate</source>
-        <translation type="unfinished"></translation>
+        <translation>مصادقة</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
-        <translation type="unfinished"></translation>
+        <translation>فشلت المصادقة: </translation>
     </message>
     <message>
         <source>Auto</source>
+        <translation>تلقائي</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>التحديثات التلقائية مفعّلة</translation>
     </message>
     <message>
         <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف التصفية مؤقتًا تلقائيًا عند الاتصال بشبكة Wi-Fi في المنزل أو العمل.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>رجوع</translation>
+    </message>
+    <message>
+        <source>Badware Hosters</source>
+        <translation>مستضيفو البرمجيات الضارة</translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation>حظر متوازن للإعلانات والمتتبعات</translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation>حظر أساسي للإعلانات والمتتبعات</translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation>حظر أساسي - تأثير ضئيل على التصفح</translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation>حماية أساسية من التهديدات - أمان ضروري</translation>
     </message>
     <message>
         <source>Block</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر</translation>
     </message>
     <message>
         <source>Block %@</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر %@</translation>
+    </message>
+    <message>
+        <source>Block adult and NSFW content</source>
+        <translation>حظر محتوى البالغين والمحتوى غير اللائق</translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation>حظر خدمات الذكاء الاصطناعي التي ليست لها فئة خاصة</translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation>حظر النطاقات المولَّدة خوارزميًا</translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation>حظر كل خدمات الذكاء الاصطناعي والنماذج اللغوية</translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation>حظر كل منصات التواصل الاجتماعي</translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation>حظر تتبع Amazon</translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation>حظر القياس عن بُعد والتتبع من Apple</translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation>حظر نطاقات المستوى الأعلى التي يشيع إساءة استخدامها</translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation>حظر محاولات التحايل عبر DoH/DoT وVPN</translation>
     </message>
     <message>
         <source>Block domain</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر النطاق</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation type="unfinished"></translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation>حظر النطاقات المسجّلة خلال آخر 30 يومًا</translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation>حظر المواقع المتعلقة بالمخدرات</translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation>حظر خدمات DNS الديناميكي</translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation>حظر خدمات Facebook وMeta</translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation>حظر مواقع القمار والمراهنات</translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation>حظر مواقع القمار (قائمة أصغر)</translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation>حظر مزوّدي الاستضافة المستخدَمين للبرمجيات الخبيثة</translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation>حظر القياس عن بُعد من Huawei</translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation>حظر Instagram</translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation>حظر النطاقات الضارة المعروفة</translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation>حظر القياس عن بُعد من LG</translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation>حظر مواقع البرمجيات الخبيثة والتصيد الاحتيالي</translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation>حظر القياس عن بُعد من Microsoft</translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation>حظر الإعلانات المنبثقة</translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation>حظر القياس عن بُعد من Roku</translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation>حظر القياس عن بُعد من Samsung</translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation>حظر Snapchat</translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation>حظر شبكات التواصل الاجتماعي التي ليس لها مفتاح خاص</translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation>حظر TikTok</translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation>حظر مواقع التورنت والقرصنة</translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation>حظر Twitter / X</translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation>حظر محركات البحث غير المصفّاة</translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation>حظر خدمات اختصار الروابط</translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation>حظر القياس عن بُعد من Xiaomi</translation>
     </message>
     <message>
         <source>BLOCKED</source>
-        <translation type="unfinished"></translation>
+        <translation>محظور</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>محظور</translation>
     </message>
     <message>
         <source>Blocked Today</source>
-        <translation type="unfinished"></translation>
+        <translation>المحظور اليوم</translation>
     </message>
     <message>
         <source>Blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر</translation>
     </message>
     <message>
         <source>Blocking %1/%2</source>
-        <translation type="unfinished"></translation>
+        <translation>حظر %1/%2</translation>
     </message>
     <message>
         <source>Blocklist</source>
+        <translation>قائمة الحظر</translation>
+    </message>
+    <message>
+        <source>Blocklist download failed</source>
+        <translation>فشل تنزيل قائمة الحظر</translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation>فشل تنزيل قائمة الحظر – إعادة المحاولة</translation>
+    </message>
+    <message>
+        <source>Blocklist Format</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>قائمة الحظر جاهزة</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation>معدل تحديث قائمة الحظر</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation>حالة تحديث قائمة الحظر</translation>
+    </message>
+    <message>
+        <source>Blocklists Updated</source>
+        <translation>تم تحديث قوائم الحظر</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر الإعلانات والمتتبعات بتصفية طلبات DNS</translation>
     </message>
     <message>
         <source>Blocks ads and trackers on every app</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر الإعلانات والمتتبعات في كل التطبيقات</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation>يحظر كل محتوى القمار</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر جميع المنصات الكبرى</translation>
     </message>
     <message>
         <source>Blocks connections even when your browser has cached DNS results</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر الاتصالات حتى عندما يحتفظ المتصفح بنتائج DNS مخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر الاتصالات بالإعلانات والمتتبعات حتى عندما يحتفظ المتصفح بعناوين IP الخاصة بها في ذاكرته المؤقتة. وهذا يضمن أن يعمل الحظر فور تغيير الإعدادات.</translation>
+    </message>
+    <message>
+        <source>Blocks major gambling sites</source>
+        <translation>يحظر مواقع القمار الكبرى</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
-        <translation type="unfinished"></translation>
+        <translation>نص أساسي على خلفية البطاقة. تليه النصوص الثانوية والثالثية.</translation>
     </message>
     <message>
         <source>Both extensions approved!</source>
-        <translation type="unfinished"></translation>
+        <translation>تمت الموافقة على الامتدادين!</translation>
     </message>
     <message>
         <source>Brand colours</source>
-        <translation type="unfinished"></translation>
+        <translation>ألوان العلامة التجارية</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation>منع التحايل</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Card title</source>
-        <translation type="unfinished"></translation>
+        <translation>عنوان البطاقة</translation>
     </message>
     <message>
         <source>Change blocking categories</source>
-        <translation type="unfinished"></translation>
+        <translation>تغيير فئات الحظر</translation>
     </message>
     <message>
         <source>Change PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>تغيير رمز PIN</translation>
     </message>
     <message>
         <source>Change protection preset</source>
-        <translation type="unfinished"></translation>
+        <translation>تغيير مستوى الحماية المعدّ مسبقًا</translation>
     </message>
     <message>
         <source>Change Your PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>تغيير رمز PIN</translation>
     </message>
     <message>
         <source>Check for blocklist updates</source>
-        <translation type="unfinished"></translation>
+        <translation>التحقق من تحديثات قائمة الحظر</translation>
     </message>
     <message>
         <source>Check for Updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>التحقق من التحديثات...</translation>
+    </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation>التحقق من التحديثات…</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>التحقق الآن</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
-        <translation type="unfinished"></translation>
+        <translation>تأكد من أنها تذكر أداة Ferrow المساعدة</translation>
     </message>
     <message>
         <source>Check Your Email</source>
-        <translation type="unfinished"></translation>
+        <translation>تحقق من بريدك الإلكتروني</translation>
     </message>
     <message>
         <source>Check your inbox and spam/junk folder for the verification code.</source>
-        <translation type="unfinished"></translation>
+        <translation>ابحث عن رمز التحقق في صندوق الوارد ومجلد البريد العشوائي/غير المرغوب فيه.</translation>
     </message>
     <message>
         <source>Check your spam folder if you don't see it.</source>
-        <translation type="unfinished"></translation>
+        <translation>تحقق من مجلد البريد العشوائي إن لم تجده.</translation>
+    </message>
+    <message>
+        <source>Checked %@</source>
+        <translation>آخر تحقق %@</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحقق من التحديثات...</translation>
     </message>
     <message>
         <source>Checking...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحقق...</translation>
     </message>
     <message>
         <source>Choose a new password for your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>اختر كلمة مرور جديدة لحسابك.</translation>
+    </message>
+    <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation>اختر مفتاح مرور على هذا الكمبيوتر لتسجيل الدخول إلى %1.</translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation>اختر مستوى حماية واحدًا. المحدد حاليًا: %1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
+        <translation>اختر شبكات التواصل الاجتماعي</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation>اختر ما تريد حظره</translation>
+    </message>
+    <message>
+        <source>Clear</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear all logs</source>
-        <translation type="unfinished"></translation>
+        <translation>مسح كل السجلات</translation>
     </message>
     <message>
         <source>Clear all logs?</source>
+        <translation>مسح كل السجلات؟</translation>
+    </message>
+    <message>
+        <source>Clear Data</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear Logs</source>
+        <translation>مسح السجلات</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر على "مصادقة"</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the Content Filter Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر على "مصادقة" (الزر الأزرق) لتفعيل امتداد مرشح المحتوى.</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the DNS Proxy Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر على "مصادقة" (الزر الأزرق) لتفعيل امتداد وكيل DNS.</translation>
     </message>
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر على "مصادقة" لتفعيل Ferrow</translation>
     </message>
     <message>
         <source>Click 'Open System Settings' below</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر على 'فتح إعدادات النظام' أدناه</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر على الزر أدناه لتفعيل تصفية DNS</translation>
     </message>
     <message>
         <source>Click this!</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر هنا!</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>استثناءات التوافق</translation>
     </message>
     <message>
         <source>Compatibility exceptions are on</source>
-        <translation type="unfinished"></translation>
+        <translation>استثناءات التوافق مفعّلة</translation>
+    </message>
+    <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation>يُصرِّف ملف قائمة الحظر الموزَّع مع التطبيق؛ وشفرته المصدرية هي المصدر المقابل لقائمة الحظر المُصرَّفة.</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>أكمل الإعداد</translation>
     </message>
     <message>
         <source>Components</source>
-        <translation type="unfinished"></translation>
+        <translation>المكونات</translation>
     </message>
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation type="unfinished"></translation>
+        <translation>اضبط الخيارات المتقدمة مثل الشبكات الموثوقة وموفّري DNS.</translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>تأكيد رمز PIN الجديد</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>تأكيد كلمة المرور</translation>
     </message>
     <message>
         <source>Confirm PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>تأكيد رمز PIN</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
-        <translation type="unfinished"></translation>
+        <translation>اتصل بشبكة Wi-Fi وانقر على "وثوق" لإضافتها</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network to use trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>اتصل بشبكة Wi-Fi لاستخدام الشبكات الموثوقة</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>متصل</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation>متصل بخوادم Ferrow</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>متصل بشبكة Wi-Fi</translation>
     </message>
     <message>
         <source>Connection rejected by server</source>
-        <translation type="unfinished"></translation>
+        <translation>رفض الخادم الاتصال</translation>
     </message>
     <message>
         <source>Connections</source>
-        <translation type="unfinished"></translation>
+        <translation>الاتصالات</translation>
     </message>
     <message>
         <source>Contains lowercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>تحتوي على حرف صغير</translation>
     </message>
     <message>
         <source>Contains number</source>
-        <translation type="unfinished"></translation>
+        <translation>تحتوي على رقم</translation>
     </message>
     <message>
         <source>Contains special character</source>
-        <translation type="unfinished"></translation>
+        <translation>تحتوي على رمز خاص</translation>
     </message>
     <message>
         <source>Contains uppercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>تحتوي على حرف كبير</translation>
     </message>
     <message>
         <source>Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>مرشح المحتوى</translation>
     </message>
     <message>
         <source>Content Filter catches cached connections</source>
-        <translation type="unfinished"></translation>
+        <translation>يلتقط مرشح المحتوى الاتصالات المخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>امتداد مرشح المحتوى</translation>
     </message>
     <message>
         <source>Content Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>تصفية المحتوى</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>متابعة</translation>
+    </message>
+    <message>
+        <source>Control Protection</source>
+        <translation>التحكم في الحماية</translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation>تعذّر تغيير مستوى التسجيل</translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation>إنشاء مفتاح مرور لـ %1 على هذا الكمبيوتر؟</translation>
     </message>
     <message>
         <source>Create a PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>إنشاء رمز PIN</translation>
     </message>
     <message>
         <source>Create Account</source>
-        <translation type="unfinished"></translation>
+        <translation>إنشاء حساب</translation>
     </message>
     <message>
         <source>Create one</source>
-        <translation type="unfinished"></translation>
+        <translation>أنشئ حسابًا</translation>
     </message>
     <message>
         <source>Create your Ferrow account</source>
-        <translation type="unfinished"></translation>
+        <translation>أنشئ حسابك في Ferrow</translation>
     </message>
     <message>
         <source>Creating Account...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ إنشاء الحساب...</translation>
     </message>
     <message>
         <source>Current</source>
-        <translation type="unfinished"></translation>
+        <translation>الحالي</translation>
     </message>
     <message>
         <source>Current Network</source>
-        <translation type="unfinished"></translation>
+        <translation>الشبكة الحالية</translation>
     </message>
     <message>
         <source>Current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز PIN الحالي</translation>
     </message>
     <message>
         <source>Current Status</source>
-        <translation type="unfinished"></translation>
+        <translation>الحالة الحالية</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>الإصدار الحالي</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>قائمة الحظر المخصصة</translation>
     </message>
     <message>
         <source>Custom Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>الوضع المخصص</translation>
     </message>
     <message>
         <source>Daemon</source>
-        <translation type="unfinished"></translation>
+        <translation>الخدمة الخلفية</translation>
     </message>
     <message>
         <source>Dark appearance</source>
+        <translation>المظهر الداكن</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>حذف</translation>
     </message>
     <message>
         <source>Delete Account</source>
-        <translation type="unfinished"></translation>
+        <translation>حذف الحساب</translation>
     </message>
     <message>
         <source>Delete Account?</source>
-        <translation type="unfinished"></translation>
+        <translation>حذف الحساب؟</translation>
     </message>
     <message>
         <source>Delete Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>حذف مفتاح المرور</translation>
     </message>
     <message>
         <source>Destructive</source>
-        <translation type="unfinished"></translation>
+        <translation>تدميري</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تفعيل وضع المطوّر!</translation>
+    </message>
+    <message>
+        <source>Developer Tools</source>
+        <translation>أدوات المطوّر</translation>
     </message>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>الجهاز</translation>
     </message>
     <message>
         <source>Device Name</source>
-        <translation type="unfinished"></translation>
+        <translation>اسم الجهاز</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>اسم الجهاز</translation>
     </message>
     <message>
         <source>Device not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يُعثر على الجهاز.</translation>
     </message>
     <message>
         <source>Device Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>تمت إزالة الجهاز</translation>
+    </message>
+    <message>
+        <source>Device Trackers</source>
+        <translation>متتبعات الأجهزة</translation>
     </message>
     <message>
         <source>Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>الأجهزة</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation>اكتشاف DGA</translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation>أدوات التشخيص والاختبار. هذه الإعدادات مخصصة للتطوير والاختبار فقط.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يصلك الرمز؟</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>تعطيل</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation>تعطيل وضع المطوّر</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>تعطيل الرقابة الأبوية</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>معطّل</translation>
     </message>
     <message>
         <source>disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>معطّل</translation>
     </message>
     <message>
         <source>Dismiss tip</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء التلميح</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر مرشح DNS نطاقات الإعلانات عند تحليل الأسماء</translation>
     </message>
     <message>
         <source>DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>تصفية DNS</translation>
     </message>
     <message>
         <source>DNS Filtering enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تفعيل تصفية DNS!</translation>
     </message>
     <message>
         <source>DNS protection for this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية DNS لهذا الكمبيوتر</translation>
     </message>
     <message>
         <source>DNS Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>وكيل DNS</translation>
     </message>
     <message>
         <source>DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>امتداد وكيل DNS</translation>
     </message>
     <message>
         <source>DNS Proxy Extension enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تفعيل امتداد وكيل DNS!</translation>
+    </message>
+    <message>
+        <source>DoH VPN Bypass</source>
+        <translation>التحايل عبر DoH وVPN</translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation>النطاق %1 مسموح به من قِبلك</translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation>النطاق %1 محظور من قِبلك</translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation>النطاق %1 محمي من النظام ولا يمكن تعديله</translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation>النطاق %1 يستخدم القواعد الافتراضية</translation>
+    </message>
+    <message>
+        <source>Domain Override Updated</source>
+        <translation>تم تحديث قاعدة النطاق</translation>
     </message>
     <message>
         <source>Domain to allow</source>
-        <translation type="unfinished"></translation>
+        <translation>النطاق المراد السماح به</translation>
     </message>
     <message>
         <source>Domain to block</source>
-        <translation type="unfinished"></translation>
+        <translation>النطاق المراد حظره</translation>
     </message>
     <message>
         <source>Domains that will always be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>نطاقات ستُحظر دائمًا</translation>
     </message>
     <message>
         <source>Domains that will never be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>نطاقات لن تُحظر أبدًا</translation>
     </message>
     <message>
         <source>Don't click</source>
-        <translation type="unfinished"></translation>
+        <translation>لا تنقر</translation>
     </message>
     <message>
         <source>Don't have an account?</source>
-        <translation type="unfinished"></translation>
+        <translation>ليس لديك حساب؟</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>تم</translation>
+    </message>
+    <message>
+        <source>Double tap to toggle protection</source>
+        <translation>انقر نقرًا مزدوجًا لتبديل الحماية</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر نقرًا مزدوجًا لفتح إعدادات الحساب</translation>
     </message>
     <message>
         <source>Double-tap to toggle</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر نقرًا مزدوجًا للتبديل</translation>
     </message>
     <message>
         <source>Double-tap to view detailed statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>انقر نقرًا مزدوجًا لعرض الإحصاءات المفصلة</translation>
+    </message>
+    <message>
+        <source>Download and Install Update…</source>
+        <translation>تنزيل التحديث وتثبيته…</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تنزيل تحديث التطبيق...</translation>
+    </message>
+    <message>
+        <source>Downloading blocklist</source>
+        <translation>جارٍ تنزيل قائمة الحظر</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation>جارٍ تنزيل قائمة الحظر…</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation>جارٍ تنزيل قائمة الحظر… %d%%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
+        <translation>جارٍ تنزيل قائمة الحظر. يبدأ الحظر عند اكتمال التنزيل.</translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation>المخدرات</translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation>بيانات المصدر لقائمة حظر فئة المخدرات.</translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation>DNS الديناميكي</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>البريد الإلكتروني</translation>
     </message>
     <message>
         <source>Email Verification</source>
-        <translation type="unfinished"></translation>
+        <translation>التحقق من البريد الإلكتروني</translation>
     </message>
     <message>
         <source>Email Verified!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم التحقق من البريد الإلكتروني!</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation>فعّل فئات مثل التهديدات أو الإعلانات أو محتوى البالغين. كل بطاقة تشغّل مجموعة من قوائم الحظر أو توقفها.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل مرشح المحتوى</translation>
     </message>
     <message>
         <source>Enable Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل امتداد مرشح المحتوى</translation>
     </message>
     <message>
         <source>Enable DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل تصفية DNS</translation>
     </message>
     <message>
         <source>Enable DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل امتداد وكيل DNS</translation>
     </message>
     <message>
         <source>Enable Location Services</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل خدمات الموقع</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل الإشعارات</translation>
     </message>
     <message>
         <source>Enable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل الرقابة الأبوية</translation>
+    </message>
+    <message>
+        <source>Enable protection</source>
+        <translation>تفعيل الحماية</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
-        <translation type="unfinished"></translation>
+        <translation>فعّل البطاقات أدناه لحماية جهازك</translation>
     </message>
     <message>
         <source>Enable/disable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>تفعيل/تعطيل تصفية DNS</translation>
     </message>
     <message>
         <source>enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>مفعّل</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation>جارٍ تفعيل الحماية</translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation>جارٍ التفعيل...</translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation>حظر معزَّز - قد يؤثر في بعض المواقع</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل رمز PIN الحالي</translation>
     </message>
     <message>
         <source>Enter password reset token from email</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل رمز إعادة تعيين كلمة المرور من البريد الإلكتروني</translation>
     </message>
     <message>
         <source>Enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل رمز PIN</translation>
     </message>
     <message>
         <source>Enter Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>إدخال رمز إعادة التعيين</translation>
     </message>
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل الرمز المكوّن من 6 أرقام أدناه للتحقق من بريدك الإلكتروني.</translation>
     </message>
     <message>
         <source>Enter the code we sent to confirm your address.</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل الرمز الذي أرسلناه لتأكيد عنوانك.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل رمز PIN الحالي واختر رمزًا جديدًا</translation>
     </message>
     <message>
         <source>Enter your email address and we'll send you a link to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل عنوان بريدك الإلكتروني وسنرسل إليك رابطًا لإعادة تعيين كلمة المرور.</translation>
     </message>
     <message>
         <source>Enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل كلمة المرور</translation>
     </message>
     <message>
         <source>Enter your password if prompted</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل كلمة المرور إذا طُلبت منك</translation>
     </message>
     <message>
         <source>Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل رمز PIN لتعطيل الرقابة الأبوية. سيتمكن أي شخص من تغيير إعدادات التصفية.</translation>
     </message>
     <message>
         <source>Enter your PIN to unlock
 parental controls</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل رمز PIN لفتح قفل
+الرقابة الأبوية</translation>
     </message>
     <message>
         <source>Enterprise</source>
-        <translation type="unfinished"></translation>
+        <translation>مؤسسية</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>خطأ</translation>
+    </message>
+    <message>
+        <source>Everything except debug messages.</source>
+        <translation>كل شيء باستثناء رسائل التصحيح.</translation>
     </message>
     <message>
         <source>Everything is Working</source>
-        <translation type="unfinished"></translation>
+        <translation>كل شيء يعمل</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation>كل شيء، بما في ذلك رسائل التصحيح. استخدمه فقط أثناء التحقيق في مشكلة.</translation>
     </message>
     <message>
         <source>Exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>الاستثناءات</translation>
     </message>
     <message>
         <source>Exceptions apply only to the V4 blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>تنطبق الاستثناءات على قائمة الحظر V4 فقط.</translation>
     </message>
     <message>
         <source>Exceptions never change how Ferrow and system services are handled.</source>
-        <translation type="unfinished"></translation>
+        <translation>لا تغيّر الاستثناءات أبدًا طريقة التعامل مع Ferrow وخدمات النظام.</translation>
     </message>
     <message>
         <source>Expert Mode</source>
+        <translation>وضع الخبراء</translation>
+    </message>
+    <message>
+        <source>Expires</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation>حماية موسّعة من تتبع TikTok</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation>تعذّر تعطيل الحماية</translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation>تعذّر تفعيل الحماية</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر ترميز الرسالة</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation>تعذّر تحديث النطاق: %1</translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation>مقبولة</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>وصول سريع وآمن إلى حسابك</translation>
     </message>
     <message>
         <source>Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow</translation>
     </message>
     <message>
         <source>Ferrow %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow %@</translation>
     </message>
     <message>
         <source>Ferrow by Zunia</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow من Zunia</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow من Zunia، الحماية نشطة</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow من Zunia، الحماية متوقفة مؤقتًا</translation>
     </message>
     <message>
         <source>Ferrow Content Filter starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>يبدأ مرشح محتوى Ferrow بعد موافقتك</translation>
     </message>
     <message>
         <source>Ferrow DNS Proxy starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>يبدأ وكيل DNS في Ferrow بعد موافقتك</translation>
+    </message>
+    <message>
+        <source>Ferrow Enabled</source>
+        <translation>تم تفعيل Ferrow</translation>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تثبيت Ferrow. بضع خطوات فقط لتشغيل الحماية.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر Ferrow الآن الإعلانات والمتتبعات والتهديدات.</translation>
+    </message>
+    <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation>يوجد Ferrow في شريط القوائم. انقر على الأيقونة في أي وقت للتحقق من حالة الحماية.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
-        <translation type="unfinished"></translation>
+        <translation>يحتاج Ferrow إلى الوصول إلى الموقع للتعرّف على شبكات Wi-Fi وتعطيل التصفية تلقائيًا على الشبكات الموثوقة.</translation>
+    </message>
+    <message>
+        <source>Ferrow Paused</source>
+        <translation>Ferrow متوقف مؤقتًا</translation>
     </message>
     <message>
         <source>Ferrow Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>إعداد Ferrow</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation>يتوقف Ferrow عن حماية استعلامات DNS لهذا الكمبيوتر حتى تفتحه مرة أخرى.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>يستخدم Ferrow موقعك للتعرّف على شبكات Wi-Fi حتى يتمكن من إيقاف التصفية مؤقتًا تلقائيًا على الشبكات التي تثق بها.</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
-        <translation type="unfinished"></translation>
+        <translation>تُستأنف التصفية تلقائيًا عند مغادرة شبكة موثوقة.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation>تستمر التصفية بالبيانات المخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
-        <translation type="unfinished"></translation>
+        <translation>التصفية معطّلة على %1</translation>
     </message>
     <message>
         <source>Filtering disabled on trusted network</source>
-        <translation type="unfinished"></translation>
+        <translation>التصفية معطّلة على شبكة موثوقة</translation>
     </message>
     <message>
         <source>Filtering for this app</source>
-        <translation type="unfinished"></translation>
+        <translation>التصفية لهذا التطبيق</translation>
     </message>
     <message>
         <source>Filtering will resume when you leave this network</source>
-        <translation type="unfinished"></translation>
+        <translation>ستُستأنف التصفية عند مغادرة هذه الشبكة</translation>
     </message>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
-        <translation type="unfinished"></translation>
+        <translation>يصفّي جميع استعلامات DNS على الكمبيوتر لحظر الإعلانات والمتتبعات والنطاقات الضارة قبل تحميلها.</translation>
     </message>
     <message>
         <source>Find 'Ferrow' in the app list</source>
-        <translation type="unfinished"></translation>
+        <translation>ابحث عن 'Ferrow' في قائمة التطبيقات</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>اضبط حمايتك بدقة بتفعيل قوائم حظر الفئات كلٌّ على حدة.</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
+        <translation>اتبع هذه الخطوات:</translation>
+    </message>
+    <message>
+        <source>Force Refresh JWT</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Force Update</source>
+        <translation>فرض التحديث</translation>
     </message>
     <message>
         <source>Forgot Password</source>
-        <translation type="unfinished"></translation>
+        <translation>نسيت كلمة المرور</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
-        <translation type="unfinished"></translation>
+        <translation>نسيت كلمة المرور؟</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>كامل</translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation>القمار</translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation>القمار (متوسط)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
-        <translation type="unfinished"></translation>
+        <translation>تلقَّ تنبيهات بالأحداث المهمة</translation>
     </message>
     <message>
         <source>Give your device a name</source>
-        <translation type="unfinished"></translation>
+        <translation>سمِّ جهازك</translation>
     </message>
     <message>
         <source>Give your passkey a name</source>
-        <translation type="unfinished"></translation>
+        <translation>سمِّ مفتاح المرور</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>جيدة</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
-        <translation type="unfinished"></translation>
+        <translation>امنح الوصول إلى الموقع لرؤية اسم الشبكة وتفعيل اكتشاف الشبكات الموثوقة</translation>
     </message>
     <message>
         <source>Grant Permission</source>
-        <translation type="unfinished"></translation>
+        <translation>منح الإذن</translation>
     </message>
     <message>
         <source>Hide addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء العناوين</translation>
+    </message>
+    <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation>يخفي هذه الصفحة مرة أخرى. انقر على صف الإصدار في الإعدادات سبع مرات لإظهارها من جديد.</translation>
     </message>
     <message>
         <source>Hovered</source>
-        <translation type="unfinished"></translation>
+        <translation>عند التمرير</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation>عدد مرات طلب التطبيق تحديث قائمة الحظر من الخدمة الخلفية. الافتراضي كل 6 ساعات.</translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation>تتبع Huawei</translation>
     </message>
     <message>
         <source>I agree to the</source>
+        <translation>أوافق على</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>مثالي لشبكات المدارس وأماكن العمل التي لديها تصفية محتوى خاصة بها.</translation>
     </message>
     <message>
         <source>in %1 day</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 يوم</translation>
     </message>
     <message>
         <source>in %1 days</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 أيام</translation>
     </message>
     <message>
         <source>in %1 hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 ساعة</translation>
     </message>
     <message>
         <source>in %1 min.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 دقيقة</translation>
     </message>
     <message>
         <source>in %1 mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 شهر</translation>
     </message>
     <message>
         <source>in %1 sec.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 ثانية</translation>
     </message>
     <message>
         <source>in %1 wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 أسبوع</translation>
     </message>
     <message>
         <source>in %1 yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 سنة</translation>
     </message>
     <message>
         <source>in %1d</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 يوم</translation>
     </message>
     <message>
         <source>in %1h</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 س</translation>
     </message>
     <message>
         <source>in %1m</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 د</translation>
     </message>
     <message>
         <source>in %1mo</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 شهر</translation>
     </message>
     <message>
         <source>in %1s</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 ث</translation>
     </message>
     <message>
         <source>in %1w</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %1 أسبوع</translation>
     </message>
     <message>
         <source>in %1y</source>
+        <translation>بعد %1 سنة</translation>
+    </message>
+    <message>
+        <source>in %lld days</source>
+        <translation>بعد %lld أيام</translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation>بعد %lld ساعة</translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation>بعد %lld دقيقة</translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation>بعد %lld شهر</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation>بعد %lld أسبوع</translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation>بعد %lld سنة</translation>
     </message>
     <message>
         <source>included</source>
-        <translation type="unfinished"></translation>
+        <translation>مُضمَّن</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation>البريد الإلكتروني أو كلمة المرور غير صحيحة.</translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
-        <translation type="unfinished"></translation>
+        <translation>تثبيت</translation>
     </message>
     <message>
         <source>Install Now</source>
-        <translation type="unfinished"></translation>
+        <translation>التثبيت الآن</translation>
+    </message>
+    <message>
+        <source>Install Update</source>
+        <translation>تثبيت التحديث</translation>
     </message>
     <message>
         <source>Install update version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تثبيت التحديث، الإصدار %1</translation>
     </message>
     <message>
         <source>Installation Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>اكتمل التثبيت</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation>رمز PIN غير صالح</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
-        <translation type="unfinished"></translation>
+        <translation>عنوان URL غير صالح لـ WebSocket</translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
-        <translation type="unfinished"></translation>
+        <translation>إبقاء Ferrow قيد التشغيل: يُعاد تشغيله إذا توقف، والإنهاء يغلق نوافذه فقط</translation>
     </message>
     <message>
         <source>Kept in this computer's keyring</source>
-        <translation type="unfinished"></translation>
+        <translation>محفوظ في سلسلة مفاتيح هذا الكمبيوتر</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>اللغة</translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر 24 ساعة</translation>
     </message>
     <message>
         <source>Last 7 Days</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر 7 أيام</translation>
     </message>
     <message>
         <source>Last active: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر نشاط: %1</translation>
+    </message>
+    <message>
+        <source>Last Check</source>
+        <translation>آخر تحقق</translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation>آخر خطأ</translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation>آخر تحديث</translation>
     </message>
     <message>
         <source>Last used %1</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر استخدام %1</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>لاحقًا</translation>
     </message>
     <message>
         <source>Launch at Login</source>
-        <translation type="unfinished"></translation>
+        <translation>التشغيل عند تسجيل الدخول</translation>
     </message>
     <message>
         <source>Learn More</source>
-        <translation type="unfinished"></translation>
+        <translation>معرفة المزيد</translation>
     </message>
     <message>
         <source>Legal</source>
-        <translation type="unfinished"></translation>
+        <translation>قانوني</translation>
+    </message>
+    <message>
+        <source>LG Tracking</source>
+        <translation>تتبع LG</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>خفيف</translation>
     </message>
     <message>
         <source>Light appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>المظهر الفاتح</translation>
+    </message>
+    <message>
+        <source>Light Protection</source>
+        <translation>حماية خفيفة</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية خفيفة مصممة للمساعدة في إبقاء عائلتك أكثر أمانًا على الإنترنت. دون الحاجة إلى مهارات تقنية.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation>اتصال محدود</translation>
     </message>
     <message>
         <source>Live</source>
-        <translation type="unfinished"></translation>
+        <translation>مباشر</translation>
     </message>
     <message>
         <source>Loading devices...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تحميل الأجهزة...</translation>
     </message>
     <message>
         <source>Loading passkeys...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تحميل مفاتيح المرور...</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحميل...</translation>
     </message>
     <message>
         <source>Location Access Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>تم رفض الوصول إلى الموقع</translation>
     </message>
     <message>
         <source>Location is only used to read Wi-Fi network names</source>
-        <translation type="unfinished"></translation>
+        <translation>يُستخدم الموقع لقراءة أسماء شبكات Wi-Fi فقط</translation>
     </message>
     <message>
         <source>Location Permission Required</source>
-        <translation type="unfinished"></translation>
+        <translation>يلزم إذن الموقع</translation>
     </message>
     <message>
         <source>Location Required</source>
-        <translation type="unfinished"></translation>
+        <translation>الموقع مطلوب</translation>
     </message>
     <message>
         <source>Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>قفل</translation>
     </message>
     <message>
         <source>Lock parental controls to prevent changes</source>
-        <translation type="unfinished"></translation>
+        <translation>اقفل الرقابة الأبوية لمنع التغييرات</translation>
     </message>
     <message>
         <source>Lock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>قفل الإعدادات</translation>
     </message>
     <message>
         <source>Lock settings</source>
-        <translation type="unfinished"></translation>
+        <translation>قفل الإعدادات</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>مقفل</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ القفل</translation>
+    </message>
+    <message>
+        <source>Logging Level</source>
+        <translation>مستوى التسجيل</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation type="unfinished"></translation>
+        <translation>ابحث عن مربع حوار المصادقة الخاص بـ ferrow-helper</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
-        <translation type="unfinished"></translation>
+        <translation>يسرّع تحميل الصفحات</translation>
+    </message>
+    <message>
+        <source>Malware &amp; Phishing</source>
+        <translation>البرمجيات الخبيثة والتصيد</translation>
     </message>
     <message>
         <source>Manage Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>إدارة الأجهزة</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
+        <translation>يُدار بواسطة وضع التشغيل الدائم</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation>أقصى حظر للإعلانات والمتتبعات</translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation>أقصى حظر - قد يعطّل بعض المواقع</translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation>أقصى حماية من التهديدات - حظر شامل</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>متوسط</translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation>موجز متوسط لمعلومات التهديدات</translation>
+    </message>
+    <message>
+        <source>Menu Bar Icon</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Microsoft Tracking</source>
+        <translation>تتبع Microsoft</translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation>مصغّر</translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation>الحد الأدنى</translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation>موجز مصغّر لمعلومات التهديدات</translation>
+    </message>
+    <message>
         <source>Modify allowlist/blocklist</source>
+        <translation>تعديل قائمة السماح/قائمة الحظر</translation>
+    </message>
+    <message>
+        <source>N/A</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Navigate to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>الانتقال إلى %1</translation>
     </message>
     <message>
         <source>Nearby Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>الشبكات القريبة</translation>
     </message>
     <message>
         <source>Need help?</source>
-        <translation type="unfinished"></translation>
+        <translation>هل تحتاج إلى مساعدة؟</translation>
     </message>
     <message>
         <source>Network Changes</source>
+        <translation>تغييرات الشبكة</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>خطأ في الشبكة. يُرجى التحقق من اتصالك.</translation>
     </message>
     <message>
         <source>Network name (SSID)</source>
-        <translation type="unfinished"></translation>
+        <translation>اسم الشبكة (SSID)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
-        <translation type="unfinished"></translation>
+        <translation>اسم الشبكة غير متاح — قد تكون شبكة مخفية</translation>
     </message>
     <message>
         <source>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>يمكن انتحال أسماء الشبكات (SSID). استخدم هذه الميزة فقط مع الشبكات التي تثق بها.</translation>
     </message>
     <message>
         <source>Network Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>إعدادات الشبكة</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>أبدًا</translation>
     </message>
     <message>
         <source>New</source>
-        <translation type="unfinished"></translation>
+        <translation>جديد</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation>النطاقات الجديدة</translation>
     </message>
     <message>
         <source>New Name</source>
-        <translation type="unfinished"></translation>
+        <translation>الاسم الجديد</translation>
     </message>
     <message>
         <source>New Password</source>
-        <translation type="unfinished"></translation>
+        <translation>كلمة المرور الجديدة</translation>
     </message>
     <message>
         <source>New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز PIN الجديد</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>التالي</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يُسجَّل أي نشاط للتطبيقات بعد</translation>
     </message>
     <message>
         <source>No blocked domains yet</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد نطاقات محظورة بعد</translation>
     </message>
     <message>
         <source>No blocked queries yet</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد استعلامات محظورة بعد</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation>لا يوجد اتصال - يجري استخدام البيانات المخزنة مؤقتًا</translation>
     </message>
     <message>
         <source>No data yet</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد بيانات بعد</translation>
     </message>
     <message>
         <source>No Devices Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد أجهزة محمية</translation>
     </message>
     <message>
         <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation type="unfinished"></translation>
+        <translation>لا يظهر مربع حوار؟ انقر على 'فتح إعدادات النظام' أدناه للمساعدة</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد استعلامات DNS</translation>
     </message>
     <message>
         <source>No location data is sent to any server</source>
-        <translation type="unfinished"></translation>
+        <translation>لا تُرسل أي بيانات موقع إلى أي خادم</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>8 أرقام كحد أقصى</translation>
     </message>
     <message>
         <source>No nearby networks found</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يُعثر على شبكات قريبة</translation>
     </message>
     <message>
         <source>No networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد شبكات مُعدّة</translation>
     </message>
     <message>
         <source>No passkey credential was returned.</source>
-        <translation type="unfinished"></translation>
+        <translation>لم تُرجَع أي بيانات اعتماد لمفتاح المرور.</translation>
     </message>
     <message>
         <source>No Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد مفاتيح مرور</translation>
     </message>
     <message>
         <source>No password needed</source>
-        <translation type="unfinished"></translation>
+        <translation>دون الحاجة إلى كلمة مرور</translation>
     </message>
     <message>
         <source>No trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد شبكات موثوقة</translation>
+    </message>
+    <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation>لم يُعثر على رمز تحقق صالح. يُرجى طلب رمز جديد.</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>لم تُسجَّل أي بيانات مواقع ويب بعد</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>لا شيء</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>عادي</translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation>حماية عادية</translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation>لم تتم المصادقة. يُرجى تسجيل الدخول.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>غير متصل بشبكة Wi-Fi</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يتم التنزيل بعد</translation>
     </message>
     <message>
         <source>Not Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>غير مثبّت</translation>
     </message>
     <message>
         <source>Not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يتم التحقق</translation>
     </message>
     <message>
         <source>not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يتم التحقق</translation>
     </message>
     <message>
         <source>Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>الإشعارات</translation>
     </message>
     <message>
         <source>Notify when a downloaded blocklist makes protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>الإشعار عندما تُفعّل قائمة حظر مُنزَّلة الحماية</translation>
     </message>
     <message>
         <source>Notify when joining or leaving trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>الإشعار عند الانضمام إلى الشبكات الموثوقة أو مغادرتها</translation>
     </message>
     <message>
         <source>Notify when protection is enabled or paused</source>
-        <translation type="unfinished"></translation>
+        <translation>الإشعار عند تفعيل الحماية أو إيقافها مؤقتًا</translation>
     </message>
     <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>فعّل الآن امتداد مرشح المحتوى لحماية كاملة.</translation>
     </message>
     <message>
         <source>Now let's enable DNS filtering to start blocking ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>لنفعّل الآن تصفية DNS لبدء حظر الإعلانات والمتتبعات.</translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains (+%@ new).</source>
+        <translation>الحماية الآن من %@ نطاق (+%@ جديد).</translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains.</source>
+        <translation>الحماية الآن من %@ نطاق.</translation>
     </message>
     <message>
         <source>Numbers only</source>
-        <translation type="unfinished"></translation>
+        <translation>أرقام فقط</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>غير متصل</translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation>وضع عدم الاتصال</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>موافق</translation>
     </message>
     <message>
         <source>On, locked</source>
-        <translation type="unfinished"></translation>
+        <translation>مفعّل، مقفل</translation>
     </message>
     <message>
         <source>On, unlocked</source>
+        <translation>مفعّل، غير مقفل</translation>
+    </message>
+    <message>
+        <source>Onboarding Tour</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>خطوة أخيرة! فعّل مرشح المحتوى لحماية كاملة.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
-        <translation type="unfinished"></translation>
+        <translation>عذرًا! زر خاطئ</translation>
     </message>
     <message>
         <source>Open Ferrow</source>
@@ -1474,915 +2259,1303 @@ parental controls</source>
     </message>
     <message>
         <source>Open Ferrow in a window</source>
-        <translation type="unfinished"></translation>
+        <translation>فتح Ferrow في نافذة</translation>
     </message>
     <message>
         <source>Open in window</source>
-        <translation type="unfinished"></translation>
+        <translation>فتح في نافذة</translation>
     </message>
     <message>
         <source>Open Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>فتح الإعدادات</translation>
     </message>
     <message>
         <source>Open Source</source>
-        <translation type="unfinished"></translation>
+        <translation>المصدر المفتوح</translation>
     </message>
     <message>
         <source>Open Source Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>شكر وتقدير للمصادر المفتوحة</translation>
     </message>
     <message>
         <source>Open System Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>فتح إعدادات النظام</translation>
     </message>
     <message>
         <source>Optional</source>
-        <translation type="unfinished"></translation>
+        <translation>اختياري</translation>
     </message>
     <message>
         <source>or</source>
-        <translation type="unfinished"></translation>
+        <translation>أو</translation>
     </message>
     <message>
         <source>Or select individually:</source>
-        <translation type="unfinished"></translation>
+        <translation>أو اختر كلًّا على حدة:</translation>
+    </message>
+    <message>
+        <source>Other AI Services</source>
+        <translation>خدمات الذكاء الاصطناعي الأخرى</translation>
     </message>
     <message>
         <source>Other Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>الأجهزة الأخرى</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation>شبكات التواصل الاجتماعي الأخرى</translation>
     </message>
     <message>
         <source>Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>الرقابة الأبوية</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>الرقابة الأبوية معطّلة</translation>
     </message>
     <message>
         <source>Parental Controls Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>الرقابة الأبوية مفعّلة</translation>
     </message>
     <message>
         <source>Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>مفتاح المرور</translation>
     </message>
     <message>
         <source>Passkey Added!</source>
-        <translation type="unfinished"></translation>
+        <translation>تمت إضافة مفتاح المرور!</translation>
     </message>
     <message>
         <source>Passkey Name</source>
-        <translation type="unfinished"></translation>
+        <translation>اسم مفتاح المرور</translation>
     </message>
     <message>
         <source>Passkey name</source>
+        <translation>اسم مفتاح المرور</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>مفاتيح المرور</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>كلمة المرور</translation>
     </message>
     <message>
         <source>Password requirements: all 5 requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>متطلبات كلمة المرور: تم استيفاء المتطلبات الخمسة كلها</translation>
     </message>
     <message>
         <source>Password Reset!</source>
-        <translation type="unfinished"></translation>
+        <translation>تمت إعادة تعيين كلمة المرور!</translation>
+    </message>
+    <message>
+        <source>Password strength: Fair or better</source>
+        <translation>قوة كلمة المرور: مقبولة أو أفضل</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
-        <translation type="unfinished"></translation>
+        <translation>كلمتا المرور غير متطابقتين</translation>
     </message>
     <message>
         <source>Passwords match</source>
-        <translation type="unfinished"></translation>
+        <translation>كلمتا المرور متطابقتان</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation>يجب أن تتطابق كلمتا المرور</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
-        <translation type="unfinished"></translation>
+        <translation>الصق رمز إعادة التعيين من بريدك الإلكتروني</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف مؤقت</translation>
     </message>
     <message>
         <source>Pause live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف التحديثات المباشرة مؤقتًا</translation>
+    </message>
+    <message>
+        <source>Pause protection</source>
+        <translation>إيقاف الحماية مؤقتًا</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>متوقف مؤقتًا</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation>جارٍ إيقاف الحماية مؤقتًا</translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation>جارٍ الإيقاف المؤقت...</translation>
     </message>
     <message>
         <source>Pending</source>
-        <translation type="unfinished"></translation>
+        <translation>قيد الانتظار</translation>
     </message>
     <message>
         <source>PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز PIN</translation>
     </message>
     <message>
         <source>PIN changed successfully!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تغيير رمز PIN بنجاح!</translation>
     </message>
     <message>
         <source>PINs match</source>
-        <translation type="unfinished"></translation>
+        <translation>رمزا PIN متطابقان</translation>
+    </message>
+    <message>
+        <source>Piracy</source>
+        <translation>القرصنة</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى الموافقة على امتداد مرشح المحتوى في مربع حوار المصادقة.</translation>
     </message>
     <message>
         <source>Please approve the DNS Proxy Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى الموافقة على امتداد وكيل DNS في مربع حوار المصادقة.</translation>
+    </message>
+    <message>
+        <source>Please choose a data region to continue.</source>
+        <translation>يُرجى اختيار منطقة البيانات للمتابعة.</translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation>يُرجى اختيار منطقة بيانات صالحة.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى تفعيل مرشح المحتوى في مربع حوار المصادقة.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation>يُرجى إدخال عنوان بريد إلكتروني صالح</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>يُرجى منح إذن خدمات الموقع في إعدادات النظام.</translation>
+    </message>
+    <message>
+        <source>Please select a data region</source>
+        <translation>يُرجى تحديد منطقة البيانات</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
+        <translation>يُرجى تسجيل الدخول لإدارة الأجهزة.</translation>
+    </message>
+    <message>
+        <source>Pop-up Ads</source>
+        <translation>الإعلانات المنبثقة</translation>
+    </message>
+    <message>
+        <source>Present</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pressed</source>
-        <translation type="unfinished"></translation>
+        <translation>عند الضغط</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation>منع التحايل على تصفية DNS</translation>
     </message>
     <message>
         <source>Primary</source>
-        <translation type="unfinished"></translation>
+        <translation>أساسي</translation>
     </message>
     <message>
         <source>Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>سياسة الخصوصية</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation>Pro</translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation>حماية Pro</translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation>Pro++</translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation>حماية Pro++</translation>
     </message>
     <message>
         <source>Product Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>تحديثات المنتج</translation>
     </message>
     <message>
         <source>Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>محمي</translation>
     </message>
     <message>
         <source>Protected names are always allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>الأسماء المحمية مسموح بها دائمًا</translation>
     </message>
     <message>
         <source>Protected Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعدادات المحمية</translation>
+    </message>
+    <message>
+        <source>Protecting you from %@ domains.</source>
+        <translation>يحميك من %@ نطاق.</translation>
     </message>
     <message>
         <source>Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation>الحماية نشطة</translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation>فشل تغيير الحماية</translation>
     </message>
     <message>
         <source>Protection Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>تغييرات الحماية</translation>
+    </message>
+    <message>
+        <source>Protection Enabled</source>
+        <translation>تم تفعيل الحماية</translation>
     </message>
     <message>
         <source>Protection level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى الحماية</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation>الحماية مقفلة</translation>
     </message>
     <message>
         <source>Protection Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية متوقفة مؤقتًا</translation>
+    </message>
+    <message>
+        <source>Protection paused. Your DNS queries are no longer filtered.</source>
+        <translation>الحماية متوقفة مؤقتًا. لم تعد استعلامات DNS الخاصة بك تُصفّى.</translation>
     </message>
     <message>
         <source>Protection starting</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ بدء الحماية</translation>
+    </message>
+    <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation>تبدأ الحماية عند اكتمال تنزيل أول قائمة حظر.</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>إحصاءات الحماية</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation>الحماية غير متاحة</translation>
+    </message>
+    <message>
+        <source>Protection Updated</source>
+        <translation>تم تحديث الحماية</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>يحميك من البرمجيات الخبيثة والتصيد الاحتيالي</translation>
     </message>
     <message>
         <source>Queries will appear when protection is active</source>
-        <translation type="unfinished"></translation>
+        <translation>ستظهر الاستعلامات عندما تكون الحماية نشطة</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>إنهاء</translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation>الإنهاء معطّل (وضع التشغيل الدائم)</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
         <translation>إنهاء Ferrow</translation>
     </message>
     <message>
+        <source>Quit Ferrow?</source>
+        <translation>إنهاء Ferrow؟</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>إنهاء الحماية</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation>سيؤدي الإنهاء إلى ترك النظام دون حماية هذا التطبيق.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>أعد إدخال رمز PIN الجديد</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>أعد إدخال رمز PIN</translation>
     </message>
     <message>
         <source>Read the help page on the content filter</source>
-        <translation type="unfinished"></translation>
+        <translation>اقرأ صفحة المساعدة الخاصة بمرشح المحتوى</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>جاهز</translation>
     </message>
     <message>
         <source>Ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>جاهز للتثبيت</translation>
     </message>
     <message>
         <source>Ready to verify</source>
-        <translation type="unfinished"></translation>
+        <translation>جاهز للتحقق</translation>
     </message>
     <message>
         <source>Receive emails about new features and improvements</source>
-        <translation type="unfinished"></translation>
+        <translation>تلقَّ رسائل بريد إلكتروني حول الميزات والتحسينات الجديدة</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>المستلم</translation>
     </message>
     <message>
         <source>Recommended</source>
-        <translation type="unfinished"></translation>
+        <translation>موصى به</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
+        <translation>جارٍ إعادة الاتصال بحسابك</translation>
+    </message>
+    <message>
+        <source>Refresh blocklist now</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Refresh status</source>
+        <translation>تحديث الحالة</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>مفاتيح المرور المسجّلة</translation>
+    </message>
+    <message>
+        <source>Remind Me Later</source>
+        <translation>ذكّرني لاحقًا</translation>
     </message>
     <message>
         <source>Remove Device</source>
-        <translation type="unfinished"></translation>
+        <translation>إزالة الجهاز</translation>
     </message>
     <message>
         <source>Remove Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>إزالة الجهاز؟</translation>
     </message>
     <message>
         <source>Remove Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>إزالة النطاق</translation>
     </message>
     <message>
         <source>Remove Network</source>
-        <translation type="unfinished"></translation>
+        <translation>إزالة الشبكة</translation>
     </message>
     <message>
         <source>Remove This Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>إزالة هذا الجهاز؟</translation>
     </message>
     <message>
         <source>Removing...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ الإزالة...</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة تسمية</translation>
     </message>
     <message>
         <source>Rename Device</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة تسمية الجهاز</translation>
     </message>
     <message>
         <source>Rename Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة تسمية مفتاح المرور</translation>
     </message>
     <message>
         <source>Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>إصلاح الإعداد</translation>
     </message>
     <message>
         <source>Request password reset email</source>
-        <translation type="unfinished"></translation>
+        <translation>طلب رسالة إعادة تعيين كلمة المرور</translation>
     </message>
     <message>
         <source>Requirements</source>
+        <translation>المتطلبات</translation>
+    </message>
+    <message>
+        <source>Resend in %llds</source>
+        <translation>إعادة الإرسال بعد %lld ث</translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation>إعادة إرسال رسالة التحقق</translation>
+    </message>
+    <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Password</source>
+        <translation>إعادة تعيين كلمة المرور</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز إعادة التعيين</translation>
     </message>
     <message>
         <source>Resetting...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ إعادة التعيين...</translation>
     </message>
     <message>
         <source>Restart the app to apply the language change</source>
-        <translation type="unfinished"></translation>
+        <translation>أعد تشغيل التطبيق لتطبيق تغيير اللغة</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>استئناف</translation>
     </message>
     <message>
         <source>Resume live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>استئناف التحديثات المباشرة</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة المحاولة</translation>
     </message>
     <message>
         <source>Retry Now</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة المحاولة الآن</translation>
+    </message>
+    <message>
+        <source>Roku Tracking</source>
+        <translation>تتبع Roku</translation>
     </message>
     <message>
         <source>Running</source>
-        <translation type="unfinished"></translation>
+        <translation>قيد التشغيل</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation>تتبع Samsung</translation>
     </message>
     <message>
         <source>Save Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>حفظ التغييرات</translation>
     </message>
     <message>
         <source>Saving...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ الحفظ...</translation>
     </message>
     <message>
         <source>Scanning for nearby Wi-Fi networks…</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ البحث عن شبكات Wi-Fi القريبة…</translation>
     </message>
     <message>
         <source>Search domains...</source>
-        <translation type="unfinished"></translation>
+        <translation>البحث في النطاقات...</translation>
     </message>
     <message>
         <source>Secondary</source>
-        <translation type="unfinished"></translation>
+        <translation>ثانوي</translation>
     </message>
     <message>
         <source>Secondary text</source>
-        <translation type="unfinished"></translation>
+        <translation>نص ثانوي</translation>
     </message>
     <message>
         <source>Secure your account</source>
-        <translation type="unfinished"></translation>
+        <translation>أمّن حسابك</translation>
     </message>
     <message>
         <source>Security</source>
-        <translation type="unfinished"></translation>
+        <translation>الأمان</translation>
+    </message>
+    <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation>اطّلع على عدد التهديدات التي حظرها Ferrow اليوم. انقر لعرض الإحصاءات المفصلة.</translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation>حدد منطقة البيانات</translation>
     </message>
     <message>
         <source>Select a region...</source>
-        <translation type="unfinished"></translation>
+        <translation>اختر منطقة...</translation>
     </message>
     <message>
         <source>Send me product updates and tips (optional)</source>
-        <translation type="unfinished"></translation>
+        <translation>أرسل لي تحديثات المنتج ونصائح (اختياري)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال رابط إعادة التعيين</translation>
     </message>
     <message>
         <source>Sending...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ الإرسال...</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>المُرسل</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation>الخادم غير متاح مؤقتًا</translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation>تحديث الجلسة قيد الانتظار</translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation>استعادة الجلسة قيد الانتظار</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>إعداد مفتاح المرور</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>إعداد رمز PIN</translation>
     </message>
     <message>
         <source>Setting Up...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ الإعداد...</translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعدادات مقفلة. انقر لفتح القفل باستخدام رمز PIN.</translation>
     </message>
     <message>
         <source>Settings Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعدادات مقفلة</translation>
     </message>
     <message>
         <source>Settings locked</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعدادات مقفلة</translation>
     </message>
     <message>
         <source>Settings Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعدادات غير مقفلة</translation>
     </message>
     <message>
         <source>Settings unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعدادات غير مقفلة</translation>
     </message>
     <message>
         <source>Show addresses (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>إظهار العناوين (%1)</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>
-        <translation type="unfinished"></translation>
+        <translation>إظهار الفئات والسجلات في الشريط الجانبي</translation>
     </message>
     <message>
         <source>Showing %d of %d entries</source>
-        <translation type="unfinished"></translation>
+        <translation>عرض %d من أصل %d إدخال</translation>
     </message>
     <message>
         <source>Sign In</source>
-        <translation type="unfinished"></translation>
+        <translation>تسجيل الدخول</translation>
     </message>
     <message>
         <source>Sign in faster with a passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>سجّل الدخول أسرع باستخدام مفتاح مرور</translation>
     </message>
     <message>
         <source>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</source>
-        <translation type="unfinished"></translation>
+        <translation>سجّل الدخول بأمان باستخدام مفتاح مرور. تُحفظ مفاتيح المرور في سلسلة مفاتيح هذا الكمبيوتر.</translation>
     </message>
     <message>
         <source>Sign In to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>تسجيل الدخول إلى Ferrow</translation>
     </message>
     <message>
         <source>Sign in to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>سجّل الدخول إلى حسابك</translation>
     </message>
     <message>
         <source>Sign in with a passkey on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>سجّل الدخول باستخدام مفتاح مرور على هذا الكمبيوتر</translation>
     </message>
     <message>
         <source>Sign In with Email</source>
-        <translation type="unfinished"></translation>
+        <translation>تسجيل الدخول بالبريد الإلكتروني</translation>
     </message>
     <message>
         <source>Sign in with one confirmation</source>
-        <translation type="unfinished"></translation>
+        <translation>سجّل الدخول بتأكيد واحد</translation>
     </message>
     <message>
         <source>Sign in with Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>تسجيل الدخول بمفتاح المرور</translation>
     </message>
     <message>
         <source>Sign Out</source>
-        <translation type="unfinished"></translation>
+        <translation>تسجيل الخروج</translation>
     </message>
     <message>
         <source>Signing In...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تسجيل الدخول...</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>تخطي</translation>
     </message>
     <message>
         <source>Skip for now</source>
-        <translation type="unfinished"></translation>
+        <translation>التخطي حاليًا</translation>
+    </message>
+    <message>
+        <source>Snapchat</source>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>وسائل التواصل الاجتماعي</translation>
     </message>
     <message>
         <source>Software Update</source>
-        <translation type="unfinished"></translation>
+        <translation>تحديث البرنامج</translation>
     </message>
     <message>
         <source>Some components need attention. Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>بعض المكونات تحتاج إلى انتباه. إصلاح الإعداد</translation>
+    </message>
+    <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>حدث خطأ ما. يُرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation>حظر قياسي - توازن جيد في الحماية</translation>
     </message>
     <message>
         <source>Standard Categories</source>
-        <translation type="unfinished"></translation>
+        <translation>الفئات القياسية</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation>حماية قياسية من التهديدات - تغطية متوازنة</translation>
     </message>
     <message>
         <source>Standby</source>
-        <translation type="unfinished"></translation>
+        <translation>في وضع الاستعداد</translation>
     </message>
     <message>
         <source>Start Ferrow automatically when you log in</source>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل Ferrow تلقائيًا عند تسجيل الدخول</translation>
     </message>
     <message>
         <source>Startup</source>
-        <translation type="unfinished"></translation>
+        <translation>بدء التشغيل</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>الحالة</translation>
     </message>
     <message>
         <source>States</source>
-        <translation type="unfinished"></translation>
+        <translation>الحالات</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>الحالة</translation>
+    </message>
+    <message>
+        <source>Step %d of %d</source>
+        <translation>الخطوة %d من %d</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
-        <translation type="unfinished"></translation>
+        <translation>الخطوة 2 من 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>قوية</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>حماية أقوى</translation>
     </message>
     <message>
         <source>System Default</source>
         <translation>إعداد النظام الافتراضي</translation>
     </message>
     <message>
+        <source>System-wide logging verbosity</source>
+        <translation>مستوى تفصيل التسجيل على مستوى النظام</translation>
+    </message>
+    <message>
         <source>Terms of Service</source>
-        <translation type="unfinished"></translation>
+        <translation>شروط الخدمة</translation>
     </message>
     <message>
         <source>Tertiary text</source>
-        <translation type="unfinished"></translation>
+        <translation>نص ثالثي</translation>
     </message>
     <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
-        <translation type="unfinished"></translation>
+        <translation>فشل تنزيل قائمة الحظر. يواصل Ferrow إعادة المحاولة.</translation>
+    </message>
+    <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation>قائمة حظر DNS المُصرَّفة الموزَّعة مع هذا التطبيق مرخَّصة بموجب GPL-3.0. وشفرتها المصدرية المقابلة، أي المُصرِّف v4tool، متاحة على ferrow.app/source/v4tool.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>يعترض امتداد وكيل DNS طلبات DNS ويصفّيها لحظر الإعلانات والمتتبعات.</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
-        <translation type="unfinished"></translation>
+        <translation>انتهت مهلة الموافقة على الامتداد. يُرجى المحاولة مرة أخرى والنقر على "مصادقة" بدلًا من "إلغاء".</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
-        <translation type="unfinished"></translation>
+        <translation>أرجع الخادم تحديًا غير صالح لمفتاح المرور.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation>خط الرموز المستخدم في شاشات التطبيق، من حزمة Debian المسماة fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
-        <translation type="unfinished"></translation>
+        <translation>هذه الأسماء مدرجة في قائمة الحظر لأنها تحمل تتبعًا، لكنها تحمل أيضًا ميزات قد ترغب فيها. تفعيل أحدها يسمح به في كل مستويات حظر الإعلانات والمتتبعات. أما الفئة التي تحظرها، مثل وسائل التواصل الاجتماعي، فتظل تحظره.</translation>
     </message>
     <message>
         <source>This computer</source>
-        <translation type="unfinished"></translation>
+        <translation>هذا الكمبيوتر</translation>
     </message>
     <message>
         <source>This Device</source>
-        <translation type="unfinished"></translation>
+        <translation>هذا الجهاز</translation>
     </message>
     <message>
         <source>This helps you identify devices in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>يساعدك هذا على تمييز الأجهزة في حسابك</translation>
     </message>
     <message>
         <source>This helps you identify passkeys in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>يساعدك هذا على تمييز مفاتيح المرور في حسابك</translation>
     </message>
     <message>
         <source>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</source>
-        <translation type="unfinished"></translation>
+        <translation>يحظر هذا المستوى التتبع بشدة، مما يعطّل أيضًا ميزات مثل تعليقات Instagram وFacebook. يُسمح بقائمة قصيرة من تلك العناوين كي تظل تعمل. راجعها في الإعدادات › الاستثناءات.</translation>
+    </message>
+    <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation>انتهت صلاحية هذا الرابط. يُرجى طلب رابط جديد.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
-        <translation type="unfinished"></translation>
+        <translation>سيُطلب رمز PIN هذا لتغيير إعدادات التصفية. احرص على تذكّره!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation type="unfinished"></translation>
+        <translation>هذه الخطوة اختيارية. يمكنك تخطيها، لكن اكتشاف شبكات Wi-Fi الموثوقة لن يعمل.</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>سيؤدي هذا إلى تعطيل تصفية DNS وإزالة امتداد النظام.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>سيؤدي هذا إلى جدولة حذف حسابك. بعد 30 يومًا، ستُزال جميع بيانات الحساب نهائيًا. لا يمكن التراجع عن هذا الإجراء.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>
-        <translation type="unfinished"></translation>
+        <translation>ستُغلق هذه النافذة تلقائيًا...</translation>
+    </message>
+    <message>
+        <source>Threat Intelligence</source>
+        <translation>معلومات التهديدات</translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation>معلومات التهديدات (متوسط)</translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation>معلومات التهديدات (مصغّر)</translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation>TikTok</translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation>TikTok الموسّع</translation>
     </message>
     <message>
         <source>times</source>
-        <translation type="unfinished"></translation>
+        <translation>مرة</translation>
     </message>
     <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
-        <translation type="unfinished"></translation>
+        <translation>لمنع إزالة التطبيقات، امنح الطفل حسابًا دون صلاحيات المسؤول.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>اليوم</translation>
+    </message>
+    <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation>شغّل تصفية DNS أو أوقفها. عندما تكون نشطة، يحظر Ferrow التهديدات على مستوى الشبكة.</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
+        <translation>بدّل المفتاح للسماح بالوصول إلى الموقع</translation>
+    </message>
+    <message>
+        <source>Token Refresh</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>tomorrow</source>
-        <translation type="unfinished"></translation>
+        <translation>غدًا</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation>محاولات كثيرة جدًا. يُرجى طلب رمز جديد.</translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation>محاولات تسجيل دخول كثيرة جدًا. حسابك مقفل مؤقتًا.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>أكثر النطاقات حظرًا</translation>
     </message>
     <message>
         <source>Total Today</source>
-        <translation type="unfinished"></translation>
+        <translation>الإجمالي اليوم</translation>
+    </message>
+    <message>
+        <source>Track Blocked Threats</source>
+        <translation>تابع التهديدات المحظورة</translation>
     </message>
     <message>
         <source>Trust</source>
-        <translation type="unfinished"></translation>
+        <translation>وثوق</translation>
     </message>
     <message>
         <source>Trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>موثوقة</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation>شبكة موثوقة</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>الشبكات الموثوقة</translation>
     </message>
     <message>
         <source>Trusted Wi-Fi Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>اكتشاف شبكات Wi-Fi الموثوقة</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>حاول مرة أخرى</translation>
     </message>
     <message>
         <source>Try again in</source>
-        <translation type="unfinished"></translation>
+        <translation>حاول مرة أخرى بعد</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation>Twitter / X</translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation>الأقصى</translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation>الحماية القصوى</translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation>تعذّر الوصول إلى الخادم</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>غير متاح</translation>
     </message>
     <message>
         <source>Unfiltered</source>
-        <translation type="unfinished"></translation>
+        <translation>دون تصفية</translation>
     </message>
     <message>
         <source>Uninstall</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء التثبيت</translation>
     </message>
     <message>
         <source>Uninstall Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>فشل إلغاء التثبيت</translation>
     </message>
     <message>
         <source>Uninstall Ferrow...</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء تثبيت Ferrow...</translation>
     </message>
     <message>
         <source>Uninstall Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء تثبيت Ferrow؟</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>غير معروف</translation>
     </message>
     <message>
         <source>Unlock</source>
-        <translation type="unfinished"></translation>
+        <translation>فتح القفل</translation>
     </message>
     <message>
         <source>Unlock parental controls to change</source>
-        <translation type="unfinished"></translation>
+        <translation>افتح قفل الرقابة الأبوية للتغيير</translation>
     </message>
     <message>
         <source>Unlock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>فتح قفل الإعدادات</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>غير مقفل</translation>
     </message>
     <message>
         <source>UnlockSlideOverView</source>
-        <translation type="unfinished"></translation>
+        <translation>UnlockSlideOverView</translation>
+    </message>
+    <message>
+        <source>Unsafe Search</source>
+        <translation>البحث غير الآمن</translation>
     </message>
     <message>
         <source>Unverified</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يتم التحقق</translation>
     </message>
     <message>
         <source>Up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>محدَّث</translation>
     </message>
     <message>
         <source>Update available, version %1, ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>يتوفر تحديث، الإصدار %1، جاهز للتثبيت</translation>
     </message>
     <message>
         <source>Update Available: v%1</source>
-        <translation type="unfinished"></translation>
+        <translation>يتوفر تحديث: الإصدار %1</translation>
+    </message>
+    <message>
+        <source>Updated %@</source>
+        <translation>آخر تحديث %@</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
-        <translation type="unfinished"></translation>
+        <translation>آخر تحديث منذ %@</translation>
     </message>
     <message>
         <source>Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>التحديثات</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation>جارٍ تحديث قائمة الحظر… %d%%</translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation>مختصرات الروابط</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
-        <translation type="unfinished"></translation>
+        <translation>استخدم حساب مستخدم عاديًا</translation>
     </message>
     <message>
         <source>Use default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>استخدام القواعد الافتراضية</translation>
     </message>
     <message>
         <source>Uses a passkey stored on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>يستخدم مفتاح مرور محفوظًا على هذا الكمبيوتر</translation>
     </message>
     <message>
         <source>Uses your global protection settings</source>
+        <translation>يستخدم إعدادات الحماية العامة</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation>يجري استخدام البيانات المخزنة مؤقتًا - إعادة الاتصال في الخلفية</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation>V4 فقط</translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation>عنوان بريد إلكتروني صالح</translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation>مفصّل</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
-        <translation type="unfinished"></translation>
+        <translation>تم إرسال رسالة التحقق!</translation>
     </message>
     <message>
         <source>Verified</source>
-        <translation type="unfinished"></translation>
+        <translation>تم التحقق</translation>
     </message>
     <message>
         <source>verified</source>
-        <translation type="unfinished"></translation>
+        <translation>تم التحقق</translation>
     </message>
     <message>
         <source>Verify</source>
-        <translation type="unfinished"></translation>
+        <translation>تحقق</translation>
     </message>
     <message>
         <source>Verify Email</source>
-        <translation type="unfinished"></translation>
+        <translation>تحقق من البريد الإلكتروني</translation>
     </message>
     <message>
         <source>Verify your email address</source>
-        <translation type="unfinished"></translation>
+        <translation>تحقق من عنوان بريدك الإلكتروني</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحقق...</translation>
     </message>
     <message>
         <source>Version %1 is ready to install.</source>
-        <translation type="unfinished"></translation>
+        <translation>الإصدار %1 جاهز للتثبيت.</translation>
     </message>
     <message>
         <source>Version %@</source>
-        <translation type="unfinished"></translation>
+        <translation>الإصدار %@</translation>
+    </message>
+    <message>
+        <source>Version %@ (%@)</source>
+        <translation>الإصدار %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
-        <translation type="unfinished"></translation>
+        <translation>عرض التفاصيل</translation>
     </message>
     <message>
         <source>Waiting for changes...</source>
-        <translation type="unfinished"></translation>
+        <translation>في انتظار التغييرات...</translation>
+    </message>
+    <message>
+        <source>Waiting for internet</source>
+        <translation>في انتظار الاتصال بالإنترنت</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>في انتظار الاتصال بالإنترنت لتنزيل قائمة الحظر.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation>في انتظار الوصول إلى سلسلة المفاتيح</translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation>في انتظار الشبكة…</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
-        <translation type="unfinished"></translation>
+        <translation>في انتظار الإذن...</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>تحذير</translation>
+    </message>
+    <message>
+        <source>Warnings and errors only.</source>
+        <translation>التحذيرات والأخطاء فقط.</translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation>تعذّر علينا التحقق من هذا الطلب. يُرجى المحاولة مرة أخرى — وإذا تكرر ذلك، فتواصل مع الدعم.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>نعمل على استعادة جلستك. قد يستغرق ذلك بعض الوقت إذا كانت الشبكة غير متاحة.</translation>
+    </message>
+    <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation>أرسلنا رابط إعادة تعيين كلمة المرور إلى %@. اتبع التعليمات لإعادة تعيين كلمة المرور.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
-        <translation type="unfinished"></translation>
+        <translation>أرسلنا رمز تحقق إلى</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>ضعيفة</translation>
     </message>
     <message>
         <source>Website</source>
-        <translation type="unfinished"></translation>
+        <translation>الموقع الإلكتروني</translation>
     </message>
     <message>
         <source>Websites visited</source>
-        <translation type="unfinished"></translation>
+        <translation>المواقع التي تمت زيارتها</translation>
     </message>
     <message>
         <source>WebSocket is not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>WebSocket غير متصل</translation>
     </message>
     <message>
         <source>Welcome back to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>مرحبًا بعودتك إلى Ferrow</translation>
     </message>
     <message>
         <source>Welcome Back!</source>
-        <translation type="unfinished"></translation>
+        <translation>مرحبًا بعودتك!</translation>
     </message>
     <message>
         <source>Welcome to Ferrow. Check your email to verify your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>مرحبًا بك في Ferrow. تحقق من بريدك الإلكتروني لتأكيد حسابك.</translation>
     </message>
     <message>
         <source>What it does:</source>
-        <translation type="unfinished"></translation>
+        <translation>ما الذي يفعله:</translation>
     </message>
     <message>
         <source>What Was Blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>ما الذي تم حظره</translation>
     </message>
     <message>
         <source>What would you like to keep?</source>
-        <translation type="unfinished"></translation>
+        <translation>ما الذي تريد الاحتفاظ به؟</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
-        <translation type="unfinished"></translation>
+        <translation>عند الاتصال بشبكة موثوقة، يوقف Ferrow تصفية DNS وحظر المحتوى مؤقتًا.</translation>
     </message>
     <message>
         <source>Whitelist</source>
-        <translation type="unfinished"></translation>
+        <translation>قائمة السماح</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>اكتشاف شبكات Wi-Fi معطّل. لاستخدام الشبكات الموثوقة، فعّل الوصول إلى الموقع لـ Ferrow في إعدادات النظام.</translation>
+    </message>
+    <message>
+        <source>Xiaomi Tracking</source>
+        <translation>تتبع Xiaomi</translation>
     </message>
     <message>
         <source>yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>أمس</translation>
     </message>
     <message>
         <source>You are protected</source>
-        <translation type="unfinished"></translation>
+        <translation>أنت محمي</translation>
     </message>
     <message>
         <source>You can modify protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>يمكنك تعديل الإعدادات المحمية</translation>
     </message>
     <message>
         <source>You have successfully signed in to your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>سجّلت الدخول إلى حسابك بنجاح.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>قد يُطلب منك إدخال كلمة المرور للموافقة على تصفية المحتوى. انقر على "مصادقة" عند المطالبة.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>قد يُطلب منك إدخال كلمة المرور للموافقة على تصفية DNS. انقر على "مصادقة" عند المطالبة.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>قد يُطلب منك إدخال كلمة المرور للموافقة على هذا الامتداد. انقر على "مصادقة" عند المطالبة.</translation>
+    </message>
+    <message>
+        <source>You're All Set!</source>
+        <translation>كل شيء جاهز!</translation>
     </message>
     <message>
         <source>You're Protected!</source>
-        <translation type="unfinished"></translation>
+        <translation>أنت محمي!</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
-        <translation type="unfinished"></translation>
+        <translation>ستُخزَّن بياناتك في المنطقة المحددة للامتثال لمتطلبات الخصوصية.</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم التحقق من بريدك الإلكتروني بنجاح. يمكنك الآن الوصول الكامل إلى جميع الميزات.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم إعداد مفتاح المرور بنجاح.</translation>
     </message>
     <message>
         <source>Your password has been reset successfully. You can now sign in with your new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>تمت إعادة تعيين كلمة المرور بنجاح. يمكنك الآن تسجيل الدخول بكلمة المرور الجديدة.</translation>
     </message>
     <message>
         <source>Your protection is still active</source>
-        <translation type="unfinished"></translation>
+        <translation>حمايتك لا تزال نشطة</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>انتهت صلاحية جلستك. يُرجى تسجيل الدخول مرة أخرى.</translation>
     </message>
     <message>
         <source>~30K domains</source>
-        <translation type="unfinished"></translation>
+        <translation>~30 ألف نطاق</translation>
     </message>
 </context>
 </TS>

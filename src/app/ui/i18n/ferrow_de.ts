@@ -5,91 +5,111 @@
     <name>Ferrow</name>
     <message>
         <source>%.0f%%</source>
-        <translation type="unfinished"></translation>
+        <translation>%.0f %%</translation>
     </message>
     <message>
         <source>%.1fK</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1f Tsd.</translation>
     </message>
     <message>
         <source>%.1fM</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1f Mio.</translation>
     </message>
     <message>
         <source>%1 day ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Tag</translation>
     </message>
     <message>
         <source>%1 days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Tagen</translation>
     </message>
     <message>
         <source>%1 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Domains</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 Einträge</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Std.</translation>
     </message>
     <message>
         <source>%1 min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Min.</translation>
     </message>
     <message>
         <source>%1 mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Mon.</translation>
     </message>
     <message>
         <source>%1 networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Netzwerke eingerichtet</translation>
     </message>
     <message>
         <source>%1 protections active</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Schutzfunktionen aktiv</translation>
     </message>
     <message>
         <source>%1 sec. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Sek.</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 ausgewählt</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Wo.</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 J.</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation>%1, %2 Domains</translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation>%1/%2 aktiviert</translation>
     </message>
     <message>
         <source>%1d ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 T</translation>
     </message>
     <message>
         <source>%1h ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 h</translation>
     </message>
     <message>
         <source>%1m ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 min</translation>
     </message>
     <message>
         <source>%1mo ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 Mon</translation>
     </message>
     <message>
         <source>%1s ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 s</translation>
     </message>
     <message>
         <source>%1w ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 W</translation>
     </message>
     <message>
         <source>%1y ago</source>
-        <translation type="unfinished"></translation>
+        <translation>vor %1 J</translation>
+    </message>
+    <message>
+        <source>%@ - using cached data</source>
+        <translation>%@ – Daten aus dem Zwischenspeicher</translation>
     </message>
     <message>
         <source>%@ blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ gesperrt</translation>
     </message>
     <message>
         <source>%@ is now allowed.</source>
@@ -104,276 +124,576 @@
         <translation>%@ folgt den Standardregeln.</translation>
     </message>
     <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation>%@. %@. Schritt %lld von %lld</translation>
+    </message>
+    <message>
         <source>%lld blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld gesperrt</translation>
     </message>
     <message>
         <source>%lld connections</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld Verbindungen</translation>
+    </message>
+    <message>
+        <source>%lld days ago</source>
+        <translation>vor %lld Tagen</translation>
     </message>
     <message>
         <source>%lld h</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld h</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation>vor %lld Std.</translation>
     </message>
     <message>
         <source>%lld min</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld min</translation>
+    </message>
+    <message>
+        <source>%lld min. ago</source>
+        <translation>vor %lld Min.</translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation>vor %lld Mon.</translation>
     </message>
     <message>
         <source>%lld s</source>
+        <translation>%lld s</translation>
+    </message>
+    <message>
+        <source>%lld sec. ago</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation>vor %lld Wo.</translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation>vor %lld J.</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>1 Stunde</translation>
     </message>
     <message>
         <source>1 network configured</source>
-        <translation type="unfinished"></translation>
+        <translation>1 Netzwerk eingerichtet</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation>28 DNS-Sperrlisten-Kategorien zum Filtern von Werbung, Trackern und Malware.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>4- bis 8-stellige PIN</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation>6 Stunden (Standard)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine neue Version von Ferrow ist verfügbar</translation>
     </message>
     <message>
         <source>A PIN is required to change protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Zum Ändern geschützter Einstellungen ist eine PIN nötig</translation>
     </message>
     <message>
         <source>About Trusted Networks</source>
+        <translation>Über vertrauenswürdige Netzwerke</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation>Missbrauchte TLDs</translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation>Nutzungsbedingungen und Datenschutzerklärung akzeptieren</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto</translation>
     </message>
     <message>
         <source>Account Actions</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontoaktionen</translation>
     </message>
     <message>
         <source>Account Created!</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto erstellt!</translation>
     </message>
     <message>
         <source>Account loading</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto wird geladen</translation>
     </message>
     <message>
         <source>Account Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontowiederherstellung</translation>
     </message>
     <message>
         <source>Account: %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto: %1, %2</translation>
     </message>
     <message>
         <source>Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Danksagungen</translation>
     </message>
     <message>
         <source>Action required</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktion erforderlich</translation>
     </message>
     <message>
         <source>Active</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiv</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Hinzufügen</translation>
     </message>
     <message>
         <source>Add a passkey for faster sign-in</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey für schnellere Anmeldung hinzufügen</translation>
     </message>
     <message>
         <source>Add a passkey to sign in quickly and securely from this computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Füge einen Passkey hinzu, um dich auf diesem Computer schnell und sicher anzumelden.</translation>
     </message>
     <message>
         <source>Add Hidden Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Verstecktes Netzwerk hinzufügen</translation>
     </message>
     <message>
         <source>Add Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey hinzufügen</translation>
     </message>
     <message>
         <source>Added %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Hinzugefügt: %1</translation>
     </message>
     <message>
         <source>Adding...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird hinzugefügt …</translation>
+    </message>
+    <message>
+        <source>Ads &amp; Tracking</source>
+        <translation>Werbung &amp; Tracking</translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation>Inhalte für Erwachsene</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweitert</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation>Erweiterte Sperre von Werbung und Trackern</translation>
     </message>
     <message>
         <source>Advanced control</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterte Steuerung</translation>
+    </message>
+    <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation>Aggressive Sperre von Werbung und Trackern</translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation>Aggressive Sperre – stärkerer Schutz</translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation>KI &amp; LLM</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation>Alle KI- und LLM-Dienste</translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation>Alle gesperrt</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Komponenten laufen einwandfrei. Keine Reparatur nötig.</translation>
     </message>
     <message>
         <source>All connections from this app are allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Verbindungen dieser App sind erlaubt</translation>
     </message>
     <message>
         <source>All connections from this app are blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Verbindungen dieser App sind gesperrt</translation>
     </message>
     <message>
         <source>All extensions enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Erweiterungen aktiviert!</translation>
     </message>
     <message>
         <source>All protected settings are disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschützte Einstellungen können nicht geändert werden</translation>
     </message>
     <message>
         <source>All requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Anforderungen erfüllt</translation>
     </message>
     <message>
         <source>All Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle sozialen Medien</translation>
     </message>
     <message>
         <source>All Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesamt</translation>
     </message>
     <message>
         <source>Allow</source>
-        <translation type="unfinished"></translation>
+        <translation>Erlauben</translation>
     </message>
     <message>
         <source>Allow domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain erlauben</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
-        <translation type="unfinished"></translation>
+        <translation>Funktionen erlauben, die durch das Sperren von Trackern ausfallen</translation>
     </message>
     <message>
         <source>Allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Erlaubt</translation>
     </message>
     <message>
         <source>Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Dauerbetrieb</translation>
+    </message>
+    <message>
+        <source>Amazon Tracking</source>
+        <translation>Amazon-Tracking</translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation>Es gibt bereits ein Konto mit dieser E-Mail-Adresse. Melde dich stattdessen an.</translation>
     </message>
     <message>
         <source>and</source>
-        <translation type="unfinished"></translation>
+        <translation>und die</translation>
     </message>
     <message>
         <source>Anyone can change filtering settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Jeder kann die Filtereinstellungen ändern</translation>
     </message>
     <message>
         <source>App</source>
-        <translation type="unfinished"></translation>
+        <translation>App</translation>
     </message>
     <message>
         <source>App Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>App-Aktivität</translation>
     </message>
     <message>
         <source>App Language</source>
+        <translation>App-Sprache</translation>
+    </message>
+    <message>
+        <source>App-level check timer</source>
+        <translation>Prüf-Timer der App</translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation>Apple-Tracking</translation>
+    </message>
+    <message>
+        <source>Applying…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter-Erweiterung genehmigen</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
+        <translation>DNS-Proxy-Erweiterung genehmigen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation>Möchtest du „%@“ wirklich löschen? Du kannst dich dann nicht mehr damit anmelden.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
-        <translation type="unfinished"></translation>
+        <translation>Vor dem Beenden von Ferrow nachfragen</translation>
     </message>
     <message>
         <source>At least 4 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindestens 4 Ziffern</translation>
     </message>
     <message>
         <source>At least 8 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindestens 8 Zeichen</translation>
     </message>
     <message>
         <source>Authenticate</source>
-        <translation type="unfinished"></translation>
+        <translation>Authentifizieren</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
-        <translation type="unfinished"></translation>
+        <translation>Authentifizierung fehlgeschlagen: </translation>
     </message>
     <message>
         <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatische Updates sind aktiviert</translation>
     </message>
     <message>
         <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung automatisch pausieren, wenn du mit deinem WLAN zu Hause oder bei der Arbeit verbunden bist.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Badware Hosters</source>
+        <translation>Badware-Hoster</translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation>Ausgewogene Sperre von Werbung und Trackern</translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation>Grundlegende Sperre von Werbung und Trackern</translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation>Grundlegende Sperre – kaum Einfluss beim Surfen</translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation>Grundlegender Bedrohungsschutz – das Wichtigste an Sicherheit</translation>
     </message>
     <message>
         <source>Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperren</translation>
     </message>
     <message>
         <source>Block %@</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ sperren</translation>
+    </message>
+    <message>
+        <source>Block adult and NSFW content</source>
+        <translation>Inhalte für Erwachsene und NSFW-Inhalte sperren</translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation>KI-Dienste ohne eigene Kategorie sperren</translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation>Algorithmisch erzeugte Domains sperren</translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation>Alle KI- und LLM-Dienste sperren</translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation>Alle Plattformen sozialer Medien sperren</translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation>Amazon-Tracking sperren</translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation>Apple-Telemetrie und -Tracking sperren</translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation>Häufig missbrauchte Top-Level-Domains sperren</translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation>Umgehungsversuche per DoH/DoT und VPN sperren</translation>
     </message>
     <message>
         <source>Block domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain sperren</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation type="unfinished"></translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation>In den letzten 30 Tagen registrierte Domains sperren</translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation>Websites mit Drogenbezug sperren</translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation>Dynamische DNS-Dienste sperren</translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation>Facebook- und Meta-Dienste sperren</translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation>Glücksspiel- und Wettseiten sperren</translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation>Glücksspielseiten sperren (kleinere Liste)</translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation>Für Malware genutzte Hosting-Anbieter sperren</translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation>Huawei-Telemetrie sperren</translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation>Instagram sperren</translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation>Bekannte schädliche Domains sperren</translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation>LG-Telemetrie sperren</translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation>Malware- und Phishing-Seiten sperren</translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation>Microsoft-Telemetrie sperren</translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation>Pop-up-Werbung sperren</translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation>Roku-Telemetrie sperren</translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation>Samsung-Telemetrie sperren</translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation>Snapchat sperren</translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation>Soziale Netzwerke ohne eigenen Schalter sperren</translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation>TikTok sperren</translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation>Torrent- und Piraterieseiten sperren</translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation>Twitter / X sperren</translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation>Ungefilterte Suchmaschinen sperren</translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation>URL-Kürzungsdienste sperren</translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation>Xiaomi-Telemetrie sperren</translation>
     </message>
     <message>
         <source>BLOCKED</source>
-        <translation type="unfinished"></translation>
+        <translation>GESPERRT</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
     </message>
     <message>
         <source>Blocked Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Heute gesperrt</translation>
     </message>
     <message>
         <source>Blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt</translation>
     </message>
     <message>
         <source>Blocking %1/%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt %1/%2</translation>
     </message>
     <message>
         <source>Blocklist</source>
+        <translation>Sperrliste</translation>
+    </message>
+    <message>
+        <source>Blocklist download failed</source>
+        <translation>Download der Sperrliste fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation>Sperrlisten-Download fehlgeschlagen – Wiederholen</translation>
+    </message>
+    <message>
+        <source>Blocklist Format</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrliste bereit</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation>Aktualisierungsintervall der Sperrliste</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation>Aktualisierungsstatus der Sperrliste</translation>
     </message>
     <message>
         <source>Blocklists Updated</source>
@@ -381,367 +701,463 @@
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt Werbung und Tracker durch Filtern von DNS-Anfragen</translation>
     </message>
     <message>
         <source>Blocks ads and trackers on every app</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt Werbung und Tracker in allen Apps</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation>Sperrt alle Glücksspielinhalte</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt alle großen Plattformen</translation>
     </message>
     <message>
         <source>Blocks connections even when your browser has cached DNS results</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt Verbindungen auch dann, wenn dein Browser DNS-Ergebnisse zwischengespeichert hat</translation>
     </message>
     <message>
         <source>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrt Verbindungen zu Werbung und Trackern auch dann, wenn dein Browser deren IP-Adressen zwischengespeichert hat. So greift die Sperre sofort, wenn du Einstellungen änderst.</translation>
+    </message>
+    <message>
+        <source>Blocks major gambling sites</source>
+        <translation>Sperrt große Glücksspielseiten</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fließtext auf dem Kartenhintergrund. Es folgen sekundärer und tertiärer Text.</translation>
     </message>
     <message>
         <source>Both extensions approved!</source>
-        <translation type="unfinished"></translation>
+        <translation>Beide Erweiterungen genehmigt!</translation>
     </message>
     <message>
         <source>Brand colours</source>
-        <translation type="unfinished"></translation>
+        <translation>Markenfarben</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation>Umgehungsschutz</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Card title</source>
-        <translation type="unfinished"></translation>
+        <translation>Kartentitel</translation>
     </message>
     <message>
         <source>Change blocking categories</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrkategorien ändern</translation>
     </message>
     <message>
         <source>Change PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN ändern</translation>
     </message>
     <message>
         <source>Change protection preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzvorgabe ändern</translation>
     </message>
     <message>
         <source>Change Your PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Deine PIN ändern</translation>
     </message>
     <message>
         <source>Check for blocklist updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach Sperrlisten-Updates suchen</translation>
     </message>
     <message>
         <source>Check for Updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach Updates suchen …</translation>
+    </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation>Nach Updates suchen …</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>Jetzt prüfen</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfe, ob darin der Ferrow-Helper genannt wird</translation>
     </message>
     <message>
         <source>Check Your Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfe deine E-Mails</translation>
     </message>
     <message>
         <source>Check your inbox and spam/junk folder for the verification code.</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche in deinem Posteingang und im Spam-Ordner nach dem Bestätigungscode.</translation>
     </message>
     <message>
         <source>Check your spam folder if you don't see it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falls du ihn nicht findest, sieh im Spam-Ordner nach.</translation>
+    </message>
+    <message>
+        <source>Checked %@</source>
+        <translation>Geprüft %@</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche nach Updates …</translation>
     </message>
     <message>
         <source>Checking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geprüft …</translation>
     </message>
     <message>
         <source>Choose a new password for your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wähle ein neues Passwort für dein Konto.</translation>
+    </message>
+    <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation>Wähle einen Passkey auf diesem Computer, um dich bei %1 anzumelden.</translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation>Wähle eine Schutzstufe. Aktuell ausgewählt: %1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
+        <translation>Soziale Netzwerke auswählen</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation>Wähle, was gesperrt wird</translation>
+    </message>
+    <message>
+        <source>Clear</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear all logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Protokolle löschen</translation>
     </message>
     <message>
         <source>Clear all logs?</source>
+        <translation>Alle Protokolle löschen?</translation>
+    </message>
+    <message>
+        <source>Clear Data</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear Logs</source>
+        <translation>Protokolle löschen</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicke auf „Authentifizieren“</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the Content Filter Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicke auf „Authentifizieren“ (die blaue Schaltfläche), um die Inhaltsfilter-Erweiterung zu aktivieren.</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the DNS Proxy Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicke auf „Authentifizieren“ (die blaue Schaltfläche), um die DNS-Proxy-Erweiterung zu aktivieren.</translation>
     </message>
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicke auf „Authentifizieren“, um Ferrow zu aktivieren</translation>
     </message>
     <message>
         <source>Click 'Open System Settings' below</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicke unten auf „Systemeinstellungen öffnen“</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicke auf die Schaltfläche unten, um die DNS-Filterung zu aktivieren</translation>
     </message>
     <message>
         <source>Click this!</source>
-        <translation type="unfinished"></translation>
+        <translation>Hier klicken!</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>Kompatibilitätsausnahmen</translation>
     </message>
     <message>
         <source>Compatibility exceptions are on</source>
-        <translation type="unfinished"></translation>
+        <translation>Kompatibilitätsausnahmen sind aktiv</translation>
+    </message>
+    <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation>Kompiliert die mit der Anwendung verbreitete Sperrlistendatei; sein Quelltext ist der korrespondierende Quelltext der kompilierten Sperrliste.</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Einrichtung abschließen</translation>
     </message>
     <message>
         <source>Components</source>
-        <translation type="unfinished"></translation>
+        <translation>Komponenten</translation>
     </message>
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Konfiguriere erweiterte Optionen wie vertrauenswürdige Netzwerke und DNS-Anbieter.</translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue PIN bestätigen</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort bestätigen</translation>
     </message>
     <message>
         <source>Confirm PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN bestätigen</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinde dich mit einem WLAN und klicke auf „Vertrauen“, um es hinzuzufügen</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network to use trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinde dich mit einem WLAN, um vertrauenswürdige Netzwerke zu nutzen</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation>Mit den Ferrow-Servern verbunden</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit WLAN verbunden</translation>
     </message>
     <message>
         <source>Connection rejected by server</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung vom Server abgelehnt</translation>
     </message>
     <message>
         <source>Connections</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungen</translation>
     </message>
     <message>
         <source>Contains lowercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>Enthält Kleinbuchstaben</translation>
     </message>
     <message>
         <source>Contains number</source>
-        <translation type="unfinished"></translation>
+        <translation>Enthält Ziffer</translation>
     </message>
     <message>
         <source>Contains special character</source>
-        <translation type="unfinished"></translation>
+        <translation>Enthält Sonderzeichen</translation>
     </message>
     <message>
         <source>Contains uppercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>Enthält Großbuchstaben</translation>
     </message>
     <message>
         <source>Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter</translation>
     </message>
     <message>
         <source>Content Filter catches cached connections</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter fängt zwischengespeicherte Verbindungen ab</translation>
     </message>
     <message>
         <source>Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter-Erweiterung</translation>
     </message>
     <message>
         <source>Content Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilterung</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Control Protection</source>
+        <translation>Schutz steuern</translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation>Protokollierungsstufe konnte nicht geändert werden</translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation>Auf diesem Computer einen Passkey für %1 erstellen?</translation>
     </message>
     <message>
         <source>Create a PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN erstellen</translation>
     </message>
     <message>
         <source>Create Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto erstellen</translation>
     </message>
     <message>
         <source>Create one</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt erstellen</translation>
     </message>
     <message>
         <source>Create your Ferrow account</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstelle dein Ferrow-Konto</translation>
     </message>
     <message>
         <source>Creating Account...</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto wird erstellt …</translation>
     </message>
     <message>
         <source>Current</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuell</translation>
     </message>
     <message>
         <source>Current Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelles Netzwerk</translation>
     </message>
     <message>
         <source>Current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle PIN</translation>
     </message>
     <message>
         <source>Current Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktueller Status</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Aktuelle Version</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigene Sperrliste</translation>
     </message>
     <message>
         <source>Custom Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigener Modus</translation>
     </message>
     <message>
         <source>Daemon</source>
-        <translation type="unfinished"></translation>
+        <translation>Hintergrunddienst</translation>
     </message>
     <message>
         <source>Dark appearance</source>
+        <translation>Dunkles Erscheinungsbild</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Delete Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto löschen</translation>
     </message>
     <message>
         <source>Delete Account?</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto löschen?</translation>
     </message>
     <message>
         <source>Delete Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey löschen</translation>
     </message>
     <message>
         <source>Destructive</source>
-        <translation type="unfinished"></translation>
+        <translation>Destruktiv</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>Entwicklermodus aktiviert!</translation>
+    </message>
+    <message>
+        <source>Developer Tools</source>
+        <translation>Entwicklerwerkzeuge</translation>
     </message>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät</translation>
     </message>
     <message>
         <source>Device Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätename</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätename</translation>
     </message>
     <message>
         <source>Device not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät nicht gefunden.</translation>
     </message>
     <message>
         <source>Device Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät entfernt</translation>
+    </message>
+    <message>
+        <source>Device Trackers</source>
+        <translation>Geräte-Tracker</translation>
     </message>
     <message>
         <source>Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation>DGA-Erkennung</translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation>Diagnose- und Testwerkzeuge. Diese Einstellungen sind nur für Entwicklung und Tests gedacht.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
-        <translation type="unfinished"></translation>
+        <translation>Keinen Code erhalten?</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Deaktivieren</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation>Entwicklermodus deaktivieren</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung deaktivieren</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Deaktiviert</translation>
     </message>
     <message>
         <source>disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>deaktiviert</translation>
     </message>
     <message>
         <source>Dismiss tip</source>
-        <translation type="unfinished"></translation>
+        <translation>Tipp ausblenden</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filter sperrt Werbedomains schon bei der Namensauflösung</translation>
     </message>
     <message>
         <source>DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung</translation>
     </message>
     <message>
         <source>DNS Filtering enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung aktiviert!</translation>
     </message>
     <message>
         <source>DNS protection for this computer</source>
@@ -749,15 +1165,35 @@
     </message>
     <message>
         <source>DNS Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy</translation>
     </message>
     <message>
         <source>DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy-Erweiterung</translation>
     </message>
     <message>
         <source>DNS Proxy Extension enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy-Erweiterung aktiviert!</translation>
+    </message>
+    <message>
+        <source>DoH VPN Bypass</source>
+        <translation>DoH-/VPN-Umgehung</translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation>Domain %1 wurde von dir erlaubt</translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation>Domain %1 wurde von dir gesperrt</translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation>Domain %1 ist vom System geschützt und kann nicht geändert werden</translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation>Domain %1 folgt den Standardregeln</translation>
     </message>
     <message>
         <source>Domain Override Updated</source>
@@ -765,220 +1201,313 @@
     </message>
     <message>
         <source>Domain to allow</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu erlaubende Domain</translation>
     </message>
     <message>
         <source>Domain to block</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu sperrende Domain</translation>
     </message>
     <message>
         <source>Domains that will always be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains, die immer gesperrt werden</translation>
     </message>
     <message>
         <source>Domains that will never be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains, die nie gesperrt werden</translation>
     </message>
     <message>
         <source>Don't click</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht klicken</translation>
     </message>
     <message>
         <source>Don't have an account?</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch kein Konto?</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Double tap to toggle protection</source>
+        <translation>Doppelklicken, um den Schutz umzuschalten</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Doppelklicken, um die Kontoeinstellungen zu öffnen</translation>
     </message>
     <message>
         <source>Double-tap to toggle</source>
-        <translation type="unfinished"></translation>
+        <translation>Zum Umschalten doppelklicken</translation>
     </message>
     <message>
         <source>Double-tap to view detailed statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Doppelklicken, um detaillierte Statistiken anzuzeigen</translation>
+    </message>
+    <message>
+        <source>Download and Install Update…</source>
+        <translation>Update laden und installieren …</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
-        <translation type="unfinished"></translation>
+        <translation>App-Update wird geladen …</translation>
+    </message>
+    <message>
+        <source>Downloading blocklist</source>
+        <translation>Sperrliste wird geladen</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation>Sperrliste wird geladen …</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation>Sperrliste wird geladen … %d %%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
+        <translation>Sperrliste wird geladen. Die Sperre beginnt, sobald der Download abgeschlossen ist.</translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation>Drogen</translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation>Quelldaten der Sperrliste für die Kategorie Drogen.</translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation>Dynamisches DNS</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>Email Verification</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Bestätigung</translation>
     </message>
     <message>
         <source>Email Verified!</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail bestätigt!</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivieren</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation>Aktiviere Kategorien wie Bedrohungen, Werbung oder Inhalte für Erwachsene. Jede Kachel schaltet eine Gruppe von Sperrlisten um.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter aktivieren</translation>
     </message>
     <message>
         <source>Enable Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhaltsfilter-Erweiterung aktivieren</translation>
     </message>
     <message>
         <source>Enable DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung aktivieren</translation>
     </message>
     <message>
         <source>Enable DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Proxy-Erweiterung aktivieren</translation>
     </message>
     <message>
         <source>Enable Location Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Ortungsdienste aktivieren</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungen aktivieren</translation>
     </message>
     <message>
         <source>Enable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung aktivieren</translation>
+    </message>
+    <message>
+        <source>Enable protection</source>
+        <translation>Schutz aktivieren</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere unten Kacheln, um dein Gerät zu schützen</translation>
     </message>
     <message>
         <source>Enable/disable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS-Filterung ein- oder ausschalten</translation>
     </message>
     <message>
         <source>enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>aktiviert</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation>Schutz wird aktiviert</translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation>Wird aktiviert …</translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation>Erweiterte Sperre – kann einige Websites beeinträchtigen</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle PIN eingeben</translation>
     </message>
     <message>
         <source>Enter password reset token from email</source>
-        <translation type="unfinished"></translation>
+        <translation>Token zum Zurücksetzen des Passworts aus der E-Mail eingeben</translation>
     </message>
     <message>
         <source>Enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN eingeben</translation>
     </message>
     <message>
         <source>Enter Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset-Token eingeben</translation>
     </message>
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib unten den 6-stelligen Code ein, um deine E-Mail-Adresse zu bestätigen.</translation>
     </message>
     <message>
         <source>Enter the code we sent to confirm your address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib den Code ein, den wir dir gesendet haben, um deine Adresse zu bestätigen.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine aktuelle PIN ein und wähle eine neue</translation>
     </message>
     <message>
         <source>Enter your email address and we'll send you a link to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine E-Mail-Adresse ein. Wir senden dir einen Link zum Zurücksetzen deines Passworts.</translation>
     </message>
     <message>
         <source>Enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib dein Passwort ein</translation>
     </message>
     <message>
         <source>Enter your password if prompted</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib dein Passwort ein, falls du dazu aufgefordert wirst</translation>
     </message>
     <message>
         <source>Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine PIN ein, um die Kindersicherung zu deaktivieren. Danach kann jeder die Filtereinstellungen ändern.</translation>
     </message>
     <message>
         <source>Enter your PIN to unlock
 parental controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deine PIN ein, um die
+Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Enterprise</source>
-        <translation type="unfinished"></translation>
+        <translation>Enterprise</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Everything except debug messages.</source>
+        <translation>Alles außer Debug-Meldungen.</translation>
     </message>
     <message>
         <source>Everything is Working</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles funktioniert</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation>Alles, einschließlich Debug-Meldungen. Nur zur Untersuchung eines Problems verwenden.</translation>
     </message>
     <message>
         <source>Exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausnahmen</translation>
     </message>
     <message>
         <source>Exceptions apply only to the V4 blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausnahmen gelten nur für die V4-Sperrliste.</translation>
     </message>
     <message>
         <source>Exceptions never change how Ferrow and system services are handled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausnahmen ändern nie, wie Ferrow und Systemdienste behandelt werden.</translation>
     </message>
     <message>
         <source>Expert Mode</source>
+        <translation>Expertenmodus</translation>
+    </message>
+    <message>
+        <source>Expires</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation>Erweiterter Schutz vor TikTok-Tracking</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation>Schutz konnte nicht deaktiviert werden</translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation>Schutz konnte nicht aktiviert werden</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht konnte nicht kodiert werden</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation>Domain konnte nicht aktualisiert werden: %1</translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation>Mittel</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Schneller, sicherer Zugriff auf dein Konto</translation>
     </message>
     <message>
         <source>Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow</translation>
     </message>
     <message>
         <source>Ferrow %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow %@</translation>
     </message>
     <message>
         <source>Ferrow by Zunia</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, Schutz aktiv</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, Schutz pausiert</translation>
     </message>
     <message>
         <source>Ferrow Content Filter starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ferrow-Inhaltsfilter startet, sobald du zustimmst</translation>
     </message>
     <message>
         <source>Ferrow DNS Proxy starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ferrow-DNS-Proxy startet, sobald du zustimmst</translation>
     </message>
     <message>
         <source>Ferrow Enabled</source>
@@ -986,15 +1515,19 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow ist installiert. Mit wenigen Schritten schaltest du den Schutz ein.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow sperrt jetzt Werbung, Tracker und Bedrohungen.</translation>
+    </message>
+    <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow findest du in der Menüleiste. Klicke jederzeit auf das Symbol, um deinen Schutzstatus zu prüfen.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow benötigt Zugriff auf den Standort, um WLANs zu erkennen und die Filterung in vertrauenswürdigen Netzwerken automatisch zu deaktivieren.</translation>
     </message>
     <message>
         <source>Ferrow Paused</source>
@@ -1002,163 +1535,247 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow-Einrichtung</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation>Ferrow schützt die DNS-Anfragen dieses Computers nicht mehr, bis du es wieder öffnest.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow verwendet deinen Standort, um WLANs zu erkennen und die Filterung in Netzwerken, denen du vertraust, automatisch zu pausieren.</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Filterung wird automatisch fortgesetzt, wenn du ein vertrauenswürdiges Netzwerk verlässt.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation>Filterung läuft mit zwischengespeicherten Daten weiter</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung in %1 deaktiviert</translation>
     </message>
     <message>
         <source>Filtering disabled on trusted network</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung im vertrauenswürdigen Netzwerk deaktiviert</translation>
     </message>
     <message>
         <source>Filtering for this app</source>
-        <translation type="unfinished"></translation>
+        <translation>Filterung für diese App</translation>
     </message>
     <message>
         <source>Filtering will resume when you leave this network</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Filterung wird fortgesetzt, wenn du dieses Netzwerk verlässt</translation>
     </message>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtert alle DNS-Anfragen auf deinem Computer, um Werbung, Tracker und schädliche Domains zu sperren, bevor sie geladen werden.</translation>
     </message>
     <message>
         <source>Find 'Ferrow' in the app list</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche „Ferrow“ in der App-Liste</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Passe deinen Schutz an, indem du einzelne Kategorie-Sperrlisten aktivierst.</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
+        <translation>Folge diesen Schritten:</translation>
+    </message>
+    <message>
+        <source>Force Refresh JWT</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Force Update</source>
+        <translation>Update erzwingen</translation>
     </message>
     <message>
         <source>Forgot Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort vergessen</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort vergessen?</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Voll</translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation>Glücksspiel</translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation>Glücksspiel (Mittel)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei wichtigen Ereignissen benachrichtigt werden</translation>
     </message>
     <message>
         <source>Give your device a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deinem Gerät einen Namen</translation>
     </message>
     <message>
         <source>Give your passkey a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gib deinem Passkey einen Namen</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>Gut</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Erlaube den Standortzugriff, um den Netzwerknamen zu sehen und vertrauenswürdige Netzwerke zu erkennen</translation>
     </message>
     <message>
         <source>Grant Permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugriff erlauben</translation>
     </message>
     <message>
         <source>Hide addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>Adressen ausblenden</translation>
+    </message>
+    <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation>Blendet diese Seite wieder aus. Klicke in den Einstellungen siebenmal auf die Versionszeile, um sie zurückzuholen.</translation>
     </message>
     <message>
         <source>Hovered</source>
-        <translation type="unfinished"></translation>
+        <translation>Überfahren</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation>Wie oft die App den Hintergrunddienst nach einem Sperrlisten-Update fragt. Standard ist alle 6 Stunden.</translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation>Huawei-Tracking</translation>
     </message>
     <message>
         <source>I agree to the</source>
+        <translation>Ich akzeptiere die</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ideal für Schul- und Firmennetzwerke mit eigener Inhaltsfilterung.</translation>
     </message>
     <message>
         <source>in %1 day</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Tag</translation>
     </message>
     <message>
         <source>in %1 days</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Tagen</translation>
     </message>
     <message>
         <source>in %1 hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Std.</translation>
     </message>
     <message>
         <source>in %1 min.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Min.</translation>
     </message>
     <message>
         <source>in %1 mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Mon.</translation>
     </message>
     <message>
         <source>in %1 sec.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Sek.</translation>
     </message>
     <message>
         <source>in %1 wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Wo.</translation>
     </message>
     <message>
         <source>in %1 yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 J.</translation>
     </message>
     <message>
         <source>in %1d</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 T</translation>
     </message>
     <message>
         <source>in %1h</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 h</translation>
     </message>
     <message>
         <source>in %1m</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 min</translation>
     </message>
     <message>
         <source>in %1mo</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 Mon</translation>
     </message>
     <message>
         <source>in %1s</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 s</translation>
     </message>
     <message>
         <source>in %1w</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 W</translation>
     </message>
     <message>
         <source>in %1y</source>
+        <translation>in %1 J</translation>
+    </message>
+    <message>
+        <source>in %lld days</source>
+        <translation>in %lld Tagen</translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation>in %lld Std.</translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation>in %lld Min.</translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation>in %lld Mon.</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation>in %lld Wo.</translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation>in %lld J.</translation>
     </message>
     <message>
         <source>included</source>
-        <translation type="unfinished"></translation>
+        <translation>enthalten</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation>E-Mail-Adresse oder Passwort ist falsch.</translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
-        <translation type="unfinished"></translation>
+        <translation>Installieren</translation>
     </message>
     <message>
         <source>Install Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt installieren</translation>
     </message>
     <message>
         <source>Install Update</source>
@@ -1166,311 +1783,427 @@ parental controls</source>
     </message>
     <message>
         <source>Install update version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Update auf Version %1 installieren</translation>
     </message>
     <message>
         <source>Installation Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>Installation abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation>Ungültige PIN</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige WebSocket-URL</translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow dauerhaft ausführen: Es startet neu, wenn es stoppt, und Beenden schließt nur seine Fenster</translation>
     </message>
     <message>
         <source>Kept in this computer's keyring</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Schlüsselbund dieses Computers gespeichert</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprache</translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte 24 Stunden</translation>
     </message>
     <message>
         <source>Last 7 Days</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte 7 Tage</translation>
     </message>
     <message>
         <source>Last active: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zuletzt aktiv: %1</translation>
+    </message>
+    <message>
+        <source>Last Check</source>
+        <translation>Letzte Prüfung</translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation>Letzter Fehler</translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation>Letzte Aktualisierung</translation>
     </message>
     <message>
         <source>Last used %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zuletzt verwendet: %1</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Später</translation>
     </message>
     <message>
         <source>Launch at Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Anmelden starten</translation>
     </message>
     <message>
         <source>Learn More</source>
-        <translation type="unfinished"></translation>
+        <translation>Mehr erfahren</translation>
     </message>
     <message>
         <source>Legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechtliches</translation>
+    </message>
+    <message>
+        <source>LG Tracking</source>
+        <translation>LG-Tracking</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Leicht</translation>
     </message>
     <message>
         <source>Light appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>Helles Erscheinungsbild</translation>
+    </message>
+    <message>
+        <source>Light Protection</source>
+        <translation>Leichter Schutz</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlanker Schutz, der deine Familie online sicherer macht. Ganz ohne Technikkenntnisse.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation>Eingeschränkte Verbindung</translation>
     </message>
     <message>
         <source>Live</source>
-        <translation type="unfinished"></translation>
+        <translation>Live</translation>
     </message>
     <message>
         <source>Loading devices...</source>
-        <translation type="unfinished"></translation>
+        <translation>Geräte werden geladen …</translation>
     </message>
     <message>
         <source>Loading passkeys...</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkeys werden geladen …</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
     <message>
         <source>Location Access Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Standortzugriff verweigert</translation>
     </message>
     <message>
         <source>Location is only used to read Wi-Fi network names</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Standort dient nur zum Auslesen der WLAN-Namen</translation>
     </message>
     <message>
         <source>Location Permission Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Standortberechtigung erforderlich</translation>
     </message>
     <message>
         <source>Location Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Standort erforderlich</translation>
     </message>
     <message>
         <source>Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperren</translation>
     </message>
     <message>
         <source>Lock parental controls to prevent changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung sperren, um Änderungen zu verhindern</translation>
     </message>
     <message>
         <source>Lock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen sperren</translation>
     </message>
     <message>
         <source>Lock settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen sperren</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrt</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gesperrt</translation>
+    </message>
+    <message>
+        <source>Logging Level</source>
+        <translation>Protokollierungsstufe</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche den Authentifizierungsdialog von ferrow-helper</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
-        <translation type="unfinished"></translation>
+        <translation>Seiten laden schneller</translation>
+    </message>
+    <message>
+        <source>Malware &amp; Phishing</source>
+        <translation>Malware &amp; Phishing</translation>
     </message>
     <message>
         <source>Manage Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Geräte verwalten</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
+        <translation>Vom Dauerbetrieb verwaltet</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation>Maximale Sperre von Werbung und Trackern</translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation>Maximale Sperre – kann einige Websites stören</translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation>Maximaler Bedrohungsschutz – umfassende Sperre</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation>Mittlerer Threat-Intelligence-Feed</translation>
+    </message>
+    <message>
+        <source>Menu Bar Icon</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Microsoft Tracking</source>
+        <translation>Microsoft-Tracking</translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation>Mini</translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation>Minimal</translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation>Minimaler Threat-Intelligence-Feed</translation>
+    </message>
+    <message>
         <source>Modify allowlist/blocklist</source>
+        <translation>Zulassungs- und Sperrliste ändern</translation>
+    </message>
+    <message>
+        <source>N/A</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Navigate to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu %1 wechseln</translation>
     </message>
     <message>
         <source>Nearby Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerke in der Nähe</translation>
     </message>
     <message>
         <source>Need help?</source>
-        <translation type="unfinished"></translation>
+        <translation>Brauchst du Hilfe?</translation>
     </message>
     <message>
         <source>Network Changes</source>
+        <translation>Netzwerkwechsel</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkfehler. Bitte prüfe deine Verbindung.</translation>
     </message>
     <message>
         <source>Network name (SSID)</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkname (SSID)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkname nicht verfügbar – möglicherweise ein verstecktes Netzwerk</translation>
     </message>
     <message>
         <source>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerknamen (SSIDs) können gefälscht werden. Nutze diese Funktion nur für Netzwerke, denen du vertraust.</translation>
     </message>
     <message>
         <source>Network Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkeinstellungen</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Nie</translation>
     </message>
     <message>
         <source>New</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation>Neue Domains</translation>
     </message>
     <message>
         <source>New Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Name</translation>
     </message>
     <message>
         <source>New Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Neues Passwort</translation>
     </message>
     <message>
         <source>New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue PIN</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine App-Aktivität erfasst</translation>
     </message>
     <message>
         <source>No blocked domains yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine gesperrten Domains</translation>
     </message>
     <message>
         <source>No blocked queries yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine gesperrten Anfragen</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation>Keine Verbindung – Daten aus dem Zwischenspeicher</translation>
     </message>
     <message>
         <source>No data yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine Daten</translation>
     </message>
     <message>
         <source>No Devices Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine geschützten Geräte</translation>
     </message>
     <message>
         <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Dialog? Klicke unten auf „Systemeinstellungen öffnen“, um Hilfe zu erhalten</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine DNS-Anfragen</translation>
     </message>
     <message>
         <source>No location data is sent to any server</source>
-        <translation type="unfinished"></translation>
+        <translation>Es werden keine Standortdaten an Server gesendet</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>Höchstens 8 Ziffern</translation>
     </message>
     <message>
         <source>No nearby networks found</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Netzwerke in der Nähe gefunden</translation>
     </message>
     <message>
         <source>No networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Netzwerke eingerichtet</translation>
     </message>
     <message>
         <source>No passkey credential was returned.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurden keine Passkey-Anmeldedaten zurückgegeben.</translation>
     </message>
     <message>
         <source>No Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Passkeys</translation>
     </message>
     <message>
         <source>No password needed</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Passwort nötig</translation>
     </message>
     <message>
         <source>No trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine vertrauenswürdigen Netzwerke</translation>
+    </message>
+    <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation>Kein gültiger Bestätigungscode gefunden. Bitte fordere einen neuen an.</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine Website-Daten erfasst</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation>Normaler Schutz</translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation>Nicht angemeldet. Bitte melde dich an.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht mit WLAN verbunden</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch nicht heruntergeladen</translation>
     </message>
     <message>
         <source>Not Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht installiert</translation>
     </message>
     <message>
         <source>Not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht bestätigt</translation>
     </message>
     <message>
         <source>not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht bestätigt</translation>
     </message>
     <message>
         <source>Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigungen</translation>
     </message>
     <message>
         <source>Notify when a downloaded blocklist makes protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigen, wenn eine heruntergeladene Sperrliste den Schutz aktiviert</translation>
     </message>
     <message>
         <source>Notify when joining or leaving trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigen, wenn du dich mit einem vertrauenswürdigen Netzwerk verbindest oder es verlässt</translation>
     </message>
     <message>
         <source>Notify when protection is enabled or paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Benachrichtigen, wenn der Schutz aktiviert oder pausiert wird</translation>
     </message>
     <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere jetzt die Inhaltsfilter-Erweiterung für vollständigen Schutz.</translation>
     </message>
     <message>
         <source>Now let's enable DNS filtering to start blocking ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviere jetzt die DNS-Filterung, damit Werbung und Tracker gesperrt werden.</translation>
     </message>
     <message>
         <source>Now protecting against %@ domains (+%@ new).</source>
@@ -1482,31 +2215,43 @@ parental controls</source>
     </message>
     <message>
         <source>Numbers only</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur Ziffern</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation>Offlinemodus</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>On, locked</source>
-        <translation type="unfinished"></translation>
+        <translation>An, gesperrt</translation>
     </message>
     <message>
         <source>On, unlocked</source>
+        <translation>An, entsperrt</translation>
+    </message>
+    <message>
+        <source>Onboarding Tour</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch ein letzter Schritt! Aktiviere den Inhaltsfilter für vollständigen Schutz.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
-        <translation type="unfinished"></translation>
+        <translation>Hoppla! Falsche Schaltfläche</translation>
     </message>
     <message>
         <source>Open Ferrow</source>
@@ -1514,175 +2259,255 @@ parental controls</source>
     </message>
     <message>
         <source>Open Ferrow in a window</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow in einem Fenster öffnen</translation>
     </message>
     <message>
         <source>Open in window</source>
-        <translation type="unfinished"></translation>
+        <translation>In Fenster öffnen</translation>
     </message>
     <message>
         <source>Open Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen öffnen</translation>
     </message>
     <message>
         <source>Open Source</source>
-        <translation type="unfinished"></translation>
+        <translation>Open Source</translation>
     </message>
     <message>
         <source>Open Source Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Open-Source-Danksagungen</translation>
     </message>
     <message>
         <source>Open System Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Systemeinstellungen öffnen</translation>
     </message>
     <message>
         <source>Optional</source>
-        <translation type="unfinished"></translation>
+        <translation>Optional</translation>
     </message>
     <message>
         <source>or</source>
-        <translation type="unfinished"></translation>
+        <translation>oder</translation>
     </message>
     <message>
         <source>Or select individually:</source>
-        <translation type="unfinished"></translation>
+        <translation>Oder einzeln auswählen:</translation>
+    </message>
+    <message>
+        <source>Other AI Services</source>
+        <translation>Andere KI-Dienste</translation>
     </message>
     <message>
         <source>Other Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Andere Geräte</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation>Andere soziale Netzwerke</translation>
     </message>
     <message>
         <source>Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung deaktiviert</translation>
     </message>
     <message>
         <source>Parental Controls Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindersicherung aktiviert</translation>
     </message>
     <message>
         <source>Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey</translation>
     </message>
     <message>
         <source>Passkey Added!</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey hinzugefügt!</translation>
     </message>
     <message>
         <source>Passkey Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey-Name</translation>
     </message>
     <message>
         <source>Passkey name</source>
+        <translation>Passkey-Name</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkeys</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Password requirements: all 5 requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwortanforderungen: alle 5 Anforderungen erfüllt</translation>
     </message>
     <message>
         <source>Password Reset!</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort zurückgesetzt!</translation>
+    </message>
+    <message>
+        <source>Password strength: Fair or better</source>
+        <translation>Passwortstärke: mindestens „Mittel“</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwörter stimmen nicht überein</translation>
     </message>
     <message>
         <source>Passwords match</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwörter stimmen überein</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation>Passwörter müssen übereinstimmen</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
-        <translation type="unfinished"></translation>
+        <translation>Füge den Reset-Token aus deiner E-Mail ein</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausieren</translation>
     </message>
     <message>
         <source>Pause live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Live-Aktualisierung pausieren</translation>
+    </message>
+    <message>
+        <source>Pause protection</source>
+        <translation>Schutz pausieren</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausiert</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation>Schutz wird pausiert</translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation>Wird pausiert …</translation>
     </message>
     <message>
         <source>Pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausstehend</translation>
     </message>
     <message>
         <source>PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN</translation>
     </message>
     <message>
         <source>PIN changed successfully!</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN erfolgreich geändert!</translation>
     </message>
     <message>
         <source>PINs match</source>
-        <translation type="unfinished"></translation>
+        <translation>PINs stimmen überein</translation>
+    </message>
+    <message>
+        <source>Piracy</source>
+        <translation>Piraterie</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte genehmige die Inhaltsfilter-Erweiterung im Authentifizierungsdialog.</translation>
     </message>
     <message>
         <source>Please approve the DNS Proxy Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte genehmige die DNS-Proxy-Erweiterung im Authentifizierungsdialog.</translation>
+    </message>
+    <message>
+        <source>Please choose a data region to continue.</source>
+        <translation>Bitte wähle eine Datenregion, um fortzufahren.</translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation>Bitte wähle eine gültige Datenregion.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte aktiviere den Inhaltsfilter im Authentifizierungsdialog.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation>Bitte gib eine gültige E-Mail-Adresse ein</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte erteile in den Systemeinstellungen die Berechtigung für Ortungsdienste.</translation>
+    </message>
+    <message>
+        <source>Please select a data region</source>
+        <translation>Bitte wähle eine Datenregion</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
+        <translation>Bitte melde dich an, um Geräte zu verwalten.</translation>
+    </message>
+    <message>
+        <source>Pop-up Ads</source>
+        <translation>Pop-up-Werbung</translation>
+    </message>
+    <message>
+        <source>Present</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pressed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gedrückt</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation>Umgehung des DNS-Filters verhindern</translation>
     </message>
     <message>
         <source>Primary</source>
-        <translation type="unfinished"></translation>
+        <translation>Primär</translation>
     </message>
     <message>
         <source>Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenschutzerklärung</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation>Pro</translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation>Pro-Schutz</translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation>Pro++</translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation>Pro++-Schutz</translation>
     </message>
     <message>
         <source>Product Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Produktneuigkeiten</translation>
     </message>
     <message>
         <source>Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschützt</translation>
     </message>
     <message>
         <source>Protected names are always allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschützte Namen sind immer erlaubt</translation>
     </message>
     <message>
         <source>Protected Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Geschützte Einstellungen</translation>
     </message>
     <message>
         <source>Protecting you from %@ domains.</source>
@@ -1690,19 +2515,35 @@ parental controls</source>
     </message>
     <message>
         <source>Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation>Schutz aktiv</translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation>Schutzänderung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Protection Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzänderungen</translation>
+    </message>
+    <message>
+        <source>Protection Enabled</source>
+        <translation>Schutz aktiviert</translation>
     </message>
     <message>
         <source>Protection level</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzstufe</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation>Schutz gesperrt</translation>
     </message>
     <message>
         <source>Protection Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz pausiert</translation>
     </message>
     <message>
         <source>Protection paused. Your DNS queries are no longer filtered.</source>
@@ -1710,11 +2551,19 @@ parental controls</source>
     </message>
     <message>
         <source>Protection starting</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz wird gestartet</translation>
+    </message>
+    <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation>Der Schutz beginnt, sobald der erste Download der Sperrliste abgeschlossen ist.</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutzstatistik</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation>Schutz nicht verfügbar</translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -1722,67 +2571,91 @@ parental controls</source>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>Schützt dich vor Malware und Phishing</translation>
     </message>
     <message>
         <source>Queries will appear when protection is active</source>
-        <translation type="unfinished"></translation>
+        <translation>Anfragen erscheinen, sobald der Schutz aktiv ist</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation>Beenden deaktiviert (Dauerbetrieb)</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
         <translation>Ferrow beenden</translation>
     </message>
     <message>
+        <source>Quit Ferrow?</source>
+        <translation>Ferrow beenden?</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden bestätigen</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation>Nach dem Beenden ist das System nicht mehr durch diese Anwendung geschützt.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue PIN erneut eingeben</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN erneut eingeben</translation>
     </message>
     <message>
         <source>Read the help page on the content filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Lies die Hilfeseite zum Inhaltsfilter</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit</translation>
     </message>
     <message>
         <source>Ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit zur Installation</translation>
     </message>
     <message>
         <source>Ready to verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit zur Bestätigung</translation>
     </message>
     <message>
         <source>Receive emails about new features and improvements</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mails über neue Funktionen und Verbesserungen erhalten</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangen</translation>
     </message>
     <message>
         <source>Recommended</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfohlen</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
+        <translation>Verbindung zum Konto wird wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>Refresh blocklist now</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Refresh status</source>
+        <translation>Status aktualisieren</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Registrierte Passkeys</translation>
     </message>
     <message>
         <source>Remind Me Later</source>
@@ -1790,655 +2663,899 @@ parental controls</source>
     </message>
     <message>
         <source>Remove Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät entfernen</translation>
     </message>
     <message>
         <source>Remove Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät entfernen?</translation>
     </message>
     <message>
         <source>Remove Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain entfernen</translation>
     </message>
     <message>
         <source>Remove Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerk entfernen</translation>
     </message>
     <message>
         <source>Remove This Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Gerät entfernen?</translation>
     </message>
     <message>
         <source>Removing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird entfernt …</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Umbenennen</translation>
     </message>
     <message>
         <source>Rename Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät umbenennen</translation>
     </message>
     <message>
         <source>Rename Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey umbenennen</translation>
     </message>
     <message>
         <source>Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Einrichtung reparieren</translation>
     </message>
     <message>
         <source>Request password reset email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail zum Zurücksetzen des Passworts anfordern</translation>
     </message>
     <message>
         <source>Requirements</source>
+        <translation>Anforderungen</translation>
+    </message>
+    <message>
+        <source>Resend in %llds</source>
+        <translation>Erneut senden in %lld s</translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation>Bestätigungs-E-Mail erneut senden</translation>
+    </message>
+    <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Password</source>
+        <translation>Passwort zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset-Token</translation>
     </message>
     <message>
         <source>Resetting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird zurückgesetzt …</translation>
     </message>
     <message>
         <source>Restart the app to apply the language change</source>
-        <translation type="unfinished"></translation>
+        <translation>Starte die App neu, um die Sprachänderung zu übernehmen</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortsetzen</translation>
     </message>
     <message>
         <source>Resume live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Live-Aktualisierung fortsetzen</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederholen</translation>
     </message>
     <message>
         <source>Retry Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt wiederholen</translation>
+    </message>
+    <message>
+        <source>Roku Tracking</source>
+        <translation>Roku-Tracking</translation>
     </message>
     <message>
         <source>Running</source>
-        <translation type="unfinished"></translation>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation>Samsung-Tracking</translation>
     </message>
     <message>
         <source>Save Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Änderungen speichern</translation>
     </message>
     <message>
         <source>Saving...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gespeichert …</translation>
     </message>
     <message>
         <source>Scanning for nearby Wi-Fi networks…</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche nach WLANs in der Nähe …</translation>
     </message>
     <message>
         <source>Search domains...</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains durchsuchen …</translation>
     </message>
     <message>
         <source>Secondary</source>
-        <translation type="unfinished"></translation>
+        <translation>Sekundär</translation>
     </message>
     <message>
         <source>Secondary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Sekundärer Text</translation>
     </message>
     <message>
         <source>Secure your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Sichere dein Konto</translation>
     </message>
     <message>
         <source>Security</source>
-        <translation type="unfinished"></translation>
+        <translation>Sicherheit</translation>
+    </message>
+    <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation>Sieh, wie viele Bedrohungen Ferrow heute gesperrt hat. Klicke für detaillierte Statistiken.</translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation>Datenregion auswählen</translation>
     </message>
     <message>
         <source>Select a region...</source>
-        <translation type="unfinished"></translation>
+        <translation>Region auswählen …</translation>
     </message>
     <message>
         <source>Send me product updates and tips (optional)</source>
-        <translation type="unfinished"></translation>
+        <translation>Ich möchte Produktneuigkeiten und Tipps erhalten (optional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
-        <translation type="unfinished"></translation>
+        <translation>Link zum Zurücksetzen senden</translation>
     </message>
     <message>
         <source>Sending...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gesendet …</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesendet</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation>Server vorübergehend nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation>Sitzungsaktualisierung ausstehend</translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation>Sitzungswiederherstellung ausstehend</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey einrichten</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN einrichten</translation>
     </message>
     <message>
         <source>Setting Up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird eingerichtet …</translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen sind gesperrt. Klicke, um sie mit deiner PIN zu entsperren.</translation>
     </message>
     <message>
         <source>Settings Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen gesperrt</translation>
     </message>
     <message>
         <source>Settings locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen gesperrt</translation>
     </message>
     <message>
         <source>Settings Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen entsperrt</translation>
     </message>
     <message>
         <source>Settings unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen entsperrt</translation>
     </message>
     <message>
         <source>Show addresses (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Adressen anzeigen (%1)</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>
-        <translation type="unfinished"></translation>
+        <translation>Kategorien und Protokolle in der Seitenleiste anzeigen</translation>
     </message>
     <message>
         <source>Showing %d of %d entries</source>
-        <translation type="unfinished"></translation>
+        <translation>%d von %d Einträgen angezeigt</translation>
     </message>
     <message>
         <source>Sign In</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden</translation>
     </message>
     <message>
         <source>Sign in faster with a passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit einem Passkey schneller anmelden</translation>
     </message>
     <message>
         <source>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</source>
-        <translation type="unfinished"></translation>
+        <translation>Melde dich sicher mit einem Passkey an. Passkeys werden im Schlüsselbund dieses Computers gespeichert.</translation>
     </message>
     <message>
         <source>Sign In to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei Ferrow anmelden</translation>
     </message>
     <message>
         <source>Sign in to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Melde dich bei deinem Konto an</translation>
     </message>
     <message>
         <source>Sign in with a passkey on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf diesem Computer mit einem Passkey anmelden</translation>
     </message>
     <message>
         <source>Sign In with Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit E-Mail anmelden</translation>
     </message>
     <message>
         <source>Sign in with one confirmation</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung mit nur einer Bestätigung</translation>
     </message>
     <message>
         <source>Sign in with Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit Passkey anmelden</translation>
     </message>
     <message>
         <source>Sign Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Abmelden</translation>
     </message>
     <message>
         <source>Signing In...</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung läuft …</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Überspringen</translation>
     </message>
     <message>
         <source>Skip for now</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorerst überspringen</translation>
+    </message>
+    <message>
+        <source>Snapchat</source>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>Soziale Medien</translation>
     </message>
     <message>
         <source>Software Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Softwareupdate</translation>
     </message>
     <message>
         <source>Some components need attention. Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Einige Komponenten brauchen Aufmerksamkeit. Einrichtung reparieren</translation>
+    </message>
+    <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>Etwas ist schiefgelaufen. Bitte versuche es erneut.</translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation>Standardsperre – ausgewogener Schutz</translation>
     </message>
     <message>
         <source>Standard Categories</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardkategorien</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation>Standard-Bedrohungsschutz – ausgewogene Abdeckung</translation>
     </message>
     <message>
         <source>Standby</source>
-        <translation type="unfinished"></translation>
+        <translation>Standby</translation>
     </message>
     <message>
         <source>Start Ferrow automatically when you log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow beim Anmelden automatisch starten</translation>
     </message>
     <message>
         <source>Startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
     </message>
     <message>
         <source>States</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustände</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Step %d of %d</source>
+        <translation>Schritt %d von %d</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
-        <translation type="unfinished"></translation>
+        <translation>Schritt 2 von 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>Stark</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Stärkerer Schutz</translation>
     </message>
     <message>
         <source>System Default</source>
         <translation>Systemstandard</translation>
     </message>
     <message>
+        <source>System-wide logging verbosity</source>
+        <translation>Systemweiter Detailgrad der Protokollierung</translation>
+    </message>
+    <message>
         <source>Terms of Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Nutzungsbedingungen</translation>
     </message>
     <message>
         <source>Tertiary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Tertiärer Text</translation>
     </message>
     <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Download der Sperrliste ist fehlgeschlagen. Ferrow versucht es weiter.</translation>
+    </message>
+    <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation>Die mit dieser Anwendung verbreitete kompilierte DNS-Sperrliste steht unter der GPL-3.0. Ihr korrespondierender Quelltext, der Compiler v4tool, ist unter ferrow.app/source/v4tool erhältlich.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die DNS-Proxy-Erweiterung fängt DNS-Anfragen ab und filtert sie, um Werbung und Tracker zu sperren.</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Genehmigung der Erweiterung hat zu lange gedauert. Versuche es erneut und klicke auf „Authentifizieren“ statt auf „Abbrechen“.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server hat eine ungültige Passkey-Challenge zurückgegeben.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation>Die Symbolschrift der Anwendungsoberfläche, aus dem Debian-Paket fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Namen stehen auf der Sperrliste, weil sie Tracking enthalten. Sie liefern aber auch Funktionen, die du vielleicht nutzen möchtest. Schaltest du einen ein, wird er auf jeder Werbe- und Tracker-Stufe erlaubt. Eine Kategorie, die du sperrst, etwa Soziale Medien, sperrt ihn trotzdem.</translation>
     </message>
     <message>
         <source>This computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Computer</translation>
     </message>
     <message>
         <source>This Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Gerät</translation>
     </message>
     <message>
         <source>This helps you identify devices in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>So erkennst du deine Geräte in deinem Konto wieder</translation>
     </message>
     <message>
         <source>This helps you identify passkeys in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>So erkennst du deine Passkeys in deinem Konto wieder</translation>
     </message>
     <message>
         <source>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Stufe sperrt Tracking besonders streng, wodurch auch Funktionen wie Kommentare auf Instagram und Facebook ausfallen. Eine kurze Liste dieser Adressen wird erlaubt, damit sie weiter funktionieren. Du findest sie unter Einstellungen › Ausnahmen.</translation>
+    </message>
+    <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation>Dieser Link ist abgelaufen. Bitte fordere einen neuen an.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese PIN wird benötigt, um Filtereinstellungen zu ändern. Merke sie dir gut!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Schritt ist optional. Du kannst ihn überspringen, dann funktioniert aber die Erkennung vertrauenswürdiger WLANs nicht.</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dadurch wird die DNS-Filterung deaktiviert und die Systemerweiterung entfernt.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Konto wird zur Löschung vorgemerkt. Nach 30 Tagen werden alle Kontodaten endgültig entfernt. Dies kann nicht rückgängig gemacht werden.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Fenster schließt sich automatisch …</translation>
+    </message>
+    <message>
+        <source>Threat Intelligence</source>
+        <translation>Threat Intelligence</translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation>TI (Mittel)</translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation>TI (Mini)</translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation>TikTok</translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation>TikTok erweitert</translation>
     </message>
     <message>
         <source>times</source>
-        <translation type="unfinished"></translation>
+        <translation>Mal</translation>
     </message>
     <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
-        <translation type="unfinished"></translation>
+        <translation>Damit keine Apps entfernt werden können, gib dem Kind ein Benutzerkonto ohne Administratorrechte.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation>Schalte die DNS-Filterung ein oder aus. Wenn sie aktiv ist, sperrt Ferrow Bedrohungen auf Netzwerkebene.</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
+        <translation>Aktiviere den Schalter, um den Standortzugriff zu erlauben</translation>
+    </message>
+    <message>
+        <source>Token Refresh</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>tomorrow</source>
-        <translation type="unfinished"></translation>
+        <translation>morgen</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation>Zu viele Versuche. Bitte fordere einen neuen Code an.</translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation>Zu viele Anmeldeversuche. Dein Konto ist vorübergehend gesperrt.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Meistgesperrte Domains</translation>
     </message>
     <message>
         <source>Total Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Heute gesamt</translation>
+    </message>
+    <message>
+        <source>Track Blocked Threats</source>
+        <translation>Gesperrte Bedrohungen verfolgen</translation>
     </message>
     <message>
         <source>Trust</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertrauen</translation>
     </message>
     <message>
         <source>Trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertraut</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation>Vertrauenswürdiges Netzwerk</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertrauenswürdige Netzwerke</translation>
     </message>
     <message>
         <source>Trusted Wi-Fi Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Erkennung vertrauenswürdiger WLANs</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>Try again in</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut versuchen in</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation>Twitter / X</translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation>Maximal</translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation>Maximaler Schutz</translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation>Server nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>Nicht verfügbar</translation>
     </message>
     <message>
         <source>Unfiltered</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungefiltert</translation>
     </message>
     <message>
         <source>Uninstall</source>
-        <translation type="unfinished"></translation>
+        <translation>Deinstallieren</translation>
     </message>
     <message>
         <source>Uninstall Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Deinstallation fehlgeschlagen</translation>
     </message>
     <message>
         <source>Uninstall Ferrow...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow deinstallieren …</translation>
     </message>
     <message>
         <source>Uninstall Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow deinstallieren?</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannt</translation>
     </message>
     <message>
         <source>Unlock</source>
-        <translation type="unfinished"></translation>
+        <translation>Entsperren</translation>
     </message>
     <message>
         <source>Unlock parental controls to change</source>
-        <translation type="unfinished"></translation>
+        <translation>Entsperre die Kindersicherung, um dies zu ändern</translation>
     </message>
     <message>
         <source>Unlock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen entsperren</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Entsperrt</translation>
     </message>
     <message>
         <source>UnlockSlideOverView</source>
-        <translation type="unfinished"></translation>
+        <translation>UnlockSlideOverView</translation>
+    </message>
+    <message>
+        <source>Unsafe Search</source>
+        <translation>Unsichere Suche</translation>
     </message>
     <message>
         <source>Unverified</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht bestätigt</translation>
     </message>
     <message>
         <source>Up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuell</translation>
     </message>
     <message>
         <source>Update available, version %1, ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Update verfügbar, Version %1, bereit zur Installation</translation>
     </message>
     <message>
         <source>Update Available: v%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Update verfügbar: v%1</translation>
+    </message>
+    <message>
+        <source>Updated %@</source>
+        <translation>Aktualisiert %@</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
-        <translation type="unfinished"></translation>
+        <translation>Vor %@ aktualisiert</translation>
     </message>
     <message>
         <source>Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation>Sperrliste wird aktualisiert … %d %%</translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation>URL-Kürzer</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardbenutzerkonto verwenden</translation>
     </message>
     <message>
         <source>Use default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardregeln verwenden</translation>
     </message>
     <message>
         <source>Uses a passkey stored on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwendet einen auf diesem Computer gespeicherten Passkey</translation>
     </message>
     <message>
         <source>Uses your global protection settings</source>
+        <translation>Verwendet deine globalen Schutzeinstellungen</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation>Daten aus dem Zwischenspeicher – Verbindung wird im Hintergrund wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation>Nur V4</translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation>Gültige E-Mail-Adresse</translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation>Ausführlich</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigungs-E-Mail gesendet!</translation>
     </message>
     <message>
         <source>Verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigt</translation>
     </message>
     <message>
         <source>verified</source>
-        <translation type="unfinished"></translation>
+        <translation>bestätigt</translation>
     </message>
     <message>
         <source>Verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigen</translation>
     </message>
     <message>
         <source>Verify Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail bestätigen</translation>
     </message>
     <message>
         <source>Verify your email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätige deine E-Mail-Adresse</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird bestätigt …</translation>
     </message>
     <message>
         <source>Version %1 is ready to install.</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %1 ist bereit zur Installation.</translation>
     </message>
     <message>
         <source>Version %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>Version %@ (%@)</source>
+        <translation>Version %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
-        <translation type="unfinished"></translation>
+        <translation>Details anzeigen</translation>
     </message>
     <message>
         <source>Waiting for changes...</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf Änderungen …</translation>
+    </message>
+    <message>
+        <source>Waiting for internet</source>
+        <translation>Warte auf Internetverbindung</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf eine Internetverbindung, um die Sperrliste zu laden.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation>Warte auf Zugriff auf den Schlüsselbund</translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation>Warte auf Netzwerk …</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf Berechtigung …</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Warnings and errors only.</source>
+        <translation>Nur Warnungen und Fehler.</translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation>Wir konnten diese Anfrage nicht überprüfen. Bitte versuche es erneut – wenn das weiterhin passiert, wende dich an den Support.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wir stellen deine Sitzung wieder her. Das kann einen Moment dauern, wenn das Netzwerk nicht verfügbar ist.</translation>
+    </message>
+    <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation>Wir haben einen Link zum Zurücksetzen des Passworts an %@ gesendet. Folge den Anweisungen, um dein Passwort zurückzusetzen.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
-        <translation type="unfinished"></translation>
+        <translation>Wir haben einen Bestätigungscode gesendet an:</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>Schwach</translation>
     </message>
     <message>
         <source>Website</source>
-        <translation type="unfinished"></translation>
+        <translation>Website</translation>
     </message>
     <message>
         <source>Websites visited</source>
-        <translation type="unfinished"></translation>
+        <translation>Besuchte Websites</translation>
     </message>
     <message>
         <source>WebSocket is not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>WebSocket ist nicht verbunden</translation>
     </message>
     <message>
         <source>Welcome back to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen zurück bei Ferrow</translation>
     </message>
     <message>
         <source>Welcome Back!</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen zurück!</translation>
     </message>
     <message>
         <source>Welcome to Ferrow. Check your email to verify your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen bei Ferrow. Prüfe deine E-Mails, um dein Konto zu bestätigen.</translation>
     </message>
     <message>
         <source>What it does:</source>
-        <translation type="unfinished"></translation>
+        <translation>Was sie tut:</translation>
     </message>
     <message>
         <source>What Was Blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Was gesperrt wurde</translation>
     </message>
     <message>
         <source>What would you like to keep?</source>
-        <translation type="unfinished"></translation>
+        <translation>Was möchtest du behalten?</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
-        <translation type="unfinished"></translation>
+        <translation>In einem vertrauenswürdigen Netzwerk pausiert Ferrow die DNS-Filterung und die Inhaltssperre.</translation>
     </message>
     <message>
         <source>Whitelist</source>
-        <translation type="unfinished"></translation>
+        <translation>Zulassungsliste</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die WLAN-Erkennung ist deaktiviert. Um vertrauenswürdige Netzwerke zu nutzen, erlaube Ferrow in den Systemeinstellungen den Standortzugriff.</translation>
+    </message>
+    <message>
+        <source>Xiaomi Tracking</source>
+        <translation>Xiaomi-Tracking</translation>
     </message>
     <message>
         <source>yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>gestern</translation>
     </message>
     <message>
         <source>You are protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Du bist geschützt</translation>
     </message>
     <message>
         <source>You can modify protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Du kannst geschützte Einstellungen ändern</translation>
     </message>
     <message>
         <source>You have successfully signed in to your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du hast dich erfolgreich bei deinem Konto angemeldet.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eventuell wirst du nach deinem Passwort gefragt, um die Inhaltsfilterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eventuell wirst du nach deinem Passwort gefragt, um die DNS-Filterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eventuell wirst du nach deinem Passwort gefragt, um diese Erweiterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
+    </message>
+    <message>
+        <source>You're All Set!</source>
+        <translation>Alles bereit!</translation>
     </message>
     <message>
         <source>You're Protected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Du bist geschützt!</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deine Daten werden aus Datenschutzgründen in der ausgewählten Region gespeichert.</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deine E-Mail-Adresse wurde erfolgreich bestätigt. Du hast jetzt vollen Zugriff auf alle Funktionen.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Passkey wurde erfolgreich eingerichtet.</translation>
     </message>
     <message>
         <source>Your password has been reset successfully. You can now sign in with your new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Passwort wurde erfolgreich zurückgesetzt. Du kannst dich jetzt mit deinem neuen Passwort anmelden.</translation>
     </message>
     <message>
         <source>Your protection is still active</source>
-        <translation type="unfinished"></translation>
+        <translation>Dein Schutz ist weiterhin aktiv</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.</translation>
     </message>
     <message>
         <source>~30K domains</source>
-        <translation type="unfinished"></translation>
+        <translation>~30.000 Domains</translation>
     </message>
 </context>
 </TS>

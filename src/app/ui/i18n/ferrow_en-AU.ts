@@ -5,2376 +5,3557 @@
     <name>Ferrow</name>
     <message>
         <source>%.0f%%</source>
-        <translation type="unfinished"></translation>
+        <translation>%.0f%%</translation>
     </message>
     <message>
         <source>%.1fK</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1fK</translation>
     </message>
     <message>
         <source>%.1fM</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1fM</translation>
     </message>
     <message>
         <source>%1 day ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 day ago</translation>
     </message>
     <message>
         <source>%1 days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 days ago</translation>
     </message>
     <message>
         <source>%1 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 domains</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 entries</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hr. ago</translation>
     </message>
     <message>
         <source>%1 min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 min. ago</translation>
     </message>
     <message>
         <source>%1 mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 mo. ago</translation>
     </message>
     <message>
         <source>%1 networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 networks configured</translation>
     </message>
     <message>
         <source>%1 protections active</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 protections active</translation>
     </message>
     <message>
         <source>%1 sec. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 sec. ago</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 selected</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 wk. ago</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 yr. ago</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation>%1, %2 domains</translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation>%1/%2 enabled</translation>
     </message>
     <message>
         <source>%1d ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1d ago</translation>
     </message>
     <message>
         <source>%1h ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1h ago</translation>
     </message>
     <message>
         <source>%1m ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1m ago</translation>
     </message>
     <message>
         <source>%1mo ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1mo ago</translation>
     </message>
     <message>
         <source>%1s ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1s ago</translation>
     </message>
     <message>
         <source>%1w ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1w ago</translation>
     </message>
     <message>
         <source>%1y ago</source>
-        <translation type="unfinished"></translation>
+        <translation>%1y ago</translation>
+    </message>
+    <message>
+        <source>%@ - using cached data</source>
+        <translation>%@ - using cached data</translation>
     </message>
     <message>
         <source>%@ blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ blocked</translation>
+    </message>
+    <message>
+        <source>%@ is now allowed.</source>
+        <translation>%@ is now allowed.</translation>
+    </message>
+    <message>
+        <source>%@ is now blocked.</source>
+        <translation>%@ is now blocked.</translation>
+    </message>
+    <message>
+        <source>%@ is using default rules.</source>
+        <translation>%@ is using default rules.</translation>
+    </message>
+    <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation>%@. %@. Step %lld of %lld</translation>
     </message>
     <message>
         <source>%lld blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld blocked</translation>
     </message>
     <message>
         <source>%lld connections</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld connections</translation>
+    </message>
+    <message>
+        <source>%lld days ago</source>
+        <translation>%lld days ago</translation>
     </message>
     <message>
         <source>%lld h</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld h</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation>%lld hr. ago</translation>
     </message>
     <message>
         <source>%lld min</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld min</translation>
+    </message>
+    <message>
+        <source>%lld min. ago</source>
+        <translation>%lld min. ago</translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation>%lld mo. ago</translation>
     </message>
     <message>
         <source>%lld s</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld s</translation>
+    </message>
+    <message>
+        <source>%lld sec. ago</source>
+        <translation>%lld sec. ago</translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation>%lld wk. ago</translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation>%lld yr. ago</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>1 hour</translation>
     </message>
     <message>
         <source>1 network configured</source>
-        <translation type="unfinished"></translation>
+        <translation>1 network configured</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation>28 DNS blocklist categories used for ad, tracker, and malware filtering.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>4-8 digit PIN</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation>6 hours (default)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
-        <translation type="unfinished"></translation>
+        <translation>A new version of Ferrow is available</translation>
     </message>
     <message>
         <source>A PIN is required to change protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>A PIN is required to change protected settings</translation>
     </message>
     <message>
         <source>About Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>About Trusted Networks</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation>Abused TLDs</translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation>Accept Terms of Service and Privacy Policy</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
+        <translation>Access Control State</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Account</translation>
     </message>
     <message>
         <source>Account Actions</source>
-        <translation type="unfinished"></translation>
+        <translation>Account Actions</translation>
     </message>
     <message>
         <source>Account Created!</source>
-        <translation type="unfinished"></translation>
+        <translation>Account Created!</translation>
     </message>
     <message>
         <source>Account loading</source>
-        <translation type="unfinished"></translation>
+        <translation>Account loading</translation>
     </message>
     <message>
         <source>Account Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Account Recovery</translation>
     </message>
     <message>
         <source>Account: %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Account: %1, %2</translation>
     </message>
     <message>
         <source>Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Acknowledgements</translation>
     </message>
     <message>
         <source>Action required</source>
-        <translation type="unfinished"></translation>
+        <translation>Action required</translation>
     </message>
     <message>
         <source>Active</source>
-        <translation type="unfinished"></translation>
+        <translation>Active</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Add</translation>
     </message>
     <message>
         <source>Add a passkey for faster sign-in</source>
-        <translation type="unfinished"></translation>
+        <translation>Add a passkey for faster sign-in</translation>
     </message>
     <message>
         <source>Add a passkey to sign in quickly and securely from this computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Add a passkey to sign in quickly and securely from this computer.</translation>
     </message>
     <message>
         <source>Add Hidden Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Add Hidden Network</translation>
     </message>
     <message>
         <source>Add Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Add Passkey</translation>
     </message>
     <message>
         <source>Added %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Added %1</translation>
     </message>
     <message>
         <source>Adding...</source>
-        <translation type="unfinished"></translation>
+        <translation>Adding...</translation>
+    </message>
+    <message>
+        <source>Ads &amp; Tracking</source>
+        <translation>Ads &amp; Tracking</translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation>Adult Content</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation>Advanced ad and tracker blocking</translation>
     </message>
     <message>
         <source>Advanced control</source>
-        <translation type="unfinished"></translation>
+        <translation>Advanced control</translation>
+    </message>
+    <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation>Aggressive ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation>Aggressive blocking - stronger protection</translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation>AI &amp; LLM</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation>All AI &amp; LLM Services</translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation>All blocked</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>All components are running correctly. No repairs needed.</translation>
     </message>
     <message>
         <source>All connections from this app are allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>All connections from this app are allowed</translation>
     </message>
     <message>
         <source>All connections from this app are blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>All connections from this app are blocked</translation>
     </message>
     <message>
         <source>All extensions enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>All extensions enabled!</translation>
     </message>
     <message>
         <source>All protected settings are disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>All protected settings are disabled</translation>
     </message>
     <message>
         <source>All requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>All requirements met</translation>
     </message>
     <message>
         <source>All Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>All Social Media</translation>
     </message>
     <message>
         <source>All Time</source>
-        <translation type="unfinished"></translation>
+        <translation>All Time</translation>
     </message>
     <message>
         <source>Allow</source>
-        <translation type="unfinished"></translation>
+        <translation>Allow</translation>
     </message>
     <message>
         <source>Allow domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Allow domain</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
-        <translation type="unfinished"></translation>
+        <translation>Allow features that tracker blocking breaks</translation>
     </message>
     <message>
         <source>Allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Allowed</translation>
     </message>
     <message>
         <source>Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Always-On Mode</translation>
+    </message>
+    <message>
+        <source>Amazon Tracking</source>
+        <translation>Amazon Tracking</translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation>An account with this email already exists. Try signing in instead.</translation>
     </message>
     <message>
         <source>and</source>
-        <translation type="unfinished"></translation>
+        <translation>and</translation>
     </message>
     <message>
         <source>Anyone can change filtering settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Anyone can change filtering settings</translation>
     </message>
     <message>
         <source>App</source>
-        <translation type="unfinished"></translation>
+        <translation>App</translation>
     </message>
     <message>
         <source>App Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>App Activity</translation>
     </message>
     <message>
         <source>App Language</source>
-        <translation type="unfinished"></translation>
+        <translation>App Language</translation>
+    </message>
+    <message>
+        <source>App-level check timer</source>
+        <translation>App-level check timer</translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation>Apple Tracking</translation>
+    </message>
+    <message>
+        <source>Applying…</source>
+        <translation>Applying…</translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Approve Content Filter Extension</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Approve DNS Proxy Extension</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
+        <translation>Artifact Format Version</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
-        <translation type="unfinished"></translation>
+        <translation>Ask for confirmation before Ferrow quits</translation>
     </message>
     <message>
         <source>At least 4 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>At least 4 digits</translation>
     </message>
     <message>
         <source>At least 8 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>At least 8 characters</translation>
     </message>
     <message>
         <source>Authenticate</source>
-        <translation type="unfinished"></translation>
+        <translation>Authenticate</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
-        <translation type="unfinished"></translation>
+        <translation>Authentication failed: </translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
+        <translation>Auto-resolved:</translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic updates are enabled</translation>
     </message>
     <message>
         <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatically pause filtering when connected to your home or work Wi-Fi.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Badware Hosters</source>
+        <translation>Badware Hosters</translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation>Balanced ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation>Basic ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation>Basic blocking - minimal impact on browsing</translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation>Basic threat protection - essential security</translation>
     </message>
     <message>
         <source>Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Block</translation>
     </message>
     <message>
         <source>Block %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Block %@</translation>
+    </message>
+    <message>
+        <source>Block adult and NSFW content</source>
+        <translation>Block adult and NSFW content</translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation>Block AI services with no category of their own</translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation>Block algorithmically generated domains</translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation>Block all AI and LLM services</translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation>Block all social media platforms</translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation>Block Amazon tracking</translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation>Block Apple telemetry and tracking</translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation>Block commonly abused top-level domains</translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation>Block DoH/DoT VPN bypass attempts</translation>
     </message>
     <message>
         <source>Block domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Block domain</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation type="unfinished"></translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation>Block domains registered in last 30 days</translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation>Block drug-related websites</translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation>Block dynamic DNS services</translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation>Block Facebook and Meta services</translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation>Block gambling and betting sites</translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation>Block gambling sites (smaller list)</translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation>Block hosting providers used for malware</translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation>Block Huawei telemetry</translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation>Block Instagram</translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation>Block known malicious domains</translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation>Block LG telemetry</translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation>Block malware and phishing sites</translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation>Block Microsoft telemetry</translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation>Block pop-up advertisements</translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation>Block Roku telemetry</translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation>Block Samsung telemetry</translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation>Block Snapchat</translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation>Block social networks without their own switch</translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation>Block TikTok</translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation>Block torrent and piracy sites</translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation>Block Twitter / X</translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation>Block unfiltered search engines</translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation>Block URL shortening services</translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation>Block Xiaomi telemetry</translation>
     </message>
     <message>
         <source>BLOCKED</source>
-        <translation type="unfinished"></translation>
+        <translation>BLOCKED</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Blocked</translation>
     </message>
     <message>
         <source>Blocked Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocked Today</translation>
     </message>
     <message>
         <source>Blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocking</translation>
     </message>
     <message>
         <source>Blocking %1/%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocking %1/%2</translation>
     </message>
     <message>
         <source>Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocklist</translation>
+    </message>
+    <message>
+        <source>Blocklist download failed</source>
+        <translation>Blocklist download failed</translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation>Blocklist Download Failed – Retry</translation>
+    </message>
+    <message>
+        <source>Blocklist Format</source>
+        <translation>Blocklist Format</translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocklist Ready</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation>Blocklist Update Frequency</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation>Blocklist Update Status</translation>
+    </message>
+    <message>
+        <source>Blocklists Updated</source>
+        <translation>Blocklists Updated</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocks ads and trackers by filtering DNS requests</translation>
     </message>
     <message>
         <source>Blocks ads and trackers on every app</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocks ads and trackers on every app</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation>Blocks all gambling content</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocks all major platforms</translation>
     </message>
     <message>
         <source>Blocks connections even when your browser has cached DNS results</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocks connections even when your browser has cached DNS results</translation>
     </message>
     <message>
         <source>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</translation>
+    </message>
+    <message>
+        <source>Blocks major gambling sites</source>
+        <translation>Blocks major gambling sites</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
-        <translation type="unfinished"></translation>
+        <translation>Body text on the card background. Secondary and tertiary texts follow.</translation>
     </message>
     <message>
         <source>Both extensions approved!</source>
-        <translation type="unfinished"></translation>
+        <translation>Both extensions approved!</translation>
     </message>
     <message>
         <source>Brand colours</source>
-        <translation type="unfinished"></translation>
+        <translation>Brand colours</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation>Bypass Prevention</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Card title</source>
-        <translation type="unfinished"></translation>
+        <translation>Card title</translation>
     </message>
     <message>
         <source>Change blocking categories</source>
-        <translation type="unfinished"></translation>
+        <translation>Change blocking categories</translation>
     </message>
     <message>
         <source>Change PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Change PIN</translation>
     </message>
     <message>
         <source>Change protection preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Change protection preset</translation>
     </message>
     <message>
         <source>Change Your PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Change Your PIN</translation>
     </message>
     <message>
         <source>Check for blocklist updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Check for blocklist updates</translation>
     </message>
     <message>
         <source>Check for Updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>Check for Updates...</translation>
+    </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>Check Now</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Check that it names the Ferrow helper</translation>
     </message>
     <message>
         <source>Check Your Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Check Your Email</translation>
     </message>
     <message>
         <source>Check your inbox and spam/junk folder for the verification code.</source>
-        <translation type="unfinished"></translation>
+        <translation>Check your inbox and spam/junk folder for the verification code.</translation>
     </message>
     <message>
         <source>Check your spam folder if you don't see it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Check your spam folder if you don't see it.</translation>
+    </message>
+    <message>
+        <source>Checked %@</source>
+        <translation>Checked %@</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>Checking for updates...</translation>
     </message>
     <message>
         <source>Checking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Checking...</translation>
     </message>
     <message>
         <source>Choose a new password for your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a new password for your account.</translation>
+    </message>
+    <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation>Choose a passkey on this computer to sign in to %1.</translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation>Choose one protection level. Currently selected: %1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose social networks</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation>Choose What to Block</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>Clear all logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear all logs</translation>
     </message>
     <message>
         <source>Clear all logs?</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear all logs?</translation>
+    </message>
+    <message>
+        <source>Clear Data</source>
+        <translation>Clear Data</translation>
     </message>
     <message>
         <source>Clear Logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Clear Logs</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
+        <translation>Clear Selected</translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
-        <translation type="unfinished"></translation>
+        <translation>Click "Authenticate"</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the Content Filter Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Click "Authenticate" (the blue button) to enable the Content Filter Extension.</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the DNS Proxy Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Click "Authenticate" (the blue button) to enable the DNS Proxy Extension.</translation>
     </message>
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Click "Authenticate" to enable Ferrow</translation>
     </message>
     <message>
         <source>Click 'Open System Settings' below</source>
-        <translation type="unfinished"></translation>
+        <translation>Click 'Open System Settings' below</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Click the button below to enable DNS filtering</translation>
     </message>
     <message>
         <source>Click this!</source>
-        <translation type="unfinished"></translation>
+        <translation>Click this!</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>Compatibility exceptions</translation>
     </message>
     <message>
         <source>Compatibility exceptions are on</source>
-        <translation type="unfinished"></translation>
+        <translation>Compatibility exceptions are on</translation>
+    </message>
+    <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Complete Your Setup</translation>
     </message>
     <message>
         <source>Components</source>
-        <translation type="unfinished"></translation>
+        <translation>Components</translation>
     </message>
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Configure advanced options like trusted networks and DNS providers.</translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirm New PIN</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirm Password</translation>
     </message>
     <message>
         <source>Confirm PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirm PIN</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
-        <translation type="unfinished"></translation>
+        <translation>Connect to a Wi-Fi network and tap "Trust" to add it</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network to use trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Connect to a Wi-Fi network to use trusted networks</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation>Connected to Ferrow servers</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected to Wi-Fi</translation>
     </message>
     <message>
         <source>Connection rejected by server</source>
-        <translation type="unfinished"></translation>
+        <translation>Connection rejected by server</translation>
     </message>
     <message>
         <source>Connections</source>
-        <translation type="unfinished"></translation>
+        <translation>Connections</translation>
     </message>
     <message>
         <source>Contains lowercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>Contains lowercase letter</translation>
     </message>
     <message>
         <source>Contains number</source>
-        <translation type="unfinished"></translation>
+        <translation>Contains number</translation>
     </message>
     <message>
         <source>Contains special character</source>
-        <translation type="unfinished"></translation>
+        <translation>Contains special character</translation>
     </message>
     <message>
         <source>Contains uppercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>Contains uppercase letter</translation>
     </message>
     <message>
         <source>Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Content Filter</translation>
     </message>
     <message>
         <source>Content Filter catches cached connections</source>
-        <translation type="unfinished"></translation>
+        <translation>Content Filter catches cached connections</translation>
     </message>
     <message>
         <source>Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Content Filter Extension</translation>
     </message>
     <message>
         <source>Content Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Content Filtering</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Control Protection</source>
+        <translation>Control Protection</translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation>Could Not Change the Logging Level</translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation>Create a passkey for %1 on this computer?</translation>
     </message>
     <message>
         <source>Create a PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Create a PIN</translation>
     </message>
     <message>
         <source>Create Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Create Account</translation>
     </message>
     <message>
         <source>Create one</source>
-        <translation type="unfinished"></translation>
+        <translation>Create one</translation>
     </message>
     <message>
         <source>Create your Ferrow account</source>
-        <translation type="unfinished"></translation>
+        <translation>Create your Ferrow account</translation>
     </message>
     <message>
         <source>Creating Account...</source>
-        <translation type="unfinished"></translation>
+        <translation>Creating Account...</translation>
     </message>
     <message>
         <source>Current</source>
-        <translation type="unfinished"></translation>
+        <translation>Current</translation>
     </message>
     <message>
         <source>Current Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Current Network</translation>
     </message>
     <message>
         <source>Current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Current PIN</translation>
     </message>
     <message>
         <source>Current Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Current Status</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Current Version</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Custom Blocklist</translation>
     </message>
     <message>
         <source>Custom Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Custom Mode</translation>
     </message>
     <message>
         <source>Daemon</source>
-        <translation type="unfinished"></translation>
+        <translation>Daemon</translation>
     </message>
     <message>
         <source>Dark appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>Dark appearance</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
+        <translation>Data Management</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete</translation>
     </message>
     <message>
         <source>Delete Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete Account</translation>
     </message>
     <message>
         <source>Delete Account?</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete Account?</translation>
     </message>
     <message>
         <source>Delete Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete Passkey</translation>
     </message>
     <message>
         <source>Destructive</source>
-        <translation type="unfinished"></translation>
+        <translation>Destructive</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>Developer mode enabled!</translation>
+    </message>
+    <message>
+        <source>Developer Tools</source>
+        <translation>Developer Tools</translation>
     </message>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Device</translation>
     </message>
     <message>
         <source>Device Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Device Name</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>Device name</translation>
     </message>
     <message>
         <source>Device not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>Device not found.</translation>
     </message>
     <message>
         <source>Device Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Device Removed</translation>
+    </message>
+    <message>
+        <source>Device Trackers</source>
+        <translation>Device Trackers</translation>
     </message>
     <message>
         <source>Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation>DGA Detection</translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation>Diagnostics and testing tools. These settings are meant for development and testing only.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
-        <translation type="unfinished"></translation>
+        <translation>Didn't receive the code?</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Disable</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation>Disable Developer Mode</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Disable Parental Controls</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Disabled</translation>
     </message>
     <message>
         <source>disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>disabled</translation>
     </message>
     <message>
         <source>Dismiss tip</source>
-        <translation type="unfinished"></translation>
+        <translation>Dismiss tip</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS Filter blocks ad domains at resolution</translation>
     </message>
     <message>
         <source>DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS Filtering</translation>
     </message>
     <message>
         <source>DNS Filtering enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS Filtering enabled!</translation>
     </message>
     <message>
         <source>DNS protection for this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS protection for this computer</translation>
     </message>
     <message>
         <source>DNS Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS Proxy</translation>
     </message>
     <message>
         <source>DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS Proxy Extension</translation>
     </message>
     <message>
         <source>DNS Proxy Extension enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS Proxy Extension enabled!</translation>
+    </message>
+    <message>
+        <source>DoH VPN Bypass</source>
+        <translation>DoH VPN Bypass</translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation>Domain %1 is allowed by you</translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation>Domain %1 is blocked by you</translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation>Domain %1 is system protected and cannot be modified</translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation>Domain %1 uses default rules</translation>
+    </message>
+    <message>
+        <source>Domain Override Updated</source>
+        <translation>Domain Override Updated</translation>
     </message>
     <message>
         <source>Domain to allow</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain to allow</translation>
     </message>
     <message>
         <source>Domain to block</source>
-        <translation type="unfinished"></translation>
+        <translation>Domain to block</translation>
     </message>
     <message>
         <source>Domains that will always be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains that will always be blocked</translation>
     </message>
     <message>
         <source>Domains that will never be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Domains that will never be blocked</translation>
     </message>
     <message>
         <source>Don't click</source>
-        <translation type="unfinished"></translation>
+        <translation>Don't click</translation>
     </message>
     <message>
         <source>Don't have an account?</source>
-        <translation type="unfinished"></translation>
+        <translation>Don't have an account?</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Double tap to toggle protection</source>
+        <translation>Double tap to toggle protection</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Double-click to open Account settings</translation>
     </message>
     <message>
         <source>Double-tap to toggle</source>
-        <translation type="unfinished"></translation>
+        <translation>Double-tap to toggle</translation>
     </message>
     <message>
         <source>Double-tap to view detailed statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Double-tap to view detailed statistics</translation>
+    </message>
+    <message>
+        <source>Download and Install Update…</source>
+        <translation>Download and Install Update…</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloading app update...</translation>
+    </message>
+    <message>
+        <source>Downloading blocklist</source>
+        <translation>Downloading blocklist</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation>Downloading Blocklist…</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation>Downloading Blocklist… %d%%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloading the blocklist. Blocking begins when it completes.</translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
+        <translation>Downloading…</translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation>Drugs</translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation>Drugs category blocklist source data.</translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation>Dynamic DNS</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Email</translation>
     </message>
     <message>
         <source>Email Verification</source>
-        <translation type="unfinished"></translation>
+        <translation>Email Verification</translation>
     </message>
     <message>
         <source>Email Verified!</source>
-        <translation type="unfinished"></translation>
+        <translation>Email Verified!</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable Content Filter</translation>
     </message>
     <message>
         <source>Enable Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable Content Filter Extension</translation>
     </message>
     <message>
         <source>Enable DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable DNS Filtering</translation>
     </message>
     <message>
         <source>Enable DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable DNS Proxy Extension</translation>
     </message>
     <message>
         <source>Enable Location Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable Location Services</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable Notifications</translation>
     </message>
     <message>
         <source>Enable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable Parental Controls</translation>
+    </message>
+    <message>
+        <source>Enable protection</source>
+        <translation>Enable protection</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable tiles below to protect your device</translation>
     </message>
     <message>
         <source>Enable/disable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable/disable DNS filtering</translation>
     </message>
     <message>
         <source>enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>enabled</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation>Enabling protection</translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation>Enabling...</translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation>Enhanced blocking - may affect some sites</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter current PIN</translation>
     </message>
     <message>
         <source>Enter password reset token from email</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter password reset token from email</translation>
     </message>
     <message>
         <source>Enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter PIN</translation>
     </message>
     <message>
         <source>Enter Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter Reset Token</translation>
     </message>
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter the 6-digit code below to verify your email.</translation>
     </message>
     <message>
         <source>Enter the code we sent to confirm your address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter the code we sent to confirm your address.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter your current PIN and choose a new one</translation>
     </message>
     <message>
         <source>Enter your email address and we'll send you a link to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter your email address and we'll send you a link to reset your password.</translation>
     </message>
     <message>
         <source>Enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter your password</translation>
     </message>
     <message>
         <source>Enter your password if prompted</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter your password if prompted</translation>
     </message>
     <message>
         <source>Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.</translation>
     </message>
     <message>
         <source>Enter your PIN to unlock
 parental controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter your PIN to unlock
+parental controls</translation>
     </message>
     <message>
         <source>Enterprise</source>
-        <translation type="unfinished"></translation>
+        <translation>Enterprise</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Everything except debug messages.</source>
+        <translation>Everything except debug messages.</translation>
     </message>
     <message>
         <source>Everything is Working</source>
-        <translation type="unfinished"></translation>
+        <translation>Everything is Working</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation>Everything, debug messages included. Use it only while investigating a problem.</translation>
     </message>
     <message>
         <source>Exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>Exceptions</translation>
     </message>
     <message>
         <source>Exceptions apply only to the V4 blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Exceptions apply only to the V4 blocklist.</translation>
     </message>
     <message>
         <source>Exceptions never change how Ferrow and system services are handled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Exceptions never change how Ferrow and system services are handled.</translation>
     </message>
     <message>
         <source>Expert Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Expert Mode</translation>
+    </message>
+    <message>
+        <source>Expires</source>
+        <translation>Expires</translation>
+    </message>
+    <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation>Extended TikTok tracking protection</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation>Failed to disable protection</translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation>Failed to enable protection</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
-        <translation type="unfinished"></translation>
+        <translation>Failed to encode message</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation>Failed to update domain: %1</translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation>Fair</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Fast, secure access to your account</translation>
     </message>
     <message>
         <source>Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow</translation>
     </message>
     <message>
         <source>Ferrow %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow %@</translation>
     </message>
     <message>
         <source>Ferrow by Zunia</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, protection active</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, protection paused</translation>
     </message>
     <message>
         <source>Ferrow Content Filter starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow Content Filter starts once you approve</translation>
     </message>
     <message>
         <source>Ferrow DNS Proxy starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow DNS Proxy starts once you approve</translation>
+    </message>
+    <message>
+        <source>Ferrow Enabled</source>
+        <translation>Ferrow Enabled</translation>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow is installed. A few steps switch its protection on.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow is now blocking ads, trackers, and threats.</translation>
+    </message>
+    <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</translation>
+    </message>
+    <message>
+        <source>Ferrow Paused</source>
+        <translation>Ferrow Paused</translation>
     </message>
     <message>
         <source>Ferrow Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow Setup</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation>Ferrow stops protecting this computer's DNS queries until you open it again.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtering automatically resumes when you leave a trusted network.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation>filtering continues with cached data</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtering disabled on %1</translation>
     </message>
     <message>
         <source>Filtering disabled on trusted network</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtering disabled on trusted network</translation>
     </message>
     <message>
         <source>Filtering for this app</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtering for this app</translation>
     </message>
     <message>
         <source>Filtering will resume when you leave this network</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtering will resume when you leave this network</translation>
     </message>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</translation>
     </message>
     <message>
         <source>Find 'Ferrow' in the app list</source>
-        <translation type="unfinished"></translation>
+        <translation>Find 'Ferrow' in the app list</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fine-tune your protection by enabling individual category blocklists.</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
-        <translation type="unfinished"></translation>
+        <translation>Follow these steps:</translation>
+    </message>
+    <message>
+        <source>Force Refresh JWT</source>
+        <translation>Force Refresh JWT</translation>
+    </message>
+    <message>
+        <source>Force Update</source>
+        <translation>Force Update</translation>
     </message>
     <message>
         <source>Forgot Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Forgot Password</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
-        <translation type="unfinished"></translation>
+        <translation>Forgot Password?</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Full</translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation>Gambling</translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation>Gambling (Medium)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
-        <translation type="unfinished"></translation>
+        <translation>Get alerts for important events</translation>
     </message>
     <message>
         <source>Give your device a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Give your device a name</translation>
     </message>
     <message>
         <source>Give your passkey a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Give your passkey a name</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>Good</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Grant location access to see network name and enable trusted network detection</translation>
     </message>
     <message>
         <source>Grant Permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Grant Permission</translation>
     </message>
     <message>
         <source>Hide addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>Hide addresses</translation>
+    </message>
+    <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation>Hides this page again. Tap the version row in Settings seven times to bring it back.</translation>
     </message>
     <message>
         <source>Hovered</source>
-        <translation type="unfinished"></translation>
+        <translation>Hovered</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation>Huawei Tracking</translation>
     </message>
     <message>
         <source>I agree to the</source>
-        <translation type="unfinished"></translation>
+        <translation>I agree to the</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
+        <translation>Icon State Override</translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ideal for school and workplace networks that have their own content filtering.</translation>
     </message>
     <message>
         <source>in %1 day</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 day</translation>
     </message>
     <message>
         <source>in %1 days</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 days</translation>
     </message>
     <message>
         <source>in %1 hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 hr.</translation>
     </message>
     <message>
         <source>in %1 min.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 min.</translation>
     </message>
     <message>
         <source>in %1 mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 mo.</translation>
     </message>
     <message>
         <source>in %1 sec.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 sec.</translation>
     </message>
     <message>
         <source>in %1 wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 wk.</translation>
     </message>
     <message>
         <source>in %1 yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1 yr.</translation>
     </message>
     <message>
         <source>in %1d</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1d</translation>
     </message>
     <message>
         <source>in %1h</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1h</translation>
     </message>
     <message>
         <source>in %1m</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1m</translation>
     </message>
     <message>
         <source>in %1mo</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1mo</translation>
     </message>
     <message>
         <source>in %1s</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1s</translation>
     </message>
     <message>
         <source>in %1w</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1w</translation>
     </message>
     <message>
         <source>in %1y</source>
-        <translation type="unfinished"></translation>
+        <translation>in %1y</translation>
+    </message>
+    <message>
+        <source>in %lld days</source>
+        <translation>in %lld days</translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation>in %lld hr.</translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation>in %lld min.</translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation>in %lld mo.</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
+        <translation>in %lld sec.</translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation>in %lld wk.</translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation>in %lld yr.</translation>
     </message>
     <message>
         <source>included</source>
-        <translation type="unfinished"></translation>
+        <translation>included</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation>Incorrect email or password.</translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
-        <translation type="unfinished"></translation>
+        <translation>Install</translation>
     </message>
     <message>
         <source>Install Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Install Now</translation>
+    </message>
+    <message>
+        <source>Install Update</source>
+        <translation>Install Update</translation>
     </message>
     <message>
         <source>Install update version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Install update version %1</translation>
     </message>
     <message>
         <source>Installation Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>Installation Complete</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation>Invalid PIN</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
-        <translation type="unfinished"></translation>
+        <translation>Invalid WebSocket URL</translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
-        <translation type="unfinished"></translation>
+        <translation>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</translation>
     </message>
     <message>
         <source>Kept in this computer's keyring</source>
-        <translation type="unfinished"></translation>
+        <translation>Kept in this computer's keyring</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Language</translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Last 24 Hours</translation>
     </message>
     <message>
         <source>Last 7 Days</source>
-        <translation type="unfinished"></translation>
+        <translation>Last 7 Days</translation>
     </message>
     <message>
         <source>Last active: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Last active: %1</translation>
+    </message>
+    <message>
+        <source>Last Check</source>
+        <translation>Last Check</translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation>Last Error</translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation>Last Update</translation>
     </message>
     <message>
         <source>Last used %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Last used %1</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Later</translation>
     </message>
     <message>
         <source>Launch at Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Launch at Login</translation>
     </message>
     <message>
         <source>Learn More</source>
-        <translation type="unfinished"></translation>
+        <translation>Learn More</translation>
     </message>
     <message>
         <source>Legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Legal</translation>
+    </message>
+    <message>
+        <source>LG Tracking</source>
+        <translation>LG Tracking</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Light</translation>
     </message>
     <message>
         <source>Light appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>Light appearance</translation>
+    </message>
+    <message>
+        <source>Light Protection</source>
+        <translation>Light Protection</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lightweight protection designed to help keep your family safer online. No tech skills needed.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation>Limited connectivity</translation>
     </message>
     <message>
         <source>Live</source>
-        <translation type="unfinished"></translation>
+        <translation>Live</translation>
     </message>
     <message>
         <source>Loading devices...</source>
-        <translation type="unfinished"></translation>
+        <translation>Loading devices...</translation>
     </message>
     <message>
         <source>Loading passkeys...</source>
-        <translation type="unfinished"></translation>
+        <translation>Loading passkeys...</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Loading...</translation>
     </message>
     <message>
         <source>Location Access Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Location Access Denied</translation>
     </message>
     <message>
         <source>Location is only used to read Wi-Fi network names</source>
-        <translation type="unfinished"></translation>
+        <translation>Location is only used to read Wi-Fi network names</translation>
     </message>
     <message>
         <source>Location Permission Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Location Permission Required</translation>
     </message>
     <message>
         <source>Location Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Location Required</translation>
     </message>
     <message>
         <source>Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>Lock</translation>
     </message>
     <message>
         <source>Lock parental controls to prevent changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Lock parental controls to prevent changes</translation>
     </message>
     <message>
         <source>Lock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Lock Settings</translation>
     </message>
     <message>
         <source>Lock settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Lock settings</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Locked</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>Locking</translation>
+    </message>
+    <message>
+        <source>Logging Level</source>
+        <translation>Logging Level</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Look for the authentication dialog of ferrow-helper</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
-        <translation type="unfinished"></translation>
+        <translation>Makes pages load faster</translation>
+    </message>
+    <message>
+        <source>Malware &amp; Phishing</source>
+        <translation>Malware &amp; Phishing</translation>
     </message>
     <message>
         <source>Manage Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Manage Devices</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Managed by Always-On Mode</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation>Maximum ad and tracker blocking</translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation>Maximum blocking - may break some sites</translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation>Maximum threat protection - comprehensive blocking</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation>Medium threat intelligence feed</translation>
+    </message>
+    <message>
+        <source>Menu Bar Icon</source>
+        <translation>Menu Bar Icon</translation>
+    </message>
+    <message>
+        <source>Microsoft Tracking</source>
+        <translation>Microsoft Tracking</translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation>Mini</translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation>Minimal</translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation>Minimal threat intelligence feed</translation>
     </message>
     <message>
         <source>Modify allowlist/blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Modify allowlist/blocklist</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>N/A</translation>
     </message>
     <message>
         <source>Navigate to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Navigate to %1</translation>
     </message>
     <message>
         <source>Nearby Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Nearby Networks</translation>
     </message>
     <message>
         <source>Need help?</source>
-        <translation type="unfinished"></translation>
+        <translation>Need help?</translation>
     </message>
     <message>
         <source>Network Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Network Changes</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
+        <translation>Network Diagnostics</translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Network error. Please check your connection.</translation>
     </message>
     <message>
         <source>Network name (SSID)</source>
-        <translation type="unfinished"></translation>
+        <translation>Network name (SSID)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
-        <translation type="unfinished"></translation>
+        <translation>Network name unavailable — this may be a hidden network</translation>
     </message>
     <message>
         <source>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</translation>
     </message>
     <message>
         <source>Network Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Network Settings</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Never</translation>
     </message>
     <message>
         <source>New</source>
-        <translation type="unfinished"></translation>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation>New Domains</translation>
     </message>
     <message>
         <source>New Name</source>
-        <translation type="unfinished"></translation>
+        <translation>New Name</translation>
     </message>
     <message>
         <source>New Password</source>
-        <translation type="unfinished"></translation>
+        <translation>New Password</translation>
     </message>
     <message>
         <source>New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>New PIN</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>No app activity recorded yet</translation>
     </message>
     <message>
         <source>No blocked domains yet</source>
-        <translation type="unfinished"></translation>
+        <translation>No blocked domains yet</translation>
     </message>
     <message>
         <source>No blocked queries yet</source>
-        <translation type="unfinished"></translation>
+        <translation>No blocked queries yet</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation>No connection - using cached data</translation>
     </message>
     <message>
         <source>No data yet</source>
-        <translation type="unfinished"></translation>
+        <translation>No data yet</translation>
     </message>
     <message>
         <source>No Devices Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>No Devices Protected</translation>
     </message>
     <message>
         <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation type="unfinished"></translation>
+        <translation>No dialog? Click 'Open System Settings' below for help</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
-        <translation type="unfinished"></translation>
+        <translation>No DNS Queries</translation>
     </message>
     <message>
         <source>No location data is sent to any server</source>
-        <translation type="unfinished"></translation>
+        <translation>No location data is sent to any server</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>No more than 8 digits</translation>
     </message>
     <message>
         <source>No nearby networks found</source>
-        <translation type="unfinished"></translation>
+        <translation>No nearby networks found</translation>
     </message>
     <message>
         <source>No networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>No networks configured</translation>
     </message>
     <message>
         <source>No passkey credential was returned.</source>
-        <translation type="unfinished"></translation>
+        <translation>No passkey credential was returned.</translation>
     </message>
     <message>
         <source>No Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>No Passkeys</translation>
     </message>
     <message>
         <source>No password needed</source>
-        <translation type="unfinished"></translation>
+        <translation>No password needed</translation>
     </message>
     <message>
         <source>No trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>No trusted networks</translation>
+    </message>
+    <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation>No valid verification code found. Please request a new one.</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>No website data recorded yet</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation>Normal Protection</translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation>Not authenticated. Please sign in.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Not connected to Wi-Fi</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Not downloaded yet</translation>
     </message>
     <message>
         <source>Not Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Not Installed</translation>
     </message>
     <message>
         <source>Not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Not verified</translation>
     </message>
     <message>
         <source>not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>not verified</translation>
     </message>
     <message>
         <source>Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Notifications</translation>
     </message>
     <message>
         <source>Notify when a downloaded blocklist makes protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Notify when a downloaded blocklist makes protection active</translation>
     </message>
     <message>
         <source>Notify when joining or leaving trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Notify when joining or leaving trusted networks</translation>
     </message>
     <message>
         <source>Notify when protection is enabled or paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Notify when protection is enabled or paused</translation>
     </message>
     <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Now enable the Content Filter Extension for complete protection.</translation>
     </message>
     <message>
         <source>Now let's enable DNS filtering to start blocking ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Now let's enable DNS filtering to start blocking ads and trackers.</translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains (+%@ new).</source>
+        <translation>Now protecting against %@ domains (+%@ new).</translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains.</source>
+        <translation>Now protecting against %@ domains.</translation>
     </message>
     <message>
         <source>Numbers only</source>
-        <translation type="unfinished"></translation>
+        <translation>Numbers only</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation>Offline mode</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>On, locked</source>
-        <translation type="unfinished"></translation>
+        <translation>On, locked</translation>
     </message>
     <message>
         <source>On, unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>On, unlocked</translation>
+    </message>
+    <message>
+        <source>Onboarding Tour</source>
+        <translation>Onboarding Tour</translation>
     </message>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>One last step! Enable the content filter for complete protection.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
-        <translation type="unfinished"></translation>
+        <translation>Oops! Wrong Button</translation>
+    </message>
+    <message>
+        <source>Open Ferrow</source>
+        <translation>Open Ferrow</translation>
     </message>
     <message>
         <source>Open Ferrow in a window</source>
-        <translation type="unfinished"></translation>
+        <translation>Open Ferrow in a window</translation>
     </message>
     <message>
         <source>Open in window</source>
-        <translation type="unfinished"></translation>
+        <translation>Open in window</translation>
     </message>
     <message>
         <source>Open Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Open Settings</translation>
     </message>
     <message>
         <source>Open Source</source>
-        <translation type="unfinished"></translation>
+        <translation>Open Source</translation>
     </message>
     <message>
         <source>Open Source Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Open Source Acknowledgements</translation>
     </message>
     <message>
         <source>Open System Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Open System Settings</translation>
     </message>
     <message>
         <source>Optional</source>
-        <translation type="unfinished"></translation>
+        <translation>Optional</translation>
     </message>
     <message>
         <source>or</source>
-        <translation type="unfinished"></translation>
+        <translation>or</translation>
     </message>
     <message>
         <source>Or select individually:</source>
-        <translation type="unfinished"></translation>
+        <translation>Or select individually:</translation>
+    </message>
+    <message>
+        <source>Other AI Services</source>
+        <translation>Other AI Services</translation>
     </message>
     <message>
         <source>Other Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Other Devices</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation>Other Social Networks</translation>
     </message>
     <message>
         <source>Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Parental Controls</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Parental Controls Disabled</translation>
     </message>
     <message>
         <source>Parental Controls Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Parental Controls Enabled</translation>
     </message>
     <message>
         <source>Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey</translation>
     </message>
     <message>
         <source>Passkey Added!</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey Added!</translation>
     </message>
     <message>
         <source>Passkey Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey Name</translation>
     </message>
     <message>
         <source>Passkey name</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkey name</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
+        <translation>Passkey Promotion</translation>
     </message>
     <message>
         <source>Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Passkeys</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Password</translation>
     </message>
     <message>
         <source>Password requirements: all 5 requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>Password requirements: all 5 requirements met</translation>
     </message>
     <message>
         <source>Password Reset!</source>
-        <translation type="unfinished"></translation>
+        <translation>Password Reset!</translation>
+    </message>
+    <message>
+        <source>Password strength: Fair or better</source>
+        <translation>Password strength: Fair or better</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwords do not match</translation>
     </message>
     <message>
         <source>Passwords match</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwords match</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation>Passwords must match</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
-        <translation type="unfinished"></translation>
+        <translation>Paste the reset token from your email</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pause</translation>
     </message>
     <message>
         <source>Pause live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Pause live updates</translation>
+    </message>
+    <message>
+        <source>Pause protection</source>
+        <translation>Pause protection</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation>Pausing protection</translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation>Pausing...</translation>
     </message>
     <message>
         <source>Pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Pending</translation>
     </message>
     <message>
         <source>PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN</translation>
     </message>
     <message>
         <source>PIN changed successfully!</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN changed successfully!</translation>
     </message>
     <message>
         <source>PINs match</source>
-        <translation type="unfinished"></translation>
+        <translation>PINs match</translation>
+    </message>
+    <message>
+        <source>Piracy</source>
+        <translation>Piracy</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Please approve the Content Filter Extension in the authentication dialog.</translation>
     </message>
     <message>
         <source>Please approve the DNS Proxy Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Please approve the DNS Proxy Extension in the authentication dialog.</translation>
+    </message>
+    <message>
+        <source>Please choose a data region to continue.</source>
+        <translation>Please choose a data region to continue.</translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation>Please choose a valid data region.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Please enable the Content Filter in the authentication dialog.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation>Please enter a valid email address</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Please grant Location Services permission in System Settings.</translation>
+    </message>
+    <message>
+        <source>Please select a data region</source>
+        <translation>Please select a data region</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
-        <translation type="unfinished"></translation>
+        <translation>Please sign in to manage devices.</translation>
+    </message>
+    <message>
+        <source>Pop-up Ads</source>
+        <translation>Pop-up Ads</translation>
+    </message>
+    <message>
+        <source>Present</source>
+        <translation>Present</translation>
     </message>
     <message>
         <source>Pressed</source>
-        <translation type="unfinished"></translation>
+        <translation>Pressed</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation>Prevent DNS filter bypasses</translation>
     </message>
     <message>
         <source>Primary</source>
-        <translation type="unfinished"></translation>
+        <translation>Primary</translation>
     </message>
     <message>
         <source>Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation>Pro</translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation>Pro Protection</translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation>Pro++</translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation>Pro++ Protection</translation>
     </message>
     <message>
         <source>Product Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Product Updates</translation>
     </message>
     <message>
         <source>Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Protected</translation>
     </message>
     <message>
         <source>Protected names are always allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Protected names are always allowed</translation>
     </message>
     <message>
         <source>Protected Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Protected Settings</translation>
+    </message>
+    <message>
+        <source>Protecting you from %@ domains.</source>
+        <translation>Protecting you from %@ domains.</translation>
     </message>
     <message>
         <source>Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protection</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation>Protection Active</translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation>Protection Change Failed</translation>
     </message>
     <message>
         <source>Protection Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Protection Changes</translation>
+    </message>
+    <message>
+        <source>Protection Enabled</source>
+        <translation>Protection Enabled</translation>
     </message>
     <message>
         <source>Protection level</source>
-        <translation type="unfinished"></translation>
+        <translation>Protection level</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation>Protection Locked</translation>
     </message>
     <message>
         <source>Protection Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Protection Paused</translation>
+    </message>
+    <message>
+        <source>Protection paused. Your DNS queries are no longer filtered.</source>
+        <translation>Protection paused. Your DNS queries are no longer filtered.</translation>
     </message>
     <message>
         <source>Protection starting</source>
-        <translation type="unfinished"></translation>
+        <translation>Protection starting</translation>
+    </message>
+    <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation>Protection starts when the first blocklist download completes.</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Protection Statistics</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation>Protection Unavailable</translation>
+    </message>
+    <message>
+        <source>Protection Updated</source>
+        <translation>Protection Updated</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>Protects you from malware and phishing</translation>
     </message>
     <message>
         <source>Queries will appear when protection is active</source>
-        <translation type="unfinished"></translation>
+        <translation>Queries will appear when protection is active</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation>Quit Disabled (Always-On Mode)</translation>
+    </message>
+    <message>
+        <source>Quit Ferrow</source>
+        <translation>Quit Ferrow</translation>
+    </message>
+    <message>
+        <source>Quit Ferrow?</source>
+        <translation>Quit Ferrow?</translation>
     </message>
     <message>
         <source>Quit Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Quit Protection</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation>Quitting leaves the system without the protection of this application.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Re-enter new PIN</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Re-enter PIN</translation>
     </message>
     <message>
         <source>Read the help page on the content filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Read the help page on the content filter</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Ready</translation>
     </message>
     <message>
         <source>Ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Ready to install</translation>
     </message>
     <message>
         <source>Ready to verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Ready to verify</translation>
     </message>
     <message>
         <source>Receive emails about new features and improvements</source>
-        <translation type="unfinished"></translation>
+        <translation>Receive emails about new features and improvements</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>Received</translation>
     </message>
     <message>
         <source>Recommended</source>
-        <translation type="unfinished"></translation>
+        <translation>Recommended</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Reconnecting to Your Account</translation>
+    </message>
+    <message>
+        <source>Refresh blocklist now</source>
+        <translation>Refresh blocklist now</translation>
     </message>
     <message>
         <source>Refresh status</source>
-        <translation type="unfinished"></translation>
+        <translation>Refresh status</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
+        <translation>Refresh Token</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Registered Passkeys</translation>
+    </message>
+    <message>
+        <source>Remind Me Later</source>
+        <translation>Remind Me Later</translation>
     </message>
     <message>
         <source>Remove Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Remove Device</translation>
     </message>
     <message>
         <source>Remove Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>Remove Device?</translation>
     </message>
     <message>
         <source>Remove Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Remove Domain</translation>
     </message>
     <message>
         <source>Remove Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Remove Network</translation>
     </message>
     <message>
         <source>Remove This Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>Remove This Device?</translation>
     </message>
     <message>
         <source>Removing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Removing...</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Rename</translation>
     </message>
     <message>
         <source>Rename Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Rename Device</translation>
     </message>
     <message>
         <source>Rename Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Rename Passkey</translation>
     </message>
     <message>
         <source>Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Repair Setup</translation>
     </message>
     <message>
         <source>Request password reset email</source>
-        <translation type="unfinished"></translation>
+        <translation>Request password reset email</translation>
     </message>
     <message>
         <source>Requirements</source>
-        <translation type="unfinished"></translation>
+        <translation>Requirements</translation>
+    </message>
+    <message>
+        <source>Resend in %llds</source>
+        <translation>Resend in %llds</translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation>Resend Verification Email</translation>
+    </message>
+    <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation>Reset &amp; Go to Home</translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
+        <translation>Reset Passkey Promotion</translation>
     </message>
     <message>
         <source>Reset Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset Password</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
+        <translation>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</translation>
     </message>
     <message>
         <source>Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset Token</translation>
     </message>
     <message>
         <source>Resetting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Resetting...</translation>
     </message>
     <message>
         <source>Restart the app to apply the language change</source>
-        <translation type="unfinished"></translation>
+        <translation>Restart the app to apply the language change</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Resume</translation>
     </message>
     <message>
         <source>Resume live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Resume live updates</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Retry</translation>
     </message>
     <message>
         <source>Retry Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Retry Now</translation>
+    </message>
+    <message>
+        <source>Roku Tracking</source>
+        <translation>Roku Tracking</translation>
     </message>
     <message>
         <source>Running</source>
-        <translation type="unfinished"></translation>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation>Samsung Tracking</translation>
     </message>
     <message>
         <source>Save Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Save Changes</translation>
     </message>
     <message>
         <source>Saving...</source>
-        <translation type="unfinished"></translation>
+        <translation>Saving...</translation>
     </message>
     <message>
         <source>Scanning for nearby Wi-Fi networks…</source>
-        <translation type="unfinished"></translation>
+        <translation>Scanning for nearby Wi-Fi networks…</translation>
     </message>
     <message>
         <source>Search domains...</source>
-        <translation type="unfinished"></translation>
+        <translation>Search domains...</translation>
     </message>
     <message>
         <source>Secondary</source>
-        <translation type="unfinished"></translation>
+        <translation>Secondary</translation>
     </message>
     <message>
         <source>Secondary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Secondary text</translation>
     </message>
     <message>
         <source>Secure your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Secure your account</translation>
     </message>
     <message>
         <source>Security</source>
-        <translation type="unfinished"></translation>
+        <translation>Security</translation>
+    </message>
+    <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation>See how many threats Ferrow has blocked today. Tap for detailed statistics.</translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation>Select a data region</translation>
     </message>
     <message>
         <source>Select a region...</source>
-        <translation type="unfinished"></translation>
+        <translation>Select a region...</translation>
     </message>
     <message>
         <source>Send me product updates and tips (optional)</source>
-        <translation type="unfinished"></translation>
+        <translation>Send me product updates and tips (optional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
-        <translation type="unfinished"></translation>
+        <translation>Send Reset Link</translation>
     </message>
     <message>
         <source>Sending...</source>
-        <translation type="unfinished"></translation>
+        <translation>Sending...</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation>Server temporarily unavailable</translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation>Session refresh pending</translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation>Session restore pending</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Set Up Passkey</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Set Up PIN</translation>
     </message>
     <message>
         <source>Setting Up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Setting Up...</translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Settings are locked. Click to unlock with your PIN.</translation>
     </message>
     <message>
         <source>Settings Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Settings Locked</translation>
     </message>
     <message>
         <source>Settings locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Settings locked</translation>
     </message>
     <message>
         <source>Settings Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Settings Unlocked</translation>
     </message>
     <message>
         <source>Settings unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Settings unlocked</translation>
     </message>
     <message>
         <source>Show addresses (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Show addresses (%1)</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>
-        <translation type="unfinished"></translation>
+        <translation>Show Categories and Logs in the sidebar</translation>
     </message>
     <message>
         <source>Showing %d of %d entries</source>
-        <translation type="unfinished"></translation>
+        <translation>Showing %d of %d entries</translation>
     </message>
     <message>
         <source>Sign In</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign In</translation>
     </message>
     <message>
         <source>Sign in faster with a passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign in faster with a passkey</translation>
     </message>
     <message>
         <source>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</translation>
     </message>
     <message>
         <source>Sign In to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign In to Ferrow</translation>
     </message>
     <message>
         <source>Sign in to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign in to your account</translation>
     </message>
     <message>
         <source>Sign in with a passkey on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign in with a passkey on this computer</translation>
     </message>
     <message>
         <source>Sign In with Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign In with Email</translation>
     </message>
     <message>
         <source>Sign in with one confirmation</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign in with one confirmation</translation>
     </message>
     <message>
         <source>Sign in with Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign in with Passkey</translation>
     </message>
     <message>
         <source>Sign Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign Out</translation>
     </message>
     <message>
         <source>Signing In...</source>
-        <translation type="unfinished"></translation>
+        <translation>Signing In...</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Skip</translation>
     </message>
     <message>
         <source>Skip for now</source>
-        <translation type="unfinished"></translation>
+        <translation>Skip for now</translation>
+    </message>
+    <message>
+        <source>Snapchat</source>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>Social Media</translation>
     </message>
     <message>
         <source>Software Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Software Update</translation>
     </message>
     <message>
         <source>Some components need attention. Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Some components need attention. Repair Setup</translation>
+    </message>
+    <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>Something went wrong. Please try again.</translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation>Standard blocking - good balance of protection</translation>
     </message>
     <message>
         <source>Standard Categories</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard Categories</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation>Standard threat protection - balanced coverage</translation>
     </message>
     <message>
         <source>Standby</source>
-        <translation type="unfinished"></translation>
+        <translation>Standby</translation>
     </message>
     <message>
         <source>Start Ferrow automatically when you log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Start Ferrow automatically when you log in</translation>
     </message>
     <message>
         <source>Startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Startup</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>State</translation>
     </message>
     <message>
         <source>States</source>
-        <translation type="unfinished"></translation>
+        <translation>States</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Step %d of %d</source>
+        <translation>Step %d of %d</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
-        <translation type="unfinished"></translation>
+        <translation>Step 2 of 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>Strong</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Stronger Protection</translation>
     </message>
     <message>
         <source>System Default</source>
         <translation>System Default</translation>
     </message>
     <message>
+        <source>System-wide logging verbosity</source>
+        <translation>System-wide logging verbosity</translation>
+    </message>
+    <message>
         <source>Terms of Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Terms of Service</translation>
     </message>
     <message>
         <source>Tertiary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Tertiary text</translation>
     </message>
     <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
-        <translation type="unfinished"></translation>
+        <translation>The blocklist download failed. Ferrow keeps retrying.</translation>
+    </message>
+    <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
-        <translation type="unfinished"></translation>
+        <translation>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
-        <translation type="unfinished"></translation>
+        <translation>The server returned an invalid passkey challenge.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
-        <translation type="unfinished"></translation>
+        <translation>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</translation>
     </message>
     <message>
         <source>This computer</source>
-        <translation type="unfinished"></translation>
+        <translation>This computer</translation>
     </message>
     <message>
         <source>This Device</source>
-        <translation type="unfinished"></translation>
+        <translation>This Device</translation>
     </message>
     <message>
         <source>This helps you identify devices in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>This helps you identify devices in your account</translation>
     </message>
     <message>
         <source>This helps you identify passkeys in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>This helps you identify passkeys in your account</translation>
     </message>
     <message>
         <source>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</source>
-        <translation type="unfinished"></translation>
+        <translation>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</translation>
+    </message>
+    <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation>This link has expired. Please request a new one.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
-        <translation type="unfinished"></translation>
+        <translation>This PIN will be required to change filtering settings. Make sure to remember it!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation type="unfinished"></translation>
+        <translation>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>This will disable DNS filtering and remove the system extension.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>
-        <translation type="unfinished"></translation>
+        <translation>This window will close automatically...</translation>
+    </message>
+    <message>
+        <source>Threat Intelligence</source>
+        <translation>Threat Intelligence</translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation>TI (Medium)</translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation>TI (Mini)</translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation>TikTok</translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation>TikTok Extended</translation>
     </message>
     <message>
         <source>times</source>
-        <translation type="unfinished"></translation>
+        <translation>times</translation>
     </message>
     <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
-        <translation type="unfinished"></translation>
+        <translation>To keep apps from being removed, give the child an account without administrator rights.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
-        <translation type="unfinished"></translation>
+        <translation>Toggle the switch to allow location access</translation>
+    </message>
+    <message>
+        <source>Token Refresh</source>
+        <translation>Token Refresh</translation>
     </message>
     <message>
         <source>tomorrow</source>
-        <translation type="unfinished"></translation>
+        <translation>tomorrow</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation>Too many attempts. Please request a new code.</translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation>Too many sign-in attempts. Your account is temporarily locked.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Top Blocked Domains</translation>
     </message>
     <message>
         <source>Total Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Total Today</translation>
+    </message>
+    <message>
+        <source>Track Blocked Threats</source>
+        <translation>Track Blocked Threats</translation>
     </message>
     <message>
         <source>Trust</source>
-        <translation type="unfinished"></translation>
+        <translation>Trust</translation>
     </message>
     <message>
         <source>Trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>Trusted</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation>Trusted Network</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Trusted Networks</translation>
     </message>
     <message>
         <source>Trusted Wi-Fi Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Trusted Wi-Fi Detection</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Try Again</translation>
     </message>
     <message>
         <source>Try again in</source>
-        <translation type="unfinished"></translation>
+        <translation>Try again in</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation>Twitter / X</translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation>Ultimate</translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation>Ultimate Protection</translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation>Unable to reach server</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>Unavailable</translation>
     </message>
     <message>
         <source>Unfiltered</source>
-        <translation type="unfinished"></translation>
+        <translation>Unfiltered</translation>
     </message>
     <message>
         <source>Uninstall</source>
-        <translation type="unfinished"></translation>
+        <translation>Uninstall</translation>
     </message>
     <message>
         <source>Uninstall Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Uninstall Failed</translation>
     </message>
     <message>
         <source>Uninstall Ferrow...</source>
-        <translation type="unfinished"></translation>
+        <translation>Uninstall Ferrow...</translation>
     </message>
     <message>
         <source>Uninstall Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>Uninstall Ferrow?</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unknown</translation>
     </message>
     <message>
         <source>Unlock</source>
-        <translation type="unfinished"></translation>
+        <translation>Unlock</translation>
     </message>
     <message>
         <source>Unlock parental controls to change</source>
-        <translation type="unfinished"></translation>
+        <translation>Unlock parental controls to change</translation>
     </message>
     <message>
         <source>Unlock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Unlock Settings</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Unlocked</translation>
     </message>
     <message>
         <source>UnlockSlideOverView</source>
-        <translation type="unfinished"></translation>
+        <translation>UnlockSlideOverView</translation>
+    </message>
+    <message>
+        <source>Unsafe Search</source>
+        <translation>Unsafe Search</translation>
     </message>
     <message>
         <source>Unverified</source>
-        <translation type="unfinished"></translation>
+        <translation>Unverified</translation>
     </message>
     <message>
         <source>Up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>Up to date</translation>
     </message>
     <message>
         <source>Update available, version %1, ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Update available, version %1, ready to install</translation>
     </message>
     <message>
         <source>Update Available: v%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Update Available: v%1</translation>
+    </message>
+    <message>
+        <source>Updated %@</source>
+        <translation>Updated %@</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
-        <translation type="unfinished"></translation>
+        <translation>Updated %@ ago</translation>
     </message>
     <message>
         <source>Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation>Updating blocklist… %d%%</translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation>URL Shorteners</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
-        <translation type="unfinished"></translation>
+        <translation>Use a standard user account</translation>
     </message>
     <message>
         <source>Use default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Use default rules</translation>
     </message>
     <message>
         <source>Uses a passkey stored on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Uses a passkey stored on this computer</translation>
     </message>
     <message>
         <source>Uses your global protection settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Uses your global protection settings</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation>Using cached data - reconnecting in background</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
+        <translation>V3 (legacy)</translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation>V4 (default)</translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation>V4 only</translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation>Valid email address</translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation>Verbose</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
-        <translation type="unfinished"></translation>
+        <translation>Verification email sent!</translation>
     </message>
     <message>
         <source>Verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Verified</translation>
     </message>
     <message>
         <source>verified</source>
-        <translation type="unfinished"></translation>
+        <translation>verified</translation>
     </message>
     <message>
         <source>Verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Verify</translation>
     </message>
     <message>
         <source>Verify Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Verify Email</translation>
     </message>
     <message>
         <source>Verify your email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Verify your email address</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verifying...</translation>
     </message>
     <message>
         <source>Version %1 is ready to install.</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %1 is ready to install.</translation>
     </message>
     <message>
         <source>Version %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>Version %@ (%@)</source>
+        <translation>Version %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
-        <translation type="unfinished"></translation>
+        <translation>View details</translation>
     </message>
     <message>
         <source>Waiting for changes...</source>
-        <translation type="unfinished"></translation>
+        <translation>Waiting for changes...</translation>
+    </message>
+    <message>
+        <source>Waiting for internet</source>
+        <translation>Waiting for internet</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Waiting for internet to download the blocklist.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation>Waiting for Keychain access</translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation>Waiting for Network…</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
-        <translation type="unfinished"></translation>
+        <translation>Waiting for Permission...</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Warnings and errors only.</source>
+        <translation>Warnings and errors only.</translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation>We couldn't verify this request. Please try again — if it keeps happening, contact support.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>We're restoring your session. This may take a moment if the network is unavailable.</translation>
+    </message>
+    <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation>We've sent a password reset link to %@. Follow the instructions to reset your password.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
-        <translation type="unfinished"></translation>
+        <translation>We've sent a verification code to</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>Weak</translation>
     </message>
     <message>
         <source>Website</source>
-        <translation type="unfinished"></translation>
+        <translation>Website</translation>
     </message>
     <message>
         <source>Websites visited</source>
-        <translation type="unfinished"></translation>
+        <translation>Websites visited</translation>
     </message>
     <message>
         <source>WebSocket is not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>WebSocket is not connected</translation>
     </message>
     <message>
         <source>Welcome back to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Welcome back to Ferrow</translation>
     </message>
     <message>
         <source>Welcome Back!</source>
-        <translation type="unfinished"></translation>
+        <translation>Welcome Back!</translation>
     </message>
     <message>
         <source>Welcome to Ferrow. Check your email to verify your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Welcome to Ferrow. Check your email to verify your account.</translation>
     </message>
     <message>
         <source>What it does:</source>
-        <translation type="unfinished"></translation>
+        <translation>What it does:</translation>
     </message>
     <message>
         <source>What Was Blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>What Was Blocked</translation>
     </message>
     <message>
         <source>What would you like to keep?</source>
-        <translation type="unfinished"></translation>
+        <translation>What would you like to keep?</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
-        <translation type="unfinished"></translation>
+        <translation>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</translation>
     </message>
     <message>
         <source>Whitelist</source>
-        <translation type="unfinished"></translation>
+        <translation>Whitelist</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</translation>
+    </message>
+    <message>
+        <source>Xiaomi Tracking</source>
+        <translation>Xiaomi Tracking</translation>
     </message>
     <message>
         <source>yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>yesterday</translation>
     </message>
     <message>
         <source>You are protected</source>
-        <translation type="unfinished"></translation>
+        <translation>You are protected</translation>
     </message>
     <message>
         <source>You can modify protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>You can modify protected settings</translation>
     </message>
     <message>
         <source>You have successfully signed in to your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>You have successfully signed in to your account.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</translation>
+    </message>
+    <message>
+        <source>You're All Set!</source>
+        <translation>You're All Set!</translation>
     </message>
     <message>
         <source>You're Protected!</source>
-        <translation type="unfinished"></translation>
+        <translation>You're Protected!</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
-        <translation type="unfinished"></translation>
+        <translation>Your data will be stored in the selected region for privacy compliance.</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
-        <translation type="unfinished"></translation>
+        <translation>Your email has been verified successfully. You now have full access to all features.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>Your passkey has been set up successfully.</translation>
     </message>
     <message>
         <source>Your password has been reset successfully. You can now sign in with your new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Your password has been reset successfully. You can now sign in with your new password.</translation>
     </message>
     <message>
         <source>Your protection is still active</source>
-        <translation type="unfinished"></translation>
+        <translation>Your protection is still active</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Your session has expired. Please sign in again.</translation>
     </message>
     <message>
         <source>~30K domains</source>
-        <translation type="unfinished"></translation>
+        <translation>~30K domains</translation>
     </message>
 </context>
 </TS>

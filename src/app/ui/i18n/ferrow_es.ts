@@ -5,1468 +5,2253 @@
     <name>Ferrow</name>
     <message>
         <source>%.0f%%</source>
-        <translation type="unfinished"></translation>
+        <translation>%.0f%%</translation>
     </message>
     <message>
         <source>%.1fK</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1fK</translation>
     </message>
     <message>
         <source>%.1fM</source>
-        <translation type="unfinished"></translation>
+        <translation>%.1fM</translation>
     </message>
     <message>
         <source>%1 day ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 día</translation>
     </message>
     <message>
         <source>%1 days ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 días</translation>
     </message>
     <message>
         <source>%1 domains</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 dominios</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 entradas</translation>
     </message>
     <message>
         <source>%1 hr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 h</translation>
     </message>
     <message>
         <source>%1 min. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 min</translation>
     </message>
     <message>
         <source>%1 mo. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 m.</translation>
     </message>
     <message>
         <source>%1 networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 redes configuradas</translation>
     </message>
     <message>
         <source>%1 protections active</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 protecciones activas</translation>
     </message>
     <message>
         <source>%1 sec. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 s</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 seleccionadas</translation>
     </message>
     <message>
         <source>%1 wk. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 sem.</translation>
     </message>
     <message>
         <source>%1 yr. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 a.</translation>
+    </message>
+    <message>
+        <source>%1, %2 domains</source>
+        <translation>%1, %2 dominios</translation>
+    </message>
+    <message>
+        <source>%1/%2 enabled</source>
+        <translation>%1/%2 activadas</translation>
     </message>
     <message>
         <source>%1d ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 d</translation>
     </message>
     <message>
         <source>%1h ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 h</translation>
     </message>
     <message>
         <source>%1m ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 min</translation>
     </message>
     <message>
         <source>%1mo ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 m.</translation>
     </message>
     <message>
         <source>%1s ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 s</translation>
     </message>
     <message>
         <source>%1w ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 sem.</translation>
     </message>
     <message>
         <source>%1y ago</source>
-        <translation type="unfinished"></translation>
+        <translation>hace %1 a.</translation>
+    </message>
+    <message>
+        <source>%@ - using cached data</source>
+        <translation>%@ - usando datos en caché</translation>
     </message>
     <message>
         <source>%@ blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%@ bloqueado</translation>
+    </message>
+    <message>
+        <source>%@ is now allowed.</source>
+        <translation>%@ ahora está permitido.</translation>
+    </message>
+    <message>
+        <source>%@ is now blocked.</source>
+        <translation>%@ ahora está bloqueado.</translation>
+    </message>
+    <message>
+        <source>%@ is using default rules.</source>
+        <translation>%@ usa las reglas predeterminadas.</translation>
+    </message>
+    <message>
+        <source>%@. %@. Step %lld of %lld</source>
+        <translation>%@. %@. Paso %lld de %lld</translation>
     </message>
     <message>
         <source>%lld blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld bloqueadas</translation>
     </message>
     <message>
         <source>%lld connections</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld conexiones</translation>
+    </message>
+    <message>
+        <source>%lld days ago</source>
+        <translation>hace %lld días</translation>
     </message>
     <message>
         <source>%lld h</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld h</translation>
+    </message>
+    <message>
+        <source>%lld hr. ago</source>
+        <translation>hace %lld h</translation>
     </message>
     <message>
         <source>%lld min</source>
-        <translation type="unfinished"></translation>
+        <translation>%lld min</translation>
+    </message>
+    <message>
+        <source>%lld min. ago</source>
+        <translation>hace %lld min</translation>
+    </message>
+    <message>
+        <source>%lld mo. ago</source>
+        <translation>hace %lld m.</translation>
     </message>
     <message>
         <source>%lld s</source>
+        <translation>%lld s</translation>
+    </message>
+    <message>
+        <source>%lld sec. ago</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%lld wk. ago</source>
+        <translation>hace %lld sem.</translation>
+    </message>
+    <message>
+        <source>%lld yr. ago</source>
+        <translation>hace %lld a.</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>1 hora</translation>
     </message>
     <message>
         <source>1 network configured</source>
-        <translation type="unfinished"></translation>
+        <translation>1 red configurada</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
+        <translation>28 categorías de listas de bloqueo DNS para filtrar anuncios, rastreadores y malware.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN de 4 a 8 dígitos</translation>
+    </message>
+    <message>
+        <source>5 min</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>6 hours (default)</source>
+        <translation>6 horas (predeterminado)</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
-        <translation type="unfinished"></translation>
+        <translation>Hay una nueva versión de Ferrow disponible</translation>
     </message>
     <message>
         <source>A PIN is required to change protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Se necesita un PIN para cambiar los ajustes protegidos</translation>
     </message>
     <message>
         <source>About Trusted Networks</source>
+        <translation>Acerca de las redes de confianza</translation>
+    </message>
+    <message>
+        <source>Abused TLDs</source>
+        <translation>TLD de abuso frecuente</translation>
+    </message>
+    <message>
+        <source>Accept Terms of Service and Privacy Policy</source>
+        <translation>Aceptar los Términos del servicio y la Política de privacidad</translation>
+    </message>
+    <message>
+        <source>Access Control State</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuenta</translation>
     </message>
     <message>
         <source>Account Actions</source>
-        <translation type="unfinished"></translation>
+        <translation>Acciones de la cuenta</translation>
     </message>
     <message>
         <source>Account Created!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Cuenta creada!</translation>
     </message>
     <message>
         <source>Account loading</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando la cuenta</translation>
     </message>
     <message>
         <source>Account Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Recuperación de la cuenta</translation>
     </message>
     <message>
         <source>Account: %1, %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuenta: %1, %2</translation>
     </message>
     <message>
         <source>Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Agradecimientos</translation>
     </message>
     <message>
         <source>Action required</source>
-        <translation type="unfinished"></translation>
+        <translation>Acción necesaria</translation>
     </message>
     <message>
         <source>Active</source>
-        <translation type="unfinished"></translation>
+        <translation>Activo</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Añadir</translation>
     </message>
     <message>
         <source>Add a passkey for faster sign-in</source>
-        <translation type="unfinished"></translation>
+        <translation>Añade una llave de acceso para iniciar sesión más rápido</translation>
     </message>
     <message>
         <source>Add a passkey to sign in quickly and securely from this computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Añade una llave de acceso para iniciar sesión de forma rápida y segura desde este equipo.</translation>
     </message>
     <message>
         <source>Add Hidden Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Añadir red oculta</translation>
     </message>
     <message>
         <source>Add Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Añadir llave de acceso</translation>
     </message>
     <message>
         <source>Added %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Añadida %1</translation>
     </message>
     <message>
         <source>Adding...</source>
-        <translation type="unfinished"></translation>
+        <translation>Añadiendo...</translation>
+    </message>
+    <message>
+        <source>Ads &amp; Tracking</source>
+        <translation>Anuncios y rastreo</translation>
+    </message>
+    <message>
+        <source>Adult Content</source>
+        <translation>Contenido para adultos</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Avanzado</translation>
+    </message>
+    <message>
+        <source>Advanced ad and tracker blocking</source>
+        <translation>Bloqueo avanzado de anuncios y rastreadores</translation>
     </message>
     <message>
         <source>Advanced control</source>
-        <translation type="unfinished"></translation>
+        <translation>Control avanzado</translation>
+    </message>
+    <message>
+        <source>Aggressive ad and tracker blocking</source>
+        <translation>Bloqueo agresivo de anuncios y rastreadores</translation>
+    </message>
+    <message>
+        <source>Aggressive blocking - stronger protection</source>
+        <translation>Bloqueo agresivo - protección más fuerte</translation>
+    </message>
+    <message>
+        <source>AI &amp; LLM</source>
+        <translation>IA y LLM</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>Todo</translation>
+    </message>
+    <message>
+        <source>All AI &amp; LLM Services</source>
+        <translation>Todos los servicios de IA y LLM</translation>
+    </message>
+    <message>
+        <source>All blocked</source>
+        <translation>Todas bloqueadas</translation>
     </message>
     <message>
         <source>All components are running correctly. No repairs needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Todos los componentes funcionan correctamente. No hace falta reparar nada.</translation>
     </message>
     <message>
         <source>All connections from this app are allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Se permiten todas las conexiones de esta app</translation>
     </message>
     <message>
         <source>All connections from this app are blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Se bloquean todas las conexiones de esta app</translation>
     </message>
     <message>
         <source>All extensions enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Todas las extensiones activadas!</translation>
     </message>
     <message>
         <source>All protected settings are disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Todos los ajustes protegidos están deshabilitados</translation>
     </message>
     <message>
         <source>All requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>Se cumplen todos los requisitos</translation>
     </message>
     <message>
         <source>All Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>Todas las redes sociales</translation>
     </message>
     <message>
         <source>All Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Histórico</translation>
     </message>
     <message>
         <source>Allow</source>
-        <translation type="unfinished"></translation>
+        <translation>Permitir</translation>
     </message>
     <message>
         <source>Allow domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Permitir dominio</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
-        <translation type="unfinished"></translation>
+        <translation>Permite funciones que el bloqueo de rastreadores impide</translation>
     </message>
     <message>
         <source>Allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Permitido</translation>
     </message>
     <message>
         <source>Always-On Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Modo siempre activo</translation>
+    </message>
+    <message>
+        <source>Amazon Tracking</source>
+        <translation>Rastreo de Amazon</translation>
+    </message>
+    <message>
+        <source>An account with this email already exists. Try signing in instead.</source>
+        <translation>Ya existe una cuenta con este correo. Prueba a iniciar sesión.</translation>
     </message>
     <message>
         <source>and</source>
-        <translation type="unfinished"></translation>
+        <translation>y la</translation>
     </message>
     <message>
         <source>Anyone can change filtering settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Cualquiera puede cambiar los ajustes de filtrado</translation>
     </message>
     <message>
         <source>App</source>
-        <translation type="unfinished"></translation>
+        <translation>App</translation>
     </message>
     <message>
         <source>App Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>Actividad de las apps</translation>
     </message>
     <message>
         <source>App Language</source>
+        <translation>Idioma de la app</translation>
+    </message>
+    <message>
+        <source>App-level check timer</source>
+        <translation>Temporizador de comprobación de la app</translation>
+    </message>
+    <message>
+        <source>Apple Tracking</source>
+        <translation>Rastreo de Apple</translation>
+    </message>
+    <message>
+        <source>Applying…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Aprobar extensión de filtro de contenido</translation>
     </message>
     <message>
         <source>Approve DNS Proxy Extension</source>
+        <translation>Aprobar extensión de proxy DNS</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete "%@"? You won't be able to sign in with it anymore.</source>
+        <translation>¿Seguro que quieres eliminar "%@"? Ya no podrás iniciar sesión con ella.</translation>
+    </message>
+    <message>
+        <source>Artifact Format Version</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
-        <translation type="unfinished"></translation>
+        <translation>Pedir confirmación antes de salir de Ferrow</translation>
     </message>
     <message>
         <source>At least 4 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>Al menos 4 dígitos</translation>
     </message>
     <message>
         <source>At least 8 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>Al menos 8 caracteres</translation>
     </message>
     <message>
         <source>Authenticate</source>
-        <translation type="unfinished"></translation>
+        <translation>Autenticar</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
-        <translation type="unfinished"></translation>
+        <translation>Error de autenticación: </translation>
     </message>
     <message>
         <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Auto-resolved:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Las actualizaciones automáticas están activadas</translation>
     </message>
     <message>
         <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausa el filtrado automáticamente cuando te conectas a la red Wi-Fi de casa o del trabajo.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Badware Hosters</source>
+        <translation>Alojamientos de badware</translation>
+    </message>
+    <message>
+        <source>Balanced ad and tracker blocking</source>
+        <translation>Bloqueo equilibrado de anuncios y rastreadores</translation>
+    </message>
+    <message>
+        <source>Basic ad and tracker blocking</source>
+        <translation>Bloqueo básico de anuncios y rastreadores</translation>
+    </message>
+    <message>
+        <source>Basic blocking - minimal impact on browsing</source>
+        <translation>Bloqueo básico - impacto mínimo al navegar</translation>
+    </message>
+    <message>
+        <source>Basic threat protection - essential security</source>
+        <translation>Protección básica contra amenazas - seguridad esencial</translation>
     </message>
     <message>
         <source>Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear</translation>
     </message>
     <message>
         <source>Block %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear %@</translation>
+    </message>
+    <message>
+        <source>Block adult and NSFW content</source>
+        <translation>Bloquear contenido para adultos y NSFW</translation>
+    </message>
+    <message>
+        <source>Block AI services with no category of their own</source>
+        <translation>Bloquear servicios de IA sin categoría propia</translation>
+    </message>
+    <message>
+        <source>Block algorithmically generated domains</source>
+        <translation>Bloquear dominios generados algorítmicamente</translation>
+    </message>
+    <message>
+        <source>Block all AI and LLM services</source>
+        <translation>Bloquear todos los servicios de IA y LLM</translation>
+    </message>
+    <message>
+        <source>Block all social media platforms</source>
+        <translation>Bloquear todas las redes sociales</translation>
+    </message>
+    <message>
+        <source>Block Amazon tracking</source>
+        <translation>Bloquear el rastreo de Amazon</translation>
+    </message>
+    <message>
+        <source>Block Apple telemetry and tracking</source>
+        <translation>Bloquear la telemetría y el rastreo de Apple</translation>
+    </message>
+    <message>
+        <source>Block commonly abused top-level domains</source>
+        <translation>Bloquear dominios de nivel superior de los que se abusa a menudo</translation>
+    </message>
+    <message>
+        <source>Block DoH/DoT VPN bypass attempts</source>
+        <translation>Bloquear intentos de eludir el filtro con DoH/DoT y VPN</translation>
     </message>
     <message>
         <source>Block domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear dominio</translation>
     </message>
     <message>
-        <source>Blocked</source>
-        <translation type="unfinished"></translation>
+        <source>Block domains registered in last 30 days</source>
+        <translation>Bloquear dominios registrados en los últimos 30 días</translation>
+    </message>
+    <message>
+        <source>Block drug-related websites</source>
+        <translation>Bloquear sitios web relacionados con drogas</translation>
+    </message>
+    <message>
+        <source>Block dynamic DNS services</source>
+        <translation>Bloquear servicios de DNS dinámico</translation>
+    </message>
+    <message>
+        <source>Block Facebook and Meta services</source>
+        <translation>Bloquear Facebook y los servicios de Meta</translation>
+    </message>
+    <message>
+        <source>Block gambling and betting sites</source>
+        <translation>Bloquear sitios de juegos de azar y apuestas</translation>
+    </message>
+    <message>
+        <source>Block gambling sites (smaller list)</source>
+        <translation>Bloquear sitios de juegos de azar (lista reducida)</translation>
+    </message>
+    <message>
+        <source>Block hosting providers used for malware</source>
+        <translation>Bloquear proveedores de alojamiento usados para malware</translation>
+    </message>
+    <message>
+        <source>Block Huawei telemetry</source>
+        <translation>Bloquear la telemetría de Huawei</translation>
+    </message>
+    <message>
+        <source>Block Instagram</source>
+        <translation>Bloquear Instagram</translation>
+    </message>
+    <message>
+        <source>Block known malicious domains</source>
+        <translation>Bloquear dominios maliciosos conocidos</translation>
+    </message>
+    <message>
+        <source>Block LG telemetry</source>
+        <translation>Bloquear la telemetría de LG</translation>
+    </message>
+    <message>
+        <source>Block malware and phishing sites</source>
+        <translation>Bloquear sitios de malware y phishing</translation>
+    </message>
+    <message>
+        <source>Block Microsoft telemetry</source>
+        <translation>Bloquear la telemetría de Microsoft</translation>
+    </message>
+    <message>
+        <source>Block pop-up advertisements</source>
+        <translation>Bloquear anuncios emergentes</translation>
+    </message>
+    <message>
+        <source>Block Roku telemetry</source>
+        <translation>Bloquear la telemetría de Roku</translation>
+    </message>
+    <message>
+        <source>Block Samsung telemetry</source>
+        <translation>Bloquear la telemetría de Samsung</translation>
+    </message>
+    <message>
+        <source>Block Snapchat</source>
+        <translation>Bloquear Snapchat</translation>
+    </message>
+    <message>
+        <source>Block social networks without their own switch</source>
+        <translation>Bloquear redes sociales sin interruptor propio</translation>
+    </message>
+    <message>
+        <source>Block TikTok</source>
+        <translation>Bloquear TikTok</translation>
+    </message>
+    <message>
+        <source>Block torrent and piracy sites</source>
+        <translation>Bloquear sitios de torrents y piratería</translation>
+    </message>
+    <message>
+        <source>Block Twitter / X</source>
+        <translation>Bloquear Twitter / X</translation>
+    </message>
+    <message>
+        <source>Block unfiltered search engines</source>
+        <translation>Bloquear buscadores sin filtrar</translation>
+    </message>
+    <message>
+        <source>Block URL shortening services</source>
+        <translation>Bloquear acortadores de URL</translation>
+    </message>
+    <message>
+        <source>Block Xiaomi telemetry</source>
+        <translation>Bloquear la telemetría de Xiaomi</translation>
     </message>
     <message>
         <source>BLOCKED</source>
-        <translation type="unfinished"></translation>
+        <translation>BLOQUEADO</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Bloqueado</translation>
     </message>
     <message>
         <source>Blocked Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueadas hoy</translation>
     </message>
     <message>
         <source>Blocking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueando</translation>
     </message>
     <message>
         <source>Blocking %1/%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueando %1/%2</translation>
     </message>
     <message>
         <source>Blocklist</source>
+        <translation>Lista de bloqueo</translation>
+    </message>
+    <message>
+        <source>Blocklist download failed</source>
+        <translation>Error al descargar la lista de bloqueo</translation>
+    </message>
+    <message>
+        <source>Blocklist Download Failed – Retry</source>
+        <translation>Error al descargar la lista de bloqueo – Reintentar</translation>
+    </message>
+    <message>
+        <source>Blocklist Format</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Lista de bloqueo preparada</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Frequency</source>
+        <translation>Frecuencia de actualización de la lista de bloqueo</translation>
+    </message>
+    <message>
+        <source>Blocklist Update Status</source>
+        <translation>Estado de actualización de la lista de bloqueo</translation>
+    </message>
+    <message>
+        <source>Blocklists Updated</source>
+        <translation>Listas de bloqueo actualizadas</translation>
     </message>
     <message>
         <source>Blocks ads and trackers by filtering DNS requests</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea anuncios y rastreadores filtrando las solicitudes DNS</translation>
     </message>
     <message>
         <source>Blocks ads and trackers on every app</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea anuncios y rastreadores en todas las apps</translation>
+    </message>
+    <message>
+        <source>Blocks all gambling content</source>
+        <translation>Bloquea todo el contenido de juegos de azar</translation>
     </message>
     <message>
         <source>Blocks all major platforms</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea todas las plataformas importantes</translation>
     </message>
     <message>
         <source>Blocks connections even when your browser has cached DNS results</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea conexiones aunque el navegador tenga resultados DNS en caché</translation>
     </message>
     <message>
         <source>Blocks connections to ads and trackers even when your browser has cached their IP addresses. This ensures blocking works immediately when you change settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea las conexiones a anuncios y rastreadores aunque el navegador tenga sus direcciones IP en caché. Así el bloqueo funciona en cuanto cambias los ajustes.</translation>
+    </message>
+    <message>
+        <source>Blocks major gambling sites</source>
+        <translation>Bloquea los principales sitios de juegos de azar</translation>
     </message>
     <message>
         <source>Body text on the card background. Secondary and tertiary texts follow.</source>
-        <translation type="unfinished"></translation>
+        <translation>Texto del cuerpo sobre el fondo de la tarjeta. Le siguen los textos secundario y terciario.</translation>
     </message>
     <message>
         <source>Both extensions approved!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Ambas extensiones aprobadas!</translation>
     </message>
     <message>
         <source>Brand colours</source>
-        <translation type="unfinished"></translation>
+        <translation>Colores de marca</translation>
+    </message>
+    <message>
+        <source>Bypass Prevention</source>
+        <translation>Prevención de elusión</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Card title</source>
-        <translation type="unfinished"></translation>
+        <translation>Título de la tarjeta</translation>
     </message>
     <message>
         <source>Change blocking categories</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar las categorías de bloqueo</translation>
     </message>
     <message>
         <source>Change PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar PIN</translation>
     </message>
     <message>
         <source>Change protection preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar el perfil de protección</translation>
     </message>
     <message>
         <source>Change Your PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambia tu PIN</translation>
     </message>
     <message>
         <source>Check for blocklist updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscar actualizaciones de la lista de bloqueo</translation>
     </message>
     <message>
         <source>Check for Updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscar actualizaciones...</translation>
+    </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation>Buscar actualizaciones…</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>Comprobar ahora</translation>
     </message>
     <message>
         <source>Check that it names the Ferrow helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Comprueba que mencione el programa auxiliar de Ferrow</translation>
     </message>
     <message>
         <source>Check Your Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Revisa tu correo</translation>
     </message>
     <message>
         <source>Check your inbox and spam/junk folder for the verification code.</source>
-        <translation type="unfinished"></translation>
+        <translation>Busca el código de verificación en la bandeja de entrada y en la carpeta de spam o correo no deseado.</translation>
     </message>
     <message>
         <source>Check your spam folder if you don't see it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Si no lo ves, revisa la carpeta de spam.</translation>
+    </message>
+    <message>
+        <source>Checked %@</source>
+        <translation>Comprobado %@</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscando actualizaciones...</translation>
     </message>
     <message>
         <source>Checking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Comprobando...</translation>
     </message>
     <message>
         <source>Choose a new password for your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Elige una nueva contraseña para tu cuenta.</translation>
+    </message>
+    <message>
+        <source>Choose a passkey on this computer to sign in to %1.</source>
+        <translation>Elige una llave de acceso de este equipo para iniciar sesión en %1.</translation>
+    </message>
+    <message>
+        <source>Choose one protection level. Currently selected: %1</source>
+        <translation>Elige un nivel de protección. Seleccionado actualmente: %1</translation>
     </message>
     <message>
         <source>Choose social networks</source>
+        <translation>Elegir redes sociales</translation>
+    </message>
+    <message>
+        <source>Choose What to Block</source>
+        <translation>Elige qué bloquear</translation>
+    </message>
+    <message>
+        <source>Clear</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear all logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Borrar todos los registros</translation>
     </message>
     <message>
         <source>Clear all logs?</source>
+        <translation>¿Borrar todos los registros?</translation>
+    </message>
+    <message>
+        <source>Clear Data</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Clear Logs</source>
+        <translation>Borrar registros</translation>
+    </message>
+    <message>
+        <source>Clear Selected</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz clic en "Autenticar"</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the Content Filter Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz clic en "Autenticar" (el botón azul) para activar la extensión de filtro de contenido.</translation>
     </message>
     <message>
         <source>Click "Authenticate" (the blue button) to enable the DNS Proxy Extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz clic en "Autenticar" (el botón azul) para activar la extensión de proxy DNS.</translation>
     </message>
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz clic en "Autenticar" para activar Ferrow</translation>
     </message>
     <message>
         <source>Click 'Open System Settings' below</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz clic abajo en 'Abrir Configuración del sistema'</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz clic en el botón de abajo para activar el filtrado DNS</translation>
     </message>
     <message>
         <source>Click this!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Haz clic aquí!</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>Excepciones de compatibilidad</translation>
     </message>
     <message>
         <source>Compatibility exceptions are on</source>
-        <translation type="unfinished"></translation>
+        <translation>Las excepciones de compatibilidad están activadas</translation>
+    </message>
+    <message>
+        <source>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</source>
+        <translation>Compila el archivo de la lista de bloqueo que se distribuye con la aplicación; su código fuente es el código fuente correspondiente de la lista de bloqueo compilada.</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Completa la configuración</translation>
     </message>
     <message>
         <source>Components</source>
-        <translation type="unfinished"></translation>
+        <translation>Componentes</translation>
     </message>
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Configura opciones avanzadas, como las redes de confianza y los proveedores de DNS.</translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirmar nuevo PIN</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirmar contraseña</translation>
     </message>
     <message>
         <source>Confirm PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirmar PIN</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
-        <translation type="unfinished"></translation>
+        <translation>Conéctate a una red Wi-Fi y haz clic en "Confiar" para añadirla</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network to use trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Conéctate a una red Wi-Fi para usar las redes de confianza</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Conectada</translation>
+    </message>
+    <message>
+        <source>Connected to Ferrow servers</source>
+        <translation>Conectado a los servidores de Ferrow</translation>
     </message>
     <message>
         <source>Connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Conectado a una red Wi-Fi</translation>
     </message>
     <message>
         <source>Connection rejected by server</source>
-        <translation type="unfinished"></translation>
+        <translation>El servidor ha rechazado la conexión</translation>
     </message>
     <message>
         <source>Connections</source>
-        <translation type="unfinished"></translation>
+        <translation>Conexiones</translation>
     </message>
     <message>
         <source>Contains lowercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>Contiene una minúscula</translation>
     </message>
     <message>
         <source>Contains number</source>
-        <translation type="unfinished"></translation>
+        <translation>Contiene un número</translation>
     </message>
     <message>
         <source>Contains special character</source>
-        <translation type="unfinished"></translation>
+        <translation>Contiene un carácter especial</translation>
     </message>
     <message>
         <source>Contains uppercase letter</source>
-        <translation type="unfinished"></translation>
+        <translation>Contiene una mayúscula</translation>
     </message>
     <message>
         <source>Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtro de contenido</translation>
     </message>
     <message>
         <source>Content Filter catches cached connections</source>
-        <translation type="unfinished"></translation>
+        <translation>El filtro de contenido detecta las conexiones en caché</translation>
     </message>
     <message>
         <source>Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Extensión de filtro de contenido</translation>
     </message>
     <message>
         <source>Content Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtrado de contenido</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Continuar</translation>
+    </message>
+    <message>
+        <source>Control Protection</source>
+        <translation>Controla la protección</translation>
+    </message>
+    <message>
+        <source>Could Not Change the Logging Level</source>
+        <translation>No se ha podido cambiar el nivel de registro</translation>
+    </message>
+    <message>
+        <source>Create a passkey for %1 on this computer?</source>
+        <translation>¿Crear una llave de acceso para %1 en este equipo?</translation>
     </message>
     <message>
         <source>Create a PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Crea un PIN</translation>
     </message>
     <message>
         <source>Create Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Crear cuenta</translation>
     </message>
     <message>
         <source>Create one</source>
-        <translation type="unfinished"></translation>
+        <translation>Crea una</translation>
     </message>
     <message>
         <source>Create your Ferrow account</source>
-        <translation type="unfinished"></translation>
+        <translation>Crea tu cuenta de Ferrow</translation>
     </message>
     <message>
         <source>Creating Account...</source>
-        <translation type="unfinished"></translation>
+        <translation>Creando la cuenta...</translation>
     </message>
     <message>
         <source>Current</source>
-        <translation type="unfinished"></translation>
+        <translation>Actual</translation>
     </message>
     <message>
         <source>Current Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Red actual</translation>
     </message>
     <message>
         <source>Current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN actual</translation>
     </message>
     <message>
         <source>Current Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Estado actual</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Versión actual</translation>
     </message>
     <message>
         <source>Custom Blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Lista de bloqueo personalizada</translation>
     </message>
     <message>
         <source>Custom Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Modo personalizado</translation>
     </message>
     <message>
         <source>Daemon</source>
-        <translation type="unfinished"></translation>
+        <translation>Servicio</translation>
     </message>
     <message>
         <source>Dark appearance</source>
+        <translation>Apariencia oscura</translation>
+    </message>
+    <message>
+        <source>Data Management</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Eliminar</translation>
     </message>
     <message>
         <source>Delete Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Eliminar cuenta</translation>
     </message>
     <message>
         <source>Delete Account?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Eliminar la cuenta?</translation>
     </message>
     <message>
         <source>Delete Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Eliminar llave de acceso</translation>
     </message>
     <message>
         <source>Destructive</source>
-        <translation type="unfinished"></translation>
+        <translation>Destructivo</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Modo de desarrollador activado!</translation>
+    </message>
+    <message>
+        <source>Developer Tools</source>
+        <translation>Herramientas para desarrolladores</translation>
     </message>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Dispositivo</translation>
     </message>
     <message>
         <source>Device Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre del dispositivo</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre del dispositivo</translation>
     </message>
     <message>
         <source>Device not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha encontrado el dispositivo.</translation>
     </message>
     <message>
         <source>Device Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Dispositivo quitado</translation>
+    </message>
+    <message>
+        <source>Device Trackers</source>
+        <translation>Rastreadores de dispositivos</translation>
     </message>
     <message>
         <source>Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Dispositivos</translation>
+    </message>
+    <message>
+        <source>DGA Detection</source>
+        <translation>Detección de DGA</translation>
+    </message>
+    <message>
+        <source>Diagnostics and testing tools. These settings are meant for development and testing only.</source>
+        <translation>Herramientas de diagnóstico y pruebas. Estos ajustes son solo para desarrollo y pruebas.</translation>
     </message>
     <message>
         <source>Didn't receive the code?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿No has recibido el código?</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar</translation>
+    </message>
+    <message>
+        <source>Disable Developer Mode</source>
+        <translation>Desactivar el modo de desarrollador</translation>
     </message>
     <message>
         <source>Disable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivar el control parental</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivado</translation>
     </message>
     <message>
         <source>disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>desactivado</translation>
     </message>
     <message>
         <source>Dismiss tip</source>
-        <translation type="unfinished"></translation>
+        <translation>Descartar consejo</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>El filtro DNS bloquea los dominios publicitarios al resolverlos</translation>
     </message>
     <message>
         <source>DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtrado DNS</translation>
     </message>
     <message>
         <source>DNS Filtering enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Filtrado DNS activado!</translation>
     </message>
     <message>
         <source>DNS protection for this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección DNS para este equipo</translation>
     </message>
     <message>
         <source>DNS Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy DNS</translation>
     </message>
     <message>
         <source>DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Extensión de proxy DNS</translation>
     </message>
     <message>
         <source>DNS Proxy Extension enabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Extensión de proxy DNS activada!</translation>
+    </message>
+    <message>
+        <source>DoH VPN Bypass</source>
+        <translation>Elusión por DoH y VPN</translation>
+    </message>
+    <message>
+        <source>Domain %1 is allowed by you</source>
+        <translation>Has permitido el dominio %1</translation>
+    </message>
+    <message>
+        <source>Domain %1 is blocked by you</source>
+        <translation>Has bloqueado el dominio %1</translation>
+    </message>
+    <message>
+        <source>Domain %1 is system protected and cannot be modified</source>
+        <translation>El dominio %1 está protegido por el sistema y no se puede modificar</translation>
+    </message>
+    <message>
+        <source>Domain %1 uses default rules</source>
+        <translation>El dominio %1 usa las reglas predeterminadas</translation>
+    </message>
+    <message>
+        <source>Domain Override Updated</source>
+        <translation>Regla de dominio actualizada</translation>
     </message>
     <message>
         <source>Domain to allow</source>
-        <translation type="unfinished"></translation>
+        <translation>Dominio que permitir</translation>
     </message>
     <message>
         <source>Domain to block</source>
-        <translation type="unfinished"></translation>
+        <translation>Dominio que bloquear</translation>
     </message>
     <message>
         <source>Domains that will always be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Dominios que siempre se bloquearán</translation>
     </message>
     <message>
         <source>Domains that will never be blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Dominios que nunca se bloquearán</translation>
     </message>
     <message>
         <source>Don't click</source>
-        <translation type="unfinished"></translation>
+        <translation>No hagas clic</translation>
     </message>
     <message>
         <source>Don't have an account?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿No tienes cuenta?</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Listo</translation>
+    </message>
+    <message>
+        <source>Double tap to toggle protection</source>
+        <translation>Pulsa dos veces para activar o desactivar la protección</translation>
     </message>
     <message>
         <source>Double-click to open Account settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz doble clic para abrir los ajustes de la cuenta</translation>
     </message>
     <message>
         <source>Double-tap to toggle</source>
-        <translation type="unfinished"></translation>
+        <translation>Pulsa dos veces para activar o desactivar</translation>
     </message>
     <message>
         <source>Double-tap to view detailed statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Pulsa dos veces para ver estadísticas detalladas</translation>
+    </message>
+    <message>
+        <source>Download and Install Update…</source>
+        <translation>Descargar e instalar la actualización…</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
-        <translation type="unfinished"></translation>
+        <translation>Descargando la actualización de la app...</translation>
+    </message>
+    <message>
+        <source>Downloading blocklist</source>
+        <translation>Descargando la lista de bloqueo</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist…</source>
+        <translation>Descargando la lista de bloqueo…</translation>
+    </message>
+    <message>
+        <source>Downloading Blocklist… %d%%</source>
+        <translation>Descargando la lista de bloqueo… %d%%</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
+        <translation>Descargando la lista de bloqueo. El bloqueo empezará cuando termine.</translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drugs</source>
+        <translation>Drogas</translation>
+    </message>
+    <message>
+        <source>Drugs category blocklist source data.</source>
+        <translation>Datos de origen de la lista de bloqueo de la categoría Drogas.</translation>
+    </message>
+    <message>
+        <source>Dynamic DNS</source>
+        <translation>DNS dinámico</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Correo electrónico</translation>
     </message>
     <message>
         <source>Email Verification</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificación del correo</translation>
     </message>
     <message>
         <source>Email Verified!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Correo verificado!</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar</translation>
+    </message>
+    <message>
+        <source>Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.</source>
+        <translation>Activa categorías como Amenazas, Anuncios o Contenido para adultos. Cada mosaico activa o desactiva un conjunto de listas de bloqueo.</translation>
     </message>
     <message>
         <source>Enable Content Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar filtro de contenido</translation>
     </message>
     <message>
         <source>Enable Content Filter Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar extensión de filtro de contenido</translation>
     </message>
     <message>
         <source>Enable DNS Filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar filtrado DNS</translation>
     </message>
     <message>
         <source>Enable DNS Proxy Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar extensión de proxy DNS</translation>
     </message>
     <message>
         <source>Enable Location Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar servicios de ubicación</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar notificaciones</translation>
     </message>
     <message>
         <source>Enable Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar control parental</translation>
+    </message>
+    <message>
+        <source>Enable protection</source>
+        <translation>Activar la protección</translation>
     </message>
     <message>
         <source>Enable tiles below to protect your device</source>
-        <translation type="unfinished"></translation>
+        <translation>Activa los mosaicos de abajo para proteger tu dispositivo</translation>
     </message>
     <message>
         <source>Enable/disable DNS filtering</source>
-        <translation type="unfinished"></translation>
+        <translation>Activar o desactivar el filtrado DNS</translation>
     </message>
     <message>
         <source>enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>activado</translation>
+    </message>
+    <message>
+        <source>Enabling protection</source>
+        <translation>Activando la protección</translation>
+    </message>
+    <message>
+        <source>Enabling...</source>
+        <translation>Activando...</translation>
+    </message>
+    <message>
+        <source>Enhanced blocking - may affect some sites</source>
+        <translation>Bloqueo reforzado - puede afectar a algunos sitios</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce el PIN actual</translation>
     </message>
     <message>
         <source>Enter password reset token from email</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce el token de restablecimiento del correo</translation>
     </message>
     <message>
         <source>Enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce el PIN</translation>
     </message>
     <message>
         <source>Enter Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Introducir token de restablecimiento</translation>
     </message>
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce abajo el código de 6 dígitos para verificar tu correo.</translation>
     </message>
     <message>
         <source>Enter the code we sent to confirm your address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce el código que te hemos enviado para confirmar tu dirección.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce tu PIN actual y elige uno nuevo</translation>
     </message>
     <message>
         <source>Enter your email address and we'll send you a link to reset your password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce tu dirección de correo y te enviaremos un enlace para restablecer la contraseña.</translation>
     </message>
     <message>
         <source>Enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce tu contraseña</translation>
     </message>
     <message>
         <source>Enter your password if prompted</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce tu contraseña si se te pide</translation>
     </message>
     <message>
         <source>Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce tu PIN para desactivar el control parental. Cualquiera podrá cambiar los ajustes de filtrado.</translation>
     </message>
     <message>
         <source>Enter your PIN to unlock
 parental controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduce tu PIN para desbloquear
+el control parental</translation>
     </message>
     <message>
         <source>Enterprise</source>
-        <translation type="unfinished"></translation>
+        <translation>Empresarial</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Everything except debug messages.</source>
+        <translation>Todo excepto los mensajes de depuración.</translation>
     </message>
     <message>
         <source>Everything is Working</source>
-        <translation type="unfinished"></translation>
+        <translation>Todo funciona correctamente</translation>
+    </message>
+    <message>
+        <source>Everything, debug messages included. Use it only while investigating a problem.</source>
+        <translation>Todo, incluidos los mensajes de depuración. Úsalo solo mientras investigas un problema.</translation>
     </message>
     <message>
         <source>Exceptions</source>
-        <translation type="unfinished"></translation>
+        <translation>Excepciones</translation>
     </message>
     <message>
         <source>Exceptions apply only to the V4 blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Las excepciones solo se aplican a la lista de bloqueo V4.</translation>
     </message>
     <message>
         <source>Exceptions never change how Ferrow and system services are handled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Las excepciones nunca cambian el tratamiento de Ferrow ni de los servicios del sistema.</translation>
     </message>
     <message>
         <source>Expert Mode</source>
+        <translation>Modo experto</translation>
+    </message>
+    <message>
+        <source>Expires</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extended TikTok tracking protection</source>
+        <translation>Protección ampliada contra el rastreo de TikTok</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed to disable protection</source>
+        <translation>No se ha podido desactivar la protección</translation>
+    </message>
+    <message>
+        <source>Failed to enable protection</source>
+        <translation>No se ha podido activar la protección</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha podido codificar el mensaje</translation>
+    </message>
+    <message>
+        <source>Failed to update domain: %1</source>
+        <translation>No se ha podido actualizar el dominio: %1</translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation>Aceptable</translation>
     </message>
     <message>
         <source>Fast, secure access to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Acceso rápido y seguro a tu cuenta</translation>
     </message>
     <message>
         <source>Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow</translation>
     </message>
     <message>
         <source>Ferrow %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow %@</translation>
     </message>
     <message>
         <source>Ferrow by Zunia</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, protección activa</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow by Zunia, protección en pausa</translation>
     </message>
     <message>
         <source>Ferrow Content Filter starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>El filtro de contenido de Ferrow se inicia en cuanto lo apruebes</translation>
     </message>
     <message>
         <source>Ferrow DNS Proxy starts once you approve</source>
-        <translation type="unfinished"></translation>
+        <translation>El proxy DNS de Ferrow se inicia en cuanto lo apruebes</translation>
+    </message>
+    <message>
+        <source>Ferrow Enabled</source>
+        <translation>Ferrow activado</translation>
     </message>
     <message>
         <source>Ferrow is installed. A few steps switch its protection on.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow ya está instalado. Con unos pocos pasos activarás su protección.</translation>
     </message>
     <message>
         <source>Ferrow is now blocking ads, trackers, and threats.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow ya está bloqueando anuncios, rastreadores y amenazas.</translation>
+    </message>
+    <message>
+        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow está en la barra de menús. Haz clic en el icono cuando quieras para comprobar el estado de tu protección.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow necesita acceso a la ubicación para identificar las redes Wi-Fi y desactivar automáticamente el filtrado en las redes de confianza.</translation>
+    </message>
+    <message>
+        <source>Ferrow Paused</source>
+        <translation>Ferrow en pausa</translation>
     </message>
     <message>
         <source>Ferrow Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Configuración de Ferrow</translation>
+    </message>
+    <message>
+        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
+        <translation>Ferrow dejará de proteger las consultas DNS de este equipo hasta que vuelvas a abrirlo.</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow usa tu ubicación para identificar las redes Wi-Fi y así pausar automáticamente el filtrado en las redes en las que confías.</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
-        <translation type="unfinished"></translation>
+        <translation>El filtrado se reanuda automáticamente al salir de una red de confianza.</translation>
+    </message>
+    <message>
+        <source>filtering continues with cached data</source>
+        <translation>el filtrado continúa con datos en caché</translation>
     </message>
     <message>
         <source>Filtering disabled on %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtrado desactivado en %1</translation>
     </message>
     <message>
         <source>Filtering disabled on trusted network</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtrado desactivado en una red de confianza</translation>
     </message>
     <message>
         <source>Filtering for this app</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtrado para esta app</translation>
     </message>
     <message>
         <source>Filtering will resume when you leave this network</source>
-        <translation type="unfinished"></translation>
+        <translation>El filtrado se reanudará cuando salgas de esta red</translation>
     </message>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtra todas las consultas DNS de tu equipo para bloquear anuncios, rastreadores y dominios maliciosos antes de que se carguen.</translation>
     </message>
     <message>
         <source>Find 'Ferrow' in the app list</source>
-        <translation type="unfinished"></translation>
+        <translation>Busca 'Ferrow' en la lista de apps</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajusta tu protección activando listas de bloqueo por categoría.</translation>
     </message>
     <message>
         <source>Follow these steps:</source>
+        <translation>Sigue estos pasos:</translation>
+    </message>
+    <message>
+        <source>Force Refresh JWT</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Force Update</source>
+        <translation>Forzar actualización</translation>
     </message>
     <message>
         <source>Forgot Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Contraseña olvidada</translation>
     </message>
     <message>
         <source>Forgot Password?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Olvidaste tu contraseña?</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Completa</translation>
+    </message>
+    <message>
+        <source>Gambling</source>
+        <translation>Juegos de azar</translation>
+    </message>
+    <message>
+        <source>Gambling (Medium)</source>
+        <translation>Juegos de azar (media)</translation>
     </message>
     <message>
         <source>Get alerts for important events</source>
-        <translation type="unfinished"></translation>
+        <translation>Recibe avisos de los eventos importantes</translation>
     </message>
     <message>
         <source>Give your device a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ponle un nombre a tu dispositivo</translation>
     </message>
     <message>
         <source>Give your passkey a name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ponle un nombre a tu llave de acceso</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>Buena</translation>
     </message>
     <message>
         <source>Grant location access to see network name and enable trusted network detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Concede acceso a la ubicación para ver el nombre de la red y activar la detección de redes de confianza</translation>
     </message>
     <message>
         <source>Grant Permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Conceder permiso</translation>
     </message>
     <message>
         <source>Hide addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar direcciones</translation>
+    </message>
+    <message>
+        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <translation>Vuelve a ocultar esta página. Haz clic siete veces en la fila de la versión en Ajustes para recuperarla.</translation>
     </message>
     <message>
         <source>Hovered</source>
-        <translation type="unfinished"></translation>
+        <translation>Al pasar el cursor</translation>
+    </message>
+    <message>
+        <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
+        <translation>Con qué frecuencia la app pide al servicio una actualización de la lista de bloqueo. El valor predeterminado es cada 6 horas.</translation>
+    </message>
+    <message>
+        <source>Huawei Tracking</source>
+        <translation>Rastreo de Huawei</translation>
     </message>
     <message>
         <source>I agree to the</source>
+        <translation>Acepto los</translation>
+    </message>
+    <message>
+        <source>Icon State Override</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ideal para redes de centros educativos y de trabajo que ya tienen su propio filtrado de contenido.</translation>
     </message>
     <message>
         <source>in %1 day</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 día</translation>
     </message>
     <message>
         <source>in %1 days</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 días</translation>
     </message>
     <message>
         <source>in %1 hr.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 h</translation>
     </message>
     <message>
         <source>in %1 min.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 min</translation>
     </message>
     <message>
         <source>in %1 mo.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 m.</translation>
     </message>
     <message>
         <source>in %1 sec.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 s</translation>
     </message>
     <message>
         <source>in %1 wk.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 sem.</translation>
     </message>
     <message>
         <source>in %1 yr.</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 a.</translation>
     </message>
     <message>
         <source>in %1d</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 d</translation>
     </message>
     <message>
         <source>in %1h</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 h</translation>
     </message>
     <message>
         <source>in %1m</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 min</translation>
     </message>
     <message>
         <source>in %1mo</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 m.</translation>
     </message>
     <message>
         <source>in %1s</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 s</translation>
     </message>
     <message>
         <source>in %1w</source>
-        <translation type="unfinished"></translation>
+        <translation>dentro de %1 sem.</translation>
     </message>
     <message>
         <source>in %1y</source>
+        <translation>dentro de %1 a.</translation>
+    </message>
+    <message>
+        <source>in %lld days</source>
+        <translation>dentro de %lld días</translation>
+    </message>
+    <message>
+        <source>in %lld hr.</source>
+        <translation>dentro de %lld h</translation>
+    </message>
+    <message>
+        <source>in %lld min.</source>
+        <translation>dentro de %lld min</translation>
+    </message>
+    <message>
+        <source>in %lld mo.</source>
+        <translation>dentro de %lld m.</translation>
+    </message>
+    <message>
+        <source>in %lld sec.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in %lld wk.</source>
+        <translation>dentro de %lld sem.</translation>
+    </message>
+    <message>
+        <source>in %lld yr.</source>
+        <translation>dentro de %lld a.</translation>
     </message>
     <message>
         <source>included</source>
-        <translation type="unfinished"></translation>
+        <translation>incluida</translation>
+    </message>
+    <message>
+        <source>Incorrect email or password.</source>
+        <translation>Correo o contraseña incorrectos.</translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation>Instagram</translation>
     </message>
     <message>
         <source>Install</source>
-        <translation type="unfinished"></translation>
+        <translation>Instalar</translation>
     </message>
     <message>
         <source>Install Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Instalar ahora</translation>
+    </message>
+    <message>
+        <source>Install Update</source>
+        <translation>Instalar actualización</translation>
     </message>
     <message>
         <source>Install update version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Instalar la actualización a la versión %1</translation>
     </message>
     <message>
         <source>Installation Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>Instalación completada</translation>
+    </message>
+    <message>
+        <source>Invalid PIN</source>
+        <translation>PIN no válido</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
-        <translation type="unfinished"></translation>
+        <translation>URL de WebSocket no válida</translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
-        <translation type="unfinished"></translation>
+        <translation>Mantener Ferrow en ejecución: se vuelve a iniciar si se detiene, y al salir solo se cierran sus ventanas</translation>
     </message>
     <message>
         <source>Kept in this computer's keyring</source>
-        <translation type="unfinished"></translation>
+        <translation>Se guarda en el llavero de este equipo</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Idioma</translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Últimas 24 horas</translation>
     </message>
     <message>
         <source>Last 7 Days</source>
-        <translation type="unfinished"></translation>
+        <translation>Últimos 7 días</translation>
     </message>
     <message>
         <source>Last active: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Última actividad: %1</translation>
+    </message>
+    <message>
+        <source>Last Check</source>
+        <translation>Última comprobación</translation>
+    </message>
+    <message>
+        <source>Last Error</source>
+        <translation>Último error</translation>
+    </message>
+    <message>
+        <source>Last Update</source>
+        <translation>Última actualización</translation>
     </message>
     <message>
         <source>Last used %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Último uso %1</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Más tarde</translation>
     </message>
     <message>
         <source>Launch at Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir al iniciar sesión</translation>
     </message>
     <message>
         <source>Learn More</source>
-        <translation type="unfinished"></translation>
+        <translation>Más información</translation>
     </message>
     <message>
         <source>Legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Información legal</translation>
+    </message>
+    <message>
+        <source>LG Tracking</source>
+        <translation>Rastreo de LG</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Ligera</translation>
     </message>
     <message>
         <source>Light appearance</source>
-        <translation type="unfinished"></translation>
+        <translation>Apariencia clara</translation>
+    </message>
+    <message>
+        <source>Light Protection</source>
+        <translation>Protección ligera</translation>
     </message>
     <message>
         <source>Lightweight protection designed to help keep your family safer online. No tech skills needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección ligera pensada para ayudar a que tu familia esté más segura en internet. No hacen falta conocimientos técnicos.</translation>
+    </message>
+    <message>
+        <source>Limited connectivity</source>
+        <translation>Conectividad limitada</translation>
     </message>
     <message>
         <source>Live</source>
-        <translation type="unfinished"></translation>
+        <translation>En directo</translation>
     </message>
     <message>
         <source>Loading devices...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando dispositivos...</translation>
     </message>
     <message>
         <source>Loading passkeys...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando llaves de acceso...</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando...</translation>
     </message>
     <message>
         <source>Location Access Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Acceso a la ubicación denegado</translation>
     </message>
     <message>
         <source>Location is only used to read Wi-Fi network names</source>
-        <translation type="unfinished"></translation>
+        <translation>La ubicación solo se usa para leer los nombres de las redes Wi-Fi</translation>
     </message>
     <message>
         <source>Location Permission Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Se necesita permiso de ubicación</translation>
     </message>
     <message>
         <source>Location Required</source>
-        <translation type="unfinished"></translation>
+        <translation>Ubicación necesaria</translation>
     </message>
     <message>
         <source>Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear</translation>
     </message>
     <message>
         <source>Lock parental controls to prevent changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquea el control parental para impedir cambios</translation>
     </message>
     <message>
         <source>Lock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear ajustes</translation>
     </message>
     <message>
         <source>Lock settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloquear ajustes</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueado</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueando</translation>
+    </message>
+    <message>
+        <source>Logging Level</source>
+        <translation>Nivel de registro</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation type="unfinished"></translation>
+        <translation>Busca el cuadro de autenticación de ferrow-helper</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
-        <translation type="unfinished"></translation>
+        <translation>Hace que las páginas carguen más rápido</translation>
+    </message>
+    <message>
+        <source>Malware &amp; Phishing</source>
+        <translation>Malware y phishing</translation>
     </message>
     <message>
         <source>Manage Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Gestionar dispositivos</translation>
     </message>
     <message>
         <source>Managed by Always-On Mode</source>
+        <translation>Gestionado por el modo siempre activo</translation>
+    </message>
+    <message>
+        <source>Maximum ad and tracker blocking</source>
+        <translation>Bloqueo máximo de anuncios y rastreadores</translation>
+    </message>
+    <message>
+        <source>Maximum blocking - may break some sites</source>
+        <translation>Bloqueo máximo - puede estropear algunos sitios</translation>
+    </message>
+    <message>
+        <source>Maximum threat protection - comprehensive blocking</source>
+        <translation>Protección máxima contra amenazas - bloqueo exhaustivo</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Medium threat intelligence feed</source>
+        <translation>Fuente de inteligencia de amenazas de nivel medio</translation>
+    </message>
+    <message>
+        <source>Menu Bar Icon</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Microsoft Tracking</source>
+        <translation>Rastreo de Microsoft</translation>
+    </message>
+    <message>
+        <source>Mini</source>
+        <translation>Mini</translation>
+    </message>
+    <message>
+        <source>Minimal</source>
+        <translation>Mínimo</translation>
+    </message>
+    <message>
+        <source>Minimal threat intelligence feed</source>
+        <translation>Fuente de inteligencia de amenazas de nivel mínimo</translation>
+    </message>
+    <message>
         <source>Modify allowlist/blocklist</source>
+        <translation>Modificar las listas de permitidos y de bloqueo</translation>
+    </message>
+    <message>
+        <source>N/A</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Navigate to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ir a %1</translation>
     </message>
     <message>
         <source>Nearby Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Redes cercanas</translation>
     </message>
     <message>
         <source>Need help?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Necesitas ayuda?</translation>
     </message>
     <message>
         <source>Network Changes</source>
+        <translation>Cambios de red</translation>
+    </message>
+    <message>
+        <source>Network Diagnostics</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Error de red. Comprueba tu conexión.</translation>
     </message>
     <message>
         <source>Network name (SSID)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de la red (SSID)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de red no disponible — puede que sea una red oculta</translation>
     </message>
     <message>
         <source>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>Los nombres de red (SSID) se pueden suplantar. Usa esta función solo con redes de tu confianza.</translation>
     </message>
     <message>
         <source>Network Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustes de red</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Nunca</translation>
     </message>
     <message>
         <source>New</source>
-        <translation type="unfinished"></translation>
+        <translation>Nuevo</translation>
+    </message>
+    <message>
+        <source>New Domains</source>
+        <translation>Dominios nuevos</translation>
     </message>
     <message>
         <source>New Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nuevo nombre</translation>
     </message>
     <message>
         <source>New Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Nueva contraseña</translation>
     </message>
     <message>
         <source>New PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Nuevo PIN</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Siguiente</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay actividad de apps registrada</translation>
     </message>
     <message>
         <source>No blocked domains yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay dominios bloqueados</translation>
     </message>
     <message>
         <source>No blocked queries yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay consultas bloqueadas</translation>
+    </message>
+    <message>
+        <source>No connection - using cached data</source>
+        <translation>Sin conexión - usando datos en caché</translation>
     </message>
     <message>
         <source>No data yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay datos</translation>
     </message>
     <message>
         <source>No Devices Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay dispositivos protegidos</translation>
     </message>
     <message>
         <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation type="unfinished"></translation>
+        <translation>¿No aparece el cuadro? Haz clic abajo en 'Abrir Configuración del sistema' para obtener ayuda</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay consultas DNS</translation>
     </message>
     <message>
         <source>No location data is sent to any server</source>
-        <translation type="unfinished"></translation>
+        <translation>No se envían datos de ubicación a ningún servidor</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>Como máximo 8 dígitos</translation>
     </message>
     <message>
         <source>No nearby networks found</source>
-        <translation type="unfinished"></translation>
+        <translation>No se han encontrado redes cercanas</translation>
     </message>
     <message>
         <source>No networks configured</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay redes configuradas</translation>
     </message>
     <message>
         <source>No passkey credential was returned.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha devuelto ninguna credencial de llave de acceso.</translation>
     </message>
     <message>
         <source>No Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay llaves de acceso</translation>
     </message>
     <message>
         <source>No password needed</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin necesidad de contraseña</translation>
     </message>
     <message>
         <source>No trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay redes de confianza</translation>
+    </message>
+    <message>
+        <source>No valid verification code found. Please request a new one.</source>
+        <translation>No se ha encontrado ningún código de verificación válido. Solicita uno nuevo.</translation>
     </message>
     <message>
         <source>No website data recorded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no hay datos de sitios web registrados</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Ninguno</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Normal Protection</source>
+        <translation>Protección normal</translation>
+    </message>
+    <message>
+        <source>Not authenticated. Please sign in.</source>
+        <translation>Sin autenticar. Inicia sesión.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin conexión Wi-Fi</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no se ha descargado</translation>
     </message>
     <message>
         <source>Not Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>No instalado</translation>
     </message>
     <message>
         <source>Not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin verificar</translation>
     </message>
     <message>
         <source>not verified</source>
-        <translation type="unfinished"></translation>
+        <translation>sin verificar</translation>
     </message>
     <message>
         <source>Notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Notificaciones</translation>
     </message>
     <message>
         <source>Notify when a downloaded blocklist makes protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Avisar cuando una lista de bloqueo descargada active la protección</translation>
     </message>
     <message>
         <source>Notify when joining or leaving trusted networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Avisar al entrar en una red de confianza o salir de ella</translation>
     </message>
     <message>
         <source>Notify when protection is enabled or paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Avisar cuando la protección se active o se pause</translation>
     </message>
     <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ahora activa la extensión de filtro de contenido para tener una protección completa.</translation>
     </message>
     <message>
         <source>Now let's enable DNS filtering to start blocking ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ahora vamos a activar el filtrado DNS para empezar a bloquear anuncios y rastreadores.</translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains (+%@ new).</source>
+        <translation>Ahora te protege de %@ dominios (+%@ nuevos).</translation>
+    </message>
+    <message>
+        <source>Now protecting against %@ domains.</source>
+        <translation>Ahora te protege de %@ dominios.</translation>
     </message>
     <message>
         <source>Numbers only</source>
-        <translation type="unfinished"></translation>
+        <translation>Solo números</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Desactivado</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Sin conexión</translation>
+    </message>
+    <message>
+        <source>Offline mode</source>
+        <translation>Modo sin conexión</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptar</translation>
     </message>
     <message>
         <source>On, locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Activado, bloqueado</translation>
     </message>
     <message>
         <source>On, unlocked</source>
+        <translation>Activado, desbloqueado</translation>
+    </message>
+    <message>
+        <source>Onboarding Tour</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Un último paso! Activa el filtro de contenido para tener una protección completa.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Vaya! Botón equivocado</translation>
     </message>
     <message>
         <source>Open Ferrow</source>
@@ -1474,915 +2259,1303 @@ parental controls</source>
     </message>
     <message>
         <source>Open Ferrow in a window</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir Ferrow en una ventana</translation>
     </message>
     <message>
         <source>Open in window</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir en una ventana</translation>
     </message>
     <message>
         <source>Open Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir Configuración</translation>
     </message>
     <message>
         <source>Open Source</source>
-        <translation type="unfinished"></translation>
+        <translation>Código abierto</translation>
     </message>
     <message>
         <source>Open Source Acknowledgments</source>
-        <translation type="unfinished"></translation>
+        <translation>Agradecimientos de código abierto</translation>
     </message>
     <message>
         <source>Open System Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir Configuración del sistema</translation>
     </message>
     <message>
         <source>Optional</source>
-        <translation type="unfinished"></translation>
+        <translation>Opcional</translation>
     </message>
     <message>
         <source>or</source>
-        <translation type="unfinished"></translation>
+        <translation>o</translation>
     </message>
     <message>
         <source>Or select individually:</source>
-        <translation type="unfinished"></translation>
+        <translation>O elige una por una:</translation>
+    </message>
+    <message>
+        <source>Other AI Services</source>
+        <translation>Otros servicios de IA</translation>
     </message>
     <message>
         <source>Other Devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Otros dispositivos</translation>
+    </message>
+    <message>
+        <source>Other Social Networks</source>
+        <translation>Otras redes sociales</translation>
     </message>
     <message>
         <source>Parental Controls</source>
-        <translation type="unfinished"></translation>
+        <translation>Control parental</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Control parental desactivado</translation>
     </message>
     <message>
         <source>Parental Controls Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Control parental activado</translation>
     </message>
     <message>
         <source>Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Llave de acceso</translation>
     </message>
     <message>
         <source>Passkey Added!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Llave de acceso añadida!</translation>
     </message>
     <message>
         <source>Passkey Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de la llave de acceso</translation>
     </message>
     <message>
         <source>Passkey name</source>
+        <translation>Nombre de la llave de acceso</translation>
+    </message>
+    <message>
+        <source>Passkey Promotion</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Llaves de acceso</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Contraseña</translation>
     </message>
     <message>
         <source>Password requirements: all 5 requirements met</source>
-        <translation type="unfinished"></translation>
+        <translation>Requisitos de la contraseña: se cumplen los 5 requisitos</translation>
     </message>
     <message>
         <source>Password Reset!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Contraseña restablecida!</translation>
+    </message>
+    <message>
+        <source>Password strength: Fair or better</source>
+        <translation>Seguridad de la contraseña: aceptable o superior</translation>
     </message>
     <message>
         <source>Passwords do not match</source>
-        <translation type="unfinished"></translation>
+        <translation>Las contraseñas no coinciden</translation>
     </message>
     <message>
         <source>Passwords match</source>
-        <translation type="unfinished"></translation>
+        <translation>Las contraseñas coinciden</translation>
+    </message>
+    <message>
+        <source>Passwords must match</source>
+        <translation>Las contraseñas deben coincidir</translation>
     </message>
     <message>
         <source>Paste the reset token from your email</source>
-        <translation type="unfinished"></translation>
+        <translation>Pega el token de restablecimiento que recibiste por correo</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausar</translation>
     </message>
     <message>
         <source>Pause live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausar las actualizaciones en directo</translation>
+    </message>
+    <message>
+        <source>Pause protection</source>
+        <translation>Pausar la protección</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>En pausa</translation>
+    </message>
+    <message>
+        <source>Pausing protection</source>
+        <translation>Pausando la protección</translation>
+    </message>
+    <message>
+        <source>Pausing...</source>
+        <translation>Pausando...</translation>
     </message>
     <message>
         <source>Pending</source>
-        <translation type="unfinished"></translation>
+        <translation>Pendiente</translation>
     </message>
     <message>
         <source>PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>PIN</translation>
     </message>
     <message>
         <source>PIN changed successfully!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡PIN cambiado correctamente!</translation>
     </message>
     <message>
         <source>PINs match</source>
-        <translation type="unfinished"></translation>
+        <translation>Los PIN coinciden</translation>
+    </message>
+    <message>
+        <source>Piracy</source>
+        <translation>Piratería</translation>
     </message>
     <message>
         <source>Please approve the Content Filter Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aprueba la extensión de filtro de contenido en el cuadro de autenticación.</translation>
     </message>
     <message>
         <source>Please approve the DNS Proxy Extension in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aprueba la extensión de proxy DNS en el cuadro de autenticación.</translation>
+    </message>
+    <message>
+        <source>Please choose a data region to continue.</source>
+        <translation>Elige una región de datos para continuar.</translation>
+    </message>
+    <message>
+        <source>Please choose a valid data region.</source>
+        <translation>Elige una región de datos válida.</translation>
     </message>
     <message>
         <source>Please enable the Content Filter in the authentication dialog.</source>
-        <translation type="unfinished"></translation>
+        <translation>Activa el filtro de contenido en el cuadro de autenticación.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid email address</source>
+        <translation>Introduce una dirección de correo válida</translation>
     </message>
     <message>
         <source>Please grant Location Services permission in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Concede el permiso de servicios de ubicación en Configuración del sistema.</translation>
+    </message>
+    <message>
+        <source>Please select a data region</source>
+        <translation>Selecciona una región de datos</translation>
     </message>
     <message>
         <source>Please sign in to manage devices.</source>
+        <translation>Inicia sesión para gestionar los dispositivos.</translation>
+    </message>
+    <message>
+        <source>Pop-up Ads</source>
+        <translation>Anuncios emergentes</translation>
+    </message>
+    <message>
+        <source>Present</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Pressed</source>
-        <translation type="unfinished"></translation>
+        <translation>Pulsado</translation>
+    </message>
+    <message>
+        <source>Prevent DNS filter bypasses</source>
+        <translation>Impedir que se eluda el filtro DNS</translation>
     </message>
     <message>
         <source>Primary</source>
-        <translation type="unfinished"></translation>
+        <translation>Principal</translation>
     </message>
     <message>
         <source>Privacy Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Política de privacidad</translation>
+    </message>
+    <message>
+        <source>Pro</source>
+        <translation>Pro</translation>
+    </message>
+    <message>
+        <source>Pro Protection</source>
+        <translation>Protección Pro</translation>
+    </message>
+    <message>
+        <source>Pro++</source>
+        <translation>Pro++</translation>
+    </message>
+    <message>
+        <source>Pro++ Protection</source>
+        <translation>Protección Pro++</translation>
     </message>
     <message>
         <source>Product Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Novedades del producto</translation>
     </message>
     <message>
         <source>Protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Protegido</translation>
     </message>
     <message>
         <source>Protected names are always allowed</source>
-        <translation type="unfinished"></translation>
+        <translation>Los nombres protegidos siempre se permiten</translation>
     </message>
     <message>
         <source>Protected Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustes protegidos</translation>
+    </message>
+    <message>
+        <source>Protecting you from %@ domains.</source>
+        <translation>Te protege de %@ dominios.</translation>
     </message>
     <message>
         <source>Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección</translation>
+    </message>
+    <message>
+        <source>Protection Active</source>
+        <translation>Protección activa</translation>
+    </message>
+    <message>
+        <source>Protection Change Failed</source>
+        <translation>Error al cambiar la protección</translation>
     </message>
     <message>
         <source>Protection Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambios de protección</translation>
+    </message>
+    <message>
+        <source>Protection Enabled</source>
+        <translation>Protección activada</translation>
     </message>
     <message>
         <source>Protection level</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de protección</translation>
+    </message>
+    <message>
+        <source>Protection Locked</source>
+        <translation>Protección bloqueada</translation>
     </message>
     <message>
         <source>Protection Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección en pausa</translation>
+    </message>
+    <message>
+        <source>Protection paused. Your DNS queries are no longer filtered.</source>
+        <translation>Protección en pausa. Tus consultas DNS ya no se filtran.</translation>
     </message>
     <message>
         <source>Protection starting</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciando la protección</translation>
+    </message>
+    <message>
+        <source>Protection starts when the first blocklist download completes.</source>
+        <translation>La protección empieza cuando termina la primera descarga de la lista de bloqueo.</translation>
     </message>
     <message>
         <source>Protection Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Estadísticas de protección</translation>
+    </message>
+    <message>
+        <source>Protection Unavailable</source>
+        <translation>Protección no disponible</translation>
+    </message>
+    <message>
+        <source>Protection Updated</source>
+        <translation>Protección actualizada</translation>
     </message>
     <message>
         <source>Protects you from malware and phishing</source>
-        <translation type="unfinished"></translation>
+        <translation>Te protege del malware y el phishing</translation>
     </message>
     <message>
         <source>Queries will appear when protection is active</source>
-        <translation type="unfinished"></translation>
+        <translation>Las consultas aparecerán cuando la protección esté activa</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>Quit Disabled (Always-On Mode)</source>
+        <translation>Salida desactivada (modo siempre activo)</translation>
     </message>
     <message>
         <source>Quit Ferrow</source>
         <translation>Salir de Ferrow</translation>
     </message>
     <message>
+        <source>Quit Ferrow?</source>
+        <translation>¿Salir de Ferrow?</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección al salir</translation>
+    </message>
+    <message>
+        <source>Quitting leaves the system without the protection of this application.</source>
+        <translation>Si sales, el sistema se quedará sin la protección de esta aplicación.</translation>
     </message>
     <message>
         <source>Re-enter new PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Vuelve a introducir el nuevo PIN</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Vuelve a introducir el PIN</translation>
     </message>
     <message>
         <source>Read the help page on the content filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Lee la página de ayuda sobre el filtro de contenido</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Preparado</translation>
     </message>
     <message>
         <source>Ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Lista para instalar</translation>
     </message>
     <message>
         <source>Ready to verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Listo para verificar</translation>
     </message>
     <message>
         <source>Receive emails about new features and improvements</source>
-        <translation type="unfinished"></translation>
+        <translation>Recibe correos sobre nuevas funciones y mejoras</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>Recibido</translation>
     </message>
     <message>
         <source>Recommended</source>
-        <translation type="unfinished"></translation>
+        <translation>Recomendado</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
+        <translation>Reconectando con tu cuenta</translation>
+    </message>
+    <message>
+        <source>Refresh blocklist now</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Refresh status</source>
+        <translation>Actualizar estado</translation>
+    </message>
+    <message>
+        <source>Refresh Token</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
-        <translation type="unfinished"></translation>
+        <translation>Llaves de acceso registradas</translation>
+    </message>
+    <message>
+        <source>Remind Me Later</source>
+        <translation>Recordármelo más tarde</translation>
     </message>
     <message>
         <source>Remove Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitar dispositivo</translation>
     </message>
     <message>
         <source>Remove Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Quitar el dispositivo?</translation>
     </message>
     <message>
         <source>Remove Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitar dominio</translation>
     </message>
     <message>
         <source>Remove Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitar red</translation>
     </message>
     <message>
         <source>Remove This Device?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Quitar este dispositivo?</translation>
     </message>
     <message>
         <source>Removing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitando...</translation>
     </message>
     <message>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar nombre</translation>
     </message>
     <message>
         <source>Rename Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar nombre del dispositivo</translation>
     </message>
     <message>
         <source>Rename Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar nombre de la llave de acceso</translation>
     </message>
     <message>
         <source>Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Reparar configuración</translation>
     </message>
     <message>
         <source>Request password reset email</source>
-        <translation type="unfinished"></translation>
+        <translation>Solicitar correo para restablecer la contraseña</translation>
     </message>
     <message>
         <source>Requirements</source>
+        <translation>Requisitos</translation>
+    </message>
+    <message>
+        <source>Resend in %llds</source>
+        <translation>Reenviar en %lld s</translation>
+    </message>
+    <message>
+        <source>Resend Verification Email</source>
+        <translation>Reenviar correo de verificación</translation>
+    </message>
+    <message>
+        <source>Reset &amp; Go to Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Passkey Promotion</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Password</source>
+        <translation>Restablecer contraseña</translation>
+    </message>
+    <message>
+        <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Reset Token</source>
-        <translation type="unfinished"></translation>
+        <translation>Token de restablecimiento</translation>
     </message>
     <message>
         <source>Resetting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Restableciendo...</translation>
     </message>
     <message>
         <source>Restart the app to apply the language change</source>
-        <translation type="unfinished"></translation>
+        <translation>Reinicia la app para aplicar el cambio de idioma</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Reanudar</translation>
     </message>
     <message>
         <source>Resume live updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Reanudar las actualizaciones en directo</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Reintentar</translation>
     </message>
     <message>
         <source>Retry Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Reintentar ahora</translation>
+    </message>
+    <message>
+        <source>Roku Tracking</source>
+        <translation>Rastreo de Roku</translation>
     </message>
     <message>
         <source>Running</source>
-        <translation type="unfinished"></translation>
+        <translation>En ejecución</translation>
+    </message>
+    <message>
+        <source>Samsung Tracking</source>
+        <translation>Rastreo de Samsung</translation>
     </message>
     <message>
         <source>Save Changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardar cambios</translation>
     </message>
     <message>
         <source>Saving...</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardando...</translation>
     </message>
     <message>
         <source>Scanning for nearby Wi-Fi networks…</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscando redes Wi-Fi cercanas…</translation>
     </message>
     <message>
         <source>Search domains...</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscar dominios...</translation>
     </message>
     <message>
         <source>Secondary</source>
-        <translation type="unfinished"></translation>
+        <translation>Secundario</translation>
     </message>
     <message>
         <source>Secondary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Texto secundario</translation>
     </message>
     <message>
         <source>Secure your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Protege tu cuenta</translation>
     </message>
     <message>
         <source>Security</source>
-        <translation type="unfinished"></translation>
+        <translation>Seguridad</translation>
+    </message>
+    <message>
+        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <translation>Mira cuántas amenazas ha bloqueado Ferrow hoy. Haz clic para ver estadísticas detalladas.</translation>
+    </message>
+    <message>
+        <source>Select a data region</source>
+        <translation>Selecciona una región de datos</translation>
     </message>
     <message>
         <source>Select a region...</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecciona una región...</translation>
     </message>
     <message>
         <source>Send me product updates and tips (optional)</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviarme novedades y consejos sobre el producto (opcional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar enlace</translation>
     </message>
     <message>
         <source>Sending...</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviando...</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviado</translation>
+    </message>
+    <message>
+        <source>Server temporarily unavailable</source>
+        <translation>Servidor no disponible temporalmente</translation>
+    </message>
+    <message>
+        <source>Session refresh pending</source>
+        <translation>Actualización de la sesión pendiente</translation>
+    </message>
+    <message>
+        <source>Session restore pending</source>
+        <translation>Restauración de la sesión pendiente</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Configurar llave de acceso</translation>
     </message>
     <message>
         <source>Set Up PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>Configurar PIN</translation>
     </message>
     <message>
         <source>Setting Up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Configurando...</translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Los ajustes están bloqueados. Haz clic para desbloquearlos con tu PIN.</translation>
     </message>
     <message>
         <source>Settings Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustes bloqueados</translation>
     </message>
     <message>
         <source>Settings locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustes bloqueados</translation>
     </message>
     <message>
         <source>Settings Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustes desbloqueados</translation>
     </message>
     <message>
         <source>Settings unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajustes desbloqueados</translation>
     </message>
     <message>
         <source>Show addresses (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Mostrar direcciones (%1)</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>
-        <translation type="unfinished"></translation>
+        <translation>Mostrar Categorías y Registros en la barra lateral</translation>
     </message>
     <message>
         <source>Showing %d of %d entries</source>
-        <translation type="unfinished"></translation>
+        <translation>Mostrando %d de %d entradas</translation>
     </message>
     <message>
         <source>Sign In</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciar sesión</translation>
     </message>
     <message>
         <source>Sign in faster with a passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicia sesión más rápido con una llave de acceso</translation>
     </message>
     <message>
         <source>Sign in securely with a passkey. Passkeys are kept in this computer's keyring.</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicia sesión de forma segura con una llave de acceso. Las llaves de acceso se guardan en el llavero de este equipo.</translation>
     </message>
     <message>
         <source>Sign In to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciar sesión en Ferrow</translation>
     </message>
     <message>
         <source>Sign in to your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicia sesión en tu cuenta</translation>
     </message>
     <message>
         <source>Sign in with a passkey on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicia sesión con una llave de acceso en este equipo</translation>
     </message>
     <message>
         <source>Sign In with Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciar sesión con correo</translation>
     </message>
     <message>
         <source>Sign in with one confirmation</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicia sesión con una sola confirmación</translation>
     </message>
     <message>
         <source>Sign in with Passkey</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciar sesión con llave de acceso</translation>
     </message>
     <message>
         <source>Sign Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Cerrar sesión</translation>
     </message>
     <message>
         <source>Signing In...</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciando sesión...</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Omitir</translation>
     </message>
     <message>
         <source>Skip for now</source>
-        <translation type="unfinished"></translation>
+        <translation>Omitir por ahora</translation>
+    </message>
+    <message>
+        <source>Snapchat</source>
+        <translation>Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
-        <translation type="unfinished"></translation>
+        <translation>Redes sociales</translation>
     </message>
     <message>
         <source>Software Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualización de software</translation>
     </message>
     <message>
         <source>Some components need attention. Repair Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Algunos componentes necesitan atención. Reparar configuración</translation>
+    </message>
+    <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>Algo ha salido mal. Vuelve a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Standard blocking - good balance of protection</source>
+        <translation>Bloqueo estándar - buen equilibrio de protección</translation>
     </message>
     <message>
         <source>Standard Categories</source>
-        <translation type="unfinished"></translation>
+        <translation>Categorías estándar</translation>
+    </message>
+    <message>
+        <source>Standard threat protection - balanced coverage</source>
+        <translation>Protección estándar contra amenazas - cobertura equilibrada</translation>
     </message>
     <message>
         <source>Standby</source>
-        <translation type="unfinished"></translation>
+        <translation>En espera</translation>
     </message>
     <message>
         <source>Start Ferrow automatically when you log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciar Ferrow automáticamente al iniciar sesión</translation>
     </message>
     <message>
         <source>Startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Arranque</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Estado</translation>
     </message>
     <message>
         <source>States</source>
-        <translation type="unfinished"></translation>
+        <translation>Estados</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Step %d of %d</source>
+        <translation>Paso %d de %d</translation>
     </message>
     <message>
         <source>Step 2 of 3</source>
-        <translation type="unfinished"></translation>
+        <translation>Paso 2 de 3</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>Fuerte</translation>
     </message>
     <message>
         <source>Stronger Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Protección reforzada</translation>
     </message>
     <message>
         <source>System Default</source>
         <translation>Predeterminado del sistema</translation>
     </message>
     <message>
+        <source>System-wide logging verbosity</source>
+        <translation>Nivel de detalle del registro en todo el sistema</translation>
+    </message>
+    <message>
         <source>Terms of Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Términos del servicio</translation>
     </message>
     <message>
         <source>Tertiary text</source>
-        <translation type="unfinished"></translation>
+        <translation>Texto terciario</translation>
     </message>
     <message>
         <source>The blocklist download failed. Ferrow keeps retrying.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se ha podido descargar la lista de bloqueo. Ferrow lo sigue intentando.</translation>
+    </message>
+    <message>
+        <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
+        <translation>La lista de bloqueo DNS compilada que se distribuye con esta aplicación tiene licencia GPL-3.0. Su código fuente correspondiente, el compilador v4tool, está disponible en ferrow.app/source/v4tool.</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
-        <translation type="unfinished"></translation>
+        <translation>La extensión de proxy DNS intercepta y filtra las solicitudes DNS para bloquear anuncios y rastreadores.</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
-        <translation type="unfinished"></translation>
+        <translation>Se ha agotado el tiempo para aprobar la extensión. Vuelve a intentarlo y haz clic en "Autenticar" en lugar de "Cancelar".</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
-        <translation type="unfinished"></translation>
+        <translation>El servidor ha devuelto un desafío de llave de acceso no válido.</translation>
+    </message>
+    <message>
+        <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
+        <translation>La fuente de símbolos de las pantallas de la aplicación, del paquete de Debian fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Estos nombres están en la lista de bloqueo porque rastrean, pero también ofrecen funciones que quizá quieras. Si activas uno, se permite en todos los niveles de anuncios y rastreadores. Una categoría que bloquees, como Redes sociales, lo seguirá bloqueando.</translation>
     </message>
     <message>
         <source>This computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Este equipo</translation>
     </message>
     <message>
         <source>This Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Este dispositivo</translation>
     </message>
     <message>
         <source>This helps you identify devices in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Te ayuda a identificar los dispositivos de tu cuenta</translation>
     </message>
     <message>
         <source>This helps you identify passkeys in your account</source>
-        <translation type="unfinished"></translation>
+        <translation>Te ayuda a identificar las llaves de acceso de tu cuenta</translation>
     </message>
     <message>
         <source>This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.</source>
-        <translation type="unfinished"></translation>
+        <translation>Este nivel bloquea el rastreo de forma agresiva, lo que también rompe funciones como los comentarios de Instagram y Facebook. Se permite una lista breve de esas direcciones para que sigan funcionando. Puedes revisarla en Ajustes › Excepciones.</translation>
+    </message>
+    <message>
+        <source>This link has expired. Please request a new one.</source>
+        <translation>Este enlace ha caducado. Solicita uno nuevo.</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
-        <translation type="unfinished"></translation>
+        <translation>Necesitarás este PIN para cambiar los ajustes de filtrado. ¡No lo olvides!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation type="unfinished"></translation>
+        <translation>Este paso es opcional. Puedes omitirlo, pero la detección de redes Wi-Fi de confianza no funcionará.</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation type="unfinished"></translation>
+        <translation>Se desactivará el filtrado DNS y se quitará la extensión del sistema.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu cuenta se programará para su eliminación. Pasados 30 días, todos los datos de la cuenta se borrarán de forma permanente. Esta acción no se puede deshacer.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>
-        <translation type="unfinished"></translation>
+        <translation>Esta ventana se cerrará automáticamente...</translation>
+    </message>
+    <message>
+        <source>Threat Intelligence</source>
+        <translation>Inteligencia de amenazas</translation>
+    </message>
+    <message>
+        <source>TI (Medium)</source>
+        <translation>TI (media)</translation>
+    </message>
+    <message>
+        <source>TI (Mini)</source>
+        <translation>TI (mini)</translation>
+    </message>
+    <message>
+        <source>TikTok</source>
+        <translation>TikTok</translation>
+    </message>
+    <message>
+        <source>TikTok Extended</source>
+        <translation>TikTok ampliado</translation>
     </message>
     <message>
         <source>times</source>
-        <translation type="unfinished"></translation>
+        <translation>veces</translation>
     </message>
     <message>
         <source>To keep apps from being removed, give the child an account without administrator rights.</source>
-        <translation type="unfinished"></translation>
+        <translation>Para evitar que se desinstalen apps, dale al menor una cuenta sin derechos de administrador.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Hoy</translation>
+    </message>
+    <message>
+        <source>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</source>
+        <translation>Activa o desactiva el filtrado DNS. Cuando está activo, Ferrow bloquea las amenazas a nivel de red.</translation>
     </message>
     <message>
         <source>Toggle the switch to allow location access</source>
+        <translation>Activa el interruptor para permitir el acceso a la ubicación</translation>
+    </message>
+    <message>
+        <source>Token Refresh</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>tomorrow</source>
-        <translation type="unfinished"></translation>
+        <translation>mañana</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Please request a new code.</source>
+        <translation>Demasiados intentos. Solicita un código nuevo.</translation>
+    </message>
+    <message>
+        <source>Too many sign-in attempts. Your account is temporarily locked.</source>
+        <translation>Demasiados intentos de inicio de sesión. Tu cuenta está bloqueada temporalmente.</translation>
     </message>
     <message>
         <source>Top Blocked Domains</source>
-        <translation type="unfinished"></translation>
+        <translation>Dominios más bloqueados</translation>
     </message>
     <message>
         <source>Total Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Total hoy</translation>
+    </message>
+    <message>
+        <source>Track Blocked Threats</source>
+        <translation>Sigue las amenazas bloqueadas</translation>
     </message>
     <message>
         <source>Trust</source>
-        <translation type="unfinished"></translation>
+        <translation>Confiar</translation>
     </message>
     <message>
         <source>Trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>De confianza</translation>
+    </message>
+    <message>
+        <source>Trusted Network</source>
+        <translation>Red de confianza</translation>
     </message>
     <message>
         <source>Trusted Networks</source>
-        <translation type="unfinished"></translation>
+        <translation>Redes de confianza</translation>
     </message>
     <message>
         <source>Trusted Wi-Fi Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Detección de redes Wi-Fi de confianza</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Volver a intentarlo</translation>
     </message>
     <message>
         <source>Try again in</source>
-        <translation type="unfinished"></translation>
+        <translation>Vuelve a intentarlo en</translation>
+    </message>
+    <message>
+        <source>Twitter / X</source>
+        <translation>Twitter / X</translation>
+    </message>
+    <message>
+        <source>Ultimate</source>
+        <translation>Máxima</translation>
+    </message>
+    <message>
+        <source>Ultimate Protection</source>
+        <translation>Protección máxima</translation>
+    </message>
+    <message>
+        <source>Unable to reach server</source>
+        <translation>No se puede conectar con el servidor</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>No disponible</translation>
     </message>
     <message>
         <source>Unfiltered</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin filtrar</translation>
     </message>
     <message>
         <source>Uninstall</source>
-        <translation type="unfinished"></translation>
+        <translation>Desinstalar</translation>
     </message>
     <message>
         <source>Uninstall Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Error al desinstalar</translation>
     </message>
     <message>
         <source>Uninstall Ferrow...</source>
-        <translation type="unfinished"></translation>
+        <translation>Desinstalar Ferrow...</translation>
     </message>
     <message>
         <source>Uninstall Ferrow?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Desinstalar Ferrow?</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Desconocido</translation>
     </message>
     <message>
         <source>Unlock</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloquear</translation>
     </message>
     <message>
         <source>Unlock parental controls to change</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloquea el control parental para cambiarlo</translation>
     </message>
     <message>
         <source>Unlock Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloquear ajustes</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Desbloqueado</translation>
     </message>
     <message>
         <source>UnlockSlideOverView</source>
-        <translation type="unfinished"></translation>
+        <translation>UnlockSlideOverView</translation>
+    </message>
+    <message>
+        <source>Unsafe Search</source>
+        <translation>Búsqueda no segura</translation>
     </message>
     <message>
         <source>Unverified</source>
-        <translation type="unfinished"></translation>
+        <translation>Sin verificar</translation>
     </message>
     <message>
         <source>Up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>Al día</translation>
     </message>
     <message>
         <source>Update available, version %1, ready to install</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualización disponible, versión %1, lista para instalar</translation>
     </message>
     <message>
         <source>Update Available: v%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualización disponible: v%1</translation>
+    </message>
+    <message>
+        <source>Updated %@</source>
+        <translation>Actualizado %@</translation>
     </message>
     <message>
         <source>Updated %@ ago</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualizado hace %@</translation>
     </message>
     <message>
         <source>Updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualizaciones</translation>
+    </message>
+    <message>
+        <source>Updating blocklist… %d%%</source>
+        <translation>Actualizando la lista de bloqueo… %d%%</translation>
+    </message>
+    <message>
+        <source>URL Shorteners</source>
+        <translation>Acortadores de URL</translation>
     </message>
     <message>
         <source>Use a standard user account</source>
-        <translation type="unfinished"></translation>
+        <translation>Usa una cuenta de usuario estándar</translation>
     </message>
     <message>
         <source>Use default rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Usar las reglas predeterminadas</translation>
     </message>
     <message>
         <source>Uses a passkey stored on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Usa una llave de acceso guardada en este equipo</translation>
     </message>
     <message>
         <source>Uses your global protection settings</source>
+        <translation>Usa tus ajustes de protección globales</translation>
+    </message>
+    <message>
+        <source>Using cached data - reconnecting in background</source>
+        <translation>Usando datos en caché - reconectando en segundo plano</translation>
+    </message>
+    <message>
+        <source>V3 (legacy)</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 (default)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>V4 only</source>
+        <translation>Solo V4</translation>
+    </message>
+    <message>
+        <source>Valid email address</source>
+        <translation>Dirección de correo válida</translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation>Detallado</translation>
     </message>
     <message>
         <source>Verification email sent!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Correo de verificación enviado!</translation>
     </message>
     <message>
         <source>Verified</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificado</translation>
     </message>
     <message>
         <source>verified</source>
-        <translation type="unfinished"></translation>
+        <translation>verificado</translation>
     </message>
     <message>
         <source>Verify</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificar</translation>
     </message>
     <message>
         <source>Verify Email</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificar correo</translation>
     </message>
     <message>
         <source>Verify your email address</source>
-        <translation type="unfinished"></translation>
+        <translation>Verifica tu dirección de correo</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificando...</translation>
     </message>
     <message>
         <source>Version %1 is ready to install.</source>
-        <translation type="unfinished"></translation>
+        <translation>La versión %1 está lista para instalarse.</translation>
     </message>
     <message>
         <source>Version %@</source>
-        <translation type="unfinished"></translation>
+        <translation>Versión %@</translation>
+    </message>
+    <message>
+        <source>Version %@ (%@)</source>
+        <translation>Versión %@ (%@)</translation>
     </message>
     <message>
         <source>View details</source>
-        <translation type="unfinished"></translation>
+        <translation>Ver detalles</translation>
     </message>
     <message>
         <source>Waiting for changes...</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando cambios...</translation>
+    </message>
+    <message>
+        <source>Waiting for internet</source>
+        <translation>Esperando conexión a internet</translation>
     </message>
     <message>
         <source>Waiting for internet to download the blocklist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando conexión a internet para descargar la lista de bloqueo.</translation>
+    </message>
+    <message>
+        <source>Waiting for Keychain access</source>
+        <translation>Esperando acceso al llavero</translation>
+    </message>
+    <message>
+        <source>Waiting for Network…</source>
+        <translation>Esperando la red…</translation>
     </message>
     <message>
         <source>Waiting for Permission...</source>
-        <translation type="unfinished"></translation>
+        <translation>Esperando permiso...</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>Warnings and errors only.</source>
+        <translation>Solo advertencias y errores.</translation>
+    </message>
+    <message>
+        <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
+        <translation>No hemos podido verificar esta solicitud. Vuelve a intentarlo; si sigue ocurriendo, ponte en contacto con el soporte.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Estamos restaurando tu sesión. Puede tardar un poco si no hay conexión de red.</translation>
+    </message>
+    <message>
+        <source>We've sent a password reset link to %@. Follow the instructions to reset your password.</source>
+        <translation>Hemos enviado un enlace para restablecer la contraseña a %@. Sigue las instrucciones para restablecerla.</translation>
     </message>
     <message>
         <source>We've sent a verification code to</source>
-        <translation type="unfinished"></translation>
+        <translation>Hemos enviado un código de verificación a</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>Débil</translation>
     </message>
     <message>
         <source>Website</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitio web</translation>
     </message>
     <message>
         <source>Websites visited</source>
-        <translation type="unfinished"></translation>
+        <translation>Sitios web visitados</translation>
     </message>
     <message>
         <source>WebSocket is not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>WebSocket no está conectado</translation>
     </message>
     <message>
         <source>Welcome back to Ferrow</source>
-        <translation type="unfinished"></translation>
+        <translation>Te damos la bienvenida de nuevo a Ferrow</translation>
     </message>
     <message>
         <source>Welcome Back!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Hola de nuevo!</translation>
     </message>
     <message>
         <source>Welcome to Ferrow. Check your email to verify your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Te damos la bienvenida a Ferrow. Revisa tu correo para verificar tu cuenta.</translation>
     </message>
     <message>
         <source>What it does:</source>
-        <translation type="unfinished"></translation>
+        <translation>Qué hace:</translation>
     </message>
     <message>
         <source>What Was Blocked</source>
-        <translation type="unfinished"></translation>
+        <translation>Qué se ha bloqueado</translation>
     </message>
     <message>
         <source>What would you like to keep?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Qué quieres conservar?</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
-        <translation type="unfinished"></translation>
+        <translation>Al conectarte a una red de confianza, Ferrow pausa el filtrado DNS y el bloqueo de contenido.</translation>
     </message>
     <message>
         <source>Whitelist</source>
-        <translation type="unfinished"></translation>
+        <translation>Lista de permitidos</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>La detección de redes Wi-Fi está desactivada. Para usar las redes de confianza, permite el acceso de Ferrow a la ubicación en Configuración del sistema.</translation>
+    </message>
+    <message>
+        <source>Xiaomi Tracking</source>
+        <translation>Rastreo de Xiaomi</translation>
     </message>
     <message>
         <source>yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>ayer</translation>
     </message>
     <message>
         <source>You are protected</source>
-        <translation type="unfinished"></translation>
+        <translation>Estás protegido</translation>
     </message>
     <message>
         <source>You can modify protected settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Puedes modificar los ajustes protegidos</translation>
     </message>
     <message>
         <source>You have successfully signed in to your account.</source>
-        <translation type="unfinished"></translation>
+        <translation>Has iniciado sesión en tu cuenta correctamente.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve content filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Puede que se te pida la contraseña para aprobar el filtrado de contenido. Haz clic en "Autenticar" cuando se te pida.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve DNS filtering. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Puede que se te pida la contraseña para aprobar el filtrado DNS. Haz clic en "Autenticar" cuando se te pida.</translation>
     </message>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Puede que se te pida la contraseña para aprobar esta extensión. Haz clic en "Autenticar" cuando se te pida.</translation>
+    </message>
+    <message>
+        <source>You're All Set!</source>
+        <translation>¡Todo listo!</translation>
     </message>
     <message>
         <source>You're Protected!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡Estás protegido!</translation>
     </message>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tus datos se guardarán en la región seleccionada para cumplir la normativa de privacidad.</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu correo se ha verificado correctamente. Ya tienes acceso completo a todas las funciones.</translation>
     </message>
     <message>
         <source>Your passkey has been set up successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu llave de acceso se ha configurado correctamente.</translation>
     </message>
     <message>
         <source>Your password has been reset successfully. You can now sign in with your new password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu contraseña se ha restablecido correctamente. Ya puedes iniciar sesión con la nueva contraseña.</translation>
     </message>
     <message>
         <source>Your protection is still active</source>
-        <translation type="unfinished"></translation>
+        <translation>Tu protección sigue activa</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Tu sesión ha caducado. Vuelve a iniciar sesión.</translation>
     </message>
     <message>
         <source>~30K domains</source>
-        <translation type="unfinished"></translation>
+        <translation>~30K dominios</translation>
     </message>
 </context>
 </TS>
