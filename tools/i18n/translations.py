@@ -48,9 +48,20 @@ def lupdate_sources(lupdate):
                 yield text
 
 
+ESCAPES = {'n': '\n', 't': '\t', '"': '"', "'": "'", '\\': '\\', '?': '?'}
+
+
+def unescape(text):
+    def one(match):
+        escape = match.group(1)
+        if escape[0] in 'uU':
+            return chr(int(escape[1:], 16))
+        return ESCAPES.get(escape, escape)
+    return re.sub(r'\\(u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|.)', one, text)
+
+
 def literals(block):
-    return [bytes(m, 'utf-8').decode('unicode_escape').encode('latin-1').decode('utf-8')
-            for m in re.findall(r'"((?:[^"\\]|\\.)*)"', block)]
+    return [unescape(m) for m in re.findall(r'"((?:[^"\\]|\\.)*)"', block)]
 
 
 def cpp_call_sources():

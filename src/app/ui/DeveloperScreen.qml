@@ -190,9 +190,9 @@ Rectangle {
                     width: parent.width
                     enabled: page.writable
                     value: page.screenModel ? page.screenModel.iconOverride : "auto"
-                    options: [{ label: page.tr("Auto"), value: "auto" }, { label: "Normal", value: "normal" },
-                              { label: "Attention", value: "attention" }, { label: "Paused", value: "paused" },
-                              { label: "Preparing", value: "preparing" }]
+                    options: [{ label: page.tr("Auto"), value: "auto" }, { label: page.tr("Normal"), value: "normal" },
+                              { label: page.tr("Attention"), value: "attention" }, { label: page.tr("Paused"), value: "paused" },
+                              { label: page.tr("Preparing"), value: "preparing" }]
                     onChosen: (v) => page.screenModel.chooseIconOverride(v)
                 }
                 Row {
@@ -266,9 +266,9 @@ Rectangle {
                     text: page.tr("Applying…")
                 }
                 Divider {}
-                DeveloperRow { label: "Configured"; value: page.screenModel ? page.screenModel.configuredText : "V4" }
+                DeveloperRow { label: page.tr("Configured"); value: page.screenModel ? page.screenModel.configuredText : "V4" }
                 DeveloperRow {
-                    label: "Extension loaded"
+                    label: page.tr("Extension loaded")
                     value: page.screenModel ? page.screenModel.loadedVersionText : "V3 (fallback)"
                     valueColor: page.screenModel && page.screenModel.versionsDiffer ? Theme.orange : Theme.colors.textSecondary
                 }
@@ -279,18 +279,18 @@ Rectangle {
                 Divider { visible: page.screenModel ? page.screenModel.hasManifest : false }
                 DeveloperRow {
                     visible: page.screenModel ? page.screenModel.hasManifest : false
-                    label: "V4 build"
+                    label: page.tr("V4 build")
                     value: page.screenModel ? page.screenModel.manifestBuild : ""
                 }
                 DeveloperRow {
                     visible: page.screenModel ? page.screenModel.hasManifest : false
-                    label: "V4 published"
+                    label: page.tr("V4 published")
                     value: page.screenModel ? page.screenModel.manifestPublished : ""
                 }
                 Divider {}
                 DeveloperRow { label: "blocklist.bin (V3)"; value: page.screenModel ? page.screenModel.v3StatusText : "not downloaded" }
                 DeveloperRow { label: "blocklist-v4.bin (V4)"; value: page.screenModel ? page.screenModel.v4StatusText : "not downloaded" }
-                DeveloperRow { label: "Active"; value: page.screenModel ? page.screenModel.activeStatusText : page.tr("Not downloaded yet") }
+                DeveloperRow { label: page.tr("Active"); value: page.screenModel ? page.screenModel.activeStatusText : page.tr("Not downloaded yet") }
                 Divider {}
                 FerrowButton {
                     buttonStyle: "secondary"
@@ -357,9 +357,9 @@ Rectangle {
                 title: page.tr("Access Control State")
                 symbol: "lock.shield"
                 symbolColor: Theme.colors.sage
-                PaneSection { text: "Session State" }
+                PaneSection { text: page.tr("Session State") }
                 DeveloperRow {
-                    label: "State"
+                    label: page.tr("State")
                     value: page.toolsModel ? page.toolsModel.sessionStateText : "Unknown (initializing)"
                     valueColor: page.toneColor(page.toolsModel ? page.toolsModel.sessionStateTone : "neutral")
                 }
@@ -369,13 +369,13 @@ Rectangle {
                     value: page.toolsModel ? page.toolsModel.sessionEmail : ""
                 }
                 Divider {}
-                PaneSection { text: "Access Controller" }
-                DeveloperRow { label: "Display Status"; value: page.toolsModel ? page.toolsModel.displayStatusText : "Loading..." }
+                PaneSection { text: page.tr("Access Controller") }
+                DeveloperRow { label: page.tr("Display Status"); value: page.toolsModel ? page.toolsModel.displayStatusText : "Loading..." }
                 Item {
                     width: parent.width
                     height: 18
                     Text {
-                        text: "Account Access"
+                        text: page.tr("Account Access")
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodySize
                         color: Theme.colors.textPrimary

@@ -128,6 +128,14 @@
         <translation>%@. %@. Schritt %lld von %lld</translation>
     </message>
     <message>
+        <source>%dh %dm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%dm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld blocked</source>
         <translation>%lld gesperrt</translation>
     </message>
@@ -212,6 +220,10 @@
         <translation>Zum Ändern geschützter Einstellungen ist eine PIN nötig</translation>
     </message>
     <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>About Trusted Networks</source>
         <translation>Über vertrauenswürdige Netzwerke</translation>
     </message>
@@ -228,8 +240,20 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Access Controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Access denied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Account</source>
         <translation>Konto</translation>
+    </message>
+    <message>
+        <source>Account Access</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account Actions</source>
@@ -264,6 +288,14 @@
         <translation>Aktiv</translation>
     </message>
     <message>
+        <source>Active (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Add</source>
         <translation>Hinzufügen</translation>
     </message>
@@ -290,6 +322,14 @@
     <message>
         <source>Adding...</source>
         <translation>Wird hinzugefügt …</translation>
+    </message>
+    <message>
+        <source>Administrator authentication was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Administrator privileges are required for this operation.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
@@ -368,6 +408,10 @@
         <translation>Gesamt</translation>
     </message>
     <message>
+        <source>All UserDefaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Allow</source>
         <translation>Erlauben</translation>
     </message>
@@ -416,6 +460,10 @@
         <translation>App-Sprache</translation>
     </message>
     <message>
+        <source>App Preferences</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>App-level check timer</source>
         <translation>Prüf-Timer der App</translation>
     </message>
@@ -444,6 +492,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Asia-Pacific</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ask for confirmation before Ferrow quits</source>
         <translation>Vor dem Beenden von Ferrow nachfragen</translation>
     </message>
@@ -456,12 +508,24 @@
         <translation>Mindestens 8 Zeichen</translation>
     </message>
     <message>
+        <source>Attention</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Authenticate</source>
         <translation>Authentifizieren</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
         <translation>Authentifizierung fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>Authorized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorized When In Use</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Auto</source>
@@ -684,8 +748,16 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Blocklist Metadata</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Sperrliste bereit</translation>
+    </message>
+    <message>
+        <source>Blocklist sources, update time, domain count</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
@@ -744,12 +816,24 @@
         <translation>Umgehungsschutz</translation>
     </message>
     <message>
+        <source>Cached User Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cached UserAccount in UserDefaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Card title</source>
         <translation>Kartentitel</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Change blocking categories</source>
@@ -832,7 +916,15 @@
         <translation>Wähle, was gesperrt wird</translation>
     </message>
     <message>
+        <source>Cleaning up system files...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear &amp; Sign Out</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -853,6 +945,10 @@
     </message>
     <message>
         <source>Clear Selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clearing user data...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -896,6 +992,10 @@
         <translation>Kompiliert die mit der Anwendung verbreitete Sperrlistendatei; sein Quelltext ist der korrespondierende Quelltext der kompilierten Sperrliste.</translation>
     </message>
     <message>
+        <source>Complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>Einrichtung abschließen</translation>
     </message>
@@ -906,6 +1006,10 @@
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
         <translation>Konfiguriere erweiterte Optionen wie vertrauenswürdige Netzwerke und DNS-Anbieter.</translation>
+    </message>
+    <message>
+        <source>Configured</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
@@ -1056,6 +1160,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Deactivating system extension...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Degraded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>
@@ -1072,8 +1184,20 @@
         <translation>Passkey löschen</translation>
     </message>
     <message>
+        <source>Denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Destructive</source>
         <translation>Destruktiv</translation>
+    </message>
+    <message>
+        <source>Dev</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Developer</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
@@ -1144,8 +1268,32 @@
         <translation>deaktiviert</translation>
     </message>
     <message>
+        <source>Disabling DNS filtering...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Dismiss tip</source>
         <translation>Tipp ausblenden</translation>
+    </message>
+    <message>
+        <source>Dismissals: %1 • Completed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Ext</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
@@ -1248,6 +1396,10 @@
         <translation>Update laden und installieren …</translation>
     </message>
     <message>
+        <source>Downloading %1%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>App-Update wird geladen …</translation>
     </message>
@@ -1344,6 +1496,10 @@
         <translation>DNS-Filterung ein- oder ausschalten</translation>
     </message>
     <message>
+        <source>Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>enabled</source>
         <translation>aktiviert</translation>
     </message>
@@ -1358,6 +1514,14 @@
     <message>
         <source>Enhanced blocking - may affect some sites</source>
         <translation>Erweiterte Sperre – kann einige Websites beeinträchtigen</translation>
+    </message>
+    <message>
+        <source>Enter a domain name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a network name</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1414,8 +1578,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Enterprise</translation>
     </message>
     <message>
+        <source>Entire UserDefaults domain (nuclear option)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Error</source>
         <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Europe (GDPR)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Everything except debug messages.</source>
@@ -1446,6 +1622,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Expertenmodus</translation>
     </message>
     <message>
+        <source>Expired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Expires</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1454,8 +1634,28 @@ Kindersicherung zu entsperren</translation>
         <translation>Erweiterter Schutz vor TikTok-Tracking</translation>
     </message>
     <message>
+        <source>Extension loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extensions Disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Facebook</source>
         <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to clean up system files: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to connect to Ferrow daemon</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
@@ -1466,8 +1666,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz konnte nicht aktiviert werden</translation>
     </message>
     <message>
+        <source>Failed to encode configuration data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>Nachricht konnte nicht kodiert werden</translation>
+    </message>
+    <message>
+        <source>Failed to unlock: %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
@@ -1542,8 +1750,40 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow schützt die DNS-Anfragen dieses Computers nicht mehr, bis du es wieder öffnest.</translation>
     </message>
     <message>
+        <source>Ferrow Update Available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
         <translation>Ferrow verwendet deinen Standort, um WLANs zu erkennen und die Filterung in Netzwerken, denen du vertraust, automatisch zu pausieren.</translation>
+    </message>
+    <message>
+        <source>Ferrow: Action needed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow: Downloading blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filter Ext</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filtering active</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
@@ -1644,6 +1884,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
         <translation>Blendet diese Seite wieder aus. Klicke in den Einstellungen siebenmal auf die Versionszeile, um sie zurückzuholen.</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1766,6 +2010,10 @@ Kindersicherung zu entsperren</translation>
         <translation>E-Mail-Adresse oder Passwort ist falsch.</translation>
     </message>
     <message>
+        <source>Incorrect PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Instagram</source>
         <translation>Instagram</translation>
     </message>
@@ -1790,12 +2038,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Installation abgeschlossen</translation>
     </message>
     <message>
+        <source>Invalid current PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Invalid PIN</source>
         <translation>Ungültige PIN</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
         <translation>Ungültige WebSocket-URL</translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
@@ -1806,8 +2062,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Im Schlüsselbund dieses Computers gespeichert</translation>
     </message>
     <message>
+        <source>Keychain (Refresh Tokens)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
@@ -1894,6 +2158,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Wird geladen …</translation>
     </message>
     <message>
+        <source>Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Location Access Denied</source>
         <translation>Standortzugriff verweigert</translation>
     </message>
@@ -1908,6 +2176,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Location Required</source>
         <translation>Standort erforderlich</translation>
+    </message>
+    <message>
+        <source>Location Status</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Lock</source>
@@ -1936,6 +2208,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Logging Level</source>
         <translation>Protokollierungsstufe</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -2034,6 +2310,14 @@ Kindersicherung zu entsperren</translation>
         <translation>Netzwerkname (SSID)</translation>
     </message>
     <message>
+        <source>Network name contains invalid characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network name is too long (max 32 bytes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Network name unavailable — this may be a hidden network</source>
         <translation>Netzwerkname nicht verfügbar – möglicherweise ein verstecktes Netzwerk</translation>
     </message>
@@ -2044,6 +2328,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Network Settings</source>
         <translation>Netzwerkeinstellungen</translation>
+    </message>
+    <message>
+        <source>Network Type</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Never</source>
@@ -2070,8 +2358,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Neue PIN</translation>
     </message>
     <message>
+        <source>New PIN must be different</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
@@ -2150,6 +2446,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Keine</translation>
     </message>
     <message>
+        <source>None (not logged in)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Normal</source>
         <translation>Normal</translation>
     </message>
@@ -2158,12 +2458,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Normaler Schutz</translation>
     </message>
     <message>
+        <source>Not a valid domain name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Not authenticated. Please sign in.</source>
         <translation>Nicht angemeldet. Bitte melde dich an.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
         <translation>Nicht mit WLAN verbunden</translation>
+    </message>
+    <message>
+        <source>Not Determined</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
@@ -2198,6 +2506,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Benachrichtigen, wenn der Schutz aktiviert oder pausiert wird</translation>
     </message>
     <message>
+        <source>now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
         <translation>Aktiviere jetzt die Inhaltsfilter-Erweiterung für vollständigen Schutz.</translation>
     </message>
@@ -2224,6 +2536,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Offline</source>
         <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Offline (%1)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Offline mode</source>
@@ -2282,6 +2598,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Systemeinstellungen öffnen</translation>
     </message>
     <message>
+        <source>Operation timed out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Optional</source>
         <translation>Optional</translation>
     </message>
@@ -2298,6 +2618,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Andere KI-Dienste</translation>
     </message>
     <message>
+        <source>Other Apps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>Andere Geräte</translation>
     </message>
@@ -2308,6 +2632,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Parental Controls</source>
         <translation>Kindersicherung</translation>
+    </message>
+    <message>
+        <source>Parental controls are not enabled</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
@@ -2410,6 +2738,14 @@ Kindersicherung zu entsperren</translation>
         <translation>PIN erfolgreich geändert!</translation>
     </message>
     <message>
+        <source>PIN must be 4-8 digits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PINs don't match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>PINs match</source>
         <translation>PINs stimmen überein</translation>
     </message>
@@ -2458,6 +2794,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Pop-up-Werbung</translation>
     </message>
     <message>
+        <source>Preparing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Present</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2492,6 +2832,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Pro++ Protection</source>
         <translation>Pro++-Schutz</translation>
+    </message>
+    <message>
+        <source>Process %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Processing...</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2534,6 +2882,18 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutz aktiviert</translation>
     </message>
     <message>
+        <source>Protection is enabled. Click to pause.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection is paused. Click to resume.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>Schutzstufe</translation>
     </message>
@@ -2562,8 +2922,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutzstatistik</translation>
     </message>
     <message>
+        <source>Protection toggle is locked by parental controls.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection Unavailable</source>
         <translation>Schutz nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Protection unavailable. Open Ferrow to set up.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -2651,6 +3019,18 @@ Kindersicherung zu entsperren</translation>
     </message>
     <message>
         <source>Refresh Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refreshed successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refreshed — expires %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>refreshToken, pendingRefreshToken from Keychain</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2746,8 +3126,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Wird zurückgesetzt …</translation>
     </message>
     <message>
+        <source>Resource not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Restart the app to apply the language change</source>
         <translation>Starte die App neu, um die Sprachänderung zu übernehmen</translation>
+    </message>
+    <message>
+        <source>Restoring session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restricted</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Resume</source>
@@ -2842,12 +3234,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Server vorübergehend nicht verfügbar</translation>
     </message>
     <message>
+        <source>Session expired. Please sign in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Session refresh pending</source>
         <translation>Sitzungsaktualisierung ausstehend</translation>
     </message>
     <message>
         <source>Session restore pending</source>
         <translation>Sitzungswiederherstellung ausstehend</translation>
+    </message>
+    <message>
+        <source>Session State</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2860,6 +3260,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Setting Up...</source>
         <translation>Wird eingerichtet …</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
@@ -2932,6 +3336,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Sign Out</source>
         <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Signing In...</source>
@@ -3022,6 +3430,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Systemstandard</translation>
     </message>
     <message>
+        <source>System Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>System-wide logging verbosity</source>
         <translation>Systemweiter Detailgrad der Protokollierung</translation>
     </message>
@@ -3038,12 +3450,24 @@ Kindersicherung zu entsperren</translation>
         <translation>Der Download der Sperrliste ist fehlgeschlagen. Ferrow versucht es weiter.</translation>
     </message>
     <message>
+        <source>The blocklist manager went away</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
         <translation>Die mit dieser Anwendung verbreitete kompilierte DNS-Sperrliste steht unter der GPL-3.0. Ihr korrespondierender Quelltext, der Compiler v4tool, ist unter ferrow.app/source/v4tool erhältlich.</translation>
     </message>
     <message>
+        <source>The daemon cannot be reached</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>Die DNS-Proxy-Erweiterung fängt DNS-Anfragen ab und filtert sie, um Werbung und Tracker zu sperren.</translation>
+    </message>
+    <message>
+        <source>The domain name is longer than 253 characters</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
@@ -3086,12 +3510,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Dieser Link ist abgelaufen. Bitte fordere einen neuen an.</translation>
     </message>
     <message>
+        <source>This network is already trusted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>Diese PIN wird benötigt, um Filtereinstellungen zu ändern. Merke sie dir gut!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
         <translation>Dieser Schritt ist optional. Du kannst ihn überspringen, dann funktioniert aber die Erkennung vertrauenswürdiger WLANs nicht.</translation>
+    </message>
+    <message>
+        <source>This will clear: %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
@@ -3108,6 +3540,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Threat Intelligence</source>
         <translation>Threat Intelligence</translation>
+    </message>
+    <message>
+        <source>Threats &amp; Malware</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>TI (Medium)</source>
@@ -3144,6 +3580,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Toggle the switch to allow location access</source>
         <translation>Aktiviere den Schalter, um den Standortzugriff zu erlauben</translation>
+    </message>
+    <message>
+        <source>Toggles DNS filtering protection on or off</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Token Refresh</source>
@@ -3242,8 +3682,32 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow deinstallieren?</translation>
     </message>
     <message>
+        <source>Uninstall is already in progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall is not available while Parental Controls are locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstalling is not available in this build</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>United States</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Unknown</source>
         <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Unknown (initializing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Unlock</source>
@@ -3260,10 +3724,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Unlocked</source>
         <translation>Entsperrt</translation>
-    </message>
-    <message>
-        <source>UnlockSlideOverView</source>
-        <translation>UnlockSlideOverView</translation>
     </message>
     <message>
         <source>Unsafe Search</source>
@@ -3284,6 +3744,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Update Available: v%1</source>
         <translation>Update verfügbar: v%1</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Updated %@</source>
@@ -3326,6 +3790,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Daten aus dem Zwischenspeicher – Verbindung wird im Hintergrund wiederhergestellt</translation>
     </message>
     <message>
+        <source>V3 (fallback)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>V3 (legacy)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3334,8 +3802,16 @@ Kindersicherung zu entsperren</translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>V4 build</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>V4 only</source>
         <translation>Nur V4</translation>
+    </message>
+    <message>
+        <source>V4 published</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Valid email address</source>
@@ -3486,16 +3962,44 @@ Kindersicherung zu entsperren</translation>
         <translation>Zulassungsliste</translation>
     </message>
     <message>
+        <source>Wi-Fi BSSID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
         <translation>Die WLAN-Erkennung ist deaktiviert. Um vertrauenswürdige Netzwerke zu nutzen, erlaube Ferrow in den Systemeinstellungen den Standortzugriff.</translation>
+    </message>
+    <message>
+        <source>Wi-Fi SSID</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
         <translation>Xiaomi-Tracking</translation>
     </message>
     <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes (802.1X)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes (trusted network)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>gestern</translation>
+    </message>
+    <message>
+        <source>You appear to be offline. Please check your connection.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>You are protected</source>
@@ -3520,6 +4024,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
         <translation>Eventuell wirst du nach deinem Passwort gefragt, um diese Erweiterung zu genehmigen. Klicke dann auf „Authentifizieren“.</translation>
+    </message>
+    <message>
+        <source>You will be signed out.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>You're All Set!</source>

@@ -128,6 +128,14 @@
         <translation>%@. %@. Step %lld of %lld</translation>
     </message>
     <message>
+        <source>%dh %dm</source>
+        <translation>%dh %dm</translation>
+    </message>
+    <message>
+        <source>%dm</source>
+        <translation>%dm</translation>
+    </message>
+    <message>
         <source>%lld blocked</source>
         <translation>%lld blocked</translation>
     </message>
@@ -212,6 +220,10 @@
         <translation>A PIN is required to change protected settings</translation>
     </message>
     <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
         <source>About Trusted Networks</source>
         <translation>About Trusted Networks</translation>
     </message>
@@ -228,8 +240,20 @@
         <translation>Access Control State</translation>
     </message>
     <message>
+        <source>Access Controller</source>
+        <translation>Access Controller</translation>
+    </message>
+    <message>
+        <source>Access denied.</source>
+        <translation>Access denied.</translation>
+    </message>
+    <message>
         <source>Account</source>
         <translation>Account</translation>
+    </message>
+    <message>
+        <source>Account Access</source>
+        <translation>Account Access</translation>
     </message>
     <message>
         <source>Account Actions</source>
@@ -264,6 +288,14 @@
         <translation>Active</translation>
     </message>
     <message>
+        <source>Active (%1)</source>
+        <translation>Active (%1)</translation>
+    </message>
+    <message>
+        <source>Activity</source>
+        <translation>Activity</translation>
+    </message>
+    <message>
         <source>Add</source>
         <translation>Add</translation>
     </message>
@@ -290,6 +322,14 @@
     <message>
         <source>Adding...</source>
         <translation>Adding...</translation>
+    </message>
+    <message>
+        <source>Administrator authentication was cancelled.</source>
+        <translation>Administrator authentication was cancelled.</translation>
+    </message>
+    <message>
+        <source>Administrator privileges are required for this operation.</source>
+        <translation>Administrator privileges are required for this operation.</translation>
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
@@ -368,6 +408,10 @@
         <translation>All Time</translation>
     </message>
     <message>
+        <source>All UserDefaults</source>
+        <translation>All UserDefaults</translation>
+    </message>
+    <message>
         <source>Allow</source>
         <translation>Allow</translation>
     </message>
@@ -416,6 +460,10 @@
         <translation>App Language</translation>
     </message>
     <message>
+        <source>App Preferences</source>
+        <translation>App Preferences</translation>
+    </message>
+    <message>
         <source>App-level check timer</source>
         <translation>App-level check timer</translation>
     </message>
@@ -444,6 +492,10 @@
         <translation>Artifact Format Version</translation>
     </message>
     <message>
+        <source>Asia-Pacific</source>
+        <translation>Asia-Pacific</translation>
+    </message>
+    <message>
         <source>Ask for confirmation before Ferrow quits</source>
         <translation>Ask for confirmation before Ferrow quits</translation>
     </message>
@@ -456,12 +508,24 @@
         <translation>At least 8 characters</translation>
     </message>
     <message>
+        <source>Attention</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
         <source>Authenticate</source>
         <translation>Authenticate</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
         <translation>Authentication failed: </translation>
+    </message>
+    <message>
+        <source>Authorized</source>
+        <translation>Authorised</translation>
+    </message>
+    <message>
+        <source>Authorized When In Use</source>
+        <translation>Authorised When In Use</translation>
     </message>
     <message>
         <source>Auto</source>
@@ -684,8 +748,16 @@
         <translation>Blocklist Format</translation>
     </message>
     <message>
+        <source>Blocklist Metadata</source>
+        <translation>Blocklist Metadata</translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>Blocklist Ready</translation>
+    </message>
+    <message>
+        <source>Blocklist sources, update time, domain count</source>
+        <translation>Blocklist sources, update time, domain count</translation>
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
@@ -744,12 +816,24 @@
         <translation>Bypass Prevention</translation>
     </message>
     <message>
+        <source>Cached User Account</source>
+        <translation>Cached User Account</translation>
+    </message>
+    <message>
+        <source>Cached UserAccount in UserDefaults</source>
+        <translation>Cached UserAccount in UserDefaults</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
     <message>
         <source>Card title</source>
         <translation>Card title</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Categories</translation>
     </message>
     <message>
         <source>Change blocking categories</source>
@@ -832,8 +916,16 @@
         <translation>Choose What to Block</translation>
     </message>
     <message>
+        <source>Cleaning up system files...</source>
+        <translation>Cleaning up system files...</translation>
+    </message>
+    <message>
         <source>Clear</source>
         <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Clear &amp; Sign Out</source>
+        <translation>Clear &amp; Sign Out</translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -854,6 +946,10 @@
     <message>
         <source>Clear Selected</source>
         <translation>Clear Selected</translation>
+    </message>
+    <message>
+        <source>Clearing user data...</source>
+        <translation>Clearing user data...</translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
@@ -896,6 +992,10 @@
         <translation>Compiles the blocklist file distributed with the application; its source is the corresponding source of the compiled blocklist.</translation>
     </message>
     <message>
+        <source>Complete</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>Complete Your Setup</translation>
     </message>
@@ -906,6 +1006,10 @@
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
         <translation>Configure advanced options like trusted networks and DNS providers.</translation>
+    </message>
+    <message>
+        <source>Configured</source>
+        <translation>Configured</translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
@@ -1056,6 +1160,14 @@
         <translation>Data Management</translation>
     </message>
     <message>
+        <source>Deactivating system extension...</source>
+        <translation>Deactivating system extension...</translation>
+    </message>
+    <message>
+        <source>Degraded: %1</source>
+        <translation>Degraded: %1</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
@@ -1072,8 +1184,20 @@
         <translation>Delete Passkey</translation>
     </message>
     <message>
+        <source>Denied</source>
+        <translation>Denied</translation>
+    </message>
+    <message>
         <source>Destructive</source>
         <translation>Destructive</translation>
+    </message>
+    <message>
+        <source>Dev</source>
+        <translation>Dev</translation>
+    </message>
+    <message>
+        <source>Developer</source>
+        <translation>Developer</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
@@ -1144,8 +1268,32 @@
         <translation>disabled</translation>
     </message>
     <message>
+        <source>Disabling DNS filtering...</source>
+        <translation>Disabling DNS filtering...</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
         <source>Dismiss tip</source>
         <translation>Dismiss tip</translation>
+    </message>
+    <message>
+        <source>Dismissals: %1 • Completed: %2</source>
+        <translation>Dismissals: %1 • Completed: %2</translation>
+    </message>
+    <message>
+        <source>Display Status</source>
+        <translation>Display Status</translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation>DNS</translation>
+    </message>
+    <message>
+        <source>DNS Ext</source>
+        <translation>DNS Ext</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
@@ -1248,6 +1396,10 @@
         <translation>Download and Install Update…</translation>
     </message>
     <message>
+        <source>Downloading %1%</source>
+        <translation>Downloading %1%</translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>Downloading app update...</translation>
     </message>
@@ -1344,6 +1496,10 @@
         <translation>Enable/disable DNS filtering</translation>
     </message>
     <message>
+        <source>Enabled</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
         <source>enabled</source>
         <translation>enabled</translation>
     </message>
@@ -1358,6 +1514,14 @@
     <message>
         <source>Enhanced blocking - may affect some sites</source>
         <translation>Enhanced blocking - may affect some sites</translation>
+    </message>
+    <message>
+        <source>Enter a domain name</source>
+        <translation>Enter a domain name</translation>
+    </message>
+    <message>
+        <source>Enter a network name</source>
+        <translation>Enter a network name</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1414,8 +1578,20 @@ parental controls</translation>
         <translation>Enterprise</translation>
     </message>
     <message>
+        <source>Entire UserDefaults domain (nuclear option)</source>
+        <translation>Entire UserDefaults domain (nuclear option)</translation>
+    </message>
+    <message>
         <source>Error</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>Europe (GDPR)</source>
+        <translation>Europe (GDPR)</translation>
     </message>
     <message>
         <source>Everything except debug messages.</source>
@@ -1446,6 +1622,10 @@ parental controls</translation>
         <translation>Expert Mode</translation>
     </message>
     <message>
+        <source>Expired</source>
+        <translation>Expired</translation>
+    </message>
+    <message>
         <source>Expires</source>
         <translation>Expires</translation>
     </message>
@@ -1454,8 +1634,28 @@ parental controls</translation>
         <translation>Extended TikTok tracking protection</translation>
     </message>
     <message>
+        <source>Extension loaded</source>
+        <translation>Extension loaded</translation>
+    </message>
+    <message>
+        <source>Extensions Disabled</source>
+        <translation>Extensions Disabled</translation>
+    </message>
+    <message>
         <source>Facebook</source>
         <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>Failed to clean up system files: %1</source>
+        <translation>Failed to clean up system files: %1</translation>
+    </message>
+    <message>
+        <source>Failed to connect to Ferrow daemon</source>
+        <translation>Failed to connect to Ferrow daemon</translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
@@ -1466,8 +1666,16 @@ parental controls</translation>
         <translation>Failed to enable protection</translation>
     </message>
     <message>
+        <source>Failed to encode configuration data.</source>
+        <translation>Failed to encode configuration data.</translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>Failed to encode message</translation>
+    </message>
+    <message>
+        <source>Failed to unlock: %1</source>
+        <translation>Failed to unlock: %1</translation>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
@@ -1542,8 +1750,40 @@ parental controls</translation>
         <translation>Ferrow stops protecting this computer's DNS queries until you open it again.</translation>
     </message>
     <message>
+        <source>Ferrow Update Available</source>
+        <translation>Ferrow Update Available</translation>
+    </message>
+    <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
         <translation>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</translation>
+    </message>
+    <message>
+        <source>Ferrow: Action needed</source>
+        <translation>Ferrow: Action needed</translation>
+    </message>
+    <message>
+        <source>Ferrow: Downloading blocklist</source>
+        <translation>Ferrow: Downloading blocklist</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active</source>
+        <translation>Ferrow: Protection active</translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection paused</source>
+        <translation>Ferrow: Protection paused</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Filter Ext</source>
+        <translation>Filter Ext</translation>
+    </message>
+    <message>
+        <source>Filtering active</source>
+        <translation>Filtering active</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
@@ -1644,6 +1884,10 @@ parental controls</translation>
     <message>
         <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
         <translation>Hides this page again. Tap the version row in Settings seven times to bring it back.</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1766,6 +2010,10 @@ parental controls</translation>
         <translation>Incorrect email or password.</translation>
     </message>
     <message>
+        <source>Incorrect PIN</source>
+        <translation>Incorrect PIN</translation>
+    </message>
+    <message>
         <source>Instagram</source>
         <translation>Instagram</translation>
     </message>
@@ -1790,12 +2038,20 @@ parental controls</translation>
         <translation>Installation Complete</translation>
     </message>
     <message>
+        <source>Invalid current PIN</source>
+        <translation>Invalid current PIN</translation>
+    </message>
+    <message>
         <source>Invalid PIN</source>
         <translation>Invalid PIN</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
         <translation>Invalid WebSocket URL</translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation>Just now</translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
@@ -1806,8 +2062,16 @@ parental controls</translation>
         <translation>Kept in this computer's keyring</translation>
     </message>
     <message>
+        <source>Keychain (Refresh Tokens)</source>
+        <translation>Keychain (Refresh Tokens)</translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>Language</translation>
+    </message>
+    <message>
+        <source>Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note</source>
+        <translation>Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note</translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
@@ -1894,6 +2158,10 @@ parental controls</translation>
         <translation>Loading...</translation>
     </message>
     <message>
+        <source>Location</source>
+        <translation>Location</translation>
+    </message>
+    <message>
         <source>Location Access Denied</source>
         <translation>Location Access Denied</translation>
     </message>
@@ -1908,6 +2176,10 @@ parental controls</translation>
     <message>
         <source>Location Required</source>
         <translation>Location Required</translation>
+    </message>
+    <message>
+        <source>Location Status</source>
+        <translation>Location Status</translation>
     </message>
     <message>
         <source>Lock</source>
@@ -1936,6 +2208,10 @@ parental controls</translation>
     <message>
         <source>Logging Level</source>
         <translation>Logging Level</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>Logs</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -2034,6 +2310,14 @@ parental controls</translation>
         <translation>Network name (SSID)</translation>
     </message>
     <message>
+        <source>Network name contains invalid characters</source>
+        <translation>Network name contains invalid characters</translation>
+    </message>
+    <message>
+        <source>Network name is too long (max 32 bytes)</source>
+        <translation>Network name is too long (max 32 bytes)</translation>
+    </message>
+    <message>
         <source>Network name unavailable — this may be a hidden network</source>
         <translation>Network name unavailable — this may be a hidden network</translation>
     </message>
@@ -2044,6 +2328,10 @@ parental controls</translation>
     <message>
         <source>Network Settings</source>
         <translation>Network Settings</translation>
+    </message>
+    <message>
+        <source>Network Type</source>
+        <translation>Network Type</translation>
     </message>
     <message>
         <source>Never</source>
@@ -2070,8 +2358,16 @@ parental controls</translation>
         <translation>New PIN</translation>
     </message>
     <message>
+        <source>New PIN must be different</source>
+        <translation>New PIN must be different</translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>Next</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
@@ -2150,6 +2446,10 @@ parental controls</translation>
         <translation>None</translation>
     </message>
     <message>
+        <source>None (not logged in)</source>
+        <translation>None (not logged in)</translation>
+    </message>
+    <message>
         <source>Normal</source>
         <translation>Normal</translation>
     </message>
@@ -2158,12 +2458,20 @@ parental controls</translation>
         <translation>Normal Protection</translation>
     </message>
     <message>
+        <source>Not a valid domain name</source>
+        <translation>Not a valid domain name</translation>
+    </message>
+    <message>
         <source>Not authenticated. Please sign in.</source>
         <translation>Not authenticated. Please sign in.</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
         <translation>Not connected to Wi-Fi</translation>
+    </message>
+    <message>
+        <source>Not Determined</source>
+        <translation>Not Determined</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
@@ -2198,6 +2506,10 @@ parental controls</translation>
         <translation>Notify when protection is enabled or paused</translation>
     </message>
     <message>
+        <source>now</source>
+        <translation>now</translation>
+    </message>
+    <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
         <translation>Now enable the Content Filter Extension for complete protection.</translation>
     </message>
@@ -2224,6 +2536,10 @@ parental controls</translation>
     <message>
         <source>Offline</source>
         <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Offline (%1)</source>
+        <translation>Offline (%1)</translation>
     </message>
     <message>
         <source>Offline mode</source>
@@ -2282,6 +2598,10 @@ parental controls</translation>
         <translation>Open System Settings</translation>
     </message>
     <message>
+        <source>Operation timed out</source>
+        <translation>Operation timed out</translation>
+    </message>
+    <message>
         <source>Optional</source>
         <translation>Optional</translation>
     </message>
@@ -2298,6 +2618,10 @@ parental controls</translation>
         <translation>Other AI Services</translation>
     </message>
     <message>
+        <source>Other Apps</source>
+        <translation>Other Apps</translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>Other Devices</translation>
     </message>
@@ -2308,6 +2632,10 @@ parental controls</translation>
     <message>
         <source>Parental Controls</source>
         <translation>Parental Controls</translation>
+    </message>
+    <message>
+        <source>Parental controls are not enabled</source>
+        <translation>Parental controls are not enabled</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
@@ -2410,6 +2738,14 @@ parental controls</translation>
         <translation>PIN changed successfully!</translation>
     </message>
     <message>
+        <source>PIN must be 4-8 digits</source>
+        <translation>PIN must be 4-8 digits</translation>
+    </message>
+    <message>
+        <source>PINs don't match</source>
+        <translation>PINs don't match</translation>
+    </message>
+    <message>
         <source>PINs match</source>
         <translation>PINs match</translation>
     </message>
@@ -2458,6 +2794,10 @@ parental controls</translation>
         <translation>Pop-up Ads</translation>
     </message>
     <message>
+        <source>Preparing</source>
+        <translation>Preparing</translation>
+    </message>
+    <message>
         <source>Present</source>
         <translation>Present</translation>
     </message>
@@ -2492,6 +2832,14 @@ parental controls</translation>
     <message>
         <source>Pro++ Protection</source>
         <translation>Pro++ Protection</translation>
+    </message>
+    <message>
+        <source>Process %1</source>
+        <translation>Process %1</translation>
+    </message>
+    <message>
+        <source>Processing...</source>
+        <translation>Processing...</translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2534,6 +2882,18 @@ parental controls</translation>
         <translation>Protection Enabled</translation>
     </message>
     <message>
+        <source>Protection is enabled. Click to pause.</source>
+        <translation>Protection is enabled. Click to pause.</translation>
+    </message>
+    <message>
+        <source>Protection is paused. Click to resume.</source>
+        <translation>Protection is paused. Click to resume.</translation>
+    </message>
+    <message>
+        <source>Protection Level</source>
+        <translation>Protection Level</translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>Protection level</translation>
     </message>
@@ -2562,8 +2922,16 @@ parental controls</translation>
         <translation>Protection Statistics</translation>
     </message>
     <message>
+        <source>Protection toggle is locked by parental controls.</source>
+        <translation>Protection toggle is locked by parental controls.</translation>
+    </message>
+    <message>
         <source>Protection Unavailable</source>
         <translation>Protection Unavailable</translation>
+    </message>
+    <message>
+        <source>Protection unavailable. Open Ferrow to set up.</source>
+        <translation>Protection unavailable. Open Ferrow to set up.</translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -2652,6 +3020,18 @@ parental controls</translation>
     <message>
         <source>Refresh Token</source>
         <translation>Refresh Token</translation>
+    </message>
+    <message>
+        <source>Refreshed successfully</source>
+        <translation>Refreshed successfully</translation>
+    </message>
+    <message>
+        <source>Refreshed — expires %1</source>
+        <translation>Refreshed — expires %1</translation>
+    </message>
+    <message>
+        <source>refreshToken, pendingRefreshToken from Keychain</source>
+        <translation>refreshToken, pendingRefreshToken from Keychain</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -2746,8 +3126,20 @@ parental controls</translation>
         <translation>Resetting...</translation>
     </message>
     <message>
+        <source>Resource not found.</source>
+        <translation>Resource not found.</translation>
+    </message>
+    <message>
         <source>Restart the app to apply the language change</source>
         <translation>Restart the app to apply the language change</translation>
+    </message>
+    <message>
+        <source>Restoring session</source>
+        <translation>Restoring session</translation>
+    </message>
+    <message>
+        <source>Restricted</source>
+        <translation>Restricted</translation>
     </message>
     <message>
         <source>Resume</source>
@@ -2842,12 +3234,20 @@ parental controls</translation>
         <translation>Server temporarily unavailable</translation>
     </message>
     <message>
+        <source>Session expired. Please sign in again.</source>
+        <translation>Session expired. Please sign in again.</translation>
+    </message>
+    <message>
         <source>Session refresh pending</source>
         <translation>Session refresh pending</translation>
     </message>
     <message>
         <source>Session restore pending</source>
         <translation>Session restore pending</translation>
+    </message>
+    <message>
+        <source>Session State</source>
+        <translation>Session State</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2860,6 +3260,10 @@ parental controls</translation>
     <message>
         <source>Setting Up...</source>
         <translation>Setting Up...</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
@@ -2932,6 +3336,10 @@ parental controls</translation>
     <message>
         <source>Sign Out</source>
         <translation>Sign Out</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation>Signed in as %1</translation>
     </message>
     <message>
         <source>Signing In...</source>
@@ -3022,6 +3430,10 @@ parental controls</translation>
         <translation>System Default</translation>
     </message>
     <message>
+        <source>System Services</source>
+        <translation>System Services</translation>
+    </message>
+    <message>
         <source>System-wide logging verbosity</source>
         <translation>System-wide logging verbosity</translation>
     </message>
@@ -3038,12 +3450,24 @@ parental controls</translation>
         <translation>The blocklist download failed. Ferrow keeps retrying.</translation>
     </message>
     <message>
+        <source>The blocklist manager went away</source>
+        <translation>The blocklist manager went away</translation>
+    </message>
+    <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
         <translation>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</translation>
     </message>
     <message>
+        <source>The daemon cannot be reached</source>
+        <translation>The daemon cannot be reached</translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</translation>
+    </message>
+    <message>
+        <source>The domain name is longer than 253 characters</source>
+        <translation>The domain name is longer than 253 characters</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
@@ -3086,12 +3510,20 @@ parental controls</translation>
         <translation>This link has expired. Please request a new one.</translation>
     </message>
     <message>
+        <source>This network is already trusted</source>
+        <translation>This network is already trusted</translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>This PIN will be required to change filtering settings. Make sure to remember it!</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
         <translation>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</translation>
+    </message>
+    <message>
+        <source>This will clear: %1</source>
+        <translation>This will clear: %1</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
@@ -3108,6 +3540,10 @@ parental controls</translation>
     <message>
         <source>Threat Intelligence</source>
         <translation>Threat Intelligence</translation>
+    </message>
+    <message>
+        <source>Threats &amp; Malware</source>
+        <translation>Threats &amp; Malware</translation>
     </message>
     <message>
         <source>TI (Medium)</source>
@@ -3144,6 +3580,10 @@ parental controls</translation>
     <message>
         <source>Toggle the switch to allow location access</source>
         <translation>Toggle the switch to allow location access</translation>
+    </message>
+    <message>
+        <source>Toggles DNS filtering protection on or off</source>
+        <translation>Toggles DNS filtering protection on or off</translation>
     </message>
     <message>
         <source>Token Refresh</source>
@@ -3242,8 +3682,32 @@ parental controls</translation>
         <translation>Uninstall Ferrow?</translation>
     </message>
     <message>
+        <source>Uninstall is already in progress</source>
+        <translation>Uninstall is already in progress</translation>
+    </message>
+    <message>
+        <source>Uninstall is not available while Parental Controls are locked</source>
+        <translation>Uninstall is not available while Parental Controls are locked</translation>
+    </message>
+    <message>
+        <source>Uninstalling is not available in this build</source>
+        <translation>Uninstalling is not available in this build</translation>
+    </message>
+    <message>
+        <source>United States</source>
+        <translation>United States</translation>
+    </message>
+    <message>
         <source>Unknown</source>
         <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Unknown (initializing)</source>
+        <translation>Unknown (initialising)</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Unknown error</translation>
     </message>
     <message>
         <source>Unlock</source>
@@ -3260,10 +3724,6 @@ parental controls</translation>
     <message>
         <source>Unlocked</source>
         <translation>Unlocked</translation>
-    </message>
-    <message>
-        <source>UnlockSlideOverView</source>
-        <translation>UnlockSlideOverView</translation>
     </message>
     <message>
         <source>Unsafe Search</source>
@@ -3284,6 +3744,10 @@ parental controls</translation>
     <message>
         <source>Update Available: v%1</source>
         <translation>Update Available: v%1</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Update failed</translation>
     </message>
     <message>
         <source>Updated %@</source>
@@ -3326,6 +3790,10 @@ parental controls</translation>
         <translation>Using cached data - reconnecting in background</translation>
     </message>
     <message>
+        <source>V3 (fallback)</source>
+        <translation>V3 (fallback)</translation>
+    </message>
+    <message>
         <source>V3 (legacy)</source>
         <translation>V3 (legacy)</translation>
     </message>
@@ -3334,8 +3802,16 @@ parental controls</translation>
         <translation>V4 (default)</translation>
     </message>
     <message>
+        <source>V4 build</source>
+        <translation>V4 build</translation>
+    </message>
+    <message>
         <source>V4 only</source>
         <translation>V4 only</translation>
+    </message>
+    <message>
+        <source>V4 published</source>
+        <translation>V4 published</translation>
     </message>
     <message>
         <source>Valid email address</source>
@@ -3486,16 +3962,44 @@ parental controls</translation>
         <translation>Whitelist</translation>
     </message>
     <message>
+        <source>Wi-Fi BSSID</source>
+        <translation>Wi-Fi BSSID</translation>
+    </message>
+    <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
         <translation>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</translation>
+    </message>
+    <message>
+        <source>Wi-Fi SSID</source>
+        <translation>Wi-Fi SSID</translation>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
         <translation>Xiaomi Tracking</translation>
     </message>
     <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Yes (%1)</source>
+        <translation>Yes (%1)</translation>
+    </message>
+    <message>
+        <source>Yes (802.1X)</source>
+        <translation>Yes (802.1X)</translation>
+    </message>
+    <message>
+        <source>Yes (trusted network)</source>
+        <translation>Yes (trusted network)</translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>yesterday</translation>
+    </message>
+    <message>
+        <source>You appear to be offline. Please check your connection.</source>
+        <translation>You appear to be offline. Please check your connection.</translation>
     </message>
     <message>
         <source>You are protected</source>
@@ -3520,6 +4024,10 @@ parental controls</translation>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
         <translation>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</translation>
+    </message>
+    <message>
+        <source>You will be signed out.</source>
+        <translation>You will be signed out.</translation>
     </message>
     <message>
         <source>You're All Set!</source>

@@ -128,6 +128,14 @@
         <translation>%@。%@。第 %lld 步，共 %lld 步</translation>
     </message>
     <message>
+        <source>%dh %dm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%dm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%lld blocked</source>
         <translation>已拦截 %lld</translation>
     </message>
@@ -212,6 +220,10 @@
         <translation>更改受保护的设置需要输入 PIN</translation>
     </message>
     <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>About Trusted Networks</source>
         <translation>关于受信任网络</translation>
     </message>
@@ -228,8 +240,20 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Access Controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Access denied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Account</source>
         <translation>账户</translation>
+    </message>
+    <message>
+        <source>Account Access</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Account Actions</source>
@@ -264,6 +288,14 @@
         <translation>已启用</translation>
     </message>
     <message>
+        <source>Active (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Add</source>
         <translation>添加</translation>
     </message>
@@ -290,6 +322,14 @@
     <message>
         <source>Adding...</source>
         <translation>正在添加…</translation>
+    </message>
+    <message>
+        <source>Administrator authentication was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Administrator privileges are required for this operation.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
@@ -368,6 +408,10 @@
         <translation>全部时间</translation>
     </message>
     <message>
+        <source>All UserDefaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Allow</source>
         <translation>允许</translation>
     </message>
@@ -416,6 +460,10 @@
         <translation>应用语言</translation>
     </message>
     <message>
+        <source>App Preferences</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>App-level check timer</source>
         <translation>应用级检查计时器</translation>
     </message>
@@ -444,6 +492,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Asia-Pacific</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ask for confirmation before Ferrow quits</source>
         <translation>退出 Ferrow 前先确认</translation>
     </message>
@@ -456,12 +508,24 @@
         <translation>至少 8 个字符</translation>
     </message>
     <message>
+        <source>Attention</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Authenticate</source>
         <translation>认证</translation>
     </message>
     <message>
         <source>Authentication failed: </source>
         <translation>认证失败： </translation>
+    </message>
+    <message>
+        <source>Authorized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorized When In Use</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Auto</source>
@@ -684,8 +748,16 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Blocklist Metadata</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Blocklist Ready</source>
         <translation>拦截列表已就绪</translation>
+    </message>
+    <message>
+        <source>Blocklist sources, update time, domain count</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
@@ -744,12 +816,24 @@
         <translation>防绕过</translation>
     </message>
     <message>
+        <source>Cached User Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cached UserAccount in UserDefaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
     <message>
         <source>Card title</source>
         <translation>卡片标题</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Change blocking categories</source>
@@ -832,7 +916,15 @@
         <translation>选择要拦截的内容</translation>
     </message>
     <message>
+        <source>Cleaning up system files...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear &amp; Sign Out</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -853,6 +945,10 @@
     </message>
     <message>
         <source>Clear Selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clearing user data...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -896,6 +992,10 @@
         <translation>编译随应用分发的拦截列表文件；其源代码即为已编译拦截列表的对应源代码。</translation>
     </message>
     <message>
+        <source>Complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Complete Your Setup</source>
         <translation>完成设置</translation>
     </message>
@@ -906,6 +1006,10 @@
     <message>
         <source>Configure advanced options like trusted networks and DNS providers.</source>
         <translation>配置受信任网络和 DNS 提供商等高级选项。</translation>
+    </message>
+    <message>
+        <source>Configured</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
@@ -1056,6 +1160,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Deactivating system extension...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Degraded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>删除</translation>
     </message>
@@ -1072,8 +1184,20 @@
         <translation>删除通行密钥</translation>
     </message>
     <message>
+        <source>Denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Destructive</source>
         <translation>破坏性</translation>
+    </message>
+    <message>
+        <source>Dev</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Developer</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
@@ -1144,8 +1268,32 @@
         <translation>已停用</translation>
     </message>
     <message>
+        <source>Disabling DNS filtering...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Dismiss tip</source>
         <translation>关闭提示</translation>
+    </message>
+    <message>
+        <source>Dismissals: %1 • Completed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS Ext</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
@@ -1248,6 +1396,10 @@
         <translation>下载并安装更新…</translation>
     </message>
     <message>
+        <source>Downloading %1%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Downloading app update...</source>
         <translation>正在下载应用更新…</translation>
     </message>
@@ -1344,6 +1496,10 @@
         <translation>启用/停用 DNS 过滤</translation>
     </message>
     <message>
+        <source>Enabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>enabled</source>
         <translation>已启用</translation>
     </message>
@@ -1358,6 +1514,14 @@
     <message>
         <source>Enhanced blocking - may affect some sites</source>
         <translation>增强拦截 - 可能影响部分网站</translation>
+    </message>
+    <message>
+        <source>Enter a domain name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a network name</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1414,8 +1578,20 @@ parental controls</source>
         <translation>企业级</translation>
     </message>
     <message>
+        <source>Entire UserDefaults domain (nuclear option)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Error</source>
         <translation>错误</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Europe (GDPR)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Everything except debug messages.</source>
@@ -1446,6 +1622,10 @@ parental controls</source>
         <translation>专家模式</translation>
     </message>
     <message>
+        <source>Expired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Expires</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1454,8 +1634,28 @@ parental controls</source>
         <translation>扩展的 TikTok 跟踪防护</translation>
     </message>
     <message>
+        <source>Extension loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extensions Disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Facebook</source>
         <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to clean up system files: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to connect to Ferrow daemon</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
@@ -1466,8 +1666,16 @@ parental controls</source>
         <translation>启用防护失败</translation>
     </message>
     <message>
+        <source>Failed to encode configuration data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to encode message</source>
         <translation>消息编码失败</translation>
+    </message>
+    <message>
+        <source>Failed to unlock: %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
@@ -1542,8 +1750,40 @@ parental controls</source>
         <translation>在你再次打开 Ferrow 之前，它将停止保护这台电脑的 DNS 查询。</translation>
     </message>
     <message>
+        <source>Ferrow Update Available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
         <translation>Ferrow 使用你的位置来识别 Wi-Fi 网络，以便在你信任的网络上自动暂停过滤。</translation>
+    </message>
+    <message>
+        <source>Ferrow: Action needed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow: Downloading blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ferrow: Protection paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filter Ext</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filtering active</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
@@ -1644,6 +1884,10 @@ parental controls</source>
     <message>
         <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
         <translation>再次隐藏此页面。在设置中点击版本行七次即可重新显示。</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1766,6 +2010,10 @@ parental controls</source>
         <translation>邮箱或密码错误。</translation>
     </message>
     <message>
+        <source>Incorrect PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Instagram</source>
         <translation>Instagram</translation>
     </message>
@@ -1790,12 +2038,20 @@ parental controls</source>
         <translation>安装完成</translation>
     </message>
     <message>
+        <source>Invalid current PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Invalid PIN</source>
         <translation>PIN 无效</translation>
     </message>
     <message>
         <source>Invalid WebSocket URL</source>
         <translation>无效的 WebSocket URL</translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
@@ -1806,8 +2062,16 @@ parental controls</source>
         <translation>保存在这台电脑的密钥环中</translation>
     </message>
     <message>
+        <source>Keychain (Refresh Tokens)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>语言</translation>
+    </message>
+    <message>
+        <source>Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
@@ -1894,6 +2158,10 @@ parental controls</source>
         <translation>正在加载…</translation>
     </message>
     <message>
+        <source>Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Location Access Denied</source>
         <translation>位置访问被拒绝</translation>
     </message>
@@ -1908,6 +2176,10 @@ parental controls</source>
     <message>
         <source>Location Required</source>
         <translation>需要位置</translation>
+    </message>
+    <message>
+        <source>Location Status</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Lock</source>
@@ -1936,6 +2208,10 @@ parental controls</source>
     <message>
         <source>Logging Level</source>
         <translation>日志级别</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -2034,6 +2310,14 @@ parental controls</source>
         <translation>网络名称 (SSID)</translation>
     </message>
     <message>
+        <source>Network name contains invalid characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network name is too long (max 32 bytes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Network name unavailable — this may be a hidden network</source>
         <translation>无法获取网络名称，这可能是隐藏网络</translation>
     </message>
@@ -2044,6 +2328,10 @@ parental controls</source>
     <message>
         <source>Network Settings</source>
         <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>Network Type</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Never</source>
@@ -2070,8 +2358,16 @@ parental controls</source>
         <translation>新 PIN</translation>
     </message>
     <message>
+        <source>New PIN must be different</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>下一步</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
@@ -2150,6 +2446,10 @@ parental controls</source>
         <translation>无</translation>
     </message>
     <message>
+        <source>None (not logged in)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Normal</source>
         <translation>标准</translation>
     </message>
@@ -2158,12 +2458,20 @@ parental controls</source>
         <translation>标准防护</translation>
     </message>
     <message>
+        <source>Not a valid domain name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Not authenticated. Please sign in.</source>
         <translation>未认证。请登录。</translation>
     </message>
     <message>
         <source>Not connected to Wi-Fi</source>
         <translation>未连接到 Wi-Fi</translation>
+    </message>
+    <message>
+        <source>Not Determined</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
@@ -2198,6 +2506,10 @@ parental controls</source>
         <translation>防护启用或暂停时通知</translation>
     </message>
     <message>
+        <source>now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
         <translation>现在启用内容过滤扩展，获得全面防护。</translation>
     </message>
@@ -2224,6 +2536,10 @@ parental controls</source>
     <message>
         <source>Offline</source>
         <translation>离线</translation>
+    </message>
+    <message>
+        <source>Offline (%1)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Offline mode</source>
@@ -2282,6 +2598,10 @@ parental controls</source>
         <translation>打开系统设置</translation>
     </message>
     <message>
+        <source>Operation timed out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Optional</source>
         <translation>可选</translation>
     </message>
@@ -2298,6 +2618,10 @@ parental controls</source>
         <translation>其他 AI 服务</translation>
     </message>
     <message>
+        <source>Other Apps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Other Devices</source>
         <translation>其他设备</translation>
     </message>
@@ -2308,6 +2632,10 @@ parental controls</source>
     <message>
         <source>Parental Controls</source>
         <translation>家长控制</translation>
+    </message>
+    <message>
+        <source>Parental controls are not enabled</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
@@ -2410,6 +2738,14 @@ parental controls</source>
         <translation>PIN 已成功更改！</translation>
     </message>
     <message>
+        <source>PIN must be 4-8 digits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PINs don't match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>PINs match</source>
         <translation>PIN 一致</translation>
     </message>
@@ -2458,6 +2794,10 @@ parental controls</source>
         <translation>弹出式广告</translation>
     </message>
     <message>
+        <source>Preparing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Present</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2492,6 +2832,14 @@ parental controls</source>
     <message>
         <source>Pro++ Protection</source>
         <translation>Pro++ 防护</translation>
+    </message>
+    <message>
+        <source>Process %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Processing...</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2534,6 +2882,18 @@ parental controls</source>
         <translation>防护已开启</translation>
     </message>
     <message>
+        <source>Protection is enabled. Click to pause.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection is paused. Click to resume.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protection Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection level</source>
         <translation>防护级别</translation>
     </message>
@@ -2562,8 +2922,16 @@ parental controls</source>
         <translation>防护统计</translation>
     </message>
     <message>
+        <source>Protection toggle is locked by parental controls.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Protection Unavailable</source>
         <translation>防护不可用</translation>
+    </message>
+    <message>
+        <source>Protection unavailable. Open Ferrow to set up.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -2651,6 +3019,18 @@ parental controls</source>
     </message>
     <message>
         <source>Refresh Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refreshed successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refreshed — expires %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>refreshToken, pendingRefreshToken from Keychain</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2746,8 +3126,20 @@ parental controls</source>
         <translation>正在重置…</translation>
     </message>
     <message>
+        <source>Resource not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Restart the app to apply the language change</source>
         <translation>重启应用以应用语言更改</translation>
+    </message>
+    <message>
+        <source>Restoring session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restricted</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Resume</source>
@@ -2842,12 +3234,20 @@ parental controls</source>
         <translation>服务器暂时不可用</translation>
     </message>
     <message>
+        <source>Session expired. Please sign in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Session refresh pending</source>
         <translation>等待刷新会话</translation>
     </message>
     <message>
         <source>Session restore pending</source>
         <translation>等待恢复会话</translation>
+    </message>
+    <message>
+        <source>Session State</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -2860,6 +3260,10 @@ parental controls</source>
     <message>
         <source>Setting Up...</source>
         <translation>正在设置…</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
@@ -2932,6 +3336,10 @@ parental controls</source>
     <message>
         <source>Sign Out</source>
         <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>Signed in as %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Signing In...</source>
@@ -3022,6 +3430,10 @@ parental controls</source>
         <translation>系统默认</translation>
     </message>
     <message>
+        <source>System Services</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>System-wide logging verbosity</source>
         <translation>系统范围的日志详细程度</translation>
     </message>
@@ -3038,12 +3450,24 @@ parental controls</source>
         <translation>拦截列表下载失败。Ferrow 会继续重试。</translation>
     </message>
     <message>
+        <source>The blocklist manager went away</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
         <translation>随此应用分发的已编译 DNS 拦截列表采用 GPL-3.0 许可。其对应源代码（即 v4tool 编译器）可从 ferrow.app/source/v4tool 获取。</translation>
     </message>
     <message>
+        <source>The daemon cannot be reached</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>DNS 代理扩展会拦截并过滤 DNS 请求，以拦截广告和跟踪器。</translation>
+    </message>
+    <message>
+        <source>The domain name is longer than 253 characters</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
@@ -3086,12 +3510,20 @@ parental controls</source>
         <translation>此链接已过期。请重新获取。</translation>
     </message>
     <message>
+        <source>This network is already trusted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
         <translation>更改过滤设置时需要输入此 PIN。请务必牢记！</translation>
     </message>
     <message>
         <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
         <translation>此步骤为可选项。你可以跳过，但受信任 Wi-Fi 检测将无法使用。</translation>
+    </message>
+    <message>
+        <source>This will clear: %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
@@ -3108,6 +3540,10 @@ parental controls</source>
     <message>
         <source>Threat Intelligence</source>
         <translation>威胁情报</translation>
+    </message>
+    <message>
+        <source>Threats &amp; Malware</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>TI (Medium)</source>
@@ -3144,6 +3580,10 @@ parental controls</source>
     <message>
         <source>Toggle the switch to allow location access</source>
         <translation>打开开关以允许位置访问</translation>
+    </message>
+    <message>
+        <source>Toggles DNS filtering protection on or off</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Token Refresh</source>
@@ -3242,8 +3682,32 @@ parental controls</source>
         <translation>要卸载 Ferrow 吗？</translation>
     </message>
     <message>
+        <source>Uninstall is already in progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall is not available while Parental Controls are locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstalling is not available in this build</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>United States</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Unknown</source>
         <translation>未知</translation>
+    </message>
+    <message>
+        <source>Unknown (initializing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Unlock</source>
@@ -3260,10 +3724,6 @@ parental controls</source>
     <message>
         <source>Unlocked</source>
         <translation>已解锁</translation>
-    </message>
-    <message>
-        <source>UnlockSlideOverView</source>
-        <translation>UnlockSlideOverView</translation>
     </message>
     <message>
         <source>Unsafe Search</source>
@@ -3284,6 +3744,10 @@ parental controls</source>
     <message>
         <source>Update Available: v%1</source>
         <translation>有可用更新：v%1</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Updated %@</source>
@@ -3326,6 +3790,10 @@ parental controls</source>
         <translation>正在使用缓存数据 - 正在后台重新连接</translation>
     </message>
     <message>
+        <source>V3 (fallback)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>V3 (legacy)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3334,8 +3802,16 @@ parental controls</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>V4 build</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>V4 only</source>
         <translation>仅限 V4</translation>
+    </message>
+    <message>
+        <source>V4 published</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Valid email address</source>
@@ -3486,16 +3962,44 @@ parental controls</source>
         <translation>允许列表</translation>
     </message>
     <message>
+        <source>Wi-Fi BSSID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
         <translation>Wi-Fi 网络检测已停用。要使用受信任网络，请在系统设置中为 Ferrow 启用位置访问。</translation>
+    </message>
+    <message>
+        <source>Wi-Fi SSID</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
         <translation>Xiaomi 跟踪</translation>
     </message>
     <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes (802.1X)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes (trusted network)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>yesterday</source>
         <translation>昨天</translation>
+    </message>
+    <message>
+        <source>You appear to be offline. Please check your connection.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>You are protected</source>
@@ -3520,6 +4024,10 @@ parental controls</source>
     <message>
         <source>You may be asked for your password to approve this extension. Click "Authenticate" when prompted.</source>
         <translation>系统可能会要求你输入密码以批准此扩展。出现提示时，请点击“认证”。</translation>
+    </message>
+    <message>
+        <source>You will be signed out.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>You're All Set!</source>
