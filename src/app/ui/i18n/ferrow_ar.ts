@@ -129,11 +129,11 @@
     </message>
     <message>
         <source>%dh %dm</source>
-        <translation type="unfinished"></translation>
+        <translation>%d س %d د</translation>
     </message>
     <message>
         <source>%dm</source>
-        <translation type="unfinished"></translation>
+        <translation>%d د</translation>
     </message>
     <message>
         <source>%lld blocked</source>
@@ -173,7 +173,7 @@
     </message>
     <message>
         <source>%lld sec. ago</source>
-        <translation type="unfinished"></translation>
+        <translation>منذ %lld ثانية</translation>
     </message>
     <message>
         <source>%lld wk. ago</source>
@@ -221,7 +221,7 @@
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>حول</translation>
     </message>
     <message>
         <source>About Trusted Networks</source>
@@ -237,15 +237,15 @@
     </message>
     <message>
         <source>Access Control State</source>
-        <translation type="unfinished"></translation>
+        <translation>حالة التحكم في الوصول</translation>
     </message>
     <message>
         <source>Access Controller</source>
-        <translation type="unfinished"></translation>
+        <translation>وحدة التحكم في الوصول</translation>
     </message>
     <message>
         <source>Access denied.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم رفض الوصول.</translation>
     </message>
     <message>
         <source>Account</source>
@@ -253,7 +253,7 @@
     </message>
     <message>
         <source>Account Access</source>
-        <translation type="unfinished"></translation>
+        <translation>الوصول إلى الحساب</translation>
     </message>
     <message>
         <source>Account Actions</source>
@@ -289,11 +289,11 @@
     </message>
     <message>
         <source>Active (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>نشطة (%1)</translation>
     </message>
     <message>
         <source>Activity</source>
-        <translation type="unfinished"></translation>
+        <translation>النشاط</translation>
     </message>
     <message>
         <source>Add</source>
@@ -325,11 +325,11 @@
     </message>
     <message>
         <source>Administrator authentication was cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم إلغاء مصادقة المسؤول.</translation>
     </message>
     <message>
         <source>Administrator privileges are required for this operation.</source>
-        <translation type="unfinished"></translation>
+        <translation>تتطلب هذه العملية صلاحيات المسؤول.</translation>
     </message>
     <message>
         <source>Ads &amp; Tracking</source>
@@ -409,7 +409,7 @@
     </message>
     <message>
         <source>All UserDefaults</source>
-        <translation type="unfinished"></translation>
+        <translation>كل UserDefaults</translation>
     </message>
     <message>
         <source>Allow</source>
@@ -461,7 +461,7 @@
     </message>
     <message>
         <source>App Preferences</source>
-        <translation type="unfinished"></translation>
+        <translation>تفضيلات التطبيق</translation>
     </message>
     <message>
         <source>App-level check timer</source>
@@ -473,7 +473,7 @@
     </message>
     <message>
         <source>Applying…</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التطبيق…</translation>
     </message>
     <message>
         <source>Approve Content Filter Extension</source>
@@ -489,11 +489,11 @@
     </message>
     <message>
         <source>Artifact Format Version</source>
-        <translation type="unfinished"></translation>
+        <translation>إصدار تنسيق الملف</translation>
     </message>
     <message>
         <source>Asia-Pacific</source>
-        <translation type="unfinished"></translation>
+        <translation>آسيا والمحيط الهادئ</translation>
     </message>
     <message>
         <source>Ask for confirmation before Ferrow quits</source>
@@ -509,7 +509,7 @@
     </message>
     <message>
         <source>Attention</source>
-        <translation type="unfinished"></translation>
+        <translation>انتباه</translation>
     </message>
     <message>
         <source>Authenticate</source>
@@ -521,11 +521,11 @@
     </message>
     <message>
         <source>Authorized</source>
-        <translation type="unfinished"></translation>
+        <translation>مُصرَّح به</translation>
     </message>
     <message>
         <source>Authorized When In Use</source>
-        <translation type="unfinished"></translation>
+        <translation>مُصرَّح به أثناء الاستخدام</translation>
     </message>
     <message>
         <source>Auto</source>
@@ -533,7 +533,7 @@
     </message>
     <message>
         <source>Auto-resolved:</source>
-        <translation type="unfinished"></translation>
+        <translation>الحل التلقائي:</translation>
     </message>
     <message>
         <source>Automatic updates are enabled</source>
@@ -745,11 +745,11 @@
     </message>
     <message>
         <source>Blocklist Format</source>
-        <translation type="unfinished"></translation>
+        <translation>تنسيق قائمة الحظر</translation>
     </message>
     <message>
         <source>Blocklist Metadata</source>
-        <translation type="unfinished"></translation>
+        <translation>بيانات وصف قائمة الحظر</translation>
     </message>
     <message>
         <source>Blocklist Ready</source>
@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>Blocklist sources, update time, domain count</source>
-        <translation type="unfinished"></translation>
+        <translation>مصادر قائمة الحظر ووقت التحديث وعدد النطاقات</translation>
     </message>
     <message>
         <source>Blocklist Update Frequency</source>
@@ -817,11 +817,11 @@
     </message>
     <message>
         <source>Cached User Account</source>
-        <translation type="unfinished"></translation>
+        <translation>حساب المستخدم المخزن مؤقتًا</translation>
     </message>
     <message>
         <source>Cached UserAccount in UserDefaults</source>
-        <translation type="unfinished"></translation>
+        <translation>UserAccount المخزن مؤقتًا في UserDefaults</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -833,7 +833,7 @@
     </message>
     <message>
         <source>Categories</source>
-        <translation type="unfinished"></translation>
+        <translation>الفئات</translation>
     </message>
     <message>
         <source>Change blocking categories</source>
@@ -917,15 +917,15 @@
     </message>
     <message>
         <source>Cleaning up system files...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تنظيف ملفات النظام...</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>مسح</translation>
     </message>
     <message>
         <source>Clear &amp; Sign Out</source>
-        <translation type="unfinished"></translation>
+        <translation>مسح وتسجيل الخروج</translation>
     </message>
     <message>
         <source>Clear all logs</source>
@@ -937,7 +937,7 @@
     </message>
     <message>
         <source>Clear Data</source>
-        <translation type="unfinished"></translation>
+        <translation>مسح البيانات</translation>
     </message>
     <message>
         <source>Clear Logs</source>
@@ -945,11 +945,11 @@
     </message>
     <message>
         <source>Clear Selected</source>
-        <translation type="unfinished"></translation>
+        <translation>مسح المحدد</translation>
     </message>
     <message>
         <source>Clearing user data...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ مسح بيانات المستخدم...</translation>
     </message>
     <message>
         <source>Click "Authenticate"</source>
@@ -993,7 +993,7 @@
     </message>
     <message>
         <source>Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>اكتمل</translation>
     </message>
     <message>
         <source>Complete Your Setup</source>
@@ -1009,7 +1009,7 @@
     </message>
     <message>
         <source>Configured</source>
-        <translation type="unfinished"></translation>
+        <translation>المُعدّ</translation>
     </message>
     <message>
         <source>Confirm New PIN</source>
@@ -1157,15 +1157,15 @@
     </message>
     <message>
         <source>Data Management</source>
-        <translation type="unfinished"></translation>
+        <translation>إدارة البيانات</translation>
     </message>
     <message>
         <source>Deactivating system extension...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تعطيل امتداد النظام...</translation>
     </message>
     <message>
         <source>Degraded: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>أداء محدود: %1</translation>
     </message>
     <message>
         <source>Delete</source>
@@ -1185,7 +1185,7 @@
     </message>
     <message>
         <source>Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>مرفوض</translation>
     </message>
     <message>
         <source>Destructive</source>
@@ -1193,11 +1193,11 @@
     </message>
     <message>
         <source>Dev</source>
-        <translation type="unfinished"></translation>
+        <translation>المطوّر</translation>
     </message>
     <message>
         <source>Developer</source>
-        <translation type="unfinished"></translation>
+        <translation>المطوّر</translation>
     </message>
     <message>
         <source>Developer mode enabled!</source>
@@ -1269,11 +1269,11 @@
     </message>
     <message>
         <source>Disabling DNS filtering...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ تعطيل تصفية DNS...</translation>
     </message>
     <message>
         <source>Disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>غير متصل</translation>
     </message>
     <message>
         <source>Dismiss tip</source>
@@ -1281,19 +1281,19 @@
     </message>
     <message>
         <source>Dismissals: %1 • Completed: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>مرات الإخفاء: %1 • مكتمل: %2</translation>
     </message>
     <message>
         <source>Display Status</source>
-        <translation type="unfinished"></translation>
+        <translation>الحالة المعروضة</translation>
     </message>
     <message>
         <source>DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS</translation>
     </message>
     <message>
         <source>DNS Ext</source>
-        <translation type="unfinished"></translation>
+        <translation>امتداد DNS</translation>
     </message>
     <message>
         <source>DNS Filter blocks ad domains at resolution</source>
@@ -1397,7 +1397,7 @@
     </message>
     <message>
         <source>Downloading %1%</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التنزيل %1%</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
@@ -1421,7 +1421,7 @@
     </message>
     <message>
         <source>Downloading…</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التنزيل…</translation>
     </message>
     <message>
         <source>Drugs</source>
@@ -1497,7 +1497,7 @@
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>مفعّل</translation>
     </message>
     <message>
         <source>enabled</source>
@@ -1517,11 +1517,11 @@
     </message>
     <message>
         <source>Enter a domain name</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل اسم نطاق</translation>
     </message>
     <message>
         <source>Enter a network name</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل اسم شبكة</translation>
     </message>
     <message>
         <source>Enter current PIN</source>
@@ -1579,7 +1579,7 @@ parental controls</source>
     </message>
     <message>
         <source>Entire UserDefaults domain (nuclear option)</source>
-        <translation type="unfinished"></translation>
+        <translation>نطاق UserDefaults بالكامل (الخيار الجذري)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -1587,11 +1587,11 @@ parental controls</source>
     </message>
     <message>
         <source>Error: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>خطأ: %1</translation>
     </message>
     <message>
         <source>Europe (GDPR)</source>
-        <translation type="unfinished"></translation>
+        <translation>أوروبا (GDPR)</translation>
     </message>
     <message>
         <source>Everything except debug messages.</source>
@@ -1623,11 +1623,11 @@ parental controls</source>
     </message>
     <message>
         <source>Expired</source>
-        <translation type="unfinished"></translation>
+        <translation>منتهية الصلاحية</translation>
     </message>
     <message>
         <source>Expires</source>
-        <translation type="unfinished"></translation>
+        <translation>تنتهي الصلاحية</translation>
     </message>
     <message>
         <source>Extended TikTok tracking protection</source>
@@ -1635,11 +1635,11 @@ parental controls</source>
     </message>
     <message>
         <source>Extension loaded</source>
-        <translation type="unfinished"></translation>
+        <translation>الإصدار المحمَّل في الامتداد</translation>
     </message>
     <message>
         <source>Extensions Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>الامتدادات معطّلة</translation>
     </message>
     <message>
         <source>Facebook</source>
@@ -1647,15 +1647,15 @@ parental controls</source>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>فشل</translation>
     </message>
     <message>
         <source>Failed to clean up system files: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تنظيف ملفات النظام: %1</translation>
     </message>
     <message>
         <source>Failed to connect to Ferrow daemon</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر الاتصال بالخدمة الخلفية لـ Ferrow</translation>
     </message>
     <message>
         <source>Failed to disable protection</source>
@@ -1667,7 +1667,7 @@ parental controls</source>
     </message>
     <message>
         <source>Failed to encode configuration data.</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر ترميز بيانات الإعداد.</translation>
     </message>
     <message>
         <source>Failed to encode message</source>
@@ -1675,7 +1675,7 @@ parental controls</source>
     </message>
     <message>
         <source>Failed to unlock: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر فتح القفل: %1</translation>
     </message>
     <message>
         <source>Failed to update domain: %1</source>
@@ -1751,7 +1751,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Update Available</source>
-        <translation type="unfinished"></translation>
+        <translation>يتوفر تحديث لـ Ferrow</translation>
     </message>
     <message>
         <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
@@ -1759,31 +1759,31 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow: Action needed</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow: يلزم اتخاذ إجراء</translation>
     </message>
     <message>
         <source>Ferrow: Downloading blocklist</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow: جارٍ تنزيل قائمة الحظر</translation>
     </message>
     <message>
         <source>Ferrow: Protection active</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow: الحماية نشطة</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrow: الحماية متوقفة مؤقتًا</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>المرشح</translation>
     </message>
     <message>
         <source>Filter Ext</source>
-        <translation type="unfinished"></translation>
+        <translation>امتداد المرشح</translation>
     </message>
     <message>
         <source>Filtering active</source>
-        <translation type="unfinished"></translation>
+        <translation>التصفية نشطة</translation>
     </message>
     <message>
         <source>Filtering automatically resumes when you leave a trusted network.</source>
@@ -1827,7 +1827,7 @@ parental controls</source>
     </message>
     <message>
         <source>Force Refresh JWT</source>
-        <translation type="unfinished"></translation>
+        <translation>فرض تحديث JWT</translation>
     </message>
     <message>
         <source>Force Update</source>
@@ -1887,7 +1887,7 @@ parental controls</source>
     </message>
     <message>
         <source>Home</source>
-        <translation type="unfinished"></translation>
+        <translation>الرئيسية</translation>
     </message>
     <message>
         <source>Hovered</source>
@@ -1907,7 +1907,7 @@ parental controls</source>
     </message>
     <message>
         <source>Icon State Override</source>
-        <translation type="unfinished"></translation>
+        <translation>تجاوز حالة الأيقونة</translation>
     </message>
     <message>
         <source>Ideal for school and workplace networks that have their own content filtering.</source>
@@ -1991,7 +1991,7 @@ parental controls</source>
     </message>
     <message>
         <source>in %lld sec.</source>
-        <translation type="unfinished"></translation>
+        <translation>بعد %lld ثانية</translation>
     </message>
     <message>
         <source>in %lld wk.</source>
@@ -2011,7 +2011,7 @@ parental controls</source>
     </message>
     <message>
         <source>Incorrect PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز PIN غير صحيح</translation>
     </message>
     <message>
         <source>Instagram</source>
@@ -2039,7 +2039,7 @@ parental controls</source>
     </message>
     <message>
         <source>Invalid current PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز PIN الحالي غير صالح</translation>
     </message>
     <message>
         <source>Invalid PIN</source>
@@ -2051,7 +2051,7 @@ parental controls</source>
     </message>
     <message>
         <source>Just now</source>
-        <translation type="unfinished"></translation>
+        <translation>الآن</translation>
     </message>
     <message>
         <source>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</source>
@@ -2063,7 +2063,7 @@ parental controls</source>
     </message>
     <message>
         <source>Keychain (Refresh Tokens)</source>
-        <translation type="unfinished"></translation>
+        <translation>سلسلة المفاتيح (رموز التحديث)</translation>
     </message>
     <message>
         <source>Language</source>
@@ -2071,7 +2071,7 @@ parental controls</source>
     </message>
     <message>
         <source>Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note</source>
-        <translation type="unfinished"></translation>
+        <translation>اللغة، والتشغيل عند تسجيل الدخول، ووضع الخبراء، وعلامة التبويب المحددة، وذاكرة بطاقة التواصل الاجتماعي الأساسية، وملاحظة الاستثناءات</translation>
     </message>
     <message>
         <source>Last 24 Hours</source>
@@ -2159,7 +2159,7 @@ parental controls</source>
     </message>
     <message>
         <source>Location</source>
-        <translation type="unfinished"></translation>
+        <translation>الموقع</translation>
     </message>
     <message>
         <source>Location Access Denied</source>
@@ -2179,7 +2179,7 @@ parental controls</source>
     </message>
     <message>
         <source>Location Status</source>
-        <translation type="unfinished"></translation>
+        <translation>حالة الموقع</translation>
     </message>
     <message>
         <source>Lock</source>
@@ -2211,7 +2211,7 @@ parental controls</source>
     </message>
     <message>
         <source>Logs</source>
-        <translation type="unfinished"></translation>
+        <translation>السجلات</translation>
     </message>
     <message>
         <source>Look for the authentication dialog of ferrow-helper</source>
@@ -2255,7 +2255,7 @@ parental controls</source>
     </message>
     <message>
         <source>Menu Bar Icon</source>
-        <translation type="unfinished"></translation>
+        <translation>أيقونة شريط القوائم</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
@@ -2279,7 +2279,7 @@ parental controls</source>
     </message>
     <message>
         <source>N/A</source>
-        <translation type="unfinished"></translation>
+        <translation>غير متاح</translation>
     </message>
     <message>
         <source>Navigate to %1</source>
@@ -2299,7 +2299,7 @@ parental controls</source>
     </message>
     <message>
         <source>Network Diagnostics</source>
-        <translation type="unfinished"></translation>
+        <translation>تشخيص الشبكة</translation>
     </message>
     <message>
         <source>Network error. Please check your connection.</source>
@@ -2311,11 +2311,11 @@ parental controls</source>
     </message>
     <message>
         <source>Network name contains invalid characters</source>
-        <translation type="unfinished"></translation>
+        <translation>يحتوي اسم الشبكة على أحرف غير صالحة</translation>
     </message>
     <message>
         <source>Network name is too long (max 32 bytes)</source>
-        <translation type="unfinished"></translation>
+        <translation>اسم الشبكة طويل جدًا (32 بايت كحد أقصى)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
@@ -2331,7 +2331,7 @@ parental controls</source>
     </message>
     <message>
         <source>Network Type</source>
-        <translation type="unfinished"></translation>
+        <translation>نوع الشبكة</translation>
     </message>
     <message>
         <source>Never</source>
@@ -2359,7 +2359,7 @@ parental controls</source>
     </message>
     <message>
         <source>New PIN must be different</source>
-        <translation type="unfinished"></translation>
+        <translation>يجب أن يختلف رمز PIN الجديد عن الحالي</translation>
     </message>
     <message>
         <source>Next</source>
@@ -2367,7 +2367,7 @@ parental controls</source>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>لا</translation>
     </message>
     <message>
         <source>No app activity recorded yet</source>
@@ -2447,7 +2447,7 @@ parental controls</source>
     </message>
     <message>
         <source>None (not logged in)</source>
-        <translation type="unfinished"></translation>
+        <translation>لا شيء (لم يتم تسجيل الدخول)</translation>
     </message>
     <message>
         <source>Normal</source>
@@ -2459,7 +2459,7 @@ parental controls</source>
     </message>
     <message>
         <source>Not a valid domain name</source>
-        <translation type="unfinished"></translation>
+        <translation>ليس اسم نطاق صالحًا</translation>
     </message>
     <message>
         <source>Not authenticated. Please sign in.</source>
@@ -2471,7 +2471,7 @@ parental controls</source>
     </message>
     <message>
         <source>Not Determined</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يُحدَّد</translation>
     </message>
     <message>
         <source>Not downloaded yet</source>
@@ -2507,7 +2507,7 @@ parental controls</source>
     </message>
     <message>
         <source>now</source>
-        <translation type="unfinished"></translation>
+        <translation>الآن</translation>
     </message>
     <message>
         <source>Now enable the Content Filter Extension for complete protection.</source>
@@ -2539,7 +2539,7 @@ parental controls</source>
     </message>
     <message>
         <source>Offline (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>غير متصل (%1)</translation>
     </message>
     <message>
         <source>Offline mode</source>
@@ -2559,7 +2559,7 @@ parental controls</source>
     </message>
     <message>
         <source>Onboarding Tour</source>
-        <translation type="unfinished"></translation>
+        <translation>الجولة التعريفية</translation>
     </message>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
@@ -2599,7 +2599,7 @@ parental controls</source>
     </message>
     <message>
         <source>Operation timed out</source>
-        <translation type="unfinished"></translation>
+        <translation>انتهت مهلة العملية</translation>
     </message>
     <message>
         <source>Optional</source>
@@ -2619,7 +2619,7 @@ parental controls</source>
     </message>
     <message>
         <source>Other Apps</source>
-        <translation type="unfinished"></translation>
+        <translation>تطبيقات أخرى</translation>
     </message>
     <message>
         <source>Other Devices</source>
@@ -2635,7 +2635,7 @@ parental controls</source>
     </message>
     <message>
         <source>Parental controls are not enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>الرقابة الأبوية غير مفعّلة</translation>
     </message>
     <message>
         <source>Parental Controls Disabled</source>
@@ -2663,7 +2663,7 @@ parental controls</source>
     </message>
     <message>
         <source>Passkey Promotion</source>
-        <translation type="unfinished"></translation>
+        <translation>الترويج لمفتاح المرور</translation>
     </message>
     <message>
         <source>Passkeys</source>
@@ -2739,11 +2739,11 @@ parental controls</source>
     </message>
     <message>
         <source>PIN must be 4-8 digits</source>
-        <translation type="unfinished"></translation>
+        <translation>يجب أن يتكون رمز PIN من 4 إلى 8 أرقام</translation>
     </message>
     <message>
         <source>PINs don't match</source>
-        <translation type="unfinished"></translation>
+        <translation>رمزا PIN غير متطابقين</translation>
     </message>
     <message>
         <source>PINs match</source>
@@ -2795,11 +2795,11 @@ parental controls</source>
     </message>
     <message>
         <source>Preparing</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحضير</translation>
     </message>
     <message>
         <source>Present</source>
-        <translation type="unfinished"></translation>
+        <translation>موجود</translation>
     </message>
     <message>
         <source>Pressed</source>
@@ -2835,11 +2835,11 @@ parental controls</source>
     </message>
     <message>
         <source>Process %1</source>
-        <translation type="unfinished"></translation>
+        <translation>العملية %1</translation>
     </message>
     <message>
         <source>Processing...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ المعالجة...</translation>
     </message>
     <message>
         <source>Product Updates</source>
@@ -2883,15 +2883,15 @@ parental controls</source>
     </message>
     <message>
         <source>Protection is enabled. Click to pause.</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية مفعّلة. انقر للإيقاف المؤقت.</translation>
     </message>
     <message>
         <source>Protection is paused. Click to resume.</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية متوقفة مؤقتًا. انقر للاستئناف.</translation>
     </message>
     <message>
         <source>Protection Level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى الحماية</translation>
     </message>
     <message>
         <source>Protection level</source>
@@ -2923,7 +2923,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection toggle is locked by parental controls.</source>
-        <translation type="unfinished"></translation>
+        <translation>مفتاح الحماية مقفل بواسطة الرقابة الأبوية.</translation>
     </message>
     <message>
         <source>Protection Unavailable</source>
@@ -2931,7 +2931,7 @@ parental controls</source>
     </message>
     <message>
         <source>Protection unavailable. Open Ferrow to set up.</source>
-        <translation type="unfinished"></translation>
+        <translation>الحماية غير متاحة. افتح Ferrow لإعدادها.</translation>
     </message>
     <message>
         <source>Protection Updated</source>
@@ -3011,7 +3011,7 @@ parental controls</source>
     </message>
     <message>
         <source>Refresh blocklist now</source>
-        <translation type="unfinished"></translation>
+        <translation>تحديث قائمة الحظر الآن</translation>
     </message>
     <message>
         <source>Refresh status</source>
@@ -3019,19 +3019,19 @@ parental controls</source>
     </message>
     <message>
         <source>Refresh Token</source>
-        <translation type="unfinished"></translation>
+        <translation>رمز التحديث</translation>
     </message>
     <message>
         <source>Refreshed successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>تم التحديث بنجاح</translation>
     </message>
     <message>
         <source>Refreshed — expires %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تم التحديث — تنتهي الصلاحية %1</translation>
     </message>
     <message>
         <source>refreshToken, pendingRefreshToken from Keychain</source>
-        <translation type="unfinished"></translation>
+        <translation>refreshToken وpendingRefreshToken من سلسلة المفاتيح</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -3099,11 +3099,11 @@ parental controls</source>
     </message>
     <message>
         <source>Reset &amp; Go to Home</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة التعيين والانتقال إلى الرئيسية</translation>
     </message>
     <message>
         <source>Reset Passkey Promotion</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة تعيين الترويج لمفتاح المرور</translation>
     </message>
     <message>
         <source>Reset Password</source>
@@ -3111,11 +3111,11 @@ parental controls</source>
     </message>
     <message>
         <source>Reset the onboarding tour and contextual tips to replay the full first-time user experience.</source>
-        <translation type="unfinished"></translation>
+        <translation>أعد تعيين الجولة التعريفية والتلميحات السياقية لإعادة تجربة الاستخدام الأول كاملة.</translation>
     </message>
     <message>
         <source>Reset the passkey setup promotion state to re-show the post-registration prompt and signed-in nag banner.</source>
-        <translation type="unfinished"></translation>
+        <translation>أعد تعيين حالة الترويج لإعداد مفتاح المرور لإظهار المطالبة التالية للتسجيل وشريط التذكير بعد تسجيل الدخول مجددًا.</translation>
     </message>
     <message>
         <source>Reset Token</source>
@@ -3127,7 +3127,7 @@ parental controls</source>
     </message>
     <message>
         <source>Resource not found.</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يُعثر على المورد.</translation>
     </message>
     <message>
         <source>Restart the app to apply the language change</source>
@@ -3135,11 +3135,11 @@ parental controls</source>
     </message>
     <message>
         <source>Restoring session</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ استعادة الجلسة</translation>
     </message>
     <message>
         <source>Restricted</source>
-        <translation type="unfinished"></translation>
+        <translation>مقيَّد</translation>
     </message>
     <message>
         <source>Resume</source>
@@ -3235,7 +3235,7 @@ parental controls</source>
     </message>
     <message>
         <source>Session expired. Please sign in again.</source>
-        <translation type="unfinished"></translation>
+        <translation>انتهت صلاحية الجلسة. يُرجى تسجيل الدخول مرة أخرى.</translation>
     </message>
     <message>
         <source>Session refresh pending</source>
@@ -3247,7 +3247,7 @@ parental controls</source>
     </message>
     <message>
         <source>Session State</source>
-        <translation type="unfinished"></translation>
+        <translation>حالة الجلسة</translation>
     </message>
     <message>
         <source>Set Up Passkey</source>
@@ -3263,7 +3263,7 @@ parental controls</source>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>الإعدادات</translation>
     </message>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
@@ -3339,7 +3339,7 @@ parental controls</source>
     </message>
     <message>
         <source>Signed in as %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تسجيل الدخول باسم %1</translation>
     </message>
     <message>
         <source>Signing In...</source>
@@ -3431,7 +3431,7 @@ parental controls</source>
     </message>
     <message>
         <source>System Services</source>
-        <translation type="unfinished"></translation>
+        <translation>خدمات النظام</translation>
     </message>
     <message>
         <source>System-wide logging verbosity</source>
@@ -3451,7 +3451,7 @@ parental controls</source>
     </message>
     <message>
         <source>The blocklist manager went away</source>
-        <translation type="unfinished"></translation>
+        <translation>توقف مدير قائمة الحظر عن الاستجابة</translation>
     </message>
     <message>
         <source>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</source>
@@ -3459,7 +3459,7 @@ parental controls</source>
     </message>
     <message>
         <source>The daemon cannot be reached</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر الوصول إلى الخدمة الخلفية</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -3467,7 +3467,7 @@ parental controls</source>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>يتجاوز اسم النطاق 253 حرفًا</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
@@ -3511,7 +3511,7 @@ parental controls</source>
     </message>
     <message>
         <source>This network is already trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>هذه الشبكة موثوقة بالفعل</translation>
     </message>
     <message>
         <source>This PIN will be required to change filtering settings. Make sure to remember it!</source>
@@ -3523,7 +3523,7 @@ parental controls</source>
     </message>
     <message>
         <source>This will clear: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>سيؤدي هذا إلى مسح: %1</translation>
     </message>
     <message>
         <source>This will disable DNS filtering and remove the system extension.</source>
@@ -3543,7 +3543,7 @@ parental controls</source>
     </message>
     <message>
         <source>Threats &amp; Malware</source>
-        <translation type="unfinished"></translation>
+        <translation>التهديدات والبرمجيات الخبيثة</translation>
     </message>
     <message>
         <source>TI (Medium)</source>
@@ -3583,11 +3583,11 @@ parental controls</source>
     </message>
     <message>
         <source>Toggles DNS filtering protection on or off</source>
-        <translation type="unfinished"></translation>
+        <translation>يشغّل حماية تصفية DNS أو يوقفها</translation>
     </message>
     <message>
         <source>Token Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>تحديث الرمز</translation>
     </message>
     <message>
         <source>tomorrow</source>
@@ -3683,19 +3683,19 @@ parental controls</source>
     </message>
     <message>
         <source>Uninstall is already in progress</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء التثبيت قيد التنفيذ بالفعل</translation>
     </message>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء التثبيت غير متاح أثناء قفل الرقابة الأبوية</translation>
     </message>
     <message>
         <source>Uninstalling is not available in this build</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء التثبيت غير متاح في هذا الإصدار</translation>
     </message>
     <message>
         <source>United States</source>
-        <translation type="unfinished"></translation>
+        <translation>الولايات المتحدة</translation>
     </message>
     <message>
         <source>Unknown</source>
@@ -3703,11 +3703,11 @@ parental controls</source>
     </message>
     <message>
         <source>Unknown (initializing)</source>
-        <translation type="unfinished"></translation>
+        <translation>غير معروف (جارٍ التهيئة)</translation>
     </message>
     <message>
         <source>Unknown error</source>
-        <translation type="unfinished"></translation>
+        <translation>خطأ غير معروف</translation>
     </message>
     <message>
         <source>Unlock</source>
@@ -3747,7 +3747,7 @@ parental controls</source>
     </message>
     <message>
         <source>Update failed</source>
-        <translation type="unfinished"></translation>
+        <translation>فشل التحديث</translation>
     </message>
     <message>
         <source>Updated %@</source>
@@ -3791,19 +3791,19 @@ parental controls</source>
     </message>
     <message>
         <source>V3 (fallback)</source>
-        <translation type="unfinished"></translation>
+        <translation>V3 (احتياطي)</translation>
     </message>
     <message>
         <source>V3 (legacy)</source>
-        <translation type="unfinished"></translation>
+        <translation>V3 (قديم)</translation>
     </message>
     <message>
         <source>V4 (default)</source>
-        <translation type="unfinished"></translation>
+        <translation>V4 (افتراضي)</translation>
     </message>
     <message>
         <source>V4 build</source>
-        <translation type="unfinished"></translation>
+        <translation>بناء V4</translation>
     </message>
     <message>
         <source>V4 only</source>
@@ -3811,7 +3811,7 @@ parental controls</source>
     </message>
     <message>
         <source>V4 published</source>
-        <translation type="unfinished"></translation>
+        <translation>نشر V4</translation>
     </message>
     <message>
         <source>Valid email address</source>
@@ -3963,7 +3963,7 @@ parental controls</source>
     </message>
     <message>
         <source>Wi-Fi BSSID</source>
-        <translation type="unfinished"></translation>
+        <translation>Wi-Fi BSSID</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
@@ -3971,7 +3971,7 @@ parental controls</source>
     </message>
     <message>
         <source>Wi-Fi SSID</source>
-        <translation type="unfinished"></translation>
+        <translation>Wi-Fi SSID</translation>
     </message>
     <message>
         <source>Xiaomi Tracking</source>
@@ -3979,19 +3979,19 @@ parental controls</source>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>نعم</translation>
     </message>
     <message>
         <source>Yes (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>نعم (%1)</translation>
     </message>
     <message>
         <source>Yes (802.1X)</source>
-        <translation type="unfinished"></translation>
+        <translation>نعم (802.1X)</translation>
     </message>
     <message>
         <source>Yes (trusted network)</source>
-        <translation type="unfinished"></translation>
+        <translation>نعم (شبكة موثوقة)</translation>
     </message>
     <message>
         <source>yesterday</source>
@@ -3999,7 +3999,7 @@ parental controls</source>
     </message>
     <message>
         <source>You appear to be offline. Please check your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>يبدو أنك غير متصل. يُرجى التحقق من اتصالك.</translation>
     </message>
     <message>
         <source>You are protected</source>
@@ -4027,7 +4027,7 @@ parental controls</source>
     </message>
     <message>
         <source>You will be signed out.</source>
-        <translation type="unfinished"></translation>
+        <translation>سيتم تسجيل خروجك.</translation>
     </message>
     <message>
         <source>You're All Set!</source>
