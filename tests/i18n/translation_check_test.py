@@ -32,6 +32,7 @@ class TranslationCheckTest(unittest.TestCase):
             ('%.0f%%', '%.0f %%', True),
             ('Resend in %llds', 'Erneut senden in %lld s', True),
             ('%@ blocked', 'blockiert', False),
+            ('%@ of %d', '%d von %@', False),
             ('Step %d of %d', 'Schritt %d', False),
             ('Resend in %llds', 'Erneut senden in %ds', False),
             ('%.1fK', '%.0fK', False),

@@ -32,7 +32,10 @@ PLACEHOLDER = re.compile(r'%(?:%|@|lld|ld|d|n|\.\d+f|f|[1-9])')
 
 
 def placeholders(text):
-    return sorted(p for p in PLACEHOLDER.findall(text or '') if p != '%%')
+    # printf-style formats fill their placeholders in order, so the order must
+    # stay; numbered ones (%1, %2) may move.
+    found = [p for p in PLACEHOLDER.findall(text or '') if p != '%%']
+    return [p for p in found if not p[1:].isdigit()], sorted(p for p in found if p[1:].isdigit())
 
 
 def lupdate_sources(lupdate):
