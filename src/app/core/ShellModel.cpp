@@ -1,5 +1,7 @@
 #include "app/core/ShellModel.h"
 
+#include <QCoreApplication>
+
 #include "app/core/AboutModel.h"
 #include "app/core/AccessController.h"
 #include "app/core/AccountInitials.h"
@@ -267,7 +269,9 @@ void ShellModel::completeTour() {
 }
 
 QString ShellModel::localized(const QString& key) const {
-    return inputs_.localizer ? inputs_.localizer->localized(key) : key;
+    if (inputs_.localizer) return inputs_.localizer->localized(key);
+    // Without a localizer (previews), the application's installed translator.
+    return QCoreApplication::translate("Ferrow", key.toUtf8().constData());
 }
 
 bool ShellModel::tipVisible(const QString& screen) const {
