@@ -13,6 +13,7 @@
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestProcess.h"
+#include "FerrowLaunch.h"
 
 // Ferrow over a support folder whose every file is damaged, with no daemon:
 // it draws its main window and popover, quits cleanly, and leaves each of
@@ -67,19 +68,7 @@ protected:
     }
 
     std::unique_ptr<TestProcess> start(const std::string& name, std::vector<std::string> arguments) {
-        TestProcess::Options options;
-        options.arguments = {FERROW_APP_EXECUTABLE,   "--state-dir", (dir / "state").string(),
-                             "--support-dir",         (dir / "support").string(),
-                             "--run-dir",             (dir / "run").string()};
-        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-        options.environment = {{"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                               {"HOME", (dir / "home").string()},
-                               {"XDG_CONFIG_HOME", (dir / "config").string()},
-                               {"QT_QPA_PLATFORM", "offscreen"},
-                               {"QT_QUICK_BACKEND", "software"}};
-        options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
-        options.outputFile = dir / (name + ".log");
-        return std::make_unique<TestProcess>(options);
+        return std::make_unique<TestProcess>(ferrow::test::ferrowLaunch(dir.path(), name, arguments));
     }
 
     ferrow::test::TempDir dir;

@@ -14,6 +14,7 @@
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestProcess.h"
+#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
 using ferrow::test::TestProcess;
@@ -122,21 +123,12 @@ protected:
     }
 
     std::unique_ptr<TestProcess> start(const std::string& name, std::vector<std::string> arguments = {}) {
-        TestProcess::Options options;
-        options.arguments = {FERROW_APP_EXECUTABLE,   "--state-dir", (dir / "state").string(),
-                             "--support-dir",         (dir / "support").string(),
-                             "--run-dir",             (dir / "run").string()};
-        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-        options.environment = {{"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                               {"HOME", (dir / "home").string()},
-                               {"XDG_CONFIG_HOME", (dir / "config").string()},
-                               {"QT_QPA_PLATFORM", "xcb"},
-                               {"DISPLAY", displayName},
-                               {"QT_QUICK_BACKEND", "software"},
-                               // No session bus, and none autolaunched on the display either.
-                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()}};
+        TestProcess::Options options = ferrow::test::ferrowLaunch(dir.path(), name, arguments);
+        options.environment["QT_QPA_PLATFORM"] = "xcb";
+        options.environment["DISPLAY"] = displayName;
+        // No session bus, and none autolaunched on the display either.
+        options.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir / "no-bus").string();
         options.unsetEnvironment = {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
-        options.outputFile = dir / (name + ".log");
         return std::make_unique<TestProcess>(options);
     }
 
