@@ -1,7 +1,10 @@
 #include "app/core/LocalizedFormat.h"
 
+#include <QLocale>
+
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 namespace ferrow::app {
 
@@ -37,14 +40,20 @@ Spec parseSpec(const QString& text, qsizetype at) {
     return {};
 }
 
+// Rounded as printf rounds (whatever the C locale), with the decimal point of
+// the application's locale (set at start from the chosen language): "1,5" in
+// German. No group separators.
 QString formatDouble(double value, int precision) {
-    char buffer[512];
-    int written = std::snprintf(buffer, sizeof buffer, "%.*f", precision, value);
-    if (written < 0) return {};
-    if (static_cast<size_t>(written) < sizeof buffer) return QString::fromLatin1(buffer, written);
-    QByteArray big(written + 1, '\0');
-    std::snprintf(big.data(), big.size(), "%.*f", precision, value);
-    return QString::fromLatin1(big.constData(), written);
+    if (std::isnan(value)) return QStringLiteral("nan");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    std::string buffer(32 + 320 + static_cast<size_t>(precision), '\0');
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
+    if (result.ec != std::errc()) return {};
+    QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String(".")) text.replace(QLatin1Char('.'), point);
+    return text;
 }
 
 QString asText(const LocalizedFormat::Argument& argument) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QProcess>
 
 #include "app/core/Localizer.h"
@@ -47,6 +48,17 @@ TEST(LocalizedFormatTest, FormsAndArguments) {
         EXPECT_EQ(LocalizedFormat::format(row.format, row.arguments).toStdString(), row.expected.toStdString())
             << row.format.toStdString();
     }
+}
+
+TEST(LocalizedFormatTest, DecimalsUseTheApplicationsLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(LocalizedFormat::format("%.1fK", {1.5}).toStdString(), "1,5K");
+    EXPECT_EQ(LocalizedFormat::format("%.0f%%", {2.5}).toStdString(), "2%");
+    EXPECT_EQ(LocalizedFormat::format("%d of %lld", {qint64(1234), qint64(56789)}).toStdString(), "1234 of 56789");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(LocalizedFormat::format("%.2f", {12345.678}).toStdString(), "12345.68");
+    QLocale::setDefault(before);
 }
 
 TEST(LocalizedFormatTest, PlaceholdersInOrder) {
