@@ -15,12 +15,14 @@
 #include "helper/ServiceManager.h"
 #include "shared/UpdateFeed.h"
 #include "shared/UpdateSignature.h"
+#include "platform/UniqueFd.h"
 
 namespace ferrow::helper {
 
 namespace {
 
 using json = nlohmann::json;
+using platform::UniqueFd;
 namespace fs = std::filesystem;
 
 constexpr auto dpkgTimeLimit = std::chrono::minutes(15);
@@ -34,25 +36,6 @@ std::string hex(const unsigned char* bytes, size_t size) {
     }
     return out;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Removes the copy unless it was installed.
 struct CopyGuard {
@@ -74,7 +57,7 @@ std::string text(const json& input, const char* key, size_t limit) {
 
 // Copies `source` (at most `size` bytes expected) to `target` (0600) and returns its SHA-256.
 std::string copyAndHash(int source, const fs::path& target, int64_t size) {
-    Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) throw HelperFailure::failed("cannot create " + target.string() + ": " + std::strerror(errno));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) throw HelperFailure::failed("no SHA-256");
@@ -139,7 +122,7 @@ void UpdateInstaller::run(const json& input) {
     const auto item = feed.withBuild(build->get<int64_t>());
     if (!item) throw HelperFailure::refused("the feed has no build " + std::to_string(build->get<int64_t>()));
 
-    Descriptor source(::open(packagePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd source(::open(packagePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw HelperFailure::refused("the package is not a regular file");

@@ -1,4 +1,5 @@
 #include "helper/UpgradeQuitRequester.h"
+#include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,24 +20,11 @@ namespace ferrow::helper {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using platform::UniqueFd;
 
 struct PortFile {
     uint16_t port = 0;
     std::string token;
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 std::optional<uid_t> uidOf(const std::string& name) {
@@ -98,7 +86,7 @@ int connectLoopback(uint16_t port, Clock::time_point deadline, bool* refused = n
 
 // Sends the command and reads the reply, all within the deadline.
 bool askToQuit(const PortFile& file, Clock::time_point deadline) {
-    Descriptor socket(connectLoopback(file.port, deadline));
+    UniqueFd socket(connectLoopback(file.port, deadline));
     if (socket.get() < 0) return false;
     const std::string command = "UPGRADE " + file.token + "\n";
     size_t sent = 0;
@@ -143,7 +131,7 @@ std::vector<uid_t> UpgradeQuitRequester::run() {
             ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != *uid) {
             continue;
         }
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) continue;
         if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != *uid ||
             (info.st_mode & 07777) != 0600 || info.st_size > static_cast<off_t>(maxPortFileSize)) {

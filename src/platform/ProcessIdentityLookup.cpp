@@ -1,4 +1,5 @@
 #include "platform/ProcessIdentityLookup.h"
+#include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <linux/inet_diag.h>
@@ -20,20 +21,6 @@ namespace {
 
 constexpr size_t recentOwnerCount = 16;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 void copyAddress(__be32* out, const ProcessIdentityLookup::Endpoint& e) {
     std::memcpy(out, e.address.data(), e.isIPv6 ? 16 : 4);
 }
@@ -53,7 +40,7 @@ ProcessIdentityLookup::ProcessIdentityLookup(std::filesystem::path procRoot) : p
 
 std::optional<uint64_t> ProcessIdentityLookup::socketInode(Transport transport, const Endpoint& local,
                                                            const Endpoint& remote) {
-    Fd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (fd.get() < 0) return std::nullopt;
     timeval timeout{1, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
