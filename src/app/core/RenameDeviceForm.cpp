@@ -1,7 +1,5 @@
 #include "app/core/RenameDeviceForm.h"
 
-#include <QPointer>
-
 #include "app/core/AccountService.h"
 #include "app/core/DeviceError.h"
 #include "app/core/DeviceService.h"
@@ -19,45 +17,15 @@ Task<void> renameWithToken(AccountService* account, DeviceService* devices, QStr
 
 }  // namespace
 
-RenameDeviceForm::RenameDeviceForm(AccountFormContext context, QString deviceId, QString currentName, QObject* parent)
-    : AccountForm(std::move(context), parent),
-      deviceId_(std::move(deviceId)),
-      currentName_(std::move(currentName)),
-      newName_(currentName_) {}
-
-void RenameDeviceForm::setNewName(const QString& name) {
-    if (newName_ == name) return;
-    newName_ = name;
-    changed();
+Task<void> RenameDeviceForm::rename(QString deviceId, QString name) {
+    return renameWithToken(&context_.service, context_.devices, std::move(deviceId), std::move(name));
 }
 
-void RenameDeviceForm::save() {
-    if (!canSave()) return;
-    saving_ = true;
-    error_.reset();
-    changed();
+std::function<void()> RenameDeviceForm::afterSave() const {
     InProcessNotificationCenter* notifications = context_.notifications;
-    run(renameWithToken(&context_.service, context_.devices, deviceId_, newName_),
-        [this, notifications](std::exception_ptr failure) {
-            if (failure) {
-                saving_ = false;
-                error_ = describe(failure).value_or(QString());
-                changed();
-                return;
-            }
-            QPointer<RenameDeviceForm> self(this);
-            callOnSuccess();
-            if (notifications) notifications->post(InProcessNotificationCenter::deviceAssignmentChanged);
-            if (!self) return;
-            saving_ = false;
-            changed();
-        });
-}
-
-void RenameDeviceForm::dismissError() {
-    if (!error_) return;
-    error_.reset();
-    changed();
+    return [notifications] {
+        if (notifications) notifications->post(InProcessNotificationCenter::deviceAssignmentChanged);
+    };
 }
 
 }  // namespace ferrow::app
