@@ -33,6 +33,9 @@ TEST(InstallerProbeTest, FindsARunningPackageManager) {
     if (ferrow::app::ProcInstallerProbe::scan(QStringLiteral("/proc"))) GTEST_SKIP() << "a package manager runs already";
     {
         ferrow::test::TestProcess process({{dpkg.string(), "30"}, {}, {}, {}, dir.path() / "out"});
+        // The child carries its parent's name until its exec is done.
+        ASSERT_TRUE(ferrow::test::spinUntil(
+            [] { return ferrow::app::ProcInstallerProbe::scan(QStringLiteral("/proc")); }, 10s));
         EXPECT_EQ(ask(probe), std::optional<bool>(true));
         process.kill();
     }
