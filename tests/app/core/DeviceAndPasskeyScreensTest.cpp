@@ -311,15 +311,26 @@ TEST(DeviceAndPasskeyScreensTest, AddingAppendsWithoutReloadAndACancelShowsNothi
     EXPECT_TRUE(page->passkeyRows().isEmpty());
 
     s.prompt.automatic = std::optional<int>(0);
+    // The backend stamps in whole seconds: read the page at its clock.
+    const qint64 before = s.backend.server->now();
     page->add();
     page->add();  // pressed again while adding
     ASSERT_TRUE(spinUntil([&] { return !page->isAdding(); }));
+    const qint64 after = s.backend.server->now();
+    page->setNow([after] { return QDateTime::fromSecsSinceEpoch(after, Qt::UTC); });
     EXPECT_FALSE(page->hasError());
     ASSERT_EQ(page->passkeyRows().size(), 1);
     EXPECT_EQ(s.backend.count("GET", "/api/auth/passkeys"), 1u);  // the first load only
     EXPECT_EQ(s.prompt.dialogs.size(), 2u);
     const QVariantMap row = page->passkeyRows().first().toMap();
-    EXPECT_EQ(row.value("addedText").toString(), "now");
+    const QString added = row.value("addedText").toString();
+    if (before == after)
+        EXPECT_EQ(added, "now");
+    else {  // a second boundary fell inside the request
+        QStringList texts{"now"};
+        for (qint64 n = 1; n <= after - before; ++n) texts << QString("%1s ago").arg(n);
+        EXPECT_TRUE(texts.contains(added)) << added.toStdString();
+    }
     EXPECT_EQ(page->renameArguments(row.value("id").toString()).value(1).toString(), "test-host");
 }
 
