@@ -1,6 +1,7 @@
 #include "app/linux/HelperRunner.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -10,12 +11,13 @@
 
 namespace ferrow::app {
 
-// What the workers share with the runner: the runner while it lives, and the
-// runs in progress so it can cancel them.
+// What the workers share with the runner: the runner while it lives, the
+// runs in progress so it can cancel them, and the workers that have ended.
 struct HelperRunner::Shared {
     std::mutex mutex;
     HelperRunner* owner = nullptr;
     std::set<std::shared_ptr<platform::ProcessRunner>> running;
+    std::vector<std::thread::id> ended;
 };
 
 QString HelperRunner::Outcome::failureText() const {
@@ -35,10 +37,28 @@ HelperRunner::HelperRunner(Options options, Scheduler& scheduler, platform::Logg
     shared_->owner = this;
 }
 
+// Waits for the workers: none outlives the runner (or the application).
 HelperRunner::~HelperRunner() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->owner = nullptr;
-    for (const auto& runner : shared_->running) runner->cancel();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->owner = nullptr;
+        for (const auto& runner : shared_->running) runner->cancel();
+    }
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void HelperRunner::joinEndedWorkers() {
+    std::vector<std::thread::id> ended;
+    {
+        std::lock_guard lock(shared_->mutex);
+        ended.swap(shared_->ended);
+    }
+    for (const std::thread::id id : ended) {
+        auto worker = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        if (worker == workers_.end()) continue;
+        worker->join();
+        workers_.erase(worker);
+    }
 }
 
 void HelperRunner::runPrivileged(const QString& verb, const QByteArray& input, Completion completion) {
@@ -57,6 +77,7 @@ void HelperRunner::runUnprivileged(const QString& verb, Clock::Duration limit, C
 void HelperRunner::start(std::filesystem::path program, std::vector<std::string> arguments,
                          std::optional<std::string> input, std::optional<Clock::Duration> limit,
                          Completion completion) {
+    joinEndedWorkers();
     platform::ProcessRunner::Options options;
     options.executable = std::move(program);
     options.arguments = std::move(arguments);
@@ -82,7 +103,7 @@ void HelperRunner::start(std::filesystem::path program, std::vector<std::string>
         if (!outcome.succeeded()) logger_.info("ferrow-helper: %s", outcome.failureText().toUtf8().constData());
         completion(std::move(outcome));
     };
-    std::thread([shared = shared_, runner, finish = std::move(finish)]() mutable {
+    workers_.emplace_back([shared = shared_, runner, finish = std::move(finish)]() mutable {
         auto result = runner->run();
         Outcome outcome;
         outcome.launchError = result.launchError;
@@ -93,11 +114,12 @@ void HelperRunner::start(std::filesystem::path program, std::vector<std::string>
         outcome.errorLine = error.section(QLatin1Char('\n'), -1).trimmed();
         std::lock_guard lock(shared->mutex);
         shared->running.erase(runner);
+        shared->ended.push_back(std::this_thread::get_id());
         if (!shared->owner) return;
         QMetaObject::invokeMethod(
             shared->owner, [finish = std::move(finish), outcome = std::move(outcome)]() mutable { finish(std::move(outcome)); },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 }  // namespace ferrow::app

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/core/Scheduler.h"
 #include "platform/Logger.h"
@@ -19,7 +21,8 @@ namespace ferrow::app {
 // 127 when authorisation is refused), or directly for the read-only ones.
 // Each run happens on a worker thread; its completion comes back once on the
 // main thread. Runs still going when the runner is destroyed are cancelled
-// and their completions dropped. Main thread only.
+// and their completions dropped; the destructor waits for their workers.
+// Main thread only.
 class HelperRunner : public QObject {
     Q_OBJECT
 public:
@@ -60,10 +63,13 @@ private:
     void start(std::filesystem::path program, std::vector<std::string> arguments, std::optional<std::string> input,
                std::optional<Clock::Duration> limit, Completion completion);
 
+    void joinEndedWorkers();
+
     Options options_;
     Scheduler& scheduler_;
     platform::Logger logger_;
     std::shared_ptr<Shared> shared_;
+    std::list<std::thread> workers_;
 };
 
 }  // namespace ferrow::app
