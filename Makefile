@@ -15,8 +15,12 @@ all: build-release
 deps:
 	@bash scripts/install-deps.sh
 
+# The sanitizer tree: line tables only (enough for the sanitizers' reports),
+# and the tests compiled in batches; it builds from scratch in well under
+# half an hour on two cores.
 build/test/build.ninja: CMakeLists.txt Makefile
-	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_SANITIZE=ON -DFERROW_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DFERROW_SANITIZE=ON -DFERROW_BUILD_BENCH=OFF -DFERROW_UNITY=ON \
+		-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 
 # Qt's automoc under Ninja can miss headers added to an existing tree (the
 # link then lacks their vtables): it rescans on every build, in under a second.

@@ -32,11 +32,6 @@ namespace {
 
 constexpr size_t mebibyte = 1 << 20;
 
-std::string canonical(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 const std::string self = canonical("/proc/self/exe");
 
 struct AppNetworkMonitorTest : ::testing::Test {

@@ -13,11 +13,6 @@ using ferrow::platform::DesktopEntryIndex;
 
 namespace {
 
-std::string canonical(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 TEST(DesktopEntryIndexTest, NamesComeFromTheEntryWhoseProgramIsTheExecutable) {
     TempDir dir;
     auto apps = dir / "applications";

@@ -19,12 +19,12 @@ using ferrow::devbackend::DevBackend;
 using ferrow::platform::CborValue;
 using ferrow::platform::CborWriter;
 using ferrow::test::HttpsTestClient;
+using ferrow::test::readerEmail;
+using ferrow::test::readerPassword;
 using nlohmann::json;
 
 namespace {
 
-const std::string email = "reader@example.com";
-const std::string password = "correct horse battery";
 
 std::string sha256(const std::string& data) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -119,9 +119,9 @@ protected:
         options.dataDirectory = dir.path() / "data";
         options.passwordIterations = 1000;
         backend = std::make_unique<DevBackend>(options);
-        backend->ensureUser(email, password);
+        backend->ensureUser(readerEmail, readerPassword);
         client = std::make_unique<HttpsTestClient>(backend->baseUrl(), backend->caCertificatePem());
-        auto session = client->post("/api/auth/login", {{"email", email}, {"password", password}, {"device_name", "desk"}});
+        auto session = client->post("/api/auth/login", {{"email", readerEmail}, {"password", readerPassword}, {"device_name", "desk"}});
         ASSERT_EQ(session.status, 200);
         jwt = session.json()["jwt"];
     }

@@ -16,14 +16,14 @@ using ferrow::devbackend::DevBackend;
 using ferrow::devbackend::ScriptedAnswer;
 using ferrow::shared::RequestCanonicalizer;
 using ferrow::test::HttpsTestClient;
+using ferrow::test::readerEmail;
+using ferrow::test::readerPassword;
 using ferrow::test::TempDir;
 using nlohmann::json;
 
 namespace {
 
 const std::string signingKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-const std::string email = "reader@example.com";
-const std::string password = "correct horse battery";
 
 class DevBackendTest : public ::testing::Test {
 protected:
@@ -44,15 +44,15 @@ protected:
         client = std::make_unique<HttpsTestClient>(backend->baseUrl(), backend->caCertificatePem());
     }
 
-    json registerUser(const std::string& address = email) {
+    json registerUser(const std::string& address = readerEmail) {
         auto reply = client->post("/api/auth/register",
-                                  {{"email", address}, {"password", password}, {"region", "eu"}, {"marketing_opt_in", true}});
+                                  {{"email", address}, {"password", readerPassword}, {"region", "eu"}, {"marketing_opt_in", true}});
         EXPECT_EQ(reply.status, 201) << reply.body;
         return reply.json();
     }
 
-    json login(const std::string& pass = password) {
-        auto reply = client->post("/api/auth/login", {{"email", email}, {"password", pass}, {"device_name", "test"}});
+    json login(const std::string& pass = readerPassword) {
+        auto reply = client->post("/api/auth/login", {{"email", readerEmail}, {"password", pass}, {"device_name", "test"}});
         EXPECT_EQ(reply.status, 200) << reply.body;
         return reply.json();
     }
@@ -97,7 +97,7 @@ protected:
 TEST_F(DevBackendTest, RegisterLoginMeRefreshRotatesWithOneGraceUseAndLogoutRevokes) {
     json registered = registerUser();
     ASSERT_TRUE(registered["jwt"].is_string());
-    EXPECT_EQ(registered["user"]["email"], email);
+    EXPECT_EQ(registered["user"]["email"], readerEmail);
     EXPECT_EQ(registered["user"]["region"], "eu");
     EXPECT_EQ(registered["user"]["marketing_opt_in"], true);
 
@@ -106,7 +106,7 @@ TEST_F(DevBackendTest, RegisterLoginMeRefreshRotatesWithOneGraceUseAndLogoutRevo
     const std::string r1 = session["refresh_token"];
     auto me = client->get("/api/auth/me", jwt);
     ASSERT_EQ(me.status, 200) << me.body;
-    EXPECT_EQ(me.json()["email"], email);
+    EXPECT_EQ(me.json()["email"], readerEmail);
     EXPECT_EQ(me.json()["email_verified"], false);
     EXPECT_TRUE(me.json()["created_at"].is_number_integer());
     EXPECT_EQ(client->get("/api/auth/me", jwt + "x").status, 401);
@@ -222,15 +222,15 @@ TEST_F(DevBackendTest, BadInputGetsClearErrors) {
 TEST_F(DevBackendTest, RepeatedWrongPasswordsLockTheAccountForAWhile) {
     registerUser();
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(client->post("/api/auth/login", {{"email", email}, {"password", "wrong"}}).code(),
+        EXPECT_EQ(client->post("/api/auth/login", {{"email", readerEmail}, {"password", "wrong"}}).code(),
                   "INVALID_CREDENTIALS");
     }
-    auto locked = client->post("/api/auth/login", {{"email", email}, {"password", "wrong"}});
+    auto locked = client->post("/api/auth/login", {{"email", readerEmail}, {"password", "wrong"}});
     EXPECT_EQ(locked.status, 429);
     EXPECT_EQ(locked.code(), "ACCOUNT_LOCKED");
     EXPECT_EQ(locked.json()["retryAfter"], 300);
     // The right password does not help while locked.
-    auto still = client->post("/api/auth/login", {{"email", email}, {"password", password}});
+    auto still = client->post("/api/auth/login", {{"email", readerEmail}, {"password", readerPassword}});
     EXPECT_EQ(still.code(), "ACCOUNT_LOCKED");
     EXPECT_GT(still.json()["retryAfter"].get<int>(), 0);
     backend->advanceClock(std::chrono::seconds(301));
@@ -243,7 +243,7 @@ TEST_F(DevBackendTest, PasswordResetTokensAreSingleUseAndRevokeSessions) {
     auto unknown = client->post("/api/auth/forgot-password", {{"email", "nobody@example.com"}});
     EXPECT_EQ(unknown.status, 200);
     EXPECT_FALSE(backend->latestResetToken());
-    auto known = client->post("/api/auth/forgot-password", {{"email", email}});
+    auto known = client->post("/api/auth/forgot-password", {{"email", readerEmail}});
     EXPECT_EQ(known.status, 200);
     EXPECT_EQ(known.body, unknown.body);  // the same answer either way
     auto token = backend->latestResetToken();
@@ -252,7 +252,7 @@ TEST_F(DevBackendTest, PasswordResetTokensAreSingleUseAndRevokeSessions) {
         std::lock_guard lock(mutex);
         ASSERT_EQ(mail.size(), 1u);
         EXPECT_NE(mail[0].find(*token), std::string::npos);
-        EXPECT_EQ(mail[0].find(email), std::string::npos);  // address masked
+        EXPECT_EQ(mail[0].find(readerEmail), std::string::npos);  // address masked
         EXPECT_NE(mail[0].find("r***@example.com"), std::string::npos);
     }
 
@@ -267,7 +267,7 @@ TEST_F(DevBackendTest, PasswordResetTokensAreSingleUseAndRevokeSessions) {
     EXPECT_EQ(refresh(session["refresh_token"]).status, 401);
     login("another one");
 
-    client->post("/api/auth/forgot-password", {{"email", email}});
+    client->post("/api/auth/forgot-password", {{"email", readerEmail}});
     auto late = backend->latestResetToken();
     backend->advanceClock(std::chrono::seconds(3601));
     EXPECT_EQ(client->post("/api/auth/reset-password", {{"token", *late}, {"new_password", "too late now"}}).code(),
@@ -304,7 +304,7 @@ TEST_F(DevBackendTest, VerificationCodesAllowFiveWrongAttempts) {
     EXPECT_EQ(client->get("/api/auth/me", jwt).json()["marketing_opt_in"], false);
     ASSERT_EQ(client->send("DELETE", "/api/auth/account", "", {{"Authorization", "Bearer " + jwt}}).status, 200);
     EXPECT_EQ(client->get("/api/auth/me", jwt).status, 401);
-    EXPECT_EQ(client->post("/api/auth/login", {{"email", email}, {"password", password}}).status, 401);
+    EXPECT_EQ(client->post("/api/auth/login", {{"email", readerEmail}, {"password", readerPassword}}).status, 401);
 }
 
 TEST_F(DevBackendTest, TicketRequestNeedsAFreshSignatureAndABearer) {
@@ -356,20 +356,20 @@ TEST_F(DevBackendTest, TheDatabaseHoldsNoPlainPasswordOrToken) {
     json session = login();
     auto rotated = refresh(session["refresh_token"]);
     client->post("/api/auth/send-verification", json::object(), session["jwt"]);
-    client->post("/api/auth/forgot-password", {{"email", email}});
+    client->post("/api/auth/forgot-password", {{"email", readerEmail}});
     const std::string bytes = fileBytes();
     ASSERT_FALSE(bytes.empty());
-    EXPECT_NE(bytes.find(email), std::string::npos);  // the file is the one written
+    EXPECT_NE(bytes.find(readerEmail), std::string::npos);  // the file is the one written
     for (const std::string& secret :
-         {password, session["refresh_token"].get<std::string>(), rotated.json()["refresh_token"].get<std::string>(),
+         {readerPassword, session["refresh_token"].get<std::string>(), rotated.json()["refresh_token"].get<std::string>(),
           session["jwt"].get<std::string>(), *backend->latestResetToken(), *backend->latestVerificationCode()}) {
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     }
     // The request log names method, path and status only.
     std::lock_guard lock(mutex);
     for (const std::string& line : logLines) {
-        EXPECT_EQ(line.find(password), std::string::npos) << line;
-        EXPECT_EQ(line.find(email), std::string::npos) << line;
+        EXPECT_EQ(line.find(readerPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find(readerEmail), std::string::npos) << line;
         EXPECT_EQ(line.find(session["refresh_token"].get<std::string>()), std::string::npos) << line;
     }
     EXPECT_NE(std::find_if(logLines.begin(), logLines.end(),
@@ -383,7 +383,7 @@ TEST_F(DevBackendTest, ScriptedAnswersAndTheRequestLog) {
     backend->script("POST", "/api/auth/login", ScriptedAnswer::reply(503, R"({"error":"busy"})"), 2);
     backend->script("GET", "/api/auth/me", ScriptedAnswer::dropped());
     for (int i = 0; i < 2; ++i) {
-        auto busy = client->post("/api/auth/login", {{"email", email}, {"password", password}});
+        auto busy = client->post("/api/auth/login", {{"email", readerEmail}, {"password", readerPassword}});
         EXPECT_EQ(busy.status, 503);
         EXPECT_EQ(busy.body, R"({"error":"busy"})");
     }
@@ -401,7 +401,7 @@ TEST_F(DevBackendTest, ScriptedAnswersAndTheRequestLog) {
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].path, "/api/auth/login");
-    EXPECT_EQ(json::parse(requests[0].body)["email"], email);
+    EXPECT_EQ(json::parse(requests[0].body)["email"], readerEmail);
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
     EXPECT_EQ(backend->requestCount("GET", "/api/auth/me"), 2u);
 }

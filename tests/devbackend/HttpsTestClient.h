@@ -9,6 +9,10 @@
 
 namespace ferrow::test {
 
+// The account the backend tests sign in with.
+inline const std::string readerEmail = "reader@example.com";
+inline const std::string readerPassword = "correct horse battery";
+
 // A small HTTPS client over libcurl that trusts one CA given as PEM.
 class HttpsTestClient {
 public:

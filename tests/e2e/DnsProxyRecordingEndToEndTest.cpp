@@ -26,6 +26,7 @@
 #include "support/TestDnsServer.h"
 #include "shared/ChildProcess.h"
 #include "TestBlocklist.h"
+#include "support/QuietLogger.h"
 
 extern char** environ;
 
@@ -34,10 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using shared::QueryStatus;
-
-platform::Logger quietLogger() {
-    return platform::Logger("test", "reader", {std::make_shared<platform::CaptureLogSink>()});
-}
 
 struct DnsProxyRecordingEndToEndTest : ::testing::Test {
     test::TempDir dir;
@@ -139,7 +136,7 @@ TEST_F(DnsProxyRecordingEndToEndTest, QueriesReachStatisticsRingAndStatusFile) {
     EXPECT_EQ(sums.blockedQueries, 10);
     EXPECT_EQ(sums.allowedQueries, 20);
 
-    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, ferrow::test::quietLogger());
     auto items = ring.readEntries(100);
     ASSERT_EQ(items.size(), 30u);
     for (size_t i = 0; i < 30; ++i) {
@@ -158,7 +155,7 @@ TEST_F(DnsProxyRecordingEndToEndTest, QueriesReachStatisticsRingAndStatusFile) {
 }
 
 TEST_F(DnsProxyRecordingEndToEndTest, AnsweredAddressReachesTheMapReaderOfAnotherProcess) {
-    shared::DNSIPMapReader reader(support, quietLogger(), nullptr, shared::DNSIPMapReader::systemNow, 0ms);
+    shared::DNSIPMapReader reader(support, ferrow::test::quietLogger(), nullptr, shared::DNSIPMapReader::systemNow, 0ms);
     reader.start();
     ASSERT_EQ(dig("site3.example"), "192.0.2.3\n");
     const auto answered = std::chrono::steady_clock::now();
@@ -178,16 +175,16 @@ TEST_F(DnsProxyRecordingEndToEndTest, SpellingsOfOneNameAreRecordedAsOneLowerCas
     for (const auto& name : allowed) ASSERT_EQ(dig(name), "192.0.2.2\n") << name;
     stopProxy();  // flushes the counts, the ring and the map
 
-    shared::StatsDatabase db(support, quietLogger());
+    shared::StatsDatabase db(support, ferrow::test::quietLogger());
     EXPECT_EQ(db.getTopBlockedDomains(10), (std::vector<std::pair<std::string, int64_t>>{{"tracker.example", 3}}));
 
-    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, ferrow::test::quietLogger());
     std::vector<std::string> logged;
     for (const auto& item : ring.readEntries(100)) logged.push_back(item.domain);
     EXPECT_EQ(logged, (std::vector<std::string>{"site2.example", "site2.example", "site2.example", "tracker.example",
                                                 "tracker.example", "tracker.example"}));
 
-    shared::DNSIPMapReader reader(support, quietLogger(), nullptr, shared::DNSIPMapReader::systemNow, 0ms);
+    shared::DNSIPMapReader reader(support, ferrow::test::quietLogger(), nullptr, shared::DNSIPMapReader::systemNow, 0ms);
     reader.start();
     EXPECT_EQ(reader.lookup("192.0.2.2"), std::vector<std::string>{"site2.example"});
 }
@@ -200,7 +197,7 @@ TEST_F(DnsProxyRecordingEndToEndTest, SigtermFlushesPendingCounts) {
     auto sums = hourlySums();
     EXPECT_EQ(sums.totalQueries, 5);
     EXPECT_EQ(sums.allowedQueries, 5);
-    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, ferrow::test::quietLogger());
     EXPECT_EQ(ring.readEntries(100).size(), 5u);
     // The extension log got the start line.
     EXPECT_NE(test::readText(logs / "tolvane-extension.log").find("] [NOTICE] [STARTUP] === DNS Proxy Starting ==="),

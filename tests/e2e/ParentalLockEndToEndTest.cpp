@@ -29,7 +29,6 @@ using json = nlohmann::json;
 using e2e::waitUntil;
 
 // Generous bounds for a loaded machine under ASan; every wait polls.
-constexpr auto pickUpLimit = 20s;
 
 const char* const lockedText = "Settings are locked. Unlock parental controls to make changes.";
 const char* const pin = "4321";

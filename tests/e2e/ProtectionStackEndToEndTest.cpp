@@ -37,6 +37,7 @@
 #include "support/TestDnsServer.h"
 
 #include "StackFixture.h"
+#include "support/QuietLogger.h"
 
 namespace ferrow {
 namespace {
@@ -54,17 +55,12 @@ using e2e::waitUntil;
 // the suite runs under ASan on small, loaded CI machines; every wait polls and
 // returns as soon as its condition holds.
 constexpr auto installLimit = 60s;
-constexpr auto pickUpLimit = 20s;
 constexpr auto statsLimit = 20s;
 // A user-list change takes effect within one second; five seconds of slack for
 // a loaded machine under ASan. A behaviour check, not a speed measurement.
 constexpr auto userListLimit = 5s;
 
 const char* const settingsLockedText = "Settings are locked. Unlock parental controls to make changes.";
-
-platform::Logger quietLogger() {
-    return platform::Logger("test", "reader", {std::make_shared<platform::CaptureLogSink>()});
-}
 
 bool hasDefaultRoute() {
     std::ifstream in("/proc/net/route");
@@ -255,13 +251,13 @@ TEST_F(ProtectionStackEndToEndTest, InstallsTheDemoListBlocksAndRecordsThenStops
     EXPECT_EQ(sums.blockedQueries, blockedAnswers);
     EXPECT_EQ(sums.allowedQueries + sums.failedQueries, queriesSent - blockedAnswers);
     {
-        shared::StatsDatabase db(support, quietLogger());
+        shared::StatsDatabase db(support, ferrow::test::quietLogger());
         std::set<std::string> topBlocked;
         for (const auto& [domain, count] : db.getTopBlockedDomains(20)) topBlocked.insert(domain);
         EXPECT_TRUE(topBlocked.count("track.newsdaily.com")) << ::testing::PrintToString(topBlocked);
         EXPECT_TRUE(topBlocked.count("newly-blocked.example")) << ::testing::PrintToString(topBlocked);
     }
-    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, quietLogger());
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, ferrow::test::quietLogger());
     auto items = ring.readEntries(shared::QueryLogRing::slotCount);
     EXPECT_EQ(static_cast<int64_t>(items.size()), queriesSent);
     ASSERT_FALSE(items.empty());

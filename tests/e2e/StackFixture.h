@@ -199,6 +199,8 @@ class StackFixture : public ::testing::Test {
 protected:
     using json = nlohmann::json;
     static constexpr auto exitLimit = 20s;
+    // How long a running proxy may take to follow a change.
+    static constexpr auto pickUpLimit = 20s;
 
     test::TempDir dir;
     std::filesystem::path support = dir / "support";

@@ -19,6 +19,8 @@
 #include "shared/DNSIPMapEntry.h"
 #include "shared/DNSIPMapWriter.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "support/FileBytes.h"
+#include "support/QuietLogger.h"
 
 using ferrow::shared::DarwinNotificationCenter;
 using ferrow::shared::DNSIPMapEntry;
@@ -32,20 +34,6 @@ using Index = DNSIPMapReader::Index;
 namespace {
 
 constexpr uint32_t baseTime = 1700000000;
-
-ferrow::platform::Logger quietLogger() {
-    return ferrow::platform::Logger("test", "DNSIPMapReader", {std::make_shared<ferrow::platform::CaptureLogSink>()});
-}
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Header, records, and optionally bytes past the committed end.
 std::vector<uint8_t> mapFile(const std::vector<DNSIPMapEntry>& committed, const std::vector<DNSIPMapEntry>& beyond = {},
@@ -76,17 +64,17 @@ std::vector<uint8_t> mapFile(const std::vector<DNSIPMapEntry>& committed, const 
 
 // Replaces the map through a new file and rename, as a compaction does.
 void replaceMap(const std::filesystem::path& dir, const std::vector<uint8_t>& bytes) {
-    writeFile(dir / "replacement", bytes);
+    ferrow::test::writeFileBytes(dir / "replacement", bytes);
     std::filesystem::rename(dir / "replacement", dir / "dns-ip-map.bin");
 }
 
-DNSIPMapEntry entry(const std::string& ip, const std::string& domain, uint32_t ttl = 600, uint32_t at = baseTime) {
+DNSIPMapEntry mapEntry(const std::string& ip, const std::string& domain, uint32_t ttl = 600, uint32_t at = baseTime) {
     return DNSIPMapEntry{0, at, ttl, ip, domain};
 }
 
 // The committed, decodable records of a map file as an index.
 Index indexOfFile(const std::filesystem::path& path, bool* walkedToTheEnd = nullptr) {
-    auto bytes = readFile(path);
+    auto bytes = ferrow::test::readFileBytes(path);
     Index index;
     auto header = DNSIPMapHeader::decode(bytes);
     if (!header || !header->isValid()) return index;
@@ -184,12 +172,12 @@ Index expectedIndex(uint32_t count, uint32_t now) {
 
 TEST(DNSIPMapReaderTest, ReadsOnlyCommittedIntactRecords) {
     TempDir support;
-    auto bytes = mapFile({entry("10.0.0.1", "first.test"), entry("10.0.0.2", "second.test"),
-                          entry("10.0.0.3", "third.test")},
-                         {entry("10.0.0.9", "uncommitted.test")});
-    bytes[64 + entry("10.0.0.1", "first.test").encoded()->size() + 20] ^= 1;  // damage the second
-    writeFile(support / "dns-ip-map.bin", bytes);
-    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    auto bytes = mapFile({mapEntry("10.0.0.1", "first.test"), mapEntry("10.0.0.2", "second.test"),
+                          mapEntry("10.0.0.3", "third.test")},
+                         {mapEntry("10.0.0.9", "uncommitted.test")});
+    bytes[64 + mapEntry("10.0.0.1", "first.test").encoded()->size() + 20] ^= 1;  // damage the second
+    ferrow::test::writeFileBytes(support / "dns-ip-map.bin", bytes);
+    DNSIPMapReader reader(support.path(), ferrow::test::quietLogger(), nullptr, [] { return baseTime; }, 0ms);
     reader.start();
     auto index = reader.snapshot();
     ASSERT_EQ(index.size(), 1u);
@@ -200,11 +188,11 @@ TEST(DNSIPMapReaderTest, ReadsOnlyCommittedIntactRecords) {
 
 TEST(DNSIPMapReaderTest, EntriesLiveUntilTheirExpirySecondAndPruningDropsTheRest) {
     TempDir support;
-    writeFile(support / "dns-ip-map.bin",
-              mapFile({entry("10.0.0.1", "a.test", 10), entry("10.0.0.1", "b.test", 20),
-                       entry("10.0.0.1", "a.test", 30, baseTime - 100), entry("10.0.0.2", "c.test", 5)}));
+    ferrow::test::writeFileBytes(support / "dns-ip-map.bin",
+              mapFile({mapEntry("10.0.0.1", "a.test", 10), mapEntry("10.0.0.1", "b.test", 20),
+                       mapEntry("10.0.0.1", "a.test", 30, baseTime - 100), mapEntry("10.0.0.2", "c.test", 5)}));
     std::atomic<uint32_t> now{baseTime};
-    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [&] { return now.load(); }, 0ms);
+    DNSIPMapReader reader(support.path(), ferrow::test::quietLogger(), nullptr, [&] { return now.load(); }, 0ms);
     reader.start();
     EXPECT_EQ(reader.uniqueAddressCount(), 2u);
     now = baseTime + 9;
@@ -218,10 +206,10 @@ TEST(DNSIPMapReaderTest, EntriesLiveUntilTheirExpirySecondAndPruningDropsTheRest
 
 TEST(DNSIPMapReaderTest, InvalidHeaderResetsTheReadPosition) {
     TempDir support;
-    auto bytes = mapFile({entry("10.0.0.1", "a.test")}, {}, 5);
+    auto bytes = mapFile({mapEntry("10.0.0.1", "a.test")}, {}, 5);
     bytes[4] = 2;  // version 2
-    writeFile(support / "dns-ip-map.bin", bytes);
-    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    ferrow::test::writeFileBytes(support / "dns-ip-map.bin", bytes);
+    DNSIPMapReader reader(support.path(), ferrow::test::quietLogger(), nullptr, [] { return baseTime; }, 0ms);
     reader.start();
     EXPECT_EQ(reader.uniqueAddressCount(), 0u);
     EXPECT_EQ(reader.lastReadOffset(), 64u);
@@ -230,13 +218,13 @@ TEST(DNSIPMapReaderTest, InvalidHeaderResetsTheReadPosition) {
 
 TEST(DNSIPMapReaderTest, CommittedOffsetPastTheEndIsCutToTheFile) {
     TempDir support;
-    auto bytes = mapFile({entry("10.0.0.1", "a.test")});
+    auto bytes = mapFile({mapEntry("10.0.0.1", "a.test")});
     DNSIPMapHeader header = *DNSIPMapHeader::decode(bytes);
     header.committedOffset += 5000;
     auto encoded = header.encoded();
     std::copy(encoded.begin(), encoded.end(), bytes.begin());
-    writeFile(support / "dns-ip-map.bin", bytes);
-    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    ferrow::test::writeFileBytes(support / "dns-ip-map.bin", bytes);
+    DNSIPMapReader reader(support.path(), ferrow::test::quietLogger(), nullptr, [] { return baseTime; }, 0ms);
     reader.start();
     EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"a.test"});
     EXPECT_EQ(reader.lastReadOffset(), bytes.size());
@@ -244,12 +232,12 @@ TEST(DNSIPMapReaderTest, CommittedOffsetPastTheEndIsCutToTheFile) {
 
 TEST(DNSIPMapReaderTest, UpdateAfterAReplacementReadsTheNewFile) {
     TempDir support;
-    writeFile(support / "dns-ip-map.bin", mapFile({entry("10.0.0.1", "old.test")}, {}, 7));
-    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 0ms);
+    ferrow::test::writeFileBytes(support / "dns-ip-map.bin", mapFile({mapEntry("10.0.0.1", "old.test")}, {}, 7));
+    DNSIPMapReader reader(support.path(), ferrow::test::quietLogger(), nullptr, [] { return baseTime; }, 0ms);
     reader.start();
     // Same sequence and a longer committed end: only the inode tells.
-    replaceMap(support.path(), mapFile({entry("10.0.0.1", "old.test"), entry("10.0.0.2", "new.test"),
-                                        entry("10.0.0.3", "newer.test")},
+    replaceMap(support.path(), mapFile({mapEntry("10.0.0.1", "old.test"), mapEntry("10.0.0.2", "new.test"),
+                                        mapEntry("10.0.0.3", "newer.test")},
                                        {}, 7));
     reader.handleMapUpdated();
     EXPECT_EQ(reader.lookup("10.0.0.3"), std::vector<std::string>{"newer.test"});
@@ -258,11 +246,11 @@ TEST(DNSIPMapReaderTest, UpdateAfterAReplacementReadsTheNewFile) {
 
 TEST(DNSIPMapReaderTest, TimerPicksUpAReplacedOrNewFileWithoutNotifications) {
     TempDir support;
-    DNSIPMapReader reader(support.path(), quietLogger(), nullptr, [] { return baseTime; }, 30ms);
+    DNSIPMapReader reader(support.path(), ferrow::test::quietLogger(), nullptr, [] { return baseTime; }, 30ms);
     reader.start();  // no file yet
-    replaceMap(support.path(), mapFile({entry("10.0.0.1", "first.test")}));
+    replaceMap(support.path(), mapFile({mapEntry("10.0.0.1", "first.test")}));
     EXPECT_TRUE(eventually([&] { return !reader.lookup("10.0.0.1").empty(); }));
-    replaceMap(support.path(), mapFile({entry("10.0.0.2", "second.test")}, {}, 1));
+    replaceMap(support.path(), mapFile({mapEntry("10.0.0.2", "second.test")}, {}, 1));
     EXPECT_TRUE(eventually([&] { return !reader.lookup("10.0.0.2").empty(); }));
     reader.stop();
     EXPECT_FALSE(reader.isStarted());
@@ -270,7 +258,7 @@ TEST(DNSIPMapReaderTest, TimerPicksUpAReplacedOrNewFileWithoutNotifications) {
 
 TEST(DNSIPMapReaderTest, FollowsAWriterIncrementallyAndThroughCompaction) {
     TempDir support, run;
-    auto logger = quietLogger();
+    auto logger = ferrow::test::quietLogger();
     DarwinNotificationCenter center(run.path(), logger);
     std::atomic<uint32_t> now{baseTime};
     DNSIPMapWriter writer(support.path(), logger, &center, [&] { return now.load(); });
@@ -302,7 +290,7 @@ TEST(DNSIPMapWriterChild, DISABLED_RecordGenerated) {
     auto run = ferrow::test::childArgument("run-dir");
     auto count = ferrow::test::childArgument("count");
     ASSERT_TRUE(support && run && count);
-    auto logger = quietLogger();
+    auto logger = ferrow::test::quietLogger();
     DarwinNotificationCenter center(*run, logger);
     std::atomic<uint32_t> now{baseTime};
     {
@@ -326,7 +314,7 @@ namespace {
 
 void followWriterOfGeneratedEntries(bool observeCompaction) {
     TempDir support, run;
-    auto logger = quietLogger();
+    auto logger = ferrow::test::quietLogger();
     DarwinNotificationCenter center(run.path(), logger);
     DNSIPMapReader reader(support.path(), logger, observeCompaction ? &center : nullptr, [] { return baseTime; },
                           observeCompaction ? 5000ms : 200ms);
@@ -370,7 +358,7 @@ namespace {
 
 // Runs in a forked child: records fresh entries until it is killed.
 [[noreturn]] void recordUntilKilled(const std::filesystem::path& support, const std::filesystem::path& run, int cycle) {
-    auto logger = quietLogger();
+    auto logger = ferrow::test::quietLogger();
     DarwinNotificationCenter center(run, logger);
     DNSIPMapWriter writer(support, logger, &center, [] { return baseTime; }, 2ms);
     writer.start();
@@ -386,7 +374,7 @@ namespace {
 
 TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     TempDir support, run;
-    auto logger = quietLogger();
+    auto logger = ferrow::test::quietLogger();
     DarwinNotificationCenter center(run.path(), logger);
     DNSIPMapReader reader(support.path(), logger, &center, [] { return baseTime; }, 100ms);
     reader.start();

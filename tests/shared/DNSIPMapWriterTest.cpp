@@ -13,6 +13,7 @@
 #include "platform/TempDir.h"
 #include "shared/DNSIPMapReader.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "support/FileBytes.h"
 
 using ferrow::shared::DarwinNotificationCenter;
 using ferrow::shared::DNSIPMapEntry;
@@ -25,25 +26,15 @@ namespace {
 
 constexpr uint32_t baseTime = 1700000000;
 
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 DNSIPMapHeader headerOf(const std::filesystem::path& path) {
-    auto bytes = readFile(path);
+    auto bytes = ferrow::test::readFileBytes(path);
     auto header = DNSIPMapHeader::decode(bytes);
     return header ? *header : DNSIPMapHeader{0, 0, 0, 0, 0, 0};
 }
 
 // The committed records of the file at path.
 std::vector<DNSIPMapEntry> recordsOf(const std::filesystem::path& path) {
-    auto bytes = readFile(path);
+    auto bytes = ferrow::test::readFileBytes(path);
     auto header = DNSIPMapHeader::decode(bytes);
     std::vector<DNSIPMapEntry> entries;
     if (!header) return entries;
@@ -122,7 +113,7 @@ struct Fixture {
 
 TEST(DNSIPMapWriterTest, StartCreatesAFreshPrivateMapAndRemovesALeftOverNewFile) {
     Fixture f;
-    writeFile(f.support.path() / "dns-ip-map.bin.new", {1, 2, 3});
+    ferrow::test::writeFileBytes(f.support.path() / "dns-ip-map.bin.new", {1, 2, 3});
     auto writer = f.makeWriter();
     writer->start();
     EXPECT_TRUE(writer->isStarted());
@@ -156,7 +147,7 @@ TEST(DNSIPMapWriterTest, RecordCommitsRecordsThenHeaderAndAnnounces) {
     auto header = headerOf(f.mapPath());
     EXPECT_EQ(header.entryCount, 4u);
     EXPECT_EQ(header.writeSequence, 2u);
-    EXPECT_EQ(header.committedOffset, readFile(f.mapPath()).size());
+    EXPECT_EQ(header.committedOffset, ferrow::test::readFileBytes(f.mapPath()).size());
     EXPECT_EQ(writer->currentHeader().committedOffset, header.committedOffset);
     EXPECT_TRUE(f.events.waitFor(f.events.updated, 1));
 }
@@ -235,11 +226,11 @@ TEST(DNSIPMapWriterTest, InvalidHeadersAreReinitialised) {
     };
     for (const auto& [name, bytes] : cases) {
         Fixture f;
-        writeFile(f.mapPath(), bytes);
+        ferrow::test::writeFileBytes(f.mapPath(), bytes);
         auto writer = f.makeWriter();
         writer->start();
         EXPECT_TRUE(f.log->contains(ferrow::platform::LogLevel::error, "Invalid header, reinitializing file")) << name;
-        EXPECT_EQ(readFile(f.mapPath()).size(), 64u) << name;
+        EXPECT_EQ(ferrow::test::readFileBytes(f.mapPath()).size(), 64u) << name;
         auto header = headerOf(f.mapPath());
         EXPECT_TRUE(header.isValid()) << name;
         EXPECT_EQ(header.writeSequence, 1u) << name;
@@ -256,7 +247,7 @@ TEST(DNSIPMapWriterTest, CommittedOffsetPastTheEndIsClampedAndAppendsFollowTheFi
     header.entryCount = 2;
     auto encoded = header.encoded();
     std::copy(encoded.begin(), encoded.end(), bytes.begin());
-    writeFile(f.mapPath(), bytes);
+    ferrow::test::writeFileBytes(f.mapPath(), bytes);
 
     auto writer = f.makeWriter();
     writer->start();
@@ -267,7 +258,7 @@ TEST(DNSIPMapWriterTest, CommittedOffsetPastTheEndIsClampedAndAppendsFollowTheFi
     auto entries = recordsOf(f.mapPath());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[2].domain, "c.test");
-    EXPECT_EQ(headerOf(f.mapPath()).committedOffset, readFile(f.mapPath()).size());
+    EXPECT_EQ(headerOf(f.mapPath()).committedOffset, ferrow::test::readFileBytes(f.mapPath()).size());
 }
 
 // A flood of the same answers, then more distinct live names than fit:
@@ -284,12 +275,12 @@ TEST(DNSIPMapWriterTest, CompactionKeepsTheNewestOfEachPairWithinHalfTheLimit) {
     }
     auto bytes = committedFileWith(entries);
     ASSERT_GT(bytes.size(), DNSIPMapWriter::compactionSizeLimit);
-    writeFile(f.mapPath(), bytes);
+    ferrow::test::writeFileBytes(f.mapPath(), bytes);
 
     auto writer = f.makeWriter();
     writer->start();
     auto kept = recordsOf(f.mapPath());
-    EXPECT_LE(readFile(f.mapPath()).size(), DNSIPMapHeader::size + DNSIPMapWriter::compactionSizeLimit / 2);
+    EXPECT_LE(ferrow::test::readFileBytes(f.mapPath()).size(), DNSIPMapHeader::size + DNSIPMapWriter::compactionSizeLimit / 2);
     ASSERT_GT(kept.size(), 1000u);
     // The newest names, in file order, ending with the newest one.
     EXPECT_EQ(kept.back().domain, "name149999.test");
@@ -302,7 +293,7 @@ TEST(DNSIPMapWriterTest, CompactionKeepsTheNewestOfEachPairWithinHalfTheLimit) {
     Fixture small;
     std::vector<DNSIPMapEntry> repeated(entries.begin(), entries.begin() + 1001);
     repeated.push_back({0, baseTime, 60, "10.0.0.2", "same.test"});
-    writeFile(small.mapPath(), committedFileWith(repeated));
+    ferrow::test::writeFileBytes(small.mapPath(), committedFileWith(repeated));
     auto smallWriter = small.makeWriter();
     smallWriter->start();
     auto smallKept = recordsOf(small.mapPath());
@@ -331,7 +322,7 @@ TEST(DNSIPMapWriterTest, StartUpCompactionDropsExpiredAndStopsAtADamagedRecord) 
     size_t fourth = 64;
     for (int i = 0; i < 3; ++i) fourth += entries[i].encoded()->size();
     bytes[fourth + 25] ^= 0x20;
-    writeFile(f.mapPath(), bytes);
+    ferrow::test::writeFileBytes(f.mapPath(), bytes);
     struct stat before {};
     ::stat(f.mapPath().c_str(), &before);
 
@@ -390,7 +381,7 @@ TEST(DNSIPMapWriterTest, FailedCompactionLeavesTheMapAndPostsNothing) {
     ASSERT_TRUE(f.events.waitFor(f.events.compacted, 1));  // the start-up one
     // A directory in the way of the .new file.
     std::filesystem::create_directories(f.support.path() / "dns-ip-map.bin.new" / "blocker");
-    const auto before = readFile(f.mapPath());
+    const auto before = ferrow::test::readFileBytes(f.mapPath());
     *f.clock += 60;
     writer->record("b.test", {"10.5.0.2"}, 5);
     writer->flush();
@@ -522,7 +513,7 @@ TEST(DNSIPMapWriterTest, ExpiryTriggerDecidesAsTheWholeFileDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        writeFile(f.mapPath(), c.file);
+        ferrow::test::writeFileBytes(f.mapPath(), c.file);
         // Keeps the start-up compaction from rewriting the file.
         std::filesystem::create_directories(f.support.path() / "dns-ip-map.bin.new" / "blocker");
         SeededPicks picks;
@@ -531,7 +522,7 @@ TEST(DNSIPMapWriterTest, ExpiryTriggerDecidesAsTheWholeFileDoes) {
         writer.start();
         ASSERT_TRUE(writer.isStarted());
         auto compare = [&](const char* when) {
-            const auto file = readFile(f.mapPath());
+            const auto file = ferrow::test::readFileBytes(f.mapPath());
             for (uint64_t seed = 1; seed <= 12; ++seed) {
                 picks.engine->seed(seed);
                 const bool decided = writer.expiryTriggerFires();
@@ -588,7 +579,7 @@ TEST(DNSIPMapWriterTest, PairRecordedAgainWithinHalfItsTTLAppendsNothing) {
         const auto after = headerOf(f.mapPath());
         EXPECT_EQ(after.entryCount, before.entryCount + (c.appended ? 1 : 0));
         EXPECT_EQ(after.writeSequence, before.writeSequence + (c.appended ? 1 : 0));
-        EXPECT_EQ(readFile(f.mapPath()).size(), after.committedOffset);
+        EXPECT_EQ(ferrow::test::readFileBytes(f.mapPath()).size(), after.committedOffset);
 
         ferrow::shared::DNSIPMapReader reader(f.support.path(), f.logger, nullptr, [c = f.clock] { return c->load(); },
                                               0ms);

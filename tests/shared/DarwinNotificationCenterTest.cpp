@@ -12,6 +12,7 @@
 #include "platform/CaptureLogSink.h"
 #include "platform/TempDir.h"
 #include "shared/ChildProcess.h"
+#include "support/QuietLogger.h"
 
 using ferrow::shared::DarwinNotificationCenter;
 using ferrow::test::TempDir;
@@ -19,10 +20,6 @@ using namespace std::chrono_literals;
 using Name = DarwinNotificationCenter::Name;
 
 namespace {
-
-ferrow::platform::Logger quietLogger() {
-    return ferrow::platform::Logger("test", "Darwin", {std::make_shared<ferrow::platform::CaptureLogSink>()});
-}
 
 // Counts handler runs and lets a test wait for a given count.
 struct Counter {
@@ -66,7 +63,7 @@ TEST(DarwinNotificationCenterTest, NamesAreTheFourteenEvents) {
 TEST(DarwinNotificationCenterChild, DISABLED_ObserveUserListsChanged) {
     auto runDir = ferrow::test::childArgument("run-dir");
     ASSERT_TRUE(runDir);
-    DarwinNotificationCenter center(*runDir, quietLogger());
+    DarwinNotificationCenter center(*runDir, ferrow::test::quietLogger());
     std::atomic<int> userLists{0};
     std::atomic<int> removed{0};
     std::promise<void> stop;
@@ -82,7 +79,7 @@ TEST(DarwinNotificationCenterChild, DISABLED_ObserveUserListsChanged) {
 
 TEST(DarwinNotificationCenterTest, AnotherProcessAndThePosterBothReceiveAPost) {
     TempDir run;
-    DarwinNotificationCenter center(run.path(), quietLogger());
+    DarwinNotificationCenter center(run.path(), ferrow::test::quietLogger());
     Counter own;
     center.observe(Name::userListsChanged, [&] { own.bump(); });
 
@@ -104,7 +101,7 @@ TEST(DarwinNotificationCenterTest, AnotherProcessAndThePosterBothReceiveAPost) {
 
 TEST(DarwinNotificationCenterTest, ObservingAgainReplacesTheHandler) {
     TempDir run;
-    DarwinNotificationCenter center(run.path(), quietLogger());
+    DarwinNotificationCenter center(run.path(), ferrow::test::quietLogger());
     Counter first, second;
     center.observe(Name::exceptionsChanged, [&] { first.bump(); });
     center.observe(Name::exceptionsChanged, [&] { second.bump(); });
@@ -116,7 +113,7 @@ TEST(DarwinNotificationCenterTest, ObservingAgainReplacesTheHandler) {
 
 TEST(DarwinNotificationCenterTest, RemovedHandlerIsNotCalledForADeliveryAlreadyScheduled) {
     TempDir run;
-    DarwinNotificationCenter center(run.path(), quietLogger());
+    DarwinNotificationCenter center(run.path(), ferrow::test::quietLogger());
     Counter handled;
     center.observe(Name::domainBlocked, [&] { handled.bump(); });
     std::promise<void> release;
@@ -131,7 +128,7 @@ TEST(DarwinNotificationCenterTest, RemovedHandlerIsNotCalledForADeliveryAlreadyS
 
 TEST(DarwinNotificationCenterTest, RemovingAnObserverWaitsForItsRunningHandler) {
     TempDir run;
-    DarwinNotificationCenter center(run.path(), quietLogger());
+    DarwinNotificationCenter center(run.path(), ferrow::test::quietLogger());
     std::atomic<bool> entered{false}, removing{false}, removed{false}, removedWhileRunning{false};
     center.observe(Name::blocklistUpdated, [&] {
         entered = true;
@@ -160,7 +157,7 @@ TEST(DarwinNotificationCenterTest, RemovingAnObserverWaitsForItsRunningHandler) 
 
 TEST(DarwinNotificationCenterTest, HandlersRunOneAfterTheOtherOnTheQueue) {
     TempDir run;
-    DarwinNotificationCenter center(run.path(), quietLogger());
+    DarwinNotificationCenter center(run.path(), ferrow::test::quietLogger());
     std::atomic<int> running{0};
     std::atomic<bool> overlap{false};
     std::atomic<bool> onQueue{true};
@@ -183,7 +180,7 @@ TEST(DarwinNotificationCenterTest, HandlersRunOneAfterTheOtherOnTheQueue) {
 
 TEST(DarwinNotificationCenterTest, ObserverChangesDuringDeliveriesAndDestructionAreSafe) {
     TempDir run;
-    auto center = std::make_unique<DarwinNotificationCenter>(run.path(), quietLogger());
+    auto center = std::make_unique<DarwinNotificationCenter>(run.path(), ferrow::test::quietLogger());
     std::atomic<int> calls{0};
     std::atomic<bool> stop{false};
     std::thread churn([&] {

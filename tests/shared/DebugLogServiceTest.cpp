@@ -16,8 +16,8 @@ using Level = DebugLogEntry::LogLevel;
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(int loggingLevel) {
+struct LogFixture {
+    explicit LogFixture(int loggingLevel) {
         std::ofstream(dir / "config.json") << R"({"configVersion": 2, "loggingLevel": )" << loggingLevel << "}";
     }
     ferrow::test::TempDir dir;
@@ -43,7 +43,7 @@ TEST(DebugLogServiceTest, LevelGateAndSystemLogType) {
         {2, Level::debug, true, LogLevel::debug},    {2, Level::warning, true, LogLevel::error},
     };
     for (const auto& c : cases) {
-        Fixture f(c.loggingLevel);
+        LogFixture f(c.loggingLevel);
         f.service.log(c.level, "AppState", "message", "details text");
         auto entries = f.service.entries();
         ASSERT_EQ(entries.size(), c.kept ? 1u : 0u) << c.loggingLevel << " " << DebugLogEntry::rawValue(c.level);
@@ -58,7 +58,7 @@ TEST(DebugLogServiceTest, LevelGateAndSystemLogType) {
 }
 
 TEST(DebugLogServiceTest, KeepsTheNewest500Entries) {
-    Fixture f(2);
+    LogFixture f(2);
     for (int i = 0; i < 501; ++i) f.service.log(Level::info, "c", std::to_string(i));
     auto entries = f.service.entries();
     ASSERT_EQ(entries.size(), 500u);

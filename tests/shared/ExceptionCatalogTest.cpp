@@ -16,7 +16,7 @@ using ferrow::shared::ExceptionBundle;
 using ferrow::shared::ExceptionCatalog;
 using ferrow::shared::ExceptionCatalogError;
 using ferrow::shared::testing::failsDecoding;
-using Kind = ExceptionCatalogError::Kind;
+using CatalogKind = ExceptionCatalogError::Kind;
 
 ExceptionBundle bundle(std::string id, std::vector<std::string> domains) {
     return {std::move(id), std::nullopt, "Title", std::nullopt, true, std::move(domains)};
@@ -158,7 +158,7 @@ TEST(ExceptionCatalogTest, ErrorDescriptions) {
     EXPECT_STREQ(ExceptionCatalogError::unnormalisedDomain("a", "X.com").what(),
                  "unnormalisedDomain(bundle: \"a\", domain: \"X.com\")");
     EXPECT_STREQ(ExceptionCatalogError::emptyBundle("a").what(), "emptyBundle(id: \"a\")");
-    EXPECT_EQ(ExceptionCatalogError::bundleTooLarge("a", 65).kind(), Kind::bundleTooLarge);
+    EXPECT_EQ(ExceptionCatalogError::bundleTooLarge("a", 65).kind(), CatalogKind::bundleTooLarge);
 }
 
 TEST(ExceptionCatalogTest, BuiltInSeedValidates) {

@@ -11,29 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/TempDir.h"
+
 using ferrow::shared::InstalledBlocklistInfo;
 using nlohmann::json;
 using namespace std::chrono;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/ferrow-installed-XXXXXX";
-        if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-    void write(const std::string& file, const std::string& contents) const {
-        std::ofstream(path_ / file, std::ios::binary) << contents;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 json manifest(int formatVersion = 4, const std::string& published = "2025-03-01T10:00:00.123Z") {
     return {{"formatVersion", formatVersion},
@@ -105,17 +89,17 @@ TEST(InstalledBlocklistInfoTest, FallbackMatrix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        if (c.v4Bin) dir.write("blocklist-v4.bin", std::string(2048, 'x'));
-        if (c.v3Bin) dir.write("blocklist.bin", std::string(512, 'y'));
-        if (c.v4Manifest == Desc::valid) dir.write("blocklist-v4-manifest.json", manifest().dump());
-        if (c.v4Manifest == Desc::invalid) dir.write("blocklist-v4-manifest.json", "{\"formatVersion\": 4");
-        if (c.v4Manifest == Desc::wrongVersion) dir.write("blocklist-v4-manifest.json", manifest(3).dump());
-        if (c.v3Metadata == Desc::valid) dir.write("blocklist-metadata.json", sidecar().dump());
+        ferrow::test::TempDir dir;
+        if (c.v4Bin) dir.writeText("blocklist-v4.bin", std::string(2048, 'x'));
+        if (c.v3Bin) dir.writeText("blocklist.bin", std::string(512, 'y'));
+        if (c.v4Manifest == Desc::valid) dir.writeText("blocklist-v4-manifest.json", manifest().dump());
+        if (c.v4Manifest == Desc::invalid) dir.writeText("blocklist-v4-manifest.json", "{\"formatVersion\": 4");
+        if (c.v4Manifest == Desc::wrongVersion) dir.writeText("blocklist-v4-manifest.json", manifest(3).dump());
+        if (c.v3Metadata == Desc::valid) dir.writeText("blocklist-metadata.json", sidecar().dump());
         if (c.v3Metadata == Desc::invalid) {
             json broken = sidecar();
             broken.erase("domainCount");
-            dir.write("blocklist-metadata.json", broken.dump());
+            dir.writeText("blocklist-metadata.json", broken.dump());
         }
 
         const auto info = InstalledBlocklistInfo::current(c.configured, dir.path());
@@ -139,11 +123,11 @@ TEST(InstalledBlocklistInfoTest, FallbackMatrix) {
 }
 
 TEST(InstalledBlocklistInfoTest, ReadsEveryFieldOfBothFormats) {
-    TempDir dir;
-    dir.write("blocklist-v4.bin", std::string(2048, 'x'));
-    dir.write("blocklist-v4-manifest.json", manifest().dump());
-    dir.write("blocklist.bin", std::string(512, 'y'));
-    dir.write("blocklist-metadata.json", sidecar().dump());
+    ferrow::test::TempDir dir;
+    dir.writeText("blocklist-v4.bin", std::string(2048, 'x'));
+    dir.writeText("blocklist-v4-manifest.json", manifest().dump());
+    dir.writeText("blocklist.bin", std::string(512, 'y'));
+    dir.writeText("blocklist-metadata.json", sidecar().dump());
     const timespec times[2] = {{1700000000, 0}, {1700000000, 250000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / "blocklist-v4.bin").c_str(), times, 0), 0);
 
@@ -190,8 +174,8 @@ TEST(InstalledBlocklistInfoTest, PublishedTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TempDir dir;
-        dir.write("blocklist-metadata.json", sidecar(c.text).dump());
+        ferrow::test::TempDir dir;
+        dir.writeText("blocklist-metadata.json", sidecar(c.text).dump());
         const auto info = InstalledBlocklistInfo::read(3, dir.path());
         EXPECT_EQ(info.version, "v3-77");
         EXPECT_EQ(info.published, c.expected);

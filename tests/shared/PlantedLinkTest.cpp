@@ -18,22 +18,13 @@
 #include "shared/SqliteDatabase.h"
 #include "shared/SqliteError.h"
 #include "support/TempDir.h"
+#include "support/FileBytes.h"
 
 namespace fs = std::filesystem;
 using namespace ferrow;
 using shared::QueryLogRing;
 
 namespace {
-
-std::vector<uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -151,7 +142,7 @@ TEST(PlantedLinkTest, WritersNeverWriteThroughALinkAtTheirNames) {
         SCOPED_TRACE(c.name);
         Planted p;
         if (!c.victimBytes.empty()) {
-            writeFile(p.victim, c.victimBytes);
+            ferrow::test::writeFileBytes(p.victim, c.victimBytes);
             ASSERT_EQ(::chmod(p.victim.c_str(), 0600), 0);
         }
         c.run(p);
@@ -162,7 +153,7 @@ TEST(PlantedLinkTest, WritersNeverWriteThroughALinkAtTheirNames) {
         struct stat info {};
         ASSERT_EQ(::lstat(p.victim.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
-        EXPECT_TRUE(readFile(p.victim) == c.victimBytes);
+        EXPECT_TRUE(ferrow::test::readFileBytes(p.victim) == c.victimBytes);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "shared/QueryLogMmapReader.h"
 #include "shared/QueryLogMmapWriter.h"
 #include "shared/LittleEndian.h"
+#include "support/FileBytes.h"
 
 using ferrow::shared::QueryLogMmapReader;
 using ferrow::shared::QueryLogMmapWriter;
@@ -27,16 +28,6 @@ struct Logged {
     std::shared_ptr<ferrow::platform::CaptureLogSink> sink = std::make_shared<ferrow::platform::CaptureLogSink>();
     ferrow::platform::Logger logger{"test", "QueryLog", {sink}};
 };
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 ino_t inodeOf(const std::filesystem::path& path) {
     struct stat info {};
@@ -104,7 +95,7 @@ TEST(QueryLogRingTest, EnsureFileCreatesAPrivateEmptyRing) {
     Logged log;
     const auto path = support / "sub" / "query-logs.mmap";
     ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
-    auto bytes = readFile(path);
+    auto bytes = ferrow::test::readFileBytes(path);
     ASSERT_EQ(bytes.size(), QueryLogRing::fileSize);
     auto header = QueryLogRing::loadHeader(bytes.data());
     EXPECT_TRUE(header.isValid());
@@ -137,10 +128,10 @@ TEST(QueryLogRingTest, EnsureFileKeepsAValidRingAndReplacesABadOne) {
         Logged log;
         const auto path = support / "query-logs.mmap";
         const auto original = c.contents();
-        writeFile(path, original);
+        ferrow::test::writeFileBytes(path, original);
         const auto inode = inodeOf(path);
         ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger)) << c.name;
-        auto bytes = readFile(path);
+        auto bytes = ferrow::test::readFileBytes(path);
         if (c.kept) {
             EXPECT_EQ(bytes, original) << c.name;
             EXPECT_EQ(inodeOf(path), inode) << c.name;
@@ -168,7 +159,7 @@ TEST(QueryLogRingTest, TwentyFiveHundredAppendsLeaveTheNewestTwoThousand) {
     EXPECT_EQ(items.back().id, 501);
     EXPECT_EQ(checkNumbered(items), "");
     EXPECT_EQ(reader.lastTotalWritten(), 2500u);
-    auto header = QueryLogRing::loadHeader(readFile(path).data());
+    auto header = QueryLogRing::loadHeader(ferrow::test::readFileBytes(path).data());
     EXPECT_EQ(header.position.nextSlot, 500u);
     EXPECT_EQ(header.position.totalWritten, 2500u);
 }
@@ -214,7 +205,7 @@ TEST(QueryLogRingTest, SlotsAreDecodedDefensively) {
     // Slot 2 left empty: no marker.
     image.put(1, QueryLogRing::encodeSlot(20, QueryStatus::failed, "caf\xC3\xA9.test\xC3", "a"));
     image.put(0, QueryLogRing::encodeSlot(10, QueryStatus::cacheHit, "", std::string_view("")));
-    writeFile(path, image.bytes);
+    ferrow::test::writeFileBytes(path, image.bytes);
     QueryLogMmapReader reader(path, log.logger);
     auto items = reader.readEntries(100);
     ASSERT_EQ(items.size(), 4u);
@@ -237,7 +228,7 @@ TEST(QueryLogRingTest, ReaderRetriesSetUpAfterTheCooldown) {
     const auto path = support / "query-logs.mmap";
     auto shortFile = RingImage(0, 0).bytes;
     shortFile.pop_back();
-    writeFile(path, shortFile);
+    ferrow::test::writeFileBytes(path, shortFile);
     auto now = std::chrono::steady_clock::time_point{} + 1h;
     QueryLogMmapReader reader(path, log.logger, [&] { return now; });
     EXPECT_FALSE(reader.isReady());
@@ -247,7 +238,7 @@ TEST(QueryLogRingTest, ReaderRetriesSetUpAfterTheCooldown) {
     EXPECT_EQ(log.sink->messages().size(), 1u);
     RingImage good(1, 1);
     good.put(0, QueryLogRing::encodeSlot(7, QueryStatus::allowed, "later.test", std::nullopt));
-    writeFile(path, good.bytes);
+    ferrow::test::writeFileBytes(path, good.bytes);
     now += 4s;
     EXPECT_TRUE(reader.readEntries(10).empty());  // within the cooldown
     EXPECT_FALSE(reader.isReady());
@@ -269,9 +260,9 @@ TEST(QueryLogRingTest, ReaderAndWriterFollowARingReplacedByTheDaemon) {
     for (int64_t id = 1; id <= 3; ++id) appendNumbered(writer, id);
     ASSERT_EQ(reader.readEntries(10).size(), 3u);
     // The daemon finds a damaged header and lays down a fresh ring.
-    auto damaged = readFile(path);
+    auto damaged = ferrow::test::readFileBytes(path);
     damaged[0] = 0;
-    writeFile(support / "damaged", damaged);
+    ferrow::test::writeFileBytes(support / "damaged", damaged);
     std::filesystem::rename(support / "damaged", path);
     ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
     EXPECT_TRUE(reader.readEntries(10).empty());

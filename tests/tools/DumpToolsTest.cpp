@@ -10,14 +10,11 @@
 #include "shared/QueryLogRing.h"
 #include "shared/StatsDatabase.h"
 #include "support/TempDir.h"
+#include "support/QuietLogger.h"
 
 using ferrow::test::TempDir;
 
 namespace {
-
-ferrow::platform::Logger quietLogger() {
-    return ferrow::platform::Logger("test", "DumpTools", {std::make_shared<ferrow::platform::CaptureLogSink>()});
-}
 
 std::pair<int, std::string> run(const TempDir& dir, const std::string& command) {
     const std::string out = dir.file("stdout");
@@ -33,7 +30,7 @@ std::pair<int, std::string> run(const TempDir& dir, const std::string& command) 
 TEST(DumpToolsTest, IpMapDumpPrintsHeaderAndRecords) {
     TempDir support;
     {
-        ferrow::shared::DNSIPMapWriter writer(support.path(), quietLogger());
+        ferrow::shared::DNSIPMapWriter writer(support.path(), ferrow::test::quietLogger());
         writer.start();
         writer.record("ads.example.com", {"192.0.2.7", "2001:db8::7"}, 120);
         writer.stop();
@@ -51,7 +48,7 @@ TEST(DumpToolsTest, IpMapDumpPrintsHeaderAndRecords) {
 TEST(DumpToolsTest, RingDumpPrintsTheNewestItems) {
     TempDir support;
     const auto path = support / "query-logs.mmap";
-    auto logger = quietLogger();
+    auto logger = ferrow::test::quietLogger();
     ASSERT_TRUE(ferrow::shared::QueryLogRing::ensureFile(path, logger));
     {
         ferrow::shared::QueryLogMmapWriter writer(path, logger);
@@ -89,7 +86,7 @@ TEST(DumpToolsTest, StatsDumpPrintsCountsAndNeverCreatesADatabase) {
     EXPECT_FALSE(std::filesystem::exists(support / "stats.db"));
 
     {
-        ferrow::shared::StatsDatabase database(support.path(), quietLogger());
+        ferrow::shared::StatsDatabase database(support.path(), ferrow::test::quietLogger());
         database.recordQueryCounts(7, 3, 4, 0);
         database.recordBlockedDomains({{"ads.example.com", {2, {"adsTrackersPro"}}}});
         database.drain();

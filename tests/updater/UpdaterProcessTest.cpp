@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* artifactPath = "/files/blocklist-v4.bin.gz";
-
 // The real FerrowUpdater against the harness's directories and server,
 // its standard output going to a file.
 struct UpdaterProcess {

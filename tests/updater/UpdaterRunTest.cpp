@@ -16,7 +16,6 @@ using Trigger = ferrow::shared::BlocklistUpdaterStatus::Trigger;
 
 namespace {
 
-constexpr const char* manifestPath = "/blocklists/v4/blocklist.json";
 constexpr const char* metadataPath = "/blocklists/blocklist.json";
 constexpr const char* exceptionsPath = "/blocklists/filter/exceptions.json";
 
@@ -156,7 +155,7 @@ TEST(UpdaterLockTest, SecondRunWaitsForTheLockThenChecksAgain) {
     EXPECT_NE(out.str().find("[FerrowUpdater] Lock acquired; re-checking whether an update is still needed"),
               std::string::npos);
     EXPECT_EQ(h.status().phase, Phase::upToDate);
-    EXPECT_EQ(h.distribution.count("/files/blocklist-v4.bin.gz"), 1u);
+    EXPECT_EQ(h.distribution.count(artifactPath), 1u);
 }
 
 TEST(CleanupTest, RemovesOldBackupsAndStagingOnly) {

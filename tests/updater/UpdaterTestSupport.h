@@ -27,6 +27,10 @@ namespace ferrow::updater::testing {
 using Server = tools::ScriptedHttpServer;
 using Response = Server::Response;
 
+// Where the distribution server publishes the v4 blocklist.
+inline constexpr const char* manifestPath = "/blocklists/v4/blocklist.json";
+inline constexpr const char* artifactPath = "/files/blocklist-v4.bin.gz";
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -91,7 +95,7 @@ struct Release {
 };
 
 inline Release makeRelease(const std::string& baseUrl, const std::vector<std::string>& domains,
-                           const std::string& version, const std::string& path = "/files/blocklist-v4.bin.gz") {
+                           const std::string& version, const std::string& path = artifactPath) {
     Release release;
     release.bytes = artifactBytes(domains);
     release.compressed = gzip(release.bytes);
@@ -135,8 +139,8 @@ public:
         std::lock_guard lock(mutex_);
         routes_[path] = std::deque<Response>(responses.begin(), responses.end());
     }
-    void publish(const Release& release, const std::string& path = "/files/blocklist-v4.bin.gz") {
-        route("/blocklists/v4/blocklist.json", Server::text(200, release.manifestJson));
+    void publish(const Release& release, const std::string& path = artifactPath) {
+        route(manifestPath, Server::text(200, release.manifestJson));
         route(path, Server::text(200, release.compressed));
     }
 

@@ -16,9 +16,6 @@ using Kind = ferrow::shared::BlocklistUpdaterStatus::FailureKind;
 
 namespace {
 
-constexpr const char* artifactPath = "/files/blocklist-v4.bin.gz";
-constexpr const char* manifestPath = "/blocklists/v4/blocklist.json";
-
 // Installs `release` as the current artifact, as a previous run would have.
 void preinstall(UpdaterHarness& h, const Release& release) {
     writeFile(h.file("blocklist-v4.bin"), release.bytes);

@@ -19,8 +19,8 @@ namespace {
 using devbackend::ScriptedAnswer;
 using std::chrono::milliseconds;
 
-const QString userEmail = QStringLiteral("bad-backend@example.com");
-const QString userPassword = QStringLiteral("first password 1");
+const QString badBackendEmail = QStringLiteral("bad-backend@example.com");
+const QString badBackendPassword = QStringLiteral("first password 1");
 const QString networkText = QStringLiteral("Network error. Please check your connection.");
 const QString unrecognisedText = QStringLiteral("Something went wrong. Please try again.");
 constexpr milliseconds shortTimeout{300};
@@ -36,7 +36,7 @@ quint16 closedPort() {
 
 struct FailureBench {
     explicit FailureBench(std::optional<app::BackendEndpoint> endpoint = std::nullopt) {
-        backend.server->ensureUser(userEmail.toStdString(), userPassword.toStdString());
+        backend.server->ensureUser(badBackendEmail.toStdString(), badBackendPassword.toStdString());
         auto options = harness.options();
         options.restoreAtStart = false;
         options.requestTimeout = shortTimeout;
@@ -91,8 +91,8 @@ TEST(AccountBackendFailureTest, SignInShowsTheAccountTextForEachBadReply) {
             bench.backend.server->script("POST", "/api/auth/login", ScriptedAnswer::held(bench.gate));
         }
         app::SignInForm form(bench.context());
-        form.setEmail(userEmail);
-        form.setPassword(userPassword);
+        form.setEmail(badBackendEmail);
+        form.setPassword(badBackendPassword);
         ASSERT_TRUE(form.canSubmit());
         form.submit();
         ASSERT_TRUE(bench.settled(form)) << "still loading";
@@ -114,8 +114,8 @@ TEST(AccountBackendFailureTest, SignInShowsTheAccountTextForEachBadReply) {
     // The same service signs in once the backend answers properly again.
     bench.backend.server->clearScripts();
     app::SignInForm form(bench.context());
-    form.setEmail(userEmail);
-    form.setPassword(userPassword);
+    form.setEmail(badBackendEmail);
+    form.setPassword(badBackendPassword);
     form.submit();
     ASSERT_TRUE(bench.settled(form));
     EXPECT_TRUE(form.errorMessage().isEmpty()) << form.errorMessage().toStdString();
@@ -136,14 +136,14 @@ TEST(AccountBackendFailureTest, ABackendThatIsDownGivesTheNetworkTextOnEveryForm
         FailureBench bench(down);
 
         app::SignInForm signIn(bench.context());
-        signIn.setEmail(userEmail);
-        signIn.setPassword(userPassword);
+        signIn.setEmail(badBackendEmail);
+        signIn.setPassword(badBackendPassword);
         signIn.submit();
         ASSERT_TRUE(bench.settled(signIn));
         EXPECT_EQ(signIn.errorMessage(), networkText);
 
         app::ForgotPasswordForm forgot(bench.context());
-        forgot.setEmail(userEmail);
+        forgot.setEmail(badBackendEmail);
         forgot.submit();
         ASSERT_TRUE(bench.settled(forgot));
         EXPECT_EQ(forgot.errorMessage(), networkText);

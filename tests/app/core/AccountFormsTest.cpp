@@ -27,8 +27,8 @@ using devbackend::ScriptedAnswer;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string userEmail = "forms@example.com";
-const std::string userPassword = "first password 1";
+const std::string formsEmail = "forms@example.com";
+const std::string formsPassword = "first password 1";
 
 // Forms over the real account service and the in-process backend, on a manual clock.
 struct FormBench {
@@ -36,14 +36,14 @@ struct FormBench {
         auto options = harness.options();
         options.restoreAtStart = false;
         harness.start(options);
-        backend.server->ensureUser(userEmail, userPassword);
+        backend.server->ensureUser(formsEmail, formsPassword);
     }
     app::AccountFormContext context() {
         return {*harness.service, harness.scheduler, harness.localizer, tasks, harness.log.logger, nullptr, nullptr,
                 &autoVerified};
     }
     void signIn() {
-        runTask(harness.service->login(QString::fromStdString(userEmail), QString::fromStdString(userPassword)));
+        runTask(harness.service->login(QString::fromStdString(formsEmail), QString::fromStdString(formsPassword)));
     }
     void advance(milliseconds step) { harness.clock.advance(step); }
     bool idle(const app::AccountForm& form) {
@@ -96,7 +96,7 @@ TEST(AccountFormsTest, RetryAfterLocksSignInUntilTheDeadline) {
     bench.backend.server->script("POST", "/api/auth/login",
                                  ScriptedAnswer::reply(429, FormBench::errorBody("ACCOUNT_LOCKED", 30)));
     app::SignInForm form(bench.context());
-    form.setEmail(QString::fromStdString(userEmail));
+    form.setEmail(QString::fromStdString(formsEmail));
     form.setPassword("wrong");
     form.submit();
     ASSERT_TRUE(bench.idle(form));
@@ -132,7 +132,7 @@ TEST(AccountFormsTest, RetryAfterWithoutAPositiveValueSetsNoLockout) {
         bench.backend.server->script("POST", "/api/auth/login",
                                      ScriptedAnswer::reply(429, FormBench::errorBody("ACCOUNT_LOCKED", value)));
         app::SignInForm form(bench.context());
-        form.setEmail(QString::fromStdString(userEmail));
+        form.setEmail(QString::fromStdString(formsEmail));
         form.setPassword("wrong");
         form.submit();
         ASSERT_TRUE(bench.idle(form));
@@ -147,7 +147,7 @@ TEST(AccountFormsTest, DismissingTheBannerEndsALockout) {
     bench.backend.server->script("POST", "/api/auth/login",
                                  ScriptedAnswer::reply(429, FormBench::errorBody("ACCOUNT_LOCKED", 3600)));
     app::SignInForm form(bench.context());
-    form.setEmail(QString::fromStdString(userEmail));
+    form.setEmail(QString::fromStdString(formsEmail));
     form.setPassword("wrong");
     form.submit();
     ASSERT_TRUE(bench.idle(form));
@@ -163,8 +163,8 @@ TEST(AccountFormsTest, SuccessHandsOffOnceAfterOnePointFiveSeconds) {
     app::SignInForm form(bench.context());
     int calls = 0;
     form.setOnSuccess([&] { ++calls; });
-    form.setEmail(QString::fromStdString(userEmail));
-    form.setPassword(QString::fromStdString(userPassword));
+    form.setEmail(QString::fromStdString(formsEmail));
+    form.setPassword(QString::fromStdString(formsPassword));
     form.submit();
     form.submit();  // a second Return while the first runs
     ASSERT_TRUE(bench.idle(form));
@@ -184,8 +184,8 @@ TEST(AccountFormsTest, AFormThatWentNeverHandsOff) {
     {
         app::SignInForm form(bench.context());
         form.setOnSuccess([&] { ++calls; });
-        form.setEmail(QString::fromStdString(userEmail));
-        form.setPassword(QString::fromStdString(userPassword));
+        form.setEmail(QString::fromStdString(formsEmail));
+        form.setPassword(QString::fromStdString(formsPassword));
         form.submit();
         ASSERT_TRUE(bench.idle(form));
         ASSERT_TRUE(form.showSuccess());
@@ -199,7 +199,7 @@ TEST(AccountFormsTest, PasskeySignInRunsOnceAndShowsItsFailure) {
     bench.backend.server->script("POST", "/api/auth/login",
                                  ScriptedAnswer::reply(429, FormBench::errorBody("ACCOUNT_LOCKED", 30)));
     app::SignInForm form(bench.context());
-    form.setEmail(QString::fromStdString(userEmail));
+    form.setEmail(QString::fromStdString(formsEmail));
     form.setPassword("wrong");
     form.submit();
     ASSERT_TRUE(bench.idle(form));
@@ -322,7 +322,7 @@ TEST(AccountFormsTest, RegistrationSummaryAndRegions) {
 TEST(AccountFormsTest, RegistrationFailureKeepsEveryValue) {
     FormBench bench;
     app::RegistrationForm form(bench.context());
-    form.setEmail(QString::fromStdString(userEmail));
+    form.setEmail(QString::fromStdString(formsEmail));
     form.setPassword("abcdefgh1");
     form.setConfirmPassword("abcdefgh1");
     form.setRegionRawValue("us");
@@ -330,7 +330,7 @@ TEST(AccountFormsTest, RegistrationFailureKeepsEveryValue) {
     form.submit();
     ASSERT_TRUE(bench.idle(form));
     EXPECT_EQ(form.errorMessage(), "An account with this email already exists. Try signing in instead.");
-    EXPECT_EQ(form.email(), QString::fromStdString(userEmail));
+    EXPECT_EQ(form.email(), QString::fromStdString(formsEmail));
     EXPECT_EQ(form.regionRawValue(), "us");
     EXPECT_TRUE(form.canSubmit());
     form.dismissError();
@@ -534,13 +534,13 @@ TEST(AccountFormsTest, ForgotPasswordSendsTheAddressAsTyped) {
     app::ForgotPasswordForm form(bench.context());
     int calls = 0;
     form.setOnSuccess([&] { ++calls; });
-    form.setEmail(" " + QString::fromStdString(userEmail));
+    form.setEmail(" " + QString::fromStdString(formsEmail));
     EXPECT_FALSE(form.canSubmit());
-    form.setEmail(QString::fromStdString(userEmail));
+    form.setEmail(QString::fromStdString(formsEmail));
     form.submit();
     ASSERT_TRUE(bench.idle(form));
     EXPECT_TRUE(form.showSuccess());
-    EXPECT_TRUE(form.sentMessage().contains(QString::fromStdString(userEmail)));
+    EXPECT_TRUE(form.sentMessage().contains(QString::fromStdString(formsEmail)));
     bench.advance(milliseconds(2999));
     EXPECT_EQ(calls, 0);
     bench.advance(milliseconds(1));

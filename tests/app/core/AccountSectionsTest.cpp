@@ -15,8 +15,8 @@ namespace {
 
 using devbackend::ScriptedAnswer;
 
-const std::string userEmail = "sections@example.com";
-const std::string userPassword = "sections password 1";
+const std::string sectionsEmail = "sections@example.com";
+const std::string sectionsPassword = "sections password 1";
 
 class SwitchableLock : public app::ParentalLockManager {
 public:
@@ -49,7 +49,7 @@ struct SectionsBench {
     }
     void signIn() {
         // A new account: signed in, its address not yet verified.
-        runTask(harness.service->registerAccount(QString::fromStdString(userEmail), QString::fromStdString(userPassword),
+        runTask(harness.service->registerAccount(QString::fromStdString(sectionsEmail), QString::fromStdString(sectionsPassword),
                                                  app::AuthRegion::eu, false));
     }
     bool logged(const std::string& text) { return harness.log.contains(text); }

@@ -24,19 +24,20 @@ using ferrow::test::spinUntil;
 using ferrow::test::taskError;
 using ferrow::test::TestBackend;
 
+using ferrow::test::readerEmail;
+using ferrow::test::readerPassword;
+
 namespace {
 
-const QString email = QStringLiteral("reader@example.com");
-const QString password = QStringLiteral("correct horse battery");
 
 class AccountServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { backend.server->ensureUser(email.toStdString(), password.toStdString()); }
+    void SetUp() override { backend.server->ensureUser(readerEmail.toStdString(), readerPassword.toStdString()); }
 
     AccountService& signedIn() {
         AccountService& service = h.start();
         EXPECT_TRUE(h.waitForRestore());
-        runTask(service.login(email, password));
+        runTask(service.login(readerEmail, readerPassword));
         return service;
     }
 
@@ -50,12 +51,12 @@ TEST_F(AccountServiceTest, LoginFetchesTheUserAndAnnouncesTheSessionOnce) {
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
     backend.server->clearRequests();
-    runTask(service.login(email, password));
+    runTask(service.login(readerEmail, readerPassword));
 
     ASSERT_TRUE(service.authState().isSignedIn());
-    EXPECT_EQ(service.authState().user->email, email);
+    EXPECT_EQ(service.authState().user->email, readerEmail);
     EXPECT_EQ(h.ready, 1);
-    EXPECT_EQ(h.session->state(), SessionState::active(email));
+    EXPECT_EQ(h.session->state(), SessionState::active(readerEmail));
     EXPECT_FALSE(service.isLoading());
     EXPECT_FALSE(service.error());
     EXPECT_TRUE(h.item(AccountService::refreshTokenKey).isFound());
@@ -88,7 +89,7 @@ TEST_F(AccountServiceTest, LoginFetchesTheUserAndAnnouncesTheSessionOnce) {
     h.preferences->flush();
     EXPECT_EQ(ferrow::test::fileMode(h.dir.path() / "state"), 0700u);
     EXPECT_EQ(ferrow::test::fileMode(h.dir.path() / "state" / "preferences.json"), 0600u);
-    EXPECT_EQ(service.loadCachedUser()->email, email);
+    EXPECT_EQ(service.loadCachedUser()->email, readerEmail);
 }
 
 TEST_F(AccountServiceTest, ConcurrentCallersShareOneRefresh) {
@@ -140,7 +141,7 @@ TEST_F(AccountServiceTest, WithoutTheCaTheCallFailsOnTls) {
     options.endpoint = backend.untrustedEndpoint();
     AccountService& service = h.start(options);
     ASSERT_TRUE(h.waitForRestore());
-    auto error = taskError<AuthError>(service.login(email, password));
+    auto error = taskError<AuthError>(service.login(readerEmail, readerPassword));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AuthError::Kind::networkError);
     EXPECT_EQ(service.error(), "Network error. Please check your connection.");
@@ -152,7 +153,7 @@ TEST_F(AccountServiceTest, ASignInWhoseUserFetchFailsLeavesNoTokenAnywhere) {
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
     backend.server->script("GET", "/api/auth/me", ScriptedAnswer::reply(500, R"({"error":"down"})"));
-    auto error = taskError<AuthError>(service.login(email, password));
+    auto error = taskError<AuthError>(service.login(readerEmail, readerPassword));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AuthError::Kind::unrecognised);
     EXPECT_EQ(service.error(), "Something went wrong. Please try again.");
@@ -219,12 +220,12 @@ TEST_F(AccountServiceTest, AnExpiredTokenIsNotHandedOutWithoutARefreshToken) {
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QJsonObject user{{"id", "u-1"}, {"email", email}, {"region", "eu"}};
+    const QJsonObject user{{"id", "u-1"}, {"email", readerEmail}, {"region", "eu"}};
     auto registerWith = [&](qint64 exp) {
         const QJsonObject reply{{"jwt", ferrow::test::unsignedJwt({{"exp", exp}})}, {"user", user}};
         backend.server->script("POST", "/api/auth/register",
                                ScriptedAnswer::reply(201, QJsonDocument(reply).toJson().toStdString()));
-        runTask(service.registerAccount(email, password, AuthRegion::eu, false));
+        runTask(service.registerAccount(readerEmail, readerPassword, AuthRegion::eu, false));
     };
     registerWith(now - 10);
     ASSERT_TRUE(service.authState().isSignedIn());
@@ -286,7 +287,7 @@ TEST_F(AccountServiceTest, BadRepliesGiveMappedErrors) {
         SCOPED_TRACE(c.name);
         backend.server->script("POST", "/api/auth/login", ScriptedAnswer::reply(c.status, c.body));
         try {
-            runTask(service.login(email, password));
+            runTask(service.login(readerEmail, readerPassword));
             ADD_FAILURE() << "signed in";
         } catch (const AuthError& error) {
             ASSERT_TRUE(c.expected) << error.what();
@@ -301,7 +302,7 @@ TEST_F(AccountServiceTest, BadRepliesGiveMappedErrors) {
     }
     EXPECT_TRUE(h.log.contains("Unmapped backend error: status=500 code=nil message=nil"));
     // Still working after all of that.
-    runTask(service.login(email, password));
+    runTask(service.login(readerEmail, readerPassword));
     EXPECT_TRUE(service.authState().isSignedIn());
 }
 
@@ -309,20 +310,20 @@ TEST_F(AccountServiceTest, TheLogHoldsNoSecretAndNoWholeAddress) {
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
     const QString newcomer = QStringLiteral("newcomer@example.org");
-    runTask(service.registerAccount(newcomer, password, AuthRegion::apac, true));
+    runTask(service.registerAccount(newcomer, readerPassword, AuthRegion::apac, true));
     runTask(service.resendVerificationEmail());
     const auto code = backend.server->latestVerificationCode();
     ASSERT_TRUE(code);
     runTask(service.verifyEmail(QString::fromStdString(*code)));
     EXPECT_TRUE(service.authState().user->emailVerified);
     runTask(service.logout());
-    runTask(service.login(newcomer, password));
+    runTask(service.login(newcomer, readerPassword));
     runTask(service.refreshAccessToken());
     runTask(service.forgotPassword(newcomer));
     runTask(service.logout());
 
     // Every secret that crossed the wire.
-    std::set<std::string> secrets = {password.toStdString(), *code, newcomer.toStdString(), "newcomer@"};
+    std::set<std::string> secrets = {readerPassword.toStdString(), *code, newcomer.toStdString(), "newcomer@"};
     for (const auto& request : backend.server->requests()) {
         const std::string bearer = request.header("authorization");
         if (bearer.size() > 7) secrets.insert(bearer.substr(7));

@@ -11,25 +11,9 @@
 
 #include "app/core/Task.h"
 #include "app/core/TaskScope.h"
+#include "../support/EventLoop.h"
 
 namespace ferrow::test {
-
-// Runs the event loop until `condition` holds or `limit` passes; true when it held.
-inline bool spinUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-}
-
-// Runs the event loop for a while (work that should not happen gets its chance).
-inline void spinFor(std::chrono::milliseconds duration) {
-    spinUntil([] { return false; }, duration);
-}
 
 namespace detail {
 template <typename T>

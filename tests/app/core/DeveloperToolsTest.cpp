@@ -20,8 +20,8 @@ using ferrow::test::TestBackend;
 
 namespace {
 
-const QString email = QStringLiteral("dev@example.com");
-const QString password = QStringLiteral("correct horse battery");
+const QString devEmail = QStringLiteral("dev@example.com");
+const QString devPassword = QStringLiteral("correct horse battery");
 
 using C = DeveloperDataCategory;
 
@@ -36,12 +36,12 @@ struct DeveloperToolsTest : ::testing::Test {
     TestBackend backend;
     AccountHarness h{backend};
 
-    void SetUp() override { backend.server->ensureUser(email.toStdString(), password.toStdString()); }
+    void SetUp() override { backend.server->ensureUser(devEmail.toStdString(), devPassword.toStdString()); }
 
     AccountService& signedIn() {
         AccountService& service = h.start();
         EXPECT_TRUE(h.waitForRestore());
-        runTask(service.login(email, password));
+        runTask(service.login(devEmail, devPassword));
         return service;
     }
 

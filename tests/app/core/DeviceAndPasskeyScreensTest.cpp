@@ -30,8 +30,8 @@ using devbackend::ScriptedAnswer;
 using Kind = AccountSubDestination::Kind;
 using std::chrono::milliseconds;
 
-const std::string userEmail = "devices@example.com";
-const std::string userPassword = "device password 1";
+const std::string devicesEmail = "devices@example.com";
+const std::string devicesPassword = "device password 1";
 
 std::string deviceJson(const QString& id, bool current) {
     return QJsonDocument(QJsonObject{{"id", id},
@@ -61,7 +61,7 @@ std::string passkeyList(const std::vector<QString>& ids) {
 // in-process backend, this computer's software passkeys and a manual clock.
 struct Screens {
     Screens() {
-        backend.server->ensureUser(userEmail, userPassword);
+        backend.server->ensureUser(devicesEmail, devicesPassword);
         auto options = harness.options();
         options.restoreAtStart = false;
         harness.start(options);
@@ -73,7 +73,7 @@ struct Screens {
         screen = std::make_unique<app::AccountScreenModel>(app::AccountScreenModel::Services{
             *harness.service, router, harness.scheduler, harness.localizer,
             harness.log.logger.withCategory("AccountScreen"), promotion.get(), devices.get(), &notifications});
-        runTask(harness.service->login(QString::fromStdString(userEmail), QString::fromStdString(userPassword)));
+        runTask(harness.service->login(QString::fromStdString(devicesEmail), QString::fromStdString(devicesPassword)));
         backend.server->clearRequests();
     }
     ~Screens() { screen.reset(); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <nlohmann/json.hpp>
 
 #include "app/core/BlocklistsNavigation.h"

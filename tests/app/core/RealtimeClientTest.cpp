@@ -35,15 +35,16 @@ using ferrow::test::TestBackend;
 using namespace std::chrono_literals;
 using Kind = WebSocketConnectionStatus::Kind;
 
+using ferrow::test::readerEmail;
+using ferrow::test::readerPassword;
+
 namespace {
 
-const QString email = QStringLiteral("reader@example.com");
-const QString password = QStringLiteral("correct horse battery");
 
 class RealtimeClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        backend.server->ensureUser(email.toStdString(), password.toStdString());
+        backend.server->ensureUser(readerEmail.toStdString(), readerPassword.toStdString());
         service = &h.start();
         ASSERT_TRUE(h.waitForRestore());
         center.relay(service, &AccountService::authSessionReady, InProcessNotificationCenter::authSessionReady);
@@ -78,7 +79,7 @@ protected:
     size_t count(const std::string& path) const { return backend.count(path == "/ws" ? "GET" : "POST", path); }
 
     void signInAndConnect() {
-        runTask(service->login(email, password));
+        runTask(service->login(readerEmail, readerPassword));
         ASSERT_TRUE(waitFor(Kind::connected)) << realtime->connectionStatus().description().toStdString();
         ASSERT_TRUE(spinUntil([&] { return backend.server->openRealtimeConnections() == 1; }));
     }
@@ -158,7 +159,7 @@ TEST_F(RealtimeClientTest, RemovingThisDeviceElsewherePushesTheEventAndRefreshes
     AccountHarness other(backend);
     other.start();
     ASSERT_TRUE(other.waitForRestore());
-    runTask(other.service->login(email, password));
+    runTask(other.service->login(readerEmail, readerPassword));
     DeviceIdentifierSource otherIds([] { return QStringLiteral("device-b"); });
     DeviceService::Options options;
     options.endpoint = backend.endpoint;
@@ -208,7 +209,7 @@ TEST_F(RealtimeClientTest, ADroppedSocketReconnectsAfterOneTwoAndFourSeconds) {
 }
 
 TEST_F(RealtimeClientTest, RefusedUpgradesRunTenAttemptsWithThePartsDelaysThenStop) {
-    runTask(service->login(email, password));
+    runTask(service->login(readerEmail, readerPassword));
     ASSERT_TRUE(waitFor(Kind::connected));
     realtime->disconnect();
     backend.server->refuseRealtimeUpgrades(1000);
@@ -262,7 +263,7 @@ TEST_F(RealtimeClientTest, WithoutASessionOneAuthenticationFailureAndNoTimer) {
 
 TEST_F(RealtimeClientTest, AFailedTicketRequestRetriesLaterAndNeverSendsTheToken) {
     backend.server->script("POST", "/api/auth/ws-ticket", ScriptedAnswer::reply(500, R"({"error":"busy"})"));
-    runTask(service->login(email, password));
+    runTask(service->login(readerEmail, readerPassword));
     ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)));
     EXPECT_EQ(count("/ws"), 0u);
     EXPECT_EQ(realtime->lastErrorDescription(), "busy");
@@ -276,7 +277,7 @@ TEST_F(RealtimeClientTest, AFailedTicketRequestRetriesLaterAndNeverSendsTheToken
 TEST_F(RealtimeClientTest, DisconnectWhileTheTicketIsPendingOpensNoSocket) {
     auto gate = std::make_shared<ferrow::devbackend::ReplyGate>();
     backend.server->script("POST", "/api/auth/ws-ticket", ScriptedAnswer::held(gate));
-    runTask(service->login(email, password));
+    runTask(service->login(readerEmail, readerPassword));
     ASSERT_TRUE(waitFor(Kind::connecting));
     ASSERT_TRUE(spinUntil([&] { return count("/api/auth/ws-ticket") == 1; }));
     int ticketReplies = 0;
@@ -376,7 +377,7 @@ TEST_F(RealtimeClientTest, TheSocketChecksTheServersCertificate) {
     WebSocketManager::Options untrusting;
     untrusting.endpoint = backend.untrustedEndpoint();  // the system's authorities only
     realtime = makeManager(false, untrusting);
-    runTask(service->login(email, password));
+    runTask(service->login(readerEmail, readerPassword));
     ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)));
     EXPECT_EQ(backend.server->realtimeConnectionCount(), 0u);
     EXPECT_EQ(count("/ws"), 0u);  // refused before any request
@@ -389,7 +390,7 @@ TEST_F(RealtimeClientTest, AHandshakeWithoutAnswerEndsAfterThirtySeconds) {
     WebSocketManager::Options options;
     options.realtimeUrl = QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(silent.serverPort()));
     realtime = makeManager(false, options);
-    runTask(service->login(email, password));
+    runTask(service->login(readerEmail, readerPassword));
     ASSERT_TRUE(spinUntil([&] { return silent.hasPendingConnections(); }));
     h.clock.advance(30s - 1ms);
     spinFor(50ms);

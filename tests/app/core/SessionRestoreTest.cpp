@@ -17,20 +17,21 @@ using ferrow::test::spinUntil;
 using ferrow::test::TestBackend;
 using Reason = BackendConnectionState::DegradedReason;
 
+using ferrow::test::readerEmail;
+using ferrow::test::readerPassword;
+
 namespace {
 
-const QString email = QStringLiteral("reader@example.com");
-const QString password = QStringLiteral("correct horse battery");
 
 class SessionRestoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { backend.server->ensureUser(email.toStdString(), password.toStdString()); }
+    void SetUp() override { backend.server->ensureUser(readerEmail.toStdString(), readerPassword.toStdString()); }
 
     // A real session from an earlier launch: the refresh token stored, the record cached.
     void signInEarlier() {
         AccountService& first = h.start();
         ASSERT_TRUE(h.waitForRestore());
-        runTask(first.login(email, password));
+        runTask(first.login(readerEmail, readerPassword));
         h.restart();
         backend.server->clearRequests();
     }
@@ -75,7 +76,7 @@ TEST_F(SessionRestoreTest, TokenAndCacheSignInBeforeAnyRequestThenRefreshInTheBa
     EXPECT_EQ(h.ready, 1);
     EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 1u);
     EXPECT_EQ(backend.count("GET", "/api/auth/me"), 1u);
-    EXPECT_EQ(h.session->state(), SessionState::active(email));
+    EXPECT_EQ(h.session->state(), SessionState::active(readerEmail));
     EXPECT_TRUE(service.hasAccessToken());
 }
 
@@ -120,7 +121,7 @@ TEST_F(SessionRestoreTest, BackendDownDegradesAndRetriesWithinBoundsUntilOffline
 TEST_F(SessionRestoreTest, ARejectedTokenTriesThePendingOneThenEndsTheSessionEverywhere) {
     h.putItem(AccountService::refreshTokenKey, "revoked-token");
     h.putItem(AccountService::pendingRefreshTokenKey, "older-token");
-    h.cacheRecord(email.toStdString());
+    h.cacheRecord(readerEmail.toStdString());
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
 
@@ -142,15 +143,15 @@ TEST_F(SessionRestoreTest, ARejectedTokenTriesThePendingOneThenEndsTheSessionEve
 }
 
 TEST_F(SessionRestoreTest, AFailingStoreKeepsTheCachedUserAndWaitsForIt) {
-    h.cacheRecord(email.toStdString());
+    h.cacheRecord(readerEmail.toStdString());
     h.store.failReads = true;
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
     ASSERT_TRUE(service.authState().isSignedIn());
-    EXPECT_EQ(service.authState().user->email, email);
+    EXPECT_EQ(service.authState().user->email, readerEmail);
     EXPECT_EQ(service.backendConnectionState(),
               BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
-    EXPECT_EQ(h.session->state(), SessionState::active(email));
+    EXPECT_EQ(h.session->state(), SessionState::active(readerEmail));
     EXPECT_TRUE(service.hasScheduledRetry());
     EXPECT_TRUE(backend.server->requests().empty());  // no background refresh
     EXPECT_EQ(h.ending, 0);
@@ -218,5 +219,5 @@ TEST_F(SessionRestoreTest, AnUndecodableCachedRecordReadsAsNone) {
     EXPECT_EQ(h.ready, 1);
     EXPECT_TRUE(h.log.contains("[SessionRestore] Failed to decode cached user (likely model change)"));
     EXPECT_TRUE(h.log.contains("[SessionRestore] No cache — attempting network restore"));
-    EXPECT_EQ(service.loadCachedUser()->email, email);  // replaced by the fetched record
+    EXPECT_EQ(service.loadCachedUser()->email, readerEmail);  // replaced by the fetched record
 }

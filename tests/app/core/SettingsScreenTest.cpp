@@ -24,7 +24,7 @@ using ferrow::app::SettingsNavigation;
 using ferrow::app::SettingsScreenModel;
 using ferrow::app::SettingsSubDestination;
 using ferrow::devbackend::ScriptedAnswer;
-using Kind = ExtensionStatus::Kind;
+using StatusKind = ExtensionStatus::Kind;
 
 namespace {
 
@@ -227,30 +227,30 @@ TEST(SettingsScreenTest, LockMakesQuitProtectionAndAlwaysOnInertButNotLaunchAtLo
 TEST(SettingsScreenTest, NeedsRepairTruthTable) {
     const ComponentStatus running = ComponentStatus::running;
     struct Case {
-        Kind extension;
+        StatusKind extension;
         ProxyStatus::Kind proxy;
         ComponentStatus filter;
         ComponentStatus daemon;
         bool repair;
     };
     const std::vector<Case> cases = {
-        {Kind::running, ProxyStatus::Kind::active, running, running, false},
-        {Kind::unknown, ProxyStatus::Kind::disabled, running, running, true},
-        {Kind::notInstalled, ProxyStatus::Kind::active, running, running, true},
-        {Kind::pendingApproval, ProxyStatus::Kind::paused, running, running, true},
-        {Kind::error, ProxyStatus::Kind::disabled, running, running, true},
-        {Kind::installed, ProxyStatus::Kind::active, running, running, true},
-        {Kind::installed, ProxyStatus::Kind::error, running, running, true},
-        {Kind::installed, ProxyStatus::Kind::paused, running, running, false},
-        {Kind::installed, ProxyStatus::Kind::disabled, running, running, false},
-        {Kind::running, ProxyStatus::Kind::active, ComponentStatus::pending, running, true},
-        {Kind::running, ProxyStatus::Kind::disabled, ComponentStatus::notInstalled, running, true},
-        {Kind::running, ProxyStatus::Kind::disabled, ComponentStatus::error, running, true},
-        {Kind::running, ProxyStatus::Kind::active, ComponentStatus::installed, running, true},
-        {Kind::running, ProxyStatus::Kind::paused, ComponentStatus::installed, running, false},
-        {Kind::running, ProxyStatus::Kind::active, running, ComponentStatus::installed, true},
-        {Kind::running, ProxyStatus::Kind::paused, running, ComponentStatus::notInstalled, true},
-        {Kind::installed, ProxyStatus::Kind::disabled, ComponentStatus::installed, ComponentStatus::error, true},
+        {StatusKind::running, ProxyStatus::Kind::active, running, running, false},
+        {StatusKind::unknown, ProxyStatus::Kind::disabled, running, running, true},
+        {StatusKind::notInstalled, ProxyStatus::Kind::active, running, running, true},
+        {StatusKind::pendingApproval, ProxyStatus::Kind::paused, running, running, true},
+        {StatusKind::error, ProxyStatus::Kind::disabled, running, running, true},
+        {StatusKind::installed, ProxyStatus::Kind::active, running, running, true},
+        {StatusKind::installed, ProxyStatus::Kind::error, running, running, true},
+        {StatusKind::installed, ProxyStatus::Kind::paused, running, running, false},
+        {StatusKind::installed, ProxyStatus::Kind::disabled, running, running, false},
+        {StatusKind::running, ProxyStatus::Kind::active, ComponentStatus::pending, running, true},
+        {StatusKind::running, ProxyStatus::Kind::disabled, ComponentStatus::notInstalled, running, true},
+        {StatusKind::running, ProxyStatus::Kind::disabled, ComponentStatus::error, running, true},
+        {StatusKind::running, ProxyStatus::Kind::active, ComponentStatus::installed, running, true},
+        {StatusKind::running, ProxyStatus::Kind::paused, ComponentStatus::installed, running, false},
+        {StatusKind::running, ProxyStatus::Kind::active, running, ComponentStatus::installed, true},
+        {StatusKind::running, ProxyStatus::Kind::paused, running, ComponentStatus::notInstalled, true},
+        {StatusKind::installed, ProxyStatus::Kind::disabled, ComponentStatus::installed, ComponentStatus::error, true},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -262,7 +262,7 @@ TEST(SettingsScreenTest, NeedsRepairTruthTable) {
     // The page reads the same through its lines.
     SettingsWorld w;
     SettingsScreenModel::Components components;
-    components.extension = Kind::installed;
+    components.extension = StatusKind::installed;
     components.proxy = ProxyStatus::Kind::paused;
     components.contentFilterActivatedAndEnabled = true;
     components.contentFilterConnected = false;
@@ -276,15 +276,15 @@ TEST(SettingsScreenTest, NeedsRepairTruthTable) {
 
 TEST(SettingsScreenTest, StatusMappings) {
     using ferrow::app::displayName;
-    EXPECT_EQ(displayName(SettingsComponentRules::contentFilterStatus(true, false, Kind::notInstalled)), "Standby");
-    EXPECT_EQ(displayName(SettingsComponentRules::contentFilterStatus(true, true, Kind::notInstalled)), "Running");
+    EXPECT_EQ(displayName(SettingsComponentRules::contentFilterStatus(true, false, StatusKind::notInstalled)), "Standby");
+    EXPECT_EQ(displayName(SettingsComponentRules::contentFilterStatus(true, true, StatusKind::notInstalled)), "Running");
     struct Map {
         ExtensionStatus status;
         ComponentStatus expected;
     };
-    for (const Map& m : {Map{Kind::unknown, ComponentStatus::notInstalled}, Map{Kind::notInstalled, ComponentStatus::notInstalled},
-                         Map{Kind::pendingApproval, ComponentStatus::pending}, Map{Kind::installed, ComponentStatus::installed},
-                         Map{Kind::running, ComponentStatus::running},
+    for (const Map& m : {Map{StatusKind::unknown, ComponentStatus::notInstalled}, Map{StatusKind::notInstalled, ComponentStatus::notInstalled},
+                         Map{StatusKind::pendingApproval, ComponentStatus::pending}, Map{StatusKind::installed, ComponentStatus::installed},
+                         Map{StatusKind::running, ComponentStatus::running},
                          Map{ExtensionStatus::error("boom"), ComponentStatus::error}}) {
         EXPECT_EQ(SettingsComponentRules::componentStatus(m.status), m.expected) << m.status.logText().toStdString();
         EXPECT_EQ(SettingsComponentRules::contentFilterStatus(false, true, m.status), m.expected);
@@ -302,7 +302,7 @@ TEST(SettingsScreenTest, StatusMappings) {
     EXPECT_EQ(w.model->daemonDetail(), "Unknown");
     EXPECT_EQ(w.model->blocklistDetail(), "Not downloaded yet");
     SettingsScreenModel::Components components;
-    components.extension = Kind::running;
+    components.extension = StatusKind::running;
     components.extensionVersion = "1.2";
     components.extensionBuild = "45";
     components.contentFilterActivatedAndEnabled = true;

@@ -36,23 +36,24 @@ using ferrow::test::spinUntil;
 using ferrow::test::taskError;
 using ferrow::test::TestBackend;
 
+using ferrow::test::readerEmail;
+using ferrow::test::readerPassword;
+
 namespace {
 
-const QString email = QStringLiteral("reader@example.com");
-const QString password = QStringLiteral("correct horse battery");
 
 QString b64(const QByteArray& bytes) { return PasskeyBase64Url::encode(bytes); }
 
 class SoftwarePasskeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        backend.server->ensureUser(email.toStdString(), password.toStdString());
+        backend.server->ensureUser(readerEmail.toStdString(), readerPassword.toStdString());
         service = &h.start();
         ASSERT_TRUE(h.waitForRestore());
         service->setPasskeyCoordinator(&coordinator);
     }
 
-    void signInWithPassword() { runTask(service->login(email, password)); }
+    void signInWithPassword() { runTask(service->login(readerEmail, readerPassword)); }
 
     size_t count(const std::string& path) const {
         size_t n = 0;
@@ -103,8 +104,8 @@ TEST_F(SoftwarePasskeyTest, RegisterThenSignInThroughMe) {
     EXPECT_EQ(created.transports, QStringList{"internal"});
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0]->request.kind, PasskeyPrompt::Request::Kind::create);
-    EXPECT_EQ(prompt.dialogs[0]->request.accountName, email);
-    EXPECT_EQ(prompt.dialogs[0]->request.message.arg(email), "Create a passkey for reader@example.com on this computer?");
+    EXPECT_EQ(prompt.dialogs[0]->request.accountName, readerEmail);
+    EXPECT_EQ(prompt.dialogs[0]->request.message.arg(readerEmail), "Create a passkey for reader@example.com on this computer?");
     const auto completeBody = QJsonDocument::fromJson(QByteArray::fromStdString(backend.server->requests().at(1).body)).object();
     EXPECT_EQ(completeBody.keys(),
               (QStringList{"attestation_object", "client_data_json", "credential_id", "device_name", "transports"}));
@@ -118,7 +119,7 @@ TEST_F(SoftwarePasskeyTest, RegisterThenSignInThroughMe) {
     backend.server->clearRequests();
     runTask(service->loginWithPasskey());
     ASSERT_TRUE(service->authState().isSignedIn());
-    EXPECT_EQ(service->authState().user->email, email);
+    EXPECT_EQ(service->authState().user->email, readerEmail);
     EXPECT_EQ(h.ready - readyBefore, 1);
     std::vector<std::string> paths;
     for (const auto& request : backend.server->requests()) paths.push_back(request.path);
@@ -127,7 +128,7 @@ TEST_F(SoftwarePasskeyTest, RegisterThenSignInThroughMe) {
     EXPECT_EQ(backend.server->requests()[0].body, "{}");  // no address given
     ASSERT_EQ(prompt.dialogs.size(), 2u);
     EXPECT_EQ(prompt.dialogs[1]->request.kind, PasskeyPrompt::Request::Kind::choose);
-    EXPECT_EQ(prompt.dialogs[1]->request.choices, QStringList{email});
+    EXPECT_EQ(prompt.dialogs[1]->request.choices, QStringList{readerEmail});
     EXPECT_TRUE(h.item(AccountService::refreshTokenKey).isFound());
     EXPECT_EQ(storedItem()["signCount"].toInt(), 1);
 
@@ -146,7 +147,7 @@ TEST_F(SoftwarePasskeyTest, RegisterThenSignInThroughMe) {
     std::string logs = h.log.all();
     for (const auto& line : backend.log) logs += line + "\n";
     for (const QString& secret : {privateKey, jwt, QString::fromUtf8(refresh), challenge,
-                                  loginComplete["signature"].toString(), QString(email)}) {
+                                  loginComplete["signature"].toString(), QString(readerEmail)}) {
         ASSERT_FALSE(secret.isEmpty());
         EXPECT_EQ(logs.find(secret.toStdString()), std::string::npos) << "leaked: " << secret.left(12).toStdString();
     }

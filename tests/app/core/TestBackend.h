@@ -13,6 +13,10 @@
 
 namespace ferrow::test {
 
+// The account most account tests sign in with.
+inline const QString readerEmail = QStringLiteral("reader@example.com");
+inline const QString readerPassword = QStringLiteral("correct horse battery");
+
 // The local account backend running in this process on its own threads,
 // with a signing key of its own, and an endpoint that trusts its CA.
 struct TestBackend {

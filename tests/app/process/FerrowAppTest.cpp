@@ -15,13 +15,13 @@
 #include "support/TestDbusMock.h"
 #include "support/TestProcess.h"
 #include "support/TestSessionBus.h"
+#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
 namespace {
-
-constexpr auto startLimit = 30s;
 
 class FerrowAppTest : public ::testing::Test {
 protected:

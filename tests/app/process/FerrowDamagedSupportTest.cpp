@@ -20,11 +20,10 @@
 // those files as it found it.
 
 using namespace std::chrono_literals;
+using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
 namespace {
-
-constexpr auto startLimit = 30s;
 
 struct FileMark {
     std::string bytes;

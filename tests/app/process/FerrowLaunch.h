@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "support/TestProcess.h"
 
 namespace ferrow::test {
+
+// How long a started Ferrow may take to say it runs.
+inline constexpr std::chrono::seconds startLimit{30};
 
 // The real Ferrow on the folders below `dir` (state, support, run, runtime,
 // home, config), drawing offscreen with no session bus; its output goes to

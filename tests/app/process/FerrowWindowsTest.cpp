@@ -11,11 +11,10 @@
 #include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
 namespace {
-
-constexpr auto startLimit = 30s;
 
 // Ferrow with set-up completed, its folders in a temporary directory.
 class FerrowWindowsTest : public ::testing::Test {

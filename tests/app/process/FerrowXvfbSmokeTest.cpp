@@ -21,7 +21,7 @@ using ferrow::test::TestProcess;
 
 namespace {
 
-constexpr auto startLimit = 60s;
+constexpr auto xvfbStartLimit = 60s;
 const char* xvfbPath = "/usr/bin/Xvfb";
 
 // Whether `pixel` is `color`, give or take rounding in the renderer.
@@ -177,8 +177,8 @@ protected:
 TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
     const std::filesystem::path shots = dir / "shots";
     auto app = start("app", {"--screenshot-dir", shots.string()});
-    ASSERT_TRUE(app->waitForOutput("Screenshot of the main window saved to", startLimit)) << app->output();
-    ASSERT_TRUE(app->waitForOutput("Screenshot of the popover saved to", startLimit)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Screenshot of the main window saved to", xvfbStartLimit)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Screenshot of the popover saved to", xvfbStartLimit)) << app->output();
 
     // The main window drew its content: many colours, and the sidebar's
     // background with the selected item's sage mark down its left side.

@@ -1,23 +1,23 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 
 namespace ferrow::test {
 
-// Runs the event loop until `condition` holds or `limit` passes.
+// Runs the event loop until `condition` holds or `limit` passes; true when it
+// held. Objects deleted later are deleted on the way.
 inline bool spinUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
 }
 

@@ -54,7 +54,7 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 
 QVariant object(QObject* o) { return QVariant::fromValue(o); }
 
-PageHarness::Page page(const char* file, QSize size) {
+PageHarness::Page protectionPage(const char* file, QSize size) {
     return {file, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + file), size};
 }
 
@@ -98,7 +98,7 @@ TEST_F(ProtectionPagesTest, HomeStatusCardAndTileColours) {
         for (bool downloading : {true, false}) {
             HomeWorld world({"threatIntelligenceMini", "malwarePhishing", "adsTrackersPro", "facebook", "tiktok"});
             if (downloading) world.updates.status = app::BlocklistDownloadStatus::downloading(0.3);
-            const auto result = harness.render(page("HomePage.qml", QSize(460, 760)), dark,
+            const auto result = harness.render(protectionPage("HomePage.qml", QSize(460, 760)), dark,
                                                {{"tilesModel", object(world.tiles.get())}});
             ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
             const QColor window = palette.windowBackground();
@@ -156,7 +156,7 @@ TEST_F(ProtectionPagesTest, BlocklistsPageLegacyV4AndLocked) {
                                           nullptr, nullptr, nullptr, nullptr},
                                          world.log.logger);
         for (bool dark : {false, true}) {
-            const auto result = harness.render(page("BlocklistsPage.qml", QSize(560, 900)), dark,
+            const auto result = harness.render(protectionPage("BlocklistsPage.qml", QSize(560, 900)), dark,
                                                {{"screenModel", object(&model)}, {"blocklistManager", object(&blocklist)}});
             EXPECT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
         }
@@ -207,12 +207,12 @@ TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
     app::ProtectionStatusBarModel bar(sources);
     bar.setExtensionReady(true);
     ASSERT_EQ(bar.statusTitle().toStdString(), "Downloading blocklist \u2022 42%");
-    const auto result = harness.render(page("ProtectionStatusBar.qml", QSize(500, 36)), false, {{"model", object(&bar)}});
+    const auto result = harness.render(protectionPage("ProtectionStatusBar.qml", QSize(500, 36)), false, {{"model", object(&bar)}});
     ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
     const QRect line = result.namedItems.value("downloadLine");
     EXPECT_NEAR(line.width(), 500 * 0.427, 2);
 
-    const auto selector = harness.render(page("DomainStateSelector.qml", QSize(90, 28)), true,
+    const auto selector = harness.render(protectionPage("DomainStateSelector.qml", QSize(90, 28)), true,
                                          {{"domain", "example.com"}, {"blocklistManager", object(&blocklist)}});
     EXPECT_TRUE(selector.ok()) << selector.warnings.join('\n').toStdString();
 }

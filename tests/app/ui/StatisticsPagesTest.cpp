@@ -14,7 +14,7 @@ using ferrow::app::Palette;
 
 namespace {
 
-PageHarness::Page page(const std::string& name) {
+PageHarness::Page statisticsPage(const std::string& name) {
     for (const auto& p : PageHarness::registeredPages()) {
         if (p.name.toStdString() == name) return p;
     }
@@ -65,7 +65,7 @@ TEST_F(StatisticsPagesTest, StatisticsPageHasEightSectionsInExpertModeAndSixWith
         SCOPED_TRACE(dark ? "dark" : "light");
         for (const auto& [expert, expected] : {std::pair{true, 8}, std::pair{false, 6}}) {
             ferrow::screens::PageFixtures fixtures;
-            const auto result = harness.render(page("statistics"), dark, fixtures.statistics(expert));
+            const auto result = harness.render(statisticsPage("statistics"), dark, fixtures.statistics(expert));
             ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
             EXPECT_EQ(sections(result), expected) << "expert " << expert;
             EXPECT_EQ(result.namedItems.contains("dailyChart"), expert);
@@ -87,7 +87,7 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
         ferrow::screens::PageFixtures fixtures(true);
         QVariantMap properties = fixtures.logs();
         ASSERT_EQ(fixtures.logsModel->filteredCount(), 30);
-        const auto all = harness.render(page("logs"), dark, properties);
+        const auto all = harness.render(statisticsPage("logs"), dark, properties);
         ASSERT_TRUE(all.ok()) << all.warnings.join("\n").toStdString();
         ASSERT_TRUE(all.namedItems.contains("logList"));
         EXPECT_FALSE(all.namedItems.value("logList").isEmpty());
@@ -102,11 +102,11 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
 
         fixtures.logsModel->setSearchText("MAIL");
         EXPECT_EQ(fixtures.logsModel->filteredCount(), 4);
-        const auto searched = harness.render(page("logs"), dark, properties);
+        const auto searched = harness.render(statisticsPage("logs"), dark, properties);
         ASSERT_TRUE(searched.ok()) << searched.warnings.join("\n").toStdString();
 
         fixtures.logsModel->setSearchText(" nothing");
-        const auto empty = harness.render(page("logs"), dark, properties);
+        const auto empty = harness.render(statisticsPage("logs"), dark, properties);
         ASSERT_TRUE(empty.ok());
         EXPECT_FALSE(empty.namedItems.value("emptyState").isEmpty());
     }
@@ -119,7 +119,7 @@ TEST_F(StatisticsPagesTest, AppDetailPageInLightAndDark) {
             const auto properties = fixtures.appDetail();
             EXPECT_EQ(fixtures.detail->pickerEnabled(), !locked);
             EXPECT_EQ(fixtures.detail->currentPolicyText(), "allowAll");
-            const auto result = harness.render(page("app-detail"), dark, properties);
+            const auto result = harness.render(statisticsPage("app-detail"), dark, properties);
             ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
             EXPECT_TRUE(result.namedItems.contains("policyPicker"));
         }

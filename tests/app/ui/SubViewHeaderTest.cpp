@@ -15,7 +15,7 @@ namespace {
 
 // A page whose header sits inside an item that counts the Escape presses
 // passed on to it.
-constexpr const char* page = R"(
+constexpr const char* headerQml = R"(
 import QtQuick
 import Ferrow
 Item {
@@ -50,7 +50,7 @@ TEST(SubViewHeaderTest, EscapeGoesBackUnlessDisabledThenTravelsOn) {
     ferrow::app::Palette palette(nullptr);
     ferrow::app::Palette::setShared(&palette);
     ferrow::test::TempDir dir;
-    ferrow::test::writeText(dir.path() / "Page.qml", page);
+    ferrow::test::writeText(dir.path() / "Page.qml", headerQml);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);

@@ -35,7 +35,7 @@ QColor over(QColor top, double alpha, QColor bottom) {
                             top.blueF() * alpha + bottom.blueF() * (1 - alpha));
 }
 
-PageHarness::Page page(const QString& name) {
+PageHarness::Page surfacePage(const QString& name) {
     for (const auto& p : PageHarness::registeredPages()) {
         if (p.name == name) return p;
     }
@@ -63,11 +63,11 @@ TEST_F(SurfacesTest, EveryPageLoadsInBothSurfacesAndAppearances) {
             preview.select(raw);
             for (bool dark : {false, true}) {
                 SCOPED_TRACE((surface + " " + raw + (dark ? " dark" : " light")).toStdString());
-                const PageHarness::Result result = harness.render(page(surface), dark, preview.properties(context));
+                const PageHarness::Result result = harness.render(surfacePage(surface), dark, preview.properties(context));
                 EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
                 ASSERT_FALSE(result.image.isNull());
                 EXPECT_FALSE(PageHarness::isBlank(result.image));
-                EXPECT_EQ(result.image.size(), page(surface).size);
+                EXPECT_EQ(result.image.size(), surfacePage(surface).size);
 
                 ASSERT_TRUE(result.namedItems.contains("contentView"));
                 const QRect content = result.namedItems.value("contentView");
@@ -98,7 +98,7 @@ TEST_F(SurfacesTest, EveryPageLoadsInBothSurfacesAndAppearances) {
 
 TEST_F(SurfacesTest, ControlsGalleryDrawsWithoutWarnings) {
     for (bool dark : {false, true}) {
-        const PageHarness::Result result = harness.render(page("controls"), dark);
+        const PageHarness::Result result = harness.render(surfacePage("controls"), dark);
         EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
     }
 }
@@ -121,13 +121,13 @@ TEST_F(SurfacesTest, SidebarRowsFollowTheModesAndNameTheFullTitle) {
     // The accessible name of the popover's developer row.
     preview.shell().setDeveloperMode(true);
     const PageHarness::Result result =
-        harness.render(page("popover"), false, preview.properties(FerrowViewContext::popover));
+        harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover));
     EXPECT_EQ(result.accessibleNames.value("sidebarRow-developer"), "Navigate to Developer");
     EXPECT_EQ(result.accessibleNames.value("accountIndicator"), "Account: jane.doe@example.com, verified");
     EXPECT_EQ(result.accessibleNames.value("surfaceHeader"), "Ferrow by Zunia, protection active");
     EXPECT_EQ(result.accessibleNames.value("openWindowButton"), "Open Ferrow in a window");
     preview.shell().setFilteringEnabled(false);
-    EXPECT_EQ(harness.render(page("popover"), false, preview.properties(FerrowViewContext::popover))
+    EXPECT_EQ(harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover))
                   .accessibleNames.value("surfaceHeader"),
               "Ferrow by Zunia, protection paused");
 }
@@ -162,7 +162,7 @@ TEST_F(SurfacesTest, ARowThatJoinsTheSidebarFadesIn) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties(preview.properties(FerrowViewContext::window));
     view.resize(900, 650);
-    view.setSource(page("main-window").url);
+    view.setSource(surfacePage("main-window").url);
     ASSERT_EQ(view.status(), QQuickView::Ready);
     view.show();
     // Repeater rows are in the visual tree only.

@@ -30,7 +30,7 @@ QColor over(QColor top, QColor bottom) {
                             top.blueF() * a + bottom.blueF() * (1 - a));
 }
 
-PageHarness::Page page(const std::string& name) {
+PageHarness::Page themePage(const std::string& name) {
     for (const auto& p : PageHarness::registeredPages()) {
         if (p.name.toStdString() == name) return p;
     }
@@ -57,7 +57,7 @@ protected:
 TEST_F(ThemeTest, GalleryInLightAndDarkWithoutWarnings) {
     QRgb lightCorner = 0;
     for (bool dark : {false, true}) {
-        const PageHarness::Result result = harness.render(page("gallery"), dark);
+        const PageHarness::Result result = harness.render(themePage("gallery"), dark);
         EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
         ASSERT_FALSE(result.image.isNull());
         EXPECT_FALSE(PageHarness::isBlank(result.image));
@@ -83,7 +83,7 @@ TEST_F(ThemeTest, GalleryInLightAndDarkWithoutWarnings) {
 
 TEST_F(ThemeTest, MainWindowInLightAndDark) {
     for (bool dark : {false, true}) {
-        const PageHarness::Result result = harness.render(page("main-window"), dark);
+        const PageHarness::Result result = harness.render(themePage("main-window"), dark);
         EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
         EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground()));
     }
@@ -132,12 +132,12 @@ TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {
     screens.start(FERROW_SCREENS_TOOL, {"--out", QString::fromStdString((dir.path() / "out").string())});
     ASSERT_TRUE(screens.waitForFinished(120000));
     ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
-    for (const auto& page : PageHarness::registeredPages()) {
-        QImage light((dir.path() / "out").c_str() + QString("/%1-light.png").arg(page.name));
-        QImage dark((dir.path() / "out").c_str() + QString("/%1-dark.png").arg(page.name));
-        ASSERT_FALSE(light.isNull()) << page.name.toStdString();
-        ASSERT_FALSE(dark.isNull()) << page.name.toStdString();
-        EXPECT_EQ(light.size(), page.size);
+    for (const auto& themePage : PageHarness::registeredPages()) {
+        QImage light((dir.path() / "out").c_str() + QString("/%1-light.png").arg(themePage.name));
+        QImage dark((dir.path() / "out").c_str() + QString("/%1-dark.png").arg(themePage.name));
+        ASSERT_FALSE(light.isNull()) << themePage.name.toStdString();
+        ASSERT_FALSE(dark.isNull()) << themePage.name.toStdString();
+        EXPECT_EQ(light.size(), themePage.size);
         EXPECT_FALSE(PageHarness::isBlank(light));
         EXPECT_NE(light.pixel(2, 2), dark.pixel(2, 2));
     }

@@ -27,7 +27,7 @@ namespace {
 
 // A white host with one control that reports the first step's anchor,
 // covered by the tour overlay while the tour runs.
-constexpr const char* page = R"(
+constexpr const char* tourQml = R"(
 import QtQuick
 import Ferrow
 Rectangle {
@@ -57,7 +57,7 @@ struct Tour {
         : source(ferrow::app::SessionState::active("a@example.com")), access(source, prefs.log.logger),
           localizer(":/none", prefs.log.logger), onboarding(*prefs.preferences, access, localizer) {
         ferrow::app::Palette::setShared(&palette);
-        ferrow::test::writeText(dir.path() / "Page.qml", page);
+        ferrow::test::writeText(dir.path() / "Page.qml", tourQml);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("tourManager"), &onboarding);
         view = std::make_unique<QQuickView>(&engine, nullptr);

@@ -35,7 +35,7 @@ public:
 
 // The sheet over a page that keeps the choice and counts the answers, as
 // the About page does.
-constexpr const char* page = R"(
+constexpr const char* sheetQml = R"(
 import QtQuick
 import Ferrow
 Item {
@@ -97,7 +97,7 @@ class UninstallSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ferrow::app::Palette::setShared(&palette);
-        ferrow::test::writeText(dir.path() / "Page.qml", page);
+        ferrow::test::writeText(dir.path() / "Page.qml", sheetQml);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("service"), &service);
         view = std::make_unique<QQuickView>(&engine, nullptr);
