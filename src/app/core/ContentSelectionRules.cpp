@@ -2,15 +2,15 @@
 
 namespace ferrow::app {
 
-using Kind = AuthState::Kind;
+using AuthKind = AuthState::Kind;
 
-std::optional<ContentSelectionRules::Move> ContentSelectionRules::afterAuthChange(Kind from, Kind to,
+std::optional<ContentSelectionRules::Move> ContentSelectionRules::afterAuthChange(AuthKind from, AuthKind to,
                                                                                   SidebarDestination::Value selection) {
-    if (from == Kind::signedIn && to != Kind::signedIn) {
+    if (from == AuthKind::signedIn && to != AuthKind::signedIn) {
         if (selection == SidebarDestination::settings || selection == SidebarDestination::about) return std::nullopt;
         return Move{SidebarDestination::account, std::chrono::milliseconds(0)};
     }
-    if (from != Kind::signedIn && to == Kind::signedIn && selection == SidebarDestination::account) {
+    if (from != AuthKind::signedIn && to == AuthKind::signedIn && selection == SidebarDestination::account) {
         return Move{SidebarDestination::basic, std::chrono::milliseconds(250)};
     }
     return std::nullopt;

@@ -16,7 +16,7 @@ using P = shared::TolvaneDaemonProtocol;
 
 constexpr const char* connectionClosed = "connection closed";
 
-json text(const QString& value) { return value.toStdString(); }
+json jsonText(const QString& value) { return value.toStdString(); }
 json optionalText(const std::optional<QString>& value) { return value ? json(value->toStdString()) : json(nullptr); }
 json texts(const QStringList& values) {
     json array = json::array();
@@ -250,7 +250,7 @@ void DaemonClient::getExceptionPreferences(Completion<ExceptionPreferences> comp
 
 void DaemonClient::setExceptionBundle(const QString& bundleIdentifier, bool enabled, bool defaultEnabled,
                                       std::optional<QString> pin, AckCompletion completion) {
-    acknowledged(Method::setExceptionBundle, {text(bundleIdentifier), enabled, defaultEnabled, optionalText(pin)},
+    acknowledged(Method::setExceptionBundle, {jsonText(bundleIdentifier), enabled, defaultEnabled, optionalText(pin)},
                  std::move(completion));
 }
 
@@ -262,20 +262,20 @@ void DaemonClient::isParentalControlEnabled(Completion<bool> completion) {
 }
 
 void DaemonClient::enableParentalControl(const QString& pin, AckCompletion completion) {
-    acknowledged(Method::enableParentalControl, {text(pin)}, std::move(completion));
+    acknowledged(Method::enableParentalControl, {jsonText(pin)}, std::move(completion));
 }
 
 void DaemonClient::disableParentalControl(const QString& pin, AckCompletion completion) {
-    acknowledged(Method::disableParentalControl, {text(pin)}, std::move(completion));
+    acknowledged(Method::disableParentalControl, {jsonText(pin)}, std::move(completion));
 }
 
 void DaemonClient::validatePin(const QString& pin, Completion<bool> completion) {
-    query<bool>(Method::validatePin, {text(pin)}, [](const json& reply) { return flag(reply, "value"); },
+    query<bool>(Method::validatePin, {jsonText(pin)}, [](const json& reply) { return flag(reply, "value"); },
                 std::move(completion));
 }
 
 void DaemonClient::changePin(const QString& currentPin, const QString& newPin, AckCompletion completion) {
-    acknowledged(Method::changePin, {text(currentPin), text(newPin)}, std::move(completion));
+    acknowledged(Method::changePin, {jsonText(currentPin), jsonText(newPin)}, std::move(completion));
 }
 
 void DaemonClient::getParentalLockState(Completion<bool> completion) {
@@ -296,7 +296,7 @@ void DaemonClient::setParentalLockState(bool locked, AckCompletion completion) {
 
 void DaemonClient::reportCurrentNetwork(const QString& ssid, std::optional<QString> bssid, bool isEnterprise,
                                         Completion<TrustedNetworkResult> completion) {
-    send(Method::reportCurrentNetwork, {text(ssid), optionalText(bssid), isEnterprise}, replyDeadline,
+    send(Method::reportCurrentNetwork, {jsonText(ssid), optionalText(bssid), isEnterprise}, replyDeadline,
          [completion = std::move(completion)](DaemonResult<json> result) {
              if (!result.ok()) return completion(result.error());
              // A text, even an empty one, is the daemon's refusal.
@@ -324,17 +324,17 @@ void DaemonClient::getTrustedNetworks(Completion<std::vector<TrustedNetworkInfo>
 
 void DaemonClient::addTrustedNetwork(const QString& ssid, std::optional<QString> bssid, std::optional<QString> pin,
                                      AckCompletion completion) {
-    acknowledged(Method::addTrustedNetwork, {text(ssid), optionalText(bssid), optionalText(pin)},
+    acknowledged(Method::addTrustedNetwork, {jsonText(ssid), optionalText(bssid), optionalText(pin)},
                  std::move(completion));
 }
 
 void DaemonClient::removeTrustedNetwork(const QString& ssid, std::optional<QString> pin, AckCompletion completion) {
-    acknowledged(Method::removeTrustedNetwork, {text(ssid), optionalText(pin)}, std::move(completion));
+    acknowledged(Method::removeTrustedNetwork, {jsonText(ssid), optionalText(pin)}, std::move(completion));
 }
 
 void DaemonClient::setTrustedNetworkEnabled(const QString& ssid, bool enabled, std::optional<QString> pin,
                                             AckCompletion completion) {
-    acknowledged(Method::setTrustedNetworkEnabled, {text(ssid), enabled, optionalText(pin)}, std::move(completion));
+    acknowledged(Method::setTrustedNetworkEnabled, {jsonText(ssid), enabled, optionalText(pin)}, std::move(completion));
 }
 
 void DaemonClient::clearTrustedNetworkFlag(AckCompletion completion) {
@@ -365,7 +365,7 @@ void DaemonClient::getAppRules(Completion<std::vector<shared::AppRule>> completi
 void DaemonClient::setAppRule(const QString& signingIdentifier, shared::AppRulePolicy policy,
                               std::optional<QString> pin, AckCompletion completion) {
     acknowledged(Method::setAppRule,
-                 {text(signingIdentifier), std::string(shared::rawValue(policy)), optionalText(pin)},
+                 {jsonText(signingIdentifier), std::string(shared::rawValue(policy)), optionalText(pin)},
                  std::move(completion));
 }
 
@@ -379,7 +379,7 @@ void DaemonClient::setBlocklistFormatVersion(int64_t formatVersion, AckCompletio
 
 void DaemonClient::performUninstallCleanup(shared::UninstallRetention retentionLevel, const QString& appPath,
                                            AckCompletion completion) {
-    acknowledged(Method::performUninstallCleanup, {static_cast<int64_t>(retentionLevel), text(appPath)},
+    acknowledged(Method::performUninstallCleanup, {static_cast<int64_t>(retentionLevel), jsonText(appPath)},
                  std::move(completion));
 }
 

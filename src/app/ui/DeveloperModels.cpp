@@ -6,15 +6,15 @@
 namespace ferrow::app {
 
 namespace {
-QPointer<DeveloperModels> sharedModels;
+QPointer<DeveloperModels> sharedDeveloperModels;
 }
 
-void DeveloperModels::setShared(DeveloperModels* models) { sharedModels = models; }
+void DeveloperModels::setShared(DeveloperModels* models) { sharedDeveloperModels = models; }
 
 DeveloperModels* DeveloperModels::create(QQmlEngine*, QJSEngine*) {
-    if (sharedModels) {
-        QJSEngine::setObjectOwnership(sharedModels, QJSEngine::CppOwnership);
-        return sharedModels;
+    if (sharedDeveloperModels) {
+        QJSEngine::setObjectOwnership(sharedDeveloperModels, QJSEngine::CppOwnership);
+        return sharedDeveloperModels;
     }
     return new DeveloperModels(nullptr);
 }

@@ -5,15 +5,15 @@
 namespace ferrow::app {
 
 namespace {
-QPointer<InsightModels> sharedModels;
+QPointer<InsightModels> sharedInsightModels;
 }
 
-void InsightModels::setShared(InsightModels* models) { sharedModels = models; }
+void InsightModels::setShared(InsightModels* models) { sharedInsightModels = models; }
 
 InsightModels* InsightModels::create(QQmlEngine*, QJSEngine*) {
-    if (sharedModels) {
-        QJSEngine::setObjectOwnership(sharedModels, QJSEngine::CppOwnership);
-        return sharedModels;
+    if (sharedInsightModels) {
+        QJSEngine::setObjectOwnership(sharedInsightModels, QJSEngine::CppOwnership);
+        return sharedInsightModels;
     }
     return new InsightModels(nullptr);
 }
