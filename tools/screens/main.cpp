@@ -15,6 +15,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/AccountPagePreviews.h"
 #include "app/ui/SetupWizardPreview.h"
+#include "app/ui/ProtectionModels.h"
 #include "app/ui/ShellPreview.h"
 #include "app/core/Localizer.h"
 #include "app/core/SidebarDestination.h"
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     ferrow::app::Palette palette(nullptr);
     ferrow::app::PageHarness harness(palette);
     int failures = 0;
-    ferrow::app::ShellPreview preview;
+    ferrow::app::ShellPreview preview(&localizer);
+    ferrow::app::ProtectionModels::setShared(&preview.protectionModels());
     // The pages of figures are drawn over example data.
     ferrow::screens::PageFixtures fixtures;
     // The surfaces' statistics and logs destinations over the same data.

@@ -11,8 +11,9 @@ class QJSEngine;
 namespace ferrow::app {
 
 // The application's protection models for the pages that are not handed
-// them as properties. The application fills one instance; elsewhere (tests,
-// screenshots) QML gets an empty one and the pages draw their defaults.
+// them as properties. The application fills one instance, the screenshots
+// share the shell preview's; elsewhere (tests) QML gets an empty one and the
+// pages draw their defaults.
 class ProtectionModels : public QObject {
     Q_OBJECT
     QML_ELEMENT

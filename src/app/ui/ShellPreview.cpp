@@ -2,17 +2,33 @@
 
 #include "app/core/AuthState.h"
 #include "app/core/BackendConnectionState.h"
+#include "app/core/BlocklistManager.h"
+#include "app/core/CategoryApplyController.h"
 #include "app/core/ConnectionStateModel.h"
+#include "app/core/HomeTilesModel.h"
+#include "app/core/InstalledBlocklistVersionModel.h"
 #include "app/core/ManualClock.h"
 #include "app/core/Preferences.h"
+#include "app/core/ProtectionStatusBarModel.h"
 #include "app/core/ShellModel.h"
 #include "app/core/SurfaceModel.h"
 #include "app/core/UserAccount.h"
+#include "app/ui/ProtectionModels.h"
 #include "shared/BlocklistCategory.h"
+#include "shared/SharedConfig.h"
 
 namespace ferrow::app {
 
-ShellPreview::ShellPreview()
+// Filtering on; switches change nothing.
+class ShellPreview::FilteringOn : public BlocklistManager {
+public:
+    bool filteringEnabled() const override { return true; }
+    void enableFiltering(std::optional<QString>, bool) override {}
+    void disableFiltering(std::optional<QString>) override {}
+    void reloadState() override {}
+};
+
+ShellPreview::ShellPreview(const Localizer* localizer)
     : clock_(std::make_unique<ManualClock>()),
       preferences_(std::make_unique<Preferences>(dir_.path(), platform::Logger("quenmark.Tolvane2", "Preview"))) {
     shell_ = std::make_unique<ShellModel>(
@@ -36,9 +52,49 @@ ShellPreview::ShellPreview()
     popover_ = std::make_unique<SurfaceModel>(FerrowViewContext::popover, services());
     window_->appear();
     popover_->appear();
+
+    // The home tiles over a config.json with threats, ads and three social
+    // networks on; changes are accepted and go nowhere.
+    const platform::Logger logger("quenmark.Tolvane2", "Preview");
+    const std::filesystem::path support = dir_.filePath(QStringLiteral("support")).toStdString();
+    std::filesystem::create_directories(support);
+    config_ = std::make_unique<shared::SharedConfig>(support, logger);
+    shared::SharedConfig::Config record = config_->reload();
+    record.configVersion = 2;
+    record.blocklistFormatVersion = 3;
+    record.filteringEnabled = true;
+    record.enabledCategoryKeys = {"threatIntelligenceMini", "adsTrackersPro", "facebook", "tiktok", "twitter"};
+    config_->writeConfig(record);
+    config_->reload();
+    version_ = std::make_unique<InstalledBlocklistVersionModel>(*config_, support);
+    CategoryApplyController::Services apply;
+    apply.setEnabledCategories = [](const QStringList&, CategoryApplyController::Ack done) {
+        done(DaemonAck(std::monostate{}));
+    };
+    apply_ = std::make_unique<CategoryApplyController>(apply, nullptr, logger);
+    blocklist_ = std::make_unique<FilteringOn>();
+    homeTiles_ = std::make_unique<HomeTilesModel>(
+        HomeTilesModel::Services{*config_, *preferences_, *apply_, version_.get(), nullptr, nullptr, localizer,
+                                 blocklist_.get()},
+        logger);
+    ProtectionStatusBarModel::Sources bar;
+    bar.blocklist = blocklist_.get();
+    bar.localizer = localizer;
+    statusBar_ = std::make_unique<ProtectionStatusBarModel>(bar);
+    statusBar_->setExtensionReady(true);
+    protection_ = std::make_unique<ProtectionModels>(nullptr);
+    protection_->homeTiles = homeTiles_.get();
+    protection_->statusBar = statusBar_.get();
 }
 
 ShellPreview::~ShellPreview() {
+    protection_.reset();
+    statusBar_.reset();
+    homeTiles_.reset();
+    apply_.reset();
+    blocklist_.reset();
+    version_.reset();
+    config_.reset();
     popover_.reset();
     window_.reset();
     shell_.reset();
