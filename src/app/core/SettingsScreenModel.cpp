@@ -103,6 +103,7 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
     follow(services_.appProxy, &AppProxyManager::isConnectedChanged);
     follow(services_.blocklistUpdates, &BlocklistUpdateService::downloadStatusChanged);
     follow(services_.blocklistUpdates, &BlocklistUpdateService::lastUpdateTimeChanged);
+    follow(services_.blocklistUpdates, &BlocklistUpdateService::activityChanged);
     readComponents();
 }
 
@@ -380,6 +381,7 @@ void SettingsScreenModel::readComponents() {
     if (services_.appProxy) next.contentFilterConnected = services_.appProxy->isConnected();
     if (services_.blocklistUpdates) {
         applyDownloadStatus(services_.blocklistUpdates->downloadStatus(), next, services_.localizer);
+        next.blocklistChecking = services_.blocklistUpdates->isChecking();
         const std::optional<QDateTime> time = services_.blocklistUpdates->lastUpdateTime();
         next.blocklistSummary = time ? std::optional<QString>(QLocale().toString(time->toLocalTime(), QLocale::ShortFormat))
                                      : std::nullopt;

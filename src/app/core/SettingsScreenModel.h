@@ -100,6 +100,8 @@ public:
         // "idle", "busy" or "failed", and the line's text.
         QString blocklistActivity = QStringLiteral("idle");
         QString blocklistActivityText = QStringLiteral("Running");
+        // An update check started here has not been answered yet.
+        bool blocklistChecking = false;
     };
 
     struct Services {
@@ -174,7 +176,10 @@ public:
     QString blocklistDetail() const;
     QString blocklistActivity() const { return components_.blocklistActivity; }
     QString blocklistActivityText() const { return components_.blocklistActivityText; }
-    bool blocklistBusy() const { return components_.blocklistActivity == QLatin1String("busy"); }
+    // The refresh control takes no click: a download runs or a check is unanswered.
+    bool blocklistBusy() const {
+        return components_.blocklistActivity == QLatin1String("busy") || components_.blocklistChecking;
+    }
     bool needsRepair() const;
     bool showDeveloperModeToast() const { return developerToast_; }
 

@@ -32,12 +32,14 @@ namespace {
 // its own request holder and, where a test adds them, a language manager
 // and the account service on the in-process backend.
 struct SettingsWorld {
-    explicit SettingsWorld(ferrow::app::AccountService* account = nullptr) {
+    explicit SettingsWorld(ferrow::app::AccountService* account = nullptr,
+                           ferrow::app::BlocklistUpdateService* updates = nullptr) {
         languages = std::make_unique<ferrow::app::LanguageManager>(*prefs.preferences, QStringList{"en-US"});
         SettingsScreenModel::Services services{*prefs.preferences, clock};
         services.lock = &lock;
         services.languages = languages.get();
         services.account = account;
+        services.blocklistUpdates = updates;
         services.navigation = &navigation;
         services.setAlwaysOnMode = [this](bool enabled, QString&) {
             agentCalls.push_back(enabled);
@@ -67,6 +69,27 @@ struct SettingsWorld {
     std::vector<bool> loginCalls;
     int taps = 0;
     std::unique_ptr<SettingsScreenModel> model;
+};
+
+// Update checks held open until the test answers them.
+class HeldUpdateChecks : public ferrow::app::BlocklistUpdateService {
+public:
+    ferrow::app::BlocklistDownloadStatus downloadStatus() const override {
+        return ferrow::app::BlocklistDownloadStatus::ready();
+    }
+    void start() override {}
+    void triggerUpdate(bool, std::function<void()>) override {
+        ++triggers;
+        checking = true;
+        emit activityChanged();
+    }
+    bool isChecking() const override { return checking; }
+    void answer() {
+        checking = false;
+        emit activityChanged();
+    }
+    int triggers = 0;
+    bool checking = false;
 };
 
 }  // namespace
@@ -358,4 +381,23 @@ TEST(SettingsScreenTest, StatusRefreshCopiesTheManagersIntoAppStateAndTheLines) 
     EXPECT_EQ(model.daemonStatusKey(), "notInstalled");
     EXPECT_EQ(model.daemonDetail(), "Unknown");
     EXPECT_TRUE(model.needsRepair());
+}
+
+// The refresh control is busy from the click until the check is answered,
+// even once the list reads installed, so no click falls between.
+TEST(SettingsScreenTest, RefreshStaysBusyUntilTheCheckIsAnswered) {
+    HeldUpdateChecks updates;
+    SettingsWorld w(nullptr, &updates);
+    QSignalSpy changes(w.model.get(), &SettingsScreenModel::componentsChanged);
+    EXPECT_FALSE(w.model->blocklistBusy());
+    w.model->refreshBlocklist();
+    EXPECT_EQ(updates.triggers, 1);
+    EXPECT_TRUE(w.model->blocklistBusy());
+    EXPECT_GE(changes.size(), 1);
+    w.model->refreshBlocklist();
+    EXPECT_EQ(updates.triggers, 1);
+    updates.answer();
+    EXPECT_FALSE(w.model->blocklistBusy());
+    w.model->refreshBlocklist();
+    EXPECT_EQ(updates.triggers, 2);
 }
