@@ -22,6 +22,7 @@
 #include "shared/FilterLogger.h"
 #include "shared/SharedConfig.h"
 #include "support/TempDir.h"
+#include "support/FileContents.h"
 
 using namespace ferrow;
 using filter::BlocklistFilter;
@@ -38,9 +39,7 @@ BlockCheckResult blockedBy(std::set<std::string> cats, std::string name) {
     return {BlockResult::blockedByList, std::move(cats), std::move(name)};
 }
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::trunc) << text;
-}
+using ferrow::test::writeText;
 
 class SupportDir {
 public:

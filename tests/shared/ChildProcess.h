@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+
+#include "support/FileContents.h"
 
 extern char** environ;
 
@@ -32,14 +33,6 @@ inline pid_t spawnTest(const std::string& testName, const std::vector<std::strin
     std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + testName, "--gtest_also_run_disabled_tests"};
     args.insert(args.end(), extra.begin(), extra.end());
     return spawnProgram(std::move(args));
-}
-
-// The whole text of a file; empty when it cannot be read.
-inline std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Exit code of the child, or -1 when it did not exit normally.

@@ -19,7 +19,7 @@
 #include "shared/DNSIPMapEntry.h"
 #include "shared/DNSIPMapWriter.h"
 #include "shared/DarwinNotificationCenter.h"
-#include "support/FileBytes.h"
+#include "support/FileContents.h"
 #include "support/QuietLogger.h"
 
 using ferrow::shared::DarwinNotificationCenter;

@@ -13,7 +13,7 @@
 #include "platform/TempDir.h"
 #include "shared/DNSIPMapReader.h"
 #include "shared/DarwinNotificationCenter.h"
-#include "support/FileBytes.h"
+#include "support/FileContents.h"
 
 using ferrow::shared::DarwinNotificationCenter;
 using ferrow::shared::DNSIPMapEntry;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 using ferrow::shared::InstalledBlocklistInfo;
@@ -90,16 +91,16 @@ TEST(InstalledBlocklistInfoTest, FallbackMatrix) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ferrow::test::TempDir dir;
-        if (c.v4Bin) dir.writeText("blocklist-v4.bin", std::string(2048, 'x'));
-        if (c.v3Bin) dir.writeText("blocklist.bin", std::string(512, 'y'));
-        if (c.v4Manifest == Desc::valid) dir.writeText("blocklist-v4-manifest.json", manifest().dump());
-        if (c.v4Manifest == Desc::invalid) dir.writeText("blocklist-v4-manifest.json", "{\"formatVersion\": 4");
-        if (c.v4Manifest == Desc::wrongVersion) dir.writeText("blocklist-v4-manifest.json", manifest(3).dump());
-        if (c.v3Metadata == Desc::valid) dir.writeText("blocklist-metadata.json", sidecar().dump());
+        if (c.v4Bin) ferrow::test::writeText(dir / "blocklist-v4.bin", std::string(2048, 'x'));
+        if (c.v3Bin) ferrow::test::writeText(dir / "blocklist.bin", std::string(512, 'y'));
+        if (c.v4Manifest == Desc::valid) ferrow::test::writeText(dir / "blocklist-v4-manifest.json", manifest().dump());
+        if (c.v4Manifest == Desc::invalid) ferrow::test::writeText(dir / "blocklist-v4-manifest.json", "{\"formatVersion\": 4");
+        if (c.v4Manifest == Desc::wrongVersion) ferrow::test::writeText(dir / "blocklist-v4-manifest.json", manifest(3).dump());
+        if (c.v3Metadata == Desc::valid) ferrow::test::writeText(dir / "blocklist-metadata.json", sidecar().dump());
         if (c.v3Metadata == Desc::invalid) {
             json broken = sidecar();
             broken.erase("domainCount");
-            dir.writeText("blocklist-metadata.json", broken.dump());
+            ferrow::test::writeText(dir / "blocklist-metadata.json", broken.dump());
         }
 
         const auto info = InstalledBlocklistInfo::current(c.configured, dir.path());
@@ -124,10 +125,10 @@ TEST(InstalledBlocklistInfoTest, FallbackMatrix) {
 
 TEST(InstalledBlocklistInfoTest, ReadsEveryFieldOfBothFormats) {
     ferrow::test::TempDir dir;
-    dir.writeText("blocklist-v4.bin", std::string(2048, 'x'));
-    dir.writeText("blocklist-v4-manifest.json", manifest().dump());
-    dir.writeText("blocklist.bin", std::string(512, 'y'));
-    dir.writeText("blocklist-metadata.json", sidecar().dump());
+    ferrow::test::writeText(dir / "blocklist-v4.bin", std::string(2048, 'x'));
+    ferrow::test::writeText(dir / "blocklist-v4-manifest.json", manifest().dump());
+    ferrow::test::writeText(dir / "blocklist.bin", std::string(512, 'y'));
+    ferrow::test::writeText(dir / "blocklist-metadata.json", sidecar().dump());
     const timespec times[2] = {{1700000000, 0}, {1700000000, 250000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / "blocklist-v4.bin").c_str(), times, 0), 0);
 
@@ -175,7 +176,7 @@ TEST(InstalledBlocklistInfoTest, PublishedTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ferrow::test::TempDir dir;
-        dir.writeText("blocklist-metadata.json", sidecar(c.text).dump());
+        ferrow::test::writeText(dir / "blocklist-metadata.json", sidecar(c.text).dump());
         const auto info = InstalledBlocklistInfo::read(3, dir.path());
         EXPECT_EQ(info.version, "v3-77");
         EXPECT_EQ(info.published, c.expected);

@@ -18,7 +18,7 @@
 #include "shared/SqliteDatabase.h"
 #include "shared/SqliteError.h"
 #include "support/TempDir.h"
-#include "support/FileBytes.h"
+#include "support/FileContents.h"
 
 namespace fs = std::filesystem;
 using namespace ferrow;

@@ -12,7 +12,7 @@
 #include "shared/QueryLogMmapReader.h"
 #include "shared/QueryLogMmapWriter.h"
 #include "shared/LittleEndian.h"
-#include "support/FileBytes.h"
+#include "support/FileContents.h"
 
 using ferrow::shared::QueryLogMmapReader;
 using ferrow::shared::QueryLogMmapWriter;

@@ -17,6 +17,7 @@
 #include "shared/ProxyRuntimeStatus.h"
 #include "shared/SharedConfig.h"
 #include "support/TempDir.h"
+#include "support/FileContents.h"
 
 namespace fs = std::filesystem;
 using namespace ferrow;
@@ -24,10 +25,7 @@ using shared::StaleTemporaries;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ferrow::test::readText;
 
 // Sets the modification time of the name itself (a link is not followed).
 void age(const fs::path& path, std::chrono::seconds by) {

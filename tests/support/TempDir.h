@@ -38,13 +38,6 @@ public:
         return p;
     }
 
-    // Writes `text` to a file in the directory and returns its path.
-    std::string writeText(const std::string& name, const std::string& text) const {
-        const auto p = file(name);
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-        return p;
-    }
-
 private:
     std::filesystem::path path_;
 };

@@ -100,7 +100,7 @@ public:
         // "idle", "busy" or "failed", and the line's text.
         QString blocklistActivity = QStringLiteral("idle");
         QString blocklistActivityText = QStringLiteral("Running");
-        // An update check started here has not been answered yet.
+        // An update check runs, or the daemon has not answered one yet.
         bool blocklistChecking = false;
     };
 

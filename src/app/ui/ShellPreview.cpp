@@ -88,13 +88,6 @@ ShellPreview::ShellPreview(const Localizer* localizer)
 }
 
 ShellPreview::~ShellPreview() {
-    protection_.reset();
-    statusBar_.reset();
-    homeTiles_.reset();
-    apply_.reset();
-    blocklist_.reset();
-    version_.reset();
-    config_.reset();
     popover_.reset();
     window_.reset();
     shell_.reset();
