@@ -453,6 +453,9 @@ TEST_F(RpcServerLimitsTest, OutOfDescriptorsAcceptingWaitsInsteadOfSpinning) {
         RpcClient warmUp(dir / "test.sock", Logger("test", "RpcClient", {log}));
         EXPECT_EQ(echo(warmUp, 0), (json{{"value", 0}}));
     }
+    // The server closes its end of the warm-up connection on its own thread;
+    // a descriptor it freed after exhaust() would let the next accept succeed.
+    ASSERT_TRUE(eventually([&] { return server->statistics().connections == 0; }));
     ferrow::test::ScopedDescriptorLimit limit;
     limit.exhaust();
     limit.release(1);
