@@ -279,8 +279,15 @@ TEST(DNSIPMapReaderTest, FollowsAWriterIncrementallyAndThroughCompaction) {
     writer.record("d.test", {"10.9.0.4"}, 3600);
     writer.flush();
     ASSERT_TRUE(eventually([&] { return !reader.lookup("10.9.0.4").empty(); }));
-    EXPECT_EQ(reader.lastKnownWriteSequence(), writer.currentHeader().writeSequence);
-    EXPECT_EQ(reader.lastReadOffset(), writer.currentHeader().committedOffset);
+    // The writer may compact once more after d.test's commit: the reader
+    // catches up with that too.
+    EXPECT_TRUE(eventually([&] {
+        const auto header = writer.currentHeader();
+        return reader.lastKnownWriteSequence() == header.writeSequence &&
+               reader.lastReadOffset() == header.committedOffset;
+    })) << reader.lastKnownWriteSequence() << " " << reader.lastReadOffset();
+    EXPECT_EQ(reader.lookup("10.9.0.4"), std::vector<std::string>{"d.test"});
+    EXPECT_TRUE(reader.lookup("10.9.0.1").empty()) << "a.test expired";
     reader.stop();
 }
 

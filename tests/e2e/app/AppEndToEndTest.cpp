@@ -363,6 +363,9 @@ protected:
     // A click at a point of the item (its centre by default), as the user would.
     void click(QQuickItem* target, std::optional<QPointF> at = std::nullopt) {
         ASSERT_NE(target, nullptr);
+        // A form turns its controls off while a request runs: a click then is lost.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->isEnabled(); }, changeLimitMs))
+            << target->objectName().toStdString() << " stays disabled";
         scrollIntoView(target);
         const QPointF local = at.value_or(QPointF(target->width() / 2, target->height() / 2));
         const QPoint point = target->mapToScene(local).toPoint();
