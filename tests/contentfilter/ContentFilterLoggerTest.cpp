@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "LoggerFixture.h"
+#include "support/FileContents.h"
 
 namespace ferrow::contentfilter {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 using Level = ContentFilterLogLevel;
 using shared::LoggingLevel;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string readFile(const std::filesystem::path& path) { return ferrow::test::readText(path); }
 
 std::vector<std::string> lines(const std::filesystem::path& path) {
     std::vector<std::string> out;

@@ -17,12 +17,11 @@
 #include "shared/DNSIPMapWriter.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/StatsDatabase.h"
+#include "support/FileContents.h"
 
 namespace ferrow::contentfilter::testing {
 
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+inline void writeFile(const std::filesystem::path& path, const std::string& text) { ferrow::test::writeText(path, text); }
 
 // An artifact with one category, "adsTrackersPro", holding the given names.
 inline void writeArtifact(const std::filesystem::path& path, const std::vector<std::string>& names) {

@@ -15,20 +15,12 @@
 #include "daemon/DaemonLog.h"
 #include "platform/CaptureLogSink.h"
 #include "platform/Logger.h"
+#include "support/FileContents.h"
 
 namespace ferrow::test {
 
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+inline std::string readFile(const std::filesystem::path& path) { return readText(path); }
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) { writeText(path, bytes); }
 
 // The path with its links resolved, or the path itself when it cannot be.
 inline std::string canonical(const std::string& path) {

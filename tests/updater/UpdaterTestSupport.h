@@ -19,6 +19,7 @@
 #include "format/V4Manifest.h"
 #include "format/V4Writer.h"
 #include "platform/CaptureLogSink.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 #include "updater/TolvaneUpdater.h"
 
@@ -31,16 +32,9 @@ using Response = Server::Response;
 inline constexpr const char* manifestPath = "/blocklists/v4/blocklist.json";
 inline constexpr const char* artifactPath = "/files/blocklist-v4.bin.gz";
 
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
+inline std::string readFile(const std::filesystem::path& path) { return ferrow::test::readText(path); }
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ferrow::test::writeText(path, std::string(bytes));
 }
 
 inline std::string toString(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }

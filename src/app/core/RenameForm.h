@@ -35,7 +35,6 @@ public:
 protected:
     RenameForm(AccountFormContext context, QString itemId, QString currentName, QObject* parent);
 
-    bool isSaving() const { return saving_; }
     // The request that renames the item.
     virtual Task<void> rename(QString itemId, QString name) = 0;
     // Run after a save has been handed off, even when that ended the form:

@@ -13,7 +13,7 @@ Task<void> renameOn(AccountService* account, QString id, QString name) {
 }  // namespace
 
 bool RenamePasskeyForm::allows(const QString& callback) const {
-    if (callback == QLatin1String("onBack")) return !isSaving();
+    if (callback == QLatin1String("onBack")) return !isLoading();
     return true;
 }
 

@@ -57,15 +57,13 @@ ShellPreview::ShellPreview(const Localizer* localizer)
     // networks on; changes are accepted and go nowhere.
     const platform::Logger logger("quenmark.Tolvane2", "Preview");
     const std::filesystem::path support = dir_.filePath(QStringLiteral("support")).toStdString();
-    std::filesystem::create_directories(support);
     config_ = std::make_unique<shared::SharedConfig>(support, logger);
-    shared::SharedConfig::Config record = config_->reload();
+    shared::SharedConfig::Config record;
     record.configVersion = 2;
     record.blocklistFormatVersion = 3;
     record.filteringEnabled = true;
     record.enabledCategoryKeys = {"threatIntelligenceMini", "adsTrackersPro", "facebook", "tiktok", "twitter"};
     config_->writeConfig(record);
-    config_->reload();
     version_ = std::make_unique<InstalledBlocklistVersionModel>(*config_, support);
     CategoryApplyController::Services apply;
     apply.setEnabledCategories = [](const QStringList&, CategoryApplyController::Ack done) {
