@@ -863,7 +863,12 @@ void FerrowApp::captureWindows(const QString& directory) {
             return;
         }
         const QString path = folder.absoluteFilePath(QStringLiteral("popover.png"));
-        WindowScreenshot::saveAfterNextFrame(window, path, [report, path](bool saved) { report("popover", path, saved); });
+        // A window opening meanwhile (the set-up) would close it before its first frame.
+        windows_->holdPopoverOpen(true);
+        WindowScreenshot::saveAfterNextFrame(window, path, [this, report, path](bool saved) {
+            windows_->holdPopoverOpen(false);
+            report("popover", path, saved);
+        });
         windows_->showPopover();
     };
     delegate_->openMainView();

@@ -43,7 +43,7 @@ QuickAppWindows::QuickAppWindows(Options options, platform::Logger logger, QObje
         if (window) emit windowBecameKey(window->title(), window->isVisible());
         // Activation went elsewhere: the popover closes (the stand-in for a
         // click outside it).
-        if (closeOnFocusLoss_ && popover_ && popover_->isVisible() && window != popover_.data()) closePopover();
+        if (closeOnFocusLoss_ && !holdPopoverOpen_ && popover_ && popover_->isVisible() && window != popover_.data()) closePopover();
     });
 }
 

@@ -66,6 +66,9 @@ public:
     void showPopover() override;
     void closePopover() override;
     void closePopoverOnFocusLoss() override { closeOnFocusLoss_ = true; }
+    // While held, activation elsewhere leaves the popover open (a screenshot
+    // of it waits for its first frame).
+    void holdPopoverOpen(bool hold) { holdPopoverOpen_ = hold; }
     bool hasStartupWindow() const override { return startupWindow_ != nullptr; }
     void showStartupWindow(StartupCheckManager& manager, bool closable, const AppEnvironment& environment,
                            std::function<void()> onComplete) override;
@@ -118,6 +121,7 @@ private:
     QPointer<QQuickWindow> updateWindow_;
     std::function<void()> startupComplete_;
     bool closeOnFocusLoss_ = false;
+    bool holdPopoverOpen_ = false;
     bool mainMinimized_ = false;
 };
 

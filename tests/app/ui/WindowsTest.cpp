@@ -229,6 +229,32 @@ TEST(WindowsTest, MainWindowFrameIsKeptAndAFrameOnNoScreenLandsOnThePrimary) {
     EXPECT_TRUE(area.intersects(w.windows->mainWindow()->geometry()));
 }
 
+// Activation elsewhere closes the popover, except while it is held open.
+TEST(WindowsTest, ActivationElsewhereClosesThePopoverUnlessItIsHeldOpen) {
+    Windows w;
+    w.windows->buildPopover(w.environment);
+    w.windows->closePopoverOnFocusLoss();
+    w.windows->showMainWindow(w.environment);
+    QQuickWindow* main = w.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    auto activate = [&](QWindow* window) {
+        window->requestActivate();
+        return spinUntil([&] { return QGuiApplication::focusWindow() == window; });
+    };
+
+    w.windows->holdPopoverOpen(true);
+    w.windows->showPopover();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == w.windows->popoverWindow(); }));
+    ASSERT_TRUE(activate(main));
+    EXPECT_TRUE(w.windows->isPopoverShown()) << "held open";
+
+    w.windows->holdPopoverOpen(false);
+    w.windows->showPopover();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == w.windows->popoverWindow(); }));
+    ASSERT_TRUE(activate(main));
+    EXPECT_FALSE(w.windows->isPopoverShown());
+}
+
 TEST(WindowsTest, MinimisingStopsAnimationsAndIsReported) {
     Windows w;
     w.windows->showMainWindow(w.environment);
