@@ -40,7 +40,7 @@ build/release/build.ninja: CMakeLists.txt Makefile
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DFERROW_BUILD_TESTS=ON -DFERROW_BUILD_BENCH=ON
 
 RUN_TARGETS := FerrowDaemon FerrowUpdater quenmark.Tolvane2.extension quenmark.Tolvane2.contentfilter \
-	v4tool distserver devbackend ferrowctl stats-dump ring-dump ipmap-dump filtercheck Ferrow
+	v4tool distserver devbackend ferrowctl stats-dump ring-dump ipmap-dump filtercheck Ferrow ferrow-helper-testing
 
 # Everything, tests and benchmarks included, at -O3 (compile check).
 build-release: deps build/release/build.ninja

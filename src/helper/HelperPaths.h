@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/NetworkManagerWifiReader.h"
 #include "shared/UpdateSignature.h"
 
 namespace ferrow::helper {
 
 // Where the helper works: the system's fixed locations, all below `root`
-// ("/" in use; a temporary folder in tests), and the service manager.
+// ("/" in use; a temporary folder in tests), the service manager and the bus.
 struct HelperPaths {
     static constexpr const char* supportDirectory = "/var/lib/ferrow";
     static constexpr const char* runDirectory = "/run/ferrow";
@@ -29,6 +30,8 @@ struct HelperPaths {
     // The install folder of the application, the extensions and the helper.
     std::filesystem::path installDirectory = "/usr/lib/ferrow";
     std::filesystem::path systemctl = "/usr/bin/systemctl";
+    // The D-Bus system bus on which NetworkManager tells the current Wi-Fi network.
+    std::string systemBus = platform::NetworkManagerWifiReader::systemBusAddress;
     // Application updates are signed with the key of this build (hex).
     std::string updatePublicKey = shared::UpdateSignature::pinnedPublicKey();
 

@@ -3,10 +3,12 @@
 //
 //   ferrow-helper VERB < input.json
 //
-// --root DIR, --systemctl PATH and --update-key HEX move every path, the
-// service manager and the update signing key for tests; they are accepted only from a parent process of root's, never
-// through pkexec. Exit status: 0 done, 1 failed, 2 refused; the reason is
-// one line on standard error.
+// Exit status: 0 done, 1 failed, 2 refused; the reason is one line on
+// standard error. The testing build (ferrow-helper-testing, never installed)
+// also takes --root DIR, --systemctl PATH, --system-bus ADDRESS and
+// --update-key HEX, which move every path, the service manager, the D-Bus
+// system bus and the update signing key; it accepts them only from a parent
+// process of root's, never through pkexec.
 
 #include <climits>
 #include <csignal>
@@ -24,11 +26,14 @@
 
 namespace {
 
+constexpr const char* usage = "usage: ferrow-helper VERB (input on standard input)";
+
 int refuse(const std::string& reason) {
     std::cerr << reason << "\n";
     return ferrow::helper::HelperFailure::refusedStatus;
 }
 
+#ifdef FERROW_HELPER_TEST_OPTIONS
 // The real user of the parent process is root.
 bool parentIsRoots() {
     std::ifstream status("/proc/" + std::to_string(::getppid()) + "/status");
@@ -37,6 +42,7 @@ bool parentIsRoots() {
     }
     return false;
 }
+#endif
 
 }  // namespace
 
@@ -46,34 +52,45 @@ int main(int argc, char** argv) {
     ferrow::helper::HelperPaths paths;
     paths.installDirectory = FERROW_PKGLIBDIR;
     std::string verb;
+#ifdef FERROW_HELPER_TEST_OPTIONS
     std::string root;
     bool testOptions = false;
+#endif
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if ((arg == "--root" || arg == "--systemctl" || arg == "--update-key") && i + 1 < argc && verb.empty()) {
+#ifdef FERROW_HELPER_TEST_OPTIONS
+        if ((arg == "--root" || arg == "--systemctl" || arg == "--system-bus" || arg == "--update-key") &&
+            i + 1 < argc && verb.empty()) {
             testOptions = true;
             if (arg == "--root") {
                 root = argv[++i];
             } else if (arg == "--update-key") {
                 paths.updatePublicKey = argv[++i];
+            } else if (arg == "--system-bus") {
+                paths.systemBus = argv[++i];
             } else {
                 paths.systemctl = argv[++i];
             }
-        } else if (verb.empty() && !arg.empty() && arg[0] != '-') {
+            continue;
+        }
+#endif
+        if (verb.empty() && !arg.empty() && arg[0] != '-') {
             verb = arg;
         } else {
-            return refuse("usage: ferrow-helper VERB (input on standard input)");
+            return refuse(usage);
         }
     }
-    if (verb.empty()) return refuse("usage: ferrow-helper VERB (input on standard input)");
-    if (testOptions && !(::getuid() == 0 && parentIsRoots())) {
-        return refuse("--root, --systemctl and --update-key are for tests started by root");
+    if (verb.empty()) return refuse(usage);
+#ifdef FERROW_HELPER_TEST_OPTIONS
+    if (testOptions && (::getuid() != 0 || !parentIsRoots() || std::getenv("PKEXEC_UID") != nullptr)) {
+        return refuse("--root, --systemctl, --system-bus and --update-key are for tests started by root");
     }
     if (!root.empty()) {
         char resolved[PATH_MAX];
         if (::realpath(root.c_str(), resolved) == nullptr) return refuse("--root needs an existing folder");
         paths.root = resolved;
     }
+#endif
     if (!ferrow::helper::HelperCommand::isReadOnly(verb) && ::geteuid() != 0) {
         return refuse(ferrow::helper::HelperCommand::isVerb(verb) ? "this verb needs root (run it through pkexec)"
                                                                    : "unknown verb");

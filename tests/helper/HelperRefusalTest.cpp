@@ -98,27 +98,61 @@ TEST_F(HelperRefusalTest, ATrustedNetworkAllowsSwitchingOff) {
     EXPECT_EQ(readAll(root / "etc/resolv.conf"), "nameserver 192.0.2.1\n");
 }
 
-// The test options are for root's tests only.
-TEST_F(HelperRefusalTest, TestOptionsAreRefusedToOtherUsers) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 2);
+// The test options of the testing build are for root's tests only: refused
+// to another user, and to root under pkexec.
+TEST_F(HelperRefusalTest, TestOptionsAreRefusedToOtherUsersAndUnderPkexec) {
+    struct Caller {
+        std::string name;
+        bool otherUser;
+        bool pkexec;
+    };
+    for (const Caller& caller : {Caller{"another user", true, false}, Caller{"root through pkexec", false, true}}) {
+        SCOPED_TRACE(caller.name);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeFds[1], 2);
+            ::close(pipeFds[0]);
+            if (caller.otherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+            if (caller.pkexec) ::setenv("PKEXEC_UID", "1000", 1);
+            std::string root = this->root.string();
+            ::execl(FERROW_HELPER_PATH, FERROW_HELPER_PATH, "--root", root.c_str(), "list", nullptr);
+            ::_exit(98);
+        }
+        ::close(pipeFds[1]);
+        std::string err;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
         ::close(pipeFds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-        std::string root = this->root.string();
-        ::execl(FERROW_HELPER_PATH, FERROW_HELPER_PATH, "--root", root.c_str(), "list", nullptr);
-        ::_exit(98);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(err, "--root, --systemctl, --system-bus and --update-key are for tests started by root\n");
     }
-    ::close(pipeFds[1]);
-    std::string err;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(err, "--root, --systemctl and --update-key are for tests started by root\n");
+}
+
+// The packaged helper has no test options at all, whoever starts it.
+TEST_F(HelperRefusalTest, ThePackagedHelperRefusesTheTestOptions) {
+    const std::vector<std::vector<std::string>> options = {
+        {"--root", root.string()},
+        {"--systemctl", (dir.path() / "systemctl").string()},
+        {"--system-bus", "unix:path=" + (dir.path() / "bus").string()},
+        {"--update-key", std::string(64, '0')},
+    };
+    const auto before = snapshot();
+    for (const auto& option : options) {
+        SCOPED_TRACE(option.front());
+        for (const char* verb : {"state", "set-filtering"}) {
+            std::vector<std::string> args = {FERROW_PACKAGED_HELPER_PATH};
+            args.insert(args.end(), option.begin(), option.end());
+            args.push_back(verb);
+            auto ran = run(args, R"({"enabled": false})");
+            EXPECT_EQ(ran.status, 2) << verb;
+            EXPECT_EQ(ran.err, "usage: ferrow-helper VERB (input on standard input)\n") << verb;
+            EXPECT_EQ(ran.out, "") << verb;
+        }
+    }
+    EXPECT_EQ(snapshot(), before);
 }

@@ -39,6 +39,7 @@ for path in /usr/lib/ferrow/Ferrow /usr/lib/ferrow/FerrowDaemon /usr/lib/ferrow/
             /usr/share/doc/ferrow/copyright /usr/share/doc/ferrow/changelog.gz; do
   grep -qxF "$path" <<<"$listing" || fail "$path is not in the package"
 done
+grep -q 'ferrow-helper-testing' <<<"$listing" && fail "the package holds the helper's testing build"
 control=$(dpkg-deb -f "$deb" Depends)
 for dependency in pkexec polkitd nftables libc6 libqt6core6; do
   grep -q "\b$dependency\b" <<<"$control" || fail "Depends lacks $dependency: $control"
@@ -185,8 +186,10 @@ dpkg_root -i "$deb" || fail "reinstalling failed"
 # enabled by the real helper, as the application asks it to) and the run
 # files the services leave: the daemon's socket and lock, the notification
 # folder, the updater's lock. Nothing of the package may stay.
+# The installed helper has no test options: the tree's testing build does it.
+"$root/usr/lib/ferrow/ferrow-helper" --root "$root" state > /dev/null 2>&1 && fail "the installed helper took --root"
 for id in quenmark.Tolvane2.extension quenmark.Tolvane2.contentfilter; do
-  printf '{"id":"%s"}' "$id" | "$root/usr/lib/ferrow/ferrow-helper" --root "$root" --systemctl /bin/true \
+  printf '{"id":"%s"}' "$id" | "$build_dir/src/helper/ferrow-helper-testing" --root "$root" --systemctl /bin/true \
     activate-extension >> "$work/helper-activate.log" 2>&1 || { cat "$work/helper-activate.log" >&2; fail "activating $id failed"; }
   [ -f "$root/etc/systemd/system/$id.service" ] || fail "activating $id installed no unit"
 done
@@ -209,9 +212,9 @@ left=$(find "$root/etc/systemd" "$root/lib/systemd" \( -name 'ferrow*' -o -name 
 [ -e "$root/run/ferrow" ] && fail "removal left the run folder: $(find "$root/run/ferrow")"
 [ -f "$root/var/lib/ferrow/config.json" ] || fail "removal (not purge) lost the support folder"
 
-# 6. Removal again, the helper failing: prerm asks the running applications
-# to quit and gives the resolver back through the helper, whose failure does
-# not stop dpkg.
+# 6. Removal again, with a helper that would fail: in a foreign root prerm
+# runs no helper (the installed one works only on this system) and removes
+# the extensions' units itself.
 dpkg_root -i "$deb" || fail "installing again failed"
 cat > "$root/usr/lib/ferrow/ferrow-helper" <<HELPER
 #!/bin/sh
@@ -221,8 +224,7 @@ HELPER
 echo log > "$root/var/log/tolvane-daemon.log"
 echo log > "$root/var/log/tolvane-extension.log.1"
 dpkg_root -r ferrow || fail "dpkg -r failed"
-grep -q "ask-apps-to-quit" "$work/helper.log" || fail "prerm did not run ferrow-helper ask-apps-to-quit"
-grep -q "deactivate-extension" "$work/helper.log" || fail "prerm did not deactivate the extensions"
+[ -e "$work/helper.log" ] && fail "prerm ran the installed helper in a foreign root: $(cat "$work/helper.log")"
 [ -e "$root/usr/lib/ferrow/Ferrow" ] && fail "the program files stayed after removal"
 [ -f "$root/var/lib/ferrow/config.json" ] || fail "removal (not purge) lost the support folder"
 [ -L "$root/etc/systemd/system/multi-user.target.wants/ferrow-daemon.service" ] && fail "the daemon stayed enabled"
