@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "daemon/ResolverPaths.h"
 #include "format/V4Manifest.h"
 #include "platform/TrafficSource.h"
 #include "shared/QueryLogRing.h"
@@ -79,6 +80,14 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
         [config = sharedConfig_.get()] { return config->readConfig().blocklistFormatVersion; }, *log_);
     pathMonitor_ = std::make_unique<platform::NetworkPathMonitor>();
     wifi_ = std::make_unique<platform::NetworkManagerWifiReader>(options_.systemBusAddress);
+    reapplier_ = std::make_unique<ConfigurationReapplier>(
+        ConfigurationReapplier::Options{options_.helperPath, options_.supportDir}, *log_);
+    resolverWatcher_ = std::make_unique<ResolverWatcher>(
+        ResolverWatcher::Options{ResolverPaths::watched(options_.systemRoot)},
+        [reapplier = reapplier_.get()](const std::string& changed) {
+            reapplier->reapply(changed.empty() ? std::string("Daemon start") : changed + " changed");
+        },
+        *log_);
 
     service_ = std::make_unique<DaemonService>(*configService_, authService_, *pinAttempts_, *sharedConfig_,
                                                notifications_.get(), *flusher_, *log_,
@@ -86,6 +95,11 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
                                                std::chrono::system_clock::now,
                                                DaemonService::Services{blocklist_.get(), networkMonitor_.get(),
                                                                        uninstall_.get(), wifi_.get()});
+    trustMonitor_ = std::make_unique<TrustedNetworkMonitor>(
+        TrustedNetworkMonitor::Options{},
+        [config = sharedConfig_.get()] { return config->readConfig().trustedNetworkActive; },
+        [service = service_.get()] { return service->endTrustIfLeft(); },
+        [reapplier = reapplier_.get()] { reapplier->reapply("Trusted network left"); });
     queue_ = std::make_unique<platform::SerialQueue>(queueLabel);
     server_ = std::make_unique<shared::TolvaneDaemonServer>(*service_, logger_);
 
@@ -114,6 +128,12 @@ void Daemon::start() {
     pathMonitor_->start([loop = ensureLoop_.get()](bool satisfied) { loop->pathChanged(satisfied); });
     networkMonitor_->start();
     rollup_->start();
+    try {
+        resolverWatcher_->start();
+    } catch (const std::system_error& error) {
+        log_->error(std::string("Cannot watch the resolver's files: ") + error.what());
+    }
+    trustMonitor_->start();
     rpc_->start();
 }
 
@@ -124,6 +144,9 @@ void Daemon::stop() {
     if (ensureLoop_) ensureLoop_->stop();
     if (networkMonitor_) networkMonitor_->stop();
     if (rollup_) rollup_->stop();
+    if (reapplier_) reapplier_->cancel();
+    if (resolverWatcher_) resolverWatcher_->stop();
+    if (trustMonitor_) trustMonitor_->stop();
 }
 
 }  // namespace ferrow::daemon

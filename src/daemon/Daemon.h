@@ -13,12 +13,15 @@
 #include "daemon/AuthService.h"
 #include "daemon/BlocklistService.h"
 #include "daemon/ConfigService.h"
+#include "daemon/ConfigurationReapplier.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/DaemonService.h"
 #include "daemon/DnsCacheFlusher.h"
 #include "daemon/EnsureInstalledLoop.h"
 #include "daemon/PinAttemptLimiter.h"
+#include "daemon/ResolverWatcher.h"
 #include "daemon/StatsRollupService.h"
+#include "daemon/TrustedNetworkMonitor.h"
 #include "daemon/UninstallCleanupService.h"
 #include "platform/NetworkManagerWifiReader.h"
 #include "platform/NetworkPathMonitor.h"
@@ -35,7 +38,9 @@ namespace ferrow::daemon {
 // The daemon process wired together: log, configuration services, the
 // protocol service and its Unix-socket listener with the peer check, the
 // blocklist service and its ensure-installed loop, traffic sampling, the
-// statistics roll-up and the uninstall clean-up.
+// statistics roll-up, the uninstall clean-up, the watch on the resolver's
+// files that has the helper point names back at the DNS proxy, and the end
+// of trust when the machine leaves a trusted network.
 class Daemon {
 public:
     struct Options {
@@ -61,6 +66,10 @@ public:
         std::filesystem::path transientRunner = "/usr/bin/systemd-run";
         // The D-Bus system bus on which NetworkManager tells the current Wi-Fi network.
         std::string systemBusAddress = platform::NetworkManagerWifiReader::systemBusAddress;
+        // The helper that puts the network configurations' effect back, and
+        // the root below which the resolver's files are watched.
+        std::filesystem::path helperPath = "/usr/lib/ferrow/ferrow-helper";
+        std::filesystem::path systemRoot = "/";
         // Called once the uninstall clean-up has removed the daemon's own files.
         std::function<void()> onSelfRemoved;
     };
@@ -108,6 +117,9 @@ private:
     std::unique_ptr<EnsureInstalledLoop> ensureLoop_;
     std::unique_ptr<platform::NetworkPathMonitor> pathMonitor_;
     std::unique_ptr<platform::WifiNetworkReader> wifi_;
+    std::unique_ptr<ConfigurationReapplier> reapplier_;
+    std::unique_ptr<ResolverWatcher> resolverWatcher_;
+    std::unique_ptr<TrustedNetworkMonitor> trustMonitor_;
     std::unique_ptr<shared::ExclusiveFileLock> instanceLock_;
     std::unique_ptr<DaemonService> service_;
     std::unique_ptr<platform::SerialQueue> queue_;

@@ -51,7 +51,8 @@ DaemonService::DaemonService(ConfigService& configService, const AuthService& au
       manifestPath_(std::move(manifestPath)),
       now_(std::move(now)),
       services_(services),
-      approvals_(configService.configPath().parent_path(), log) {
+      approvals_(configService.configPath().parent_path(), log),
+      trustCheck_(approvals_) {
     log_.info("DaemonService initialized");
 }
 
@@ -70,40 +71,6 @@ platform::WifiNetworkReader::Reading DaemonService::readWifi() {
         return none;
     }
     return services_.wifi->activeAccessPoints();
-}
-
-namespace {
-
-// BSSIDs as hexadecimal text, compared without regard to case.
-bool sameBssid(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
-
-std::optional<std::string> DaemonService::trustedNetworkProblem(
-    const DaemonConfig& config, const std::optional<std::string>& ssid, const std::optional<std::string>& bssid,
-    const std::optional<platform::WifiNetworkReader::Reading>& reading) {
-    if (!reading) return std::string("the current Wi-Fi network was not read");
-    if (!reading->available) return "cannot read the current Wi-Fi network (" + reading->problem + ")";
-    if (reading->accessPoints.empty()) return std::string("no Wi-Fi network is connected");
-    for (const auto& network : config.trustedNetworks) {
-        if (!network.enabled || (ssid && network.ssid != *ssid) || !approvals_.isApproved(network.ssid)) continue;
-        for (const auto& accessPoint : reading->accessPoints) {
-            if (accessPoint.ssid != network.ssid) continue;
-            if (bssid && !bssid->empty() && !sameBssid(accessPoint.bssid, *bssid)) continue;
-            // A network stored with its access point is that access point only.
-            if (network.bssid && !network.bssid->empty() && !sameBssid(accessPoint.bssid, *network.bssid)) continue;
-            return std::nullopt;
-        }
-    }
-    std::string connected;
-    for (const auto& accessPoint : reading->accessPoints) {
-        connected += (connected.empty() ? "'" : ", '") + accessPoint.ssid + "' (" + accessPoint.bssid + ")";
-    }
-    return "the connected Wi-Fi network is " + connected;
 }
 
 bool DaemonService::takeRecentValidation() {
@@ -260,7 +227,7 @@ void DaemonService::setFilteringEnabled(bool enabled, bool systemInitiated, std:
         // locked, only when its own reading still shows that network.
         bool skipGate = systemInitiated && (enabled || sharedConfig_.reload().trustedNetworkActive);
         if (skipGate && !enabled && isLocked(config)) {
-            if (auto problem = trustedNetworkProblem(config, std::nullopt, std::nullopt, reading)) {
+            if (auto problem = trustCheck_.problem(config, true, std::nullopt, std::nullopt, reading)) {
                 log_.info("systemInitiated not honoured while locked: " + *problem);
                 skipGate = false;
             }
@@ -650,12 +617,13 @@ void DaemonService::reportCurrentNetwork(std::string ssid, std::optional<std::st
             if (!approvals_.isApproved(ssid)) {
                 log_.info("Network '" + ssid + "' was not added under parental control; not trusted while locked");
                 trusted = false;
-            } else if (auto problem = trustedNetworkProblem(config, ssid, bssid, reading)) {
+            } else if (auto problem = trustCheck_.problem(config, true, ssid, bssid, reading)) {
                 log_.info("Network '" + ssid + "' not trusted while locked: " + *problem);
                 trusted = false;
             }
         }
         log_.info("Network '" + ssid + (trusted ? "' is TRUSTED" : "' is NOT trusted"));
+        ++trustGeneration_;
         try {
             sharedConfig_.setTrustedNetworkActive(trusted);
         } catch (const shared::SharedConfigError& error) {
@@ -759,12 +727,41 @@ void DaemonService::setTrustedNetworkEnabled(std::string ssid, bool enabled, std
 
 void DaemonService::clearTrustedNetworkFlag(OutcomeReply reply) {
     log_.info("clearTrustedNetworkFlag called");
+    {
+        std::lock_guard lock(settingsMutex_);
+        ++trustGeneration_;
+        try {
+            sharedConfig_.setTrustedNetworkActive(false);
+        } catch (const shared::SharedConfigError& error) {
+            log_.error("Failed to write config.json: " + std::string(error.what()));
+        }
+    }
+    reply(true, std::nullopt);
+}
+
+bool DaemonService::endTrustIfLeft() {
+    uint64_t generation;
+    {
+        std::lock_guard lock(settingsMutex_);
+        if (!sharedConfig_.reload().trustedNetworkActive) return false;
+        generation = trustGeneration_;
+    }
+    // A bus round trip, outside the mutex.
+    const auto reading = readWifi();
+    std::lock_guard lock(settingsMutex_);
+    if (generation != trustGeneration_ || !sharedConfig_.reload().trustedNetworkActive) return false;
+    const DaemonConfig config = configService_.loadConfig();
+    auto problem = trustCheck_.problem(config, isLocked(config), std::nullopt, std::nullopt, reading);
+    if (!problem) return false;
+    ++trustGeneration_;
     try {
         sharedConfig_.setTrustedNetworkActive(false);
     } catch (const shared::SharedConfigError& error) {
         log_.error("Failed to write config.json: " + std::string(error.what()));
+        return false;
     }
-    reply(true, std::nullopt);
+    log_.warning("Trusted network left (" + *problem + "): trustedNetworkActive cleared");
+    return true;
 }
 
 // --- Application rules ---

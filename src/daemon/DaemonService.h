@@ -18,6 +18,7 @@
 #include "daemon/DnsCacheFlusher.h"
 #include "daemon/PinAttemptLimiter.h"
 #include "daemon/TrustedNetworkApprovals.h"
+#include "daemon/TrustedNetworkCheck.h"
 #include "daemon/UninstallCleanupService.h"
 #include "platform/WifiNetworkReader.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -115,6 +116,11 @@ public:
     void removeAppRule(std::string signingIdentifier, std::optional<std::string> pin, OutcomeReply reply) override;
     void performUninstallCleanup(int64_t retentionLevel, std::string appPath, OutcomeReply reply) override;
 
+    // Clears trustedNetworkActive when the daemon's own reading of the Wi-Fi
+    // network no longer shows an enabled trusted one (as TrustedNetworkCheck
+    // decides); true when it did. A report that arrives meanwhile wins.
+    bool endTrustIfLeft();
+
     // The categories listed by the installed V4 manifest; empty without one.
     std::vector<std::string> manifestCategoryIDs() const;
     static bool isValidBundleID(std::string_view identifier);
@@ -128,12 +134,6 @@ private:
 
     // Never throws; called without settingsMutex_.
     platform::WifiNetworkReader::Reading readWifi();
-    // Why the reading does not show an enabled, approved trusted network
-    // (this SSID and access point, when given); nothing when it does.
-    std::optional<std::string> trustedNetworkProblem(const shared::DaemonConfig& config,
-                                                     const std::optional<std::string>& ssid,
-                                                     const std::optional<std::string>& bssid,
-                                                     const std::optional<platform::WifiNetworkReader::Reading>& reading);
 
     // Callers hold settingsMutex_.
     PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);
@@ -160,6 +160,9 @@ private:
     SystemNow now_;
     Services services_;
     TrustedNetworkApprovals approvals_;
+    TrustedNetworkCheck trustCheck_;
+    // Counts the changes of trustedNetworkActive by reports and clears.
+    uint64_t trustGeneration_ = 0;
 
     std::mutex settingsMutex_;
     // Time of the last successful validatePin per connection; spent by one unlock.

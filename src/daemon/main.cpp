@@ -20,7 +20,7 @@ void usage() {
                  "                    [--updater PATH] [--updater-base-url URL] [--updater-ca-file FILE]\n"
                  "                    [--first-check-delay SECONDS]\n"
                  "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n"
-                 "                    [--system-bus ADDRESS]\n";
+                 "                    [--system-bus ADDRESS] [--helper PATH] [--system-root DIR]\n";
 }
 
 // A whole number of seconds from 0 to one day.
@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
             options.serviceManager = v;
         } else if (arg == "--system-bus" && (v = value())) {
             options.systemBusAddress = v;
+        } else if (arg == "--helper" && (v = value())) {
+            options.helperPath = v;
+        } else if (arg == "--system-root" && (v = value())) {
+            options.systemRoot = v;
         } else {
             usage();
             return 64;

@@ -1,15 +1,22 @@
 #include "helper/HelperCommand.h"
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "daemon/AtomicFile.h"
+#include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/DnsCacheFlusher.h"
+#include "daemon/TrustPausedConfigurations.h"
+#include "daemon/TrustedNetworkApprovals.h"
+#include "daemon/TrustedNetworkCheck.h"
 #include "daemon/UninstallCleanupService.h"
 #include "helper/ConfigurationRecords.h"
 #include "helper/ExtensionUnits.h"
@@ -18,8 +25,11 @@
 #include "helper/ServiceManager.h"
 #include "helper/UpdateInstaller.h"
 #include "helper/UpgradeQuitRequester.h"
+#include "platform/NetworkManagerWifiReader.h"
 #include "platform/Notify.h"
+#include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/ExclusiveFileLock.h"
 #include "shared/NetworkConfigurationRecord.h"
 #include "shared/SharedConfig.h"
 #include "shared/UninstallRetention.h"
@@ -34,7 +44,12 @@ using Record = shared::NetworkConfigurationRecord;
 const std::set<std::string> inputVerbs = {"set-filtering",        "set-categories",       "uninstall",
                                           "activate-extension",   "deactivate-extension", "save-configuration",
                                           "remove-configuration", "install-update",     "ask-apps-to-quit"};
-const std::set<std::string> plainVerbs = {"start-transparent-proxy", "list", "state"};
+const std::set<std::string> plainVerbs = {"start-transparent-proxy", "reapply-configurations", "list", "state"};
+// The verbs that change the units, the resolver or the network configurations.
+// (Not install-update: dpkg runs the package's scripts, which run the helper.)
+const std::set<std::string> lockedVerbs = {"uninstall",           "activate-extension",   "deactivate-extension",
+                                           "save-configuration",  "remove-configuration", "start-transparent-proxy",
+                                           "reapply-configurations"};
 
 json readObject(std::istream& in) {
     std::string bytes(HelperCommand::maxInputSize + 1, '\0');
@@ -116,6 +131,15 @@ int HelperCommand::run(const std::string& verb, std::istream& input, std::ostrea
     try {
         if (!isVerb(verb)) throw HelperFailure::refused("unknown verb \"" + printable(verb) + "\"");
         json object = takesInput(verb) ? readObject(input) : json::object();
+        std::optional<shared::ExclusiveFileLock> lock;
+        if (lockedVerbs.count(verb)) {
+            try {
+                lock.emplace(paths_.at(HelperPaths::runDirectory) / lockName);
+                lock->lockExclusive();
+            } catch (const std::exception& error) {
+                throw HelperFailure::failed(std::string("cannot take the helper's lock: ") + error.what());
+            }
+        }
         if (verb == "set-filtering") setFiltering(object);
         else if (verb == "set-categories") setCategories(object);
         else if (verb == "uninstall") uninstall(object);
@@ -124,6 +148,7 @@ int HelperCommand::run(const std::string& verb, std::istream& input, std::ostrea
         else if (verb == "save-configuration") saveConfiguration(object);
         else if (verb == "remove-configuration") removeConfiguration(object);
         else if (verb == "start-transparent-proxy") startTransparentProxy();
+        else if (verb == "reapply-configurations") reapplyConfigurations(out);
         else if (verb == "install-update") UpdateInstaller(paths_, logger_).run(object);
         else if (verb == "ask-apps-to-quit") askAppsToQuit(object, out);
         else if (verb == "list") out << ExtensionUnits(paths_, ServiceManager(paths_.systemctl)).listing();
@@ -352,6 +377,8 @@ void HelperCommand::saveConfiguration(const json& input) {
     if (record != fixed && !(stored && sameButEnabled(stored->record, record))) {
         throw HelperFailure::refused("not a configuration this system creates, nor the stored one switched");
     }
+    const std::string kind(Record::rawValue(record.kind));
+    daemon::TrustPausedConfigurations paused(paths_.support());
     if (!record.enabled) {
         // Unauthenticated callers may save: protection comes off only where the settings say so.
         shared::SharedConfig sharedConfig(paths_.support(), logger_);
@@ -360,27 +387,28 @@ void HelperCommand::saveConfiguration(const json& input) {
             throw HelperFailure::refused("protection is on: a configuration is switched off only while filtering is "
                                          "off or a trusted network is active");
         }
+        if (settings.filteringEnabled) {
+            // Off for a trusted network: only while the machine is on one, and
+            // recorded first, so that the daemon switches it back on when trust ends.
+            if (auto problem = trustedNetworkProblem()) {
+                throw HelperFailure::refused("protection is on and no trusted network is connected (" + *problem + ")");
+            }
+            try {
+                paused.add(kind);
+            } catch (const std::exception& error) {
+                throw HelperFailure::failed(std::string("cannot record the pause for the trusted network: ") +
+                                            error.what());
+            }
+        }
     }
 
     ServiceManager services(paths_.systemctl);
     ExtensionUnits units(paths_, services);
     if (record.kind == Record::Kind::dnsProxy) {
-        ResolverConfigurator resolver(paths_, services, [this] { flushDNSCache(); });
         if (record.enabled) {
-            if (!units.isInstalled(ExtensionUnits::dnsProxyId)) {
-                throw HelperFailure::failed("the DNS proxy extension is not activated");
-            }
-            writeProxyConfiguration(record.providerConfiguration ? json(*record.providerConfiguration) : json::object());
-            services.require({"start", ExtensionUnits::unitName(ExtensionUnits::dnsProxyId)});
-            resolver.pointAtProxy();
-            try {
-                records.write(file, record);
-            } catch (const HelperFailure&) {
-                resolver.restore();
-                throw;
-            }
+            switchDnsProxyOn(record, file);
         } else {
-            resolver.restore();
+            ResolverConfigurator(paths_, services, [this] { flushDNSCache(); }).restore();
             records.write(file, record);
         }
     } else {
@@ -389,8 +417,52 @@ void HelperCommand::saveConfiguration(const json& input) {
             services.require({"stop", ExtensionUnits::unitName(ExtensionUnits::contentFilterId)});
         }
     }
-    logger_.notice("Saved the %s configuration (enabled=%s)", std::string(Record::rawValue(record.kind)).c_str(),
-                   record.enabled ? "true" : "false");
+    if (record.enabled) {
+        try {
+            paused.remove(kind);
+        } catch (const std::exception& error) {
+            logger_.error("Cannot update %s: %s", daemon::TrustPausedConfigurations::fileName, error.what());
+        }
+    }
+    logger_.notice("Saved the %s configuration (enabled=%s)", kind.c_str(), record.enabled ? "true" : "false");
+}
+
+void HelperCommand::switchDnsProxyOn(const Record& record, const std::filesystem::path& file) {
+    ServiceManager services(paths_.systemctl);
+    if (!ExtensionUnits(paths_, services).isInstalled(ExtensionUnits::dnsProxyId)) {
+        throw HelperFailure::failed("the DNS proxy extension is not activated");
+    }
+    writeProxyConfiguration(record.providerConfiguration ? json(*record.providerConfiguration) : json::object());
+    services.require({"start", ExtensionUnits::unitName(ExtensionUnits::dnsProxyId)});
+    ResolverConfigurator resolver(paths_, services, [this] { flushDNSCache(); });
+    resolver.pointAtProxy();
+    try {
+        ConfigurationRecords(paths_).write(file, record);
+    } catch (const HelperFailure&) {
+        resolver.restore();
+        throw;
+    }
+}
+
+std::optional<std::string> HelperCommand::trustedNetworkProblem() {
+    const auto path = paths_.support() / daemon::ConfigService::fileName;
+    shared::DaemonConfig config;
+    std::error_code missing;
+    if (std::filesystem::exists(path, missing)) {
+        try {
+            std::ifstream in(path, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.good() && !in.eof()) throw std::runtime_error("read failed");
+            config = shared::DaemonConfig::decode(bytes);
+        } catch (const std::exception& error) {
+            return "cannot read " + path.string() + ": " + error.what();
+        }
+    }
+    daemon::DaemonLog log(logger_, [] { return shared::LoggingLevel::normal; });
+    daemon::TrustedNetworkApprovals approvals(paths_.support(), log);
+    const auto reading = platform::NetworkManagerWifiReader(paths_.systemBus).activeAccessPoints();
+    const bool locked = config.parentalControlEnabled && config.isParentalLocked;
+    return daemon::TrustedNetworkCheck(approvals).problem(config, locked, std::nullopt, std::nullopt, reading);
 }
 
 void HelperCommand::removeConfiguration(const json& input) {
@@ -406,6 +478,13 @@ void HelperCommand::removeConfiguration(const json& input) {
         services.require({"stop", ExtensionUnits::unitName(ExtensionUnits::contentFilterId)});
     }
     records.remove(stored->file);
+    if (stored->file == records.fileFor(record.kind)) {
+        try {
+            daemon::TrustPausedConfigurations(paths_.support()).remove(std::string(Record::rawValue(record.kind)));
+        } catch (const std::exception& error) {
+            logger_.error("Cannot update %s: %s", daemon::TrustPausedConfigurations::fileName, error.what());
+        }
+    }
     logger_.notice("Removed the configuration %s", stored->file.filename().c_str());
 }
 
@@ -418,6 +497,75 @@ void HelperCommand::startTransparentProxy() {
         throw HelperFailure::failed("the content filter extension is not activated");
     }
     services.require({"start", ExtensionUnits::unitName(ExtensionUnits::contentFilterId)});
+}
+
+void HelperCommand::resumeAfterTrust(std::ostream& out) {
+    daemon::TrustPausedConfigurations paused(paths_.support());
+    const auto kinds = paused.load();
+    if (kinds.empty()) return;
+    shared::SharedConfig sharedConfig(paths_.support(), logger_);
+    const auto settings = sharedConfig.reload();
+    if (settings.trustedNetworkActive) return;
+    // Filtering switched off meanwhile wants them off: they are only forgotten.
+    ConfigurationRecords records(paths_);
+    ServiceManager services(paths_.systemctl);
+    for (const auto& kind : kinds) {
+        auto parsed = Record::kindFromRawValue(kind);
+        auto stored = parsed ? records.ofKind(*parsed) : std::nullopt;
+        if (!settings.filteringEnabled || !stored || stored->record.enabled) continue;
+        Record on = stored->record;
+        on.enabled = true;
+        try {
+            if (on.kind == Record::Kind::dnsProxy) {
+                switchDnsProxyOn(on, stored->file);
+            } else {
+                records.write(stored->file, on);
+                if (ExtensionUnits(paths_, services).isInstalled(ExtensionUnits::contentFilterId)) {
+                    services.require({"start", ExtensionUnits::unitName(ExtensionUnits::contentFilterId)});
+                }
+            }
+            logger_.notice("Switched the %s configuration back on after the trusted network", kind.c_str());
+            out << "switched the " << kind << " configuration back on after the trusted network\n";
+        } catch (const std::exception& error) {
+            logger_.error("Cannot switch the %s configuration back on: %s", kind.c_str(), error.what());
+            out << "could not switch the " << kind << " configuration back on: " << error.what() << "\n";
+        }
+    }
+    paused.clear();
+}
+
+// Run by the daemon when the resolver's files change: an enabled DNS
+// configuration whose names go elsewhere is pointed back at the proxy, or,
+// when that cannot be done, stored as off, so that nothing reads it as on.
+void HelperCommand::reapplyConfigurations(std::ostream& out) {
+    resumeAfterTrust(out);
+    ServiceManager services(paths_.systemctl);
+    ConfigurationRecords records(paths_);
+    auto dns = records.ofKind(Record::Kind::dnsProxy);
+    if (!dns || !dns->record.enabled || !ExtensionUnits(paths_, services).isInstalled(ExtensionUnits::dnsProxyId)) return;
+    ResolverConfigurator resolver(paths_, services, [this] { flushDNSCache(); });
+    const bool pointed = resolver.pointsAtProxy();
+    try {
+        if (!pointed) services.require({"start", ExtensionUnits::unitName(ExtensionUnits::dnsProxyId)});
+        // Also puts back what keeps the resolver's owners away, where it went.
+        resolver.pointAtProxy();
+    } catch (const std::exception& error) {
+        Record off = dns->record;
+        off.enabled = false;
+        records.write(dns->file, off);
+        try {
+            resolver.restore();
+        } catch (const std::exception& restoreError) {
+            logger_.error("Cannot hand the resolver back: %s", restoreError.what());
+        }
+        logger_.error("DNS configuration switched off: %s", error.what());
+        out << "switched the DNS configuration off: " << error.what() << "\n";
+        return;
+    }
+    if (!pointed) {
+        logger_.notice("The resolver names the DNS proxy again");
+        out << "pointed the resolver back at the DNS proxy\n";
+    }
 }
 
 void HelperCommand::state(std::ostream& out) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -8,6 +10,7 @@
 
 #include "helper/HelperPaths.h"
 #include "platform/Logger.h"
+#include "shared/NetworkConfigurationRecord.h"
 
 namespace ferrow::helper {
 
@@ -21,16 +24,24 @@ namespace ferrow::helper {
 //   uninstall {retention, appPath}       the support folder by the daemon's keep lists, logs, units, application
 //   activate-extension {id}              installs, reloads and enables the extension's unit
 //   deactivate-extension {id}            stops, disables and removes it
-//   save-configuration {record}          a network configuration, and its effect
+//   save-configuration {record}          a network configuration, and its effect; off only while
+//                                        filtering is off or a trusted network is active (as
+//                                        NetworkManager shows it now), recorded as paused for trust
 //   remove-configuration {record}        a stored network configuration, and its effect
 //   start-transparent-proxy              starts the content filter
 //   install-update {feed, signature, build, package}  a signed, checked package through dpkg -i
 //   ask-apps-to-quit {}                  every user's running Ferrow quits; the uids are recorded
+//   reapply-configurations               the daemon's: what was paused for a trusted network back on
+//                                        once trust has ended; the stored configurations' effect put back
 //   list, state                          read only, no input, no privileges needed
+//
+// Verbs that change the units, the resolver or the network configurations run
+// one at a time (a lock in the run folder).
 class HelperCommand {
 public:
     static constexpr size_t maxInputSize = 64 * 1024;
     static constexpr size_t maxCategoryKeys = 256;
+    static constexpr const char* lockName = "helper.lock";
 
     HelperCommand(HelperPaths paths, platform::Logger logger);
 
@@ -51,12 +62,20 @@ private:
     void saveConfiguration(const nlohmann::json& input);
     void removeConfiguration(const nlohmann::json& input);
     void startTransparentProxy();
+    void reapplyConfigurations(std::ostream& out);
     void askAppsToQuit(const nlohmann::json& input, std::ostream& out);
     void state(std::ostream& out);
 
     void flushDNSCache();
     void postNotification(const char* name);
     void writeProxyConfiguration(const nlohmann::json& providerConfiguration);
+    // Starts the DNS proxy, points the resolver at it and stores the record.
+    void switchDnsProxyOn(const shared::NetworkConfigurationRecord& record, const std::filesystem::path& file);
+    // Why NetworkManager, as the daemon would read it, does not show an
+    // enabled trusted network now; nothing when it does.
+    std::optional<std::string> trustedNetworkProblem();
+    // Configurations switched off for a trusted network, back on now that trust has ended.
+    void resumeAfterTrust(std::ostream& out);
 
     HelperPaths paths_;
     platform::Logger logger_;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "daemon/ResolverPaths.h"
 #include "platform/NetworkManagerWifiReader.h"
 #include "shared/UpdateSignature.h"
 
@@ -15,10 +16,15 @@ struct HelperPaths {
     static constexpr const char* runDirectory = "/run/ferrow";
     static constexpr const char* logDirectory = "/var/log";
     static constexpr const char* unitDirectory = "/etc/systemd/system";
-    static constexpr const char* resolvConf = "/etc/resolv.conf";
-    static constexpr const char* savedResolvConf = "/etc/resolv.conf.ferrow-saved";
-    static constexpr const char* resolvedDropIn = "/etc/systemd/resolved.conf.d/ferrow.conf";
-    static constexpr const char* resolvedRuntimeDirectory = "/run/systemd/resolve";
+    static constexpr const char* resolvConf = daemon::ResolverPaths::resolvConf;
+    static constexpr const char* savedResolvConf = daemon::ResolverPaths::savedResolvConf;
+    static constexpr const char* resolvedDropIn = daemon::ResolverPaths::resolvedDropIn;
+    static constexpr const char* resolvedRuntimeDirectory = daemon::ResolverPaths::resolvedRuntimeDirectory;
+    static constexpr const char* networkManagerDirectory = daemon::ResolverPaths::networkManagerDirectory;
+    static constexpr const char* networkManagerDropIn = daemon::ResolverPaths::networkManagerDropIn;
+    static constexpr const char* networkManagerResolvConf = daemon::ResolverPaths::networkManagerResolvConf;
+    static constexpr const char* dhclientHookDirectory = daemon::ResolverPaths::dhclientHookDirectory;
+    static constexpr const char* dhclientHook = daemon::ResolverPaths::dhclientHook;
     // In the support folder: the proxy's upstream list and its start options.
     static constexpr const char* upstreamResolvConfName = "upstream-resolv.conf";
     static constexpr const char* proxyConfigurationName = "dns-proxy-provider.json";

@@ -14,10 +14,14 @@ namespace ferrow::helper {
 // drop-in (/etc/systemd/resolved.conf.d/ferrow.conf) that sends every name to
 // the proxy; elsewhere /etc/resolv.conf itself is replaced by a managed file
 // and the previous one is kept beside it (a link as a link) until it is put
-// back. The proxy takes its upstreams from <support>/upstream-resolv.conf: a
-// link to /etc/resolv.conf, or to the kept file while the managed one is in
-// place, never to the proxy itself. Every change (and only a change) ends
-// with a cache flush.
+// back. While the managed file is in place its usual owners leave it alone:
+// NetworkManager through a drop-in (rc-manager=unmanaged, then reloaded) and
+// dhclient through an enter hook, each only where it is installed. The proxy
+// takes its upstreams from <support>/upstream-resolv.conf: a link to
+// /etc/resolv.conf, or, while the managed one is in place, to the kept file
+// (to NetworkManager's own current copy when the kept file is one it wrote),
+// never to the proxy itself. Every change of where names go (and only such a
+// change) ends with a cache flush.
 class ResolverConfigurator {
 public:
     static constexpr const char* marker = "# Managed by ferrow-helper";
@@ -40,11 +44,19 @@ public:
 
     std::string dropInText() const;
     std::string managedResolvConfText() const;
+    std::string networkManagerDropInText() const;
+    std::string dhclientHookText() const;
 
 private:
+    // The file at this system path is a regular file that starts with the marker.
+    bool isOurs(const char* systemPath) const;
     bool dropInIsOurs() const;
     bool resolvConfIsOurs() const;
     void restartResolved();
+    // The managed file's usual owners leave it alone, or take it back.
+    void holdResolvConf();
+    void releaseResolvConf();
+    void reloadNetworkManager();
 
     const HelperPaths& paths_;
     const ServiceManager& services_;

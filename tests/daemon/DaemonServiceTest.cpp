@@ -769,3 +769,83 @@ TEST_F(DaemonServiceTest, UnlockWindowBelongsToTheConnectionThatValidated) {
 }
 
 }  // namespace
+
+// Trust ends with the network: while the flag is set, the daemon's own
+// reading decides whether the machine is still on an enabled trusted network
+// (approved, while locked). A reading that cannot be taken ends trust only
+// while locked; a report that arrives during the reading wins.
+TEST_F(DaemonServiceTest, TrustEndsWhenTheDaemonsReadingShowsAnotherNetwork) {
+    using Reading = ferrow::platform::WifiNetworkReader::Reading;
+    const Reading home{true, {{"Home", "AA:00:00:00:00:01"}}, {}};
+    struct Row {
+        std::string name;
+        bool locked;
+        Reading reading;
+        bool ends;
+        std::string logLine;
+    };
+    const std::vector<Row> rows = {
+        {"still on the network", false, home, false, ""},
+        {"on another network", false, {true, {{"School", "AA:00:00:00:00:09"}}, {}}, true,
+         "Trusted network left (the connected Wi-Fi network is 'School' (AA:00:00:00:00:09)): trustedNetworkActive "
+         "cleared"},
+        {"no Wi-Fi", false, {true, {}, {}}, true, "Trusted network left (no Wi-Fi network is connected)"},
+        {"NetworkManager away, unlocked", false, {false, {}, "no bus"}, false, ""},
+        {"NetworkManager away, locked", true, {false, {}, "no bus"}, true,
+         "Trusted network left (cannot read the current Wi-Fi network (no bus))"},
+        {"still on the network, locked", true, home, false, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir rowDir;
+        ConfigService rowConfig{rowDir / "support", captured.log, clock.function()};
+        SharedConfig rowShared{rowDir / "support", captured.logger, nullptr};
+        PinAttemptLimiter rowAttempts{rowDir / "support", captured.log, clock.function()};
+        FakeWifi rowWifi;
+        rowWifi.reading = home;
+        DaemonService rowService(rowConfig, auth, rowAttempts, rowShared, nullptr, flusher, captured.log,
+                                 rowDir / "manifest.json", clock.function(),
+                                 DaemonService::Services{nullptr, nullptr, nullptr, &rowWifi});
+        if (row.locked) {
+            ASSERT_EQ(outcome([&](auto r) { rowService.enableParentalControl("1234", r); }), Outcome(true, std::nullopt));
+        }
+        ASSERT_EQ(outcome([&](auto r) { rowService.addTrustedNetwork("Home", std::nullopt, "1234", r); }),
+                  Outcome(true, std::nullopt));
+        bool trusted = false;
+        rowService.reportCurrentNetwork("Home", std::nullopt, false, [&](bool value, auto) { trusted = value; });
+        ASSERT_TRUE(trusted);
+        rowWifi.reading = row.reading;
+        captured.sink->clear();
+        EXPECT_EQ(rowService.endTrustIfLeft(), row.ends);
+        EXPECT_EQ(rowShared.reload().trustedNetworkActive, !row.ends);
+        if (!row.logLine.empty()) {
+            EXPECT_TRUE(captured.sink->contains(row.logLine)) << row.logLine;
+        }
+        if (row.ends) {
+            // Once ended, nothing more is read.
+            const int reads = rowWifi.reads;
+            EXPECT_FALSE(rowService.endTrustIfLeft());
+            EXPECT_EQ(rowWifi.reads, reads);
+        }
+    }
+}
+
+TEST_F(DaemonServiceTest, AReportDuringTheDaemonsReadingWins) {
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Office", std::nullopt, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    bool trusted = false;
+    service->reportCurrentNetwork("Office", std::nullopt, false, [&](bool value, auto) { trusted = value; });
+    ASSERT_TRUE(trusted);
+    // The reading still shows the old network while the application reports the new one.
+    struct ReportingWifi : ferrow::platform::WifiNetworkReader {
+        std::function<void()> during;
+        Reading activeAccessPoints() override {
+            during();
+            return Reading{true, {{"Cafe", "AA:00:00:00:00:05"}}, {}};
+        }
+    } reportingWifi;
+    auto racing = makeService(&reportingWifi);
+    reportingWifi.during = [&] { racing->reportCurrentNetwork("Office", std::nullopt, false, [](bool, auto) {}); };
+    EXPECT_FALSE(racing->endTrustIfLeft());
+    EXPECT_TRUE(sharedConfig.reload().trustedNetworkActive);
+}

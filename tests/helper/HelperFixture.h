@@ -130,10 +130,15 @@ protected:
     void writeConfig(const json& config) { writeAll(support() / "config.json", config.dump(2)); }
     json readJson(const fs::path& path) const { return json::parse(readAll(path), nullptr, false); }
 
-    // Runs the helper with --root and the fake systemctl, `input` on its standard input.
+    // The D-Bus system bus the helper reads NetworkManager from: none by default.
+    std::string systemBus() const { return busAddress.empty() ? "unix:path=" + (state / "no-bus").string() : busAddress; }
+    std::string busAddress;
+
+    // Runs the helper with --root, the fake systemctl and the test's system
+    // bus, `input` on its standard input.
     HelperRun helper(const std::string& verb, const std::string& input = "", std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {FERROW_HELPER_PATH, "--root", root.string(), "--systemctl",
-                                         (dir.path() / "systemctl").string()};
+                                         (dir.path() / "systemctl").string(), "--system-bus", systemBus()};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(verb);
         return run(args, input);

@@ -1,4 +1,5 @@
 #include "HelperFixture.h"
+#include "shared/DaemonConfig.h"
 
 using namespace ferrow::test;
 
@@ -85,17 +86,48 @@ TEST_F(HelperRefusalTest, BadInputIsRefusedWithNothingChanged) {
     }
 }
 
-// A trusted network, like filtering off, lets a configuration be switched off.
-TEST_F(HelperRefusalTest, ATrustedNetworkAllowsSwitchingOff) {
+// A trusted network, like filtering off, lets a configuration be switched
+// off, recorded as paused for it; while the settings are locked, only when
+// NetworkManager can be asked and shows the network (here it cannot).
+TEST_F(HelperRefusalTest, ATrustedNetworkAllowsSwitchingOffWhereItCanBeTold) {
     ASSERT_EQ(helper("activate-extension", R"({"id": "quenmark.Tolvane2.extension"})").status, 0);
     writeAll(root / "etc/resolv.conf", "nameserver 192.0.2.1\n");
-    ASSERT_EQ(helper("save-configuration", recordInput(Record::dnsProxyDefault())).status, 0);
-    writeConfig({{"filteringEnabled", true}, {"trustedNetworkActive", true}});
     Record off = Record::dnsProxyDefault();
     off.enabled = false;
-    auto ran = helper("save-configuration", recordInput(off));
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(readAll(root / "etc/resolv.conf"), "nameserver 192.0.2.1\n");
+    ferrow::shared::DaemonConfig unlocked;
+    unlocked.trustedNetworks = {{"Home", std::nullopt, true}};
+    ferrow::shared::DaemonConfig locked = unlocked;
+    locked.parentalControlEnabled = true;
+    locked.isParentalLocked = true;
+    struct Case {
+        std::string name;
+        std::string daemonConfig;
+        int status;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"unlocked", unlocked.toJson().dump(), 0, ""},
+        {"locked", locked.toJson().dump(), 2,
+         "protection is on and no trusted network is connected (cannot read the current Wi-Fi network"},
+        {"damaged settings", "{\"trustedNetworks\": [", 2, "protection is on and no trusted network is connected (cannot read "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(helper("save-configuration", recordInput(Record::dnsProxyDefault())).status, 0);
+        writeAll(support() / "daemon-config.json", c.daemonConfig);
+        writeConfig({{"filteringEnabled", true}, {"trustedNetworkActive", true}});
+        auto ran = helper("save-configuration", recordInput(off));
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_NE(ran.err.find(c.reason), std::string::npos) << ran.err;
+        if (c.status == 0) {
+            EXPECT_EQ(readAll(root / "etc/resolv.conf"), "nameserver 192.0.2.1\n");
+            EXPECT_EQ(readJson(support() / "trust-paused-configurations.json"), json({"dnsProxy"}));
+        } else {
+            EXPECT_EQ(readJson(records() / "dnsProxy.json")["enabled"], true);
+            EXPECT_FALSE(fs::exists(support() / "trust-paused-configurations.json"));
+        }
+        fs::remove(support() / "trust-paused-configurations.json");
+    }
 }
 
 // The test options of the testing build are for root's tests only: refused
