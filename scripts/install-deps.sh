@@ -19,6 +19,8 @@ PACKAGES=(
   qml6-module-qtquick-shapes
   libsecret-1-dev gnome-keyring dbus xvfb xauth
   fonts-material-design-icons-iconfont fonts-dejavu-core fonts-noto-core
+  # Simplified Chinese (the smallest package that covers it).
+  fonts-wqy-microhei
   # The Debian package (make package) and its checks.
   dpkg-dev binutils lintian
 )

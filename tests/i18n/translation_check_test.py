@@ -62,6 +62,30 @@ class TranslationCheckTest(unittest.TestCase):
         self.assertEqual(len(found), 1)
         self.assertIn('not a valid catalog', found[0])
 
+    def test_right_to_left_lines_start_right_to_left(self):
+        # A line whose first letter is Latin reads left to right, its words
+        # reversed ("Ferrow by Zunia" as "Zunia by Ferrow"): an Arabic line
+        # must start with an Arabic letter or the right-to-left mark.
+        cases = [
+            ('Ferrow by Zunia', 'Ferrow من Zunia', False),
+            ('Ferrow by Zunia', '\u200fFerrow من Zunia', True),
+            ('Ferrow', 'Ferrow', False),
+            ('Ferrow', '\u200fFerrow', True),
+            ('%.1fK', '%.1f ألف', True),
+            ('%lld blocked', '%lld محظور', True),
+            ('%.0f%%', '%.0f%%', True),
+            ('Blocked', 'محظور', True),
+        ]
+        for source, text, accepted in cases:
+            with self.subTest(text=text):
+                with tempfile.TemporaryDirectory() as folder:
+                    with open(os.path.join(folder, 'ferrow_ar.ts'), 'w', encoding='utf-8') as out:
+                        out.write(catalog([(source, text, '')]).replace('language="de"', 'language="ar"'))
+                    found = translations.check(folder, None)
+                self.assertEqual(found == [], accepted, found)
+        # Left-to-right languages are not concerned.
+        self.assertEqual(self.problems([('Ferrow by Zunia', 'Ferrow von Zunia', '')]), [])
+
     def test_update_keeps_translations_and_marks_new_texts(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, 'ferrow_de.ts')

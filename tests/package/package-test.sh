@@ -44,6 +44,45 @@ control=$(dpkg-deb -f "$deb" Depends)
 for dependency in pkexec polkitd nftables libc6 libqt6core6; do
   grep -q "\b$dependency\b" <<<"$control" || fail "Depends lacks $dependency: $control"
 done
+# 2a. Every QML module the pages import, and every module those import in
+# turn (all but the optional ones), is installed by a package in Depends;
+# so is a font covering Simplified Chinese.
+depends=" $(sed -e 's/([^)]*)//g' -e 's/|/,/g' -e 's/ //g' -e 's/,/ /g' <<<"$control") "
+in_depends() { [[ $depends == *" $1 "* ]]; }
+qml_root=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/qt6/qml
+modules=$(sed -n 's/^[[:space:]]*import[[:space:]]\{1,\}\([A-Z][A-Za-z0-9.]*\).*/\1/p' "$source_dir"/src/app/ui/*.qml |
+  grep -vx 'Ferrow' | sort -u)
+[ -n "$modules" ] || fail "no QML imports found in $source_dir/src/app/ui"
+declare -A seen=()
+while [ -n "$modules" ]; do
+  next=
+  for module in $modules; do
+    [ -n "${seen[$module]:-}" ] && continue
+    seen[$module]=1
+    qmldir="$qml_root/${module//.//}/qmldir"
+    if [ ! -f "$qmldir" ]; then
+      # Built into libQt6Qml, which the shared-library dependencies bring.
+      case $module in QtQml | QtQml.Models) continue ;; esac
+      fail "QML module $module is not installed here ($qmldir missing)"
+    fi
+    owner=$(dpkg -S "$qmldir" 2>/dev/null | cut -d: -f1)
+    [ -n "$owner" ] || fail "no package owns $qmldir"
+    in_depends "$owner" || fail "QML module $module comes from $owner, which is not in Depends: $control"
+    next+=" $(sed -n 's/^\(default \)\{0,1\}import \([A-Za-z0-9.]*\).*/\2/p' "$qmldir")"
+  done
+  modules=$next
+  modules=${modules# }
+done
+echo "QML modules checked: ${!seen[*]}"
+cjk=$(fc-list :lang=zh-cn file 2>/dev/null | cut -d: -f1)
+[ -n "$cjk" ] || fail "no font covering Simplified Chinese is installed here (scripts/install-deps.sh installs one)"
+covered=
+for font in $cjk; do
+  owner=$(dpkg -S "$font" 2>/dev/null | cut -d: -f1 | head -1)
+  if [ -n "$owner" ] && in_depends "$owner"; then covered=$owner; break; fi
+done
+[ -n "$covered" ] || fail "no package in Depends installs a font covering Simplified Chinese: $control"
+
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/polkit-1/actions/quenmark.Tolvane.helper.policy > "$work/policy"
 grep -q 'quenmark.Tolvane.helper.install-update' "$work/policy" || fail "no install-update action"
 grep -q '@PKGLIBDIR@' "$work/policy" && fail "the policy still holds @PKGLIBDIR@"

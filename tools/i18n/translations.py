@@ -17,6 +17,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
@@ -36,6 +37,23 @@ def placeholders(text):
     # stay; numbered ones (%1, %2) may move.
     found = [p for p in PLACEHOLDER.findall(text or '') if p != '%%']
     return [p for p in found if not p[1:].isdigit()], sorted(p for p in found if p[1:].isdigit())
+
+
+# Languages written right to left.
+RIGHT_TO_LEFT = {'ar', 'fa', 'he', 'ur'}
+RLM = '\u200f'
+
+
+def starts_left_to_right(text):
+    # The direction of a text's first strong letter, placeholders left out
+    # (their letters are not shown), sets the direction its line reads in.
+    for ch in PLACEHOLDER.sub('', text):
+        direction = unicodedata.bidirectional(ch)
+        if direction == 'L':
+            return True
+        if direction in ('R', 'AL'):
+            return False
+    return False
 
 
 def lupdate_sources(lupdate):
@@ -154,11 +172,16 @@ def check(ts_dir, sources):
         except ET.ParseError as error:
             problems.append(f'{name}: not a valid catalog: {error}')
             continue
+        right_to_left = name.removeprefix('ferrow_').removesuffix('.ts').split('-')[0] in RIGHT_TO_LEFT
         for source, (text, finished) in entries.items():
             if not finished or not text.strip():
                 problems.append(f'{name}: unfinished: {source!r}')
             elif placeholders(source) != placeholders(text) or source.count('%%') != text.count('%%'):
                 problems.append(f'{name}: placeholders of {source!r} differ in {text!r}')
+            elif right_to_left and starts_left_to_right(text):
+                # Such a line would read left to right (its words in reverse
+                # order) and stand at the left of a right-to-left page.
+                problems.append(f'{name}: {text!r} starts left to right: begin it with U+200F')
         for source in sources or []:
             if source not in entries:
                 problems.append(f'{name}: missing: {source!r}')

@@ -5,6 +5,7 @@
 // and state (wizard-<step>-<state>-light.png ...).
 // --language CODE draws them in that language (right to left for "ar").
 #include <QDir>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     ferrow::app::Localizer localizer(QString::fromLatin1(ferrow::app::Localizer::defaultDirectory),
                                      ferrow::platform::Logger("screens", "i18n"));
     if (!language.isEmpty()) {
+        // Numbers, dates and times as the language writes them, as in the application.
+        QLocale::setDefault(QLocale(language));
+        localizer.setPlatformLanguage(language);
         localizer.setLanguage(language);
         if (language == QLatin1String("ar")) QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     }

@@ -19,8 +19,9 @@ class CheckedTranslator;
 //   application; it follows a change at once, and so does qsTr in QML (the
 //   translator is installed in the application; views retranslate on
 //   languageChanged());
-// - platformLocalized(): the platform's lookup, in the language the
-//   application started with; it does not change while the process runs.
+// - platformLocalized(): the platform's lookup (notifications, the
+//   connection state's texts), which the application sets to the same
+//   language at start and on every change.
 // It also keeps shared::Localization (the shared models' texts) on the
 // in-app language. Main thread only.
 class Localizer : public QObject {
@@ -32,7 +33,7 @@ public:
     Localizer(QString directory, platform::Logger logger, QObject* parent = nullptr);
     ~Localizer() override;
 
-    // The language of the platform lookup; set once at start ("en" or empty: English).
+    // The language of the platform lookup ("en" or empty: English).
     void setPlatformLanguage(const QString& code);
     // The in-app language ("en" or empty: English).
     void setLanguage(const QString& code);

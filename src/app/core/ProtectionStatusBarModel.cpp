@@ -34,6 +34,10 @@ ProtectionStatusBarModel::ProtectionStatusBarModel(Sources sources, QObject* par
     if (sources_.updates) {
         connect(sources_.updates, &BlocklistUpdateService::downloadStatusChanged, this, &ProtectionStatusBarModel::changed);
     }
+    // Every text is looked up as it is read: a new language is a change.
+    if (sources_.localizer) {
+        connect(sources_.localizer, &Localizer::languageChanged, this, &ProtectionStatusBarModel::changed);
+    }
 }
 
 ProtectionStatusBarModel::~ProtectionStatusBarModel() {
@@ -60,6 +64,7 @@ void ProtectionStatusBarModel::bindAccount(AccountService& account) {
         setBackendState(connection.kind == BackendConnectionState::Kind::online, message);
     };
     connect(&account, &AccountService::backendConnectionStateChanged, this, follow);
+    if (sources_.localizer) connect(sources_.localizer, &Localizer::languageChanged, this, follow);
     follow();
 }
 

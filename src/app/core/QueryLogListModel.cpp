@@ -1,6 +1,8 @@
 #include "app/core/QueryLogListModel.h"
 
 #include <QDateTime>
+
+#include "app/core/LocaleTimeFormat.h"
 #include <algorithm>
 
 namespace ferrow::app {
@@ -24,7 +26,7 @@ QString QueryLogListModel::statusText(shared::QueryStatus status) {
 
 QString QueryLogListModel::timeText(shared::Date timestamp, const QLocale& locale) {
     const QDateTime at = QDateTime::fromSecsSinceEpoch(shared::unixSeconds(timestamp));
-    return locale.toString(at.time(), QStringLiteral("h:mm:ss AP"));
+    return locale.toString(at.time(), LocaleTimeFormat::withSeconds(locale));
 }
 
 QVariant QueryLogListModel::data(const QModelIndex& index, int role) const {

@@ -37,7 +37,7 @@ public:
 
     // "BLOCKED", "ALLOWED", "CACHE", "FAILED".
     static QString statusText(shared::QueryStatus status);
-    // "h:mm:ss AP" with the locale's AM/PM markers.
+    // The time with seconds in the locale's style ("5:10:23 AM", "05:10:23").
     static QString timeText(shared::Date timestamp, const QLocale& locale);
 
 signals:

@@ -281,16 +281,6 @@ QString SettingsScreenModel::selectedLanguageName() const {
                                     services_.localizer);
 }
 
-void SettingsScreenModel::captureInitialLanguage() {
-    if (initialLanguage_ || !services_.languages) return;
-    initialLanguage_ = services_.languages->selectedLanguage();
-    emit languageChanged();
-}
-
-bool SettingsScreenModel::showRestartNotice() const {
-    return initialLanguage_ && services_.languages && *initialLanguage_ != services_.languages->selectedLanguage();
-}
-
 // ---- product e-mails
 
 bool SettingsScreenModel::showMarketingRow() const {

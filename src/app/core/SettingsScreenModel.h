@@ -38,7 +38,7 @@ class SubNavigationManager;
 
 // The settings page: its sub-page stack and the requests of other screens,
 // the start-up switches (launch at login, quit protection, always-on), the
-// language choice with its restart notice, the product e-mail preference,
+// language choice (applied at once), the product e-mail preference,
 // the component status lines, the developer-mode unlock and the repair
 // entry. Only user input writes: the appearance refresh reads. Main thread.
 class SettingsScreenModel : public QObject {
@@ -59,7 +59,6 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QStringList languageNames READ languageNames NOTIFY languageChanged)
     Q_PROPERTY(int selectedLanguageIndex READ selectedLanguageIndex WRITE setSelectedLanguageIndex NOTIFY languageChanged)
     Q_PROPERTY(QString selectedLanguageName READ selectedLanguageName NOTIFY languageChanged)
-    Q_PROPERTY(bool showRestartNotice READ showRestartNotice NOTIFY languageChanged)
 
     Q_PROPERTY(bool showMarketingRow READ showMarketingRow NOTIFY marketingChanged)
     Q_PROPERTY(bool marketingOptIn READ marketingOptIn NOTIFY marketingChanged)
@@ -155,8 +154,6 @@ public:
     int selectedLanguageIndex() const;
     void setSelectedLanguageIndex(int index);
     QString selectedLanguageName() const;
-    std::optional<AppLanguage::Value> initialLanguage() const { return initialLanguage_; }
-    bool showRestartNotice() const;
 
     bool showMarketingRow() const;
     bool marketingOptIn() const { return marketingOptIn_; }
@@ -205,8 +202,6 @@ public:
     Q_INVOKABLE void toggleAlwaysOn();
     Q_INVOKABLE void requestUpdateCheck();
 
-    Q_INVOKABLE void captureInitialLanguage();
-
     // User input on the product e-mail row.
     Q_INVOKABLE void setMarketingOptIn(bool optIn);
     Q_INVOKABLE void toggleMarketingOptIn();
@@ -244,7 +239,6 @@ private:
     QString launchAtLoginError_;
     QString alwaysOnError_;
     int trustedNetworkCount_ = 0;
-    std::optional<AppLanguage::Value> initialLanguage_;
     bool marketingOptIn_ = false;
     bool updatingMarketing_ = false;
     bool loadedMarketing_ = false;

@@ -84,6 +84,8 @@ public:
 
     // The strip is on screen: from now on every end of activity shows its outcome.
     Q_INVOKABLE void appear();
+    // The language changed: the texts are read again.
+    Q_INVOKABLE void retranslate() { emit displayChanged(); }
 
 signals:
     void sourcesChanged();

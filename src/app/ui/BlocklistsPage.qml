@@ -99,9 +99,15 @@ Rectangle {
                             height: 20
                             Row {
                                 spacing: 8
+                                anchors.left: parent.left
+                                anchors.right: sectionCount.left
+                                anchors.rightMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
-                                Icon { name: modelData.icon; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
+                                Icon { id: sectionIcon; name: modelData.icon; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
                                 Text {
+                                    objectName: "sectionTitle"
+                                    width: Math.min(implicitWidth, parent.width - sectionIcon.width - parent.spacing)
+                                    elide: Text.ElideRight
                                     text: modelData.title
                                     font.family: Theme.fontFamily
                                     font.pixelSize: Theme.bodySize
@@ -111,6 +117,8 @@ Rectangle {
                                 }
                             }
                             Text {
+                                id: sectionCount
+                                objectName: "sectionCount"
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.countText

@@ -110,6 +110,7 @@
 #include "app/core/SettingsScreenModel.h"
 #include "app/core/TrustedNetworkCalls.h"
 #include "app/core/TrustedNetworksModel.h"
+#include "app/linux/ColorSchemePortal.h"
 #include "app/linux/DbusNotificationSink.h"
 #include "app/linux/HelperExtensionBackend.h"
 #include "app/linux/HelperNetworkConfigurationStore.h"
@@ -122,6 +123,7 @@
 #include "app/ui/MessageBoxQuitConfirmer.h"
 #include "app/ui/Palette.h"
 #include "app/ui/QuickAppWindows.h"
+#include "app/ui/InterfaceLanguage.h"
 #include "app/ui/TrayStatusItemHost.h"
 #include "app/ui/WindowScreenshot.h"
 #include "platform/SyslogSink.h"
@@ -140,10 +142,6 @@ namespace {
 platform::Logger makeLogger() {
     return platform::Logger("quenmark.Tolvane2", "Ferrow",
                             {std::make_shared<platform::SyslogSink>(), std::make_shared<StderrLogSink>()});
-}
-
-QString languageCode(AppLanguage::Value language) {
-    return AppLanguage::languageCode(language).value_or(QStringLiteral("en"));
 }
 
 }  // namespace
@@ -202,7 +200,8 @@ int FerrowApp::runSecondary() {
 void FerrowApp::startServices(const QString& stateDirectory, const QString& runtimeDirectory) {
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 
-    // Language: the platform lookup and the locale follow the language of the start.
+    // Language: the texts, the platform lookup and the locale follow the
+    // chosen language, from the start and at once on a change.
     const QStringList systemLanguages = QLocale::system().uiLanguages();
     shared::Localization::shared().setPreferredLanguages(
         [&] {
@@ -210,38 +209,36 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
             for (const QString& tag : systemLanguages) tags.push_back(tag.toStdString());
             return tags;
         }());
-    const std::optional<QString> startup = LanguageManager::startupLanguage(*preferences_);
-    if (startup) {
-        QLocale::setDefault(QLocale(*startup));
-    } else if (QLocale::system().language() == QLocale::C) {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
     localizer_ = std::make_unique<Localizer>(QString::fromLatin1(Localizer::defaultDirectory),
                                              logger_.withCategory("Localizer"));
-    localizer_->setPlatformLanguage(startup.value_or(languageCode(LanguageManager::detect(systemLanguages))));
     languages_ = std::make_unique<LanguageManager>(*preferences_, systemLanguages);
-    localizer_->setLanguage(languageCode(languages_->effectiveLanguage()));
-    QGuiApplication::setLayoutDirection(languages_->layoutDirection());
+    InterfaceLanguage::apply(*languages_, *localizer_);
     connect(languages_.get(), &LanguageManager::languageDidChange, this, [this] {
-        localizer_->setLanguage(languageCode(languages_->effectiveLanguage()));
-        QGuiApplication::setLayoutDirection(languages_->layoutDirection());
+        InterfaceLanguage::apply(*languages_, *localizer_);
         if (windows_) windows_->retranslate();
     });
 
     if (!AppFonts::install()) logger_.warning("The Material Icons font is missing: symbols are not drawn");
     palette_ = std::make_unique<Palette>(nullptr);
     Palette::setShared(palette_.get());
+    // Light or dark as stored, else as the desktop prefers, followed live.
+    QDBusConnection session = QDBusConnection::sessionBus();
+    colorScheme_ = std::make_unique<ColorSchemePortal>(session, logger_.withCategory("Appearance"));
     auto applyAppearance = [this] {
-        palette_->setDark(preferences_->flag(QString::fromUtf16(Keys::darkAppearance)));
+        const QString darkKey = QString::fromUtf16(Keys::darkAppearance);
+        const std::optional<bool> stored =
+            preferences_->contains(darkKey) ? std::optional<bool>(preferences_->flag(darkKey)) : std::nullopt;
+        palette_->setDark(darkAppearance(stored, colorScheme_->colorScheme()));
         palette_->setReduceMotion(preferences_->flag(QString::fromUtf16(Keys::reduceMotion)));
     };
     applyAppearance();
     connect(preferences_.get(), &Preferences::changed, this, applyAppearance);
+    connect(colorScheme_.get(), &ColorSchemePortal::colorSchemeChanged, this, applyAppearance);
+    colorScheme_->start();
 
     router_ = std::make_unique<DeepLinkRouter>(logger_.withCategory("DeepLinkRouter"));
     expertMode_ = std::make_unique<ExpertModeManager>(*preferences_);
 
-    QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
         notificationSink_ = std::make_unique<DbusNotificationSink>(session, logger_.withCategory("NotificationManager"));
     } else {
@@ -500,6 +497,9 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     if (TrayStatusItemHost::isAvailable()) {
         auto host = std::make_unique<TrayStatusItemHost>();
         tray = host.get();
+        tray->setColorScheme(colorScheme_->colorScheme());
+        connect(colorScheme_.get(), &ColorSchemePortal::colorSchemeChanged, tray,
+                [this, tray] { tray->setColorScheme(colorScheme_->colorScheme()); });
         statusItem_ = std::move(host);
         logger_.info("Status item shown in the system tray");
     } else {

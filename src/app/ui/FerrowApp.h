@@ -22,6 +22,7 @@ namespace ferrow::app {
 class AccessController;
 class AdminOperations;
 class CategoryApplyController;
+class ColorSchemePortal;
 class BlocklistsNavigation;
 class BlocklistsScreenModel;
 class HomeTilesModel;
@@ -140,6 +141,7 @@ private:
     std::unique_ptr<Localizer> localizer_;
     std::unique_ptr<LanguageManager> languages_;
     std::unique_ptr<Palette> palette_;
+    std::unique_ptr<ColorSchemePortal> colorScheme_;
     std::unique_ptr<DeepLinkRouter> router_;
     std::unique_ptr<ExpertModeManager> expertMode_;
     std::unique_ptr<NotificationSink> notificationSink_;

@@ -231,7 +231,6 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     auto* languages = f.make<LanguageManager>(*f.languagePreferences, QStringList{QStringLiteral("en-US")});
     auto* settingsAttention = settingsModel(*locked, true, languages);
     settingsAttention->setComponents(attention);
-    settingsAttention->captureInitialLanguage();
     settingsAttention->setLaunchAtLogin(true);
     languages->setSelectedLanguage(AppLanguage::de);
     previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},

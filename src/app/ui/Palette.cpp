@@ -1,5 +1,6 @@
 #include "app/ui/Palette.h"
 
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
@@ -12,7 +13,10 @@ QPointer<Palette> sharedPalette;
 
 Palette::Palette(QObject* parent) : QObject(parent) {}
 
-void Palette::setShared(Palette* palette) { sharedPalette = palette; }
+void Palette::setShared(Palette* palette) {
+    sharedPalette = palette;
+    if (palette) QGuiApplication::setPalette(palette->toolkitPalette());
+}
 
 Palette* Palette::create(QQmlEngine*, QJSEngine*) {
     if (sharedPalette) {
@@ -25,6 +29,7 @@ Palette* Palette::create(QQmlEngine*, QJSEngine*) {
 void Palette::setDark(bool value) {
     if (dark_ == value) return;
     dark_ = value;
+    if (sharedPalette == this) QGuiApplication::setPalette(toolkitPalette());
     emit appearanceChanged();
 }
 
@@ -52,6 +57,41 @@ QColor Palette::systemAccent() const { return pick(qRgb(0x0A, 0x64, 0xD6), qRgb(
 QColor Palette::cardBackground() const {
     if (dark_) return QColor::fromRgbF(0.15f, 0.15f, 0.15f, 1.0f);
     return QColor::fromRgbF(0.878f, 0.969f, 0.98f, 0.3f);
+}
+
+QPalette Palette::toolkitPalette() const {
+    QPalette palette;
+    const QColor text = textPrimary();
+    const QColor field = controlBackground();
+    const QColor button = pick(qRgb(0xFF, 0xFF, 0xFF), qRgb(0x3A, 0x3D, 0x43));
+    palette.setColor(QPalette::Window, windowBackground());
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, field);
+    palette.setColor(QPalette::AlternateBase, pick(qRgb(0xF7, 0xF8, 0xFA), qRgb(0x25, 0x27, 0x2B)));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, textTertiary());
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, pick(qRgb(0xFF, 0xFF, 0xFF), qRgb(0x00, 0x00, 0x00)));
+    palette.setColor(QPalette::ToolTipBase, pick(qRgb(0xFF, 0xFF, 0xF0), qRgb(0x3A, 0x3D, 0x43)));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Highlight, sage());
+    palette.setColor(QPalette::HighlightedText, textOnAccent());
+    palette.setColor(QPalette::Link, systemAccent());
+    palette.setColor(QPalette::LinkVisited, systemAccent());
+    // Bevels and frames (borders of fields, check boxes and buttons).
+    palette.setColor(QPalette::Light, pick(qRgb(0xFF, 0xFF, 0xFF), qRgb(0x4A, 0x4E, 0x55)));
+    palette.setColor(QPalette::Midlight, pick(qRgb(0xE6, 0xE8, 0xEB), qRgb(0x42, 0x45, 0x4B)));
+    palette.setColor(QPalette::Mid, pick(qRgb(0xB8, 0xBC, 0xC2), qRgb(0x5A, 0x5E, 0x66)));
+    palette.setColor(QPalette::Dark, pick(qRgb(0x9A, 0x9E, 0xA5), qRgb(0x16, 0x17, 0x19)));
+    palette.setColor(QPalette::Shadow, pick(qRgb(0x70, 0x74, 0x7A), qRgb(0x00, 0x00, 0x00)));
+    // Disabled controls: their text fades.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, textQuaternary());
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Button, pick(qRgb(0xF0, 0xF1, 0xF3), qRgb(0x2B, 0x2D, 0x31)));
+    palette.setColor(QPalette::Disabled, QPalette::Base, pick(qRgb(0xF0, 0xF1, 0xF3), qRgb(0x25, 0x27, 0x2B)));
+    return palette;
 }
 
 }  // namespace ferrow::app

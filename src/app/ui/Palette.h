@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPalette>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -15,7 +16,10 @@ namespace ferrow::app {
 // go by their palette names and by their state names; four are the brand's
 // own ("FerrowNavy", "FerrowSage", "FerrowPowder", "FerrowIce"), the others
 // fixed values. Platform colours stand in for the system's window, control,
-// text and separator colours. One instance serves QML as `FerrowPalette`.
+// text and separator colours. One instance serves QML as `FerrowPalette`;
+// the shared one also sets the application's palette, so every stock
+// control (fields, buttons, check boxes, menus, pop-ups) takes the same
+// colours in either appearance.
 class Palette : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(FerrowPalette)  // QtQuick has a Palette of its own
@@ -109,6 +113,8 @@ public:
     QColor systemAccent() const;
     // Dark: white level 0.15, opaque; light: (0.878, 0.969, 0.98) at opacity 0.3.
     QColor cardBackground() const;
+    // The toolkit's palette in these colours.
+    QPalette toolkitPalette() const;
 
 signals:
     void appearanceChanged();

@@ -15,7 +15,7 @@ Item {
     readonly property bool hasLevels: tile.levelNames !== undefined && tile.levelNames.length > 0
     readonly property color tileColor: Theme.dark ? (tile.colorDark || "#888888") : (tile.colorLight || "#888888")
     readonly property bool hovering: hover.hovered && !isDisabled
-    // The dark tile colour is too dim for small text on a dark tile: the light one reads.
+    // The dark tile colour is too dim for text and symbols on a dark tile: the light one reads.
     readonly property color partialTextColor: Theme.dark ? (tile.colorLight || "#888888") : tileColor
 
     implicitWidth: 200
@@ -48,10 +48,12 @@ Item {
                 height: 36
                 Icon {
                     id: symbol
+                    objectName: "tileSymbol_" + (root.tile.key || "")
                     anchors.centerIn: parent
                     name: root.tile.iconName || ""
                     size: 28
-                    color: root.isOn ? root.tileColor : Theme.colors.textSecondary
+                    // On the dark tinted face the light colour keeps the symbol apart.
+                    color: root.isOn ? root.partialTextColor : Theme.colors.textSecondary
                 }
                 Rectangle {
                     visible: root.isOn

@@ -26,6 +26,9 @@ Rectangle {
     readonly property int badgeSlotWidth: 60
     // Whole-pixel top of a part of this height centred in the row.
     function centred(partHeight) { return Math.round((height - partHeight) / 2) }
+    // A part's x, measured from the row's start edge (the right one when mirrored).
+    readonly property bool mirrored: LayoutMirroring.enabled
+    function fromStart(start, partWidth) { return mirrored ? width - start - partWidth : start }
 
     implicitHeight: 16 + Math.max(badge.height, texts.implicitHeight)
     color: hover.hovered ? Qt.tint(baseColor, Qt.rgba(Theme.colors.systemAccent.r, Theme.colors.systemAccent.g,
@@ -36,8 +39,10 @@ Rectangle {
 
     Text {
         objectName: "timeText"
+        x: row.fromStart(0, width)
         width: row.timeWidth
         y: row.centred(height)
+        horizontalAlignment: Text.AlignLeft
         text: row.timeText
         font.family: "DejaVu Sans Mono"
         font.pixelSize: 10
@@ -45,7 +50,7 @@ Rectangle {
         elide: Text.ElideRight
     }
     Item {
-        x: row.timeWidth + row.spacing
+        x: row.fromStart(row.timeWidth + row.spacing, width)
         y: row.centred(height)
         width: row.badgeSlotWidth
         height: badge.height
@@ -71,14 +76,16 @@ Rectangle {
     Column {
         id: texts
         objectName: "domainTexts"
-        x: row.timeWidth + row.badgeSlotWidth + 2 * row.spacing
-        width: Math.max(0, selector.x - row.spacing - x)
+        readonly property real start: row.timeWidth + row.badgeSlotWidth + 2 * row.spacing
+        x: row.fromStart(start, width)
+        width: Math.max(0, row.width - selector.width - row.spacing - start)
         y: row.centred(implicitHeight)
         spacing: 2
         Text {
             width: parent.width
             text: row.domain
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             font.family: "DejaVu Sans Mono"
             font.pixelSize: 11
             color: Theme.colors.textPrimary
@@ -90,6 +97,7 @@ Rectangle {
             visible: row.category.length > 0
             text: row.category
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             font.family: Theme.fontFamily
             font.pixelSize: 10
             color: Theme.colors.textSecondary
@@ -101,7 +109,7 @@ Rectangle {
     DomainStateSelector {
         id: selector
         objectName: "domainSelector"
-        x: row.width - width
+        x: row.fromStart(row.width - width, width)
         y: row.centred(height)
         domain: row.domain
         isDisabled: row.selectorDisabled

@@ -32,7 +32,6 @@ Rectangle {
     function comeOnScreen() {
         if (!settings || appearedFor === settings) return
         appearedFor = settings
-        settings.captureInitialLanguage()
         settings.appear()
     }
     onSettingsChanged: comeOnScreen()
@@ -206,12 +205,13 @@ Rectangle {
                                 Layout.fillWidth: true
                                 text: page.settings ? page.settings.selectedLanguageName : qsTr("System Default")
                                 elide: Text.ElideRight
-                                font.family: Theme.fontFamily
+                                font.family: Theme.familyFor(text)
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.colors.textSecondary
                             }
                         }
                         ComboBox {
+                            id: languagePicker
                             objectName: "languagePicker"
                             Layout.preferredWidth: 160
                             model: page.settings ? page.settings.languageNames : [qsTr("System Default")]
@@ -230,25 +230,28 @@ Rectangle {
                                 leftPadding: 8
                                 rightPadding: 24
                                 text: parent.displayText
-                                font: parent.font
+                                font.family: Theme.familyFor(text)
+                                font.pixelSize: parent.font.pixelSize
                                 color: Theme.colors.textPrimary
                                 verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: Text.AlignLeft
                                 elide: Text.ElideRight
                             }
+                            // Each language in its own script; the pop-up lies outside the
+                            // page, so it takes the page's direction here.
+                            delegate: ItemDelegate {
+                                required property int index
+                                required property string modelData
+                                objectName: "languageOption"
+                                width: ListView.view ? ListView.view.width : implicitWidth
+                                text: modelData
+                                font.family: Theme.familyFor(modelData)
+                                font.pixelSize: Theme.bodySize
+                                highlighted: languagePicker.highlightedIndex === index
+                                LayoutMirroring.enabled: languagePicker.LayoutMirroring.enabled
+                                LayoutMirroring.childrenInherit: true
+                            }
                         }
-                    }
-                }
-                RowLayout {
-                    objectName: "restartNotice"
-                    visible: page.settings ? page.settings.showRestartNotice : false
-                    Layout.leftMargin: 4
-                    spacing: 6
-                    Icon { name: "arrow.clockwise"; size: 11; color: Theme.orange }
-                    Text {
-                        text: qsTr("Restart the app to apply the language change")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.orange
                     }
                 }
             }

@@ -28,11 +28,13 @@ public:
     void reloadState() override {}
 };
 
-ShellPreview::ShellPreview(const Localizer* localizer)
+ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* languages)
     : clock_(std::make_unique<ManualClock>()),
       preferences_(std::make_unique<Preferences>(dir_.path(), platform::Logger("quenmark.Tolvane2", "Preview"))) {
+    AppEnvironment environment;
+    environment.languageManager = languages;
     shell_ = std::make_unique<ShellModel>(
-        ShellModel::Inputs{AppEnvironment{}, preferences_.get(), *clock_, nullptr, {}, {}, {}});
+        ShellModel::Inputs{environment, preferences_.get(), *clock_, nullptr, {}, {}, {}});
     shell_->setExpertMode(true);
     shell_->setDeveloperMode(true);
     shell_->setFilteringEnabled(true);

@@ -16,6 +16,7 @@ namespace ferrow::app {
 class CategoryApplyController;
 class HomeTilesModel;
 class InstalledBlocklistVersionModel;
+class LanguageManager;
 class Localizer;
 class ManualClock;
 class Preferences;
@@ -32,8 +33,9 @@ class SurfaceModel;
 // the caller to share with ProtectionModels::setShared.
 class ShellPreview {
 public:
-    // `localizer`: the language of the protection models' texts (none: English).
-    explicit ShellPreview(const Localizer* localizer = nullptr);
+    // `localizer`: the language of the protection models' texts (none:
+    // English); `languages`: the language choice the shell follows (none: fixed).
+    explicit ShellPreview(const Localizer* localizer = nullptr, LanguageManager* languages = nullptr);
     ~ShellPreview();
 
     // {"shell", "surface"} for SurfaceView.qml in that context.

@@ -1,5 +1,7 @@
 #include "app/ui/StackedBarChart.h"
 
+#include "app/core/LocaleTimeFormat.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
@@ -53,9 +55,7 @@ void StackedBarChart::setLabelEvery(int value) {
 }
 
 QString StackedBarChart::hourLabel(const QDateTime& at, const QLocale& locale) {
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (format.contains(QLatin1String("AP"), Qt::CaseInsensitive)) return locale.toString(at.time(), "h AP");
-    return locale.toString(at.time(), "HH");
+    return locale.toString(at.time(), LocaleTimeFormat::hourOnly(locale));
 }
 
 StackedBarLayout::Result StackedBarChart::layout() const {

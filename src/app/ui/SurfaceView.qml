@@ -84,6 +84,7 @@ Rectangle {
                 width: root.width
                 blocklistService: root.shell ? root.shell.blocklistUpdateService : null
                 appUpdates: root.shell ? root.shell.appUpdateDelegate : null
+                languageRevision: root.shell ? root.shell.refreshTrigger : 0
             }
         }
         Loader {

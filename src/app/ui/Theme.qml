@@ -11,6 +11,10 @@ QtObject {
     readonly property int animationDuration: reduceMotion ? 0 : 150
 
     readonly property string fontFamily: "DejaVu Sans"
+    // Simplified Chinese (DejaVu has no Han glyphs).
+    readonly property string cjkFontFamily: "WenQuanYi Micro Hei"
+    // The family that draws `text`: the Chinese one for text with Han characters.
+    function familyFor(text) { return /[\u3400-\u9fff]/.test(text) ? cjkFontFamily : fontFamily }
     readonly property string iconFontFamily: "Material Icons"
     readonly property int titleSize: 22
     readonly property int headlineSize: 15

@@ -2,7 +2,6 @@
 
 #include <QPixmap>
 
-#include "app/ui/MenuBarIconPainter.h"
 
 namespace ferrow::app {
 
@@ -19,10 +18,10 @@ bool TrayIconState::setFlashing(bool flashing) {
     return true;
 }
 
-QIcon TrayIconState::icon(const QColor& color) const {
+QIcon TrayIconState::icon(const MenuBarIconPainter::Colors& colors) const {
     QIcon icon;
     for (int scale : {1, 2}) {
-        QPixmap pixmap = QPixmap::fromImage(MenuBarIconPainter::render(state_, tint_, flashing_, scale, color));
+        QPixmap pixmap = QPixmap::fromImage(MenuBarIconPainter::render(state_, tint_, flashing_, scale, colors));
         pixmap.setDevicePixelRatio(1);  // both sizes offered as they are
         icon.addPixmap(pixmap);
     }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/core/MenuBarIconState.h"
+#include "app/ui/MenuBarIconPainter.h"
 
 namespace ferrow::app {
 
@@ -16,7 +17,7 @@ public:
     bool set(MenuBarIconState state, std::optional<IconTint> tint);
     bool setFlashing(bool flashing);
     bool isFlashing() const { return flashing_; }
-    QIcon icon(const QColor& color) const;
+    QIcon icon(const MenuBarIconPainter::Colors& colors) const;
 
 private:
     MenuBarIconState state_ = MenuBarIconState::paused;

@@ -1,24 +1,15 @@
 #include "app/ui/TrayStatusItemHost.h"
 
 #include <QAction>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QMenu>
-#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include "app/core/StatusMenuModel.h"
 
 namespace ferrow::app {
 
-namespace {
-
-QColor windowText() { return QGuiApplication::palette().color(QPalette::WindowText); }
-
-}  // namespace
-
 TrayStatusItemHost::TrayStatusItemHost(QObject* parent) : StatusItemHost(parent), menu_(std::make_unique<QMenu>()) {
-    icon_ = new QSystemTrayIcon(image_.icon(windowText()), this);
+    icon_ = new QSystemTrayIcon(image_.icon(MenuBarIconPainter::colorsFor(scheme_)), this);
     icon_->setToolTip(accessibilityLabel(MenuBarIconState::paused));
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -45,8 +36,14 @@ void TrayStatusItemHost::setFlashing(bool flashing) {
     if (image_.setFlashing(flashing)) applyIcon();
 }
 
+void TrayStatusItemHost::setColorScheme(std::optional<ColorScheme> scheme) {
+    if (scheme_ == scheme) return;
+    scheme_ = scheme;
+    applyIcon();
+}
+
 void TrayStatusItemHost::applyIcon() {
-    icon_->setIcon(image_.icon(windowText()));
+    icon_->setIcon(image_.icon(MenuBarIconPainter::colorsFor(scheme_)));
     ++iconSwaps_;
 }
 

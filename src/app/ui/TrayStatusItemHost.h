@@ -16,8 +16,8 @@ namespace ferrow::app {
 class StatusMenuModel;
 
 // The status item as a QSystemTrayIcon (StatusNotifierItem on Linux
-// desktops): the icon drawn for each state (and the flash) in the
-// palette's window-text colour, a primary click that toggles the popover,
+// desktops): the icon drawn for each state (and the flash) in the colours
+// of the desktop's colour scheme, outlined, a primary click that toggles the popover,
 // and a QMenu that mirrors the status menu model. StatusNotifierItem hosts
 // show the menu on a secondary click themselves, so it stays attached.
 class TrayStatusItemHost : public StatusItemHost {
@@ -33,6 +33,8 @@ public:
     void setMenu(StatusMenuModel* menu) override;
     // The flash overlay on (true) or off; a repeated value changes nothing.
     void setFlashing(bool flashing);
+    // The desktop's colour scheme (none: unknown) picks the glyph's colours.
+    void setColorScheme(std::optional<ColorScheme> scheme);
     // Where the icon is on screen; none when the tray does not say.
     std::optional<QRect> geometry() const;
     // How often the icon image was replaced.
@@ -43,6 +45,7 @@ private:
     void applyIcon();
 
     TrayIconState image_;
+    std::optional<ColorScheme> scheme_;
     int iconSwaps_ = 0;
 
     std::unique_ptr<QMenu> menu_;

@@ -9,7 +9,10 @@ Rectangle {
     id: bar
     property QtObject blocklistService: null
     property QtObject appUpdates: null
+    // Raised on every change of the language.
+    property int languageRevision: 0
     readonly property alias strip: model
+    onLanguageRevisionChanged: model.retranslate()
 
     objectName: "updateStatusBar"
     implicitHeight: 28

@@ -12,7 +12,7 @@ using ferrow::app::Localizer;
 using ferrow::app::OnboardingManager;
 using ferrow::app::SessionState;
 using ferrow::app::TipScreen;
-using Kind = SessionState::Kind;
+using SessionKind = SessionState::Kind;
 
 namespace {
 
@@ -57,9 +57,9 @@ TEST(OnboardingManagerTest, MigrationOfInstallationsThatFinishedSetUp) {
 }
 
 TEST(OnboardingManagerTest, TourRunsOnlyWithAnActiveSessionAndIsRemembered) {
-    Onboarding o({}, SessionState::of(Kind::offline));
-    for (SessionState state : {SessionState::offline("a@example.com"), SessionState::of(Kind::expired),
-                               SessionState::of(Kind::unknown), SessionState::of(Kind::none)}) {
+    Onboarding o({}, SessionState::of(SessionKind::offline));
+    for (SessionState state : {SessionState::offline("a@example.com"), SessionState::of(SessionKind::expired),
+                               SessionState::of(SessionKind::unknown), SessionState::of(SessionKind::none)}) {
         o.source.publish(state);
         o.manager.startTourIfNeeded();
         EXPECT_FALSE(o.manager.isTourActive());

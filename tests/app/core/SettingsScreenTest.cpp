@@ -187,30 +187,22 @@ TEST(SettingsScreenTest, WithoutAnAccountTheMarketingRowIsAbsentAndFalse) {
     EXPECT_TRUE(w.model->hasLoadedMarketingPref());
 }
 
-TEST(SettingsScreenTest, RestartNoticeTable) {
-    struct Case {
-        const char* name;
-        std::vector<AppLanguage::Value> choices;  // after the first appearance
-        bool notice;
-    };
-    const std::vector<Case> cases = {
-        {"noChange", {}, false},
-        {"otherLanguage", {AppLanguage::de}, true},
-        {"backToTheFirst", {AppLanguage::de, AppLanguage::system}, false},
-        {"twoOthers", {AppLanguage::de, AppLanguage::es}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SettingsWorld w;
-        EXPECT_FALSE(w.model->showRestartNotice());
-        w.model->captureInitialLanguage();
-        for (AppLanguage::Value choice : c.choices) {
-            w.model->setSelectedLanguageIndex(static_cast<int>(AppLanguage::all().indexOf(choice)));
-            w.model->captureInitialLanguage();  // a later appearance keeps the first capture
-        }
-        EXPECT_EQ(w.model->initialLanguage(), AppLanguage::system);
-        EXPECT_EQ(w.model->showRestartNotice(), c.notice);
+// A choice in the picker reaches the language manager at once (it applies
+// without a restart), and the row names the new language.
+TEST(SettingsScreenTest, PickerChoiceAppliesAtOnce) {
+    SettingsWorld w;
+    w.model->appear();
+    QSignalSpy changed(w.model.get(), &ferrow::app::SettingsScreenModel::languageChanged);
+    QSignalSpy applied(w.languages.get(), &ferrow::app::LanguageManager::languageDidChange);
+    for (AppLanguage::Value choice : {AppLanguage::de, AppLanguage::zhHans, AppLanguage::system}) {
+        w.model->setSelectedLanguageIndex(static_cast<int>(AppLanguage::all().indexOf(choice)));
+        EXPECT_EQ(w.languages->selectedLanguage(), choice);
+        EXPECT_EQ(w.model->selectedLanguageIndex(), AppLanguage::all().indexOf(choice));
     }
+    EXPECT_EQ(applied.count(), 3);
+    EXPECT_GE(changed.count(), 3);
+    w.model->setSelectedLanguageIndex(static_cast<int>(AppLanguage::all().indexOf(AppLanguage::de)));
+    EXPECT_EQ(w.model->selectedLanguageName(), QString::fromUtf8("Deutsch"));
 }
 
 TEST(SettingsScreenTest, LockMakesQuitProtectionAndAlwaysOnInertButNotLaunchAtLogin) {

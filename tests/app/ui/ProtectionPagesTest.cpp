@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -20,6 +22,7 @@
 #include "app/ui/Palette.h"
 #include "format/V4Manifest.h"
 #include "support/BlocklistWorld.h"
+#include "support/ColorChecks.h"
 #include "support/EventLoop.h"
 #include "support/ProtectionFakes.h"
 
@@ -27,21 +30,11 @@ using namespace ferrow;
 using app::PageHarness;
 using app::Palette;
 
+using test::contrast;
+using test::near;
+using test::over;
+
 namespace {
-
-QColor over(QColor top, QColor bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
-
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
-}
 
 // An item anywhere in the visual tree (delegates are not QObject children).
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -119,6 +112,15 @@ TEST_F(ProtectionPagesTest, HomeStatusCardAndTileColours) {
             const QColor grey = dark ? QColor::fromRgbF(0.12f, 0.12f, 0.12f) : QColor::fromRgbF(0.97f, 0.97f, 0.97f);
             EXPECT_TRUE(near(result.image.pixelColor(adult.left() + 8, adult.top() + 8), grey));
             EXPECT_FALSE(result.namedItems.value("badge_socialMedia").isEmpty());
+            // The enabled tile's symbol stands out from its tinted face.
+            const QRect symbol = result.namedItems.value("tileSymbol_threatsAndMalware");
+            ASSERT_FALSE(symbol.isEmpty());
+            const QColor face = result.image.pixelColor(threats.left() + 8, threats.top() + 8);
+            double best = 0;
+            for (int y = symbol.top(); y <= symbol.bottom(); ++y)
+                for (int x = symbol.left(); x <= symbol.right(); ++x)
+                    best = std::max(best, contrast(result.image.pixelColor(x, y), face));
+            EXPECT_GE(best, 3.0);
         }
     }
 }

@@ -48,14 +48,17 @@ protected:
         app::Palette::setShared(nullptr);
     }
 
-    // The row, `width` wide, on magenta.
-    QQuickItem* show(int width, const QString& category) {
+    // The row, `width` wide, on magenta; right to left when `mirrored`.
+    QQuickItem* show(int width, const QString& category, bool mirrored = false) {
         window = std::make_unique<QQuickWindow>();
         QQmlComponent component(&engine);
         component.setData(R"(import QtQuick
 import Ferrow
 Rectangle {
     property string category
+    property bool mirrored
+    LayoutMirroring.enabled: mirrored
+    LayoutMirroring.childrenInherit: true
     color: "magenta"
     QueryLogRow {
         objectName: "row"
@@ -71,7 +74,8 @@ Rectangle {
 })",
                           QUrl(QStringLiteral("qrc:/queryLogRowScene.qml")));
         scene.reset(qobject_cast<QQuickItem*>(
-            component.createWithInitialProperties({{"width", width}, {"height", 80}, {"category", category}})));
+            component.createWithInitialProperties(
+                {{"width", width}, {"height", 80}, {"category", category}, {"mirrored", mirrored}})));
         if (!scene) {
             ADD_FAILURE() << component.errorString().toStdString();
             return nullptr;
@@ -130,6 +134,25 @@ TEST_F(QueryLogRowTest, PartsSitSideBySideAtEveryWidth) {
             EXPECT_NEAR(r.center().y(), row->height() / 2, 1.0);
         }
         EXPECT_EQ(row->height(), 16 + std::max(badge.height(), texts.height()));
+    }
+}
+
+// Right to left the same parts follow each other from the right edge.
+TEST_F(QueryLogRowTest, MirroredRowRunsFromTheRight) {
+    for (int width : {366, 860}) {
+        SCOPED_TRACE(width);
+        QQuickItem* row = show(width, QStringLiteral("adsTrackersPro"), true);
+        ASSERT_NE(row, nullptr);
+        const QRectF time = part(row, "timeText");
+        const QRectF badge = part(row, "statusBadge");
+        const QRectF texts = part(row, "domainTexts");
+        const QRectF selector = part(row, "domainSelector");
+        EXPECT_EQ(time.right(), row->width());
+        EXPECT_LE(badge.right(), time.left());
+        EXPECT_LE(texts.right(), badge.left());
+        EXPECT_LE(selector.right() + 8, texts.left());
+        EXPECT_EQ(selector.left(), 0);
+        EXPECT_GT(texts.width(), 40);
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(SettingsPagesTest, StatesShowTheirParts) {
          {"settingsColumn", "launchAtLoginRow", "alwaysOnRow", "exceptionsRow", "smallRepairButton", "blocklistLine"},
          {"prominentRepairButton", "restartNotice", "settingsRowError", "settingsSubPage", "developerModeToast"}},
         {"settings-attention",
-         {"prominentRepairButton", "restartNotice", "settingsRowError"},
+         {"prominentRepairButton", "settingsRowError"},
          {"smallRepairButton", "marketingRow"}},
         {"settings-exceptions", {"exceptionsPage"}, {"trustedNetworksPage"}},
         {"settings-trusted-networks", {"trustedNetworksPage"}, {"exceptionsPage"}},

@@ -8,9 +8,11 @@
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
 #include "screens/PageFixtures.h"
+#include "support/ColorChecks.h"
 
 using ferrow::app::PageHarness;
 using ferrow::app::Palette;
+using ferrow::test::over;
 
 namespace {
 
@@ -19,12 +21,6 @@ PageHarness::Page statisticsPage(const std::string& name) {
         if (p.name.toStdString() == name) return p;
     }
     return {};
-}
-
-QColor over(QColor top, QColor bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
 }
 
 // Whether some pixel of `area` is within `tolerance` of `color` on each channel.

@@ -15,25 +15,13 @@
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ShellPreview.h"
+#include "support/ColorChecks.h"
 
 using namespace ferrow::app;
+using ferrow::test::near;
+using ferrow::test::over;
 
 namespace {
-
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance &&
-        std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
-}
-
-QColor over(QColor top, double alpha, QColor bottom) {
-    return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
-                            top.greenF() * alpha + bottom.greenF() * (1 - alpha),
-                            top.blueF() * alpha + bottom.blueF() * (1 - alpha));
-}
 
 PageHarness::Page surfacePage(const QString& name) {
     for (const auto& p : PageHarness::registeredPages()) {

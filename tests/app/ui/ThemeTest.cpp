@@ -6,29 +6,16 @@
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
+#include "support/ColorChecks.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 
 using ferrow::app::PageHarness;
 using ferrow::app::Palette;
+using ferrow::test::near;
+using ferrow::test::over;
 
 namespace {
-
-// Within `tolerance` on each channel (the software renderer rounds blends).
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 2) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance &&
-        std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
-}
-
-QColor over(QColor top, QColor bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
 
 PageHarness::Page themePage(const std::string& name) {
     for (const auto& p : PageHarness::registeredPages()) {
@@ -62,11 +49,11 @@ TEST_F(ThemeTest, GalleryInLightAndDarkWithoutWarnings) {
         ASSERT_FALSE(result.image.isNull());
         EXPECT_FALSE(PageHarness::isBlank(result.image));
         EXPECT_EQ(result.image.size(), QSize(900, 700));
-        EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground())) << "dark=" << dark;
+        EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground(), 2)) << "dark=" << dark;
         ASSERT_TRUE(result.namedItems.contains("card"));
         const QRect card = result.namedItems.value("card");
         const QColor inside = result.image.pixelColor(card.right() - 30, card.bottom() - 15);
-        EXPECT_TRUE(near(inside, over(palette.cardBackground(), palette.windowBackground()))) << "dark=" << dark;
+        EXPECT_TRUE(near(inside, over(palette.cardBackground(), palette.windowBackground()), 2)) << "dark=" << dark;
         if (!dark) lightCorner = result.image.pixel(2, 2);
         else EXPECT_NE(result.image.pixel(2, 2), lightCorner);
     }
@@ -85,7 +72,7 @@ TEST_F(ThemeTest, MainWindowInLightAndDark) {
     for (bool dark : {false, true}) {
         const PageHarness::Result result = harness.render(themePage("main-window"), dark);
         EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
-        EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground()));
+        EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground(), 2));
     }
 }
 

@@ -821,7 +821,7 @@
     </message>
     <message>
         <source>Cached UserAccount in UserDefaults</source>
-        <translation>UserAccount المخزن مؤقتًا في UserDefaults</translation>
+        <translation>‏UserAccount المخزن مؤقتًا في UserDefaults</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1289,7 +1289,7 @@
     </message>
     <message>
         <source>DNS</source>
-        <translation>DNS</translation>
+        <translation>‏DNS</translation>
     </message>
     <message>
         <source>DNS Ext</source>
@@ -1433,7 +1433,7 @@
     </message>
     <message>
         <source>Dynamic DNS</source>
-        <translation>DNS الديناميكي</translation>
+        <translation>‏DNS الديناميكي</translation>
     </message>
     <message>
         <source>Email</source>
@@ -1643,7 +1643,7 @@ parental controls</source>
     </message>
     <message>
         <source>Facebook</source>
-        <translation>Facebook</translation>
+        <translation>‏Facebook</translation>
     </message>
     <message>
         <source>Failed</source>
@@ -1691,23 +1691,23 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow</source>
-        <translation>Ferrow</translation>
+        <translation>‏Ferrow</translation>
     </message>
     <message>
         <source>Ferrow %@</source>
-        <translation>Ferrow %@</translation>
+        <translation>‏Ferrow %@</translation>
     </message>
     <message>
         <source>Ferrow by Zunia</source>
-        <translation>Ferrow من Zunia</translation>
+        <translation>‏Ferrow من Zunia</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection active</source>
-        <translation>Ferrow من Zunia، الحماية نشطة</translation>
+        <translation>‏Ferrow من Zunia، الحماية نشطة</translation>
     </message>
     <message>
         <source>Ferrow by Zunia, protection paused</source>
-        <translation>Ferrow من Zunia، الحماية متوقفة مؤقتًا</translation>
+        <translation>‏Ferrow من Zunia، الحماية متوقفة مؤقتًا</translation>
     </message>
     <message>
         <source>Ferrow Content Filter starts once you approve</source>
@@ -1739,7 +1739,7 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow Paused</source>
-        <translation>Ferrow متوقف مؤقتًا</translation>
+        <translation>‏Ferrow متوقف مؤقتًا</translation>
     </message>
     <message>
         <source>Ferrow Setup</source>
@@ -1759,19 +1759,19 @@ parental controls</source>
     </message>
     <message>
         <source>Ferrow: Action needed</source>
-        <translation>Ferrow: يلزم اتخاذ إجراء</translation>
+        <translation>‏Ferrow: يلزم اتخاذ إجراء</translation>
     </message>
     <message>
         <source>Ferrow: Downloading blocklist</source>
-        <translation>Ferrow: جارٍ تنزيل قائمة الحظر</translation>
+        <translation>‏Ferrow: جارٍ تنزيل قائمة الحظر</translation>
     </message>
     <message>
         <source>Ferrow: Protection active</source>
-        <translation>Ferrow: الحماية نشطة</translation>
+        <translation>‏Ferrow: الحماية نشطة</translation>
     </message>
     <message>
         <source>Ferrow: Protection paused</source>
-        <translation>Ferrow: الحماية متوقفة مؤقتًا</translation>
+        <translation>‏Ferrow: الحماية متوقفة مؤقتًا</translation>
     </message>
     <message>
         <source>Filter</source>
@@ -2015,7 +2015,7 @@ parental controls</source>
     </message>
     <message>
         <source>Instagram</source>
-        <translation>Instagram</translation>
+        <translation>‏Instagram</translation>
     </message>
     <message>
         <source>Install</source>
@@ -2819,7 +2819,7 @@ parental controls</source>
     </message>
     <message>
         <source>Pro</source>
-        <translation>Pro</translation>
+        <translation>‏Pro</translation>
     </message>
     <message>
         <source>Pro Protection</source>
@@ -2827,7 +2827,7 @@ parental controls</source>
     </message>
     <message>
         <source>Pro++</source>
-        <translation>Pro++</translation>
+        <translation>‏Pro++</translation>
     </message>
     <message>
         <source>Pro++ Protection</source>
@@ -3031,7 +3031,7 @@ parental controls</source>
     </message>
     <message>
         <source>refreshToken, pendingRefreshToken from Keychain</source>
-        <translation>refreshToken وpendingRefreshToken من سلسلة المفاتيح</translation>
+        <translation>‏refreshToken وpendingRefreshToken من سلسلة المفاتيح</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -3128,10 +3128,6 @@ parental controls</source>
     <message>
         <source>Resource not found.</source>
         <translation>لم يُعثر على المورد.</translation>
-    </message>
-    <message>
-        <source>Restart the app to apply the language change</source>
-        <translation>أعد تشغيل التطبيق لتطبيق تغيير اللغة</translation>
     </message>
     <message>
         <source>Restoring session</source>
@@ -3355,7 +3351,7 @@ parental controls</source>
     </message>
     <message>
         <source>Snapchat</source>
-        <translation>Snapchat</translation>
+        <translation>‏Snapchat</translation>
     </message>
     <message>
         <source>Social Media</source>
@@ -3555,11 +3551,11 @@ parental controls</source>
     </message>
     <message>
         <source>TikTok</source>
-        <translation>TikTok</translation>
+        <translation>‏TikTok</translation>
     </message>
     <message>
         <source>TikTok Extended</source>
-        <translation>TikTok الموسّع</translation>
+        <translation>‏TikTok الموسّع</translation>
     </message>
     <message>
         <source>times</source>
@@ -3643,7 +3639,7 @@ parental controls</source>
     </message>
     <message>
         <source>Twitter / X</source>
-        <translation>Twitter / X</translation>
+        <translation>‏Twitter / X</translation>
     </message>
     <message>
         <source>Ultimate</source>
@@ -3791,15 +3787,15 @@ parental controls</source>
     </message>
     <message>
         <source>V3 (fallback)</source>
-        <translation>V3 (احتياطي)</translation>
+        <translation>‏V3 (احتياطي)</translation>
     </message>
     <message>
         <source>V3 (legacy)</source>
-        <translation>V3 (قديم)</translation>
+        <translation>‏V3 (قديم)</translation>
     </message>
     <message>
         <source>V4 (default)</source>
-        <translation>V4 (افتراضي)</translation>
+        <translation>‏V4 (افتراضي)</translation>
     </message>
     <message>
         <source>V4 build</source>
@@ -3807,7 +3803,7 @@ parental controls</source>
     </message>
     <message>
         <source>V4 only</source>
-        <translation>V4 فقط</translation>
+        <translation>‏V4 فقط</translation>
     </message>
     <message>
         <source>V4 published</source>
@@ -3927,7 +3923,7 @@ parental controls</source>
     </message>
     <message>
         <source>WebSocket is not connected</source>
-        <translation>WebSocket غير متصل</translation>
+        <translation>‏WebSocket غير متصل</translation>
     </message>
     <message>
         <source>Welcome back to Ferrow</source>
@@ -3963,7 +3959,7 @@ parental controls</source>
     </message>
     <message>
         <source>Wi-Fi BSSID</source>
-        <translation>Wi-Fi BSSID</translation>
+        <translation>‏Wi-Fi BSSID</translation>
     </message>
     <message>
         <source>Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.</source>
@@ -3971,7 +3967,7 @@ parental controls</source>
     </message>
     <message>
         <source>Wi-Fi SSID</source>
-        <translation>Wi-Fi SSID</translation>
+        <translation>‏Wi-Fi SSID</translation>
     </message>
     <message>
         <source>Xiaomi Tracking</source>

@@ -3130,10 +3130,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Ressource nicht gefunden.</translation>
     </message>
     <message>
-        <source>Restart the app to apply the language change</source>
-        <translation>Starte die App neu, um die Sprachänderung zu übernehmen</translation>
-    </message>
-    <message>
         <source>Restoring session</source>
         <translation>Sitzung wird wiederhergestellt</translation>
     </message>

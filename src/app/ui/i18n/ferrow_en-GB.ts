@@ -3130,10 +3130,6 @@ parental controls</translation>
         <translation>Resource not found.</translation>
     </message>
     <message>
-        <source>Restart the app to apply the language change</source>
-        <translation>Restart the app to apply the language change</translation>
-    </message>
-    <message>
         <source>Restoring session</source>
         <translation>Restoring session</translation>
     </message>

@@ -3130,10 +3130,6 @@ el control parental</translation>
         <translation>No se ha encontrado el recurso.</translation>
     </message>
     <message>
-        <source>Restart the app to apply the language change</source>
-        <translation>Reinicia la app para aplicar el cambio de idioma</translation>
-    </message>
-    <message>
         <source>Restoring session</source>
         <translation>Restaurando la sesión</translation>
     </message>

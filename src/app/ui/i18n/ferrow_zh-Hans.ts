@@ -3130,10 +3130,6 @@ parental controls</source>
         <translation>未找到资源。</translation>
     </message>
     <message>
-        <source>Restart the app to apply the language change</source>
-        <translation>重启应用以应用语言更改</translation>
-    </message>
-    <message>
         <source>Restoring session</source>
         <translation>正在恢复会话</translation>
     </message>
