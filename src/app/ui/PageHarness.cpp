@@ -91,6 +91,7 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
     });
     {
         QQuickView view(&engine, nullptr);
+        Palette::themeWindow(&view);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.setInitialProperties(initialProperties);
         view.resize(page.size);

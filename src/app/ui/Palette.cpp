@@ -4,6 +4,8 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace ferrow::app {
 
@@ -24,6 +26,46 @@ Palette* Palette::create(QQmlEngine*, QJSEngine*) {
         return sharedPalette;
     }
     return new Palette(nullptr);
+}
+
+namespace {
+
+// Quick's palette groups by their property names.
+constexpr std::pair<const char*, QPalette::ColorRole> quickRoles[] = {
+    {"window", QPalette::Window},         {"windowText", QPalette::WindowText},
+    {"base", QPalette::Base},             {"alternateBase", QPalette::AlternateBase},
+    {"text", QPalette::Text},             {"placeholderText", QPalette::PlaceholderText},
+    {"button", QPalette::Button},         {"buttonText", QPalette::ButtonText},
+    {"brightText", QPalette::BrightText}, {"toolTipBase", QPalette::ToolTipBase},
+    {"toolTipText", QPalette::ToolTipText}, {"highlight", QPalette::Highlight},
+    {"highlightedText", QPalette::HighlightedText}, {"link", QPalette::Link},
+    {"linkVisited", QPalette::LinkVisited}, {"light", QPalette::Light},
+    {"midlight", QPalette::Midlight},     {"mid", QPalette::Mid},
+    {"dark", QPalette::Dark},             {"shadow", QPalette::Shadow},
+};
+
+void colour(QObject* group, const QPalette& palette, QPalette::ColorGroup from) {
+    if (!group) return;
+    for (const auto& [name, role] : quickRoles) group->setProperty(name, palette.color(from, role));
+}
+
+}  // namespace
+
+void Palette::themeWindow(QQuickWindow* window) {
+    if (!window || !sharedPalette) return;
+    auto apply = [item = QPointer<QQuickItem>(window->contentItem())] {
+        if (!item || !sharedPalette) return;
+        // The content item's palette reaches every item and pop-up of the window.
+        QObject* quick = item->property("palette").value<QObject*>();
+        if (!quick) return;
+        const QPalette palette = sharedPalette->toolkitPalette();
+        for (const char* group : {"active", "inactive"}) {
+            colour(quick->property(group).value<QObject*>(), palette, QPalette::Active);
+        }
+        colour(quick->property("disabled").value<QObject*>(), palette, QPalette::Disabled);
+    };
+    apply();
+    QObject::connect(sharedPalette, &Palette::appearanceChanged, window, apply);
 }
 
 void Palette::setDark(bool value) {

@@ -7,6 +7,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickWindow;
 
 namespace ferrow::app {
 
@@ -17,9 +18,9 @@ namespace ferrow::app {
 // own ("FerrowNavy", "FerrowSage", "FerrowPowder", "FerrowIce"), the others
 // fixed values. Platform colours stand in for the system's window, control,
 // text and separator colours. One instance serves QML as `FerrowPalette`;
-// the shared one also sets the application's palette, so every stock
-// control (fields, buttons, check boxes, menus, pop-ups) takes the same
-// colours in either appearance.
+// the shared one also colours the stock controls (fields, buttons, check
+// boxes, switches, menus, pop-ups) in either appearance: the application's
+// palette (widgets: the tray menu) and each Quick window's (themeWindow).
 class Palette : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(FerrowPalette)  // QtQuick has a Palette of its own
@@ -78,6 +79,9 @@ public:
     // The instance QML gets; set by the application (or the harness) before
     // the first page loads. Without one, QML gets a light palette of its own.
     static void setShared(Palette* palette);
+    // The window's stock controls take the shared palette's colours, now
+    // and at every change of appearance (while both exist).
+    static void themeWindow(QQuickWindow* window);
     static Palette* create(QQmlEngine* engine, QJSEngine* script);
 
     bool dark() const { return dark_; }

@@ -1,5 +1,7 @@
 #include "app/ui/QuickAppWindows.h"
 
+#include "app/ui/Palette.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -129,6 +131,7 @@ QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& prop
         return nullptr;
     }
     window->installEventFilter(this);
+    Palette::themeWindow(window);
     return window;
 }
 
