@@ -34,6 +34,8 @@ constexpr std::string_view englishKeys[] = {
     "Ads & Tracking", "Security", "Content Filtering", "Social Media", "AI & LLM", "Device Trackers", "Advanced",
     // Protection levels
     "Light", "Normal", "Pro", "Pro++", "Ultimate",
+    // Statistics categories
+    "Ads & Trackers", "Security Threats", "Suspicious Domains", "Network Security",
 };
 
 }  // namespace

@@ -332,6 +332,10 @@
         <translation>تتطلب هذه العملية صلاحيات المسؤول.</translation>
     </message>
     <message>
+        <source>Ads &amp; Trackers</source>
+        <translation>الإعلانات والمتتبعات</translation>
+    </message>
+    <message>
         <source>Ads &amp; Tracking</source>
         <translation>الإعلانات والتتبع</translation>
     </message>
@@ -2326,6 +2330,10 @@ parental controls</source>
         <translation>يمكن انتحال أسماء الشبكات (SSID). استخدم هذه الميزة فقط مع الشبكات التي تثق بها.</translation>
     </message>
     <message>
+        <source>Network Security</source>
+        <translation>أمان الشبكة</translation>
+    </message>
+    <message>
         <source>Network Settings</source>
         <translation>إعدادات الشبكة</translation>
     </message>
@@ -3198,6 +3206,10 @@ parental controls</source>
         <translation>الأمان</translation>
     </message>
     <message>
+        <source>Security Threats</source>
+        <translation>التهديدات الأمنية</translation>
+    </message>
+    <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
         <translation>اطّلع على عدد التهديدات التي حظرها Ferrow اليوم. انقر لعرض الإحصاءات المفصلة.</translation>
     </message>
@@ -3420,6 +3432,10 @@ parental controls</source>
     <message>
         <source>Stronger Protection</source>
         <translation>حماية أقوى</translation>
+    </message>
+    <message>
+        <source>Suspicious Domains</source>
+        <translation>النطاقات المشبوهة</translation>
     </message>
     <message>
         <source>System Default</source>

@@ -332,6 +332,10 @@
         <translation>Für diesen Vorgang sind Administratorrechte erforderlich.</translation>
     </message>
     <message>
+        <source>Ads &amp; Trackers</source>
+        <translation>Werbung &amp; Tracker</translation>
+    </message>
+    <message>
         <source>Ads &amp; Tracking</source>
         <translation>Werbung &amp; Tracking</translation>
     </message>
@@ -2326,6 +2330,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Netzwerknamen (SSIDs) können gefälscht werden. Nutze diese Funktion nur für Netzwerke, denen du vertraust.</translation>
     </message>
     <message>
+        <source>Network Security</source>
+        <translation>Netzwerksicherheit</translation>
+    </message>
+    <message>
         <source>Network Settings</source>
         <translation>Netzwerkeinstellungen</translation>
     </message>
@@ -3198,6 +3206,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Sicherheit</translation>
     </message>
     <message>
+        <source>Security Threats</source>
+        <translation>Sicherheitsbedrohungen</translation>
+    </message>
+    <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
         <translation>Sieh, wie viele Bedrohungen Ferrow heute gesperrt hat. Klicke für detaillierte Statistiken.</translation>
     </message>
@@ -3420,6 +3432,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Stronger Protection</source>
         <translation>Stärkerer Schutz</translation>
+    </message>
+    <message>
+        <source>Suspicious Domains</source>
+        <translation>Verdächtige Domains</translation>
     </message>
     <message>
         <source>System Default</source>

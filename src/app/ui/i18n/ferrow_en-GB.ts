@@ -332,6 +332,10 @@
         <translation>Administrator privileges are required for this operation.</translation>
     </message>
     <message>
+        <source>Ads &amp; Trackers</source>
+        <translation>Ads &amp; Trackers</translation>
+    </message>
+    <message>
         <source>Ads &amp; Tracking</source>
         <translation>Ads &amp; Tracking</translation>
     </message>
@@ -2326,6 +2330,10 @@ parental controls</translation>
         <translation>Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.</translation>
     </message>
     <message>
+        <source>Network Security</source>
+        <translation>Network Security</translation>
+    </message>
+    <message>
         <source>Network Settings</source>
         <translation>Network Settings</translation>
     </message>
@@ -3198,6 +3206,10 @@ parental controls</translation>
         <translation>Security</translation>
     </message>
     <message>
+        <source>Security Threats</source>
+        <translation>Security Threats</translation>
+    </message>
+    <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
         <translation>See how many threats Ferrow has blocked today. Tap for detailed statistics.</translation>
     </message>
@@ -3420,6 +3432,10 @@ parental controls</translation>
     <message>
         <source>Stronger Protection</source>
         <translation>Stronger Protection</translation>
+    </message>
+    <message>
+        <source>Suspicious Domains</source>
+        <translation>Suspicious Domains</translation>
     </message>
     <message>
         <source>System Default</source>

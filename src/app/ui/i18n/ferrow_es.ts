@@ -332,6 +332,10 @@
         <translation>Esta operación requiere privilegios de administrador.</translation>
     </message>
     <message>
+        <source>Ads &amp; Trackers</source>
+        <translation>Anuncios y rastreadores</translation>
+    </message>
+    <message>
         <source>Ads &amp; Tracking</source>
         <translation>Anuncios y rastreo</translation>
     </message>
@@ -2326,6 +2330,10 @@ el control parental</translation>
         <translation>Los nombres de red (SSID) se pueden suplantar. Usa esta función solo con redes de tu confianza.</translation>
     </message>
     <message>
+        <source>Network Security</source>
+        <translation>Seguridad de red</translation>
+    </message>
+    <message>
         <source>Network Settings</source>
         <translation>Ajustes de red</translation>
     </message>
@@ -3198,6 +3206,10 @@ el control parental</translation>
         <translation>Seguridad</translation>
     </message>
     <message>
+        <source>Security Threats</source>
+        <translation>Amenazas de seguridad</translation>
+    </message>
+    <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
         <translation>Mira cuántas amenazas ha bloqueado Ferrow hoy. Haz clic para ver estadísticas detalladas.</translation>
     </message>
@@ -3420,6 +3432,10 @@ el control parental</translation>
     <message>
         <source>Stronger Protection</source>
         <translation>Protección reforzada</translation>
+    </message>
+    <message>
+        <source>Suspicious Domains</source>
+        <translation>Dominios sospechosos</translation>
     </message>
     <message>
         <source>System Default</source>

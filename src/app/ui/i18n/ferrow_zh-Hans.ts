@@ -332,6 +332,10 @@
         <translation>此操作需要管理员权限。</translation>
     </message>
     <message>
+        <source>Ads &amp; Trackers</source>
+        <translation>广告与跟踪器</translation>
+    </message>
+    <message>
         <source>Ads &amp; Tracking</source>
         <translation>广告与跟踪</translation>
     </message>
@@ -2326,6 +2330,10 @@ parental controls</source>
         <translation>网络名称 (SSID) 可能被伪造。请仅对你信任的网络使用此功能。</translation>
     </message>
     <message>
+        <source>Network Security</source>
+        <translation>网络安全</translation>
+    </message>
+    <message>
         <source>Network Settings</source>
         <translation>网络设置</translation>
     </message>
@@ -3198,6 +3206,10 @@ parental controls</source>
         <translation>安全</translation>
     </message>
     <message>
+        <source>Security Threats</source>
+        <translation>安全威胁</translation>
+    </message>
+    <message>
         <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
         <translation>查看 Ferrow 今天拦截了多少威胁。点击可查看详细统计。</translation>
     </message>
@@ -3420,6 +3432,10 @@ parental controls</source>
     <message>
         <source>Stronger Protection</source>
         <translation>更强的防护</translation>
+    </message>
+    <message>
+        <source>Suspicious Domains</source>
+        <translation>可疑域名</translation>
     </message>
     <message>
         <source>System Default</source>
