@@ -74,7 +74,9 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     auto traffic = std::make_shared<platform::TrafficSource>();
     networkMonitor_ = std::make_unique<AppNetworkMonitor>([traffic] { return traffic->sample(); }, *database_,
                                                           *configService_, *log_);
-    rollup_ = std::make_unique<StatsRollupService>(*database_, *log_);
+    rollup_ = std::make_unique<StatsRollupService>(
+        *database_, *log_, StatsRollupService::defaultInterval,
+        [config = sharedConfig_.get()] { return config->blocklistConfig().maxDatabaseSizeMB; });
     ensureLoop_ = std::make_unique<EnsureInstalledLoop>(
         EnsureInstalledLoop::Options{options_.supportDir, options_.firstCheckDelay}, *blocklist_,
         [config = sharedConfig_.get()] { return config->readConfig().blocklistFormatVersion; }, *log_);

@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
         dnsproxy::QueryLogRingWriter ringWriter(args.supportDir, log.withCategory("QueryLogMmapWriter"));
         shared::DNSIPMapWriter mapWriter(args.supportDir, log.withCategory("DNSIPMapWriter"), &notifications);
         auto counterConfig = sharedConfig->blocklistConfig();
+        statsDatabase.setMaxDatabaseSizeMB(counterConfig.maxDatabaseSizeMB);
         dnsproxy::QueryCounter counter(
             statsWriter, ringWriter, [&notifications] { notifications.post(shared::DarwinNotificationCenter::Name::queryLogsUpdated); },
             {counterConfig.logBufferSize, counterConfig.logFlushInterval}, log.withCategory("QueryCounter"));

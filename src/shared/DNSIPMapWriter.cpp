@@ -181,8 +181,23 @@ void DNSIPMapWriter::startOnQueue() {
     std::filesystem::remove(newPath(), ignored);
     if (std::filesystem::create_directories(supportDir_, ignored)) ::chmod(supportDir_.c_str(), 0755);
 
-    const auto mapPath = path();
     std::string reason;
+    if (!openMap(reason)) {
+        logger_.error("Failed to open DNS-IP map at %s: %s", path().c_str(), reason.c_str());
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        isStarted_ = true;
+        recorded_.clear();
+    }
+    logger_.info("DNS-IP Map Writer started");
+    compact();
+}
+
+bool DNSIPMapWriter::openMap(std::string& reason) {
+    closeFile();
+    const auto mapPath = path();
     int fd = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
     if (fd < 0 && errno == ENOENT) {
         // A new map is exactly one fresh header.
@@ -199,20 +214,43 @@ void DNSIPMapWriter::startOnQueue() {
             fd = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
         }
     }
-    if (fd < 0) {
-        logger_.error("Failed to open DNS-IP map at %s: %s", mapPath.c_str(), reason.c_str());
-        return;
+    if (fd < 0) return false;
+    if (!OwnedFile::shareWithDirectoryGroup(fd, supportDir_, fileMode, &reason)) {
+        logger_.error("DNS-IP map at %s: %s", mapPath.c_str(), reason.c_str());
     }
-    ::fchmod(fd, fileMode);
     fd_ = fd;
     loadHeader();
-    {
-        std::lock_guard lock(mutex_);
-        isStarted_ = true;
-        recorded_.clear();
+    return true;
+}
+
+bool DNSIPMapWriter::isReplaced() const {
+    if (fd_ < 0) return false;
+    struct stat atPath {}, open {};
+    if (::lstat(path().c_str(), &atPath) != 0) return errno == ENOENT;
+    if (::fstat(fd_, &open) != 0) return true;
+    return atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino;
+}
+
+bool DNSIPMapWriter::ensureMap() {
+    if (isReplaced()) {
+        logger_.info("DNS-IP map %s was removed or replaced, reopening", path().c_str());
+        closeFile();
     }
-    logger_.info("DNS-IP Map Writer started");
-    compact();
+    if (fd_ >= 0) return true;
+    std::string reason;
+    if (openMap(reason)) {
+        // Whatever the file holds now, the pairs recorded before are not known in it.
+        forgetStamps();
+        if (mapLost_) logger_.warning("DNS-IP map is written again: %s", path().c_str());
+        mapLost_ = false;
+        return true;
+    }
+    if (!mapLost_) {
+        logger_.error("DNS-IP map %s cannot be opened (%s); answers are not mapped until it can", path().c_str(),
+                      reason.c_str());
+    }
+    mapLost_ = true;
+    return false;
 }
 
 void DNSIPMapWriter::stop() {
@@ -351,7 +389,11 @@ void DNSIPMapWriter::flushPending() {
 }
 
 void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
-    if (entries.empty() || fd_ < 0) return;
+    if (entries.empty()) return;
+    if (!ensureMap()) {
+        forgetStamps();  // these entries are not in the file
+        return;
+    }
     std::vector<uint8_t> buffer;
     std::vector<uint32_t> expiries;
     uint32_t written = 0;
@@ -431,6 +473,8 @@ void DNSIPMapWriter::loadHeader() {
 }
 
 void DNSIPMapWriter::compactIfNeeded() {
+    // After a failed compaction the flushes go on appending; compaction is tried again a little later.
+    if (std::chrono::steady_clock::now() < nextCompactionAttempt_) return;
     if (currentCommittedOffset_ > compactionSizeLimit) {
         logger_.info("Compaction trigger T1: file size %llu > %llu",
                      static_cast<unsigned long long>(currentCommittedOffset_),
@@ -549,24 +593,30 @@ void DNSIPMapWriter::compact() {
             auto encoded = header.encoded();
             std::vector<uint8_t> contents(encoded.begin(), encoded.end());
             contents.insert(contents.end(), kept.begin(), kept.end());
+            if (!OwnedFile::shareWithDirectoryGroup(out, supportDir_, fileMode, &reason)) {
+                throw std::system_error(errno, std::generic_category(), ".new: " + reason);
+            }
             writeAll(out, contents.data(), contents.size(), 0);
             syncFile(out);
-            ::fchmod(out, fileMode);
         } catch (...) {
             ::close(out);
             throw;
         }
         ::close(out);
-        closeFile();
+        // The old map stays open until the new one is in its place.
         if (::rename(temporary.c_str(), mapPath.c_str()) != 0) throwErrno("rename");
         syncDirectory(supportDir_);
+        closeFile();
         fd_ = OwnedFile::open(mapPath, O_RDWR, 0, &reason);
         if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "reopen: " + reason);
     } catch (const std::system_error& error) {
-        logger_.error("Compaction failed: %s", error.what());
+        if (!compactionFailing_) logger_.error("Compaction failed: %s", error.what());
+        compactionFailing_ = true;
+        nextCompactionAttempt_ = std::chrono::steady_clock::now() + compactionRetryDelay;
         recoverAfterFailedCompaction();
         return;
     }
+    compactionFailing_ = false;
     currentEntryCount_ = keptCount;
     currentCommittedOffset_ = header.committedOffset;
     currentWriteSequence_ = header.writeSequence;
@@ -590,18 +640,9 @@ void DNSIPMapWriter::compact() {
 void DNSIPMapWriter::recoverAfterFailedCompaction() {
     std::error_code ignored;
     std::filesystem::remove(newPath(), ignored);
-    if (fd_ >= 0) return;  // failed before the old file was closed
-    fd_ = OwnedFile::open(path(), O_RDWR);
-    forgetStamps();  // whichever file is there now, its pairs are not known
-    if (fd_ < 0) {
-        logger_.error("Failed to recover after compaction — writer disabled");
-        std::lock_guard lock(mutex_);
-        isStarted_ = false;
-        pendingEntries_.clear();
-        pendingCount_.store(0, std::memory_order_relaxed);
-        return;
-    }
-    loadHeader();
+    if (fd_ >= 0) return;  // the old map is still open
+    // The compacted map is in place but could not be opened: the next flush opens it.
+    ensureMap();
 }
 
 void DNSIPMapWriter::closeFile() {

@@ -22,7 +22,8 @@ namespace ferrow::shared {
 
 class DarwinNotificationCenter;
 
-// Keeps dns-ip-map.bin in the support directory: buffers the address-to-name
+// Keeps dns-ip-map.bin in the support directory (0640, the support folder's
+// group, so that the group's members read it): buffers the address-to-name
 // entries of forwarded DNS answers, commits them in batches (records, sync,
 // header, sync, then dnsIPMapUpdated) and compacts the file through
 // dns-ip-map.bin.new when it grows past 5 MiB or fills with expired records;
@@ -36,6 +37,10 @@ class DarwinNotificationCenter;
 // commit, so that a stream of answers costs one sync pair per interval. While
 // the file is behind and maxPending entries wait, new ones are dropped (and
 // counted in the log), so memory stays bounded under a flood of answers.
+// A flush that finds the map removed or replaced, or none open after a failed
+// compaction, opens the file at the path (creating a missing one); while that
+// fails the flushed entries are dropped, and a failed compaction is tried
+// again compactionRetryDelay later: the writer never gives up.
 //
 // An address and name recorded again within half the TTL of the record that
 // holds them is not appended, unless the new answer ends their life sooner:
@@ -59,6 +64,7 @@ public:
     static constexpr uint32_t maxTTL = 3600;
     static constexpr size_t defaultMaxPending = 65536;
     static constexpr std::chrono::milliseconds minFlushInterval{100};
+    static constexpr std::chrono::seconds compactionRetryDelay{5};
 
     // notifications may be null (nothing is posted then); now gives the Unix
     // time in whole seconds; pick draws the expiry samples (default: a
@@ -124,6 +130,13 @@ private:
     // The expiry times of the committed records by their lengths, as the file holds them.
     bool loadExpiries();
     void startOnQueue();
+    // Opens (a missing one: creates) the map at path() and loads its header.
+    bool openMap(std::string& reason);
+    // Whether the path no longer names the open map.
+    bool isReplaced() const;
+    // Follows a removed or replaced map and opens one when none is open; the
+    // first failure is logged, and the next success.
+    bool ensureMap();
     void flushPending();
     void flushLocked(std::vector<DNSIPMapEntry> entries);
     void loadHeader();
@@ -167,6 +180,9 @@ private:
     bool expiriesKnown_ = false;
     bool expiriesExtendable_ = false;
     SamplePick pick_;
+    bool mapLost_ = false;
+    bool compactionFailing_ = false;
+    std::chrono::steady_clock::time_point nextCompactionAttempt_{};
 
     std::unique_ptr<platform::SerialQueue> queue_;
 };

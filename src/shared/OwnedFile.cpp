@@ -53,4 +53,37 @@ int OwnedFile::createFresh(const std::filesystem::path& path, int flags, mode_t 
     return open(path, flags | O_CREAT | O_EXCL, mode, error);
 }
 
+bool OwnedFile::shareWithDirectoryGroup(int fd, const std::filesystem::path& directory, mode_t mode,
+                                        std::string* error) {
+    struct stat folder {};
+    const auto name = directory.empty() ? std::filesystem::path(".") : directory;
+    if (::stat(name.c_str(), &folder) != 0) {
+        if (error) *error = std::string("cannot read its folder: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    // EPERM: the folder's group is not ours to give; the file stays private to its owner's group.
+    if (file.st_gid != folder.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0 && errno != EPERM) {
+        if (error) *error = std::string("cannot set its group: ") + std::strerror(errno);
+        return false;
+    }
+    if ((file.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) {
+        if (error) *error = std::string("cannot set its mode: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool OwnedFile::shareWithDirectoryGroup(const std::filesystem::path& path, mode_t mode, std::string* error) {
+    const int fd = open(path, O_RDONLY, 0, error);
+    if (fd < 0) return false;
+    const bool shared = shareWithDirectoryGroup(fd, path.parent_path(), mode, error);
+    ::close(fd);
+    return shared;
+}
+
 }  // namespace ferrow::shared

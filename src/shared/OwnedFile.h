@@ -26,6 +26,18 @@ public:
 
     // Whether the descriptor is a regular file owned by the effective user.
     static bool isOwnedRegularFile(int fd);
+
+    // Files other users read (the application, as a member of the support
+    // folder's group): the open file gets `mode` and the group of `directory`
+    // (ferrow for the installed support folder). A group this process may not
+    // give (not root and not a member) leaves the file's group as it is.
+    // False, with `error` saying why, when the mode or the folder's group
+    // could not be had.
+    static bool shareWithDirectoryGroup(int fd, const std::filesystem::path& directory, mode_t mode,
+                                        std::string* error = nullptr);
+    // The same for the file at `path` when it is a regular file of this user
+    // (a link there is not followed); false when there is none.
+    static bool shareWithDirectoryGroup(const std::filesystem::path& path, mode_t mode, std::string* error = nullptr);
 };
 
 }  // namespace ferrow::shared

@@ -21,9 +21,9 @@ QueryLogMmapWriter::~QueryLogMmapWriter() {
     closeLocked();
 }
 
-bool QueryLogMmapWriter::open() {
+bool QueryLogMmapWriter::open(std::string* failure) {
     std::lock_guard lock(mutex_);
-    return openLocked();
+    return openLocked(failure);
 }
 
 bool QueryLogMmapWriter::isReady() const {
@@ -31,38 +31,44 @@ bool QueryLogMmapWriter::isReady() const {
     return mapped_ != nullptr;
 }
 
-bool QueryLogMmapWriter::openLocked() {
+bool QueryLogMmapWriter::openLocked(std::string* failure) {
     closeLocked();
     lastReplacementCheck_ = std::chrono::steady_clock::now();
+    auto fail = [&](int fd, const std::string& message) {
+        if (fd >= 0) ::close(fd);
+        if (failure) {
+            *failure = message;
+        } else {
+            logger_.error("%s", message.c_str());
+        }
+        return false;
+    };
     std::string reason;
     int fd = OwnedFile::open(path_, O_RDWR, 0, &reason);
-    if (fd < 0) {
-        logger_.error("Failed to open query log %s: %s", path_.c_str(), reason.c_str());
-        return false;
-    }
+    if (fd < 0) return fail(-1, "Failed to open query log " + path_.string() + ": " + reason);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) != QueryLogRing::fileSize) {
-        logger_.error("Query log %s has unexpected size", path_.c_str());
-        ::close(fd);
-        return false;
+        return fail(fd, "Query log " + path_.string() + " has unexpected size");
+    }
+    // A ring with holes (made by an older daemon) gets its pages now, while
+    // a full disk can still say no.
+    if (int allocation = ::posix_fallocate(fd, 0, static_cast<off_t>(QueryLogRing::fileSize)); allocation != 0) {
+        return fail(fd, "Query log " + path_.string() + " cannot be allocated: " + std::strerror(allocation));
     }
     void* address = ::mmap(nullptr, QueryLogRing::fileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (address == MAP_FAILED) {
-        logger_.error("mmap failed: %s", std::strerror(errno));
-        ::close(fd);
-        return false;
-    }
+    if (address == MAP_FAILED) return fail(fd, std::string("mmap failed: ") + std::strerror(errno));
     fd_ = fd;
     mapped_ = static_cast<uint8_t*>(address);
+    guard_ = std::make_unique<SigbusGuard>(mapped_, QueryLogRing::fileSize);
     if (!QueryLogRing::loadHeader(mapped_).isValid()) {
-        logger_.error("Invalid mmap header");
         closeLocked();
-        return false;
+        return fail(-1, "Invalid mmap header");
     }
     return true;
 }
 
 void QueryLogMmapWriter::closeLocked() {
+    guard_.reset();
     if (mapped_) ::munmap(mapped_, QueryLogRing::fileSize);
     mapped_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
@@ -71,7 +77,8 @@ void QueryLogMmapWriter::closeLocked() {
 
 bool QueryLogMmapWriter::isReplacedLocked() const {
     struct stat atPath {}, open {};
-    if (::lstat(path_.c_str(), &atPath) != 0) return false;
+    // Removed: the writer lets go of the unlinked file.
+    if (::lstat(path_.c_str(), &atPath) != 0) return errno == ENOENT && fd_ >= 0;
     // Only a regular file is worth a new attempt; a link there stays refused.
     if (!S_ISREG(atPath.st_mode)) return false;
     if (fd_ < 0 || ::fstat(fd_, &open) != 0) return true;
@@ -88,18 +95,25 @@ bool QueryLogMmapWriter::append(int64_t timestamp, QueryStatus status, std::stri
     }
     if (!mapped_) return false;
     auto header = QueryLogRing::loadHeader(mapped_);
-    if (!header.isValid()) return false;
-
-    auto record = QueryLogRing::encodeSlot(timestamp, status, domain, category);
-    uint8_t* slot = mapped_ + QueryLogRing::slotOffset(header.position.nextSlot);
-    // Marker cleared before the body changes, set again after the header moved.
-    QueryLogRing::storeMarker(slot, 0);
-    std::atomic_thread_fence(std::memory_order_release);
-    QueryLogRing::writeSlot(slot, record);
-    QueryLogRing::storePosition(mapped_, {(header.position.nextSlot + 1) % QueryLogRing::slotCount,
-                                          header.position.totalWritten + 1});
-    QueryLogRing::storeMarker(slot, QueryLogRing::slotMarker);
-    return true;
+    if (header.isValid()) {
+        auto record = QueryLogRing::encodeSlot(timestamp, status, domain, category);
+        uint8_t* slot = mapped_ + QueryLogRing::slotOffset(header.position.nextSlot);
+        // Marker cleared before the body changes, set again after the header moved.
+        QueryLogRing::storeMarker(slot, 0);
+        std::atomic_thread_fence(std::memory_order_release);
+        QueryLogRing::writeSlot(slot, record);
+        QueryLogRing::storePosition(mapped_, {(header.position.nextSlot + 1) % QueryLogRing::slotCount,
+                                              header.position.totalWritten + 1});
+        QueryLogRing::storeMarker(slot, QueryLogRing::slotMarker);
+    }
+    if (guard_ && guard_->faulted()) {
+        logger_.error("Query log %s could not be written (SIGBUS: the file was cut short or its disk is full); "
+                      "the query log is off",
+                      path_.c_str());
+        closeLocked();
+        return false;
+    }
+    return header.isValid();
 }
 
 }  // namespace ferrow::shared

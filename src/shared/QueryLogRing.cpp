@@ -137,13 +137,28 @@ QueryLogRing::Slot QueryLogRing::encodeSlot(int64_t timestamp, QueryStatus statu
     return slot;
 }
 
-bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform::Logger& logger) {
+bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform::Logger& logger,
+                              std::string* failure) {
+    auto fail = [&](const std::string& message) {
+        if (failure) {
+            *failure = message;
+        } else {
+            logger.write(platform::LogLevel::error, message);
+        }
+        return false;
+    };
     bool wrongSize = false;
     struct stat atPath {};
     if (::lstat(path.c_str(), &atPath) == 0) {
         std::string refusal;
         auto header = readHeader(path, wrongSize, refusal);
-        if (header && header->isValid()) return true;
+        if (header && header->isValid()) {
+            std::string reason;
+            if (!OwnedFile::shareWithDirectoryGroup(path, fileMode, &reason)) {
+                logger.write(platform::LogLevel::error, "Mmap file " + path.string() + ": " + reason);
+            }
+            return true;
+        }
         if (!refusal.empty()) {
             logger.write(platform::LogLevel::error, "Mmap file " + path.string() + " refused (" + refusal + "), recreating");
         } else {
@@ -156,8 +171,7 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
     if (std::filesystem::create_directories(directory, error)) {
         ::chmod(directory.c_str(), 0755);
     } else if (error) {
-        logger.write(platform::LogLevel::error, "Failed to create mmap directory: " + error.message());
-        return false;
+        return fail("Failed to create mmap directory: " + error.message());
     }
     // Built beside the path and renamed over it, so that a mapped old file is
     // never changed under its readers. A stale .new (or a link planted there)
@@ -166,25 +180,21 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
     temporary += ".new";
     std::string refusal;
     int fd = OwnedFile::createFresh(temporary, O_WRONLY, fileMode, &refusal);
-    if (fd < 0) {
-        logger.write(platform::LogLevel::error, "ERROR: Failed to create mmap file");
-        logger.write(platform::LogLevel::error, temporary.string() + ": " + refusal);
-        return false;
+    if (fd < 0) return fail("Failed to create mmap file " + temporary.string() + ": " + refusal);
+    std::string failed;
+    if (!OwnedFile::shareWithDirectoryGroup(fd, directory, fileMode, &refusal)) {
+        failed = refusal;
+    } else if (int allocation = ::posix_fallocate(fd, 0, static_cast<off_t>(fileSize)); allocation != 0) {
+        failed = "cannot allocate its " + std::to_string(fileSize) + " bytes: " + std::strerror(allocation);
+    } else {
+        const auto header = encodeHeader(Header{});
+        if (!writeAll(fd, header.data(), header.size(), 0) || ::fsync(fd) != 0) failed = std::strerror(errno);
     }
-    ::fchmod(fd, fileMode);
-    const auto header = encodeHeader(Header{});
-    bool written = ::ftruncate(fd, static_cast<off_t>(fileSize)) == 0 &&
-                   writeAll(fd, header.data(), header.size(), 0) && ::fsync(fd) == 0;
-    int writeError = errno;
     ::close(fd);
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        writeError = errno;
-    }
-    if (!written) {
+    if (failed.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) failed = std::strerror(errno);
+    if (!failed.empty()) {
         ::unlink(temporary.c_str());
-        logger.write(platform::LogLevel::error, std::string("Failed to initialize mmap file: ") + std::strerror(writeError));
-        return false;
+        return fail("Failed to initialize mmap file " + path.string() + ": " + failed);
     }
     int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/Logger.h"
@@ -76,9 +77,14 @@ public:
                            std::optional<std::string_view> category);
 
     // Daemon start-up: leaves a file of the right size with a valid header
-    // alone; otherwise writes a fresh ring to <path>.new (0640) and renames it
-    // over the path. Failures are logged; returns whether a valid ring is there.
-    static bool ensureFile(const std::filesystem::path& path, const platform::Logger& logger);
+    // in place (its group and mode set as below); otherwise writes a fresh
+    // ring to <path>.new and renames it over the path. The ring is 0640 with
+    // the group of its folder, and every page of it is allocated, so that a
+    // full disk refuses the ring here rather than failing a store into its
+    // mapping. Returns whether a valid ring is there. A failure is logged, or
+    // when `failure` is given, said there in one line instead.
+    static bool ensureFile(const std::filesystem::path& path, const platform::Logger& logger,
+                           std::string* failure = nullptr);
 };
 
 }  // namespace ferrow::shared

@@ -101,6 +101,11 @@ SqliteStatement& SqliteDatabase::cached(const std::string& sql) {
     return *it->second;
 }
 
+void SqliteDatabase::keepWalFiles() {
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
 int64_t SqliteDatabase::changes() const { return sqlite3_changes64(db_); }
 
 std::string SqliteDatabase::errorMessage() const { return sqlite3_errmsg(db_); }

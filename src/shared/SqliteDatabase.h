@@ -50,6 +50,11 @@ public:
     template <typename F>
     auto withStatement(const std::string& sql, F&& body) -> decltype(body(std::declval<SqliteStatement&>()));
 
+    // Keeps the -wal and -shm files when the connection closes (the WAL
+    // emptied when a journal size limit is set), so that readers who may not
+    // create them can still open the file while no writer has it open.
+    void keepWalFiles();
+
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int64_t changes() const;
     std::string errorMessage() const;

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/ThreadPriority.h"
+#include "shared/OwnedFile.h"
 #include "shared/RandomUuid.h"
 #include "shared/SqliteDatabase.h"
 #include "shared/SqliteError.h"
@@ -18,6 +20,7 @@ namespace {
 using B = SQLiteBinding;
 
 constexpr auto queryLogCleanupInterval = std::chrono::seconds(300);
+constexpr auto schemaRetryInterval = std::chrono::seconds(10);
 constexpr int64_t queryLogRetentionSeconds = 86400;
 constexpr int64_t domainStatsRetentionSeconds = 7776000;  // 90 days
 
@@ -74,12 +77,17 @@ const char* const schemaStatements[] = {
     "    ) WITHOUT ROWID",
 };
 
-// Set before journal_mode: the page size of a new file is fixed when WAL mode first writes it.
+// Set before journal_mode: the page size and vacuum mode of a new file are
+// fixed when WAL mode first writes it. The WAL is checkpointed every 4 MiB
+// and cut back to 4 MiB after a checkpoint, and emptied when the last writer
+// closes (its -wal and -shm files stay for the readers).
 const char* const pragmaStatements[] = {
     "PRAGMA page_size=16384",
+    "PRAGMA auto_vacuum=INCREMENTAL",
     "PRAGMA journal_mode=WAL",
     "PRAGMA synchronous=NORMAL",
-    "PRAGMA wal_autocheckpoint=1000",
+    "PRAGMA wal_autocheckpoint=256",
+    "PRAGMA journal_size_limit=4194304",
     "PRAGMA mmap_size=67108864",
 };
 
@@ -132,6 +140,25 @@ const std::string queryLogCleanup = "DELETE FROM query_log WHERE timestamp < ?";
 // Keeps the newest rows by insertion order; with fewer rows the subquery is NULL and nothing goes.
 const std::string queryLogTrim =
     "DELETE FROM query_log WHERE id <= (SELECT id FROM query_log ORDER BY id DESC LIMIT 1 OFFSET ?)";
+const std::string queryLogHalve =
+    "DELETE FROM query_log WHERE id <= (SELECT id FROM query_log ORDER BY id DESC LIMIT 1 OFFSET\n"
+    "    (SELECT COUNT(*) / 2 FROM query_log))";
+const std::string topBlockedCleanup = "DELETE FROM top_blocked WHERE date < ?";
+// Keeps the most blocked names of one day.
+const std::string topBlockedTrim =
+    "DELETE FROM top_blocked WHERE date = ? AND id NOT IN\n"
+    "    (SELECT id FROM top_blocked WHERE date = ? ORDER BY count DESC, id DESC LIMIT ?)";
+const std::string topBlockedCrowdedDays = "SELECT date FROM top_blocked GROUP BY date HAVING COUNT(*) > ?";
+const std::string topBlockedDayRows = "SELECT COUNT(*) FROM top_blocked WHERE date = ?";
+// The tables whose rows are dated, with their time column, in the order the
+// size limit empties a day of them; daily totals, months and names stay.
+constexpr std::pair<const char*, const char*> datedTables[] = {
+    {"query_log", "timestamp"},      {"top_blocked", "date"},        {"app_domain_stats", "date"},
+    {"category_stats", "date"},      {"hourly_stats", "timestamp"},  {"app_stats_raw", "timestamp"},
+    {"app_stats_minute", "timestamp"}, {"app_stats_hourly", "timestamp"}, {"app_stats_daily", "date"},
+};
+// Deletes this many rows or more and the space goes back to the file system at once.
+constexpr int64_t largeDeleteRows = 50000;
 const std::string appRawConnectionsUpsert =
     "    INSERT INTO app_stats_raw (timestamp, signing_id, connections, blocked)\n"
     "    VALUES (?, ?, ?, ?)\n"
@@ -334,17 +361,24 @@ void StatsDatabase::openDatabase() {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     db_.reset();
+    opened_ = openedWal_ = openedShm_ = {};
     const bool reader = role_ == Role::reader;
     if (reader && !std::filesystem::exists(path, ec)) {
         logger_.info("No database yet: %s", path.c_str());
         return;
     }
     try {
+        // The application reads only; a writer creates a missing file.
         db_ = std::make_unique<SqliteDatabase>(
-            path, reader ? SqliteDatabase::Mode::readWrite : SqliteDatabase::Mode::readWriteCreate, fileMode);
+            path, reader ? SqliteDatabase::Mode::readOnly : SqliteDatabase::Mode::readWriteCreate, fileMode);
         // A file without write permission opens read-only even when asked for read-write.
-        isReadOnly_ = db_->isReadOnly();
-    } catch (const SqliteError&) {
+        isReadOnly_ = reader || db_->isReadOnly();
+    } catch (const SqliteError& error) {
+        if (reader) {
+            logger_.error("Failed to open database: %s", error.what());
+            db_.reset();
+            return;
+        }
         logger_.debug("Read-write failed, trying read-only mode");
         try {
             db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readOnly);
@@ -355,21 +389,72 @@ void StatsDatabase::openDatabase() {
             return;
         }
     }
+    opened_ = FileIdentity::of(path);
     if (isReadOnly_) {
         logger_.info("Database opened in read-only mode: %s", path.c_str());
     } else {
         logger_.info("Database opened in read-write mode: %s", path.c_str());
-        if (!reader) {
-            for (const char* pragma : pragmaStatements) executeOnQueue(pragma, {});
+        db_->keepWalFiles();
+        for (const char* pragma : pragmaStatements) executeOnQueue(pragma, {});
+        shareFiles();
+    }
+    // The -wal and -shm files are open once the connection has read.
+    executeOnQueue("SELECT 1 FROM sqlite_master LIMIT 1", {});
+    openedWal_ = FileIdentity::of(path.string() + "-wal");
+    openedShm_ = FileIdentity::of(path.string() + "-shm");
+    logger_.info("Database opened: %s", path.c_str());
+}
+
+StatsDatabase::FileIdentity StatsDatabase::FileIdentity::of(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    return {info.st_dev, info.st_ino};
+}
+
+void StatsDatabase::shareFiles() {
+    // SQLite gives the side files it creates the mode and owners of the file;
+    // those of older writers are set here as well.
+    const auto path = supportDir_ / fileName;
+    for (const auto& file : {path, std::filesystem::path(path.string() + "-wal"),
+                             std::filesystem::path(path.string() + "-shm")}) {
+        std::string reason;
+        if (!OwnedFile::shareWithDirectoryGroup(file, fileMode, &reason) && errno != ENOENT) {
+            logger_.error("Cannot share %s with its folder's group: %s", file.c_str(), reason.c_str());
         }
     }
-    logger_.info("Database opened: %s", path.c_str());
+}
+
+bool StatsDatabase::isReplaced() const {
+    if (!db_) return false;
+    const auto path = supportDir_ / fileName;
+    if (FileIdentity::of(path) != opened_) return true;
+    return openedShm_ != FileIdentity{} && FileIdentity::of(path.string() + "-shm") != openedShm_;
+}
+
+void StatsDatabase::followReplacement() {
+    if (!isReplaced()) return;
+    const auto path = supportDir_ / fileName;
+    logger_.info("Database file was removed or replaced, reopening: %s", path.c_str());
+    db_.reset();
+    if (role_ == Role::writer) {
+        for (const auto& [side, identity] : {std::pair(path.string() + "-wal", openedWal_),
+                                             std::pair(path.string() + "-shm", openedShm_)}) {
+            if (identity != FileIdentity{} && FileIdentity::of(side) == identity) ::unlink(side.c_str());
+        }
+    }
+    opened_ = openedWal_ = openedShm_ = {};
+    if (role_ == Role::reader) return;  // read() opens whatever is there next
+    openDatabase();
+    createTables();
 }
 
 void StatsDatabase::createTables() {
     if (isReadOnly_ || !db_ || role_ == Role::reader) return;
-    for (const char* statement : schemaStatements) executeOnQueue(statement, {});
+    lastSchemaAttempt_ = std::chrono::steady_clock::now();
+    bool created = true;
+    for (const char* statement : schemaStatements) created = executeOnQueue(statement, {}) && created;
     migrateSchema();
+    schemaReady_ = created;
     logger_.debug("Database tables created/verified");
 }
 
@@ -394,6 +479,7 @@ void StatsDatabase::migrateSchema() {
 }
 
 void StatsDatabase::reopenIfNeeded() {
+    followReplacement();
     if (db_) return;
     const auto path = databaseURL();
     std::error_code ec;
@@ -431,7 +517,10 @@ bool StatsDatabase::executeOnQueue(const std::string& sql, const std::vector<SQL
 bool StatsDatabase::canWrite() const { return db_ != nullptr && !isReadOnly_; }
 
 void StatsDatabase::writeBatch(const std::function<void(SqliteDatabase&)>& body) {
+    followReplacement();
     if (!canWrite()) return;
+    // A schema that could not be made (a full disk at start) is tried again now and then.
+    if (!schemaReady_ && std::chrono::steady_clock::now() - lastSchemaAttempt_ >= schemaRetryInterval) createTables();
     try {
         db_->immediateTransaction([&] { body(*db_); });
     } catch (const SqliteError& error) {
@@ -752,6 +841,8 @@ void StatsDatabase::recordBlockedDomains(const std::map<std::string, BlockedDoma
     queue_.async([this, domains] {
         const Date now = clock_();
         writeBatch([&](SqliteDatabase& db) { writeBlockedDomains(db, now, domains); });
+        blockedSinceCleanup_ += static_cast<int64_t>(domains.size());
+        cleanupIfNeeded();
     });
 }
 
@@ -766,7 +857,7 @@ void StatsDatabase::insertQueryLogEntries(const std::vector<QueryLogEntry>& entr
         const Date now = clock_();
         writeBatch([&](SqliteDatabase& db) { writeQueryLog(db, now, entries); });
         insertedSinceCleanup_ += static_cast<int64_t>(entries.size());
-        cleanupQueryLogIfNeeded();
+        cleanupIfNeeded();
     });
 }
 
@@ -784,34 +875,159 @@ void StatsDatabase::recordQueryBatch(QueryBatch batch) {
             writeCategoryBlocks(db, batch.categories, batch.categoriesAt);
             writeQueryLog(db, now, batch.entries);
         });
-        if (batch.entries.empty()) return;
         insertedSinceCleanup_ += static_cast<int64_t>(batch.entries.size());
-        cleanupQueryLogIfNeeded();
+        blockedSinceCleanup_ += static_cast<int64_t>(batch.blockedDomains.size() + batch.blockedCounts.size());
+        cleanupIfNeeded();
     });
 }
 
-void StatsDatabase::cleanupQueryLogIfNeeded() {
+int64_t StatsDatabase::deleteRows(SqliteDatabase& db, const std::string& sql, const std::vector<SQLiteBinding>& bindings) {
+    return db.withStatement(sql, [&](SqliteStatement& s) {
+        s.bindAll(bindings);
+        s.step();
+        return db.changes();
+    });
+}
+
+void StatsDatabase::setMaxDatabaseSizeMB(int64_t megabytes) {
+    queue_.async([this, megabytes] {
+        const int64_t usable = megabytes < 1 ? defaultMaxDatabaseSizeMB : std::min<int64_t>(megabytes, int64_t{1} << 30);
+        const int64_t bytes = usable << 20;
+        if (bytes == maxDatabaseBytes_) return;
+        if (megabytes < 1) {
+            logger_.error("maxDatabaseSizeMB %lld is below 1; keeping stats.db under %lld MiB",
+                          static_cast<long long>(megabytes), static_cast<long long>(usable));
+        }
+        maxDatabaseBytes_ = bytes;
+        enforceSizeLimit();
+    });
+}
+
+void StatsDatabase::cleanupIfNeeded() {
     if (!canWrite()) return;
     const Date now = clock_();
-    // Under a flood the row limit cannot wait for the next 300-second turn.
+    // Under a flood the row limits cannot wait for the next 300-second turn.
     const bool overLimit = insertedSinceCleanup_ >= std::max<int64_t>(1, queryLogRowLimit_ / 10);
+    const bool manyBlocked = blockedSinceCleanup_ >= topBlockedRowsPerDay / 10;
     const bool due = now - lastQueryLogCleanup_ > queryLogCleanupInterval;
-    if (!due && !overLimit) return;
-    insertedSinceCleanup_ = 0;
-    if (due) lastQueryLogCleanup_ = now;
-    writeBatch([&](SqliteDatabase& db) {
-        if (due) {
-            db.withStatement(queryLogCleanup, [&](SqliteStatement& s) {
-                s.bind(1, B::int64(unixSeconds(now) - queryLogRetentionSeconds));
-                s.step();
-            });
-        }
-        db.withStatement(queryLogTrim, [&](SqliteStatement& s) {
-            s.bind(1, B::int64(queryLogRowLimit_));
-            s.step();
+    if (due || overLimit || manyBlocked) {
+        insertedSinceCleanup_ = 0;
+        blockedSinceCleanup_ = 0;
+        if (due) lastQueryLogCleanup_ = now;
+        const int64_t today = unixSeconds(startOfDay(now));
+        int64_t deleted = 0;
+        writeBatch([&](SqliteDatabase& db) {
+            std::vector<int64_t> crowded{today};
+            if (due) {
+                deleted += deleteRows(db, queryLogCleanup, {B::int64(unixSeconds(now) - queryLogRetentionSeconds)});
+                deleted += deleteRows(db, topBlockedCleanup, {B::int64(unixSeconds(now) - domainStatsRetentionSeconds)});
+                crowded = db.withStatement(topBlockedCrowdedDays, [&](SqliteStatement& s) {
+                    std::vector<int64_t> days;
+                    s.bind(1, B::int64(topBlockedRowsPerDay));
+                    while (s.step()) days.push_back(s.columnInt64(0));
+                    return days;
+                });
+            }
+            deleted += deleteRows(db, queryLogTrim, {B::int64(queryLogRowLimit_)});
+            for (int64_t day : crowded) {
+                deleted += deleteRows(db, topBlockedTrim, {B::int64(day), B::int64(day), B::int64(topBlockedRowsPerDay)});
+            }
         });
-    });
-    if (due) logger_.debug("Query log cleanup: removed entries older than 24 hours");
+        if (due) logger_.debug("Query log cleanup: removed entries older than 24 hours");
+        if (deleted >= largeDeleteRows) reclaimSpace(true);
+    }
+    enforceSizeLimit();
+}
+
+void StatsDatabase::enforceSizeLimit() {
+    if (!canWrite() || maxDatabaseBytes_ <= 0) return;
+    auto usedBytes = [&] {
+        try {
+            const int64_t pageSize = db_->withStatement("PRAGMA page_size", [](SqliteStatement& s) {
+                return s.step() ? s.columnInt64(0) : 0;
+            });
+            const int64_t pages = db_->withStatement("PRAGMA page_count", [](SqliteStatement& s) {
+                return s.step() ? s.columnInt64(0) : 0;
+            });
+            const int64_t free = db_->withStatement("PRAGMA freelist_count", [](SqliteStatement& s) {
+                return s.step() ? s.columnInt64(0) : 0;
+            });
+            return (pages - free) * pageSize;
+        } catch (const SqliteError& error) {
+            logger_.error("SQL execute error: %s", error.what());
+            return int64_t{0};
+        }
+    };
+    const int64_t used = usedBytes();
+    if (used <= maxDatabaseBytes_ / 10 * 9) return;
+    const int64_t target = maxDatabaseBytes_ / 4 * 3;
+    const int64_t today = unixSeconds(startOfDay(clock_()));
+    int64_t deleted = 0;
+    for (int round = 0; round < 64 && usedBytes() > target; ++round) {
+        int64_t removed = 0;
+        writeBatch([&](SqliteDatabase& db) {
+            int64_t oldest = today;
+            for (const auto& [table, column] : datedTables) {
+                const std::string sql = std::string("SELECT MIN(") + column + ") FROM " + table;
+                db.withStatement(sql, [&](SqliteStatement& s) {
+                    if (s.step() && !s.isNull(0)) {
+                        oldest = std::min(oldest, s.columnInt64(0));
+                    }
+                });
+            }
+            if (oldest < today) {
+                // A whole day of everything dated, the oldest one.
+                const int64_t cutoff = std::min(today, oldest + 86400);
+                for (const auto& [table, column] : datedTables) {
+                    removed += deleteRows(db, std::string("DELETE FROM ") + table + " WHERE " + column + " < ?",
+                                          {B::int64(cutoff)});
+                }
+                return;
+            }
+            // Only today is left: the older half of the query log, else the less blocked half of today's names.
+            removed = deleteRows(db, queryLogHalve, {});
+            if (removed > 0) return;
+            const int64_t names = db.withStatement(topBlockedDayRows, [&](SqliteStatement& s) {
+                s.bind(1, B::int64(today));
+                return s.step() ? s.columnInt64(0) : 0;
+            });
+            if (names > 1) {
+                removed = deleteRows(db, topBlockedTrim, {B::int64(today), B::int64(today), B::int64(names / 2)});
+            }
+        });
+        if (removed == 0) break;
+        deleted += removed;
+    }
+    logger_.info("stats.db held %lld KiB of its %lld MiB: removed %lld of the oldest rows",
+                 static_cast<long long>(used >> 10), static_cast<long long>(maxDatabaseBytes_ >> 20),
+                 static_cast<long long>(deleted));
+    reclaimSpace(true);
+}
+
+void StatsDatabase::reclaimSpace(bool afterLargeDelete) {
+    if (!canWrite()) return;
+    auto pragma = [&](const char* sql) {
+        return db_->withStatement(sql, [](SqliteStatement& s) { return s.step() ? s.columnInt64(0) : 0; });
+    };
+    try {
+        const int64_t pageSize = pragma("PRAGMA page_size");
+        const int64_t pages = pragma("PRAGMA page_count");
+        const int64_t free = pragma("PRAGMA freelist_count");
+        const bool worthIt = free * pageSize >= (int64_t{1} << 20) && free * 4 >= pages;
+        if (worthIt) {
+            if (pragma("PRAGMA auto_vacuum") == 2) {
+                db_->execute("PRAGMA incremental_vacuum");
+            } else {
+                // A file made before incremental vacuum: rebuilt once, with it from then on.
+                db_->execute("PRAGMA auto_vacuum=INCREMENTAL");
+                db_->execute("VACUUM");
+                logger_.info("stats.db rebuilt without its %lld free pages", static_cast<long long>(free));
+            }
+        }
+        if (worthIt || afterLargeDelete) db_->execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const SqliteError& error) {
+        logger_.error("SQL execute error: %s", error.what());
+    }
 }
 
 // MARK: writers of the content filter
@@ -914,12 +1130,16 @@ void StatsDatabase::rollupAppStats() {
                     });
                 }
             }
-            db.withStatement("DELETE FROM app_domain_stats WHERE date < ?", [&](SqliteStatement& s) {
-                s.bind(1, B::int64(domainCutoff));
-                s.step();
-            });
+            for (const char* sql : {"DELETE FROM app_domain_stats WHERE date < ?", "DELETE FROM top_blocked WHERE date < ?"}) {
+                db.withStatement(sql, [&](SqliteStatement& s) {
+                    s.bind(1, B::int64(domainCutoff));
+                    s.step();
+                });
+            }
         });
         logger_.debug("Stats rollup complete");
+        reclaimSpace(false);
+        enforceSizeLimit();
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sys/types.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,18 @@ class SqliteDatabase;
 // readers wait for their result, writers queue their work and return. Each
 // write batch is one BEGIN IMMEDIATE transaction, rolled back as a whole when
 // a statement fails; connections wait for each other's locks (busy timeout).
+//
+// Writers give stats.db and its -wal and -shm files mode 0640 and the group of
+// the support folder (ferrow when installed), and keep the -wal and -shm files
+// when they close, so that the application, a member of that group, reads the
+// file read-only whether or not a writer has it open. A connection whose file
+// was removed or replaced follows the path at its next batch or read.
+//
+// The records stay bounded: the query log by age and rows, top_blocked by
+// age and rows per day, the per-application rows by their roll-up, and the
+// whole file by maxDatabaseSizeMB (the oldest data goes first). Space freed
+// by large deletes goes back to the file system (incremental vacuum, once a
+// VACUUM for a file made without it) and the WAL is truncated after them.
 class StatsDatabase {
 public:
     using QueryStatus = shared::QueryStatus;
@@ -44,6 +57,9 @@ public:
     static constexpr mode_t fileMode = 0640;
     // Query-log rows kept at most, the newest ones.
     static constexpr int64_t defaultQueryLogRowLimit = 100000;
+    // Rows of top_blocked kept per day, the most blocked names.
+    static constexpr int64_t topBlockedRowsPerDay = 10000;
+    static constexpr int64_t defaultMaxDatabaseSizeMB = 100;
 
     // One entry of the DNS proxy's query log.
     struct QueryLogEntry {
@@ -98,6 +114,14 @@ public:
     // for a process whose answers must not wait for its statistics.
     void runAtBackgroundPriority();
 
+    // The most the file may hold, in MiB (maxDatabaseSizeMB; below 1 the
+    // default); a writer whose limit was never set leaves the size to the
+    // others. Writers check it after each write batch: past nine tenths of
+    // it they delete the oldest data (whole days first, then the older half
+    // of today's query log and of today's blocked names) down to three
+    // quarters of it, and give the space back.
+    void setMaxDatabaseSizeMB(int64_t megabytes);
+
     // Runs one statement with bound parameters; false (and a log line) on failure.
     bool execute(const std::string& sql, const std::vector<SQLiteBinding>& bindings = {});
 
@@ -136,7 +160,9 @@ public:
     void recordCategoryBlocks(const std::map<std::string, int64_t>& counts, Date at);
     // Then deletes rows older than a day and all but the newest
     // queryLogRowLimit rows: once per 300 seconds, and sooner once a tenth of
-    // the limit has been inserted since the last clean-up.
+    // the limit has been inserted since the last clean-up. The same turn
+    // deletes top_blocked rows older than 90 days and all but the
+    // topBlockedRowsPerDay most blocked names of each day.
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries);
     // All of it in one transaction: counts (when total is at least 1),
     // blocked domains, category counts and log entries, then the query-log
@@ -153,11 +179,21 @@ public:
                            const std::optional<std::string>& bundleIdentifier);
     // Folds raw rows into minutes, minutes into hours, hours into days and days
     // into months, each up to the start of the current minute, local hour,
-    // local day and local month, and drops per-domain rows older than 90 days.
+    // local day and local month, and drops per-domain rows and top_blocked
+    // rows older than 90 days; then checks the size limit.
     void rollupAppStats();
 
 private:
     void openDatabase();
+    // Mode and group of the file and its -wal and -shm files (a writer's).
+    void shareFiles();
+    // Whether the path no longer names the file the connection has open, or
+    // its -shm file is another one than the connection uses.
+    bool isReplaced() const;
+    // Reopens the path when the open file was removed or replaced; a writer
+    // first removes the -wal and -shm files of the file it lets go, so that
+    // the new connection does not take their contents for its own.
+    void followReplacement();
     void createTables();
     void migrateSchema();
     void reopenIfNeeded();
@@ -165,7 +201,12 @@ private:
     bool canWrite() const;
     // Runs `body` in one immediate transaction; logs and rolls back on failure.
     void writeBatch(const std::function<void(SqliteDatabase&)>& body);
-    void cleanupQueryLogIfNeeded();
+    void cleanupIfNeeded();
+    // Rows deleted by the statement, run in the caller's transaction.
+    static int64_t deleteRows(SqliteDatabase& db, const std::string& sql, const std::vector<SQLiteBinding>& bindings);
+    void enforceSizeLimit();
+    // Frees the file's unused pages when they are many, then truncates the WAL.
+    void reclaimSpace(bool afterLargeDelete);
     // Runs `body` on the queue after reopening when needed; without a
     // connection, or when a statement fails, the result is `empty`.
     template <typename T>
@@ -181,6 +222,19 @@ private:
     Date lastQueryLogCleanup_;
     int64_t queryLogRowLimit_;
     int64_t insertedSinceCleanup_ = 0;  // on the queue
+    int64_t blockedSinceCleanup_ = 0;   // on the queue
+    int64_t maxDatabaseBytes_ = 0;  // on the queue; 0 until set: no limit from this instance
+    bool schemaReady_ = false;      // on the queue
+    std::chrono::steady_clock::time_point lastSchemaAttempt_{};
+    // The device and inode of a file; zero when there was none.
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+        static FileIdentity of(const std::filesystem::path& path);
+    };
+    // The open file and the -wal and -shm files at its side when it was opened.
+    FileIdentity opened_, openedWal_, openedShm_;
     platform::SerialQueue queue_;  // last: stopped before the connection closes
 };
 

@@ -18,7 +18,15 @@ fi
 
 work=$(mktemp -d)
 app=
-trap '[ -z "$app" ] || kill -KILL "$app" 2>/dev/null; rm -rf "$work"' EXIT
+services=()
+traffic=
+cleanup() {
+  [ -z "$app" ] || kill -KILL "$app" 2>/dev/null
+  [ -z "$traffic" ] || kill -KILL "$traffic" 2>/dev/null
+  for pid in "${services[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # 1. The package.
@@ -216,6 +224,102 @@ app=
 [ "$status" -eq 0 ] || { cat "$work/ferrow.log" >&2; fail "Ferrow ended with status $status on SIGTERM"; }
 left=$(find "$runtime" -mindepth 1 ! -type d)
 [ -z "$left" ] || fail "Ferrow left behind: $left"
+
+# 4c. The DNS proxy and the daemon as their units run them (the units' own
+# command lines, every path inside the root; the proxy listens on a free high
+# port rather than port 53 of this machine, the daemon's updater asks a port
+# nobody listens on), then the application's readers run as alice, a member
+# of ferrow: statistics, the query log, the DNS-to-IP map and the names of
+# applications; someone outside the group is refused all of them.
+# systemd would own the support folder of a unit naming it in StateDirectory=
+# and give it back to root's group at every start.
+for unit in $units; do
+  grep -q '^StateDirectory=' "$root/lib/systemd/system/$unit" && fail "$unit hands /var/lib/ferrow to systemd"
+done
+command_of() {
+  awk '/^ExecStart=/ { on = 1; sub(/^ExecStart=/, "") }
+       on { if (sub(/\\$/, "")) { printf "%s ", $0 } else { print; exit } }' "$root/lib/systemd/system/$1"
+}
+in_root() {
+  local word
+  for word in $1; do
+    case $word in /*) printf '%s\n' "$root$word" ;; *) printf '%s\n' "$word" ;; esac
+  done
+}
+chmod 0755 "$work"
+readers="$work/readers"
+mkdir -m 0755 "$readers"
+for tool in stats-dump ring-dump ipmap-dump v4tool; do
+  install -m 0755 "$build_dir/tools/$tool/$tool" "$readers/$tool" || fail "no $tool in $build_dir/tools"
+done
+support="$root/var/lib/ferrow"
+printf 'adsTrackersPro 3\n' > "$work/categories.txt"
+printf 'blocked.example adsTrackersPro\n' > "$work/exact.txt"
+"$readers/v4tool" build --categories "$work/categories.txt" --exact "$work/exact.txt" \
+  -o "$support/blocklist-v4.bin" --manifest "$support/blocklist-v4-manifest.json" > /dev/null || fail "v4tool failed"
+printf '{"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4, "logFlushInterval": 0.2}\n' \
+  > "$support/config.json"
+printf '{"providerName": "Nobody", "servers": ["127.0.0.1:9"]}\n' > "$support/dns-proxy-provider.json"
+printf 'nameserver 127.0.0.1\n' > "$support/upstream-resolv.conf"
+port=$((20000 + RANDOM % 20000))
+mapfile -t daemon_command < <(in_root "$(command_of ferrow-daemon.service)")
+mapfile -t proxy_command < <(in_root "$(command_of quenmark.Tolvane2.extension.service)")
+(umask 0022; exec "${daemon_command[@]}" --updater-base-url https://127.0.0.1:9 \
+  --system-bus "unix:path=$work/no-system-bus") > "$work/daemon.out" 2>&1 &
+services+=($!)
+(umask 0022; exec "${proxy_command[@]}" --listen "127.0.0.1:$port") > "$work/proxy.out" 2>&1 &
+services+=($!)
+answered=
+for _ in $(seq 300); do
+  if [ "$(dig @127.0.0.1 -p "$port" +tries=1 +time=1 +short blocked.example A 2>/dev/null)" = 0.0.0.0 ]; then
+    answered=1
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$answered" ] || { cat "$work/proxy.out" "$work/daemon.out" >&2; fail "the proxy as its unit runs it does not answer"; }
+# Traffic the daemon's sampler sees (it names applications by it): a TCP
+# connection to the proxy carrying a query every half second.
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+( while printf '\x00\x21\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07blocked\x07example\x00\x00\x01\x00\x01' >&3; do
+    sleep 0.5
+  done ) 2>/dev/null &
+traffic=$!
+gid=$(grep '^ferrow:' "$root/etc/group" | cut -d: -f3)
+as_alice() { setpriv --reuid=1000 --regid=1000 --groups="$gid" -- "$@"; }
+as_outsider() { setpriv --reuid=60000 --regid=60000 --clear-groups -- "$@"; }
+for name in stats.db stats.db-wal stats.db-shm query-logs.mmap dns-ip-map.bin; do
+  [ "$(stat -c '%u:%g %a' "$support/$name" 2>&1)" = "0:$gid 640" ] ||
+    fail "$name is $(stat -c '%u:%g %a' "$support/$name" 2>&1), not root:ferrow 0640"
+done
+read_by_alice=
+for _ in $(seq 120); do
+  stats=$(as_alice "$readers/stats-dump" "$support" --apps 2>&1) || true
+  ring=$(as_alice "$readers/ring-dump" "$support/query-logs.mmap" 50 2>&1) || true
+  if grep -q 'blocked.example' <<<"$stats" && grep -q '^app ' <<<"$stats" && grep -q 'blocked.example' <<<"$ring"; then
+    read_by_alice=1
+    break
+  fi
+  sleep 0.5
+done
+[ -n "$read_by_alice" ] || fail "alice, in group ferrow, did not read the statistics, names and log: $stats / $ring"
+as_alice "$readers/ipmap-dump" "$support/dns-ip-map.bin" > /dev/null || fail "alice cannot read the DNS-to-IP map"
+as_outsider "$readers/stats-dump" "$support" > /dev/null 2>&1 && fail "someone outside ferrow read the statistics"
+as_outsider "$readers/ring-dump" "$support/query-logs.mmap" > /dev/null 2>&1 && fail "someone outside ferrow read the query log"
+as_outsider "$readers/ipmap-dump" "$support/dns-ip-map.bin" > /dev/null 2>&1 && fail "someone outside ferrow read the map"
+kill "$traffic"
+traffic=
+exec 3>&-
+for pid in "${services[@]}"; do kill -TERM "$pid"; done
+for pid in "${services[@]}"; do
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { cat "$work/daemon.out" "$work/proxy.out" >&2; fail "a service did not end on SIGTERM"; }
+  wait "$pid" || true
+done
+services=()
+# With neither running, alice still reads the statistics.
+as_alice "$readers/stats-dump" "$support" 2>&1 | grep -q 'blocked.example' || fail "alice cannot read the statistics once the services stopped"
+rm -rf "$root/run/ferrow"/* "$support/config.json"
 
 # Again over itself (an upgrade): prerm upgrade, postinst configure.
 dpkg_root -i "$deb" || fail "reinstalling failed"

@@ -399,6 +399,71 @@ TEST(DNSIPMapWriterTest, FailedCompactionLeavesTheMapAndPostsNothing) {
     EXPECT_EQ(recordsOf(f.mapPath()).back().domain, "c.test");
 }
 
+// Losing the map never stops the writer for good (a directory took its place
+// here; the compaction that followed used to fail its rename there and turn
+// the writer off): while no map can be opened the flushed entries are
+// dropped, and once the path is free again the next flush writes a map there.
+TEST(DNSIPMapWriterTest, LosingTheMapNeverStopsTheWriterForGood) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    for (int i = 0; i < 10; ++i) writer->record("soon.test", {"10.6.0." + std::to_string(i)}, 5);
+    writer->flush();
+    std::filesystem::remove(f.mapPath());
+    std::filesystem::create_directories(f.mapPath() / "in-the-way");
+    *f.clock += 60;  // mostly expired: the next flush compacts
+    writer->record("dropped.test", {"10.6.1.1"}, 3600);
+    writer->flush();
+    EXPECT_TRUE(writer->isStarted());
+    std::filesystem::remove_all(f.mapPath());
+    writer->record("later.test", {"10.6.1.2"}, 3600);
+    writer->flush();
+    EXPECT_TRUE(writer->isStarted());
+    auto entries = recordsOf(f.mapPath());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].domain, "later.test");
+    EXPECT_TRUE(f.log->contains("cannot be opened"));
+    EXPECT_TRUE(f.log->contains("DNS-IP map is written again"));
+}
+
+// A map removed, or replaced by another file, is followed at the next flush.
+TEST(DNSIPMapWriterTest, AMapRemovedOrReplacedIsFollowedAtTheNextFlush) {
+    Fixture f;
+    auto writer = f.makeWriter();
+    writer->start();
+    writer->record("first.test", {"10.7.0.1"}, 600);
+    writer->flush();
+    std::filesystem::remove(f.mapPath());
+    writer->record("second.test", {"10.7.0.2"}, 600);
+    writer->flush();
+    auto entries = recordsOf(f.mapPath());
+    ASSERT_EQ(entries.size(), 1u) << "the flush went into the removed file";
+    EXPECT_EQ(entries[0].domain, "second.test");
+
+    DNSIPMapEntry kept{0, baseTime, 600, "10.7.0.9", "kept.test"};
+    ferrow::test::writeFileBytes(f.support.path() / "other", committedFileWith({kept}));
+    std::filesystem::rename(f.support.path() / "other", f.mapPath());
+    writer->record("third.test", {"10.7.0.3"}, 600);
+    writer->flush();
+    entries = recordsOf(f.mapPath());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].domain, "kept.test");
+    EXPECT_EQ(entries[1].domain, "third.test");
+}
+
+// The support folder's group (the application's) reads the map.
+TEST(DNSIPMapWriterTest, TheMapHasTheFoldersGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+    Fixture f;
+    ASSERT_EQ(::chown(f.support.path().c_str(), 0, 54321), 0);
+    auto writer = f.makeWriter();
+    writer->start();  // creates the map, then compacts it into a new file
+    struct stat info {};
+    ASSERT_EQ(::stat(f.mapPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 54321u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
 namespace {
 
 // The writer's expiry samples come from this generator; a test seeds it just

@@ -109,6 +109,29 @@ TEST(QueryLogRingTest, EnsureFileCreatesAPrivateEmptyRing) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
 
+// The support folder's group reads the ring; every page of a new ring is
+// allocated, and an existing one gets the group and mode as well.
+TEST(QueryLogRingTest, EnsureFileSharesTheRingWithTheFoldersGroupAndAllocatesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+    constexpr gid_t group = 54321;
+    for (bool existing : {false, true}) {
+        TempDir support;
+        ASSERT_EQ(::chown(support.path().c_str(), 0, group), 0);
+        Logged log;
+        const auto path = support / "query-logs.mmap";
+        if (existing) {
+            ferrow::test::writeFileBytes(path, RingImage(0, 0).bytes);
+            ::chmod(path.c_str(), 0600);
+        }
+        ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, group) << existing;
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << existing;
+        EXPECT_GE(static_cast<size_t>(info.st_blocks) * 512, QueryLogRing::fileSize) << existing;
+    }
+}
+
 TEST(QueryLogRingTest, EnsureFileKeepsAValidRingAndReplacesABadOne) {
     struct Case {
         std::string name;
@@ -272,6 +295,56 @@ TEST(QueryLogRingTest, ReaderAndWriterFollowARingReplacedByTheDaemon) {
     auto items = reader.readEntries(10);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].domain, domainOf(1));
+}
+
+// A ring removed under the writer is let go at the next check; appends then
+// fail until a ring is there again, and go to that one.
+TEST(QueryLogRingTest, WriterLetsGoOfARemovedRing) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(appendNumbered(writer, 1));
+    std::filesystem::remove(path);
+    // The writer looks at the path at most once a second.
+    bool letGo = false;
+    for (int i = 0; i < 2000 && !letGo; ++i) {
+        letGo = !appendNumbered(writer, 2);
+        if (!letGo) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(letGo) << "the writer still writes into the removed file";
+    EXPECT_FALSE(writer.isReady());
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(appendNumbered(writer, 3));
+    QueryLogMmapReader reader(path, log.logger);
+    auto items = reader.readEntries(10);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].domain, domainOf(3));
+}
+
+// A store into a ring cut short under its mapping would end the process with
+// SIGBUS (on a full disk, so would a store into a page the file system cannot
+// allocate): the writer turns itself off instead, with one log line.
+TEST(QueryLogRingTest, AStoreThatFaultsTurnsTheWriterOffInsteadOfEndingTheProcess) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(appendNumbered(writer, id));
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    EXPECT_FALSE(appendNumbered(writer, 4));
+    EXPECT_FALSE(writer.isReady());
+    EXPECT_TRUE(log.sink->contains(ferrow::platform::LogLevel::error, "SIGBUS"));
+    EXPECT_FALSE(appendNumbered(writer, 5));
+    // Faults elsewhere are not the guard's: a ring made again works.
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    ASSERT_TRUE(writer.open());
+    EXPECT_TRUE(appendNumbered(writer, 6));
 }
 
 TEST(QueryLogRingTest, InvalidNextSlotIsNeverUsedAsAnIndex) {

@@ -292,7 +292,7 @@ TEST_F(StatsDatabaseTest, QueryLogInsertReadCleanupAndClear) {
 
 // A reader creates nothing and changes nothing by opening: no file while
 // the writers have made none, a foreign file left as it is; it follows the
-// writers' file once it appears, and clearing the log still works there.
+// writers' file once it appears, and reads it read-only.
 TEST_F(StatsDatabaseTest, AReaderCreatesNothingAndFollowsTheWritersFile) {
     const Date start = utc(2025y / 7 / 1, 10h);
     clock.set(start);
@@ -311,9 +311,9 @@ TEST_F(StatsDatabaseTest, AReaderCreatesNothingAndFollowsTheWritersFile) {
         writer->drain();
     }
     ASSERT_EQ(stats->getRecentQueries(10).size(), 1u);  // opened now
-    EXPECT_FALSE(stats->isReadOnly());
+    EXPECT_TRUE(stats->isReadOnly());
     stats->clearQueryLog();
-    EXPECT_TRUE(stats->getRecentQueries(10).empty());
+    EXPECT_EQ(stats->getRecentQueries(10).size(), 1u);
     stats.reset();
 
     std::filesystem::remove(dbPath);
@@ -597,6 +597,191 @@ TEST_F(StatsDatabaseTest, ReadOnlyFileIsReadButNeverWritten) {
     stats->clearQueryLog();
     stats->insertQueryLogEntries({{"b.example", QueryStatus::allowed, std::nullopt}});
     EXPECT_EQ(stats->getRecentQueries(10).size(), 1u);
+}
+
+namespace {
+
+struct FileFacts {
+    bool exists = false;
+    gid_t group = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+};
+FileFacts factsOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    return {true, info.st_gid, info.st_mode & 07777, info.st_size};
+}
+
+int64_t fileBytes(const std::filesystem::path& path) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+// The application, a member of the support folder's group, reads what the
+// writers made: the file and its -wal and -shm files get the folder's group
+// and 0640, also when an older writer left them root's and 0644, and they
+// stay (the WAL emptied) when the last writer closes.
+TEST_F(StatsDatabaseTest, WritersShareTheFilesWithTheFoldersGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files another group needs root";
+    constexpr gid_t group = 54321;
+    std::filesystem::create_directories(supportDir);
+    ASSERT_EQ(::chown(supportDir.c_str(), 0, group), 0);
+    clock.set(utc(2025y / 7 / 1, 10h));
+    const std::vector<std::filesystem::path> files = {dbPath, dbPath.string() + "-wal", dbPath.string() + "-shm"};
+    {
+        // An older writer's files, still open.
+        auto older = raw();
+        older->execute("PRAGMA journal_mode=WAL");
+        older->execute("CREATE TABLE notes (body TEXT)");
+        for (const auto& file : files) {
+            ASSERT_TRUE(factsOf(file).exists) << file;
+            ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        }
+        auto stats = open();
+        stats->recordQueryCounts(3, 1, 1, 1);
+        stats->drain();
+        older.reset();
+        for (const auto& file : files) {
+            EXPECT_EQ(factsOf(file).group, group) << file;
+            EXPECT_EQ(factsOf(file).mode, 0640u) << file;
+        }
+    }
+    for (const auto& file : files) EXPECT_TRUE(factsOf(file).exists) << file << " went with the last writer";
+    EXPECT_EQ(factsOf(files[1]).size, 0);
+    StatsDatabase reader(supportDir, makeLogger(log), clock.function(), StatsDatabase::defaultQueryLogRowLimit,
+                         StatsDatabase::Role::reader);
+    EXPECT_TRUE(reader.isReadOnly());
+    EXPECT_EQ(reader.getTodayStats(), (QueryStatsSnapshot{3, 1, 1, 1}));
+}
+
+// A writer whose file is removed or replaced under it writes its next batch
+// into the file at the path, and a reader follows it there.
+TEST_F(StatsDatabaseTest, WritersAndReadersFollowARemovedOrReplacedFile) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto writer = open();
+    auto reader = std::make_unique<StatsDatabase>(supportDir, makeLogger(log), clock.function(),
+                                                  StatsDatabase::defaultQueryLogRowLimit, StatsDatabase::Role::reader);
+    writer->recordQueryCounts(1, 1, 0, 0);
+    writer->drain();
+    ASSERT_EQ(reader->getTodayStats().totalQueries, 1);
+
+    for (const auto& file : {dbPath.string(), dbPath.string() + "-wal", dbPath.string() + "-shm"}) {
+        std::filesystem::remove(file);
+    }
+    writer->recordQueryCounts(2, 0, 2, 0);
+    writer->drain();
+    ASSERT_TRUE(std::filesystem::exists(dbPath)) << "the batch went into the removed file";
+    EXPECT_EQ(reader->getTodayStats().totalQueries, 2);
+
+    // Another statistics file laid over the path.
+    ferrow::testsupport::TempDir other;
+    {
+        StatsDatabase replacement(other.path(), makeLogger(std::make_shared<CaptureLogSink>()), clock.function());
+        replacement.recordQueryCounts(10, 0, 10, 0);
+    }
+    std::filesystem::rename(other.path() / "stats.db", dbPath);
+    writer->recordQueryCounts(5, 5, 0, 0);
+    writer->drain();
+    EXPECT_EQ(reader->getTodayStats(), (QueryStatsSnapshot{15, 5, 10, 0}));
+    EXPECT_TRUE(log->contains("Database file was removed or replaced, reopening"));
+    writer.reset();
+    reader.reset();
+    auto db = raw();
+    auto check = db->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.columnText(0), "ok");
+}
+
+// top_blocked keeps 90 days and the most blocked names of each day.
+TEST_F(StatsDatabaseTest, TopBlockedIsPrunedByAgeAndNamesPerDay) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 3 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    stats->recordBlockedDomains({{"old.example", {7, {}}}});
+    stats->drain();
+    clock.set(start + days(91));
+    std::map<std::string, StatsDatabase::BlockedDomain> names;
+    for (int i = 0; i < StatsDatabase::topBlockedRowsPerDay + 500; ++i) {
+        names["n" + std::to_string(i) + ".example"] = {i < 10 ? 1000 + i : 1, {}};
+    }
+    stats->recordBlockedDomains(names);
+    stats->drain();
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM top_blocked WHERE domain = 'old.example'"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM top_blocked"), StatsDatabase::topBlockedRowsPerDay);
+    EXPECT_EQ(stats->getTopBlockedDomains(2),
+              (std::vector<std::pair<std::string, int64_t>>{{"n9.example", 1009}, {"n8.example", 1008}}));
+}
+
+// Past its size limit the file loses its oldest data first, down to three
+// quarters of the limit, and gives the space back: the file on disk shrinks
+// and the WAL is emptied.
+TEST_F(StatsDatabaseTest, TheSizeLimitTakesTheOldestDataFirstAndShrinksTheFile) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 6 / 1, 6h);
+    clock.set(start);
+    auto stats = std::make_unique<StatsDatabase>(supportDir, makeLogger(log), clock.function(), 1000000);
+    const std::string padding(200, 'x');
+    // Eight batches three hours apart: six on the first day, two on the next.
+    for (int batch = 0; batch < 8; ++batch) {
+        clock.set(start + hours(3 * batch));
+        stats->recordQueryCounts(1, 0, 1, 0);
+        std::vector<StatsDatabase::QueryLogEntry> entries;
+        for (int i = 0; i < 2000; ++i) {
+            entries.push_back({"d" + std::to_string(batch) + "-" + std::to_string(i) + padding + ".example",
+                               QueryStatus::allowed, std::nullopt});
+        }
+        stats->insertQueryLogEntries(entries);
+    }
+    stats->drain();
+    ASSERT_GT(fileBytes(dbPath) + fileBytes(dbPath.string() + "-wal"), 2 << 20);
+    stats->setMaxDatabaseSizeMB(1);
+    stats->drain();
+    EXPECT_LE(fileBytes(dbPath), 1 << 20);
+    EXPECT_EQ(fileBytes(dbPath.string() + "-wal"), 0);
+    auto db = raw();
+    // The newest entries stayed, the oldest went; every day's totals stayed.
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'd7-1999x%'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'd5-%'"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM daily_stats"), 2);
+    EXPECT_TRUE(log->contains("of the oldest rows"));
+    // Below 1 MB is no limit at all: the default stands, said once.
+    stats->setMaxDatabaseSizeMB(0);
+    stats->setMaxDatabaseSizeMB(-5);
+    stats->drain();
+    size_t said = 0;
+    for (const auto& message : log->messages()) said += message.find("maxDatabaseSizeMB") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+}
+
+// A file made without incremental vacuum (by an older writer) that is mostly
+// free pages after a large delete is rebuilt once, at a roll-up, and smaller.
+TEST_F(StatsDatabaseTest, AnOldFileFullOfFreePagesIsRebuiltSmaller) {
+    {
+        std::filesystem::create_directories(supportDir);
+        auto db = raw();
+        db->execute("PRAGMA page_size=16384");
+        db->execute("PRAGMA journal_mode=WAL");
+        db->execute("CREATE TABLE filler (body TEXT)");
+        for (int i = 0; i < 400; ++i) db->execute("INSERT INTO filler VALUES (?)", {B::text(std::string(16000, 'f'))});
+        db->execute("DELETE FROM filler");
+    }
+    const int64_t before = fileBytes(dbPath);
+    ASSERT_GT(before, 4 << 20);
+    auto stats = open();
+    stats->rollupAppStats();
+    stats->drain();
+    EXPECT_LT(fileBytes(dbPath), before / 4);
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "PRAGMA auto_vacuum"), 2);
+    EXPECT_TRUE(log->contains("stats.db rebuilt without its"));
 }
 
 // MARK: several processes

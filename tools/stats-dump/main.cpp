@@ -1,5 +1,5 @@
-// Prints the query counts and the most blocked names from a support
-// directory's stats.db.
+// Prints the query counts, the most blocked names and the applications' names
+// from a support directory's stats.db, opened read-only as the application does.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,9 +10,10 @@
 namespace {
 
 const char* usage =
-    "usage: stats-dump SUPPORT_DIR [--line] [--top N]\n"
+    "usage: stats-dump SUPPORT_DIR [--line] [--top N] [--apps]\n"
     "  --line   one line: today's queries, blocked, allowed and failed\n"
-    "  --top N  the N most blocked names (default 10)\n";
+    "  --top N  the N most blocked names (default 10)\n"
+    "  --apps   also the applications' names: signing id, display name\n";
 
 void printCounts(const char* label, const ferrow::shared::QueryStatsSnapshot& s) {
     std::printf("%-9s %8lld queries  %8lld blocked  %8lld allowed  %8lld failed\n", label,
@@ -29,11 +30,14 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path supportDir = argv[1];
     bool line = false;
+    bool apps = false;
     long top = 10;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--line") {
             line = true;
+        } else if (arg == "--apps") {
+            apps = true;
         } else if (arg == "--top" && i + 1 < argc) {
             try {
                 top = std::stol(argv[++i]);
@@ -56,9 +60,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto sink = std::make_shared<ferrow::platform::CaptureLogSink>();
-    ferrow::shared::StatsDatabase database(supportDir, ferrow::platform::Logger("stats-dump", "StatsDatabase", {sink}));
+    ferrow::shared::StatsDatabase database(supportDir, ferrow::platform::Logger("stats-dump", "StatsDatabase", {sink}),
+                                           std::chrono::system_clock::now,
+                                           ferrow::shared::StatsDatabase::defaultQueryLogRowLimit,
+                                           ferrow::shared::StatsDatabase::Role::reader);
     if (!database.isOpen()) {
         std::fprintf(stderr, "stats-dump: cannot open %s\n", database.databaseURL().c_str());
+        for (const auto& message : sink->messages()) std::fprintf(stderr, "  %s\n", message.c_str());
         return 1;
     }
     auto today = database.getTodayStats();
@@ -67,6 +75,11 @@ int main(int argc, char** argv) {
                     static_cast<long long>(today.totalQueries), static_cast<long long>(today.blockedQueries),
                     static_cast<long long>(today.allowedQueries), static_cast<long long>(today.failedQueries));
         return 0;
+    }
+    if (apps) {
+        for (const auto& [id, metadata] : database.getAppMetadata()) {
+            std::printf("app %s  %s\n", id.c_str(), metadata.displayName.value_or("").c_str());
+        }
     }
     printCounts("today", today);
     printCounts("all time", database.getAllTimeStats());

@@ -1,0 +1,112 @@
+// The DNS proxy on a full support folder (a small tmpfs filled to its last
+// byte): every query is answered, recording gives way with one log line, and
+// the query log comes back once there is room again.
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "StackFixture.h"
+#include "TestBlocklist.h"
+#include "shared/QueryLogRing.h"
+#include "shared/StatsDatabase.h"
+
+namespace ferrow::e2e {
+namespace {
+
+struct FaultFullDiskTest : StackFixture {
+    bool mounted = false;
+    std::filesystem::path filler = support / "filler";
+
+    void SetUp() override {
+        StackFixture::SetUp();
+        if (IsSkipped()) return;
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs as the support folder needs root";
+        if (::mount("tmpfs", support.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        }
+        mounted = true;
+    }
+
+    void TearDown() override {
+        StackFixture::TearDown();
+        if (mounted) ::umount2(support.c_str(), MNT_DETACH);
+    }
+
+    // Writes until the file system has no byte left.
+    void fill() {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<char> chunk(65536, 'f');
+        for (size_t size : {size_t{65536}, size_t{4096}, size_t{1}}) {
+            while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        }
+        ::close(fd);
+        struct statvfs volume {};
+        ASSERT_EQ(::statvfs(support.c_str(), &volume), 0);
+        ASSERT_EQ(volume.f_bavail, 0u);
+    }
+
+    size_t proxyLogLinesWith(const std::string& text) {
+        const std::string log = test::readText(dir / "proxy.log");
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+        return count;
+    }
+};
+
+TEST_F(FaultFullDiskTest, AFullSupportFolderNeverTakesDnsDown) {
+    ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
+    std::ofstream(support / "config.json")
+        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+        << R"( "blockResponseType": "zeroIP", "logBufferSize": 10, "logFlushInterval": 0.2})";
+    for (int i = 1; i <= 4; ++i) upstream.addA("site" + std::to_string(i) + ".example", {192, 0, 2, uint8_t(i)}, 300);
+    // The ring as an older daemon left it: its header written, the rest a hole
+    // that a full disk cannot fill.
+    {
+        const auto header = shared::QueryLogRing::encodeHeader(shared::QueryLogRing::Header{});
+        std::ofstream(support / shared::QueryLogRing::fileName, std::ios::binary)
+            .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        ASSERT_EQ(::truncate((support / shared::QueryLogRing::fileName).c_str(),
+                             static_cast<off_t>(shared::QueryLogRing::fileSize)), 0);
+    }
+    fill();
+
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    int answered = 0;
+    int blocked = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string answer =
+            ask(i % 3 == 0 ? "blocked.example" : "site" + std::to_string(1 + i % 4) + ".example");
+        answered += answer != "timeout";
+        blocked += answer == "0.0.0.0";
+    }
+    EXPECT_EQ(answered, 300);
+    EXPECT_EQ(blocked, 100) << "protection changed";
+    // Recording runs on: the counter flushes every 0.2 s. Later queries find the proxy still up.
+    EXPECT_TRUE(waitUntil(20s, [&] { return proxyLogLinesWith("The query log is off") >= 1 || !proxy.running(); }));
+    EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
+    EXPECT_TRUE(proxy.running()) << "the proxy ended";
+    EXPECT_EQ(proxyLogLinesWith("The query log is off"), 1u);
+
+    // Room again: within their retry intervals the query log and the statistics are back.
+    std::filesystem::remove(filler);
+    EXPECT_TRUE(waitUntil(60s, [&] {
+        ask("site1.example");
+        return proxyLogLinesWith("The query log is on again") == 1;
+    }, 200ms));
+    shared::StatsDatabase statistics(support, platform::Logger("test", "StatsDatabase", {}),
+                                     std::chrono::system_clock::now, shared::StatsDatabase::defaultQueryLogRowLimit,
+                                     shared::StatsDatabase::Role::reader);
+    EXPECT_TRUE(waitUntil(60s, [&] {
+        ask("site1.example");
+        return statistics.getTodayStats().totalQueries > 0;
+    }, 200ms));
+    EXPECT_TRUE(proxy.running());
+}
+
+}  // namespace
+}  // namespace ferrow::e2e
