@@ -8,16 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared/DaemonConfig.h"
+#include "shared/DaemonConfigFile.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExclusiveFileLock.h"
-#include "shared/StaleTemporaries.h"
 #include "shared/Iso8601Date.h"
+#include "shared/StaleTemporaries.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::shared {
 
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr const char* temporaryPrefix = "config.json.tmp-";
 
@@ -27,28 +30,28 @@ constexpr const char* temporaryPrefix = "config.json.tmp-";
 }
 
 // Present and not null.
-const json* field(const json& object, const char* key) {
+const Json* field(const Json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || found->is_null()) return nullptr;
     return &*found;
 }
 
-bool readBool(const json& object, const char* key, bool fallback) {
-    const json* value = field(object, key);
+bool readBool(const Json& object, const char* key, bool fallback) {
+    const Json* value = field(object, key);
     if (!value) return fallback;
     if (!value->is_boolean()) decodeFailure(key, "a Bool");
     return value->get<bool>();
 }
 
-std::optional<bool> readOptionalBool(const json& object, const char* key) {
+std::optional<bool> readOptionalBool(const Json& object, const char* key) {
     if (!field(object, key)) return std::nullopt;
     return readBool(object, key, false);
 }
 
 // An integer, or a number with no fractional part, within [low, high].
-int64_t readInteger(const json& object, const char* key, int64_t fallback, int64_t low, int64_t high,
+int64_t readInteger(const Json& object, const char* key, int64_t fallback, int64_t low, int64_t high,
                     const char* what) {
-    const json* value = field(object, key);
+    const Json* value = field(object, key);
     if (!value) return fallback;
     if (value->is_number_unsigned()) {
         auto number = value->get<uint64_t>();
@@ -71,31 +74,31 @@ int64_t readInteger(const json& object, const char* key, int64_t fallback, int64
     decodeFailure(key, what);
 }
 
-int64_t readInt64(const json& object, const char* key, int64_t fallback) {
+int64_t readInt64(const Json& object, const char* key, int64_t fallback) {
     return readInteger(object, key, fallback, std::numeric_limits<int64_t>::min(),
                        std::numeric_limits<int64_t>::max(), "an Int64");
 }
 
-uint32_t readUInt32(const json& object, const char* key, uint32_t fallback) {
+uint32_t readUInt32(const Json& object, const char* key, uint32_t fallback) {
     return static_cast<uint32_t>(
         readInteger(object, key, fallback, 0, std::numeric_limits<uint32_t>::max(), "a UInt32"));
 }
 
-double readDouble(const json& object, const char* key, double fallback) {
-    const json* value = field(object, key);
+double readDouble(const Json& object, const char* key, double fallback) {
+    const Json* value = field(object, key);
     if (!value) return fallback;
     if (!value->is_number()) decodeFailure(key, "a Double");
     return value->get<double>();
 }
 
-std::optional<std::string> readOptionalString(const json& object, const char* key) {
-    const json* value = field(object, key);
+std::optional<std::string> readOptionalString(const Json& object, const char* key) {
+    const Json* value = field(object, key);
     if (!value) return std::nullopt;
     if (!value->is_string()) decodeFailure(key, "a String");
     return value->get<std::string>();
 }
 
-std::optional<SharedConfig::Date> readOptionalDate(const json& object, const char* key) {
+std::optional<SharedConfig::Date> readOptionalDate(const Json& object, const char* key) {
     auto text = readOptionalString(object, key);
     if (!text) return std::nullopt;
     auto date = Iso8601Date::parse(*text);
@@ -158,7 +161,7 @@ BlocklistConfig SharedConfig::blocklistConfig() {
     return b;
 }
 
-SharedConfig::Config SharedConfig::Config::fromJson(const json& object) {
+SharedConfig::Config SharedConfig::Config::fromJson(const Json& object) {
     if (!object.is_object()) {
         throw SharedConfigError(SharedConfigError::Kind::decodeFailed, "The configuration is not a JSON object.");
     }
@@ -167,7 +170,7 @@ SharedConfig::Config SharedConfig::Config::fromJson(const json& object) {
     config.filteringEnabled = readBool(object, "filteringEnabled", defaults.filteringEnabled);
     config.userWantsFilteringEnabled = readOptionalBool(object, "userWantsFilteringEnabled");
     config.filteringLastChanged = readOptionalDate(object, "filteringLastChanged");
-    if (const json* keys = field(object, "enabledCategories")) {
+    if (const Json* keys = field(object, "enabledCategories")) {
         if (!keys->is_array()) decodeFailure("enabledCategories", "an array of strings");
         config.enabledCategoryKeys.clear();
         for (const auto& key : *keys) {
@@ -203,8 +206,8 @@ SharedConfig::Config SharedConfig::Config::fromJson(const json& object) {
     return config;
 }
 
-json SharedConfig::Config::toJson() const {
-    json object = json::object();
+Json SharedConfig::Config::toJson() const {
+    Json object = Json::object();
     object["filteringEnabled"] = filteringEnabled;
     if (userWantsFilteringEnabled) object["userWantsFilteringEnabled"] = *userWantsFilteringEnabled;
     if (filteringLastChanged) object["filteringLastChanged"] = Iso8601Date::format(*filteringLastChanged);
@@ -244,6 +247,10 @@ SharedConfig::SharedConfig(std::filesystem::path supportDir, platform::Logger lo
       steadyNow_(std::move(steadyNow)),
       systemNow_(std::move(systemNow)) {
     ensureDirectory();
+    // Temporaries a killed writer left go at start, not only at the next write.
+    for (const auto& name : StaleTemporaries::remove(configDir_, temporaryPrefix, systemNow_())) {
+        logger_.notice("Removed stale temporary file %s", name.c_str());
+    }
 }
 
 void SharedConfig::ensureDirectory() {
@@ -258,36 +265,81 @@ void SharedConfig::ensureDirectory() {
     if (error) logger_.error("Failed to create config directory: %s", error.message().c_str());
 }
 
-SharedConfig::FileRead SharedConfig::readFile() const {
-    int fd = ::open(configURL_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return {FileState::missing, Config(), {}};
-        return {FileState::damaged, Config(), std::string("cannot open config.json: ") + std::strerror(errno)};
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            int error = errno;
-            ::close(fd);
-            return {FileState::damaged, Config(), std::string("cannot read config.json: ") + std::strerror(error)};
+SharedConfig::FileRead SharedConfig::readFile() {
+    WholeFile::SettingsOptions options;
+    options.ownMode = 0644;
+    WholeFile file = WholeFile::readSettings(configURL_, options);
+    if (file.writableByOthersMode) {
+        if (!reportedWritableByOthers_) {
+            std::string mode = WholeFile::modeText(*file.writableByOthersMode);
+            if (file.modeReset) {
+                logger_.error("config.json could be written by group or others (mode %s); mode reset to 0644",
+                              mode.c_str());
+            } else {
+                logger_.error("config.json can be written by group or others (mode %s) and is not this process's "
+                              "to change",
+                              mode.c_str());
+            }
         }
+        reportedWritableByOthers_ = !file.modeReset;
     }
-    ::close(fd);
-    auto object = json::parse(text, nullptr, false);
+    switch (file.state) {
+        case WholeFile::State::missing: return {FileState::missing, Config(), {}};
+        case WholeFile::State::failed:
+            return {FileState::unreadable, Config(), "cannot read config.json: " + file.error};
+        case WholeFile::State::refused: return {FileState::damaged, Config(), "config.json is " + file.error};
+        case WholeFile::State::ok: break;
+    }
+    auto object = Json::parse(file.contents, nullptr, false);
     if (object.is_discarded()) {
-        return {FileState::damaged, Config(), "The data couldn't be read because it isn't valid JSON."};
+        return {FileState::damaged, Config(),
+                file.contents.empty() ? "config.json is empty"
+                                      : "The data couldn't be read because it isn't valid JSON."};
     }
     try {
         return {FileState::decoded, Config::fromJson(object), {}};
     } catch (const SharedConfigError& error) {
         return {FileState::damaged, Config(), error.what()};
     }
+}
+
+SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
+    if (lastGood_) {
+        source = "the last good configuration";
+        return *lastGood_;
+    }
+    DaemonConfigFile record = DaemonConfigFile::read(configDir_);
+    if (record.source != DaemonConfigFile::Source::none) {
+        auto filtering = record.object.find(DaemonConfig::Key::filteringEnabled);
+        if (filtering != record.object.end() && filtering->is_boolean()) {
+            Config config;
+            config.filteringEnabled = filtering->get<bool>();
+            // A record that never followed a category change holds only the
+            // placeholder of its defaults; the default categories stand then.
+            auto keys = record.strings(DaemonConfig::Key::enabledCategories);
+            if (keys && *keys != DaemonConfig().enabledCategories) {
+                config.enabledCategoryKeys = std::set<std::string>(keys->begin(), keys->end());
+            }
+            auto preset = record.object.find(DaemonConfig::Key::activePresetId);
+            if (preset != record.object.end() && preset->is_string()) config.basePresetId = preset->get<std::string>();
+            migrate(config);
+            source = "the daemon's record in " + record.sourcePath.filename().string();
+            return config;
+        }
+    }
+    Config config;
+    config.filteringEnabled = true;
+    migrate(config);
+    source = "the defaults with filtering on";
+    return config;
+}
+
+void SharedConfig::reportDamage(const std::string& error, const std::string& source) {
+    std::string problem = error + "\n" + source;
+    if (problem == reportedProblem_) return;
+    reportedProblem_ = problem;
+    logger_.error("Failed to read config: %s", error.c_str());
+    logger_.error("Using %s until config.json is readable again", source.c_str());
 }
 
 void SharedConfig::migrate(Config& config) const {
@@ -321,15 +373,41 @@ SharedConfig::Config SharedConfig::readConfig() {
         std::chrono::duration<double>(now - *lastReadTime_).count() < cacheValiditySeconds) {
         return *cachedConfig_;
     }
+    FileState state;
+    return readLocked(state);
+}
+
+SharedConfig::Config SharedConfig::readLocked(FileState& state) {
     FileRead read = readFile();
+    state = read.state;
     Config config = read.config;
-    if (read.state == FileState::damaged) {
-        logger_.error("Failed to read config: %s", read.error.c_str());
-    } else if (read.state == FileState::decoded) {
-        migrate(config);
+    switch (read.state) {
+        case FileState::decoded:
+            migrate(config);
+            lastGood_ = config;
+            if (!reportedProblem_.empty()) {
+                logger_.notice("config.json is readable again");
+                reportedProblem_.clear();
+            }
+            break;
+        case FileState::missing:
+            // Gone since this process read it: only an installation without
+            // one reads as the defaults.
+            if (lastGood_) {
+                config = *lastGood_;
+                reportDamage("config.json is missing", "the last good configuration");
+            }
+            break;
+        case FileState::damaged:
+        case FileState::unreadable: {
+            std::string source;
+            config = fallbackLocked(source);
+            reportDamage(read.error, source);
+            break;
+        }
     }
     cachedConfig_ = config;
-    lastReadTime_ = now;
+    lastReadTime_ = steadyNow_();
     return config;
 }
 
@@ -344,7 +422,15 @@ SharedConfig::Config SharedConfig::reload() {
     return config;
 }
 
-void SharedConfig::writeLocked(const Config& config) {
+std::optional<SharedConfig::Config> SharedConfig::reloadFromFile() {
+    std::lock_guard lock(lock_);
+    FileState state;
+    Config config = readLocked(state);
+    if (state != FileState::decoded) return std::nullopt;
+    return config;
+}
+
+void SharedConfig::writeLocked(const Config& config, bool replacingDamaged) {
     ensureDirectory();
     logger_.notice("Writing config to: %s", configURL_.c_str());
     std::string text = config.toJson().dump(2);
@@ -389,7 +475,11 @@ void SharedConfig::writeLocked(const Config& config) {
         fail("cannot sync temporary file", tempPath);
     }
     if (::close(fd) != 0) fail("cannot close temporary file", tempPath);
-    if (::rename(tempPath.c_str(), configURL_.c_str()) != 0) fail("cannot replace config.json", tempPath);
+    if (replacingDamaged) {
+        if (!replaceDamaged(tempPath)) fail("cannot move damaged config.json aside", tempPath);
+    } else if (::rename(tempPath.c_str(), configURL_.c_str()) != 0) {
+        fail("cannot replace config.json", tempPath);
+    }
     int dir = ::open(configDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -398,6 +488,8 @@ void SharedConfig::writeLocked(const Config& config) {
     logger_.notice("Config written successfully (atomic)");
     cachedConfig_ = config;
     lastReadTime_ = steadyNow_();
+    lastGood_ = config;
+    reportedProblem_.clear();
 }
 
 void SharedConfig::writeConfig(const Config& config) {
@@ -414,17 +506,37 @@ void SharedConfig::writeConfig(const Config& config) {
     writeLocked(config);
 }
 
-void SharedConfig::moveDamagedFileAside() {
+bool SharedConfig::replaceDamaged(const std::string& tempPath) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(systemNow_().time_since_epoch()).count();
     std::string base = configURL_.string() + ".corrupt-" + std::to_string(seconds);
     std::string target = base;
     for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) target = base + "-" + std::to_string(n);
-    if (::rename(configURL_.c_str(), target.c_str()) != 0) {
-        std::string description = std::string("cannot move damaged config.json aside: ") + std::strerror(errno);
-        logger_.error("FAILED to write config: %s", description.c_str());
-        throw SharedConfigError(SharedConfigError::Kind::readFailed, description);
+    // config.json never goes missing on the way: a damaged file keeps a
+    // second name before the new one replaces it; anything else (a
+    // directory) trades places with the new file and then moves aside.
+    struct stat info {};
+    bool moved = false;
+    if (::lstat(configURL_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::link(configURL_.c_str(), target.c_str()) == 0) {
+        moved = ::rename(tempPath.c_str(), configURL_.c_str()) == 0;
+        if (!moved) {
+            int error = errno;
+            ::unlink(target.c_str());
+            errno = error;
+        }
+    } else if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, configURL_.c_str(), RENAME_EXCHANGE) == 0) {
+        // The damaged item now has the temporary name.
+        moved = true;
+        if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+            logger_.error("Cannot move the damaged config at %s aside: %s", tempPath.c_str(), std::strerror(errno));
+            return true;
+        }
+    } else {
+        // A file system without the exchange: out of the way, then in place.
+        moved = ::rename(configURL_.c_str(), target.c_str()) == 0 && ::rename(tempPath.c_str(), configURL_.c_str()) == 0;
     }
-    logger_.error("Moved damaged config aside to %s", target.c_str());
+    if (moved) logger_.error("Moved damaged config aside to %s", target.c_str());
+    return moved;
 }
 
 SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& change) {
@@ -440,22 +552,58 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
     }
     FileRead read = readFile();  // bypasses the cache: another process may have written
     Config config = read.config;
-    if (read.state == FileState::damaged) {
-        logger_.error("Failed to read config: %s", read.error.c_str());
-        struct stat info {};
-        if (::lstat(configURL_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(configURL_.c_str(), R_OK) != 0) {
-            // Not a file we could read: never replace it blindly.
+    switch (read.state) {
+        case FileState::unreadable:
+            // It may read again later: never replace it blindly.
+            logger_.error("Failed to read config: %s", read.error.c_str());
             throw SharedConfigError(SharedConfigError::Kind::readFailed, read.error);
+        case FileState::damaged: {
+            logger_.error("Failed to read config: %s", read.error.c_str());
+            std::string source;
+            config = fallbackLocked(source);
+            logger_.error("Changing %s instead", source.c_str());
+            break;
         }
-        moveDamagedFileAside();
+        case FileState::missing:
+            // Gone since this process read it: its last record, not the defaults.
+            if (lastGood_) {
+                config = *lastGood_;
+                break;
+            }
+            [[fallthrough]];
+        case FileState::decoded:
+            // Defaults are migrated too: a record written as configVersion 1
+            // would have its change undone by the next read's migration.
+            migrate(config);
+            break;
     }
-    // Defaults are migrated too: a record written as configVersion 1 would
-    // have its change undone by the next read's migration.
-    migrate(config);
     change(config);
     config.sequenceNumber += 1;
-    writeLocked(config);
+    writeLocked(config, read.state == FileState::damaged);
     return config;
+}
+
+bool SharedConfig::repairIfDamaged() {
+    std::lock_guard lock(lock_);
+    ensureDirectory();
+    std::unique_ptr<ExclusiveFileLock> fileLock;
+    try {
+        fileLock = std::make_unique<ExclusiveFileLock>(lockURL_);
+        fileLock->lockExclusive();
+    } catch (const std::exception& error) {
+        logger_.error("FAILED to write config: %s", error.what());
+        throw SharedConfigError(SharedConfigError::Kind::writeFailed, error.what());
+    }
+    FileRead read = readFile();
+    if (read.state != FileState::damaged) return false;
+    logger_.error("Failed to read config: %s", read.error.c_str());
+    std::string source;
+    Config config = fallbackLocked(source);
+    config.sequenceNumber += 1;
+    writeLocked(config, true);
+    logger_.error("Repaired config.json from %s (filteringEnabled=%s)", source.c_str(),
+                  boolText(config.filteringEnabled).c_str());
+    return true;
 }
 
 void SharedConfig::post(const char* name) {

@@ -25,6 +25,13 @@ class DarwinNotificationCenter;
 // one-second cache with the read migrations, writes the whole record
 // atomically, and changes settings through update(), which serialises
 // read-change-write sequences across threads and processes.
+//
+// A file that exists but cannot be used (not JSON, a wrong type, empty, a
+// directory, over the settings size limit, unreadable) never turns
+// protection off: it reads as the last good record this process saw, else
+// as the daemon's record of filtering and categories (daemon-config.json or
+// its .bak), else as the defaults with filtering on. Only a missing file
+// reads as Config(), and only in a process that has not read a record before.
 class SharedConfig {
 public:
     using Date = std::chrono::sys_seconds;
@@ -88,10 +95,14 @@ public:
     const std::filesystem::path& configDir() const { return configDir_; }
 
     void ensureDirectory();
-    // Never fails: a missing or damaged file reads as Config() (not migrated).
+    // Never fails: a missing file reads as Config() (not migrated), a damaged
+    // one as described above.
     Config readConfig();
     // Empties the cache and reads the file.
     Config reload();
+    // reload(), but only what the file itself holds: nothing when it is
+    // missing or cannot be used.
+    std::optional<Config> reloadFromFile();
     // The enabled keys that name a category.
     std::set<BlocklistCategory> enabledCategories();
     // The tuning fields; an unknown response text reads as zeroIP.
@@ -106,6 +117,11 @@ public:
     // config.json.corrupt-<unix time> first. Returns the written record;
     // throws SharedConfigError when the file could not be read or written.
     Config update(const std::function<void(Config&)>& change);
+    // When config.json exists but cannot be used, keeps it aside as
+    // config.json.corrupt-<unix time> and writes the record a damaged file
+    // reads as in its place (sequenceNumber + 1). Returns whether it did;
+    // throws SharedConfigError when the repair could not be written.
+    bool repairIfDamaged();
 
     // Writers; each adds 1 to sequenceNumber and throws on a failed write.
     void setWasManuallyPaused(bool paused);
@@ -118,18 +134,31 @@ public:
     void updateBlocklistMetadata(int64_t domainCount);
 
 private:
-    enum class FileState { missing, decoded, damaged };
+    // damaged: the file exists and cannot be used; unreadable: reading it
+    // failed, which may pass (an I/O error).
+    enum class FileState { missing, decoded, damaged, unreadable };
     struct FileRead {
         FileState state;
         Config config;
         std::string error;
     };
 
-    FileRead readFile() const;
+    FileRead readFile();
+    // Reads the file into the cache, falling back for a damaged one; callers hold lock_.
+    Config readLocked(FileState& state);
     void migrate(Config& config) const;
-    void writeLocked(const Config& config);
-    void moveDamagedFileAside();
+    // replacingDamaged: config.json exists and cannot be used; it is kept as
+    // config.json.corrupt-<unix time>.
+    void writeLocked(const Config& config, bool replacingDamaged = false);
+    // Puts the temporary file in place of the damaged item; false when it
+    // could not (errno set).
+    bool replaceDamaged(const std::string& tempPath);
     void post(const char* name);
+    // The record a damaged file reads as; `source` tells where it came from.
+    // Callers hold lock_.
+    Config fallbackLocked(std::string& source) const;
+    // Logs a problem with the file once until it changes; callers hold lock_.
+    void reportDamage(const std::string& error, const std::string& source);
 
     std::filesystem::path configDir_;
     std::filesystem::path configURL_;
@@ -142,6 +171,11 @@ private:
     std::mutex lock_;  // guards the cache and every write
     std::optional<Config> cachedConfig_;
     std::optional<std::chrono::steady_clock::time_point> lastReadTime_;
+    // The last record read from the file or written, migrated.
+    std::optional<Config> lastGood_;
+    // The problem last logged, so that a damaged file is reported once.
+    std::string reportedProblem_;
+    bool reportedWritableByOthers_ = false;
     // The first write removes the temporaries a killed writer left behind.
     bool staleTemporariesRemoved_ = false;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,15 +12,38 @@ namespace ferrow::shared {
 // A whole file read into memory, telling a missing file from one that could
 // not be read.
 struct WholeFile {
-    enum class State { ok, missing, failed };
+    // refused: readSettings() found no regular file or one over the limit.
+    enum class State { ok, missing, failed, refused };
+
+    // The largest settings file read.
+    static constexpr size_t settingsLimit = 1024 * 1024;
+
+    struct SettingsOptions {
+        size_t limit = settingsLimit;
+        bool followLinks = true;
+        // When the file may be written by group or others and belongs to this
+        // process's user, its mode is set to this one (on the open file).
+        std::optional<mode_t> ownMode;
+    };
 
     State state = State::failed;
     std::string contents;
-    std::string error;  // strerror text when not ok
+    std::string error;  // why it is not ok, without the path
+    // readSettings(): the mode of a file that group or others may write, and
+    // whether it was reset to SettingsOptions::ownMode.
+    std::optional<mode_t> writableByOthersMode;
+    bool modeReset = false;
 
     static WholeFile read(const std::filesystem::path& path);
+    // A settings file: only a regular file of at most `limit` bytes is read
+    // (a FIFO or device never blocks the open); anything else is refused
+    // before it is read.
+    static WholeFile readSettings(const std::filesystem::path& path, const SettingsOptions& options);
+    static WholeFile readSettings(const std::filesystem::path& path) { return readSettings(path, SettingsOptions{}); }
     // The contents, or nothing when the file is missing or unreadable.
     static std::optional<std::string> contentsOf(const std::filesystem::path& path);
+    // "a text, mode 0666" style description of the mode for log lines.
+    static std::string modeText(mode_t mode);
 };
 
 }  // namespace ferrow::shared

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include "platform/TempDir.h"
 #include "shared/ChildProcess.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/DaemonConfig.h"
 #include "shared/Iso8601Date.h"
+#include "support/FileContents.h"
 
 using ferrow::platform::CaptureLogSink;
 using ferrow::platform::LogLevel;
@@ -52,6 +55,15 @@ protected:
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point(100s);
 };
 
+// What a damaged file reads as when nothing better is known: the defaults
+// with filtering on (migrated).
+SharedConfig::Config filteringOnDefaults() {
+    SharedConfig::Config config;
+    config.filteringEnabled = true;
+    config.configVersion = 2;
+    return config;
+}
+
 }  // namespace
 
 TEST_F(SharedConfigTest, MissingFileReadsAsDefaultsAndWritesNothing) {
@@ -87,18 +99,18 @@ TEST_F(SharedConfigTest, DecodingAndReadMigrations) {
         {"duplicates collapse, unknown keys stay", R"({"enabledCategories": ["x", "x", "adult"], "configVersion": 2})",
          [](const auto& c) { EXPECT_EQ(c.enabledCategoryKeys, (std::set<std::string>{"adult", "x"})); }, nullptr},
         {"logging level 3 fails the whole file", R"({"filteringEnabled": true, "loggingLevel": 3})",
-         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+         [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
         {"logging level as text fails", R"({"filteringEnabled": true, "loggingLevel": "verbose"})",
-         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+         [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
         {"wrong type fails", R"({"filteringEnabled": 1})",
-         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+         [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
         {"fractional integer fails", R"({"blocklistDomainCount": 1.5})",
-         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+         [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
         {"negative TTL fails", R"({"blockedResponseTTL": -1})",
-         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+         [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
         {"date in another form fails", R"({"lastBlocklistUpdate": "2025-03-01 10:00:00"})",
-         [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
-        {"not JSON", "{", [](const auto& c) { EXPECT_EQ(c, SharedConfig::Config()); }, "Failed to read config: "},
+         [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
+        {"not JSON", "{", [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
         {"format 3 below config version 2 migrates", R"({"blocklistFormatVersion": 3})",
          [](const auto& c) {
              EXPECT_EQ(c.blocklistFormatVersion, 4);
@@ -235,7 +247,7 @@ TEST_F(SharedConfigTest, UpdateMovesADamagedFileAsideInsteadOfOverwritingIt) {
     const std::string damaged = R"({"filteringEnabled": true, "loggingLevel": 7, "sequenceNumber": 41})";
     writeFile(damaged);
     auto config = make();
-    EXPECT_EQ(config.readConfig(), SharedConfig::Config());
+    EXPECT_EQ(config.readConfig(), filteringOnDefaults());
     EXPECT_EQ(readFile(), damaged);  // reading leaves it alone
 
     config.setTrustedNetworkActive(true);
@@ -357,4 +369,155 @@ TEST_F(SharedConfigTest, FirstWriteOnAFreshInstallSurvivesTheNextRead) {
     auto config = shared.reload();
     EXPECT_EQ(config.blocklistFormatVersion, 3);
     EXPECT_EQ(config.configVersion, 2);
+}
+
+// A file that exists but cannot be used never turns filtering off: a running
+// process keeps its last good record, a starting one takes the daemon's
+// record (or its last good copy), else the defaults with filtering on.
+TEST_F(SharedConfigTest, DamagedFileNeverReadsAsFilteringOff) {
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+        const char* logged;
+    };
+    const std::string good =
+        R"({"filteringEnabled": true, "enabledCategories": ["gambling"], "configVersion": 2, "loggingLevel": 1})";
+    const std::vector<Damage> damages = {
+        {"not JSON", [&] { writeFile(R"({"filteringEnabled": tr)"); }, "isn't valid JSON"},
+        {"empty", [&] { writeFile(""); }, "config.json is empty"},
+        {"wrong type", [&] { writeFile(R"({"filteringEnabled": "yes"})"); }, "\"filteringEnabled\""},
+        {"a directory", [&] {
+             std::filesystem::remove(dir / "config.json");
+             std::filesystem::create_directory(dir / "config.json");
+         },
+         "config.json is a directory, not a file"},
+        {"over 1 MiB of valid JSON",
+         [&] { writeFile(R"({"filteringEnabled": false, "pad": ")" + std::string(1024 * 1024, 'x') + "\"}"); },
+         "config.json is larger than 1 MiB ("},
+    };
+    ferrow::shared::DaemonConfig record;
+    record.filteringEnabled = true;
+    record.enabledCategories = {"adultContent", "gambling"};
+    record.activePresetId = "strict";
+    auto count = [&](std::string_view text) {
+        auto messages = log->messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const std::string& m) { return m.find(text) != std::string::npos; });
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        for (const char* name : {"config.json", "daemon-config.json", "daemon-config.json.bak"}) {
+            std::filesystem::remove_all(dir / name);
+        }
+        writeFile(good);
+        auto running = make();
+        const auto before = running.readConfig();
+        ASSERT_TRUE(before.filteringEnabled);
+        damage.apply();
+        log->clear();
+        EXPECT_EQ(running.reload(), before);
+        EXPECT_EQ(running.reload(), before);
+        EXPECT_TRUE(log->contains(LogLevel::error, damage.logged)) << (log->messages().empty() ? "" : log->messages()[0]);
+        EXPECT_EQ(count("Failed to read config: "), 1) << "a damaged file is reported once";
+        EXPECT_TRUE(log->contains("Using the last good configuration until config.json is readable again"));
+
+        // Started on the damaged file: the daemon's record, or its copy.
+        for (const char* recordName : {"daemon-config.json", "daemon-config.json.bak"}) {
+            SCOPED_TRACE(recordName);
+            std::ofstream(dir / recordName) << record.encode();
+            if (std::string(recordName).ends_with(".bak")) std::ofstream(dir / "daemon-config.json") << "{";
+            auto started = make().readConfig();
+            EXPECT_TRUE(started.filteringEnabled);
+            EXPECT_EQ(started.enabledCategoryKeys, (std::set<std::string>{"adultContent", "gambling"}));
+            EXPECT_EQ(started.basePresetId, "strict");
+        }
+        // A record that never followed a category change holds a placeholder:
+        // the default categories stand.
+        std::ofstream(dir / "daemon-config.json") << ferrow::shared::DaemonConfig().encode();
+        EXPECT_EQ(make().readConfig(), filteringOnDefaults());
+        // Nothing usable at all: filtering on.
+        std::filesystem::remove(dir / "daemon-config.json");
+        std::filesystem::remove(dir / "daemon-config.json.bak");
+        EXPECT_EQ(make().readConfig(), filteringOnDefaults());
+        EXPECT_TRUE(log->contains("Using the defaults with filtering on until config.json is readable again"));
+    }
+    // Readable again, the file counts.
+    std::filesystem::remove_all(dir / "config.json");
+    writeFile(R"({"filteringEnabled": false, "configVersion": 2})");
+    auto reader = make();
+    EXPECT_FALSE(reader.reload().filteringEnabled);
+}
+
+TEST_F(SharedConfigTest, RepairKeepsTheDamagedFileAsideAndWritesWhatItReadAs) {
+    auto config = make();
+    EXPECT_FALSE(config.repairIfDamaged());  // no file: nothing to repair
+    EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+    writeFile(R"({"filteringEnabled": true, "enabledCategories": ["gambling"], "configVersion": 2, "sequenceNumber": 7})");
+    EXPECT_FALSE(config.repairIfDamaged());
+    const auto good = config.reload();
+
+    auto corruptCopies = [&] {
+        std::vector<std::string> names;
+        for (const auto& name : filesInDir()) {
+            if (name.rfind("config.json.corrupt-", 0) == 0) names.push_back(name);
+        }
+        return names;
+    };
+    writeFile("{");
+    EXPECT_TRUE(config.repairIfDamaged());
+    ASSERT_EQ(corruptCopies().size(), 1u);
+    EXPECT_EQ(ferrow::test::readText(dir / corruptCopies()[0]), "{");
+    auto repaired = make().reload();
+    EXPECT_TRUE(repaired.filteringEnabled);
+    EXPECT_EQ(repaired.enabledCategoryKeys, good.enabledCategoryKeys);
+    EXPECT_EQ(repaired.sequenceNumber, 8);
+    EXPECT_TRUE(log->contains(LogLevel::error, "Repaired config.json from the last good configuration (filteringEnabled=true)"));
+
+    // A directory in its place moves aside.
+    std::filesystem::remove(dir / "config.json");
+    std::filesystem::create_directories(dir / "config.json" / "inside");
+    EXPECT_TRUE(config.repairIfDamaged());
+    EXPECT_EQ(corruptCopies().size(), 2u);
+    EXPECT_TRUE(make().reload().filteringEnabled);
+    EXPECT_FALSE(config.repairIfDamaged());
+}
+
+TEST_F(SharedConfigTest, FileWritableByOthersIsReportedAndItsModeReset) {
+    writeFile(R"({"filteringEnabled": true, "configVersion": 2})");
+    ASSERT_EQ(::chmod((dir / "config.json").c_str(), 0666), 0);
+    EXPECT_TRUE(make().readConfig().filteringEnabled);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "config.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_TRUE(log->contains(LogLevel::error, "config.json could be written by group or others (mode 0666); mode reset to 0644"));
+}
+
+TEST_F(SharedConfigTest, TemporariesAKilledWriterLeftGoAtStart) {
+    const auto stale = dir / "config.json.tmp-Ab12Cd";
+    const auto fresh = dir / "config.json.tmp-Ef34Gh";
+    std::ofstream(stale) << "{";
+    std::ofstream(fresh) << "{";
+    // Older than a minute: no writer is still at it.
+    struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+    make();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(log->contains("Removed stale temporary file config.json.tmp-Ab12Cd"));
+}
+
+// A file removed under a running process: its last record stands, for
+// reading and as the base of the next change.
+TEST_F(SharedConfigTest, AFileGoneSinceItWasReadKeepsItsLastRecord) {
+    writeFile(R"({"filteringEnabled": true, "enabledCategories": ["gambling"], "configVersion": 2})");
+    auto config = make();
+    const auto before = config.readConfig();
+    std::filesystem::remove(dir / "config.json");
+    EXPECT_EQ(config.reload(), before);
+    EXPECT_TRUE(log->contains(LogLevel::error, "Failed to read config: config.json is missing"));
+    config.setTrustedNetworkActive(true);
+    auto written = make().reload();
+    EXPECT_TRUE(written.filteringEnabled);
+    EXPECT_EQ(written.enabledCategoryKeys, std::set<std::string>{"gambling"});
+    EXPECT_TRUE(written.trustedNetworkActive);
 }

@@ -214,7 +214,7 @@ TEST(CleanupTest, RunsRemoveTheStaleTemporariesOfTheFilesTheyReplace) {
                                                 "exceptions.json.tmp-Q1w2E3", "blocklist-v4.bin.old.tmp-000aaa",
                                                 "blocklist.bin.old.tmp-ZZZZZZ"};
         const std::vector<std::string> kept = {"exceptions.json.tmp-fresh1", "exceptions.json.tmp-toolong1",
-                                               "blocklist-v4.bin.tmp-a1B2c3", "config.json.tmp-a1B2c3", "victim"};
+                                               "blocklist-v4.bin.tmp-a1B2c3", "daemon-config.json.tmp-a1B2c3", "victim"};
         for (const auto& name : stale) {
             writeFile(h.file(name), "half written");
             age(name, std::chrono::seconds(120));

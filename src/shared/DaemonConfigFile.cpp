@@ -1,0 +1,81 @@
+#include "shared/DaemonConfigFile.h"
+
+#include "shared/WholeFile.h"
+
+namespace ferrow::shared {
+
+namespace {
+
+using Problem = DaemonConfigFile::Problem;
+
+// The object in `path`, or nothing with `problem` set (left empty when the
+// file does not exist).
+std::optional<nlohmann::json> readObject(const std::filesystem::path& path, std::optional<Problem>& problem) {
+    WholeFile file = WholeFile::readSettings(path);
+    if (file.state == WholeFile::State::missing) return std::nullopt;
+    if (file.state != WholeFile::State::ok) {
+        problem = Problem{Problem::Kind::unreadable, path, file.error};
+        return std::nullopt;
+    }
+    auto value = nlohmann::json::parse(file.contents, nullptr, false);
+    if (value.is_discarded()) {
+        problem = Problem{Problem::Kind::notJson, path, file.contents.empty() ? "empty" : "not valid JSON"};
+        return std::nullopt;
+    }
+    if (!value.is_object()) {
+        problem = Problem{Problem::Kind::notObject, path, "not a JSON object"};
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::filesystem::path DaemonConfigFile::path(const std::filesystem::path& supportDir) { return supportDir / fileName; }
+
+std::filesystem::path DaemonConfigFile::backupPath(const std::filesystem::path& supportDir) {
+    return supportDir / (std::string(fileName) + backupSuffix);
+}
+
+DaemonConfigFile DaemonConfigFile::read(const std::filesystem::path& supportDir) { return readFile(path(supportDir)); }
+
+std::string DaemonConfigFile::Problem::description() const { return path.filename().string() + ": " + text; }
+
+DaemonConfigFile DaemonConfigFile::readFile(const std::filesystem::path& file) {
+    DaemonConfigFile result;
+    std::optional<Problem> problem;
+    if (auto object = readObject(file, problem)) {
+        result.source = Source::file;
+        result.sourcePath = file;
+        result.object = std::move(*object);
+        return result;
+    }
+    const bool fileMissing = !problem;
+    if (problem) result.problems.push_back(*problem);
+    problem.reset();
+    const std::filesystem::path backup = file.string() + backupSuffix;
+    if (auto object = readObject(backup, problem)) {
+        result.source = Source::backup;
+        result.sourcePath = backup;
+        result.object = std::move(*object);
+        return result;
+    }
+    if (problem) result.problems.push_back(*problem);
+    result.missing = fileMissing && !problem;
+    return result;
+}
+
+std::optional<std::vector<std::string>> DaemonConfigFile::strings(const char* key) const {
+    if (!object.is_object()) return std::nullopt;
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) return std::nullopt;
+    std::vector<std::string> values;
+    values.reserve(found->size());
+    for (const auto& entry : *found) {
+        if (!entry.is_string()) return std::nullopt;
+        values.push_back(entry.get<std::string>());
+    }
+    return values;
+}
+
+}  // namespace ferrow::shared
