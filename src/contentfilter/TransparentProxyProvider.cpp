@@ -14,6 +14,7 @@
 #include "shared/BlocklistCategory.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/FilterLogger.h"
+#include "shared/DaemonConfigFile.h"
 #include "shared/SharedConfig.h"
 
 namespace ferrow::contentfilter {
@@ -170,26 +171,33 @@ void TransparentProxyProvider::stopProxy(int reason, const std::function<void()>
 // MARK: application rules and notifications
 
 void TransparentProxyProvider::loadAppRules() {
-    const auto path = d_.supportDir / daemonConfigFileName;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A damaged file gives way to the daemon's last good copy beside it.
+    shared::DaemonConfigFile record = shared::DaemonConfigFile::read(d_.supportDir);
+    if (record.missing) {
         d_.log.log(Level::debug, "APPRULES", "No daemon-config.json found");
         std::lock_guard lock(policiesLock_);
         perAppPolicies_.clear();
         return;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& problem : record.problems) {
+        d_.log.log(Level::error, "APPRULES", "Failed to decode app rules: " + problem.description());
+    }
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(text);
-        if (!document.is_object()) throw std::runtime_error("the file does not hold a JSON object");
+        if (record.source == shared::DaemonConfigFile::Source::none) {
+            throw std::runtime_error("neither daemon-config.json nor its copy can be read");
+        }
+        if (record.source == shared::DaemonConfigFile::Source::backup) {
+            d_.log.log(Level::warn, "APPRULES", "Using the daemon's last good copy " + record.sourcePath.string());
+        }
+        document = std::move(record.object);
         auto it = document.find(shared::DaemonConfig::Key::appRules);
         if (it == document.end()) throw std::runtime_error("No value associated with key \"appRules\"");
         if (!it->is_array()) throw std::runtime_error("\"appRules\" is not an array");
     } catch (const std::exception& e) {
-        d_.log.log(Level::notice, "APPRULES", std::string("Failed to decode app rules: ") + e.what());
-        std::lock_guard lock(policiesLock_);
-        perAppPolicies_.clear();
+        // The rules in force stay: a damaged file must not lift a block.
+        d_.log.log(Level::error, "APPRULES",
+                   std::string("Failed to decode app rules: ") + e.what() + " - keeping the rules in force");
         return;
     }
     // Each record stands on its own: a bad one is skipped, the others stay in force.

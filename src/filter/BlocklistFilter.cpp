@@ -26,10 +26,10 @@
 #include "platform/SerialQueue.h"
 #include "platform/SteadyTimer.h"
 #include "shared/DaemonConfig.h"
+#include "shared/DaemonConfigFile.h"
 #include "shared/FilterLogger.h"
 #include "shared/SharedConfig.h"
 #include "shared/SystemWhitelist.h"
-#include "shared/WholeFile.h"
 
 namespace ferrow::filter {
 
@@ -83,18 +83,6 @@ std::string normalizedEntry(std::string_view entry) {
     if (first == std::string_view::npos) return {};
     size_t last = entry.find_last_not_of(space);
     return BlocklistFilter::normalizedName(entry.substr(first, last - first + 1));
-}
-
-// The string elements of an array value, or nothing when it is not one.
-std::optional<std::vector<std::string>> stringArray(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_array()) return std::nullopt;
-    std::vector<std::string> result;
-    for (const auto& element : *it) {
-        if (!element.is_string()) return std::nullopt;
-        result.push_back(element.get<std::string>());
-    }
-    return result;
 }
 
 NameSet normalizedSet(const std::vector<std::string>& entries) {
@@ -456,6 +444,18 @@ std::unique_ptr<V4Engine> BlocklistFilter::openV4Engine(std::string& error) cons
         return std::make_unique<V4Engine>(path.string(), keys);
     } catch (const std::exception& failure) {
         error = failure.what();
+    }
+    // An installed artifact that does not load gives way to the one the
+    // updater replaced, kept beside it.
+    auto previous = supportDir_ / "blocklist-v4.bin.old";
+    if (!fileExists(path) || !fileExists(previous)) return nullptr;
+    try {
+        auto engine = std::make_unique<V4Engine>(previous.string(), keys);
+        log()->warning("⚠️ [BLOCKLIST] Installed V4 artifact unusable (" + error +
+                       ") — filtering with the previous one, " + previous.filename().string());
+        return engine;
+    } catch (const std::exception& failure) {
+        error += "; the previous artifact is unusable too (" + std::string(failure.what()) + ")";
         return nullptr;
     }
 }
@@ -596,15 +596,26 @@ void BlocklistFilter::loadV1V2(std::span<const uint8_t> bytes) {
 }
 
 void BlocklistFilter::loadUserOverrides() {
-    auto path = supportDir_ / "daemon-config.json";
+    auto path = shared::DaemonConfigFile::path(supportDir_);
     loaderQueue_->async([this, path] { loadUserOverrides(path); });
 }
 
 void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
+    // A damaged file gives way to the daemon's last good copy beside it.
+    shared::DaemonConfigFile record = shared::DaemonConfigFile::readFile(path);
+    using Problem = shared::DaemonConfigFile::Problem;
+    for (const auto& problem : record.problems) {
+        switch (problem.kind) {
+            case Problem::Kind::unreadable: log()->error("Failed to read daemon config: " + problem.description()); break;
+            case Problem::Kind::notJson: log()->error("Failed to parse daemon config: " + problem.description()); break;
+            case Problem::Kind::notObject:
+                log()->warning("Daemon config is not a valid JSON object: " + problem.path.filename().string());
+                break;
+        }
+    }
     std::unique_lock lock(lock_);
-    shared::WholeFile read = shared::WholeFile::read(path);
-    if (read.state == shared::WholeFile::State::missing) {
-        // Only a file that does not exist empties the lists.
+    if (record.missing) {
+        // Only a file that does not exist (nor its copy) empties the lists.
         bool changed = !allowlist_.empty() || !userBlocklist_.empty();
         allowlist_.clear();
         userBlocklist_.clear();
@@ -612,26 +623,18 @@ void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
         log()->debug("No daemon config found at " + path.string() + ", using empty user lists");
         return;
     }
-    if (read.state == shared::WholeFile::State::failed) {
-        log()->error("Failed to read daemon config: " + read.error + " - keeping user lists");
+    if (record.source == shared::DaemonConfigFile::Source::none) {
+        log()->error("No usable daemon config at " + path.string() + " - keeping user lists");
         return;
     }
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(read.contents);
-    } catch (const std::exception& error) {
-        log()->error(std::string("Failed to parse daemon config: ") + error.what());
-        return;
+    if (record.source == shared::DaemonConfigFile::Source::backup) {
+        log()->warning("Using the daemon's last good copy " + record.sourcePath.string());
     }
-    if (!json.is_object()) {
-        log()->warning("Daemon config is not a valid JSON object");
-        return;
-    }
-    if (auto entries = stringArray(json, shared::DaemonConfig::Key::userAllowlist)) {
+    if (auto entries = record.strings(shared::DaemonConfig::Key::userAllowlist)) {
         allowlist_ = normalizedSet(*entries);
         log()->debug("Loaded " + std::to_string(entries->size()) + " allowlist entries from daemon config");
     }
-    if (auto entries = stringArray(json, shared::DaemonConfig::Key::userBlocklist)) {
+    if (auto entries = record.strings(shared::DaemonConfig::Key::userBlocklist)) {
         userBlocklist_ = normalizedSet(*entries);
         log()->debug("Loaded " + std::to_string(entries->size()) + " user blocklist entries from daemon config");
     }
@@ -653,21 +656,13 @@ void BlocklistFilter::loadExceptions() {
 
     std::set<std::string> optedOut;
     std::set<std::string> optedIn;
-    shared::WholeFile read = shared::WholeFile::read(supportDir_ / "daemon-config.json");
-    if (read.state == shared::WholeFile::State::ok) {
-        try {
-            auto json = nlohmann::json::parse(read.contents);
-            if (json.is_object()) {
-                if (auto list = stringArray(json, shared::DaemonConfig::Key::exceptionBundlesOptedOut)) {
-                    optedOut.insert(list->begin(), list->end());
-                }
-                if (auto list = stringArray(json, shared::DaemonConfig::Key::exceptionBundlesOptedIn)) {
-                    optedIn.insert(list->begin(), list->end());
-                }
-            }
-        } catch (const std::exception&) {
-            // Read as no opt-ins and no opt-outs.
-        }
+    // Without a usable file or copy: no opt-ins and no opt-outs.
+    shared::DaemonConfigFile record = shared::DaemonConfigFile::read(supportDir_);
+    if (auto list = record.strings(shared::DaemonConfig::Key::exceptionBundlesOptedOut)) {
+        optedOut.insert(list->begin(), list->end());
+    }
+    if (auto list = record.strings(shared::DaemonConfig::Key::exceptionBundlesOptedIn)) {
+        optedIn.insert(list->begin(), list->end());
     }
     auto active = ExceptionRules::activeDomains(*catalog, optedOut, optedIn);
     NameSet entries(active.begin(), active.end());

@@ -76,7 +76,9 @@ FileInstaller::FileInstaller(RenameFunction rename) : rename_(std::move(rename))
 void FileInstaller::install(const std::filesystem::path& staging, const std::filesystem::path& target,
                             const std::filesystem::path& backup, Console& console) const {
     struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0) {
+    if (backup.empty()) {
+        // No backup wanted: the previous one stays as it is.
+    } else if (::lstat(target.c_str(), &info) == 0) {
         if (::unlink(backup.c_str()) != 0 && errno != ENOENT) fail("unlink(" + backup.string() + ")", errno);
         if (::link(target.c_str(), backup.c_str()) != 0) copyFile(target, backup);
     } else if (errno != ENOENT) {

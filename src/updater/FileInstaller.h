@@ -19,8 +19,9 @@ public:
 
     explicit FileInstaller(RenameFunction rename = ::rename);
 
-    // `staging` is complete and synced. Throws std::system_error; on any
-    // failure the target is still the previous file.
+    // `staging` is complete and synced. An empty `backup` keeps the previous
+    // backup as it is. Throws std::system_error; on any failure the target is
+    // still the previous file.
     void install(const std::filesystem::path& staging, const std::filesystem::path& target,
                  const std::filesystem::path& backup, Console& console) const;
 

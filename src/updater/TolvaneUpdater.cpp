@@ -358,8 +358,23 @@ ExitCode TolvaneUpdater::downloadAndInstall(const ArtifactJob& job, UpdaterStatu
                         }
                     }
                     reporter.setPhase(Phase::installing);
+                    // A damaged installed list must not replace the good
+                    // previous copy the filter falls back on.
+                    std::filesystem::path keptBackup = backup;
+                    struct stat installed {};
+                    if (job.validate && ::stat(target.c_str(), &installed) == 0) {
+                        try {
+                            job.validate(target);
+                        } catch (const std::exception& error) {
+                            console.print(std::string("Installed blocklist is damaged, keeping the previous copy: ") +
+                                          error.what());
+                            log.error("Installed blocklist is damaged (%s); keeping %s", error.what(),
+                                      backup.filename().c_str());
+                            keptBackup.clear();
+                        }
+                    }
                     try {
-                        installer_.install(staging, target, backup, console);
+                        installer_.install(staging, target, keptBackup, console);
                         stagingFile->release();
                     } catch (const std::exception& error) {
                         stagingFile.reset();
@@ -610,6 +625,17 @@ void TolvaneUpdater::removeStaleTemporaries() {
             environment_.logger.notice("Removed stale temporary file %s", removed.c_str());
         }
     }
+    // Staging files of a killed run; the caller holds the updater lock, so
+    // no run is writing them.
+    for (const char* name : {"blocklist.bin.new", "blocklist-v4.bin.new"}) {
+        std::filesystem::path path = file(name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (::unlink(path.c_str()) == 0) {
+            console_->verbose(std::string("Removed stale ") + name);
+            environment_.logger.notice("Removed stale staging file %s", name);
+        }
+    }
 }
 
 void TolvaneUpdater::cleanup() {
@@ -640,13 +666,6 @@ void TolvaneUpdater::cleanup() {
     }
     if (locked) {
         removeStaleTemporaries();
-        for (const char* name : {"blocklist.bin.new", "blocklist-v4.bin.new"}) {
-            std::filesystem::path path = file(name);
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) != 0) continue;
-            ::unlink(path.c_str());
-            console.verbose(std::string("Removed stale ") + name);
-        }
     } else {
         console.verbose("Another updater is running; leaving staging files alone");
     }
