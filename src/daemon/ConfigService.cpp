@@ -7,46 +7,18 @@
 #include <unistd.h>
 
 #include "daemon/AtomicFile.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::daemon {
 
 using shared::DaemonConfig;
 
-namespace {
-
-// Reads a whole regular file; errno is left set on failure.
-bool readWhole(const std::filesystem::path& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int saved = S_ISREG(info.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        errno = saved;
-        return false;
-    }
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-}  // namespace
-
 ConfigService::ConfigService(std::filesystem::path supportDir, const DaemonLog& log, SystemNow now)
-    : supportDir_(std::move(supportDir)), configPath_(supportDir_ / fileName), log_(log), now_(std::move(now)) {
+    : supportDir_(std::move(supportDir)),
+      configPath_(supportDir_ / fileName),
+      log_(log),
+      now_(std::move(now)),
+      lockRecord_(supportDir_) {
     ensureConfigDirectory();
 }
 
@@ -66,25 +38,64 @@ void ConfigService::ensureConfigDirectory() {
 }
 
 ConfigService::ReadResult ConfigService::read(const std::filesystem::path& path) const {
-    std::string bytes;
-    if (!readWhole(path, bytes)) {
-        if (errno == ENOENT) return {ReadState::missing, DaemonConfig::defaults(), {}};
-        return {ReadState::unreadable, DaemonConfig::defaults(), std::strerror(errno)};
+    shared::WholeFile::SettingsOptions options;
+    options.followLinks = false;
+    options.ownMode = fileMode;
+    shared::WholeFile file = shared::WholeFile::readSettings(path, options);
+    if (file.writableByOthersMode) {
+        log_.error(path.filename().string() + " could be written by group or others (mode " +
+                   shared::WholeFile::modeText(*file.writableByOthersMode) + ")" +
+                   (file.modeReset ? "; mode reset to " + shared::WholeFile::modeText(fileMode) : std::string()));
+    }
+    switch (file.state) {
+        case shared::WholeFile::State::missing: return {ReadState::missing, DaemonConfig::defaults(), {}};
+        case shared::WholeFile::State::failed: return {ReadState::unreadable, DaemonConfig::defaults(), file.error};
+        case shared::WholeFile::State::refused:
+            return {ReadState::undecodable, DaemonConfig::defaults(), "the file is " + file.error};
+        case shared::WholeFile::State::ok: break;
     }
     try {
-        return {ReadState::decoded, DaemonConfig::decode(bytes), {}};
+        return {ReadState::decoded, DaemonConfig::decode(file.contents), {}};
     } catch (const std::exception& error) {
         return {ReadState::undecodable, DaemonConfig::defaults(), error.what()};
     }
 }
 
-std::optional<DaemonConfig> ConfigService::loadBackup() {
+std::optional<DaemonConfig> ConfigService::loadBackup(bool& damaged) {
     ReadResult backup = read(backupPath());
     if (backup.state == ReadState::decoded) return backup.config;
     if (backup.state != ReadState::missing) {
+        damaged = true;
         log_.error("Failed to load config backup " + backupPath().string() + ": " + backup.error);
     }
     return std::nullopt;
+}
+
+DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged) {
+    DaemonConfig config = DaemonConfig::defaults();
+    std::string problem;
+    if (auto lock = lockRecord_.load(problem)) {
+        lock->applyTo(config);
+        if (lock->enabled) {
+            log_.error(std::string("Parental control restored from ") + ParentalLockRecord::fileName +
+                       (lock->locked ? " (locked)" : " (unlocked)"));
+        }
+        return config;
+    }
+    if (!problem.empty()) log_.error(std::string("Failed to load ") + ParentalLockRecord::fileName + ": " + problem);
+    if (damaged) {
+        // Nothing tells whether a lock was on: keep it on, so that losing the
+        // files never lifts it; setting the PIN again ends this.
+        config.parentalControlEnabled = true;
+        config.isParentalLocked = true;
+        config.parentalControlPinHash.reset();
+        config.parentalControlSalt.reset();
+        log_.error("The parental lock could not be read from daemon-config.json, its copy or " +
+                   std::string(ParentalLockRecord::fileName) +
+                   ": parental control stays on and locked, and every guarded change is refused until the PIN is "
+                   "set again");
+    }
+    return config;
 }
 
 void ConfigService::moveAside() {
@@ -101,36 +112,48 @@ void ConfigService::moveAside() {
 
 DaemonConfig ConfigService::loadConfig() {
     ReadResult main = read(configPath_);
+    bool damaged = false;
     switch (main.state) {
         case ReadState::decoded: return main.config;
         case ReadState::missing: {
             // The main file only goes missing between moving a bad file aside
             // and restoring the last good copy, or when it was removed.
-            if (auto backup = loadBackup()) {
+            if (auto backup = loadBackup(damaged)) {
                 log_.error("Config file not found, loaded the last good copy " + backupPath().string());
                 saveConfig(*backup);
                 return *backup;
             }
-            log_.info("Config file not found, using defaults");
-            return DaemonConfig::defaults();
+            if (!damaged) log_.info("Config file not found, using defaults");
+            return defaultsKeepingTheLock(damaged);
         }
         case ReadState::unreadable:
             log_.error("Failed to load config: " + main.error);
-            if (auto backup = loadBackup()) {
+            if (auto backup = loadBackup(damaged)) {
                 log_.error("Using the last good copy " + backupPath().string());
                 return *backup;
             }
-            return DaemonConfig::defaults();
+            return defaultsKeepingTheLock(true);
         case ReadState::undecodable: break;
     }
     log_.error("Failed to load config: " + main.error);
     moveAside();
-    if (auto backup = loadBackup()) {
+    if (auto backup = loadBackup(damaged)) {
         log_.error("Restored the last good copy " + backupPath().string());
         saveConfig(*backup);
         return *backup;
     }
-    return DaemonConfig::defaults();
+    return defaultsKeepingTheLock(true);
+}
+
+void ConfigService::refreshLockRecord() {
+    ReadResult main = read(configPath_);
+    if (main.state != ReadState::decoded) main = read(backupPath());
+    if (main.state != ReadState::decoded) return;
+    try {
+        lockRecord_.store(ParentalLockRecord::State::of(main.config));
+    } catch (const std::exception& error) {
+        log_.error(std::string("Failed to save ") + ParentalLockRecord::fileName + ": " + error.what());
+    }
 }
 
 bool ConfigService::saveConfig(const DaemonConfig& config) {
@@ -148,6 +171,12 @@ bool ConfigService::saveConfig(const DaemonConfig& config) {
     } catch (const std::exception& error) {
         log_.error("Failed to save config: " + std::string(error.what()));
         return false;
+    }
+    try {
+        lockRecord_.store(ParentalLockRecord::State::of(config));
+    } catch (const std::exception& error) {
+        // The file and its copy are in place; only the third copy is stale.
+        log_.error(std::string("Failed to save ") + ParentalLockRecord::fileName + ": " + error.what());
     }
     log_.info("Config saved successfully");
     return true;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "daemon/DaemonLog.h"
+#include "daemon/ParentalLockRecord.h"
 #include "shared/DaemonConfig.h"
+#include "shared/DaemonConfigFile.h"
 
 namespace ferrow::daemon {
 
@@ -16,13 +18,18 @@ namespace ferrow::daemon {
 // their load-change-save sequences themselves.
 //
 // Each successful save also refreshes daemon-config.json.bak with the same
-// content. A file that exists but does not decode is renamed to
+// content, and parental-lock.json (ParentalLockRecord) when the lock changed.
+// A file that exists but does not decode (or is not a regular file, or is
+// over the settings size limit) is renamed to
 // daemon-config.json.corrupt-<unix time> and the .bak is loaded (and written
-// back as the main file); without a usable .bak the defaults are used.
+// back as the main file). Without a usable .bak the defaults are used, with
+// the parental lock of parental-lock.json; when that cannot be read either
+// after a damaged file, parental control stays on and locked with no PIN, so
+// every guarded change is refused until the PIN is set again.
 class ConfigService {
 public:
-    static constexpr const char* fileName = "daemon-config.json";
-    static constexpr const char* backupSuffix = ".bak";
+    static constexpr const char* fileName = shared::DaemonConfigFile::fileName;
+    static constexpr const char* backupSuffix = shared::DaemonConfigFile::backupSuffix;
     static constexpr mode_t fileMode = 0640;
 
     using SystemNow = std::function<std::chrono::system_clock::time_point()>;
@@ -34,6 +41,9 @@ public:
     std::filesystem::path backupPath() const;
 
     void ensureConfigDirectory();
+    // Brings the parental lock's third copy up to date with the file (or its
+    // copy), so that an installation that has not saved since has one too.
+    void refreshLockRecord();
     // Never fails: the file's content, the last good copy, or the defaults.
     shared::DaemonConfig loadConfig();
     // True when the new file is in place and synced; false when it could not
@@ -49,13 +59,17 @@ private:
     };
 
     ReadResult read(const std::filesystem::path& path) const;
-    std::optional<shared::DaemonConfig> loadBackup();
+    std::optional<shared::DaemonConfig> loadBackup(bool& damaged);
     void moveAside();
+    // The defaults, with the parental lock of the third copy; `damaged` says
+    // whether the file or its copy existed but could not be used.
+    shared::DaemonConfig defaultsKeepingTheLock(bool damaged);
 
     std::filesystem::path supportDir_;
     std::filesystem::path configPath_;
     const DaemonLog& log_;
     SystemNow now_;
+    ParentalLockRecord lockRecord_;
 };
 
 }  // namespace ferrow::daemon

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include "daemon/AtomicFile.h"
+#include "daemon/ParentalLockRecord.h"
 #include "daemon/ResolverPaths.h"
+#include "daemon/TrustedNetworkApprovals.h"
 #include "format/V4Manifest.h"
 #include "platform/TrafficSource.h"
 #include "shared/QueryLogRing.h"
@@ -125,7 +130,28 @@ void Daemon::start() {
         throw std::runtime_error("Another FerrowDaemon is already running with " + options_.runDir.string());
     }
     log_->info("Listening on " + shared::TolvaneDaemonXPC::socketPath(options_.runDir).string());
+    removeLeftoverTemporaries();
+    configService_->refreshLockRecord();
     shared::QueryLogRing::ensureFile(options_.supportDir / shared::QueryLogRing::fileName, logger_);
+    // Whatever a previous run wrote and could not announce, and whatever
+    // damage config.json took meanwhile, is dealt with before anyone asks.
+    service_->reconcileSharedConfig();
+    service_->announceSettings();
+    configWatch_ = std::make_unique<platform::Notify>(options_.runDir, logger_);
+    try {
+        configWatch_->startWatching([service = service_.get()](const std::string& name) {
+            using Names = shared::DarwinNotificationCenter::Name;
+            for (const char* changed : {Names::filteringStateChanged, Names::categoriesChanged, Names::configChanged,
+                                        Names::loggingLevelChanged, Names::blocklistUpdated}) {
+                if (name == changed) {
+                    service->reconcileSharedConfig();
+                    return;
+                }
+            }
+        });
+    } catch (const std::exception& error) {
+        log_->error(std::string("Cannot watch for changes of config.json: ") + error.what());
+    }
     ensureLoop_->start();
     pathMonitor_->start([loop = ensureLoop_.get()](bool satisfied) { loop->pathChanged(satisfied); });
     networkMonitor_->start();
@@ -139,7 +165,26 @@ void Daemon::start() {
     rpc_->start();
 }
 
+void Daemon::removeLeftoverTemporaries() {
+    // Only this daemon writes these (it holds the instance lock), so what a
+    // killed one left can go whatever its age.
+    for (const auto& file : {configService_->configPath(), configService_->backupPath(),
+                             options_.supportDir / PinAttemptLimiter::fileName,
+                             options_.supportDir / TrustedNetworkApprovals::fileName,
+                             options_.supportDir / ParentalLockRecord::fileName}) {
+        auto temporary = AtomicFile::temporaryPath(file);
+        struct stat info {};
+        if (::lstat(temporary.c_str(), &info) != 0) continue;
+        if (::unlink(temporary.c_str()) == 0) {
+            log_->warning("Removed leftover temporary file " + temporary.string());
+        } else {
+            log_->error("Cannot remove leftover temporary file " + temporary.string() + ": " + std::strerror(errno));
+        }
+    }
+}
+
 void Daemon::stop() {
+    if (configWatch_) configWatch_->stopWatching();
     if (rpc_) rpc_->stop();
     if (blocklist_) blocklist_->stop();
     if (pathMonitor_) pathMonitor_->stop();

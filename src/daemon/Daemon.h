@@ -25,6 +25,7 @@
 #include "daemon/UninstallCleanupService.h"
 #include "platform/NetworkManagerWifiReader.h"
 #include "platform/NetworkPathMonitor.h"
+#include "platform/Notify.h"
 #include "platform/RpcServer.h"
 #include "platform/SerialQueue.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -86,8 +87,11 @@ public:
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
 
-    // Takes the single-instance lock, makes sure the query-log ring exists,
-    // starts the services and then listens. Throws std::runtime_error when
+    // Takes the single-instance lock, removes the temporaries a killed daemon
+    // left, makes sure the query-log ring exists, repairs a damaged
+    // config.json and announces the settings in force, starts the services
+    // (and the watch that repairs config.json after each announced change)
+    // and then listens. Throws std::runtime_error when
     // another daemon holds the lock, std::system_error when it cannot listen.
     void start();
     // Closes the listener (removing its socket), ends an updater run and
@@ -99,6 +103,7 @@ public:
 
 private:
     static std::optional<gid_t> lookUpGroup(const std::string& name);
+    void removeLeftoverTemporaries();
 
     Options options_;
     platform::Logger logger_;
@@ -125,6 +130,8 @@ private:
     std::unique_ptr<platform::SerialQueue> queue_;
     std::unique_ptr<shared::TolvaneDaemonServer> server_;
     std::unique_ptr<platform::RpcServer> rpc_;
+    // Announced changes of config.json, for reconcileSharedConfig().
+    std::unique_ptr<platform::Notify> configWatch_;
 };
 
 }  // namespace ferrow::daemon

@@ -144,6 +144,50 @@ std::optional<std::string> DaemonService::lockGate(const DaemonConfig& config, c
     return text(Code::settingsLocked);
 }
 
+// --- config.json and the daemon's record ---
+
+void DaemonService::recordSharedSettings(const shared::SharedConfig::Config& shared) {
+    DaemonConfig config = configService_.loadConfig();
+    std::vector<std::string> categories(shared.enabledCategoryKeys.begin(), shared.enabledCategoryKeys.end());
+    std::vector<std::string> stored = config.enabledCategories;
+    std::sort(stored.begin(), stored.end());
+    if (config.filteringEnabled == shared.filteringEnabled && stored == categories &&
+        config.activePresetId == shared.basePresetId) {
+        return;
+    }
+    config.filteringEnabled = shared.filteringEnabled;
+    config.enabledCategories = std::move(categories);
+    config.activePresetId = shared.basePresetId;
+    if (!configService_.saveConfig(config)) log_.error("Failed to record the filtering settings in daemon-config.json");
+}
+
+void DaemonService::reconcileSharedConfig() {
+    bool repaired = false;
+    {
+        std::lock_guard lock(settingsMutex_);
+        try {
+            repaired = sharedConfig_.repairIfDamaged();
+        } catch (const shared::SharedConfigError& error) {
+            log_.error("Failed to repair config.json: " + std::string(error.what()));
+        }
+        if (auto stored = sharedConfig_.reloadFromFile()) recordSharedSettings(*stored);
+    }
+    if (!repaired) return;
+    log_.error("config.json was damaged and has been repaired");
+    for (const char* name : {Names::filteringStateChanged, Names::categoriesChanged, Names::configChanged,
+                             Names::loggingLevelChanged}) {
+        post(name);
+    }
+}
+
+void DaemonService::announceSettings() {
+    for (const char* name : {Names::filteringStateChanged, Names::categoriesChanged, Names::userListsChanged,
+                             Names::exceptionsChanged, Names::appRulesChanged, Names::loggingLevelChanged,
+                             Names::configChanged, Names::blocklistUpdated}) {
+        post(name);
+    }
+}
+
 // --- Getters ---
 
 void DaemonService::getStatus(StatusReply reply) {
@@ -255,6 +299,7 @@ void DaemonService::setFilteringEnabled(bool enabled, bool systemInitiated, std:
             reply(false, text(Code::configWriteFailed));
             return;
         }
+        recordSharedSettings(sharedConfig_.readConfig());
     }
     flusher_.flushDNSCache();
     log_.info(std::string("Filtering ") + (enabled ? "enabled" : "disabled") + " via SharedConfig - DNS cache flushed");
@@ -293,6 +338,9 @@ void DaemonService::setEnabledCategories(std::vector<std::string> categories, st
             reply(false, text(Code::configWriteFailed));
             return;
         }
+        // The readers enforce the change once told, whoever asked for it.
+        post(Names::categoriesChanged);
+        recordSharedSettings(sharedConfig_.readConfig());
     }
     flusher_.flushDNSCache();
     log_.info("Categories updated via SharedConfig - DNS cache flushed");
@@ -446,8 +494,12 @@ void DaemonService::enableParentalControl(std::string pin, OutcomeReply reply) {
     {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();
-        if (config.parentalControlEnabled) {
-            // Replacing the PIN is changePin's work, which asks for the current one.
+        // Replacing the PIN is changePin's work, which asks for the current
+        // one; only a lock whose PIN was lost with its files takes a new one.
+        const bool pinLost = config.parentalControlEnabled &&
+                             (!config.parentalControlPinHash || !config.parentalControlSalt);
+        if (pinLost) log_.warning("Parental control is on without a PIN; setting the PIN again");
+        if (config.parentalControlEnabled && !pinLost) {
             log_.info("Operation rejected: parental control is already enabled");
             reply(false, text(Code::invalidPin));
             return;
@@ -838,14 +890,23 @@ void DaemonService::setLoggingLevel(int64_t level, OutcomeReply reply) {
         reply(false, text(Code::invalidInput));
         return;
     }
-    try {
-        sharedConfig_.setLoggingLevel(*parsed);
-    } catch (const shared::SharedConfigError& error) {
-        log_.error("Failed to write config.json: " + std::string(error.what()));
-        reply(false, text(Code::configWriteFailed));
-        return;
+    {
+        std::lock_guard lock(settingsMutex_);
+        // No PIN argument: refused outright while locked (the level decides
+        // what the parent finds in the logs).
+        if (auto refusal = lockGate(configService_.loadConfig(), std::nullopt)) {
+            reply(false, std::move(refusal));
+            return;
+        }
+        try {
+            sharedConfig_.setLoggingLevel(*parsed);
+        } catch (const shared::SharedConfigError& error) {
+            log_.error("Failed to write config.json: " + std::string(error.what()));
+            reply(false, text(Code::configWriteFailed));
+            return;
+        }
+        post(Names::loggingLevelChanged);
     }
-    post(Names::loggingLevelChanged);
     static constexpr const char* names[] = {"Minimal", "Normal", "Verbose"};
     log_.info("Logging level set to " + shared::Localization::shared().localized(names[shared::rawValue(*parsed)]));
     reply(true, std::nullopt);
@@ -869,6 +930,12 @@ void DaemonService::setBandwidthPollInterval(int64_t seconds, OutcomeReply reply
     {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();
+        // No PIN argument: refused outright while locked (0 stops the
+        // per-application figures the parent sees).
+        if (auto refusal = lockGate(config, std::nullopt)) {
+            reply(false, std::move(refusal));
+            return;
+        }
         config.bandwidthPollIntervalSeconds = seconds;
         config.lastModified = now_();
         if (!configService_.saveConfig(config)) {

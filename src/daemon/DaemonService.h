@@ -42,7 +42,8 @@ namespace ferrow::daemon {
 // added or enabled under parental control (TrustedNetworkApprovals) and the
 // daemon's own reading of the Wi-Fi network (WifiNetworkReader) shows it; a
 // system-initiated switch-off is honoured only while that still holds.
-// setBlocklistFormatVersion has no PIN argument and is refused while locked.
+// setBlocklistFormatVersion, setLoggingLevel and setBandwidthPollInterval have
+// no PIN argument and are refused while locked.
 // New PINs are 4 to 8 digits.
 class DaemonService : public shared::TolvaneDaemonProtocol {
 public:
@@ -120,6 +121,15 @@ public:
     // network no longer shows an enabled trusted one (as TrustedNetworkCheck
     // decides); true when it did. A report that arrives meanwhile wins.
     bool endTrustIfLeft();
+    // At start and after every change of config.json announced by anyone: a
+    // damaged config.json is repaired (SharedConfig::repairIfDamaged) and the
+    // change posted; the daemon's record follows the filtering switch and the
+    // categories config.json holds, so that it can stand in for the file.
+    void reconcileSharedConfig();
+    // Posts, once, every notification of what the DNS proxy and the content
+    // filter enforce: a daemon killed between a write and its post leaves
+    // nothing unannounced after its next start.
+    void announceSettings();
 
     // The categories listed by the installed V4 manifest; empty without one.
     std::vector<std::string> manifestCategoryIDs() const;
@@ -148,6 +158,9 @@ private:
     static bool isLocked(const shared::DaemonConfig& config);
     void post(const char* name);
     void runUpdate(bool force, OutcomeReply reply);
+    // Copies the filtering switch, categories and preset of config.json into
+    // daemon-config.json when they differ; callers hold settingsMutex_.
+    void recordSharedSettings(const shared::SharedConfig::Config& shared);
 
     ConfigService& configService_;
     const AuthService& authService_;

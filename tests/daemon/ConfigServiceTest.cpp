@@ -78,6 +78,12 @@ TEST_F(ConfigServiceTest, UndecodableFileIsMovedAsideAndTheLastGoodCopyLoaded) {
         "{ not json",
         R"({"filteringEnabled": true})",
         std::string("\x00\xff\x10garbage", 10),
+        // Valid, but over the settings size limit: refused before it is read.
+        [] {
+            DaemonConfig huge = DaemonConfig::defaults();
+            huge.userBlocklist.assign(40000, "a-rather-long-name-to-fill-the-file.example");
+            return huge.encode();
+        }(),
     };
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage);
@@ -98,13 +104,97 @@ TEST_F(ConfigServiceTest, UndecodableFileIsMovedAsideAndTheLastGoodCopyLoaded) {
 
 TEST_F(ConfigServiceTest, UndecodableFileWithoutACopyGivesTheDefaultsAndIsKeptAside) {
     writeFile(service.configPath(), "{\"appRules\": 3}");
-    EXPECT_EQ(service.loadConfig(), DaemonConfig::defaults());
+    // Nothing tells whether a parental lock was on: it stays on, without a PIN.
+    DaemonConfig expected = DaemonConfig::defaults();
+    expected.parentalControlEnabled = true;
+    EXPECT_EQ(service.loadConfig(), expected);
     EXPECT_FALSE(std::filesystem::exists(service.configPath()));
     int aside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(support)) {
         if (entry.path().filename().string().starts_with("daemon-config.json.corrupt-")) ++aside;
     }
     EXPECT_EQ(aside, 1);
+}
+
+// With the file and its copy both lost, the parental lock survives in its
+// third copy; with that lost too, it stays on and locked without a PIN until
+// the PIN is set again.
+TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheParentalLock) {
+    DaemonConfig locked = sample();
+    locked.parentalControlEnabled = true;
+    locked.isParentalLocked = true;
+    locked.parentalControlPinHash = "hash";
+    locked.parentalControlSalt = "salt";
+    const auto third = support / ParentalLockRecord::fileName;
+    auto damage = [&](const std::filesystem::path& path) { writeFile(path, "{\"parentalControlEnabled\": "); };
+    auto directory = [&](const std::filesystem::path& path) {
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+    };
+    auto remove = [&](const std::filesystem::path& path) { std::filesystem::remove(path); };
+    struct Case {
+        std::string name;
+        std::function<void()> apply;
+        bool enabled;
+        std::optional<std::string> hash;
+        std::string logged;
+    };
+    const std::string restored = "Parental control restored from parental-lock.json (locked)";
+    const std::string keptOn = "parental control stays on and locked, and every guarded change is refused until the "
+                               "PIN is set again";
+    const std::vector<Case> cases = {
+        {"file and copy damaged", [&] { damage(service.configPath()); damage(service.backupPath()); }, true, "hash",
+         restored},
+        {"file a directory, copy damaged", [&] { directory(service.configPath()); damage(service.backupPath()); },
+         true, "hash", restored},
+        {"file and copy removed", [&] { remove(service.configPath()); remove(service.backupPath()); }, true, "hash",
+         restored},
+        {"all three damaged",
+         [&] {
+             damage(service.configPath());
+             damage(service.backupPath());
+             damage(third);
+         },
+         true, std::nullopt, keptOn},
+        {"file and copy damaged, third removed",
+         [&] {
+             damage(service.configPath());
+             damage(service.backupPath());
+             remove(third);
+         },
+         true, std::nullopt, keptOn},
+        {"all three removed",
+         [&] {
+             remove(service.configPath());
+             remove(service.backupPath());
+             remove(third);
+         },
+         false, std::nullopt, "Config file not found, using defaults"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(support)) std::filesystem::remove_all(entry.path());
+        ASSERT_TRUE(service.saveConfig(locked));
+        ASSERT_EQ(fileMode(third), 0600u);
+        c.apply();
+        captured.sink->clear();
+        DaemonConfig loaded = service.loadConfig();
+        EXPECT_EQ(loaded.parentalControlEnabled, c.enabled);
+        EXPECT_TRUE(loaded.isParentalLocked);
+        EXPECT_EQ(loaded.parentalControlPinHash, c.hash);
+        EXPECT_EQ(loaded.parentalControlSalt, c.hash ? std::optional<std::string>("salt") : std::nullopt);
+        EXPECT_TRUE(captured.sink->contains(c.logged)) << c.logged;
+    }
+}
+
+TEST_F(ConfigServiceTest, FileWritableByOthersIsReportedAndItsModeReset) {
+    ASSERT_TRUE(service.saveConfig(sample()));
+    ::chmod(service.configPath().c_str(), 0666);
+    EXPECT_EQ(service.loadConfig(), sample());
+    EXPECT_EQ(fileMode(service.configPath()), 0640u);
+    EXPECT_TRUE(captured.sink->contains(LogLevel::error,
+                                        "daemon-config.json could be written by group or others (mode 0666); mode "
+                                        "reset to 0640"));
 }
 
 TEST_F(ConfigServiceTest, MissingFileWithACopyLoadsTheCopy) {

@@ -322,8 +322,9 @@ TEST_F(DaemonServiceTest, FailedWritesReplyFailureAndPostNothing) {
               Outcome(false, writeFailed));
     EXPECT_EQ(outcome([&](auto r) { service->enableParentalControl("1234", r); }), Outcome(false, writeFailed));
 
-    // config.json cannot be replaced while a directory stands in its place.
-    std::filesystem::create_directories(sharedConfig.configURL());
+    // config.json cannot be changed while its lock cannot be taken.
+    std::filesystem::remove(support / "config.json.lock");
+    std::filesystem::create_directories(support / "config.json.lock");
     EXPECT_EQ(outcome([&](auto r) { service->setFilteringEnabled(true, false, std::nullopt, r); }),
               Outcome(false, writeFailed));
     EXPECT_EQ(outcome([&](auto r) { service->setEnabledCategories({"gambling"}, std::nullopt, std::nullopt, r); }),
@@ -451,18 +452,36 @@ TEST_F(DaemonServiceTest, FormatVersionIsStoredAndAnnounced) {
     EXPECT_EQ(posted.get_future().wait_for(5s), std::future_status::ready);
 }
 
-TEST_F(DaemonServiceTest, FormatVersionIsRefusedWhileLocked) {
+// Writes without a PIN argument are refused outright while locked and go
+// through once unlocked.
+TEST_F(DaemonServiceTest, WritesWithoutAPinArgumentAreRefusedWhileLocked) {
+    struct Write {
+        std::string name;
+        std::function<void(P::OutcomeReply)> call;
+    };
+    const std::vector<Write> writes = {
+        {"setBlocklistFormatVersion 3", [&](auto r) { service->setBlocklistFormatVersion(3, r); }},
+        {"setBlocklistFormatVersion 4", [&](auto r) { service->setBlocklistFormatVersion(4, r); }},
+        {"setLoggingLevel", [&](auto r) { service->setLoggingLevel(2, r); }},
+        {"setBandwidthPollInterval", [&](auto r) { service->setBandwidthPollInterval(0, r); }},
+    };
     enableParentalControl("1234");
     const auto before = sharedConfig.reload();
-    for (int64_t version : {3, 4}) {
-        EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(version, r); }), Outcome(false, lockedText));
+    const auto daemonBefore = stored();
+    for (const auto& write : writes) {
+        EXPECT_EQ(outcome(write.call), Outcome(false, lockedText)) << write.name;
     }
     EXPECT_EQ(sharedConfig.reload(), before);
+    EXPECT_EQ(stored(), daemonBefore);
     EXPECT_TRUE(captured.sink->contains(LogLevel::info, "Operation rejected: parental controls are locked"));
     ASSERT_TRUE(validate("1234"));
     ASSERT_EQ(unlock(), Outcome(true, std::nullopt));
-    EXPECT_EQ(outcome([&](auto r) { service->setBlocklistFormatVersion(3, r); }), Outcome(true, std::nullopt));
-    EXPECT_EQ(sharedConfig.reload().blocklistFormatVersion, 3);
+    for (const auto& write : writes) {
+        EXPECT_EQ(outcome(write.call), Outcome(true, std::nullopt)) << write.name;
+    }
+    EXPECT_EQ(sharedConfig.reload().blocklistFormatVersion, 4);
+    EXPECT_EQ(sharedConfig.reload().loggingLevel, ferrow::shared::LoggingLevel::verbose);
+    EXPECT_EQ(stored().bandwidthPollIntervalSeconds, 0);
 }
 
 TEST_F(DaemonServiceTest, NewPinsAreFourToEightDigits) {
@@ -848,4 +867,130 @@ TEST_F(DaemonServiceTest, AReportDuringTheDaemonsReadingWins) {
     reportingWifi.during = [&] { racing->reportCurrentNetwork("Office", std::nullopt, false, [](bool, auto) {}); };
     EXPECT_FALSE(racing->endTrustIfLeft());
     EXPECT_TRUE(sharedConfig.reload().trustedNetworkActive);
+}
+
+namespace {
+
+// Counts the posts of every notification name.
+struct PostCounter {
+    std::map<std::string, std::atomic<int>> counts;
+    explicit PostCounter(DarwinNotificationCenter& center) {
+        for (const char* name : DarwinNotificationCenter::allNames) counts[name] = 0;
+        for (const char* name : DarwinNotificationCenter::allNames) {
+            center.observe(name, [this, name] { ++counts[name]; });
+        }
+    }
+    int of(const char* name) { return counts[name].load(); }
+    // Posts may coalesce: waits for the count to pass `before`.
+    bool cameAfter(const char* name, int before) {
+        for (int i = 0; i < 1000 && of(name) == before; ++i) std::this_thread::sleep_for(10ms);
+        return of(name) > before;
+    }
+};
+
+}  // namespace
+
+// Whoever asked (the application, ferrowctl, a stale request), every write
+// that changes what the proxy and the content filter enforce is announced by
+// the daemon itself.
+TEST_F(DaemonServiceTest, EveryWriteOfWhatIsEnforcedIsAnnounced) {
+    using N = DarwinNotificationCenter::Name;
+    struct Write {
+        const char* notification;
+        std::function<void(P::OutcomeReply)> call;
+    };
+    const std::vector<Write> writes = {
+        {N::filteringStateChanged, [&](auto r) { service->setFilteringEnabled(true, false, std::nullopt, r); }},
+        {N::categoriesChanged, [&](auto r) { service->setEnabledCategories({"gambling"}, "custom", std::nullopt, r); }},
+        {N::userListsChanged, [&](auto r) { service->setUserBlocklist({"blocked.example"}, std::nullopt, r); }},
+        {N::userListsChanged, [&](auto r) { service->setUserAllowlist({"allowed.example"}, std::nullopt, r); }},
+        {N::exceptionsChanged, [&](auto r) { service->setExceptionBundle("meta-login", false, true, std::nullopt, r); }},
+        {N::appRulesChanged, [&](auto r) { service->setAppRule("/usr/bin/app", "blockAll", std::nullopt, r); }},
+        {N::loggingLevelChanged, [&](auto r) { service->setLoggingLevel(1, r); }},
+        {N::blocklistUpdated, [&](auto r) { service->setBlocklistFormatVersion(4, r); }},
+    };
+    PostCounter posts(notifications);
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.notification);
+        const int before = posts.of(write.notification);
+        EXPECT_EQ(outcome(write.call), Outcome(true, std::nullopt));
+        EXPECT_TRUE(posts.cameAfter(write.notification, before));
+    }
+    // A restarted daemon announces everything once.
+    std::map<std::string, int> before;
+    for (const char* name : DarwinNotificationCenter::allNames) before[name] = posts.of(name);
+    restart();
+    service->announceSettings();
+    for (const auto& write : writes) EXPECT_TRUE(posts.cameAfter(write.notification, before[write.notification]));
+}
+
+// The daemon's record follows the switch and the categories of config.json,
+// whoever changed them, so that it can stand in for a damaged file.
+TEST_F(DaemonServiceTest, TheDaemonsRecordFollowsFilteringAndCategories) {
+    ASSERT_EQ(outcome([&](auto r) { service->setFilteringEnabled(true, false, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    ASSERT_EQ(outcome([&](auto r) { service->setEnabledCategories({"gambling", "adultContent"}, "strict", std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_TRUE(stored().filteringEnabled);
+    EXPECT_EQ(stored().enabledCategories, (std::vector<std::string>{"adultContent", "gambling"}));
+    EXPECT_EQ(stored().activePresetId, "strict");
+
+    // Another writer (the helper while the daemon was away) switched it off.
+    SharedConfig other(support, captured.logger);
+    other.disableFiltering(true);
+    service->reconcileSharedConfig();
+    EXPECT_FALSE(stored().filteringEnabled);
+    EXPECT_EQ(stored().enabledCategories, (std::vector<std::string>{"adultContent", "gambling"}));
+}
+
+TEST_F(DaemonServiceTest, ADamagedSharedConfigIsRepairedAndAnnounced) {
+    using N = DarwinNotificationCenter::Name;
+    ASSERT_EQ(outcome([&](auto r) { service->setFilteringEnabled(true, false, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    ASSERT_EQ(outcome([&](auto r) { service->setEnabledCategories({"gambling"}, std::nullopt, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    PostCounter posts(notifications);
+    const int filteringBefore = posts.of(N::filteringStateChanged);
+    const int categoriesBefore = posts.of(N::categoriesChanged);
+    writeFile(support / "config.json", R"({"filteringEnabled": false, "enabledCategories": 3})");
+    service->reconcileSharedConfig();
+    auto repaired = SharedConfig(support, captured.logger).reloadFromFile();
+    ASSERT_TRUE(repaired);
+    EXPECT_TRUE(repaired->filteringEnabled);
+    EXPECT_EQ(repaired->enabledCategoryKeys, std::set<std::string>{"gambling"});
+    EXPECT_TRUE(posts.cameAfter(N::filteringStateChanged, filteringBefore));
+    EXPECT_TRUE(posts.cameAfter(N::categoriesChanged, categoriesBefore));
+    EXPECT_TRUE(captured.sink->contains("config.json was damaged and has been repaired"));
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(support)) {
+        if (entry.path().filename().string().starts_with("config.json.corrupt-")) {
+            keptAside = readFile(entry.path()) == R"({"filteringEnabled": false, "enabledCategories": 3})";
+        }
+    }
+    EXPECT_TRUE(keptAside);
+    // The record still says on: the repair changed nothing there.
+    EXPECT_TRUE(stored().filteringEnabled);
+}
+
+// When daemon-config.json, its copy and the lock's third copy are all lost,
+// parental control stays on and locked: nothing guarded goes through until a
+// PIN is set again, which locks.
+TEST_F(DaemonServiceTest, AParentalLockWhosePinWasLostRefusesChangesUntilTheOneIsSetAgain) {
+    enableParentalControl("1234");
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+        writeFile(support / name, "{\"isParentalLocked\": ");
+    }
+    EXPECT_TRUE(flag([&](auto r) { service->isParentalControlEnabled(r); }));
+    EXPECT_TRUE(flag([&](auto r) { service->getParentalLockState(r); }));
+    for (const auto& setter : guardedSetters()) {
+        SCOPED_TRACE(setter.name);
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, "1234", r); }), Outcome(false, lockedText));
+    }
+    EXPECT_FALSE(validate("1234"));
+    EXPECT_TRUE(captured.sink->contains("parental control stays on and locked"));
+    enableParentalControl("5678");
+    EXPECT_TRUE(flag([&](auto r) { service->getParentalLockState(r); }));
+    EXPECT_TRUE(validate("5678"));
+    // Set again, the PIN is replaced only with the current one.
+    EXPECT_EQ(outcome([&](auto r) { service->enableParentalControl("9999", r); }), Outcome(false, invalidPin));
 }

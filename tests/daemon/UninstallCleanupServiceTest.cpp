@@ -23,7 +23,8 @@ const std::vector<std::string> supportItems = {
     "config.json",      "daemon-config.json",         "stats.db",        "stats.db-shm",
     "stats.db-wal",     "blocklist.bin",              "blocklist-metadata.json", "blocklist-v4.bin",
     "blocklist-v4-manifest.json", "exceptions.json",  "FerrowDaemon",    "query-logs.mmap",
-    "dns-ip-map.bin",   "proxy-status.json",          "updater.lock",    ".hidden"};
+    "dns-ip-map.bin",   "proxy-status.json",          "updater.lock",    ".hidden",
+    "daemon-config.json.bak", "parental-lock.json"};
 
 struct UninstallCleanupServiceTest : ::testing::Test {
     TempDir dir;
@@ -91,10 +92,12 @@ struct UninstallCleanupServiceTest : ::testing::Test {
 
 TEST_F(UninstallCleanupServiceTest, LevelsKeepExactlyTheirLists) {
     const std::vector<std::pair<UninstallRetention, std::set<std::string>>> levels = {
-        {UninstallRetention::keepSettings, {"config.json", "daemon-config.json"}},
+        {UninstallRetention::keepSettings,
+         {"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}},
         {UninstallRetention::keepAllData,
-         {"config.json", "daemon-config.json", "stats.db", "stats.db-shm", "stats.db-wal", "blocklist.bin",
-          "blocklist-metadata.json", "blocklist-v4.bin", "blocklist-v4-manifest.json", "exceptions.json"}},
+         {"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json", "stats.db",
+          "stats.db-shm", "stats.db-wal", "blocklist.bin", "blocklist-metadata.json", "blocklist-v4.bin",
+          "blocklist-v4-manifest.json", "exceptions.json"}},
     };
     for (const auto& [level, kept] : levels) {
         SCOPED_TRACE(static_cast<int>(level));
@@ -145,7 +148,8 @@ TEST_F(UninstallCleanupServiceTest, FailuresAreJoinedAndTheRestStillRuns) {
     EXPECT_EQ(outcome.second->rfind(first, 0), 0u) << *outcome.second;
     EXPECT_NE(outcome.second->find(second), std::string::npos) << *outcome.second;
     // Every other step ran.
-    EXPECT_EQ(remaining(), (std::set<std::string>{"config.json", "daemon-config.json"}));
+    EXPECT_EQ(remaining(),
+              (std::set<std::string>{"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "daemon.log"));
     EXPECT_FALSE(std::filesystem::exists(units / "ferrow-updater.service"));
     EXPECT_TRUE(captured.sink->contains("Uninstall cleanup completed with errors: " + *outcome.second));

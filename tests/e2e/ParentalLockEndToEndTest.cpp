@@ -124,6 +124,11 @@ TEST_F(ParentalLockEndToEndTest, NoCallWithoutThePinUnblocksANameWhileLocked) {
     // A format without an installed list must not switch the list off.
     expectRefused({"setBlocklistFormatVersion", "3"});
     expectRefused({"setBlocklistFormatVersion", "4"});
+    // Neither may the parent's view be dimmed: the log level and the traffic sampling.
+    expectRefused({"setLoggingLevel", "0"});
+    expectRefused({"setBandwidthPollInterval", "0"});
+    EXPECT_EQ(readJson(support / "config.json").value("loggingLevel", -1), 2);
+    EXPECT_EQ(ctl({"getBandwidthPollInterval"}).value("value", -1), 10);
 
     // A report of the trusted network from elsewhere is not believed, so
     // neither switch-off goes through.

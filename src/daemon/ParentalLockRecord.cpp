@@ -1,0 +1,87 @@
+#include "daemon/ParentalLockRecord.h"
+
+#include <nlohmann/json.hpp>
+
+#include "daemon/AtomicFile.h"
+#include "shared/WholeFile.h"
+
+namespace ferrow::daemon {
+
+namespace {
+
+using shared::DaemonConfig;
+using Key = DaemonConfig::Key;
+using nlohmann::json;
+
+constexpr mode_t recordMode = 0600;
+
+std::optional<std::string> optionalText(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    if (!found->is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not a string");
+    return found->get<std::string>();
+}
+
+bool requiredBool(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_boolean()) {
+        throw std::runtime_error(std::string("\"") + key + "\" is missing or not a Bool");
+    }
+    return found->get<bool>();
+}
+
+json encode(const ParentalLockRecord::State& state) {
+    json object = {{Key::parentalControlEnabled, state.enabled}, {Key::isParentalLocked, state.locked}};
+    if (state.pinHash) object[Key::parentalControlPinHash] = *state.pinHash;
+    if (state.salt) object[Key::parentalControlSalt] = *state.salt;
+    return object;
+}
+
+}  // namespace
+
+ParentalLockRecord::State ParentalLockRecord::State::of(const DaemonConfig& config) {
+    return {config.parentalControlEnabled, config.isParentalLocked, config.parentalControlPinHash,
+            config.parentalControlSalt};
+}
+
+void ParentalLockRecord::State::applyTo(DaemonConfig& config) const {
+    config.parentalControlEnabled = enabled;
+    config.isParentalLocked = locked;
+    config.parentalControlPinHash = pinHash;
+    config.parentalControlSalt = salt;
+}
+
+ParentalLockRecord::ParentalLockRecord(std::filesystem::path supportDir) : path_(std::move(supportDir) / fileName) {}
+
+std::optional<ParentalLockRecord::State> ParentalLockRecord::load(std::string& problem) const {
+    shared::WholeFile::SettingsOptions options;
+    options.followLinks = false;
+    options.ownMode = recordMode;
+    shared::WholeFile file = shared::WholeFile::readSettings(path_, options);
+    if (file.state == shared::WholeFile::State::missing) return std::nullopt;
+    if (file.state != shared::WholeFile::State::ok) {
+        problem = file.error;
+        return std::nullopt;
+    }
+    try {
+        json object = json::parse(file.contents);
+        if (!object.is_object()) throw std::runtime_error("not a JSON object");
+        State state;
+        state.enabled = requiredBool(object, Key::parentalControlEnabled);
+        state.locked = requiredBool(object, Key::isParentalLocked);
+        state.pinHash = optionalText(object, Key::parentalControlPinHash);
+        state.salt = optionalText(object, Key::parentalControlSalt);
+        return state;
+    } catch (const std::exception& error) {
+        problem = error.what();
+        return std::nullopt;
+    }
+}
+
+void ParentalLockRecord::store(const State& state) const {
+    std::string ignored;
+    if (load(ignored) == state) return;
+    AtomicFile::write(path_, encode(state).dump(2) + "\n", recordMode);
+}
+
+}  // namespace ferrow::daemon

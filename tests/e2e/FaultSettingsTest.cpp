@@ -1,0 +1,248 @@
+// Damaged, huge and stale settings with the daemon and the DNS proxy as real
+// processes: names the list, a wildcard rule or the user blocks stay blocked
+// whatever happens to config.json, daemon-config.json or the artifact, the
+// daemon repairs and announces, and the parental lock outlives its files.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/ChildProcess.h"
+#include "shared/DaemonConfig.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "support/FileContents.h"
+#include "support/TempDir.h"
+
+#include "StackFixture.h"
+
+namespace ferrow {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using e2e::waitUntil;
+using Notification = shared::DarwinNotificationCenter::Name;
+
+const char* const refusedWhileLocked = "Settings are locked. Unlock parental controls to make changes.";
+
+struct FaultSettingsTest : e2e::StackFixture {
+    void SetUp() override {
+        StackFixture::SetUp();
+        if (IsSkipped()) return;
+        // Listed exactly, under a listed suffix, blocked by the user, and free;
+        // each has an address upstream, so a name that gets through shows it.
+        upstream.addA("blocked.example", {192, 0, 2, 41}, 300);
+        upstream.addA("host.wild.example", {192, 0, 2, 42}, 300);
+        upstream.addA("user-blocked.example", {192, 0, 2, 43}, 300);
+        upstream.addA("free.example", {192, 0, 2, 44}, 300);
+        ASSERT_EQ(buildList(support / "blocklist-v4.bin"), 0);
+    }
+
+    int buildList(const std::filesystem::path& output) {
+        std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
+        std::ofstream(dir / "exact.txt") << "blocked.example adsTrackersPro\n";
+        std::ofstream(dir / "wildcard.txt") << "*.wild.example adsTrackersPro\n";
+        return test::waitForChild(test::spawnProgram({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"),
+                                                      "--exact", dir.file("exact.txt"), "--wildcard",
+                                                      dir.file("wildcard.txt"), "-o", output.string()}));
+    }
+
+    void startDaemon() {
+        StackFixture::startDaemon({"--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1",
+                                   "--system-bus", "unix:path=" + dir.file("no-system-bus")});
+    }
+
+    // SIGKILL, as a crash; the socket it leaves would pass for the next one's.
+    void killDaemon() {
+        daemon.kill();
+        std::filesystem::remove(shared::TolvaneDaemonXPC::socketPath(run));
+    }
+
+    // Anyone may announce a change; the readers re-read.
+    void post(const char* name) { std::ofstream(run / "notify" / name) << ""; }
+
+    bool succeeded(std::vector<std::string> call) { return ctl(std::move(call)).value("success", false); }
+
+    // Every protected name blocked, the free one answered.
+    void expectProtected(const std::string& after, bool userList = true) {
+        SCOPED_TRACE("after " + after);
+        EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
+        EXPECT_EQ(ask("host.wild.example"), "0.0.0.0");
+        if (userList) {
+            EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+        }
+        EXPECT_EQ(ask("free.example"), "192.0.2.44");
+    }
+
+    std::vector<std::string> namesStartingWith(const std::string& prefix) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(support)) {
+            if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().filename());
+        }
+        return names;
+    }
+
+    bool configReadsAs(bool filteringEnabled) {
+        json value = json::parse(test::readText(support / "config.json"), nullptr, false);
+        return value.is_object() && value.value("filteringEnabled", !filteringEnabled) == filteringEnabled;
+    }
+
+    std::string daemonLog() { return test::readText(logs / "tolvane-daemon.log"); }
+};
+
+// Each damage of config.json, made while everything runs and followed by an
+// announcement: nothing gets through, the daemon puts the file right, keeps
+// the damaged one aside and still reports filtering on.
+TEST_F(FaultSettingsTest, DamagedConfigJsonNeverTurnsFilteringOff) {
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+    ASSERT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+    ASSERT_TRUE(answersBlocked("blocked.example", pickUpLimit));
+    expectProtected("setting up");
+
+    struct Damage {
+        std::string name;
+        std::function<void()> apply;
+    };
+    const auto config = support / "config.json";
+    const std::vector<Damage> damages = {
+        {"not JSON", [&] { test::writeText(config, R"({"filteringEnabled": tr)"); }},
+        {"empty", [&] { test::writeText(config, ""); }},
+        {"wrong type", [&] { test::writeText(config, R"({"filteringEnabled": false, "enabledCategories": "none"})"); }},
+        {"a directory", [&] {
+             std::filesystem::remove(config);
+             std::filesystem::create_directory(config);
+         }},
+        {"2 MiB of valid JSON saying off",
+         [&] { test::writeText(config, R"({"filteringEnabled": false, "pad": ")" + std::string(2 << 20, 'x') + "\"}"); }},
+    };
+    size_t keptAside = 0;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        damage.apply();
+        post(Notification::filteringStateChanged);
+        post(Notification::categoriesChanged);
+        expectProtected("the damage");
+        EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true); })) << "config.json was not repaired";
+        EXPECT_EQ(namesStartingWith("config.json.corrupt-").size(), ++keptAside);
+        EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
+        expectProtected("the repair");
+    }
+    EXPECT_NE(daemonLog().find("config.json was damaged and has been repaired"), std::string::npos);
+}
+
+// A proxy started while its settings are damaged (and no daemon runs) takes
+// the daemon's last good copy, the previous artifact and filtering on.
+TEST_F(FaultSettingsTest, AProxyStartedOnDamagedSettingsKeepsProtection) {
+    shared::DaemonConfig record;
+    record.filteringEnabled = true;
+    record.enabledCategories = {"adsTrackersPro"};
+    record.userBlocklist = {"user-blocked.example"};
+    test::writeText(support / "daemon-config.json.bak", record.encode());
+    test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [");
+    // Over the size limit, valid, and saying off: never read.
+    test::writeText(support / "config.json",
+                    R"({"filteringEnabled": false, "pad": ")" + std::string(2 << 20, 'x') + "\"}");
+    // The updater's previous copy stands in for a damaged artifact.
+    std::filesystem::rename(support / "blocklist-v4.bin", support / "blocklist-v4.bin.old");
+    test::writeText(support / "blocklist-v4.bin", "V4 but not really");
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    expectProtected("a start on damaged files");
+    const std::string log = test::readText(dir / "proxy.log") + test::readText(logs / "tolvane-extension.log");
+    EXPECT_NE(log.find("larger than 1 MiB"), std::string::npos) << log;
+    EXPECT_NE(log.find("blocklist-v4.bin.old"), std::string::npos) << log;
+
+    // Nothing of the daemon's either: the defaults with filtering on.
+    ASSERT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "config.json"}) {
+        std::filesystem::remove(support / name);
+    }
+    std::filesystem::create_directory(support / "config.json");
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    expectProtected("a start without any settings", false);
+}
+
+// A category change made through ferrowctl is enforced: the daemon announces it.
+TEST_F(FaultSettingsTest, CategoryChangesThroughTheDaemonAreEnforced) {
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    ASSERT_TRUE(answersBlocked("blocked.example", pickUpLimit));
+    ASSERT_TRUE(succeeded({"setEnabledCategories", "[]"}));
+    EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return ask("blocked.example") == "192.0.2.41"; }));
+    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
+    EXPECT_TRUE(answersBlocked("blocked.example", pickUpLimit));
+    EXPECT_TRUE(answersBlocked("host.wild.example", pickUpLimit));
+}
+
+// A daemon killed after writing and before announcing leaves the proxy on
+// the old user list only until it starts again.
+TEST_F(FaultSettingsTest, ARestartedDaemonAnnouncesWhatItWrote) {
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    ASSERT_TRUE(answersBlocked("blocked.example", pickUpLimit));
+    killDaemon();
+    // What the killed daemon had saved but not announced.
+    auto record = shared::DaemonConfig::decode(test::readText(support / "daemon-config.json"));
+    record.userBlocklist = {"user-blocked.example"};
+    test::writeText(support / "daemon-config.json", record.encode());
+    EXPECT_EQ(ask("user-blocked.example"), "192.0.2.43");
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+}
+
+// Losing daemon-config.json and its copy does not lift the parental lock:
+// its third copy keeps it, the PIN with it.
+TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheLock) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+    ASSERT_TRUE(succeeded({"enableParentalControl", "4321"}));
+    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+    test::writeText(support / "daemon-config.json", "{\"parentalControlEnabled\": fal");
+    test::writeText(support / "daemon-config.json.bak", "");
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_EQ(ctl({"isParentalControlEnabled"}).value("value", false), true);
+    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    json refused = ctl({"setUserBlocklist", "[]"});
+    EXPECT_EQ(refused.value("success", true), false);
+    EXPECT_EQ(refused.value("message", ""), refusedWhileLocked);
+    EXPECT_EQ(ctl({"validatePin", "4321"}).value("value", false), true);
+    EXPECT_NE(daemonLog().find("Parental control restored from parental-lock.json (locked)"), std::string::npos)
+        << daemonLog();
+}
+
+// What a killed daemon left behind goes at its next start: temporaries of
+// its own files, and files anyone could write get their mode back.
+TEST_F(FaultSettingsTest, TheDaemonTidiesItsFilesAtStart) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    killDaemon();
+    const auto leftover = support / ".daemon-config.json.tmp";
+    test::writeText(leftover, "{\"half");
+    ASSERT_EQ(::chmod((support / "daemon-config.json").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((support / "config.json").c_str(), 0666), 0);
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(ctl({"getUserBlocklist"}).value("values", json()), json::array({"user-blocked.example"}));
+    struct stat info {};
+    ASSERT_EQ(::stat((support / "daemon-config.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((support / "config.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_NE(daemonLog().find("Removed leftover temporary file"), std::string::npos) << daemonLog();
+    EXPECT_NE(daemonLog().find("could be written by group or others (mode 0666)"), std::string::npos) << daemonLog();
+}
+
+}  // namespace
+}  // namespace ferrow
