@@ -1,12 +1,11 @@
 #include "daemon/PinAttemptLimiter.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "daemon/AtomicFile.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::daemon {
 
@@ -31,12 +30,13 @@ seconds PinAttemptLimiter::pauseAfter(int failures) {
 }
 
 void PinAttemptLimiter::load() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
+    shared::WholeFile::SettingsOptions options;
+    options.followLinks = false;
+    shared::WholeFile file = shared::WholeFile::readSettings(path_, options);
+    if (file.state == shared::WholeFile::State::missing) return;
     try {
-        auto state = nlohmann::json::parse(text.str());
+        if (file.state != shared::WholeFile::State::ok) throw std::runtime_error(file.error);
+        auto state = nlohmann::json::parse(file.contents);
         int64_t failures = state.at("failedAttempts").get<int64_t>();
         if (failures < 0) throw std::invalid_argument("negative failedAttempts");
         failedAttempts_ = static_cast<int>(std::min<int64_t>(failures, 1000));

@@ -1,12 +1,11 @@
 #include "daemon/TrustedNetworkApprovals.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "daemon/AtomicFile.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::daemon {
 
@@ -14,10 +13,12 @@ TrustedNetworkApprovals::TrustedNetworkApprovals(std::filesystem::path supportDi
     : path_(std::move(supportDir) / fileName), log_(log) {}
 
 std::set<std::string> TrustedNetworkApprovals::load() const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto value = nlohmann::json::parse(bytes, nullptr, false);
+    shared::WholeFile::SettingsOptions options;
+    options.followLinks = false;
+    shared::WholeFile file = shared::WholeFile::readSettings(path_, options);
+    if (file.state == shared::WholeFile::State::missing) return {};
+    auto value = file.state == shared::WholeFile::State::ok ? nlohmann::json::parse(file.contents, nullptr, false)
+                                                             : nlohmann::json();
     std::set<std::string> approved;
     if (!value.is_array()) {
         log_.error("Cannot read " + path_.string() + "; no trusted network is approved");

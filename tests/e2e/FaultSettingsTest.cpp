@@ -90,6 +90,8 @@ struct FaultSettingsTest : e2e::StackFixture {
     }
 
     bool configReadsAs(bool filteringEnabled) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(support / "config.json", error)) return false;
         json value = json::parse(test::readText(support / "config.json"), nullptr, false);
         return value.is_object() && value.value("filteringEnabled", !filteringEnabled) == filteringEnabled;
     }
