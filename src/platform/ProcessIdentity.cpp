@@ -1,7 +1,9 @@
 #include "platform/ProcessIdentity.h"
 
+#include <array>
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -43,23 +45,109 @@ std::optional<uint64_t> ProcessIdentity::startTime(pid_t pid) const {
     return parsed->second;
 }
 
-std::optional<std::string> ProcessIdentity::readExecutable(pid_t pid) const {
-    auto link = procRoot_ / std::to_string(pid) / "exe";
+namespace {
+
+std::optional<std::string> readLink(const std::filesystem::path& link) {
     std::vector<char> buffer(4096);
     for (;;) {
         ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
         if (n < 0) return std::nullopt;
-        if (static_cast<size_t>(n) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<size_t>(n));
-            constexpr std::string_view deleted = " (deleted)";
-            if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-            if (path.empty() || path.front() != '/') return std::nullopt;
-            return path;
-        }
+        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
         if (buffer.size() >= 65536) return std::nullopt;
         buffer.resize(buffer.size() * 2);
     }
 }
+
+std::string withoutDeletedMark(std::string path) {
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path;
+}
+
+std::string readSmall(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    std::array<char, 4096> chunk{};
+    while (in && text.size() < (1u << 20)) {
+        in.read(chunk.data(), chunk.size());
+        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+    }
+    return text;
+}
+
+// The loader's first argument that is no option of its own: the program.
+std::optional<std::string> loadedProgramArgument(const std::string& cmdline) {
+    std::vector<std::string> args;
+    for (size_t start = 0; start < cmdline.size();) {
+        size_t end = cmdline.find('\0', start);
+        if (end == std::string::npos) end = cmdline.size();
+        args.push_back(cmdline.substr(start, end - start));
+        start = end + 1;
+    }
+    static const std::set<std::string> withValue = {"--library-path", "--inhibit-rpath", "--audit", "--preload",
+                                                    "--argv0", "--glibc-hwcaps-prefix", "--glibc-hwcaps-mask"};
+    for (size_t i = 1; i < args.size(); ++i) {
+        const auto& arg = args[i];
+        if (arg == "--") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
+        if (!arg.starts_with("--")) return arg.empty() ? std::nullopt : std::optional(arg);
+        if (arg.find('=') == std::string::npos && withValue.contains(arg)) ++i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ProcessIdentity::isDynamicLoader(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return (name.starts_with("ld-") || name.starts_with("ld.") || name.starts_with("ld64.")) &&
+           name.find(".so") != std::string::npos;
+}
+
+std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::path& procRoot, pid_t pid) {
+    const auto directory = procRoot / std::to_string(pid);
+    auto link = readLink(directory / "exe");
+    if (!link) return std::nullopt;
+    std::string path = withoutDeletedMark(*link);
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    if (!isDynamicLoader(path)) return path;
+
+    auto argument = loadedProgramArgument(readSmall(directory / "cmdline"));
+    if (!argument) return path;
+    // Named with a slash the loader opens it as a path (from the working
+    // directory when relative); a bare name it looks up among libraries.
+    std::optional<std::string> wanted;
+    if (argument->find('/') != std::string::npos) {
+        std::filesystem::path candidate = *argument;
+        if (candidate.is_relative()) {
+            auto cwd = readLink(directory / "cwd");
+            if (!cwd) return path;
+            candidate = std::filesystem::path(*cwd) / candidate;
+        }
+        std::error_code ec;
+        auto canonical = std::filesystem::canonical(candidate, ec);
+        wanted = (ec ? candidate.lexically_normal() : canonical).string();
+    }
+    // The program must be mapped executable into the process: the argument
+    // alone is text the process may have rewritten.
+    std::istringstream maps(readSmall(directory / "maps"));
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode;
+        if (!(fields >> range >> permissions >> offset >> device >> inode)) continue;
+        if (permissions.size() < 3 || permissions[2] != 'x' || inode == "0") continue;
+        std::string mapped;
+        std::getline(fields >> std::ws, mapped);
+        mapped = withoutDeletedMark(mapped);
+        if (mapped.empty() || mapped.front() != '/' || mapped == path) continue;
+        const bool matches = wanted ? mapped == *wanted
+                                    : std::filesystem::path(mapped).filename().string() == *argument;
+        if (matches) return mapped;
+    }
+    return path;
+}
+
+std::optional<std::string> ProcessIdentity::readExecutable(pid_t pid) const { return programPath(procRoot_, pid); }
 
 std::optional<std::string> ProcessIdentity::executablePath(pid_t pid) {
     auto start = startTime(pid);

@@ -14,7 +14,10 @@
 namespace ferrow::platform {
 
 // The identity of a process: the canonical path of its executable, read
-// from /proc/<pid>/exe. A process is named by its pid together with its
+// from /proc/<pid>/exe; for a program started through the dynamic loader
+// ("ld-linux-x86-64.so.2 PROGRAM ARGS") the program the loader runs, when
+// the loader's argument names a file mapped executable into the process
+// (a copy of a program elsewhere is another program). A process is named by its pid together with its
 // start time (clock ticks since boot, /proc/<pid>/stat field 22), so a pid
 // that the kernel hands to a new process never inherits an old identity.
 // Answers are cached per (pid, start time) in a bounded least-recently-used
@@ -47,6 +50,10 @@ public:
 
     // Parses the contents of /proc/<pid>/stat: (name, start time).
     static std::optional<std::pair<std::string, uint64_t>> parseStat(const std::string& text);
+    // The program of a process as above, read now; nothing when it cannot be read.
+    static std::optional<std::string> programPath(const std::filesystem::path& procRoot, pid_t pid);
+    // Whether an executable is the dynamic loader (by its file name).
+    static bool isDynamicLoader(const std::string& path);
 
 private:
     std::optional<std::string> readExecutable(pid_t pid) const;

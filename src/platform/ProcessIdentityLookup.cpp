@@ -1,4 +1,6 @@
 #include "platform/ProcessIdentityLookup.h"
+
+#include "platform/ProcessIdentity.h"
 #include "platform/UniqueFd.h"
 
 #include <dirent.h>
@@ -168,11 +170,9 @@ std::string ProcessIdentityLookup::identityForPid(pid_t pid) {
         std::lock_guard lock(mutex_);
         if (auto it = identities_.find(key); it != identities_.end()) return it->second;
     }
-    std::error_code ec;
-    std::string path = std::filesystem::read_symlink(procRoot_ / std::to_string(pid) / "exe", ec).string();
-    if (ec) return {};
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    auto program = ProcessIdentity::programPath(procRoot_, pid);
+    if (!program) return {};
+    std::string path = std::move(*program);
     // The pid may have been reused between the two reads.
     if (processStartTime(pid) != start) return {};
     std::lock_guard lock(mutex_);

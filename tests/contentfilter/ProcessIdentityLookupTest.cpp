@@ -9,8 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/ProcessIdentity.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -82,6 +90,75 @@ TEST(ProcessIdentityLookupTest, IdentityOfAnotherProcessIsTiedToItsStartTime) {
     ::waitpid(pid, nullptr, 0);
     EXPECT_FALSE(lookup.processStartTime(pid));
     EXPECT_EQ(lookup.identityForPid(pid), "");  // gone: nothing, not the cached path
+}
+
+// The dynamic loader this test runs under, as the process maps it.
+std::string dynamicLoader() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        auto slash = line.find('/');
+        if (slash != std::string::npos && ProcessIdentity::isDynamicLoader(line.substr(slash))) {
+            return line.substr(slash);
+        }
+    }
+    return {};
+}
+
+bool mapsExecutable(pid_t pid, const std::string& path) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        if (permissions.size() > 2 && permissions[2] == 'x' && line.ends_with(" " + path)) return true;
+    }
+    return false;
+}
+
+TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderAreNamedByTheProgram) {
+    const std::string loader = dynamicLoader();
+    ASSERT_FALSE(loader.empty());
+    const std::string sleep = std::filesystem::canonical("/bin/sleep").string();
+    test::TempDir dir;
+    std::filesystem::copy_file(sleep, dir / "copied-sleep");
+    std::filesystem::permissions(dir / "copied-sleep", std::filesystem::perms::owner_all);
+    const std::string copy = std::filesystem::canonical(dir / "copied-sleep").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string cwd;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"started directly", {"/bin/sleep", "30"}, "", sleep},
+        {"through the loader", {loader, "/bin/sleep", "30"}, "", sleep},
+        {"with loader options", {loader, "--argv0", "renamed", "--library-path", "/nonexistent", "/bin/sleep", "30"},
+         "", sleep},
+        {"relative to its working directory", {loader, "./sleep", "30"}, std::filesystem::path(sleep).parent_path(),
+         sleep},
+        {"a copy is another program", {loader, copy, "30"}, "", copy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char*> argv;
+        for (const auto& arg : c.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!c.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, c.cwd.c_str());
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // A running program has been mapped by then; the loader maps it first.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!mapsExecutable(pid, c.expected) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(ProcessIdentityLookup().identityForPid(pid), c.expected);
+        EXPECT_EQ(ProcessIdentity().executablePath(pid), c.expected);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 }  // namespace
