@@ -36,7 +36,8 @@ ContentFilterLogger::ContentFilterLogger(std::filesystem::path logDir, std::shar
                                          platform::Logger systemLogger)
     : logPath_(std::move(logDir) / fileName),
       config_(std::move(config)),
-      systemLogger_(std::move(systemLogger)),
+      // Lines are limited here, once for both destinations.
+      systemLogger_(systemLogger.withRateLimiter(nullptr)),
       queue_(queueLabel) {
     queue_.sync([this] { openLogFile(); });
     reloadLoggingLevel();
@@ -69,8 +70,14 @@ bool ContentFilterLogger::shouldLog(ContentFilterLogLevel level) const {
 
 void ContentFilterLogger::log(ContentFilterLogLevel level, const std::string& tag, const std::string& message) {
     if (!isAlwaysWritten(tag) && !shouldLog(level)) return;
-    systemLogger_.write(systemLevel(level), "[" + tag + "] " + message);
-    std::string rest = std::string("] [") + std::string(fileText(level)) + "] [" + tag + "] " + message + "\n";
+    std::string text = message;
+    if (level >= ContentFilterLogLevel::warn) {
+        auto admitted = limiter_.admit(tag + "\n" + platform::LogRateLimiter::kindOf(message), message);
+        if (!admitted) return;
+        text = std::move(*admitted);
+    }
+    systemLogger_.write(systemLevel(level), "[" + tag + "] " + text);
+    std::string rest = std::string("] [") + std::string(fileText(level)) + "] [" + tag + "] " + text + "\n";
     queue_.async([this, rest = std::move(rest)] {
         rotateIfNeeded();
         writeRaw("[" + timestamp(std::chrono::system_clock::now()) + rest);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "contentfilter/ContentFilterLogLevel.h"
+#include "platform/LogRateLimiter.h"
 #include "platform/Logger.h"
 #include "platform/SerialQueue.h"
 #include "shared/FilterLoggerProtocol.h"
@@ -28,6 +29,8 @@ namespace ferrow::contentfilter {
 // gates the lines, except those of the five always-written tags. The file is
 // opened without following links, created 0640 and accepted only when it is
 // a regular file of this user; past 5 MiB it is rotated to .1, .2 and .3.
+// Warning and error lines of one kind (tag and text, numbers aside) pass at
+// most once per 30 s, with a count of those held back.
 class ContentFilterLogger : public shared::FilterLoggerProtocol {
 public:
     static constexpr const char* fileName = "ferrow-contentfilter.log";
@@ -80,6 +83,7 @@ private:
     std::filesystem::path logPath_;
     std::shared_ptr<shared::SharedConfig> config_;
     platform::Logger systemLogger_;
+    platform::LogRateLimiter limiter_{platform::LogRateLimiter::defaultInterval, 256};
     int fd_ = -1;  // touched on the queue only
     mutable std::mutex levelLock_;
     shared::LoggingLevel currentLoggingLevel_ = shared::LoggingLevel::minimal;

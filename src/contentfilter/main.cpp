@@ -16,6 +16,7 @@
 #include "contentfilter/TransparentProxyProvider.h"
 #include "filter/BlocklistFilter.h"
 #include "filter/DNSIPMapReader.h"
+#include "platform/LogRateLimiter.h"
 #include "platform/Logger.h"
 #include "platform/TproxyFlowSource.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -108,7 +109,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    platform::Logger logger("quenmark.Tolvane2.contentfilter", "ContentFilter");
+    // Lines that a fault repeats for every flow or write pass once per 30 s, with a count.
+    const platform::Logger logger =
+        platform::Logger("quenmark.Tolvane2.contentfilter", "ContentFilter")
+            .withRateLimiter(std::make_shared<platform::LogRateLimiter>(platform::LogRateLimiter::defaultInterval, 256));
     try {
         shared::DarwinNotificationCenter notifications(args->runDir, logger.withCategory("Notifications"));
         auto config = std::make_shared<shared::SharedConfig>(args->supportDir, logger.withCategory("Config"),

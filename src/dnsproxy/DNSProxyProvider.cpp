@@ -191,6 +191,9 @@ void DNSProxyProvider::startProxy() {
         s.breaker, s.recorder, s.log, [&notifications = s.notifications] { notifications.post(Names::domainBlocked); },
         s.options.maxInFlight);
     s.pipeline->setBlocklistConfig(s.sharedConfig.blocklistConfig());
+    const auto queryTimeout = config.queryTimeout.value_or(s.options.queryTimeout);
+    s.pipeline->enableDeadline(s.pool, queryTimeout);
+    s.breaker.setProbeInterval(queryTimeout);
     s.pipeline->setResolvers({config.protocol, s.dohResolver.get(), s.dotResolver.get(), systemPath, s.systemUpstream.get()});
 
     // Observers first, so that no change made during the loads is missed.

@@ -39,6 +39,8 @@ public:
         size_t maxInFlight = 1024;
         std::chrono::milliseconds tcpIdleTimeout{10000};
         std::chrono::milliseconds perServerTimeout{5000};
+        // A forwarded query's deadline, and the breaker's probe interval.
+        std::chrono::milliseconds queryTimeout{5000};
         unsigned threads = 0;  // 0: one per hardware thread
         // Told the configured logging level at start and after each change.
         std::function<void(shared::LoggingLevel)> loggingLevelObserver;

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -18,6 +19,7 @@ std::once_flag curlInitOnce;
 
 struct Transfer {
     std::vector<uint8_t> query;
+    UpstreamResolver::Deadline deadline = UpstreamResolver::noDeadline;
     std::vector<uint8_t> body;
     UpstreamResolver::Completion completion;
     curl_slist* headers = nullptr;
@@ -120,8 +122,18 @@ struct DoHResolver::Engine {
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &*tls.extraCAFile);
         }
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeouts.resource.count()));
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.request.count()));
+        // The caller's deadline shortens both time-outs.
+        auto resource = timeouts.resource;
+        auto connect = timeouts.request;
+        if (transfer->deadline != UpstreamResolver::noDeadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer->deadline -
+                                                                      std::chrono::steady_clock::now());
+            left = std::max(left, std::chrono::milliseconds(1));
+            resource = std::min(resource, left);
+            connect = std::min(connect, left);
+        }
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(resource.count()));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connect.count()));
         // No data for the request time-out ends the exchange.
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
@@ -137,6 +149,10 @@ struct DoHResolver::Engine {
                 incoming.swap(pending);
             }
             for (auto* transfer : incoming) {
+                if (std::chrono::steady_clock::now() >= transfer->deadline) {
+                    finish(transfer, std::nullopt);  // no longer wanted
+                    continue;
+                }
                 CURL* easy = makeEasy(transfer);
                 running.push_back(easy);
                 curl_multi_add_handle(multi, easy);
@@ -200,9 +216,10 @@ DoHResolver::DoHResolver(std::string serverURL, platform::Logger logger, TlsClie
 
 DoHResolver::~DoHResolver() = default;
 
-void DoHResolver::resolve(std::vector<uint8_t> query, Completion completion) {
+void DoHResolver::resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) {
     auto* transfer = new Transfer;
     transfer->query = std::move(query);
+    transfer->deadline = deadline;
     transfer->completion = std::move(completion);
     engine_->submit(transfer);
 }

@@ -27,8 +27,9 @@ public:
     DoHResolver(const DoHResolver&) = delete;
     DoHResolver& operator=(const DoHResolver&) = delete;
 
+    using UpstreamResolver::resolve;
     // The completion gets the body of a 200 reply unchanged, else nothing.
-    void resolve(std::vector<uint8_t> query, Completion completion) override;
+    void resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) override;
     std::string description() const override { return "DoH " + serverURL_; }
     const std::string& serverURL() const { return serverURL_; }
 

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -85,7 +86,7 @@ DoTResolver::DoTResolver(std::string hostname, uint16_t port, platform::IoThread
 
 DoTResolver::~DoTResolver() = default;
 
-void DoTResolver::resolve(std::vector<uint8_t> query, Completion completion) {
+void DoTResolver::resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) {
     auto exchange = std::make_shared<Exchange>(pool_.context(), context_, logger_);
     exchange->completion = std::move(completion);
     if (query.empty() || query.size() > 65535) {
@@ -114,8 +115,8 @@ void DoTResolver::resolve(std::vector<uint8_t> query, Completion completion) {
         SSL_set_tlsext_host_name(ssl, hostname_.c_str());
     }
 
-    asio::dispatch(exchange->strand, [exchange, host = hostname_, port = port_, timeouts = timeouts_] {
-        exchange->deadline.expires_after(timeouts.deadline);
+    asio::dispatch(exchange->strand, [exchange, host = hostname_, port = port_, timeouts = timeouts_, deadline] {
+        exchange->deadline.expires_at(std::min(deadline, std::chrono::steady_clock::now() + timeouts.deadline));
         exchange->deadline.async_wait([exchange](boost::system::error_code ec) {
             if (!ec) exchange->finish(std::nullopt);
         });

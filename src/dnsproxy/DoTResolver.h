@@ -27,7 +27,8 @@ public:
                 TlsClientOptions tls = {}, Timeouts timeouts = {});
     ~DoTResolver() override;
 
-    void resolve(std::vector<uint8_t> query, Completion completion) override;
+    using UpstreamResolver::resolve;
+    void resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) override;
     std::string description() const override { return "DoT " + hostname_ + ":" + std::to_string(port_); }
 
 private:

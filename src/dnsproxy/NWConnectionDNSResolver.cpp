@@ -68,8 +68,9 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         std::shared_ptr<Socket> socket;
         uint16_t id = 0;
         Clock::time_point deadline;
+        Clock::time_point until = Clock::time_point::max();  // the caller's deadline for the whole query
     };
-    // Ordered by deadline: every attempt gets the same timeout, so a new one goes last.
+    // Ordered by deadline: most attempts get the same timeout and go last.
     using Queue = std::list<Pending>;
 
     struct Socket {
@@ -119,6 +120,11 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         auto& pending = *it;
         const auto& list = pending.servers->servers;
         while (pending.index < list.size()) {
+            if (Clock::now() >= pending.until) {
+                logger.debug("[NWCONN] Deadline reached before server %zu/%zu", pending.index + 1, list.size());
+                finish(it, std::nullopt, fromResolve);
+                return;
+            }
             const auto& server = list[pending.index];
             if (logger.isEnabled(LogLevel::debug)) {
                 logger.debug("[NWCONN] Trying server %zu/%zu: %s", pending.index + 1, list.size(), server.name.c_str());
@@ -151,16 +157,27 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
             }
             pending.id = id;
             pending.socket = socket;
-            pending.deadline = Clock::now() + timeout;
+            pending.deadline = std::min(Clock::now() + timeout, pending.until);
             socket->outstanding.emplace(id, it);
             if (++socket->sent >= maxQueriesPerSocket) socket->retiring = true;
-            queue.splice(queue.end(), queue, it);
+            place(it);
             watch(socket);
             armTimer();
             return;
         }
         logger.error("[NWCONN] All %zu servers failed", list.size());
         finish(it, std::nullopt, fromResolve);
+    }
+
+    // Moves the query to its place by deadline, looking from the back.
+    void place(Queue::iterator it) {
+        auto position = queue.end();
+        while (position != queue.begin()) {
+            auto before = std::prev(position);
+            if (before != it && before->deadline <= it->deadline) break;
+            position = before;
+        }
+        queue.splice(position, queue, it);
     }
 
     void finish(Queue::iterator it, std::optional<std::vector<uint8_t>> answer, bool later) {
@@ -401,12 +418,12 @@ std::shared_ptr<const NWConnectionDNSResolver::ServerList> NWConnectionDNSResolv
 }
 
 void NWConnectionDNSResolver::resolve(std::vector<uint8_t> query, std::vector<platform::SocketAddress> servers,
-                                      Completion completion) {
-    resolve(std::move(query), prepare(std::move(servers)), std::move(completion));
+                                      Completion completion, Deadline until) {
+    resolve(std::move(query), prepare(std::move(servers)), std::move(completion), until);
 }
 
 void NWConnectionDNSResolver::resolve(std::vector<uint8_t> query, std::shared_ptr<const ServerList> servers,
-                                      Completion completion) {
+                                      Completion completion, Deadline until) {
     if (!servers || servers->servers.empty()) {
         logger_.error("[NWCONN] No DNS servers provided");
         asio::post(pool_.context(), [completion = std::move(completion)] { completion(std::nullopt); });
@@ -426,6 +443,7 @@ void NWConnectionDNSResolver::resolve(std::vector<uint8_t> query, std::shared_pt
     pending.query = std::move(query);
     pending.servers = std::move(servers);
     pending.completion = std::move(completion);
+    pending.until = until;
     // On a pool thread its own context's sockets, with no hand-off.
     const size_t index = pool_.currentIndex();
     if (index < lanes_.size() && lanes_[index]->onOwnThread()) {

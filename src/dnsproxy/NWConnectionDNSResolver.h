@@ -36,6 +36,7 @@ public:
     using Completion = std::function<void(std::optional<std::vector<uint8_t>> answer)>;
     // Transaction identifiers for upstream queries (tests replace it).
     using IdSource = std::function<uint16_t()>;
+    using Deadline = std::chrono::steady_clock::time_point;
     // Servers parsed once, for a list used again and again.
     struct ServerList;
 
@@ -58,9 +59,12 @@ public:
 
     static std::shared_ptr<const ServerList> prepare(std::vector<platform::SocketAddress> servers);
 
-    // The completion runs exactly once, on a pool thread, never inside this call.
-    void resolve(std::vector<uint8_t> query, std::vector<platform::SocketAddress> servers, Completion completion);
-    void resolve(std::vector<uint8_t> query, std::shared_ptr<const ServerList> servers, Completion completion);
+    // The completion runs exactly once, on a pool thread, never inside this
+    // call. No attempt outlasts `until`, and none starts after it.
+    void resolve(std::vector<uint8_t> query, std::vector<platform::SocketAddress> servers, Completion completion,
+                 Deadline until = Deadline::max());
+    void resolve(std::vector<uint8_t> query, std::shared_ptr<const ServerList> servers, Completion completion,
+                 Deadline until = Deadline::max());
 
     void updateLoggingLevel(shared::LoggingLevel level);
 

@@ -5,8 +5,8 @@ namespace ferrow::dnsproxy {
 PlainDNSUpstream::PlainDNSUpstream(NWConnectionDNSResolver& resolver, std::vector<platform::SocketAddress> servers)
     : resolver_(resolver), servers_(std::move(servers)), prepared_(NWConnectionDNSResolver::prepare(servers_)) {}
 
-void PlainDNSUpstream::resolve(std::vector<uint8_t> query, Completion completion) {
-    resolver_.resolve(std::move(query), prepared_, std::move(completion));
+void PlainDNSUpstream::resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) {
+    resolver_.resolve(std::move(query), prepared_, std::move(completion), deadline);
 }
 
 std::string PlainDNSUpstream::description() const {

@@ -14,7 +14,8 @@ class PlainDNSUpstream : public UpstreamResolver {
 public:
     PlainDNSUpstream(NWConnectionDNSResolver& resolver, std::vector<platform::SocketAddress> servers);
 
-    void resolve(std::vector<uint8_t> query, Completion completion) override;
+    using UpstreamResolver::resolve;
+    void resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) override;
     std::string description() const override;
     const std::vector<platform::SocketAddress>& servers() const { return servers_; }
 

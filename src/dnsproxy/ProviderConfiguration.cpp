@@ -1,8 +1,8 @@
 #include "dnsproxy/ProviderConfiguration.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace ferrow::dnsproxy {
 
@@ -92,18 +92,41 @@ ProviderConfiguration ProviderConfiguration::fromJson(const nlohmann::json& valu
     };
     result.fallbackServers = strings("fallbackServers");
     result.fallbackDoHURLs = strings("fallbackDoHURLs");
+    if (auto it = values.find("queryTimeout"); it != values.end()) {
+        if (it->is_number() && it->get<double>() >= 0.1 && it->get<double>() <= 60) {
+            result.queryTimeout = std::chrono::milliseconds(std::llround(it->get<double>() * 1000));
+        } else {
+            config.warning("Refusing queryTimeout %s: not a number of seconds from 0.1 to 60", it->dump().c_str());
+        }
+    }
     return result;
 }
 
 ProviderConfiguration ProviderConfiguration::load(const std::filesystem::path& path, const platform::Logger& log) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        throw ProviderConfigurationError(ProviderConfigurationError::Case::unreadable, path.string(),
+                                         "cannot open the file");
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(),
+                                         "not a regular file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw ProviderConfigurationError(ProviderConfigurationError::Case::unreadable, path.string(),
                                          "cannot open the file");
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto values = nlohmann::json::parse(text.str(), nullptr, false);
+    // Read one byte past the limit to tell a file that is too large.
+    std::string text(maxFileSize + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > maxFileSize) {
+        throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(),
+                                         "larger than " + std::to_string(maxFileSize / 1024) + " KiB");
+    }
+    auto values = nlohmann::json::parse(text, nullptr, false);
     if (values.is_discarded()) {
         throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(), "not valid JSON");
     }

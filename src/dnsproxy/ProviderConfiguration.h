@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,8 @@ namespace ferrow::dnsproxy {
 struct ProviderConfiguration {
     static constexpr const char* defaultProviderName = "Local Blocklist";
     static constexpr uint16_t defaultDotPort = 853;
+    // Larger files are refused unread.
+    static constexpr size_t maxFileSize = 1024 * 1024;
 
     nlohmann::json values = nlohmann::json::object();
     std::string providerName = defaultProviderName;
@@ -36,10 +39,13 @@ struct ProviderConfiguration {
     // The system path's fall-backs; empty lists turn them off.
     std::optional<std::vector<std::string>> fallbackServers;
     std::optional<std::vector<std::string>> fallbackDoHURLs;
+    // "queryTimeout" in seconds (0.1-60): how long a forwarded query waits for an answer.
+    std::optional<std::chrono::milliseconds> queryTimeout;
 
     // Throws ProviderConfigurationError(malformed) when the value is no object.
     static ProviderConfiguration fromJson(const nlohmann::json& values, const platform::Logger& log);
-    // Throws ProviderConfigurationError when the file cannot be read or parsed.
+    // Throws ProviderConfigurationError when the file cannot be read or parsed,
+    // is no regular file or is larger than maxFileSize.
     static ProviderConfiguration load(const std::filesystem::path& path, const platform::Logger& log);
 
     // The keys present, in order, joined with ", ".

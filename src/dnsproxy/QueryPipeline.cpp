@@ -1,13 +1,40 @@
 #include "dnsproxy/QueryPipeline.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include "dnsproxy/DNSMessage.h"
+#include "dnsproxy/RandomQueryID.h"
+#include "platform/IoThreadPool.h"
 
 namespace ferrow::dnsproxy {
 
 using platform::LogLevel;
 using shared::BlockResult;
 
+struct QueryPipeline::Context {
+    DNSQueryInfo info;
+    std::vector<uint8_t> query;
+    Transport transport;
+    Reply reply;
+    std::chrono::steady_clock::time_point start;
+    bool countsForBreaker = true;
+    DNSResponseCache::Variant variant;
+    UpstreamResolver::Deadline deadline = UpstreamResolver::noDeadline;
+    // Set by whichever comes first: the answer or the deadline.
+    std::atomic<bool> finished{false};
+    // Destroyed with the context, which cancels its wait.
+    std::unique_ptr<boost::asio::steady_timer> timer;
+};
+
 namespace {
+
+// ". IN NS" with recursion desired: any server answers it.
+std::vector<uint8_t> probeQuery() {
+    const uint16_t id = RandomQueryID::next();
+    return {uint8_t(id >> 8), uint8_t(id), 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x00, 0x00, 0x02, 0x00, 0x01};
+}
 
 // Names are recorded in one spelling: ASCII letters lower-cased.
 void lowercase(std::string& name) {
@@ -44,6 +71,11 @@ void QueryPipeline::setResolvers(Resolvers resolvers) {
     resolvers_ = resolvers;
 }
 
+void QueryPipeline::enableDeadline(platform::IoThreadPool& pool, std::chrono::milliseconds timeout) {
+    deadlinePool_ = &pool;
+    queryTimeout_ = timeout;
+}
+
 void QueryPipeline::setBlocklistConfig(const shared::BlocklistConfig& config) {
     std::lock_guard lock(configLock_);
     blocklistConfig_ = config;
@@ -59,6 +91,11 @@ shared::BlocklistConfig QueryPipeline::blocklistConfig() const {
 void QueryPipeline::log(LogLevel level, const char* category, const std::string& message) const {
     if (!log_.isEnabled(level)) return;
     log_.withCategory(category).write(level, message);
+}
+
+void QueryPipeline::log(LogLevel level, const char* category, const std::string& message, const char* kind) const {
+    if (!log_.isEnabled(level)) return;
+    log_.withCategory(category).write(level, message, kind);
 }
 
 std::string QueryPipeline::answerText(const std::vector<std::string>& addresses) const {
@@ -106,7 +143,8 @@ bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transp
         // Only standard queries are answered; nothing else goes upstream.
         log(LogLevel::warning, "DNS-VALIDATION",
             "#" + std::to_string(number) + " Opcode " + std::to_string(DNSMessage::opcode(query)) +
-                " not implemented - Sending NOTIMP");
+                " not implemented - Sending NOTIMP",
+            "opcode");
         answer = DNSMessage::buildNotImpResponse(query).value_or(std::vector<uint8_t>{});
         return true;
     }
@@ -117,7 +155,8 @@ bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transp
     }
     if (!info.isValid) {
         log(LogLevel::warning, "DNS-VALIDATION",
-            "#" + std::to_string(number) + " Invalid packet: " + info.validationError.value_or("unknown error"));
+            "#" + std::to_string(number) + " Invalid packet: " + info.validationError.value_or("unknown error"),
+            "invalid packet");
         answer = DNSMessage::buildFormErrResponse(query).value_or(std::vector<uint8_t>{});
         return true;
     }
@@ -139,9 +178,13 @@ bool QueryPipeline::handleQuery(std::span<const uint8_t> query, Transport transp
     const DNSResponseCache::Variant variant{DNSMessage::checkingDisabled(query), DNSMessage::dnssecOK(query)};
     if (answerFromCache(query, info, variant, transport, answer)) return true;
 
-    auto start = std::chrono::steady_clock::now();
-    auto context = std::make_shared<Context>(Context{std::move(info), std::vector<uint8_t>(query.begin(), query.end()),
-                                                     transport, takeReply(), start, true, variant});
+    auto context = std::make_shared<Context>();
+    context->info = std::move(info);
+    context->query.assign(query.begin(), query.end());
+    context->transport = transport;
+    context->reply = takeReply();
+    context->start = std::chrono::steady_clock::now();
+    context->variant = variant;
     forward(std::move(context));
     return false;
 }
@@ -171,7 +214,7 @@ void QueryPipeline::handleBlocked(std::span<const uint8_t> query, const DNSQuery
             break;
     }
     if (!built) {
-        log(LogLevel::error, "BLOCKED", "Failed to build blocking response for " + info.domain);
+        log(LogLevel::error, "BLOCKED", "Failed to build blocking response for " + info.domain, "no block answer");
         answer.clear();
         return;
     }
@@ -206,11 +249,13 @@ void QueryPipeline::forward(std::shared_ptr<Context> context) {
         inFlight_.fetch_sub(1);
         recorder_.recordFailed(domain);
         log(LogLevel::warning, "FAILED",
-            "Too many queries in flight (" + std::to_string(maxInFlight_) + ") - Sending SERVFAIL for " + domain);
+            "Too many queries in flight (" + std::to_string(maxInFlight_) + ") - Sending SERVFAIL for " + domain,
+            "in flight");
         auto answer = DNSMessage::buildServFailResponse(context->query);
         context->reply(answer.value_or(std::vector<uint8_t>{}));
         return;
     }
+    armDeadline(context);
 
     Resolvers resolvers;
     {
@@ -218,8 +263,10 @@ void QueryPipeline::forward(std::shared_ptr<Context> context) {
         resolvers = resolvers_;
     }
     if (breaker_.isCircuitBreakerOpen()) {
+        if (breaker_.beginProbe()) probe(primary(resolvers));
         // Keep filtering; skip the failing upstream and use the system's own servers.
-        log(LogLevel::warning, "FLOW", "Circuit breaker OPEN - sending " + domain + " to the system resolver");
+        log(LogLevel::warning, "FLOW", "Circuit breaker OPEN - sending " + domain + " to the system resolver",
+            "breaker open");
         context->countsForBreaker = false;
         resolveWithSystemDNS(context, resolvers.bypass);
         return;
@@ -235,17 +282,19 @@ void QueryPipeline::forward(std::shared_ptr<Context> context) {
         }
         log(LogLevel::info, "RESOLVE", std::string("Using ") + name + " resolver for " + domain);
         auto system = resolvers.system;
-        resolver->resolve(context->query, [this, context, system, &failing, name = std::string(name),
-                                           tag](std::optional<std::vector<uint8_t>> answer) {
-            const bool answered = answer && DNSMessage::answersQuery(context->query, *answer);
-            noteSecureOutcome(failing, answered, name, tag, context->info.domain);
-            if (answered) {
-                handleResolvedResponse(std::move(answer), context);
-                return;
-            }
-            // Availability first: the query still gets an answer through the system path.
-            resolveWithSystemDNS(context, system);
-        });
+        resolver->resolve(context->query, context->deadline,
+                          [this, context, system, &failing, name = std::string(name),
+                           tag](std::optional<std::vector<uint8_t>> answer) {
+                              if (context->finished.load()) return;  // answered at its deadline
+                              const bool answered = answer && DNSMessage::answersQuery(context->query, *answer);
+                              noteSecureOutcome(failing, answered, name, tag, context->info.domain);
+                              if (answered) {
+                                  handleResolvedResponse(std::move(answer), context);
+                                  return;
+                              }
+                              // Availability first: the query still gets an answer through the system path.
+                              resolveWithSystemDNS(context, system);
+                          });
     };
 
     switch (resolvers.protocol) {
@@ -264,13 +313,15 @@ void QueryPipeline::noteSecureOutcome(std::atomic<bool>& failing, bool answered,
     if (answered) {
         log(LogLevel::info, tag, "Resolution successful for " + domain);
         if (failing.load(std::memory_order_relaxed) && failing.exchange(false)) {
-            log(LogLevel::warning, tag, name + " answers again for " + domain + " - no longer falling back to system DNS");
+            log(LogLevel::warning, tag, name + " answers again for " + domain + " - no longer falling back to system DNS",
+                "secure answers");
         }
         return;
     }
     if (!failing.exchange(true)) {
         log(LogLevel::warning, tag,
-            name + " failed for " + domain + ", falling back to system DNS (logged once until it answers again)");
+            name + " failed for " + domain + ", falling back to system DNS (logged once until it answers again)",
+            "secure failed");
     } else {
         log(LogLevel::debug, tag, name + " failed for " + domain + ", falling back to system DNS");
     }
@@ -279,41 +330,93 @@ void QueryPipeline::noteSecureOutcome(std::atomic<bool>& failing, bool answered,
 void QueryPipeline::resolveWithSystemDNS(const std::shared_ptr<Context>& context, UpstreamResolver* resolver) {
     const auto& domain = context->info.domain;
     if (!resolver) {
-        log(LogLevel::error, "SYSTEM-DNS", "System DNS resolver not initialized!");
+        log(LogLevel::error, "SYSTEM-DNS", "System DNS resolver not initialized!", "no system resolver");
         handleResolvedResponse(std::nullopt, context);
         return;
     }
     log(LogLevel::debug, "SYSTEM-DNS", "Forwarding " + domain + " to system DNS servers");
-    resolver->resolve(context->query, [this, context](std::optional<std::vector<uint8_t>> answer) {
+    resolver->resolve(context->query, context->deadline, [this, context](std::optional<std::vector<uint8_t>> answer) {
+        if (context->finished.load()) return;  // answered at its deadline
         if (answer) {
             log(LogLevel::debug, "SYSTEM-DNS",
                 "Got response for " + context->info.domain + " (" + std::to_string(answer->size()) + " bytes)");
         } else {
-            log(LogLevel::error, "SYSTEM-DNS", "No response for " + context->info.domain);
+            log(LogLevel::error, "SYSTEM-DNS", "No response for " + context->info.domain, "no response");
         }
         handleResolvedResponse(std::move(answer), context);
     });
 }
 
+void QueryPipeline::armDeadline(const std::shared_ptr<Context>& context) {
+    if (!deadlinePool_ || queryTimeout_.count() <= 0) return;
+    context->deadline = context->start + queryTimeout_;
+    // On the calling pool thread's own context when there is one.
+    context->timer = std::make_unique<boost::asio::steady_timer>(deadlinePool_->context(), context->deadline);
+    context->timer->async_wait([this, weak = std::weak_ptr<Context>(context)](boost::system::error_code ec) {
+        if (ec) return;
+        if (auto context = weak.lock()) expire(context);
+    });
+}
+
+void QueryPipeline::expire(const std::shared_ptr<Context>& context) {
+    if (context->finished.exchange(true)) return;
+    inFlight_.fetch_sub(1);
+    const auto& domain = context->info.domain;
+    recorder_.recordFailed(domain);
+    if (context->countsForBreaker) breaker_.recordCircuitBreakerFailure();
+    log(LogLevel::error, "FAILED",
+        "No answer for " + domain + " within " + std::to_string(queryTimeout_.count()) + "ms - Sending SERVFAIL",
+        "deadline");
+    auto failure = DNSMessage::buildServFailResponse(context->query);
+    context->reply(failure.value_or(std::vector<uint8_t>{}));
+}
+
+UpstreamResolver* QueryPipeline::primary(const Resolvers& resolvers) const {
+    switch (resolvers.protocol) {
+        case DNSProtocolType::doh: return resolvers.doh ? resolvers.doh : resolvers.system;
+        case DNSProtocolType::dot: return resolvers.dot ? resolvers.dot : resolvers.system;
+        case DNSProtocolType::legacy:
+        case DNSProtocolType::system: return resolvers.system;
+    }
+    return resolvers.system;
+}
+
+void QueryPipeline::probe(UpstreamResolver* resolver) {
+    if (!resolver) {
+        breaker_.endProbe(false);
+        return;
+    }
+    auto query = probeQuery();
+    auto timeout = queryTimeout_.count() > 0 ? queryTimeout_ : defaultQueryTimeout;
+    log(LogLevel::info, "CIRCUIT-BREAKER", "Probing " + resolver->description());
+    resolver->resolve(query, std::chrono::steady_clock::now() + timeout,
+                      [this, query](std::optional<std::vector<uint8_t>> answer) {
+                          breaker_.endProbe(answer && DNSMessage::answersQuery(query, *answer));
+                      });
+}
+
 void QueryPipeline::handleResolvedResponse(std::optional<std::vector<uint8_t>> answer,
                                            const std::shared_ptr<Context>& context) {
+    if (context->finished.exchange(true)) return;  // answered at its deadline
     inFlight_.fetch_sub(1);
     const auto& domain = context->info.domain;
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                          context->start)
                        .count();
     if (answer && !DNSMessage::answersQuery(context->query, *answer)) {
-        log(LogLevel::warning, "DNS-VALIDATION", "Discarding an answer that does not match the query for " + domain);
+        log(LogLevel::warning, "DNS-VALIDATION", "Discarding an answer that does not match the query for " + domain,
+            "mismatched answer");
         answer.reset();
     }
     if (!answer) {
         recorder_.recordFailed(domain);
         if (context->countsForBreaker) breaker_.recordCircuitBreakerFailure();
         log(LogLevel::error, "FAILED",
-            "Resolution failed for " + domain + " after " + std::to_string(elapsed) + "ms - Sending SERVFAIL");
+            "Resolution failed for " + domain + " after " + std::to_string(elapsed) + "ms - Sending SERVFAIL",
+            "resolution failed");
         auto failure = DNSMessage::buildServFailResponse(context->query);
         if (!failure) {
-            log(LogLevel::error, "CRITICAL", "Could not build SERVFAIL response for " + domain);
+            log(LogLevel::error, "CRITICAL", "Could not build SERVFAIL response for " + domain, "no SERVFAIL");
             context->reply({});
             return;
         }
@@ -329,7 +432,8 @@ void QueryPipeline::handleResolvedResponse(std::optional<std::vector<uint8_t>> a
     DNSMessage::capAnswerTTLs(*answer, config.maxAllowedResponseTTL);
     if (!DNSMessage::isValidResponse(*answer)) {
         log(LogLevel::warning, "DNS-CACHE",
-            "Not caching invalid response for " + domain + ": size=" + std::to_string(answer->size()));
+            "Not caching invalid response for " + domain + ": size=" + std::to_string(answer->size()),
+            "invalid response");
     } else if (DNSMessage::isCacheableResponse(*answer)) {
         cache_.set(domain, context->info.typeValue, context->info.queryClass, *answer, context->variant);
     }

@@ -20,6 +20,10 @@
 #include "shared/BlockCheckResult.h"
 #include "shared/BlocklistConfig.h"
 
+namespace ferrow::platform {
+class IoThreadPool;
+}
+
 namespace ferrow::dnsproxy {
 
 // What happens to one DNS query: malformed ones (and those with another
@@ -27,7 +31,12 @@ namespace ferrow::dnsproxy {
 // implemented", blocked names the configured block answer, allowed names an
 // answer from the cache or from upstream. Every query gets at most one answer
 // through its reply. Names are recorded lower-cased; answers repeat the
-// question exactly as asked.
+// question exactly as asked. With a deadline, a forwarded query that has no
+// answer when it passes gets a server failure then, whichever upstream path
+// it took; a later answer is dropped. While the breaker is open, allowed
+// queries go to the bypass, and once per probe interval one query of the
+// pipeline's own (the root's name servers) asks the upstream whether it
+// answers again.
 class QueryPipeline {
 public:
     enum class Transport { udp, tcp };
@@ -41,6 +50,7 @@ public:
     using TakeReply = std::function<Reply()>;
 
     static constexpr size_t defaultMaxInFlight = 1024;
+    static constexpr std::chrono::milliseconds defaultQueryTimeout{5000};
 
     // The upstreams by role; unset ones are not used. `system` serves the
     // system path; `bypass` serves allowed queries while the breaker is open.
@@ -58,6 +68,8 @@ public:
                   platform::Logger log, PostDomainBlocked postDomainBlocked, size_t maxInFlight = defaultMaxInFlight);
 
     void setResolvers(Resolvers resolvers);
+    // Gives every forwarded query this deadline, kept by timers on the pool.
+    void enableDeadline(platform::IoThreadPool& pool, std::chrono::milliseconds timeout = defaultQueryTimeout);
     void setBlocklistConfig(const shared::BlocklistConfig& config);
     shared::BlocklistConfig blocklistConfig() const;
 
@@ -73,21 +85,17 @@ public:
     size_t inFlight() const { return inFlight_.load(); }
 
 private:
-    struct Context {
-        DNSQueryInfo info;
-        std::vector<uint8_t> query;
-        Transport transport;
-        Reply reply;
-        std::chrono::steady_clock::time_point start;
-        bool countsForBreaker = true;
-        DNSResponseCache::Variant variant;
-    };
+    struct Context;
 
     void handleBlocked(std::span<const uint8_t> query, const DNSQueryInfo& info, const filter::DomainVerdict& verdict,
                        Transport transport, std::vector<uint8_t>& answer);
     bool answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info, DNSResponseCache::Variant variant,
                          Transport transport, std::vector<uint8_t>& answer);
     void forward(std::shared_ptr<Context> context);
+    void armDeadline(const std::shared_ptr<Context>& context);
+    void expire(const std::shared_ptr<Context>& context);
+    UpstreamResolver* primary(const Resolvers& resolvers) const;
+    void probe(UpstreamResolver* resolver);
     void resolveWithSystemDNS(const std::shared_ptr<Context>& context, UpstreamResolver* resolver);
     void handleResolvedResponse(std::optional<std::vector<uint8_t>> answer, const std::shared_ptr<Context>& context);
     void notifyDomainBlocked();
@@ -99,6 +107,8 @@ private:
     // Truncates a UDP answer that is larger than the client takes.
     static void fitAnswer(std::vector<uint8_t>& answer, std::span<const uint8_t> query, Transport transport);
     void log(platform::LogLevel level, const char* category, const std::string& message) const;
+    // The same; to the log's rate limiter, lines of one `kind` are repeats.
+    void log(platform::LogLevel level, const char* category, const std::string& message, const char* kind) const;
     std::string answerText(const std::vector<std::string>& addresses) const;
 
     VerdictCheck check_;
@@ -108,6 +118,8 @@ private:
     platform::Logger log_;
     PostDomainBlocked postDomainBlocked_;
     size_t maxInFlight_;
+    platform::IoThreadPool* deadlinePool_ = nullptr;
+    std::chrono::milliseconds queryTimeout_{0};  // 0: no deadline
 
     mutable std::mutex configLock_;  // guards blocklistConfig_ and resolvers_
     shared::BlocklistConfig blocklistConfig_;

@@ -46,10 +46,10 @@ std::vector<platform::SocketAddress> ResolvConfUpstream::servers() const {
     return result;
 }
 
-void ResolvConfUpstream::resolve(std::vector<uint8_t> query, Completion completion) {
+void ResolvConfUpstream::resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) {
     auto list = servers();
     if (list.empty()) logger_.warning("No usable DNS servers in %s", path_.c_str());
-    resolver_.resolve(std::move(query), std::move(list), std::move(completion));
+    resolver_.resolve(std::move(query), std::move(list), std::move(completion), deadline);
 }
 
 std::string ResolvConfUpstream::description() const { return "system DNS (" + path_.string() + ")"; }

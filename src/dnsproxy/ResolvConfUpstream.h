@@ -21,7 +21,8 @@ public:
                        std::vector<platform::SocketAddress> excluded, platform::Logger logger,
                        uint16_t port = defaultPort);
 
-    void resolve(std::vector<uint8_t> query, Completion completion) override;
+    using UpstreamResolver::resolve;
+    void resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) override;
     std::string description() const override;
     // The usable servers as the file lists them now.
     std::vector<platform::SocketAddress> servers() const;

@@ -200,7 +200,7 @@ void SystemDNSResolver::handlePathChange(const std::vector<std::string>& interfa
     if (handler) handler();
 }
 
-void SystemDNSResolver::resolve(std::vector<uint8_t> query, Completion completion) {
+void SystemDNSResolver::resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) {
     bool vpn, enterprise;
     {
         std::lock_guard lock(dnsServerLock_);
@@ -209,82 +209,105 @@ void SystemDNSResolver::resolve(std::vector<uint8_t> query, Completion completio
     }
     if (vpn) {
         logger_.info("[RESOLVE] VPN active - using DoH directly (provider can't reach VPN DNS)");
-        resolveViaDoH(std::move(query), std::move(completion));
+        resolveViaDoH(std::move(query), std::move(completion), deadline);
         return;
     }
     if (enterprise) {
         logger_.info("[RESOLVE] Enterprise LAN - using NWConnection UDP resolver");
-        resolveViaUDP(std::move(query), "[RESOLVE] NWConnection failed on enterprise LAN, trying DoH last resort",
+        resolveViaUDP(std::move(query), deadline,
+                      "[RESOLVE] NWConnection failed on enterprise LAN, trying DoH last resort",
+                      std::move(completion));
+        return;
+    }
+    if (libraryCalls_.load() >= libraryPool_.size()) {
+        // Blocking calls would queue behind slow servers: the same servers by plain UDP.
+        logger_.debug("[RESOLVE] Resolver library busy - using NWConnection UDP");
+        resolveViaUDP(std::move(query), deadline, "[RESOLVE] NWConnection failed, trying DoH last resort",
                       std::move(completion));
         return;
     }
     auto shared = std::make_shared<const std::vector<uint8_t>>(query);
-    resolveViaSystemLibrary(std::move(query), [this, shared, completion = std::move(completion)](
-                                                  std::optional<std::vector<uint8_t>> answer) mutable {
-        if (usable(*shared, answer)) {
-            logger_.debug("[RESOLVE] System resolver returned %zu bytes", answer->size());
-            completion(std::move(answer));
-            return;
-        }
-        logger_.error("[RESOLVE] System resolver failed, trying NWConnection fallback");
-        resolveViaUDP(*shared, "[RESOLVE] NWConnection also failed, trying DoH last resort", std::move(completion));
-    });
+    resolveViaSystemLibrary(
+        std::move(query),
+        [this, shared, deadline, completion = std::move(completion)](std::optional<std::vector<uint8_t>> answer) mutable {
+            if (usable(*shared, answer)) {
+                logger_.debug("[RESOLVE] System resolver returned %zu bytes", answer->size());
+                completion(std::move(answer));
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return completion(std::nullopt);
+            logger_.error("[RESOLVE] System resolver failed, trying NWConnection fallback");
+            resolveViaUDP(*shared, deadline, "[RESOLVE] NWConnection also failed, trying DoH last resort",
+                          std::move(completion));
+        },
+        deadline);
 }
 
-void SystemDNSResolver::resolveViaUDP(std::vector<uint8_t> query, std::string lastResortMessage,
+void SystemDNSResolver::resolveViaUDP(std::vector<uint8_t> query, Deadline deadline, std::string lastResortMessage,
                                       Completion completion) {
     refreshIfStale();
     auto servers = dnsServers();
     logger_.debug("[NWCONN-FALLBACK] Trying NWConnection UDP with servers: %s", joined(servers).c_str());
     auto shared = std::make_shared<const std::vector<uint8_t>>(query);
-    udp_.resolve(std::move(query), std::move(servers),
-                 [this, shared, message = std::move(lastResortMessage),
-                  completion = std::move(completion)](std::optional<std::vector<uint8_t>> answer) mutable {
-                     if (usable(*shared, answer)) {
-                         completion(std::move(answer));
-                         return;
-                     }
-                     logger_.error("%s", message.c_str());
-                     resolveViaDoH(*shared, std::move(completion));
-                 });
+    udp_.resolve(
+        std::move(query), std::move(servers),
+        [this, shared, deadline, message = std::move(lastResortMessage),
+         completion = std::move(completion)](std::optional<std::vector<uint8_t>> answer) mutable {
+            if (usable(*shared, answer)) {
+                completion(std::move(answer));
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return completion(std::nullopt);
+            logger_.error("%s", message.c_str());
+            resolveViaDoH(*shared, std::move(completion), deadline);
+        },
+        deadline);
 }
 
-void SystemDNSResolver::resolveViaDoH(std::vector<uint8_t> query, Completion completion) {
+void SystemDNSResolver::resolveViaDoH(std::vector<uint8_t> query, Completion completion, Deadline deadline) {
     logger_.info("[DOH-FALLBACK] Attempting DoH resolution via the fall-back endpoints");
     // One endpoint after another until one answers the query.
     struct Attempt {
         SystemDNSResolver* self;
         std::shared_ptr<const std::vector<uint8_t>> query;
+        Deadline deadline;
         Completion completion;
         static void run(std::shared_ptr<Attempt> attempt, size_t index) {
             auto& self = *attempt->self;
-            if (index >= self.dohFallbacks_.size()) {
+            if (index >= self.dohFallbacks_.size() || std::chrono::steady_clock::now() >= attempt->deadline) {
                 if (self.dohFallbacks_.empty()) self.logger_.error("[DOH-FALLBACK] No DoH fall-back configured");
                 attempt->completion(std::nullopt);
                 return;
             }
-            self.dohFallbacks_[index]->resolve(*attempt->query, [attempt, index](std::optional<std::vector<uint8_t>> answer) {
-                auto& self = *attempt->self;
-                if (usable(*attempt->query, answer)) {
-                    self.logger_.info("[DOH-FALLBACK] Received %zu byte response", answer->size());
-                    attempt->completion(std::move(answer));
-                    return;
-                }
-                if (answer) self.logger_.error("[DOH-FALLBACK] Bad HTTP response");
-                run(attempt, index + 1);
-            });
+            self.dohFallbacks_[index]->resolve(
+                *attempt->query, attempt->deadline, [attempt, index](std::optional<std::vector<uint8_t>> answer) {
+                    auto& self = *attempt->self;
+                    if (usable(*attempt->query, answer)) {
+                        self.logger_.info("[DOH-FALLBACK] Received %zu byte response", answer->size());
+                        attempt->completion(std::move(answer));
+                        return;
+                    }
+                    if (answer) self.logger_.error("[DOH-FALLBACK] Bad HTTP response");
+                    run(attempt, index + 1);
+                });
         }
     };
-    auto attempt = std::make_shared<Attempt>(
-        Attempt{this, std::make_shared<const std::vector<uint8_t>>(std::move(query)), std::move(completion)});
+    auto attempt = std::make_shared<Attempt>(Attempt{
+        this, std::make_shared<const std::vector<uint8_t>>(std::move(query)), deadline, std::move(completion)});
     Attempt::run(std::move(attempt), 0);
 }
 
-void SystemDNSResolver::resolveViaSystemLibrary(std::vector<uint8_t> query, Completion completion) {
+void SystemDNSResolver::resolveViaSystemLibrary(std::vector<uint8_t> query, Completion completion, Deadline deadline) {
+    ++libraryCalls_;
     boost::asio::post(libraryPool_.context(),
-                      [this, query = std::move(query), completion = std::move(completion)]() mutable {
-                          refreshIfStale();
-                          auto answer = querySystemLibrary(query, dnsServers());
+                      [this, query = std::move(query), completion = std::move(completion), deadline]() mutable {
+                          std::optional<std::vector<uint8_t>> answer;
+                          // A call that waited past its deadline is not made.
+                          if (std::chrono::steady_clock::now() < deadline) {
+                              refreshIfStale();
+                              answer = querySystemLibrary(query, dnsServers());
+                          }
+                          --libraryCalls_;
                           completion(std::move(answer));
                       });
 }

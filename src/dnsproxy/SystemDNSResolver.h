@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -25,7 +26,10 @@ namespace ferrow::dnsproxy {
 
 // The machine's own DNS servers, routed by network class: on a VPN the
 // DoH fall-back only; on an enterprise LAN plain UDP then DoH; otherwise the
-// resolver library, then plain UDP, then DoH.
+// resolver library, then plain UDP, then DoH. The library's blocking calls
+// run on a few workers of their own; while all of them are busy a query
+// starts with plain UDP instead of waiting for one. No step starts after the
+// query's deadline.
 class SystemDNSResolver : public UpstreamResolver {
 public:
     static constexpr const char* defaultFallbackDoHURL = "https://1.1.1.1/dns-query";
@@ -54,7 +58,8 @@ public:
     SystemDNSResolver(const SystemDNSResolver&) = delete;
     SystemDNSResolver& operator=(const SystemDNSResolver&) = delete;
 
-    void resolve(std::vector<uint8_t> query, Completion completion) override;
+    using UpstreamResolver::resolve;
+    void resolve(std::vector<uint8_t> query, Deadline deadline, Completion completion) override;
     std::string description() const override { return "system DNS"; }
 
     // Called after every path update; set before monitoring matters.
@@ -69,13 +74,16 @@ public:
     bool isEnterpriseLAN() const;
 
     // The steps of the chain, each on its own (used by the chain and tests).
-    void resolveViaSystemLibrary(std::vector<uint8_t> query, Completion completion);
-    void resolveViaDoH(std::vector<uint8_t> query, Completion completion);
+    void resolveViaSystemLibrary(std::vector<uint8_t> query, Completion completion, Deadline deadline = noDeadline);
+    void resolveViaDoH(std::vector<uint8_t> query, Completion completion, Deadline deadline = noDeadline);
+    // Library calls queued or running.
+    unsigned libraryCallsInProgress() const { return libraryCalls_.load(); }
 
 private:
     std::vector<platform::SocketAddress> readServers();
     void refreshIfStale();
-    void resolveViaUDP(std::vector<uint8_t> query, std::string lastResortMessage, Completion completion);
+    void resolveViaUDP(std::vector<uint8_t> query, Deadline deadline, std::string lastResortMessage,
+                       Completion completion);
     std::optional<std::vector<uint8_t>> querySystemLibrary(const std::vector<uint8_t>& query,
                                                            const std::vector<platform::SocketAddress>& servers);
     bool isExcluded(const platform::SocketAddress& server) const;
@@ -95,6 +103,7 @@ private:
     std::mutex handlerLock_;
     std::function<void()> onNetworkChange_;
 
+    std::atomic<unsigned> libraryCalls_{0};
     platform::IoThreadPool libraryPool_;
     bool firstPathSeen_ = false;  // monitor thread only
     std::unique_ptr<platform::PathMonitor> pathMonitor_;

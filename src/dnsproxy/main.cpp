@@ -22,6 +22,7 @@
 #include "dnsproxy/ProviderConfiguration.h"
 #include "filter/BlocklistFilter.h"
 #include "platform/FileLogSink.h"
+#include "platform/LogRateLimiter.h"
 #include "platform/Logger.h"
 #include "platform/SyslogSink.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -123,7 +124,10 @@ int main(int argc, char** argv) {
     auto extensionLog = std::make_shared<dnsproxy::ExtensionLogger>(
         args.logDir.value_or(dnsproxy::ExtensionLogger::defaultDirectory), shared::LoggingLevel::minimal);
     sinks.push_back(extensionLog);
-    platform::Logger log("quenmark.Tolvane2.extension", "PROXY", sinks);
+    // Lines that a fault repeats for every query or write pass once per 30 s, with a count.
+    const platform::Logger log =
+        platform::Logger("quenmark.Tolvane2.extension", "PROXY", sinks)
+            .withRateLimiter(std::make_shared<platform::LogRateLimiter>(platform::LogRateLimiter::defaultInterval, 256));
     if (!extensionLog->isOpen()) {
         const std::string message = "cannot open the extension log " + extensionLog->path().string() + ": " +
                                     extensionLog->openError() + "; going on without it";
@@ -140,8 +144,14 @@ int main(int argc, char** argv) {
             extensionLog->setLoggingLevel(level);
         };
         if (args.config) {
-            options.configuration = dnsproxy::ProviderConfiguration::load(*args.config, log);
-            options.hasConfiguration = true;
+            // A configuration that cannot be used is no reason to leave the
+            // machine without DNS: the built-in defaults answer instead.
+            try {
+                options.configuration = dnsproxy::ProviderConfiguration::load(*args.config, log);
+                options.hasConfiguration = true;
+            } catch (const dnsproxy::ProviderConfigurationError& error) {
+                log.withCategory("CONFIG").error("%s - using the defaults (system DNS)", error.what());
+            }
         }
 
         shared::DarwinNotificationCenter notifications(args.runDir, log.withCategory("DarwinNotificationCenter"));

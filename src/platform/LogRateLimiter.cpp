@@ -23,8 +23,12 @@ std::string LogRateLimiter::kindOf(const std::string& text) {
 
 std::optional<std::string> LogRateLimiter::admit(const std::string& text) {
     if (interval_.count() <= 0) return text;
+    return admit(kindOf(text), text);
+}
+
+std::optional<std::string> LogRateLimiter::admit(std::string key, const std::string& text) {
+    if (interval_.count() <= 0) return text;
     const auto now = clock_();
-    std::string key = kindOf(text);
     std::lock_guard lock(mutex_);
     auto found = kinds_.find(key);
     if (found == kinds_.end()) {

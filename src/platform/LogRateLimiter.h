@@ -24,8 +24,14 @@ public:
     explicit LogRateLimiter(std::chrono::milliseconds interval, size_t maxKinds = 64,
                             Clock clock = std::chrono::steady_clock::now);
 
-    // The text to log now, or nothing when it is held back.
+    static constexpr std::chrono::seconds defaultInterval{30};
+
+    // The text to log now, or nothing when it is held back; its kind is
+    // kindOf(text).
     std::optional<std::string> admit(const std::string& text);
+    // The same with a kind the caller names (lines that differ in names or
+    // paths but say the same thing).
+    std::optional<std::string> admit(std::string kind, const std::string& text);
     // Lines held back so far.
     uint64_t heldBack() const;
 

@@ -1,7 +1,9 @@
 #include "platform/Logger.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "platform/LogRateLimiter.h"
 #include "platform/SyslogSink.h"
 
 namespace ferrow::platform {
@@ -27,14 +29,66 @@ Logger Logger::withOwnLevel() const {
     return copy;
 }
 
+namespace {
+
+// Whether a printf format has words of its own besides its conversions.
+bool hasOwnWords(const char* format) {
+    int letters = 0;
+    for (const char* c = format; *c; ++c) {
+        if (*c == '%') {
+            // Skip the conversion up to its letter ("%%" included).
+            ++c;
+            while (*c && std::strchr("-+ #0123456789.*hlqjztL", *c)) ++c;
+            if (!*c) break;
+            continue;
+        }
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')) ++letters;
+    }
+    return letters >= 3;
+}
+
+}  // namespace
+
+Logger Logger::withRateLimiter(std::shared_ptr<LogRateLimiter> limiter) const {
+    Logger copy = *this;
+    copy.limiter_ = std::move(limiter);
+    return copy;
+}
+
 bool Logger::isEnabled(LogLevel level) const { return static_cast<int>(level) >= minimumLevel_->load(); }
 
 void Logger::setMinimumLevel(LogLevel level) { minimumLevel_->store(static_cast<int>(level)); }
 
-void Logger::write(LogLevel level, std::string message) const {
-    if (!isEnabled(level)) return;
+bool Logger::admit(LogLevel level, std::string_view kind, std::string& message, bool exactKind) const {
+    if (!limiter_ || level < LogLevel::warning) return true;
+    std::string key = category_;
+    key += '\n';
+    if (exactKind) {
+        key += kind;
+    } else {
+        key += LogRateLimiter::kindOf(std::string(kind));
+    }
+    auto line = limiter_->admit(std::move(key), message);
+    if (!line) return false;
+    message = std::move(*line);
+    return true;
+}
+
+void Logger::deliver(LogLevel level, std::string message) const {
     LogRecord record{std::chrono::system_clock::now(), level, subsystem_, category_, std::move(message)};
     for (const auto& sink : *sinks_) sink->write(record);
+}
+
+void Logger::write(LogLevel level, std::string message) const {
+    if (!isEnabled(level)) return;
+    if (limiter_ && !admit(level, message, message, false)) return;
+    deliver(level, std::move(message));
+}
+
+void Logger::write(LogLevel level, std::string message, std::string_view kind) const {
+    if (!isEnabled(level)) return;
+    if (limiter_ && !admit(level, kind, message, true)) return;
+    deliver(level, std::move(message));
 }
 
 void Logger::logv(LogLevel level, const char* format, va_list args) const {
@@ -49,7 +103,12 @@ void Logger::logv(LogLevel level, const char* format, va_list args) const {
         std::vsnprintf(message.data(), message.size(), format, args);
         message.resize(static_cast<size_t>(length));
     }
-    write(level, std::move(message));
+    // A format that is mostly conversions ("%s") says nothing of the line's kind.
+    if (limiter_ && !(hasOwnWords(format) ? admit(level, format, message, true)
+                                          : admit(level, message, message, false))) {
+        return;
+    }
+    deliver(level, std::move(message));
 }
 
 #define FERROW_LOGGER_LEVEL(name, level)          \

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "LoggerFixture.h"
@@ -128,6 +129,31 @@ TEST(ContentFilterLoggerTest, LevelChangesAreWrittenOnceAndTheSeamMapsItsLevels)
     EXPECT_TRUE(written[1].ends_with("] [INFO] [GENERAL] from the filter")) << written[1];
     EXPECT_TRUE(written[2].ends_with("] [WARN] [USERLIST] tagged warning")) << written[2];
     EXPECT_TRUE(written[3].ends_with("] [INFO] [CONFIG] Logging level changed: 2 -> 1")) << written[3];
+}
+
+TEST(ContentFilterLoggerTest, RepeatedWarningsAndErrorsAreWrittenOnce) {
+    testing::LoggerFixture f(LoggingLevel::verbose);
+    for (int i = 0; i < 100; ++i) {
+        f.log->log(Level::error, "STATS", "Write failed: attempt " + std::to_string(i) + " of the flush");
+        f.log->log(Level::warn, "FLOW", "Timeout reclaiming slot for TCP port " + std::to_string(40000 + i));
+        f.log->log(Level::info, "FLOW", "Relayed flow " + std::to_string(i));
+    }
+    f.log->warning("MAP", "another warning");
+    f.log->flush();
+    auto written = lines(f.log->logPath());
+    auto count = [&](const std::string& part) {
+        return std::count_if(written.begin(), written.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("[STATS] Write failed"), 1);
+    EXPECT_EQ(count("Timeout reclaiming slot"), 1);
+    EXPECT_EQ(count("Relayed flow"), 100) << "lines below warnings are not limited";
+    EXPECT_EQ(count("[MAP] another warning"), 1);
+    auto system = f.sink->messages();
+    EXPECT_EQ(std::count_if(system.begin(), system.end(),
+                            [](const std::string& m) { return m.find("Write failed") != std::string::npos; }),
+              1)
+        << "the system log gets the same lines";
 }
 
 TEST(ContentFilterLoggerTest, RotatesPastFiveMebibytes) {

@@ -30,14 +30,41 @@ TEST_F(CircuitBreakerTest, OpensAtTheFifthConsecutiveFailure) {
     EXPECT_TRUE(sink->contains(platform::LogLevel::warning, "OPEN - 5 consecutive failures"));
 }
 
-TEST_F(CircuitBreakerTest, CooldownRunsSixtySecondsFromTheLastFailure) {
+TEST_F(CircuitBreakerTest, StaysOpenUntilAProbeIsAnsweredWithOneProbeAtATime) {
+    EXPECT_FALSE(breaker.beginProbe()) << "closed: nothing to probe";
     fail(6);
-    now += 60s;
-    EXPECT_TRUE(breaker.isCircuitBreakerOpen());
-    now += 1ms;
+    ASSERT_TRUE(breaker.isCircuitBreakerOpen());
+    EXPECT_FALSE(breaker.beginProbe()) << "the first probe waits one interval after opening";
+    now += CircuitBreaker::defaultProbeInterval;
+    ASSERT_TRUE(breaker.beginProbe());
+    EXPECT_FALSE(breaker.beginProbe()) << "one probe at a time";
+    now += 10 * CircuitBreaker::defaultProbeInterval;
+    EXPECT_FALSE(breaker.beginProbe()) << "still one probe at a time";
+    breaker.endProbe(false);
+    EXPECT_TRUE(breaker.isCircuitBreakerOpen()) << "no time-out closes it: only an answer does";
+    EXPECT_FALSE(breaker.beginProbe()) << "the next probe an interval after the last one ended";
+    now += CircuitBreaker::defaultProbeInterval;
+    ASSERT_TRUE(breaker.beginProbe());
+    breaker.endProbe(true);
     EXPECT_FALSE(breaker.isCircuitBreakerOpen());
-    EXPECT_TRUE(sink->contains("Reset after cooldown"));
     EXPECT_EQ(breaker.consecutiveFailures(), 0);
+    EXPECT_TRUE(sink->contains("CLOSED - the upstream answered a probe (was 6 failures)"));
+    EXPECT_FALSE(breaker.beginProbe());
+}
+
+TEST_F(CircuitBreakerTest, ProbeAnsweredAfterANetworkChangeClosedTheBreakerChangesNothing) {
+    fail(5);
+    now += CircuitBreaker::defaultProbeInterval;
+    ASSERT_TRUE(breaker.beginProbe());
+    breaker.networkChanged();
+    now += 20s;
+    fail(2);
+    breaker.endProbe(true);
+    EXPECT_EQ(breaker.consecutiveFailures(), 2) << "the count after the change is not the probe's to reset";
+    fail(3);
+    ASSERT_TRUE(breaker.isCircuitBreakerOpen());
+    now += CircuitBreaker::defaultProbeInterval;
+    EXPECT_TRUE(breaker.beginProbe()) << "the earlier probe ended";
 }
 
 TEST_F(CircuitBreakerTest, NetworkChangeClosesAndStartsGracePeriod) {

@@ -57,18 +57,44 @@ TEST_F(ProviderConfigurationTest, KeysAndDefaults) {
     EXPECT_EQ(ProviderConfiguration::fromJson({{"providerName", 3}}, log).providerName, "Local Blocklist");
 }
 
+TEST_F(ProviderConfigurationTest, QueryTimeoutInSecondsWithinRange) {
+    struct Case {
+        json value;
+        std::optional<std::chrono::milliseconds> timeout;
+    };
+    for (const auto& c : std::vector<Case>{{1, std::chrono::milliseconds(1000)},
+                                           {0.25, std::chrono::milliseconds(250)},
+                                           {60, std::chrono::milliseconds(60000)},
+                                           {0.05, std::nullopt},
+                                           {61, std::nullopt},
+                                           {"5", std::nullopt},
+                                           {-1, std::nullopt}}) {
+        SCOPED_TRACE(c.value.dump());
+        sink->clear();
+        auto config = ProviderConfiguration::fromJson({{"queryTimeout", c.value}}, log);
+        EXPECT_EQ(config.queryTimeout, c.timeout);
+        EXPECT_EQ(sink->contains(platform::LogLevel::warning, "Refusing queryTimeout"), !c.timeout);
+    }
+    EXPECT_FALSE(ProviderConfiguration::fromJson(json::object(), log).queryTimeout);
+}
+
 TEST_F(ProviderConfigurationTest, UnusableFilesAreErrors) {
     test::TempDir dir;
     std::ofstream(dir / "array.json") << "[1, 2]";
     std::ofstream(dir / "broken.json") << "{\"protocol\": ";
     std::ofstream(dir / "good.json") << R"({"protocol": "dot", "dotHostname": "dns.example", "dotPort": "8853"})";
+    std::filesystem::create_directory(dir / "directory.json");
+    std::ofstream(dir / "large.json") << R"({"providerName": ")"
+                                      << std::string(ProviderConfiguration::maxFileSize, 'x') << "\"}";
     struct Case {
         std::string file;
         ProviderConfigurationError::Case error;
     };
     for (const auto& c : std::vector<Case>{{"missing.json", ProviderConfigurationError::Case::unreadable},
                                            {"array.json", ProviderConfigurationError::Case::malformed},
-                                           {"broken.json", ProviderConfigurationError::Case::malformed}}) {
+                                           {"broken.json", ProviderConfigurationError::Case::malformed},
+                                           {"directory.json", ProviderConfigurationError::Case::malformed},
+                                           {"large.json", ProviderConfigurationError::Case::malformed}}) {
         SCOPED_TRACE(c.file);
         try {
             ProviderConfiguration::load(dir / c.file, log);

@@ -142,14 +142,18 @@ TEST_F(ProviderUpstreamTest, DoTWithAnotherNamesCertificateFallsBack) {
     EXPECT_EQ(dot.queries(), 0u);
 }
 
-TEST_F(ProviderUpstreamTest, SilentDoTServerFallsBackAfterTheDeadline) {
+TEST_F(ProviderUpstreamTest, SilentDoTServerUsesTheWholeDeadlineThenServerFailure) {
     test::TestDotServer dot(ca, {"localhost"}, {});
     dot.setMode(SecureServerMode::silent);
     dot.start();
     start({{"protocol", "dot"}, {"dotHostname", "localhost"}, {"dotPort", dot.port()}});
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(ask("a.example", std::chrono::seconds(8)), viaPlain);
+    test::UdpClient client(port);
+    auto answer = client.exchange(test::makeQuery("a.example", 1), std::chrono::seconds(8));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(test::rcodeOf(*answer), 2) << "the query's one deadline is the DoT deadline: no time is left to fall back";
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4900));
+    EXPECT_EQ(plain.received(), 0u);
     dot.stop();
 }
 

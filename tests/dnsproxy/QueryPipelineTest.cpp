@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "dnsproxy/DNSMessage.h"
 #include "dnsproxy/NWConnectionDNSResolver.h"
@@ -248,6 +249,44 @@ TEST_F(QueryPipelineTest, OpenBreakerKeepsFilteringAndSkipsTheFailingUpstream) {
     EXPECT_EQ(systemServer.received(), 1u);
     EXPECT_TRUE(breaker.isCircuitBreakerOpen()) << "system answers do not close the breaker";
     EXPECT_TRUE(sink->contains("Circuit breaker OPEN - sending allowed.example to the system resolver"));
+}
+
+TEST_F(QueryPipelineTest, OpenBreakerProbesTheUpstreamAndClosesOnceItAnswers) {
+    pipeline->enableDeadline(pool, 300ms);
+    breaker.setProbeInterval(100ms);
+    upstream.setMode(TestDnsServer::Mode::silent);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rcodeOf(ask(makeQuery("fail" + std::to_string(i) + ".example", 1))), 2);
+    }
+    ASSERT_TRUE(breaker.isCircuitBreakerOpen());
+    const size_t atOpening = upstream.received();
+
+    // Clients keep getting the system's answers; the upstream sees probes of the root's servers only.
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    int asked = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        auto viaSystem = ask(makeQuery("allowed.example", 1, uint16_t(asked++)));
+        EXPECT_EQ(DNSMessage::extractAnswers(viaSystem).addresses, (std::vector<std::string>{"198.51.100.1"}));
+        cache.clear();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(upstream.receivedFor("allowed.example"), 0u);
+    EXPECT_GE(upstream.receivedFor(""), 1u) << "probed";
+    EXPECT_EQ(upstream.received() - atOpening, upstream.receivedFor(""));
+    EXPECT_LE(upstream.receivedFor(""), 6u) << "one probe at a time, each one a deadline long";
+    EXPECT_EQ(systemServer.receivedFor(""), 0u) << "the bypass is not probed";
+
+    upstream.setMode(TestDnsServer::Mode::answer);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (breaker.isCircuitBreakerOpen() && std::chrono::steady_clock::now() < limit) {
+        ask(makeQuery("short.example", 1));  // probes ride on client traffic
+        cache.clear();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(breaker.isCircuitBreakerOpen());
+    EXPECT_TRUE(sink->contains(platform::LogLevel::warning, "CLOSED - the upstream answered a probe"));
+    auto again = ask(makeQuery("allowed.example", 1));
+    EXPECT_EQ(DNSMessage::extractAnswers(again).addresses, (std::vector<std::string>{"192.0.2.10"}));
 }
 
 TEST(ResolvConfUpstreamTest, SkipsOwnAddressesAndMalformedLines) {

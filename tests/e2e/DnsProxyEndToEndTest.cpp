@@ -226,13 +226,23 @@ TEST_F(DnsProxyEndToEndTest, FailingUpstreamOpensTheBreakerAndBlockingGoesOn) {
     }
     EXPECT_NE(test::readText(dir / "proxy.log").find("OPEN - 5 consecutive failures"), std::string::npos);
 
-    // While open, allowed names skip the failing upstream, even once it is back.
-    upstream.start(upstreamPort);
+    // While open, allowed names skip the failing upstream.
     EXPECT_EQ(dig("allowed.example").status, "SERVFAIL");
-    EXPECT_EQ(upstream.received(), 0u);
     EXPECT_EQ(dig("blocked.example").records, (std::vector<std::string>{"60 A 0.0.0.0"}));
     EXPECT_NE(test::readText(dir / "proxy.log").find("Circuit breaker OPEN - sending allowed.example to the system resolver"),
               std::string::npos);
+
+    // Once it is back, a probe (every 5 s) finds it, and it answers the clients again.
+    upstream.start(upstreamPort);
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    DigAnswer answer;
+    while (std::chrono::steady_clock::now() < limit) {
+        answer = dig("allowed.example");
+        if (answer.status == "NOERROR") break;
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(answer.records, (std::vector<std::string>{"0 A 192.0.2.1"})) << answer.raw;
+    EXPECT_EQ(upstream.receivedFor("allowed.example"), 1u);
 }
 
 TEST_F(DnsProxyEndToEndTest, SeveralThreadsAnswerEveryQueryWithItsOwnAnswer) {
@@ -318,7 +328,6 @@ TEST_F(DnsProxyEndToEndTest, SeveralThreadsAnswerEveryQueryWithItsOwnAnswer) {
 
 TEST(DnsProxyExecutableTest, RefusesBadArguments) {
     test::TempDir dir;
-    std::ofstream(dir / "bad.json") << "[]";
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -328,9 +337,7 @@ TEST(DnsProxyExecutableTest, RefusesBadArguments) {
         {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--listen", "127.0.0.1:70000"}, 2},
         {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--listen", "localhost:53"}, 2},
         {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--bogus", "1"}, 2},
-        {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--listen", "127.0.0.1:5", "--config",
-          dir.file("bad.json")},
-         1},
+        {{"--support-dir", dir.file("s"), "--run-dir", dir.file("r"), "--listen", "192.0.2.1:5353"}, 1},
     };
     for (auto c : cases) {
         c.args.insert(c.args.begin(), PROXY_PATH);

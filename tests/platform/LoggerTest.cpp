@@ -1,5 +1,6 @@
 #include "platform/CaptureLogSink.h"
 #include "platform/FileLogSink.h"
+#include "platform/LogRateLimiter.h"
 #include "platform/Logger.h"
 
 #include <algorithm>
@@ -38,6 +39,37 @@ TEST(LoggerTest, FormatsPrintfStyleAndHonoursTheMinimumLevel) {
     EXPECT_EQ(capture->records().back().category, "Other");
     EXPECT_EQ(capture->records().back().message, "shown 1");
     EXPECT_FALSE(logger.isEnabled(LogLevel::notice));
+}
+
+TEST(LoggerTest, RateLimitedWarningsAndErrorsPassOncePerKind) {
+    auto capture = std::make_shared<CaptureLogSink>();
+    auto now = std::chrono::steady_clock::time_point{};
+    auto limiter = std::make_shared<LogRateLimiter>(std::chrono::seconds(30), 64, [&] { return now; });
+    const Logger root = Logger("s", "PROXY", {capture}).withRateLimiter(limiter);
+    const Logger other = root.withCategory("OTHER");
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "name" + std::string(size_t(i + 1), 'x') + ".example";
+        root.error("Resolution failed for %s after %d ms", name.c_str(), 5000 + i);  // kind: the format
+        root.write(LogLevel::error, "No answer for " + name, "no answer");          // kind: named
+        root.warning("%s", ("Cannot open " + name).c_str());                          // kind: the text
+        other.error("Resolution failed for %s after %d ms", name.c_str(), 1);        // another category
+        root.notice("Query for %s", name.c_str());                                     // below warning
+    }
+    auto count = [&](const std::string& part) {
+        auto messages = capture->messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const std::string& m) { return m.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Resolution failed for"), 2) << "once per category";
+    EXPECT_EQ(count("No answer for"), 1);
+    EXPECT_EQ(count("Cannot open"), 5) << "texts that differ in their words are other kinds";
+    EXPECT_EQ(count("Query for"), 5);
+
+    now += std::chrono::seconds(30);
+    root.error("Resolution failed for %s after %d ms", "late.example", 1);
+    EXPECT_EQ(capture->messages().back(), "Resolution failed for late.example after 1 ms (repeated 4 times)");
+    root.withRateLimiter(nullptr).error("Resolution failed for %s after %d ms", "free.example", 1);
+    EXPECT_EQ(capture->messages().back(), "Resolution failed for free.example after 1 ms");
 }
 
 TEST(LoggerTest, LongMessagesAreNotCut) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // A small authoritative DNS server on loopback for tests: answers a fixed
-// zone over UDP and counts what it receives.
+// zone over UDP and counts what it receives. It can also drop every query
+// (silent), answer late (setDelay) or lie: another identifier, another
+// question, or a few bytes that are no DNS message at all (garbage).
 
 #include <fcntl.h>
 
@@ -25,7 +27,7 @@ namespace ferrow::test {
 
 class TestDnsServer {
 public:
-    enum class Mode { answer, silent, wrongId, wrongQuestion };
+    enum class Mode { answer, silent, wrongId, wrongQuestion, garbage };
 
     struct Record {
         uint16_t type;                 // 1 (A) or 28 (AAAA)
@@ -145,6 +147,7 @@ private:
         }
         if (mode == Mode::wrongId) answer[0] ^= 0xFF;
         if (mode == Mode::wrongQuestion && questionEnd > 13) answer[13] ^= 0x01;
+        if (mode == Mode::garbage) answer.assign({query[0], query[1], 0x81, 0x80, 0x00});
         auto data = std::make_shared<std::vector<uint8_t>>(std::move(answer));
         auto send = [this, data, from] {
             socket_->async_send_to(boost::asio::buffer(*data), from, [data](boost::system::error_code, size_t) {});
