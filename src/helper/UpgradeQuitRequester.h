@@ -10,14 +10,17 @@
 namespace ferrow::helper {
 
 // Asks every running Ferrow to quit before the package is replaced: for each
-// `/run/user/<uid>/ferrow/upgrade.port` that belongs to that uid (folder and
-// file owned by it, file 0600, no links) it sends "UPGRADE <token>\n" and
-// counts the uid when "OK\n" comes back, then waits a while for those
-// applications to close their listeners.
+// `/run/user/<uid>/ferrow/` of that uid (the folders owned by it, the last
+// one 0700) holding `upgrade.token` (owned by it, 0600, no link) and the
+// socket `upgrade.sock` (owned by it, no link; reached through the opened
+// inode, so a link swapped in later is not followed) it sends
+// "UPGRADE <token>\n" and counts the uid when "OK\n" comes back (an
+// application busy starting may take a few seconds to answer), then waits a
+// while for those applications to close their listeners.
 class UpgradeQuitRequester {
 public:
-    static constexpr size_t maxPortFileSize = 128;
-    static constexpr std::chrono::milliseconds exchangeLimit{2000};
+    static constexpr size_t maxTokenFileSize = 128;
+    static constexpr std::chrono::milliseconds exchangeLimit{10000};
     static constexpr std::chrono::milliseconds exitLimit{10000};
 
     UpgradeQuitRequester(HelperPaths paths, platform::Logger logger);

@@ -1,10 +1,10 @@
 #include "HelperFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "support/TestUpdateKey.h"
@@ -18,29 +18,35 @@ unsigned fileMode(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-// A stand-in for a user's running Ferrow: a loopback listener with its port
-// file; on "UPGRADE <token>\n" it answers "OK\n", then closes its listener
-// and removes the port file, as the application does when it quits.
+// A listening Unix socket at `path`.
+int listenAt(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 4);
+    return fd;
+}
+
+// A stand-in for a user's running Ferrow: its hand-off socket and token
+// file in the user's runtime folder; on "UPGRADE <token>\n" it answers
+// "OK\n", then closes its listener and removes both files, as the
+// application does when it quits.
 class FakeRunningApp {
 public:
     FakeRunningApp(const fs::path& runtime, uid_t uid, const std::string& token) : token_(token) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         folder_ = runtime / std::to_string(uid) / "ferrow";
         fs::create_directories(folder_);
         for (const fs::path& p : {folder_.parent_path(), folder_}) ::chown(p.c_str(), uid, uid);
         fs::permissions(folder_, fs::perms(0700));
-        portFile_ = folder_ / "upgrade.port";
-        writeAll(portFile_, std::to_string(port_) + " " + token + "\n");
-        ::chown(portFile_.c_str(), uid, uid);
-        fs::permissions(portFile_, fs::perms(0600));
+        socket_ = folder_ / "upgrade.sock";
+        fd_ = listenAt(socket_);
+        ::chown(socket_.c_str(), uid, uid);
+        tokenFile_ = folder_ / "upgrade.token";
+        writeAll(tokenFile_, token + "\n");
+        ::chown(tokenFile_.c_str(), uid, uid);
+        fs::permissions(tokenFile_, fs::perms(0600));
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeRunningApp() {
@@ -49,7 +55,9 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
-    const fs::path& portFile() const { return portFile_; }
+    const fs::path& folder() const { return folder_; }
+    const fs::path& socket() const { return socket_; }
+    const fs::path& tokenFile() const { return tokenFile_; }
     int connections() const { return connections_; }
     bool quit() const { return quit_; }
 
@@ -74,7 +82,8 @@ private:
                 ::close(client);
                 ::close(fd_);
                 fd_ = -1;
-                fs::remove(portFile_);
+                fs::remove(socket_);
+                fs::remove(tokenFile_);
                 quit_ = true;
             } else {
                 ::close(client);
@@ -84,9 +93,9 @@ private:
 
     std::string token_;
     int fd_ = -1;
-    uint16_t port_ = 0;
     fs::path folder_;
-    fs::path portFile_;
+    fs::path socket_;
+    fs::path tokenFile_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> quit_{false};
     std::atomic<int> connections_{0};
@@ -218,20 +227,30 @@ TEST_F(HelperLifecycleTest, InstallUpdateChecksEverythingBeforeDpkg) {
     }
 }
 
-// Every user's Ferrow with a proper port file is asked to quit and its uid
-// recorded; a port file of the wrong owner or mode, or a link, is skipped;
-// bad input is refused before anyone is asked.
-TEST_F(HelperLifecycleTest, AskAppsToQuitOnlyThroughProperPortFiles) {
+// Every user's Ferrow with a proper hand-off is asked to quit and its uid
+// recorded; a token file of the wrong owner or mode, or a link, a folder
+// open to others, and a socket that is a link (here to another user's
+// listener) are skipped; bad input is refused before anyone is asked.
+TEST_F(HelperLifecycleTest, AskAppsToQuitOnlyThroughProperHandOffs) {
     const fs::path runtime = root / "run/user";
     FakeRunningApp proper(runtime, 4001, std::string(32, 'a'));
     FakeRunningApp wrongOwner(runtime, 4002, std::string(32, 'b'));
-    ::chown(wrongOwner.portFile().c_str(), 4999, 4999);
+    ::chown(wrongOwner.tokenFile().c_str(), 4999, 4999);
     FakeRunningApp wrongMode(runtime, 4003, std::string(32, 'c'));
-    fs::permissions(wrongMode.portFile(), fs::perms(0644));
+    fs::permissions(wrongMode.tokenFile(), fs::perms(0644));
     FakeRunningApp linked(runtime, 4004, std::string(32, 'd'));
-    fs::rename(linked.portFile(), linked.portFile().string() + ".real");
-    fs::create_symlink(linked.portFile().string() + ".real", linked.portFile());
-    ::lchown(linked.portFile().c_str(), 4004, 4004);
+    fs::rename(linked.tokenFile(), linked.tokenFile().string() + ".real");
+    fs::create_symlink(linked.tokenFile().string() + ".real", linked.tokenFile());
+    ::lchown(linked.tokenFile().c_str(), 4004, 4004);
+    FakeRunningApp openFolder(runtime, 4005, std::string(32, 'e'));
+    fs::permissions(openFolder.folder(), fs::perms(0755));
+    // Another user's listener, reached only through a link in this user's folder.
+    FakeRunningApp victim(runtime, 4007, std::string(32, 'f'));
+    FakeRunningApp linkedSocket(runtime, 4006, std::string(32, 'f'));
+    fs::remove(linkedSocket.socket());
+    fs::create_symlink(victim.socket(), linkedSocket.socket());
+    ::lchown(linkedSocket.socket().c_str(), 4006, 4006);
+    fs::remove(victim.tokenFile());
 
     const auto before = snapshot();
     for (const char* bad : {"{", "[]", R"({"uid": 4001})"}) {
@@ -247,7 +266,7 @@ TEST_F(HelperLifecycleTest, AskAppsToQuitOnlyThroughProperPortFiles) {
     EXPECT_EQ(json::parse(ran.out), json({{"quit", {4001}}}));
     EXPECT_EQ(readAll(root / "run/ferrow/upgrade-quit-uids"), "4001\n");
     EXPECT_TRUE(proper.quit());
-    for (const FakeRunningApp* skipped : {&wrongOwner, &wrongMode, &linked}) {
+    for (const FakeRunningApp* skipped : {&wrongOwner, &wrongMode, &linked, &openFolder, &victim, &linkedSocket}) {
         EXPECT_EQ(skipped->connections(), 0);
         EXPECT_FALSE(skipped->quit());
     }

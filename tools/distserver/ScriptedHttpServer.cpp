@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -63,6 +64,7 @@ struct ScriptedHttpServer::Impl {
     bool stopping = false;
     std::list<std::thread> connections;
     std::set<int> openSockets;
+    std::atomic<uint64_t> bodyBytes{0};
 
     // Sleeps unless the server stops first; false when stopping.
     bool pause(std::chrono::milliseconds duration) {
@@ -93,10 +95,10 @@ struct ScriptedHttpServer::Impl {
             if (tls) {
                 asio::ssl::stream<tcp::socket&> stream(socket, *tls);
                 stream.handshake(asio::ssl::stream_base::server);
-                exchange(stream);
+                exchange(stream, socket.native_handle());
                 SSL_shutdown(stream.native_handle());
             } else {
-                exchange(socket);
+                exchange(socket, socket.native_handle());
             }
         } catch (const std::exception&) {
             // The peer went away or the server is stopping.
@@ -109,11 +111,22 @@ struct ScriptedHttpServer::Impl {
         socket.close(ignored);
     }
 
+    // Waits while the client keeps the connection and the server runs.
+    void holdWhileOpen(int fd) {
+        while (pause(std::chrono::milliseconds(20))) {
+            pollfd peer{fd, POLLIN | POLLRDHUP, 0};
+            // Anything from the client now (its close, most likely) ends the wait.
+            if (::poll(&peer, 1, 0) != 0) return;
+        }
+    }
+
     template <typename Stream>
-    void exchange(Stream& stream) {
+    void exchange(Stream& stream, int fd) {
         beast::flat_buffer buffer;
-        http::request<http::empty_body> parsed;
-        http::read(stream, buffer, parsed);
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(1024 * 1024);
+        http::read(stream, buffer, parser);
+        const auto& parsed = parser.get();
         Request request;
         request.method = std::string(parsed.method_string());
         request.target = std::string(parsed.target());
@@ -136,17 +149,25 @@ struct ScriptedHttpServer::Impl {
         asio::write(stream, asio::buffer(head));
         if (!pause(response.delayBeforeBody)) return;
 
-        size_t limit = std::min(response.body.size(), response.truncateAfter.value_or(response.body.size()));
-        size_t step = std::max<size_t>(response.chunkSize, 1);
-        for (size_t sent = 0; sent < limit;) {
-            size_t count = std::min(step, limit - sent);
-            std::string piece = response.body.substr(sent, count);
+        const uint64_t total = response.body.size() * response.repetitions;
+        const uint64_t limit = std::min<uint64_t>(total, response.truncateAfter.value_or(total));
+        const size_t step = std::max<size_t>(response.chunkSize, 1);
+        for (uint64_t sent = 0; sent < limit;) {
+            // A piece never crosses the end of one copy of the body.
+            const size_t offset = static_cast<size_t>(sent % response.body.size());
+            const size_t count = static_cast<size_t>(std::min<uint64_t>({step, limit - sent, response.body.size() - offset}));
+            std::string piece = response.body.substr(offset, count);
             if (response.chunked) piece = hex(count) + "\r\n" + piece + "\r\n";
             asio::write(stream, asio::buffer(piece));
+            bodyBytes += count;
             sent += count;
             if (sent < limit && !pause(response.delayPerChunk)) return;
         }
-        if (response.truncateAfter && *response.truncateAfter < response.body.size()) return;
+        if (response.holdOpen) {
+            holdWhileOpen(fd);
+            return;
+        }
+        if (response.truncateAfter && *response.truncateAfter < total) return;
         if (response.chunked) asio::write(stream, asio::buffer(std::string("0\r\n\r\n")));
     }
 };
@@ -174,6 +195,13 @@ uint16_t ScriptedHttpServer::port() const { return impl_->acceptor.local_endpoin
 
 std::string ScriptedHttpServer::baseUrl() const {
     return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port());
+}
+
+uint64_t ScriptedHttpServer::bodyBytesSent() const { return impl_->bodyBytes; }
+
+size_t ScriptedHttpServer::openConnections() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->openSockets.size();
 }
 
 void ScriptedHttpServer::stop() {

@@ -13,8 +13,9 @@ namespace ferrow::tools {
 
 // An HTTP/1.1 server on a loopback port, over TLS when given a certificate,
 // whose answers come from a handler: status, headers, a body sent with a
-// length or chunked, optionally cut short, slowed down or announced with a
-// length of its own. One request per connection.
+// length or chunked, optionally cut short, slowed down, announced with a
+// length of its own, repeated, or left unfinished with the connection held
+// open. One request (a body of at most 1 MiB) per connection.
 class ScriptedHttpServer {
 public:
     struct Request {
@@ -35,6 +36,11 @@ public:
         std::chrono::milliseconds delayBeforeBody{0};
         std::chrono::milliseconds delayPerChunk{0};
         size_t chunkSize = 16384;
+        // The body sent this many times over, as one answer.
+        uint64_t repetitions = 1;
+        // After the body, the answer is not ended: the connection stays open
+        // until the client closes it or the server stops.
+        bool holdOpen = false;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -53,6 +59,10 @@ public:
     uint16_t port() const;
     // "https://127.0.0.1:<port>" (or http).
     std::string baseUrl() const;
+    // Body bytes written to clients so far, over all answers.
+    uint64_t bodyBytesSent() const;
+    // Connections being served now.
+    size_t openConnections() const;
     // Stops accepting, cuts open connections and waits for their threads.
     void stop();
 

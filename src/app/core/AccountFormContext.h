@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 
 #include "platform/Logger.h"
@@ -25,8 +24,6 @@ struct AccountFormContext {
     platform::Logger logger;
     DeviceService* devices = nullptr;
     InProcessNotificationCenter* notifications = nullptr;
-    // Codes already verified automatically in this run.
-    QSet<QString>* autoVerifiedCodes = nullptr;
     PasskeySetupPromotionManager* promotion = nullptr;
 };
 

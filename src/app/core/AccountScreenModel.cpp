@@ -160,7 +160,7 @@ void AccountScreenModel::rebuildForm() {
 AccountForm* AccountScreenModel::buildForm(const AccountSubDestination& destination, int entry) {
     AccountFormContext context{services_.account, services_.scheduler,  services_.localizer,
                                *tasks_,           services_.logger,     services_.devices,
-                               services_.notifications, &autoVerifiedCodes_, services_.promotion};
+                               services_.notifications, services_.promotion};
     AccountForm* form = nullptr;
     switch (destination.kind) {
     case Kind::login: form = new SignInForm(context, this); break;

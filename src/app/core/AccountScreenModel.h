@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -120,7 +119,6 @@ private:
     QPointer<AccountForm> form_;
     QPointer<QObject> parental_;
     int formEntry_ = 0;
-    QSet<QString> autoVerifiedCodes_;
     // Last but one: requests of forms finish here even when the form has gone.
     std::unique_ptr<TaskScope> tasks_;
 };

@@ -357,8 +357,8 @@ Task<QByteArray> AccountService::send(QByteArray verb, QString path, std::option
         request.setSslConfiguration(options_.endpoint.ssl);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (authenticated && jwt_) request.setRawHeader("Authorization", "Bearer " + jwt_->toUtf8());
-        const HttpResult result =
-            co_await HttpExchange(*network_, request, verb, data, {options_.requestTimeout, std::chrono::milliseconds(0)});
+        const HttpResult result = co_await HttpExchange(*network_, scheduler_, request, verb, data,
+                                                        {options_.requestTimeout, options_.resourceTimeout});
         if (!result.answered()) throw AuthError::networkError();
         if (result.status == 401 && mayRefresh && !reissued) {
             co_await refreshAccessToken();

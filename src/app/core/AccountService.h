@@ -15,6 +15,7 @@
 #include "app/core/AuthState.h"
 #include "app/core/BackendConnectionState.h"
 #include "app/core/BackendEndpoint.h"
+#include "app/core/Clock.h"
 #include "app/core/PasskeyInfo.h"
 #include "app/core/PasskeyLoginBeginResponse.h"
 #include "app/core/ScheduledTask.h"
@@ -56,7 +57,9 @@ class SharedCompletion;
 // result, clears both tokens, deletes both stored token items and the
 // cached record, and announces authSessionEnding(). Main thread; the secret
 // store is called on a worker thread. Log lines never hold tokens,
-// passwords, codes or whole e-mail addresses.
+// passwords, codes or whole e-mail addresses. Every request is bounded: an
+// answer over 4 MiB, or one still arriving after `resourceTimeout` on the
+// scheduler, fails like a lost connection.
 class AccountService : public QObject {
     Q_OBJECT
 public:
@@ -71,7 +74,10 @@ public:
 
     struct Options {
         BackendEndpoint endpoint;
+        // Without any progress for this long a request fails.
         std::chrono::milliseconds requestTimeout{60000};
+        // The longest a whole request may take.
+        Clock::Duration resourceTimeout{60000};
         // Milliseconds since 1970, for token expiry (default: the system clock).
         std::function<qint64()> currentMSecsSinceEpoch;
         // The retry jitter, uniform in [0, 0.5] (default: random).

@@ -27,11 +27,12 @@ Reply decodeReply(const QByteArray& data, const platform::Logger& logger) {
 
 }  // namespace
 
-DeviceService::DeviceService(Options options, DeviceIdentifierSource& deviceIds, platform::Logger logger,
-                             QObject* parent)
+DeviceService::DeviceService(Options options, DeviceIdentifierSource& deviceIds, Scheduler& scheduler,
+                             platform::Logger logger, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       deviceIds_(deviceIds),
+      scheduler_(scheduler),
       logger_(std::move(logger)),
       network_(std::make_unique<QNetworkAccessManager>()) {}
 
@@ -67,10 +68,10 @@ Task<QByteArray> DeviceService::send(QByteArray verb, QString path, QString acce
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     request.setRawHeader("X-Device-Id", deviceId.toUtf8());
-    const HttpResult result = co_await HttpExchange(*network_, request, verb, body,
-                                                    {options_.requestTimeout, std::chrono::milliseconds(0)});
+    const HttpResult result = co_await HttpExchange(*network_, scheduler_, request, verb, body,
+                                                    {options_.requestTimeout, options_.resourceTimeout});
     if (!result.answered()) {
-        logger_.error("Device request failed: %s", result.timedOut ? "timed out" : qPrintable(result.errorText));
+        logger_.error("Device request failed: %s", qPrintable(result.errorText));
         throw DeviceError::networkError();
     }
     if (result.status >= 400) {

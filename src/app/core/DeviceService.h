@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/core/BackendEndpoint.h"
+#include "app/core/Clock.h"
 #include "app/core/DeviceInfo.h"
 #include "app/core/DeviceListResponse.h"
 #include "app/core/DeviceRemoveResponse.h"
@@ -20,6 +21,7 @@ class QNetworkAccessManager;
 namespace ferrow::app {
 
 class DeviceIdentifierSource;
+class Scheduler;
 
 // The client of the account's device list on the backend: list, rename and
 // remove, each with the caller's access token, this computer's device id
@@ -29,16 +31,21 @@ class DeviceIdentifierSource;
 // 400 or above `serverError` with the body's "error" or "Request failed with
 // status N") or shared::DecodingError, and leaves the list as it was. An id
 // travels percent-encoded as one path segment; an empty id fails with
-// `deviceNotFound` and sends nothing. Main thread.
+// `deviceNotFound` and sends nothing. An answer over 4 MiB, or one still
+// arriving after `resourceTimeout` on the scheduler, is a `networkError`.
+// Main thread.
 class DeviceService : public QObject {
     Q_OBJECT
 public:
     struct Options {
         BackendEndpoint endpoint;
+        // Without any progress for this long a request fails.
         std::chrono::milliseconds requestTimeout{60000};
+        // The longest a whole request may take.
+        Clock::Duration resourceTimeout{60000};
     };
 
-    DeviceService(Options options, DeviceIdentifierSource& deviceIds, platform::Logger logger,
+    DeviceService(Options options, DeviceIdentifierSource& deviceIds, Scheduler& scheduler, platform::Logger logger,
                   QObject* parent = nullptr);
     ~DeviceService() override;
 
@@ -66,6 +73,7 @@ private:
 
     Options options_;
     DeviceIdentifierSource& deviceIds_;
+    Scheduler& scheduler_;
     platform::Logger logger_;
     std::unique_ptr<QNetworkAccessManager> network_;
     bool isLoading_ = false;

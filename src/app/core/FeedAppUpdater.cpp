@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/FeedUpdateDelegate.h"
+#include "app/core/Scheduler.h"
 #include "shared/UpdateSignature.h"
 
 namespace ferrow::app {
@@ -28,10 +29,12 @@ bool isHttps(const QUrl& url) { return url.isValid() && url.scheme() == QLatin1S
 
 QUrl FeedAppUpdater::configuredFeedUrl() { return QUrl(QStringLiteral(FERROW_UPDATE_FEED_URL)); }
 
-FeedAppUpdater::FeedAppUpdater(Options options, FeedUpdateDelegate& delegate, platform::Logger logger, QObject* parent)
+FeedAppUpdater::FeedAppUpdater(Options options, FeedUpdateDelegate& delegate, Scheduler& scheduler,
+                               platform::Logger logger, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       delegate_(delegate),
+      scheduler_(scheduler),
       logger_(std::move(logger)),
       network_(std::make_unique<QNetworkAccessManager>()) {
     if (options_.signatureUrl.isEmpty() && options_.feedUrl.isValid()) {
@@ -64,7 +67,7 @@ void FeedAppUpdater::checkForUpdatesInBackground() {
     check(false);
 }
 
-QNetworkReply* FeedAppUpdater::get(const QUrl& url, qint64 limit,
+QNetworkReply* FeedAppUpdater::get(const QUrl& url, qint64 limit, Clock::Duration timeout,
                                    std::function<void(QNetworkReply*, std::optional<QString>)> done) {
     QNetworkRequest request(url);
     request.setSslConfiguration(options_.ssl);
@@ -74,17 +77,28 @@ QNetworkReply* FeedAppUpdater::get(const QUrl& url, qint64 limit,
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
     auto tooLarge = std::make_shared<bool>(false);
+    auto tooSlow = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::downloadProgress, this, [reply, limit, tooLarge](qint64 received, qint64 total) {
         if (received > limit || total > limit) {
             *tooLarge = true;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge, done = std::move(done)] {
+    // However it trickles, a download ends within its time.
+    QPointer<QNetworkReply> guard(reply);
+    auto deadline = std::make_shared<ScheduledTask>(scheduler_.schedule(timeout, [guard, tooSlow] {
+        if (!guard) return;
+        *tooSlow = true;
+        QMetaObject::invokeMethod(guard.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+    }));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge, tooSlow, deadline, done = std::move(done)] {
+        deadline->cancel();
         reply->deleteLater();
         if (reply_ == reply) reply_ = nullptr;
         if (*tooLarge) {
             done(reply, QStringLiteral("The download from %1 is larger than allowed").arg(reply->url().host()));
+        } else if (*tooSlow) {
+            done(reply, QStringLiteral("The download from %1 took too long").arg(reply->url().host()));
         } else if (reply->error() != QNetworkReply::NoError) {
             done(reply, reply->errorString());
         } else if (!isHttps(reply->url())) {
@@ -103,8 +117,7 @@ void FeedAppUpdater::check(bool userInitiated) {
         abort(QStringLiteral("The update feed is not an https address"));
         return;
     }
-    get(options_.feedUrl, shared::UpdateFeed::maxFeedSize, [this, userInitiated](QNetworkReply* feedReply,
-                                                                                std::optional<QString> error) {
+    auto feedArrivedOrFailed = [this, userInitiated](QNetworkReply* feedReply, std::optional<QString> error) {
         if (error) {
             abort(QStringLiteral("The update feed could not be loaded: %1").arg(*error));
             return;
@@ -114,15 +127,16 @@ void FeedAppUpdater::check(bool userInitiated) {
             abort(QStringLiteral("The update feed could not be loaded: it is larger than 32 KiB"));
             return;
         }
-        get(options_.signatureUrl, maxSignatureSize, [this, userInitiated, feed](QNetworkReply* signatureReply,
-                                                                               std::optional<QString> failure) {
-            if (failure) {
-                abort(QStringLiteral("The update feed's signature could not be loaded: %1").arg(*failure));
-                return;
-            }
-            feedArrived(userInitiated, feed, signatureReply->readAll().trimmed());
-        });
-    });
+        get(options_.signatureUrl, maxSignatureSize, feedTimeout,
+            [this, userInitiated, feed](QNetworkReply* signatureReply, std::optional<QString> failure) {
+                if (failure) {
+                    abort(QStringLiteral("The update feed's signature could not be loaded: %1").arg(*failure));
+                    return;
+                }
+                feedArrived(userInitiated, feed, signatureReply->readAll().trimmed());
+            });
+    };
+    get(options_.feedUrl, shared::UpdateFeed::maxFeedSize, feedTimeout, std::move(feedArrivedOrFailed));
 }
 
 void FeedAppUpdater::feedArrived(bool userInitiated, const QByteArray& feedBytes, const QByteArray& signatureText) {
@@ -184,7 +198,7 @@ void FeedAppUpdater::installUpdate() {
     }
     delegate_.willDownload(item);
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
-    QNetworkReply* reply = get(QUrl(QString::fromStdString(item.url)), item.size,
+    QNetworkReply* reply = get(QUrl(QString::fromStdString(item.url)), item.size, downloadTimeout,
                                [this, hash](QNetworkReply* finished, std::optional<QString> error) {
                                    if (!error && download_) {
                                        const QByteArray rest = finished->readAll();

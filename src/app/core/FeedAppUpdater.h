@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/core/AppUpdater.h"
+#include "app/core/Clock.h"
 #include "platform/Logger.h"
 #include "shared/UpdateFeed.h"
 
@@ -21,13 +22,16 @@ class QSocketNotifier;
 namespace ferrow::app {
 
 class FeedUpdateDelegate;
+class Scheduler;
 struct UpdateError;
 
 // The application's updater. A check fetches the feed and its signature over
-// HTTPS (the feed at most 32 KiB), checks the Ed25519 signature over the
+// HTTPS (the feed at most 32 KiB, each within a minute on the scheduler),
+// checks the Ed25519 signature over the
 // exact bytes with the build's key before reading anything in them, and
 // offers the newest build above this one. Installing downloads the package
-// into the user's cache (no more than the signed size, with progress),
+// into the user's cache (no more than the signed size, with progress,
+// within half an hour),
 // checks its SHA-256, and hands it to `ferrow-helper install-update`,
 // started detached so the application's own quit does not stop it. A
 // successful install quits this application before the installer ends; an
@@ -37,6 +41,8 @@ class FeedAppUpdater : public QObject, public AppUpdater {
     Q_OBJECT
 public:
     static constexpr qint64 maxSignatureSize = 1024;
+    static constexpr Clock::Duration feedTimeout{60000};
+    static constexpr Clock::Duration downloadTimeout{30 * 60 * 1000};
 
     struct Options {
         QUrl feedUrl;
@@ -56,7 +62,8 @@ public:
     // The feed address this build was configured with.
     static QUrl configuredFeedUrl();
 
-    FeedAppUpdater(Options options, FeedUpdateDelegate& delegate, platform::Logger logger, QObject* parent = nullptr);
+    FeedAppUpdater(Options options, FeedUpdateDelegate& delegate, Scheduler& scheduler, platform::Logger logger,
+                   QObject* parent = nullptr);
     ~FeedAppUpdater() override;
 
     bool canCheckForUpdates() const override { return !busy_; }
@@ -75,7 +82,8 @@ signals:
 
 private:
     void check(bool userInitiated);
-    QNetworkReply* get(const QUrl& url, qint64 limit, std::function<void(QNetworkReply*, std::optional<QString>)> done);
+    QNetworkReply* get(const QUrl& url, qint64 limit, Clock::Duration timeout,
+                       std::function<void(QNetworkReply*, std::optional<QString>)> done);
     void feedArrived(bool userInitiated, const QByteArray& feed, const QByteArray& signatureText);
     void packageArrived(const std::optional<QString>& failure, const QString& sha256);
     void handOff();
@@ -86,6 +94,7 @@ private:
 
     Options options_;
     FeedUpdateDelegate& delegate_;
+    Scheduler& scheduler_;
     platform::Logger logger_;
     std::unique_ptr<QNetworkAccessManager> network_;
     QPointer<QNetworkReply> reply_;

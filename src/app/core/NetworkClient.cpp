@@ -63,8 +63,9 @@ QString describe(const HttpResult& result, const QUrl& url) {
 
 }  // namespace
 
-NetworkClient::NetworkClient(QNetworkAccessManager& manager, platform::Logger logger, Options options)
-    : manager_(manager), logger_(std::move(logger)), options_(std::move(options)) {
+NetworkClient::NetworkClient(QNetworkAccessManager& manager, Scheduler& scheduler, platform::Logger logger,
+                             Options options)
+    : manager_(manager), scheduler_(scheduler), logger_(std::move(logger)), options_(std::move(options)) {
     if (options_.userAgent.isEmpty()) options_.userAgent = makeUserAgent(AppVersion::current(), SystemFacts());
 }
 
@@ -95,7 +96,7 @@ Task<QByteArray> NetworkClient::postRaw(QUrl url, QJsonObject body, Headers head
         }
     }
 
-    HttpResult result = co_await HttpExchange(manager_, request, "POST", data,
+    HttpResult result = co_await HttpExchange(manager_, scheduler_, request, "POST", data,
                                               {options_.requestTimeout, options_.resourceTimeout});
     if (!result.answered()) {
         const QString text = describe(result, url);

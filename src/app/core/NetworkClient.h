@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/core/AppVersion.h"
+#include "app/core/Clock.h"
 #include "app/core/NetworkError.h"
 #include "app/core/Task.h"
 #include "platform/Logger.h"
@@ -22,13 +23,16 @@ class QNetworkAccessManager;
 namespace ferrow::app {
 
 class RequestSignerProtocol;
+class Scheduler;
 
 // Sends JSON POST requests to the backend with the application's
 // User-Agent, signed on request, and turns the outcome into a decoded reply
 // or a NetworkError: a missing network (host not found, connection refused,
 // network unreachable or lost, timed out) is `offline`; 404, 403 and 401
 // have fixed errors; any other failure, a TLS failure included, is a
-// `serverError`. Nothing is retried. Main thread.
+// `serverError`. An answer over 4 MiB is a `serverError` too, and one
+// still arriving after the resource time-out (on the scheduler) is
+// `offline`. Nothing is retried. Main thread.
 class NetworkClient {
 public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -37,7 +41,7 @@ public:
         // Without any progress for this long a request counts as offline.
         std::chrono::milliseconds requestTimeout{30000};
         // The longest a whole exchange may take.
-        std::chrono::milliseconds resourceTimeout{60000};
+        Clock::Duration resourceTimeout{60000};
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         // Empty: the application's own, from makeUserAgent().
         QString userAgent;
@@ -50,7 +54,7 @@ public:
         std::optional<QString> kernelRelease;  // nothing: uname's release
     };
 
-    NetworkClient(QNetworkAccessManager& manager, platform::Logger logger, Options options);
+    NetworkClient(QNetworkAccessManager& manager, Scheduler& scheduler, platform::Logger logger, Options options);
 
     // The signer of requests sent with `sign` set; without one they go out unsigned.
     void setRequestSigner(std::shared_ptr<RequestSignerProtocol> signer) { signer_ = std::move(signer); }
@@ -77,6 +81,7 @@ public:
 
 private:
     QNetworkAccessManager& manager_;
+    Scheduler& scheduler_;
     platform::Logger logger_;
     Options options_;
     std::shared_ptr<RequestSignerProtocol> signer_;

@@ -13,7 +13,6 @@ VerifyEmailForm::VerifyEmailForm(AccountFormContext context, std::optional<QStri
 }
 
 VerifyEmailForm::~VerifyEmailForm() {
-    autoVerifyTask_.cancel();
     cooldownTask_.cancel();
     resendErrorTask_.cancel();
 }
@@ -43,13 +42,6 @@ QString VerifyEmailForm::resendButtonTitle() const {
 void VerifyEmailForm::appear() {
     if (!prefillCode_ || prefillCode_->isEmpty()) return;
     setCode(*prefillCode_);
-    if (!codeComplete() || hasAttemptedAutoVerify_ || showSuccess() || isLoading()) return;
-    if (context_.autoVerifiedCodes) {
-        if (context_.autoVerifiedCodes->contains(code_)) return;
-        context_.autoVerifiedCodes->insert(code_);
-    }
-    hasAttemptedAutoVerify_ = true;
-    autoVerifyTask_ = context_.scheduler.schedule(autoVerifyDelay, [this] { verifyCode(); });
 }
 
 void VerifyEmailForm::verify() {

@@ -9,11 +9,10 @@ namespace ferrow::app {
 
 // The e-mail verification form: a six-digit code and a resend with a 60 s
 // cooldown. The code keeps decimal digits only (those of other scripts
-// turned into ASCII 0-9, everything else dropped), at most six. A prefilled
-// code from a link verifies automatically 0.3 s after the form appears, but
-// only when it filters to exactly six digits, once per form, and never
-// twice for the same code in one run. A resend error clears itself after
-// 8 s unless replaced. Hands off 2 s after success.
+// turned into ASCII 0-9, everything else dropped), at most six. A code from
+// a link (any web page can open one) only fills the field: nothing is sent
+// until the user presses Verify. A resend error clears itself after 8 s
+// unless replaced. Hands off 2 s after success.
 class VerifyEmailForm : public AccountForm {
     Q_OBJECT
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY stateChanged)
@@ -30,7 +29,6 @@ public:
     static constexpr int codeLength = 6;
     static constexpr int verificationCooldownDuration = 60;
     static constexpr Clock::Duration successDelay{2000};
-    static constexpr Clock::Duration autoVerifyDelay{300};
     static constexpr Clock::Duration resendErrorLifetime{8000};
 
     VerifyEmailForm(AccountFormContext context, std::optional<QString> prefillCode, QObject* parent = nullptr);
@@ -44,7 +42,6 @@ public:
     bool codeComplete() const { return code_.size() == codeLength; }
     bool canVerify() const { return codeComplete() && !isLoading() && !verifying_; }
     QString accountEmail() const;
-    bool hasAttemptedAutoVerify() const { return hasAttemptedAutoVerify_; }
     bool isSendingVerificationEmail() const { return sending_; }
     bool verificationEmailSent() const { return sent_; }
     const std::optional<QString>& verificationEmailError() const { return resendError_; }
@@ -53,7 +50,7 @@ public:
     bool canResend() const { return !sending_ && cooldown_ <= 0; }
     QString resendButtonTitle() const;
 
-    // The form came on screen: prefill and the automatic verification.
+    // The form came on screen: the link's code fills the field.
     Q_INVOKABLE void appear();
     // The verify button and Return: does nothing unless enabled.
     Q_INVOKABLE void verify();
@@ -68,12 +65,10 @@ private:
     std::optional<QString> prefillCode_;
     QString code_;
     bool verifying_ = false;
-    bool hasAttemptedAutoVerify_ = false;
     bool sending_ = false;
     bool sent_ = false;
     std::optional<QString> resendError_;
     int cooldown_ = 0;
-    ScheduledTask autoVerifyTask_;
     ScheduledTask cooldownTask_;
     ScheduledTask resendErrorTask_;
 };

@@ -42,7 +42,8 @@ WebSocketManager::WebSocketManager(Options options, AccountService& account, Net
       deviceIds_(deviceIds),
       scheduler_(scheduler),
       notifications_(notifications),
-      logger_(std::move(logger)) {
+      logger_(std::move(logger)),
+      frameErrors_(std::chrono::seconds(30), 8, [&scheduler] { return scheduler.clock().now(); }) {
     if (options_.realtimeUrl.isEmpty()) {
         QUrl url(options_.endpoint.baseUrl);
         url.setScheme(url.scheme() == QLatin1String("http") ? QStringLiteral("ws") : QStringLiteral("wss"));
@@ -188,6 +189,8 @@ void WebSocketManager::openSocket(const QUrl& url, uint64_t generation) {
     awaitingPong_ = false;
     socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket_->setSslConfiguration(options_.endpoint.ssl);
+    socket_->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    socket_->setMaxAllowedIncomingFrameSize(maxMessageSize);
     QWebSocket* socket = socket_;
     QObject::connect(socket, &QWebSocket::connected, this, [this, generation] { handshakeDone(generation); });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, generation, socket] {
@@ -360,21 +363,39 @@ void WebSocketManager::handleMessage(const QString& text) {
     try {
         event = WebSocketEvent::decode(text.toUtf8());
     } catch (const shared::DecodingError& error) {
-        logger_.error("Failed to decode event: %s", error.what());
+        logFrameError("Failed to decode event", QString::fromUtf8(error.what()));
         return;
     }
     handleEvent(event);
 }
 
 void WebSocketManager::handleBinary(const QByteArray& bytes) {
-    logger_.error("Received unexpected binary message: %lld bytes", static_cast<long long>(bytes.size()));
+    logFrameError("Received unexpected binary message", QStringLiteral("%1 bytes").arg(bytes.size()));
+}
+
+void WebSocketManager::logFrameError(const char* kind, const QString& detail) {
+    // Limited by kind alone: details that vary do not make new lines.
+    if (const auto line = frameErrors_.admit(kind)) logger_.error("%s: %s", line->c_str(), qPrintable(detail));
+}
+
+void WebSocketManager::logUnhandledType(const QString& type) {
+    if (loggedTypes_.contains(type) || loggedTypes_.size() > maxLoggedEventTypes) return;
+    loggedTypes_.insert(type);
+    if (loggedTypes_.size() > maxLoggedEventTypes) {
+        logger_.debug("Unhandled event types: no more are logged");
+        return;
+    }
+    logger_.debug("Unhandled event type: %s", qPrintable(type));
 }
 
 void WebSocketManager::handleEvent(const WebSocketEvent& event) {
     lastEvent_ = event;
     emit lastEventChanged();
-    logger_.debug("Received event: type=%s, timestamp=%lld", qPrintable(event.type),
-                  static_cast<long long>(event.timestamp));
+    const bool handled = event.type == QLatin1String("device.removed");
+    if (handled) {
+        logger_.debug("Received event: type=%s, timestamp=%lld", qPrintable(event.type),
+                      static_cast<long long>(event.timestamp));
+    }
     if (options_.logPayloads) {
         try {
             logger_.debug("Event payload: %s", event.encode().constData());
@@ -386,7 +407,7 @@ void WebSocketManager::handleEvent(const WebSocketEvent& event) {
         logger_.info("Device removed event received, handling remote removal...");
         tasks_.spawn(handleRemoteDeviceRemoval());
     } else if (event.type != QLatin1String("pong")) {
-        logger_.debug("Unhandled event type: %s", qPrintable(event.type));
+        logUnhandledType(event.type);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "app/core/TaskScope.h"
 #include "app/core/WebSocketConnectionStatus.h"
 #include "app/core/WebSocketEvent.h"
+#include "platform/LogRateLimiter.h"
 #include "platform/Logger.h"
 
 class QWebSocket;
@@ -41,9 +43,12 @@ class Scheduler;
 // Each attempt has a generation: what an older attempt or socket reports
 // later is dropped, and so is everything once disconnect() was called.
 // Text frames are decoded as WebSocketEvent; "device.removed" refreshes the
-// user and posts `deviceAssignmentChanged`. Binary and undecodable frames
-// are logged and dropped. Logs hold no token, ticket or query value, and
-// event payloads only when `logPayloads` is set (developer builds). Main thread.
+// user and posts `deviceAssignmentChanged`. A message over 1 MiB ends the
+// connection (a failure like any other). Binary and undecodable frames are
+// dropped, logged at most once per 30 s per kind; an event of a type not
+// handled here is logged once per type. Logs hold no token, ticket or query
+// value, and event payloads only when `logPayloads` is set (developer
+// builds). Main thread.
 class WebSocketManager : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +56,9 @@ public:
     static constexpr std::chrono::seconds pingInterval{30};
     static constexpr std::chrono::seconds handshakeTimeout{30};
     static constexpr std::chrono::seconds maxReconnectDelay{60};
+    static constexpr qint64 maxMessageSize = 1024 * 1024;
+    // Unhandled event types remembered for their one log line.
+    static constexpr int maxLoggedEventTypes = 64;
 
     struct Options {
         // The backend of the ticket request; also its TLS settings for the socket.
@@ -107,6 +115,8 @@ private:
     void handleMessage(const QString& text);
     void handleBinary(const QByteArray& bytes);
     void handleEvent(const WebSocketEvent& event);
+    void logFrameError(const char* kind, const QString& detail);
+    void logUnhandledType(const QString& type);
     Task<void> handleRemoteDeviceRemoval();
     bool live(uint64_t generation) const { return generation == generation_ && shouldAutoReconnect_; }
 
@@ -132,6 +142,8 @@ private:
     bool handshakeDone_ = false;
     bool awaitingPong_ = false;
     QString ticket_;  // of the current attempt, only to keep it out of log lines
+    QSet<QString> loggedTypes_;
+    platform::LogRateLimiter frameErrors_;
     ScheduledTask reconnectTask_;
     ScheduledTask pingTask_;
     ScheduledTask handshakeDeadline_;

@@ -46,7 +46,7 @@
 #include "app/core/AppVersion.h"
 #include "app/core/FeedAppUpdater.h"
 #include "app/core/FeedUpdateDelegate.h"
-#include "app/core/LoopbackUpgradeServer.h"
+#include "app/core/LocalUpgradeServer.h"
 #include "shared/UpdateSignature.h"
 #include "app/core/BlocklistsNavigation.h"
 #include "app/core/BlocklistsScreenModel.h"
@@ -95,6 +95,7 @@
 #include "app/core/PreferenceKeys.h"
 #include "app/core/Preferences.h"
 #include "app/core/RequestSigner.h"
+#include "app/core/RuntimeDirectory.h"
 #include "app/core/SecretStore.h"
 #include "app/core/SessionManager.h"
 #include "app/core/SignalPipe.h"
@@ -164,7 +165,8 @@ int FerrowApp::run() {
         }
     });
 
-    const QString runtimeDirectory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtimeDirectory = RuntimeDirectory::locate(logger_.withCategory("RuntimeDirectory"));
+    if (runtimeDirectory.isEmpty()) return 1;
     scheduler_ = std::make_unique<TimerScheduler>();
     instance_ = std::make_unique<SingleInstance>(runtimeDirectory, *scheduler_, logger_.withCategory("SingleInstance"));
     switch (instance_->claim()) {
@@ -300,11 +302,11 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                                        logger_.withCategory("ExtensionHealthChecker"));
 
     uninstall_ = makeUninstallService(runtimeDirectory);
-    upgradeServer_ = std::make_unique<LoopbackUpgradeServer>(
-        LoopbackUpgradeServer::Options{runtimeDirectory,
-                                       [this] {
-                                           if (delegate_) delegate_->requestTermination(false);
-                                       }},
+    upgradeServer_ = std::make_unique<LocalUpgradeServer>(
+        LocalUpgradeServer::Options{runtimeDirectory,
+                                    [this] {
+                                        if (delegate_) delegate_->requestTermination(false);
+                                    }},
         *scheduler_, logger_.withCategory("UpgradeServer"));
     parentalLock_ = std::make_unique<DaemonParentalLockManager>(ParentalDaemon::over(*daemon_), *preferences_,
                                                                 logger_.withCategory("ParentalLockManager"));
@@ -541,7 +543,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         options.automaticallyChecks = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() ==
                                       QFileInfo(installFolder).canonicalFilePath();
         auto updater = std::make_unique<FeedAppUpdater>(options, static_cast<FeedUpdateDelegate&>(delegate),
-                                                        logger_.withCategory("AppUpdater"));
+                                                        *scheduler_, logger_.withCategory("AppUpdater"));
         FeedAppUpdater* shown = updater.get();
         connect(shown, &FeedAppUpdater::showUpdateWindow, windows_.get(),
                 [this, shown, &delegate] { windows_->showUpdateWindow(shown, &delegate); });
@@ -714,8 +716,8 @@ void FerrowApp::startAccount(const QString& stateDirectory) {
     networkManager_ = std::make_unique<QNetworkAccessManager>();
     NetworkClient::Options clientOptions;
     clientOptions.ssl = endpoint->ssl;
-    networkClient_ =
-        std::make_unique<NetworkClient>(*networkManager_, logger_.withCategory("NetworkClient"), clientOptions);
+    networkClient_ = std::make_unique<NetworkClient>(*networkManager_, *scheduler_, logger_.withCategory("NetworkClient"),
+                                                     clientOptions);
     networkClient_->setRequestSigner(std::make_shared<RequestSigner>(key, logger_.withCategory("RequestSigner")));
 
     secretStore_ = SecretStoreFactory::create(stateDirectory, QDBusConnection::sessionBus(),
@@ -738,7 +740,8 @@ void FerrowApp::startAccount(const QString& stateDirectory) {
     deviceIds_ = std::make_unique<DeviceIdentifierSource>([ids = deviceIdentifier_.get()] { return ids->current(); });
     DeviceService::Options deviceOptions;
     deviceOptions.endpoint = *endpoint;
-    deviceService_ = std::make_unique<DeviceService>(deviceOptions, *deviceIds_, logger_.withCategory("DeviceService"));
+    deviceService_ = std::make_unique<DeviceService>(deviceOptions, *deviceIds_, *scheduler_,
+                                                     logger_.withCategory("DeviceService"));
     passkeyPrompt_ = std::make_unique<QuickPasskeyPrompt>(localizer_.get(), logger_.withCategory("PasskeyPrompt"));
     passkeyAuthenticator_ = std::make_unique<SoftwarePasskeyAuthenticator>(*secretStore_, *passkeyPrompt_,
                                                                            logger_.withCategory("PasskeyAuthenticator"));

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <sys/prctl.h>
 
 #include "app/core/AppArguments.h"
 #include "app/ui/FerrowApp.h"
@@ -9,6 +10,9 @@
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no core dumps, and no other process of the
+    // user may trace this one or copy its descriptors (the daemon connection).
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     QApplication::setApplicationName(QStringLiteral("Ferrow"));
     QApplication::setDesktopFileName(QStringLiteral("ferrow"));
     QApplication application(argc, argv);

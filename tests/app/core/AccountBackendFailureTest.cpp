@@ -47,8 +47,7 @@ struct FailureBench {
         if (gate) gate->open();
     }
     app::AccountFormContext context() {
-        return {*harness.service, harness.scheduler, harness.localizer, tasks, harness.log.logger, nullptr, nullptr,
-                &autoVerified};
+        return {*harness.service, harness.scheduler, harness.localizer, tasks, harness.log.logger};
     }
     bool settled(const app::AccountForm& form) {
         return spinUntil([&] { return !form.isLoading() && !harness.service->isLoading(); }, milliseconds(10000));
@@ -56,7 +55,6 @@ struct FailureBench {
 
     TestBackend backend;
     AccountHarness harness{backend};
-    QSet<QString> autoVerified;
     app::TaskScope tasks;
     std::shared_ptr<devbackend::ReplyGate> gate;
 };

@@ -39,8 +39,7 @@ struct FormBench {
         backend.server->ensureUser(formsEmail, formsPassword);
     }
     app::AccountFormContext context() {
-        return {*harness.service, harness.scheduler, harness.localizer, tasks, harness.log.logger, nullptr, nullptr,
-                &autoVerified};
+        return {*harness.service, harness.scheduler, harness.localizer, tasks, harness.log.logger};
     }
     void signIn() {
         runTask(harness.service->login(QString::fromStdString(formsEmail), QString::fromStdString(formsPassword)));
@@ -57,7 +56,6 @@ struct FormBench {
 
     TestBackend backend;
     AccountHarness harness{backend};
-    QSet<QString> autoVerified;
     app::TaskScope tasks;
 };
 
@@ -351,20 +349,22 @@ TEST(AccountFormsTest, CodeFilter) {
     for (const auto& [typed, kept] : cases) EXPECT_EQ(app::VerifyEmailForm::filterCode(typed), kept) << typed.toStdString();
 }
 
-TEST(AccountFormsTest, PrefillVerifiesAutomaticallyOnlyWithSixDigits) {
+// A link's code (any web page can open one) only fills the field: nothing
+// goes to the backend however long the form stays open, and the user's
+// press sends the code once.
+TEST(AccountFormsTest, ALinkCodeFillsTheFieldAndWaitsForThePress) {
     struct Case {
         std::optional<QString> prefill;
         QString field;
-        size_t sent;
     };
     const std::vector<Case> cases = {
-        {QString("123456"), "123456", 1},
-        {QString::fromUtf8("١٢٣٤٥٦"), "123456", 1},
-        {QString("12a456"), "12456", 0},
-        {QString("123"), "123", 0},
-        {QString("1234567"), "123456", 1},
-        {QString(""), "", 0},
-        {std::nullopt, "", 0},
+        {QString("123456"), "123456"},
+        {QString::fromUtf8("١٢٣٤٥٦"), "123456"},
+        {QString("12a456"), "12456"},
+        {QString("123"), "123"},
+        {QString("1234567"), "123456"},
+        {QString(""), ""},
+        {std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefill.value_or("absent").toStdString());
@@ -373,32 +373,16 @@ TEST(AccountFormsTest, PrefillVerifiesAutomaticallyOnlyWithSixDigits) {
         app::VerifyEmailForm form(bench.context(), c.prefill);
         form.appear();
         EXPECT_EQ(form.code(), c.field);
-        bench.advance(milliseconds(299));
+        bench.advance(seconds(60));
+        form.appear();  // on screen again
+        bench.advance(seconds(60));
+        ASSERT_TRUE(bench.idle(form));
         EXPECT_EQ(bench.backend.count("POST", "/api/auth/verify-email"), 0u);
-        bench.advance(milliseconds(1));
+        EXPECT_EQ(form.canVerify(), c.field.size() == 6);
+        form.verify();
         ASSERT_TRUE(bench.idle(form));
-        EXPECT_EQ(bench.backend.count("POST", "/api/auth/verify-email"), c.sent);
-        form.appear();  // on screen again: never a second automatic attempt
-        bench.advance(seconds(1));
-        ASSERT_TRUE(bench.idle(form));
-        EXPECT_EQ(bench.backend.count("POST", "/api/auth/verify-email"), c.sent);
+        EXPECT_EQ(bench.backend.count("POST", "/api/auth/verify-email"), c.field.size() == 6 ? 1u : 0u);
     }
-}
-
-TEST(AccountFormsTest, TheSameCodeIsVerifiedAutomaticallyOncePerRun) {
-    FormBench bench;
-    bench.signIn();
-    app::VerifyEmailForm first(bench.context(), QString("654321"));
-    first.appear();
-    bench.advance(milliseconds(300));
-    ASSERT_TRUE(bench.idle(first));
-    app::VerifyEmailForm second(bench.context(), QString("654321"));
-    second.appear();
-    bench.advance(milliseconds(300));
-    ASSERT_TRUE(bench.idle(second));
-    EXPECT_EQ(bench.backend.count("POST", "/api/auth/verify-email"), 1u);
-    EXPECT_EQ(second.code(), "654321");
-    EXPECT_TRUE(second.canVerify());  // the user can still verify by hand
 }
 
 TEST(AccountFormsTest, ResendCooldownCountsDownSixtyTicks) {
@@ -494,7 +478,7 @@ TEST(AccountFormsTest, RenameEnableAndSuccessOrder) {
     app::DeviceIdentifierSource ids([] { return QStringLiteral("device-a"); });
     app::DeviceService::Options options;
     options.endpoint = bench.backend.endpoint;
-    app::DeviceService devices(options, ids, bench.harness.log.logger.withCategory("DeviceService"));
+    app::DeviceService devices(options, ids, bench.harness.scheduler, bench.harness.log.logger.withCategory("DeviceService"));
     app::InProcessNotificationCenter notifications;
     const auto list = runTask(devices.fetchDevices(runTask(bench.harness.service->validAccessToken())));
     ASSERT_FALSE(list.devices.isEmpty());

@@ -13,6 +13,7 @@
 #include "TestCertificateAuthority.h"
 #include "app/core/FeedAppUpdater.h"
 #include "app/core/FeedUpdateDelegate.h"
+#include "app/core/ManualClock.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestLogger.h"
@@ -66,6 +67,7 @@ protected:
     UpdateServer server;
     test::TestUpdateKey key;
     test::TestLogger log;
+    app::ManualClock clock;
     std::string package = std::string(100 * 1024, 'p') + "package";
     std::vector<std::pair<QString, qint64>> reminders;
     std::vector<QString> errors;
@@ -128,7 +130,7 @@ protected:
                                      : installCommand;
         options.ssl.addCaCertificates(
             QSslCertificate::fromData(QByteArray::fromStdString(server.authority.certificatePem()), QSsl::Pem));
-        updater = std::make_unique<app::FeedAppUpdater>(options, *delegate, log.logger.withCategory("Updater"));
+        updater = std::make_unique<app::FeedAppUpdater>(options, *delegate, clock, log.logger.withCategory("Updater"));
         QObject::connect(updater.get(), &app::FeedAppUpdater::showUpdateWindow, [this] { ++windows; });
     }
 

@@ -68,7 +68,8 @@ struct Screens {
         harness.service->setPasskeyCoordinator(&coordinator);
         app::DeviceService::Options deviceOptions;
         deviceOptions.endpoint = backend.endpoint;
-        devices = std::make_unique<app::DeviceService>(deviceOptions, ids, harness.log.logger.withCategory("DeviceService"));
+        devices = std::make_unique<app::DeviceService>(deviceOptions, ids, harness.scheduler,
+                                                       harness.log.logger.withCategory("DeviceService"));
         promotion = std::make_unique<app::PasskeySetupPromotionManager>(*harness.preferences, [] { return 1.0e9; });
         screen = std::make_unique<app::AccountScreenModel>(app::AccountScreenModel::Services{
             *harness.service, router, harness.scheduler, harness.localizer,

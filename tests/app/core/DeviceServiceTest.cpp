@@ -50,7 +50,8 @@ struct Computer {
         token = runTask(harness.service->validAccessToken());
         DeviceService::Options deviceOptions;
         deviceOptions.endpoint = backend.endpoint;
-        service = std::make_unique<DeviceService>(deviceOptions, ids, harness.log.logger.withCategory("DeviceService"));
+        service = std::make_unique<DeviceService>(deviceOptions, ids, harness.scheduler,
+                                                  harness.log.logger.withCategory("DeviceService"));
     }
 
     AccountHarness harness;
@@ -221,7 +222,7 @@ TEST_F(DeviceServiceTest, FailuresGiveTheirTextsAndLeaveTheListAlone) {
     DeviceService::Options quick;
     quick.endpoint = backend.endpoint;
     quick.requestTimeout = std::chrono::milliseconds(300);
-    DeviceService impatient(quick, here.ids, here.harness.log.logger);
+    DeviceService impatient(quick, here.ids, here.harness.scheduler, here.harness.log.logger);
     backend.server->script("GET", "/api/devices", ScriptedAnswer::delayed(std::chrono::seconds(3)));
     auto late = taskError<DeviceError>(impatient.fetchDevices(here.token));
     ASSERT_TRUE(late);

@@ -16,9 +16,11 @@
 #include "app/core/RequestSigner.h"
 #include "app/core/WebSocketTicketResponse.h"
 #include "app/core/JsonReader.h"
+#include "app/core/ManualClock.h"
 #include "support/TestLogger.h"
 
 using ferrow::app::AppVersion;
+using ferrow::app::ManualClock;
 using ferrow::app::NetworkClient;
 using ferrow::app::NetworkError;
 using ferrow::app::RequestSigner;
@@ -27,7 +29,7 @@ using ferrow::devbackend::ScriptedAnswer;
 using ferrow::test::runTask;
 using ferrow::test::taskError;
 using ferrow::test::TestBackend;
-using Kind = NetworkError::Kind;
+using ErrorKind = NetworkError::Kind;
 
 namespace {
 
@@ -72,7 +74,7 @@ protected:
         NetworkClient::Options options;
         options.requestTimeout = timeout;
         options.ssl = trustBackend ? backend.endpoint.ssl : backend.untrustedEndpoint().ssl;
-        return NetworkClient(manager, log.logger, options);
+        return NetworkClient(manager, clock, log.logger, options);
     }
     QUrl url(const char* path) const { return backend.endpoint.url(QString::fromLatin1(path)); }
 
@@ -85,6 +87,7 @@ protected:
 
     TestBackend backend;
     QNetworkAccessManager manager;
+    ManualClock clock;
     ferrow::test::TestLogger log;
 };
 
@@ -129,7 +132,7 @@ TEST_F(NetworkClientTest, AnInvalidSigningKeyFailsTheCallBeforeAnythingIsSent) {
     auto error = taskError<NetworkError>(
         c.post<WebSocketTicketResponse>(url("/api/auth/ws-ticket"), {{"device_id", "d1"}}, {}, true));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), Kind::serverError);
+    EXPECT_EQ(error->kind(), ErrorKind::serverError);
     EXPECT_TRUE(error->errorDescription().startsWith("Request signing failed")) << error->what();
     EXPECT_EQ(backend.server->requests().size(), 0u);
 }
@@ -139,20 +142,20 @@ TEST_F(NetworkClientTest, StatusesMapToTheirErrors) {
         const char* name;
         int status;
         std::string body;
-        Kind kind;
+        ErrorKind kind;
         QString description;  // exact, or the prefix for decoding errors
     };
     const Case cases[] = {
-        {"404 whatever the body", 404, R"({"error":"nope"})", Kind::notFound, "Resource not found."},
-        {"403", 403, "", Kind::forbidden, "Access denied."},
-        {"401 without reading the body", 401, "<html>", Kind::unauthorized, "Session expired. Please sign in again."},
-        {"500 with an error text", 500, R"({"error":"database on fire"})", Kind::serverError, "database on fire"},
-        {"500 with an empty body", 500, "", Kind::serverError, "Request failed with status 500"},
-        {"502 with HTML", 502, "<html>bad gateway</html>", Kind::serverError, "Request failed with status 502"},
-        {"500 with error of another type", 500, R"({"error":5})", Kind::serverError, "Request failed with status 500"},
-        {"201 that does not decode", 201, R"({"ticket":1})", Kind::decodingError, "Failed to process response: "},
-        {"200 that is not JSON", 200, "ticket", Kind::decodingError, "Failed to process response: "},
-        {"200 without expires_in", 200, R"({"ticket":"t"})", Kind::decodingError, "Failed to process response: "},
+        {"404 whatever the body", 404, R"({"error":"nope"})", ErrorKind::notFound, "Resource not found."},
+        {"403", 403, "", ErrorKind::forbidden, "Access denied."},
+        {"401 without reading the body", 401, "<html>", ErrorKind::unauthorized, "Session expired. Please sign in again."},
+        {"500 with an error text", 500, R"({"error":"database on fire"})", ErrorKind::serverError, "database on fire"},
+        {"500 with an empty body", 500, "", ErrorKind::serverError, "Request failed with status 500"},
+        {"502 with HTML", 502, "<html>bad gateway</html>", ErrorKind::serverError, "Request failed with status 502"},
+        {"500 with error of another type", 500, R"({"error":5})", ErrorKind::serverError, "Request failed with status 500"},
+        {"201 that does not decode", 201, R"({"ticket":1})", ErrorKind::decodingError, "Failed to process response: "},
+        {"200 that is not JSON", 200, "ticket", ErrorKind::decodingError, "Failed to process response: "},
+        {"200 without expires_in", 200, R"({"ticket":"t"})", ErrorKind::decodingError, "Failed to process response: "},
     };
     NetworkClient c = client();
     for (const Case& test : cases) {
@@ -162,7 +165,7 @@ TEST_F(NetworkClientTest, StatusesMapToTheirErrors) {
             c.post<WebSocketTicketResponse>(url("/api/auth/ws-ticket"), {{"device_id", "d"}}, {}, false));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), test.kind);
-        if (test.kind == Kind::decodingError) {
+        if (test.kind == ErrorKind::decodingError) {
             EXPECT_TRUE(error->errorDescription().startsWith(test.description)) << error->what();
             EXPECT_GT(error->errorDescription().size(), test.description.size());
         } else {
@@ -183,7 +186,7 @@ TEST_F(NetworkClientTest, ASilentServerTimesOutAsOfflineInAboutTheTimeout) {
         QUrl(QStringLiteral("https://127.0.0.1:%1/api/auth/ws-ticket").arg(silent.port())), {}, {}, false));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), Kind::offline);
+    EXPECT_EQ(error->kind(), ErrorKind::offline);
     EXPECT_EQ(error->errorDescription(), "You appear to be offline. Please check your connection.");
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
     EXPECT_LT(elapsed, std::chrono::seconds(10));
@@ -195,17 +198,17 @@ TEST_F(NetworkClientTest, ARefusedConnectionIsOfflineAndAnUntrustedCertificateIs
     auto refused = taskError<NetworkError>(c.post<JwtReply>(
         QUrl(QStringLiteral("https://127.0.0.1:%1/api/auth/ws-ticket").arg(closedPort())), {}, {}, false));
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind(), Kind::offline);
+    EXPECT_EQ(refused->kind(), ErrorKind::offline);
 
     NetworkClient untrusting = client(std::chrono::seconds(30), false);
     auto tls = taskError<NetworkError>(untrusting.post<JwtReply>(url("/api/auth/login"), {}, {}, false));
     ASSERT_TRUE(tls);
-    EXPECT_EQ(tls->kind(), Kind::serverError);
+    EXPECT_EQ(tls->kind(), ErrorKind::serverError);
     EXPECT_EQ(backend.server->requests().size(), 0u);
 
     auto invalid = taskError<NetworkError>(c.post<JwtReply>(QUrl(QStringLiteral("not a url")), {}, {}, false));
     ASSERT_TRUE(invalid);
-    EXPECT_EQ(invalid->kind(), Kind::serverError);
+    EXPECT_EQ(invalid->kind(), ErrorKind::serverError);
 }
 
 TEST(NetworkClientUserAgentTest, Shape) {

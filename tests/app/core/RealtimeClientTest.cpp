@@ -57,7 +57,7 @@ protected:
         }
         NetworkClient::Options options;
         options.ssl = backend.endpoint.ssl;
-        client = std::make_unique<NetworkClient>(manager, h.log.logger.withCategory("NetworkClient"), options);
+        client = std::make_unique<NetworkClient>(manager, h.scheduler, h.log.logger.withCategory("NetworkClient"), options);
         client->setRequestSigner(std::make_shared<RequestSigner>(QByteArray(TestBackend::signingKey), h.log.logger));
         realtime = makeManager(false);
     }
@@ -163,7 +163,7 @@ TEST_F(RealtimeClientTest, RemovingThisDeviceElsewherePushesTheEventAndRefreshes
     DeviceIdentifierSource otherIds([] { return QStringLiteral("device-b"); });
     DeviceService::Options options;
     options.endpoint = backend.endpoint;
-    DeviceService devices(options, otherIds, other.log.logger);
+    DeviceService devices(options, otherIds, other.scheduler, other.log.logger);
     const QString token = runTask(other.service->validAccessToken());
     const auto list = runTask(devices.fetchDevices(token)).devices;
     const auto here = std::find_if(list.begin(), list.end(), [](const auto& d) { return d.deviceId == "device-a"; });
@@ -398,4 +398,46 @@ TEST_F(RealtimeClientTest, AHandshakeWithoutAnswerEndsAfterThirtySeconds) {
     h.clock.advance(1ms);
     ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)));
     EXPECT_EQ(realtime->lastErrorDescription(), "the handshake timed out");
+}
+
+// A message over 1 MiB ends the connection (close code 1009) before it is
+// taken in whole, and the client reconnects as after any failure.
+TEST_F(RealtimeClientTest, AMessageOverOneMiBEndsTheConnection) {
+    signInAndConnect();
+    const std::string big = "\"" + std::string(2 * 1024 * 1024, 'a') + "\"";
+    backend.server->pushRealtimeText(event("account.updated", big.c_str()));
+    ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)))
+        << realtime->connectionStatus().description().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !backend.server->realtimeCloses().empty(); }));
+    EXPECT_EQ(backend.server->realtimeCloses().front().first, 1009);
+    EXPECT_FALSE(realtime->lastEvent().has_value());
+}
+
+// A flood of frames writes a line per kind: one per event type not handled
+// here, one for undecodable frames and one for binary ones, however many come.
+TEST_F(RealtimeClientTest, AFloodOfFramesWritesALinePerKind) {
+    signInAndConnect();
+    const char* const types[] = {"a.unknown", "b.unknown", "pong"};
+    for (int i = 0; i < 300; ++i) {
+        backend.server->pushRealtimeText(event(types[i % 3]));
+        if (i % 10 == 0) {
+            backend.server->pushRealtimeText("garbage");
+            backend.server->pushRealtimeBinary("two");
+        }
+    }
+    backend.server->pushRealtimeText(event("c.unknown"));
+    ASSERT_TRUE(spinUntil([&] { return posted[InProcessNotificationCenter::webSocketEventReceived] == 301; }));
+    const auto lines = [&](const std::string& text) {
+        size_t count = 0;
+        for (const auto& message : h.log.sink->messages()) count += message.find(text) != std::string::npos;
+        return count;
+    };
+    for (const char* type : {"a.unknown", "b.unknown", "c.unknown"}) {
+        EXPECT_EQ(lines(type), 1u) << type << "\n" << h.log.all();
+        EXPECT_EQ(lines(std::string("Unhandled event type: ") + type), 1u) << type;
+    }
+    EXPECT_EQ(lines("pong"), 0u);
+    EXPECT_EQ(lines("Failed to decode event"), 1u);
+    EXPECT_EQ(lines("Received unexpected binary message"), 1u);
+    EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::connected());
 }

@@ -1,15 +1,19 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <cstring>
 #include <filesystem>
 
 #include "AsyncTestSupport.h"
-#include "app/core/LoopbackUpgradeServer.h"
+#include "app/core/LocalUpgradeServer.h"
 #include "app/core/ManualClock.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
@@ -22,24 +26,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+sockaddr_un addressOf(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (text.size() < sizeof address.sun_path) std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+// A connected Unix stream socket to `address`, or -1 with errno set (no
+// allocation: a forked child calls it too).
+int connectTo(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 // A client of the listener on a plain socket, so it can half-close and stay silent.
 class Client {
 public:
-    explicit Client(quint16 port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    explicit Client(const fs::path& path) : fd_(connectTo(addressOf(path))) {}
     ~Client() {
         if (fd_ >= 0) ::close(fd_);
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    bool connected() const { return connected_; }
+    bool connected() const { return fd_ >= 0; }
     void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
     void finishSending() { ::shutdown(fd_, SHUT_WR); }
 
@@ -64,9 +83,69 @@ public:
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
     bool closed_ = false;
     std::string reply_;
+};
+
+// A process of another user that connects to `path` `count` times and holds
+// what it got open until this object goes.
+class OtherUserClients {
+public:
+    OtherUserClients(const fs::path& path, int count, uid_t uid) : count_(std::min(count, 8)) {
+        int release[2];
+        if (::pipe2(report_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
+        const sockaddr_un target = addressOf(path);
+        child_ = ::fork();
+        if (child_ == 0) {
+            // Only the parent's ends stay open there: closing them tells the child to go.
+            ::close(release[1]);
+            ::close(report_[0]);
+            int results[8] = {};
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0) {
+                for (int i = 0; i < count_; ++i) {
+                    const int fd = connectTo(target);
+                    results[i] = fd >= 0 ? 0 : errno;
+                }
+            } else {
+                for (int& result : results) result = -1;
+            }
+            [[maybe_unused]] auto written = ::write(report_[1], results, sizeof results);
+            char byte;
+            [[maybe_unused]] auto waited = ::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(report_[1]);
+        report_[1] = -1;
+        ::close(release[0]);
+        release_ = release[1];
+    }
+    ~OtherUserClients() {
+        if (release_ >= 0) ::close(release_);
+        if (report_[0] >= 0) ::close(report_[0]);
+        int status = 0;
+        if (child_ > 0) ::waitpid(child_, &status, 0);
+    }
+
+    // 0 for each connection made, else its errno; empty until the process has tried them all.
+    const std::vector<int>& results() {
+        int results[8] = {};
+        if (results_.empty() && report_[0] >= 0 && ::read(report_[0], results, sizeof results) == sizeof results) {
+            results_.assign(results, results + count_);
+        }
+        return results_;
+    }
+    // Runs the event loop (the listener accepts meanwhile) until the results are in.
+    const std::vector<int>& wait() {
+        test::spinUntil([this] { return !results().empty(); }, 10s);
+        return results_;
+    }
+
+private:
+    int count_;
+    pid_t child_ = -1;
+    int report_[2] = {-1, -1};
+    int release_ = -1;
+    std::vector<int> results_;
 };
 
 class UpgradeListenerTest : public ::testing::Test {
@@ -75,57 +154,53 @@ protected:
     app::ManualClock clock;
     test::TestLogger log;
     int quits = 0;
-    std::unique_ptr<app::LoopbackUpgradeServer> server;
+    std::unique_ptr<app::LocalUpgradeServer> server;
 
     void SetUp() override {
-        server = std::make_unique<app::LoopbackUpgradeServer>(
-            app::LoopbackUpgradeServer::Options{QString::fromStdString(dir.path().string()), [this] { ++quits; }},
+        server = std::make_unique<app::LocalUpgradeServer>(
+            app::LocalUpgradeServer::Options{QString::fromStdString(dir.path().string()), [this] { ++quits; }},
             clock, log.logger);
     }
 
     fs::path folder() const { return dir.path() / "ferrow"; }
-    fs::path portFile() const { return folder() / "upgrade.port"; }
-    std::string token() const {
-        const std::string text = test::readText(portFile());
-        return text.substr(text.find(' ') + 1, 32);
-    }
-    quint16 port() const { return server->port().value_or(0); }
+    fs::path tokenFile() const { return folder() / "upgrade.token"; }
+    fs::path socket() const { return folder() / "upgrade.sock"; }
+    std::string token() const { return test::readText(tokenFile()).substr(0, 32); }
 };
 
 }  // namespace
 
-// The port file: folder 0700 (also when it was there with looser bits), file
-// 0600 holding "PORT TOKEN\n"; a second start replaces the listener, the
-// port and the token; stop closes it and removes the file.
-TEST_F(UpgradeListenerTest, PortFileAndLifecycle) {
+// The folder 0700 (also when it was there with looser bits) holds the
+// socket (0600) and the token file (0600, "TOKEN\n"); a second start
+// replaces the listener and the token; stop closes it and removes both.
+TEST_F(UpgradeListenerTest, SocketTokenFileAndLifecycle) {
     fs::create_directories(folder());
     fs::permissions(folder(), fs::perms(0755));
     server->start();
-    ASSERT_TRUE(server->port());
+    ASSERT_TRUE(server->isListening());
+    EXPECT_EQ(server->socketPath().toStdString(), socket().string());
     EXPECT_EQ(test::fileMode(folder()), 0700u);
-    EXPECT_EQ(test::fileMode(portFile()), 0600u);
-    const QString content = QString::fromStdString(test::readText(portFile()));
-    const QRegularExpression format(QStringLiteral("^([1-9][0-9]*) ([0-9a-f]{32})\n$"));
-    const auto match = format.match(content);
-    ASSERT_TRUE(match.hasMatch()) << content.toStdString();
-    EXPECT_EQ(match.captured(1).toUInt(), port());
+    EXPECT_EQ(test::fileMode(tokenFile()), 0600u);
+    EXPECT_EQ(test::fileMode(socket()), 0600u);
+    EXPECT_EQ(fs::symlink_status(socket()).type(), fs::file_type::socket);
+    const QString content = QString::fromStdString(test::readText(tokenFile()));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\n$")).match(content).hasMatch())
+        << content.toStdString();
     // Nothing else is left in the folder (no temporary files).
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2);
 
-    const quint16 first = port();
     const std::string firstToken = token();
     server->start();
-    ASSERT_TRUE(server->port());
-    EXPECT_NE(port(), first);
+    ASSERT_TRUE(server->isListening());
     EXPECT_NE(token(), firstToken);
-    EXPECT_EQ(test::readText(portFile()), std::to_string(port()) + " " + token() + "\n");
-    EXPECT_FALSE(Client(first).connected());
+    EXPECT_EQ(test::readText(tokenFile()), token() + "\n");
+    EXPECT_TRUE(Client(socket()).connected());
 
-    const quint16 second = port();
     server->stop();
-    EXPECT_FALSE(fs::exists(portFile()));
-    EXPECT_FALSE(server->port());
-    EXPECT_FALSE(Client(second).connected());
+    EXPECT_FALSE(fs::exists(tokenFile()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));
+    EXPECT_FALSE(server->isListening());
+    EXPECT_FALSE(Client(socket()).connected());
 }
 
 // The command with the token, however it ends, gets "OK\n" and one quit
@@ -148,7 +223,7 @@ TEST_F(UpgradeListenerTest, TheCommandWithTheTokenQuitsHalfASecondLater) {
         quits = 0;
         SetUp();
         server->start();
-        Client client(port());
+        Client client(socket());
         ASSERT_TRUE(client.connected());
         client.send(c.before + token() + c.after);
         if (c.halfClose) client.finishSending();
@@ -185,7 +260,7 @@ TEST_F(UpgradeListenerTest, AnythingElseGetsNoReply) {
     server->start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Client client(port());
+        Client client(socket());
         ASSERT_TRUE(client.connected());
         const std::string bytes = c.bytes(token());
         if (!bytes.empty()) client.send(bytes);
@@ -205,11 +280,11 @@ TEST_F(UpgradeListenerTest, AnythingElseGetsNoReply) {
 // a few open connections a new one is closed at once.
 TEST_F(UpgradeListenerTest, SilentClientsDoNotBlockOthers) {
     server->start();
-    Client silent(port());
+    Client silent(socket());
     ASSERT_TRUE(silent.connected());
     ASSERT_TRUE(test::spinUntil([&] { return server->openConnectionCount() == 1; }));
 
-    Client installer(port());
+    Client installer(socket());
     installer.send("UPGRADE " + token() + "\n");
     ASSERT_TRUE(installer.waitForClose());
     EXPECT_EQ(installer.reply(), "OK\n");
@@ -222,11 +297,45 @@ TEST_F(UpgradeListenerTest, SilentClientsDoNotBlockOthers) {
     EXPECT_EQ(silent.reply(), "");
 
     std::vector<std::unique_ptr<Client>> crowd;
-    for (int i = 0; i < app::LoopbackUpgradeServer::maxOpenConnections; ++i) {
-        crowd.push_back(std::make_unique<Client>(port()));
+    for (int i = 0; i < app::LocalUpgradeServer::maxOpenConnections; ++i) {
+        crowd.push_back(std::make_unique<Client>(socket()));
         ASSERT_TRUE(test::spinUntil([&] { return server->openConnectionCount() == crowd.size(); }));
     }
-    Client extra(port());
+    Client extra(socket());
     ASSERT_TRUE(extra.waitForClose());
     for (auto& client : crowd) EXPECT_FALSE(client->poll());
+}
+
+// Another user cannot reach the listener (its folder is 0700), and even
+// through a folder opened up by mistake its connections are closed at once
+// and never take one of the places: the installer is still answered.
+TEST_F(UpgradeListenerTest, AnotherUserCannotHoldTheListener) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t other = 65534;
+    fs::permissions(dir.path(), fs::perms(0755));
+    server->start();
+    {
+        OtherUserClients refused(socket(), 1, other);
+        EXPECT_EQ(refused.wait(), std::vector<int>{EACCES});
+    }
+    fs::permissions(folder(), fs::perms(0755));
+    fs::permissions(socket(), fs::perms(0777));
+    const int count = app::LocalUpgradeServer::maxOpenConnections + 1;
+    OtherUserClients crowd(socket(), count, other);
+    ASSERT_EQ(crowd.wait(), std::vector<int>(static_cast<size_t>(count), 0));
+    const auto rejected = [&] {
+        size_t lines = 0;
+        for (const auto& message : log.sink->messages()) {
+            if (message.find("Rejected a connection of uid 65534") != std::string::npos) ++lines;
+        }
+        return lines;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return rejected() == static_cast<size_t>(count); }, 10s)) << log.all();
+    EXPECT_EQ(server->openConnectionCount(), 0u);
+
+    Client installer(socket());
+    installer.send("UPGRADE " + token() + "\n");
+    ASSERT_TRUE(installer.waitForClose());
+    EXPECT_EQ(installer.reply(), "OK\n");
+    EXPECT_TRUE(server->isUpgrading());
 }

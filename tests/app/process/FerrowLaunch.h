@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -30,6 +33,26 @@ inline TestProcess::Options ferrowLaunch(const std::filesystem::path& dir, const
     options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
     options.outputFile = dir / (name + ".log");
     return options;
+}
+
+// An ordinary user for launches as someone other than root.
+inline constexpr uid_t otherUid = 65534;
+inline constexpr gid_t otherGid = 65534;
+
+// The launch of ferrowLaunch as `otherUid` (through setpriv, without
+// supplementary groups or capabilities); `dir` becomes reachable and the
+// folders Ferrow writes below it are made and handed to that user.
+inline void launchAsOtherUser(TestProcess::Options& options, const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir, fs::perms(0755));
+    for (const char* name : {"state", "support", "run", "runtime", "home", "config"}) {
+        fs::create_directories(dir / name);
+        if (::chown((dir / name).c_str(), otherUid, otherGid) != 0) throw std::runtime_error("chown failed");
+    }
+    fs::permissions(dir / "runtime", fs::perms(0700));
+    options.arguments.insert(options.arguments.begin(),
+                             {"/usr/bin/setpriv", "--reuid=" + std::to_string(otherUid),
+                              "--regid=" + std::to_string(otherGid), "--clear-groups", "--"});
 }
 
 }  // namespace ferrow::test

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The package's hand-off end to end: a running Ferrow publishes its port
-// file, and `ferrow-helper ask-apps-to-quit` (as the package's scripts run
-// it) makes it quit at once, without any confirmation, and records its uid.
+// The package's hand-off end to end: a running Ferrow publishes its socket
+// and token, and `ferrow-helper ask-apps-to-quit` (as the package's scripts
+// run it) makes it quit at once, without any confirmation, and records its uid.
 class FerrowUpgradeHandOffTest : public ::testing::Test {
 protected:
     ferrow::test::TempDir dir;
@@ -47,20 +47,25 @@ TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitEndsARunningFerrow) {
     options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
     options.outputFile = dir.path() / "app.log";
     TestProcess app(options);
-    ASSERT_TRUE(app.waitForOutput("Port file written", 30s)) << app.output();
-    const fs::path portFile = runtime / "ferrow/upgrade.port";
-    EXPECT_EQ(ferrow::test::fileMode(portFile), 0600u);
+    ASSERT_TRUE(app.waitForOutput("Ferrow is running", 60s)) << app.output();
+    ASSERT_TRUE(app.waitForOutput("Listening on", 5s)) << app.output();
+    const fs::path tokenFile = runtime / "ferrow/upgrade.token";
+    const fs::path socket = runtime / "ferrow/upgrade.sock";
+    EXPECT_EQ(ferrow::test::fileMode(tokenFile), 0600u);
+    EXPECT_EQ(ferrow::test::fileMode(socket), 0600u);
     EXPECT_EQ(ferrow::test::fileMode(runtime / "ferrow"), 0700u);
 
     TestProcess helper({{FERROW_HELPER_EXECUTABLE, "--root", root.string(), "ask-apps-to-quit"}, {}, {}, "{}",
                         dir.path() / "helper.log"});
     ASSERT_TRUE(helper.waitForExit(30s)) << helper.output();
     EXPECT_EQ(helper.exitCode(), 0) << helper.output();
-    EXPECT_EQ(ferrow::test::readText(root / "run/ferrow/upgrade-quit-uids"), std::to_string(::geteuid()) + "\n");
+    EXPECT_EQ(ferrow::test::readText(root / "run/ferrow/upgrade-quit-uids"), std::to_string(::geteuid()) + "\n")
+        << helper.output() << app.output();
 
     ASSERT_TRUE(app.waitForExit(20s)) << app.output();
     EXPECT_EQ(app.exitCode(), 0) << app.output();
     EXPECT_NE(app.output().find("PKG upgrade in progress - allowing quit"), std::string::npos) << app.output();
-    EXPECT_FALSE(fs::exists(portFile));
+    EXPECT_FALSE(fs::exists(tokenFile));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
 #endif
 }

@@ -12,6 +12,7 @@
 #include "app/core/DeepLinkRouter.h"
 #include "app/core/FeedAppUpdater.h"
 #include "app/core/FeedUpdateDelegate.h"
+#include "app/core/ManualClock.h"
 #include "app/core/PreferenceKeys.h"
 #include "app/core/SavedWindowFrame.h"
 #include "app/core/StartupCheckManager.h"
@@ -168,7 +169,8 @@ TEST(WindowsTest, StartupWindowDrawsTheWizardsStepAndRunsItsButtons) {
 TEST(WindowsTest, UpdateWindowShowsTheVersionFoundAndIsShownOnce) {
     Windows w;
     FeedUpdateDelegate delegate({}, w.log.logger);
-    FeedAppUpdater updater({}, delegate, w.log.logger);
+    ferrow::app::ManualClock clock;
+    FeedAppUpdater updater({}, delegate, clock, w.log.logger);
     const ferrow::shared::UpdateFeed::Item item{"1.5.0", 42, "https://127.0.0.1/a.deb", 10, std::string(64, 'a')};
     delegate.didFindValidUpdate(item);
     w.windows->showUpdateWindow(&updater, &delegate);

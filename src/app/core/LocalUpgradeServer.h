@@ -5,27 +5,28 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "app/core/Clock.h"
 #include "app/core/ScheduledTask.h"
 #include "app/core/UpgradeServer.h"
 #include "platform/Logger.h"
 
-class QTcpServer;
-class QTcpSocket;
+class QLocalServer;
+class QLocalSocket;
 
 namespace ferrow::app {
 
 class Scheduler;
 
-// The installer hand-off listener: TCP on 127.0.0.1, its port and a fresh
-// token in `<runtime dir>/ferrow/upgrade.port` ("PORT TOKEN\n"; folder 0700,
-// file 0600, replaced atomically). "UPGRADE <token>" gets "OK\n" and a quit
-// half a second later; anything else is closed without a reply. Connections
-// are read without blocking, a few at once, each with its own deadline.
-// Main thread only.
-class LoopbackUpgradeServer : public UpgradeServer {
+// The installer hand-off listener: a Unix socket `<runtime dir>/ferrow/
+// upgrade.sock` (folder 0700, socket 0600) that only this user and root can
+// reach, and a fresh token beside it in `upgrade.token` ("TOKEN\n", 0600,
+// replaced atomically). A peer of another uid is closed at once; from the
+// others, "UPGRADE <token>" gets "OK\n" and a quit half a second later, and
+// anything else is closed without a reply. Connections are read without
+// blocking, a few at once, each with its own deadline. Main thread only.
+class LocalUpgradeServer : public UpgradeServer {
     Q_OBJECT
 public:
     static constexpr int maxCommandBytes = 64;
@@ -34,22 +35,22 @@ public:
     static constexpr Clock::Duration quitDelay{500};
 
     struct Options {
-        // The user's runtime folder ($XDG_RUNTIME_DIR).
+        // The user's runtime folder.
         QString runtimeDirectory;
         // The application's orderly quit.
         std::function<void()> quit;
     };
 
-    LoopbackUpgradeServer(Options options, Scheduler& scheduler, platform::Logger logger, QObject* parent = nullptr);
-    ~LoopbackUpgradeServer() override;
+    LocalUpgradeServer(Options options, Scheduler& scheduler, platform::Logger logger, QObject* parent = nullptr);
+    ~LocalUpgradeServer() override;
 
     bool isUpgrading() const override { return upgrading_; }
     void start() override;
     void stop() override;
 
-    // The listening port; none while stopped.
-    std::optional<quint16> port() const;
-    QString portFilePath() const;
+    bool isListening() const;
+    QString socketPath() const;
+    QString tokenFilePath() const;
     // Connections accepted and still waiting for their command.
     size_t openConnectionCount() const { return connections_.size(); }
 
@@ -59,19 +60,20 @@ private:
         ScheduledTask deadline;
     };
 
+    bool preparePrivateFolder();
     void acceptConnections();
-    void readFrom(QTcpSocket* socket, bool peerClosed);
-    void judge(QTcpSocket* socket);
-    void drop(QTcpSocket* socket);
-    bool writePortFile(quint16 port);
-    void removePortFile();
+    void readFrom(QLocalSocket* socket, bool peerClosed);
+    void judge(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    bool writeTokenFile();
+    void removeFiles();
 
     Options options_;
     Scheduler& scheduler_;
     platform::Logger logger_;
-    std::unique_ptr<QTcpServer> server_;
+    std::unique_ptr<QLocalServer> server_;
     QByteArray token_;
-    std::map<QTcpSocket*, Connection> connections_;
+    std::map<QLocalSocket*, Connection> connections_;
     std::vector<ScheduledTask> quits_;
     bool upgrading_ = false;
 };

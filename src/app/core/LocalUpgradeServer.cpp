@@ -1,16 +1,17 @@
-#include "app/core/LoopbackUpgradeServer.h"
+#include "app/core/LocalUpgradeServer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,85 +51,102 @@ bool writeAllTo(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// The uid of the process at the other end; none when the kernel does not say.
+std::optional<uid_t> peerUid(const QLocalSocket& socket) {
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+    return credentials.uid;
+}
+
 }  // namespace
 
-LoopbackUpgradeServer::LoopbackUpgradeServer(Options options, Scheduler& scheduler, platform::Logger logger,
-                                             QObject* parent)
+LocalUpgradeServer::LocalUpgradeServer(Options options, Scheduler& scheduler, platform::Logger logger, QObject* parent)
     : UpgradeServer(parent), options_(std::move(options)), scheduler_(scheduler), logger_(std::move(logger)) {}
 
-LoopbackUpgradeServer::~LoopbackUpgradeServer() {
+LocalUpgradeServer::~LocalUpgradeServer() {
     stop();
     for (auto& quit : quits_) quit.cancel();
 }
 
-QString LoopbackUpgradeServer::portFilePath() const {
-    return options_.runtimeDirectory + QStringLiteral("/ferrow/upgrade.port");
+QString LocalUpgradeServer::socketPath() const { return options_.runtimeDirectory + QStringLiteral("/ferrow/upgrade.sock"); }
+
+QString LocalUpgradeServer::tokenFilePath() const {
+    return options_.runtimeDirectory + QStringLiteral("/ferrow/upgrade.token");
 }
 
-std::optional<quint16> LoopbackUpgradeServer::port() const {
-    if (!server_ || !server_->isListening()) return std::nullopt;
-    return server_->serverPort();
-}
+bool LocalUpgradeServer::isListening() const { return server_ && server_->isListening(); }
 
-void LoopbackUpgradeServer::start() {
+void LocalUpgradeServer::start() {
     stop();
-    auto server = std::make_unique<QTcpServer>();
-    server->setMaxPendingConnections(maxOpenConnections);
-    if (!server->listen(QHostAddress::LocalHost, 0)) {
-        logger_.error("Failed to listen: %s", qPrintable(server->errorString()));
-        return;
-    }
-    connect(server.get(), &QTcpServer::newConnection, this, &LoopbackUpgradeServer::acceptConnections);
-    server_ = std::move(server);
+    if (!preparePrivateFolder()) return;
     token_ = freshToken();
-    const quint16 listening = server_->serverPort();
-    if (!writePortFile(listening)) {
-        // Without the file nobody can learn the token: nothing to listen for.
-        stop();
+    if (!writeTokenFile()) {
+        // Without the token nobody could be answered: nothing to listen for.
+        token_.clear();
         return;
     }
-    logger_.info("Listening on 127.0.0.1:%hu", listening);
+    // One Ferrow per runtime folder: a socket left here is a dead one's.
+    const QString path = socketPath();
+    QLocalServer::removeServer(path);
+    auto server = std::make_unique<QLocalServer>();
+    server->setMaxPendingConnections(maxOpenConnections);
+    if (!server->listen(path)) {
+        logger_.error("Failed to listen: %s", qPrintable(server->errorString()));
+        removeFiles();
+        token_.clear();
+        return;
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    connect(server.get(), &QLocalServer::newConnection, this, &LocalUpgradeServer::acceptConnections);
+    server_ = std::move(server);
+    logger_.info("Listening on %s", qPrintable(path));
 }
 
-void LoopbackUpgradeServer::stop() {
+void LocalUpgradeServer::stop() {
     for (auto& [socket, connection] : connections_) {
         connection.deadline.cancel();
         socket->disconnect(this);
         socket->abort();
+        socket->deleteLater();
     }
     connections_.clear();
     if (server_) {
         server_->disconnect(this);
         server_->close();
         server_.reset();
-        removePortFile();
     }
+    if (!token_.isEmpty()) removeFiles();
     token_.clear();
 }
 
-void LoopbackUpgradeServer::acceptConnections() {
+void LocalUpgradeServer::acceptConnections() {
     while (server_ && server_->hasPendingConnections()) {
-        QTcpSocket* socket = server_->nextPendingConnection();
+        QLocalSocket* socket = server_->nextPendingConnection();
         if (!socket) break;
-        if (connections_.size() >= static_cast<size_t>(maxOpenConnections) ||
-            socket->peerAddress() != QHostAddress(QHostAddress::LocalHost)) {
+        const std::optional<uid_t> uid = peerUid(*socket);
+        const bool allowed = uid && (*uid == 0 || *uid == ::geteuid());
+        if (!allowed || connections_.size() >= static_cast<size_t>(maxOpenConnections)) {
+            if (!allowed) logger_.error("Rejected a connection of uid %d", uid ? static_cast<int>(*uid) : -1);
+            socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        QPointer<QTcpSocket> guard(socket);
+        QPointer<QLocalSocket> guard(socket);
         Connection& connection = connections_[socket];
         connection.deadline = scheduler_.schedule(readDeadline, [this, guard] {
             if (guard) drop(guard);
         });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket, false); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { readFrom(socket, true); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket, false); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { readFrom(socket, true); });
         // Bytes may have come with the connection.
         if (socket->bytesAvailable() > 0) readFrom(socket, false);
     }
 }
 
-void LoopbackUpgradeServer::readFrom(QTcpSocket* socket, bool peerClosed) {
+void LocalUpgradeServer::readFrom(QLocalSocket* socket, bool peerClosed) {
     auto found = connections_.find(socket);
     if (found == connections_.end()) return;
     QByteArray& received = found->second.received;
@@ -137,12 +155,12 @@ void LoopbackUpgradeServer::readFrom(QTcpSocket* socket, bool peerClosed) {
     // Only the first read counts, as the installer sends its line at once.
     if (!received.isEmpty()) {
         judge(socket);
-    } else if (peerClosed || socket->state() != QAbstractSocket::ConnectedState) {
+    } else if (peerClosed || socket->state() != QLocalSocket::ConnectedState) {
         drop(socket);
     }
 }
 
-void LoopbackUpgradeServer::judge(QTcpSocket* socket) {
+void LocalUpgradeServer::judge(QLocalSocket* socket) {
     auto found = connections_.find(socket);
     const QByteArray received = found->second.received;
     found->second.deadline.cancel();
@@ -159,9 +177,9 @@ void LoopbackUpgradeServer::judge(QTcpSocket* socket) {
         logger_.info("Received UPGRADE command from preinstall script");
         upgrading_ = true;
         socket->write("OK\n");
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-        if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromServer();
+        if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
         quits_.push_back(scheduler_.schedule(quitDelay, [this] {
             if (options_.quit) options_.quit();
         }));
@@ -173,7 +191,7 @@ void LoopbackUpgradeServer::judge(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
-void LoopbackUpgradeServer::drop(QTcpSocket* socket) {
+void LocalUpgradeServer::drop(QLocalSocket* socket) {
     auto found = connections_.find(socket);
     if (found == connections_.end()) return;
     found->second.deadline.cancel();
@@ -183,50 +201,53 @@ void LoopbackUpgradeServer::drop(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
-bool LoopbackUpgradeServer::writePortFile(quint16 port) {
+bool LocalUpgradeServer::preparePrivateFolder() {
     if (options_.runtimeDirectory.isEmpty()) {
-        logger_.error("Failed to write port file: no runtime folder");
+        logger_.error("Failed to write the token file: no runtime folder");
         return false;
     }
     const QByteArray folder = QFile::encodeName(options_.runtimeDirectory + QStringLiteral("/ferrow"));
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-        logger_.error("Failed to write port file: cannot create %s: %s", folder.constData(), std::strerror(errno));
+        logger_.error("Failed to write the token file: cannot create %s: %s", folder.constData(), std::strerror(errno));
         return false;
     }
     struct stat info {};
     if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        logger_.error("Failed to write port file: %s is not a folder of this user", folder.constData());
+        logger_.error("Failed to write the token file: %s is not a folder of this user", folder.constData());
         return false;
     }
     if ((info.st_mode & 07777) != 0700 && ::chmod(folder.constData(), 0700) != 0) {
-        logger_.error("Failed to write port file: %s", std::strerror(errno));
+        logger_.error("Failed to write the token file: %s", std::strerror(errno));
         return false;
     }
-    const QByteArray path = QFile::encodeName(portFilePath());
-    QByteArray temporary = folder + "/.upgrade.port.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        logger_.error("Failed to write port file: %s", std::strerror(errno));
-        return false;
-    }
-    const QByteArray content = QByteArray::number(port) + ' ' + token_ + '\n';
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAllTo(fd, content) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
-        logger_.error("Failed to write port file: %s", std::strerror(written ? errno : savedErrno));
-        ::unlink(temporary.constData());
-        return false;
-    }
-    logger_.info("Port file written: %s", path.constData());
     return true;
 }
 
-void LoopbackUpgradeServer::removePortFile() {
-    const QString path = portFilePath();
-    ::unlink(QFile::encodeName(path).constData());
+bool LocalUpgradeServer::writeTokenFile() {
+    const QByteArray path = QFile::encodeName(tokenFilePath());
+    QByteArray temporary = QFile::encodeName(QFileInfo(tokenFilePath()).path()) + "/.upgrade.token.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        logger_.error("Failed to write the token file: %s", std::strerror(errno));
+        return false;
+    }
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAllTo(fd, token_ + '\n') && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
+        logger_.error("Failed to write the token file: %s", std::strerror(written ? errno : savedErrno));
+        ::unlink(temporary.constData());
+        return false;
+    }
+    logger_.info("Token file written: %s", path.constData());
+    return true;
+}
+
+void LocalUpgradeServer::removeFiles() {
+    ::unlink(QFile::encodeName(socketPath()).constData());
+    ::unlink(QFile::encodeName(tokenFilePath()).constData());
     // The folder goes too once nothing else is in it.
-    ::rmdir(QFile::encodeName(QFileInfo(path).path()).constData());
+    ::rmdir(QFile::encodeName(QFileInfo(tokenFilePath()).path()).constData());
 }
 
 }  // namespace ferrow::app
