@@ -48,7 +48,8 @@ namespace ferrow::daemon {
 class DaemonService : public shared::TolvaneDaemonProtocol {
 public:
     static constexpr std::chrono::seconds unlockWindow{60};
-    static constexpr const char* version = "1.0.0";
+    // The product's version, as the application and the extensions report it.
+    static constexpr const char* version = FERROW_DAEMON_VERSION;
 
     using SystemNow = std::function<std::chrono::system_clock::time_point()>;
 

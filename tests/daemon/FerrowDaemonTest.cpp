@@ -263,7 +263,7 @@ TEST_F(FerrowDaemonTest, BrokenFramesCloseOnlyTheirConnection) {
         RawConnection connection(socket);
         connection.sendAndFinish(bytes);
         EXPECT_TRUE(connection.closedWithoutReply());
-        EXPECT_EQ(reply({"getStatus"})["daemonVersion"], "1.0.0");
+        EXPECT_EQ(reply({"getStatus"})["daemonVersion"], FERROW_DAEMON_VERSION);
     }
 }
 
@@ -380,7 +380,7 @@ TEST_F(FerrowDaemonTest, SecondInstanceOnTheSameRunFolderDoesNotStart) {
     Ran second = run(daemonPath, {"--support-dir", (dir / "support").string(), "--run-dir", (dir / "run").string(),
                                   "--log-dir", dir.path().string()});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(reply({"getStatus"})["daemonVersion"], "1.0.0");  // the first one still listens
+    EXPECT_EQ(reply({"getStatus"})["daemonVersion"], FERROW_DAEMON_VERSION);  // the first one still listens
 }
 
 }  // namespace

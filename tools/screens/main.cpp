@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
                                                   QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StartupCheckView.qml")),
                                                   QSize(540, 600)};
         for (const auto& c : ferrow::app::SetupWizardPreview::allCases()) {
-            ferrow::app::SetupWizardPreview model(c.step, c.state, c.repair, c.allHealthy);
+            ferrow::app::SetupWizardPreview model(c.step, c.state, c.repair, c.allHealthy, c.failed);
             ferrow::app::PageHarness::Page step = page;
             step.initialProperties = {{QStringLiteral("wizard"), QVariant::fromValue<QObject*>(&model)}};
             draw(step, QStringLiteral("wizard-") + c.name());

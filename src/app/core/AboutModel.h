@@ -25,6 +25,8 @@ class UninstallService;
 class AboutModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+    // "1.2 (45)", as the settings page's version lines show it.
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QUrl websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(QUrl termsUrl READ termsUrl CONSTANT)
     Q_PROPERTY(QUrl privacyUrl READ privacyUrl CONSTANT)
@@ -57,6 +59,7 @@ public:
     explicit AboutModel(Inputs inputs, QObject* parent = nullptr);
 
     QString versionLine() const;
+    QString versionText() const { return inputs_.version.appVersion() + QStringLiteral(" (") + inputs_.version.buildNumber() + QLatin1Char(')'); }
     QUrl websiteUrl() const { return resolved(QStringLiteral("/")); }
     QUrl termsUrl() const { return resolved(QStringLiteral("/terms")); }
     QUrl privacyUrl() const { return resolved(QStringLiteral("/privacy")); }

@@ -21,6 +21,7 @@ const ValueOption valueOptions[] = {
     {"--signing-key-file", "a file", &AppArguments::signingKeyFile},
     {"--support-dir", "a directory", &AppArguments::supportDirectory},
     {"--run-dir", "a directory", &AppArguments::runDirectory},
+    {"--install-dir", "a directory", &AppArguments::installDirectory},
     {"--system-bus", "a bus address", &AppArguments::systemBus},
     {"--screenshot-dir", "a directory", &AppArguments::screenshotDirectory},
 };
@@ -67,7 +68,7 @@ AppArguments AppArguments::parse(const QStringList& arguments) {
 QString AppArguments::usage() {
     return QStringLiteral(
         "usage: Ferrow [--state-dir DIR] [--backend-url URL] [--backend-ca-file FILE] [--signing-key-file FILE] "
-        "[--support-dir DIR] [--run-dir DIR] [--system-bus ADDRESS] [--screenshot-dir DIR] [--autostart] [ferrow:URL ...]");
+        "[--support-dir DIR] [--run-dir DIR] [--install-dir DIR] [--system-bus ADDRESS] [--screenshot-dir DIR] [--autostart] [ferrow:URL ...]");
 }
 
 }  // namespace ferrow::app

@@ -10,7 +10,10 @@ namespace ferrow::app {
 // `--state-dir DIR`, `--backend-url URL`, `--backend-ca-file FILE`,
 // `--signing-key-file FILE`, `--support-dir DIR` (the product's support
 // folder, default /var/lib/ferrow), `--run-dir DIR` (the daemon's socket
-// folder, default /run/ferrow), `--system-bus ADDRESS` (where logind is
+// folder, default /run/ferrow), `--install-dir DIR` (the product's install
+// folder: ferrow-helper runs from it, and the application counts as
+// installed when it runs from it; default /usr/lib/ferrow),
+// `--system-bus ADDRESS` (where logind is
 // asked; default the system bus), `--screenshot-dir DIR` (pictures of the
 // main window and the popover once each has drawn, for displays nobody
 // watches) (each also as `--option=VALUE`), `--autostart`, and `ferrow:` URLs. Anything else is kept aside as ignored.
@@ -21,6 +24,7 @@ struct AppArguments {
     std::optional<QString> signingKeyFile;
     std::optional<QString> supportDirectory;
     std::optional<QString> runDirectory;
+    std::optional<QString> installDirectory;
     std::optional<QString> systemBus;
     std::optional<QString> screenshotDirectory;
     bool autostart = false;

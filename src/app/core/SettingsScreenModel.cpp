@@ -161,6 +161,12 @@ void SettingsScreenModel::refreshOnAppear() {
     marketingOptIn_ = fromAccount;
     loadedMarketing_ = true;
     if (changed) emit marketingChanged();
+    // The updater is made at launch, after this model: read it on each appearance.
+    const bool automatic = services_.automaticUpdateChecks && services_.automaticUpdateChecks();
+    if (automatic != automaticUpdates_) {
+        automaticUpdates_ = automatic;
+        emit automaticUpdatesChanged();
+    }
     readComponents();
     refreshComponentStatus();
     countTrustedNetworks();

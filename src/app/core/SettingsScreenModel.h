@@ -65,6 +65,7 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(bool isUpdatingMarketingPref READ isUpdatingMarketingPref NOTIFY marketingChanged)
 
     Q_PROPERTY(QString appVersionText READ appVersionText CONSTANT)
+    Q_PROPERTY(bool automaticUpdates READ automaticUpdates NOTIFY automaticUpdatesChanged)
     Q_PROPERTY(QString dnsProxyStatus READ dnsProxyStatus NOTIFY componentsChanged)
     Q_PROPERTY(QString dnsProxyDetail READ dnsProxyDetail NOTIFY componentsChanged)
     Q_PROPERTY(QString contentFilterStatus READ contentFilterStatusKey NOTIFY componentsChanged)
@@ -124,6 +125,8 @@ public:
         std::function<bool(bool, QString&)> setLaunchAtLogin = {};
         std::function<bool(bool, QString&)> setAlwaysOnMode = {};
         std::function<void()> checkForUpdates = {};
+        // Whether the application updater checks by itself; absent: it does not.
+        std::function<bool()> automaticUpdateChecks = {};
         std::function<void()> openRepairWindow = {};
         // True on the tap that unlocks developer mode.
         std::function<bool()> registerDeveloperTap = {};
@@ -161,6 +164,8 @@ public:
     bool hasLoadedMarketingPref() const { return loadedMarketing_; }
 
     QString appVersionText() const;
+    // The updater's own setting, as read when the page last appeared.
+    bool automaticUpdates() const { return automaticUpdates_; }
     const Components& components() const { return components_; }
     void setComponents(const Components& components);
     QString dnsProxyStatus() const;
@@ -218,6 +223,7 @@ signals:
     void languageChanged();
     void marketingChanged();
     void componentsChanged();
+    void automaticUpdatesChanged();
     void showDeveloperModeToastChanged();
 
 private:
@@ -243,6 +249,7 @@ private:
     bool updatingMarketing_ = false;
     bool loadedMarketing_ = false;
     Components components_;
+    bool automaticUpdates_ = false;
     bool developerToast_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     TaskScope tasks_;

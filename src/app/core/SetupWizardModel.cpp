@@ -24,7 +24,7 @@ SetupWizardModel::SetupWizardModel(Inputs inputs, platform::Logger logger, QObje
     StartupCheckManager* manager = &inputs_.manager;
     connect(manager, &StartupCheckManager::currentStepChanged, this, &SetupWizardModel::stepChanged);
     for (auto signal : {&StartupCheckManager::stepStateChanged, &StartupCheckManager::isRepairModeChanged,
-                        &StartupCheckManager::allHealthyOnEntryChanged}) {
+                        &StartupCheckManager::allHealthyOnEntryChanged, &StartupCheckManager::failureChanged}) {
         connect(manager, signal, this, &SetupWizardModel::changed);
     }
 }
@@ -35,9 +35,10 @@ int SetupWizardModel::rawValue(Step step) { return static_cast<int>(step) - stat
 
 QString SetupWizardModel::circleState(int circle, Step step) {
     const int r = rawValue(step);
-    // Circle n stands for the step of raw value n; it counts as done from that step on.
-    if (circle <= r) return QStringLiteral("completed");
-    if (circle == r + 1) return QStringLiteral("current");
+    // Circle n stands for the step of raw value n: current while the page
+    // shows that step, done once the wizard has passed it; all done at the end.
+    if (circle < r || step == Step::complete) return QStringLiteral("completed");
+    if (circle == r) return QStringLiteral("current");
     return QStringLiteral("upcoming");
 }
 
@@ -71,11 +72,8 @@ SetupWizardModel::Header SetupWizardModel::header(Step step, State state, bool r
             return {QStringLiteral("line.3.horizontal.decrease.circle.fill"), QStringLiteral("purple"), false, false,
                     localized("Enable Content Filter")};
         case Step::locationServices:
-            if (state == State::waitingForApproval)
-                return {QStringLiteral("location.fill"), QStringLiteral("teal"), false, true,
-                        localized("Waiting for Permission...")};
-            return {QStringLiteral("location.fill"), QStringLiteral("teal"), false, false,
-                    localized("Enable Location Services")};
+            // Met at once here (no permission to ask for): only passed through.
+            return checking;
         case Step::complete:
             return {QStringLiteral("checkmark.circle.fill"), QStringLiteral("green"), false, false,
                     noRepairsNeeded(repair, allHealthy) ? localized("Everything is Working") : localized("You're Protected!")};
@@ -98,18 +96,20 @@ QString SetupWizardModel::card(Step step, State state, bool repair, bool allHeal
         case Step::contentFiltering:
             return state == State::waitingForApproval ? QStringLiteral("contentFilteringApproval")
                                                       : QStringLiteral("contentFilteringIntro");
-        case Step::locationServices:
-            return state == State::waitingForApproval ? QStringLiteral("locationApproval")
-                                                      : QStringLiteral("locationIntro");
+        case Step::locationServices: return {};
         case Step::complete:
             return noRepairsNeeded(repair, allHealthy) ? QStringLiteral("noRepairsNeeded") : QStringLiteral("protected");
     }
     return {};
 }
 
-SetupWizardModel::Actions SetupWizardModel::actions(Step step, State state, bool repair, bool allHealthy) {
+SetupWizardModel::Actions SetupWizardModel::actions(Step step, State state, bool repair, bool allHealthy, bool failed) {
     const QString help = QStringLiteral("help");
-    const QString skip = QStringLiteral("skip");
+    if (failed) {
+        Actions shown = actions(step, state, repair, allHealthy);
+        if (!shown.primaryTitle.isEmpty() && shown.secondary.isEmpty()) shown.secondary = help;
+        return shown;
+    }
     switch (step) {
         case Step::installation: return {localized("Continue"), QStringLiteral("proceed"), {}};
         case Step::dnsProxyExtension:
@@ -117,8 +117,9 @@ SetupWizardModel::Actions SetupWizardModel::actions(Step step, State state, bool
             const bool dns = step == Step::dnsProxyExtension;
             if (state == State::userClickedOK) return {localized("Try Again"), QStringLiteral("retry"), help};
             if (state == State::checking) return {};
+            // No settings page approves an extension here: the button opens the help page.
             if (state == State::waitingForApproval)
-                return {localized("Open System Settings"), QStringLiteral("openExtensionSettings"), help};
+                return {localized("Open Help Page"), QStringLiteral("openExtensionSettings"), {}};
             return dns ? Actions{localized("Enable DNS Proxy Extension"), QStringLiteral("installDNSProxy"), {}}
                        : Actions{localized("Enable Content Filter Extension"), QStringLiteral("installContentFilter"), {}};
         }
@@ -128,17 +129,28 @@ SetupWizardModel::Actions SetupWizardModel::actions(Step step, State state, bool
         case Step::contentFiltering:
             if (state == State::checking) return {};
             if (state == State::waitingForApproval)
-                return {localized("Open System Settings"), QStringLiteral("openNetworkExtensionSettings"), help};
+                return {localized("Open Help Page"), QStringLiteral("openNetworkExtensionSettings"), {}};
             return {localized("Enable Content Filter"), QStringLiteral("enableAppProxy"), {}};
-        case Step::locationServices:
-            if (state == State::waitingForApproval)
-                return {localized("Open System Settings"), QStringLiteral("openLocationSettings"), skip};
-            return {localized("Enable Location Services"), QStringLiteral("requestLocation"), skip};
+        case Step::locationServices: return {};
         case Step::complete:
             if (repair && !allHealthy) return {localized("Done"), QStringLiteral("finish"), {}};
             return {};
     }
     return {};
+}
+
+QString SetupWizardModel::failureTitle(Step step) {
+    switch (step) {
+        case Step::dnsProxyExtension: return localized("The DNS Proxy Extension could not be enabled");
+        case Step::contentFilterExtension: return localized("The Content Filter Extension could not be enabled");
+        case Step::dnsFiltering: return localized("DNS filtering could not be enabled");
+        default: return localized("This step could not be completed");
+    }
+}
+
+QString SetupWizardModel::failureAdviceText() {
+    // One literal: the catalog tool reads the text from the call.
+    return localized("Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.");
 }
 
 QUrl SetupWizardModel::helpAddress(const QUrl& base, const QString& webLocale) {
@@ -180,7 +192,7 @@ QString SetupWizardModel::card() const {
 
 SetupWizardModel::Actions SetupWizardModel::currentActions() const {
     const StartupCheckManager& m = inputs_.manager;
-    return actions(m.currentStep(), m.stepState(), m.isRepairMode(), m.allHealthyOnEntry());
+    return actions(m.currentStep(), m.stepState(), m.isRepairMode(), m.allHealthyOnEntry(), !m.failure().isEmpty());
 }
 
 QUrl SetupWizardModel::helpUrl() const {
@@ -212,12 +224,6 @@ void SetupWizardModel::press(const QString& action) {
         m.runEnableDNSProxy();
     } else if (action == QLatin1String("enableAppProxy")) {
         m.runEnableAppProxy();
-    } else if (action == QLatin1String("requestLocation")) {
-        m.requestLocationPermission();
-    } else if (action == QLatin1String("openLocationSettings")) {
-        m.openLocationSettings();
-    } else if (action == QLatin1String("skipLocation")) {
-        m.skipLocationStep();
     } else if (action == QLatin1String("finish")) {
         finish();
     } else {

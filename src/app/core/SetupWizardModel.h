@@ -37,6 +37,9 @@ class SetupWizardModel : public QObject {
     Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY changed)
     Q_PROPERTY(QString primaryAction READ primaryAction NOTIFY changed)
     Q_PROPERTY(QString secondary READ secondary NOTIFY changed)
+    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure NOTIFY changed)
+    Q_PROPERTY(QString failureAdvice READ failureAdvice NOTIFY changed)
     Q_PROPERTY(QUrl helpUrl READ helpUrl NOTIFY changed)
     Q_PROPERTY(bool showSuccessAnimation READ showSuccessAnimation NOTIFY showSuccessAnimationChanged)
     Q_PROPERTY(bool didComplete READ didComplete NOTIFY didCompleteChanged)
@@ -59,7 +62,7 @@ public:
     struct Actions {
         QString primaryTitle;   // empty: no button
         QString primaryAction;  // see press()
-        QString secondary;      // "help", "skip" or empty
+        QString secondary;      // "help" or empty
         bool operator==(const Actions&) const = default;
     };
 
@@ -82,7 +85,11 @@ public:
     static QString circleState(int circle, Step step);
     static Header header(Step step, State state, bool repair, bool allHealthy);
     static QString card(Step step, State state, bool repair, bool allHealthy);
-    static Actions actions(Step step, State state, bool repair, bool allHealthy);
+    // After a failed action the help link shows under the step's button.
+    static Actions actions(Step step, State state, bool repair, bool allHealthy, bool failed = false);
+    // What failed on the step, and what the user can do about it.
+    static QString failureTitle(Step step);
+    static QString failureAdviceText();
     // base + locale code + helpPath, one slash between the parts.
     static QUrl helpAddress(const QUrl& base, const QString& webLocale);
 
@@ -101,6 +108,10 @@ public:
     QString primaryTitle() const { return currentActions().primaryTitle; }
     QString primaryAction() const { return currentActions().primaryAction; }
     QString secondary() const { return currentActions().secondary; }
+    // Empty while the step's last action did not fail.
+    QString failure() const { return inputs_.manager.failure(); }
+    QString failureTitle() const { return failure().isEmpty() ? QString() : failureTitle(inputs_.manager.currentStep()); }
+    QString failureAdvice() const { return failure().isEmpty() ? QString() : failureAdviceText(); }
     QUrl helpUrl() const;
     bool showSuccessAnimation() const { return showSuccessAnimation_; }
     bool didComplete() const { return didComplete_; }
@@ -111,8 +122,7 @@ public:
     Q_INVOKABLE void appear();
     // Runs a button's operation: "proceed", "installDNSProxy",
     // "installContentFilter", "retry", "openExtensionSettings",
-    // "openNetworkExtensionSettings", "enableDNSProxy", "enableAppProxy",
-    // "requestLocation", "openLocationSettings", "skipLocation", "finish".
+    // "openNetworkExtensionSettings", "enableDNSProxy", "enableAppProxy", "finish".
     Q_INVOKABLE void press(const QString& action);
     Q_INVOKABLE void openHelp();
     // Emits finished() the first time only.

@@ -7,10 +7,8 @@
 #include "app/core/DNSProxyManager.h"
 #include "app/core/Delay.h"
 #include "app/core/ExtensionManager.h"
-#include "app/core/LocationAuthStatus.h"
 #include "app/core/PreferenceKeys.h"
 #include "app/core/Preferences.h"
-#include "app/core/WiFiDetector.h"
 
 namespace ferrow::app {
 
@@ -131,17 +129,9 @@ Task<void> StartupCheckManager::determineCurrentStep() {
         stopPolling();
         co_return;
     }
-    if (!isRepairMode_) {
-        const bool authorized = isAuthorized(services_.wifi.locationStatus());
-        logger_.info("Location Services: authorized=%d", authorized ? 1 : 0);
-        if (!authorized) {
-            logger_.info("Location Services not authorized - showing Step 6");
-            setCurrentStep(Step::locationServices);
-            setStepState(State::waitingForAction);
-            stopPolling();
-            co_return;
-        }
-    }
+    // Wi-Fi names are readable without a location permission here: the
+    // location step is met on every run.
+    if (!isRepairMode_) logger_.info("Location Services: no permission needed on this desktop");
     logger_.info("All checks passed - onboarding complete!");
     if (isRepairMode_ && isInitialCheck_) setAllHealthyOnEntry(true);
     transitionToComplete();
@@ -159,6 +149,7 @@ Task<void> StartupCheckManager::installContentFilterExtension() { return install
 Task<void> StartupCheckManager::installExtension(bool dns) {
     const char* extension = extensionName(dns);
     logger_.info("User triggered %s install...", extension);
+    setFailure({});
     setStepState(State::checking);
     co_await refresh();
     if (extensionActive(dns)) {
@@ -189,12 +180,16 @@ Task<void> StartupCheckManager::activate(bool dns) {
         logger_.error("%s activation failed: %s", extension, qPrintable(error->description()));
         // The trigger time stays: the time-out may still turn the step to userClickedOK.
         setTrigger(dns, false, (dns ? dnsTrigger_ : filterTrigger_).time);
+        if (currentStep_ == (dns ? Step::dnsProxyExtension : Step::contentFilterExtension)) {
+            setFailure(error->description());
+        }
         setStepState(State::waitingForAction);
     }
 }
 
 Task<void> StartupCheckManager::retryExtensionInstall() {
     logger_.info("User retrying extension install after clicking OK");
+    setFailure({});
     if (currentStep_ == Step::dnsProxyExtension) setTrigger(true, false, std::nullopt);
     if (currentStep_ == Step::contentFilterExtension) setTrigger(false, false, std::nullopt);
     setStepState(State::waitingForAction);
@@ -202,33 +197,30 @@ Task<void> StartupCheckManager::retryExtensionInstall() {
     co_return;
 }
 
-void StartupCheckManager::openHelp(const char* message, const char* anchor) {
+void StartupCheckManager::openHelp(const char* message) {
     logger_.info("%s", message);
-    QUrl url = services_.helpPage;
+    const QUrl url = services_.helpPage ? services_.helpPage() : QUrl();
     if (!url.isValid() || url.isEmpty()) return;
-    url.setFragment(QString::fromLatin1(anchor));
     if (services_.openUrl) services_.openUrl(url);
 }
 
 void StartupCheckManager::openLoginItemsSettings() {
-    openHelp("Opening the help page on activating the extension units...", "extensions");
+    openHelp("Opening the set-up help page on activating the extension units...");
 }
 
 void StartupCheckManager::openNetworkExtensionSettings() {
-    openHelp("Opening the help page on the resolver and content filter settings...", "extensions");
-}
-
-void StartupCheckManager::openLocationSettings() {
-    logger_.info("Location Services need no permission on this desktop - nothing to open");
+    openHelp("Opening the set-up help page on the content filter...");
 }
 
 Task<void> StartupCheckManager::enableDNSProxy() {
     logger_.info("User requested proxy enable - triggering DNS proxy permission dialog");
+    setFailure({});
     setStepState(State::checking);
     std::optional<ControlError> error = co_await Callback<std::optional<ControlError>>(
         [this](auto done) { services_.dnsProxy.enableProxy({}, done); });
     if (error) {
         logger_.error("Failed to enable proxy: %s", qPrintable(error->description()));
+        if (currentStep_ == Step::dnsFiltering) setFailure(error->description());
         setStepState(State::waitingForAction);
         co_return;
     }
@@ -293,20 +285,6 @@ Task<void> StartupCheckManager::enableAppProxy() {
         setStepState(State::waitingForApproval);
         startPolling();
     }
-}
-
-void StartupCheckManager::requestLocationPermission() {
-    logger_.info("User requested location permission");
-    if (services_.activate) services_.activate();
-    services_.wifi.requestWhenInUseAuthorization();
-    setStepState(State::checking);
-    startLocationPolling();
-}
-
-void StartupCheckManager::skipLocationStep() {
-    logger_.info("User skipped Location Services step");
-    stopLocationPolling();
-    transitionToComplete();
 }
 
 Task<void> StartupCheckManager::completeOnboarding() {
@@ -434,38 +412,6 @@ Task<void> StartupCheckManager::confirmConfiguration(bool dns) {
     co_await determineCurrentStep();
 }
 
-// Location polling.
-
-void StartupCheckManager::startLocationPolling() {
-    setLocationPolling(true);
-    tasks_.spawn(locationPoller(++locationGeneration_));
-}
-
-void StartupCheckManager::stopLocationPolling() {
-    ++locationGeneration_;
-    setLocationPolling(false);
-}
-
-Task<void> StartupCheckManager::locationPoller(uint64_t generation) {
-    int looks = 0;
-    for (;;) {
-        if (generation != locationGeneration_) co_return;
-        co_await pause(pollingInterval);
-        if (generation != locationGeneration_) co_return;
-        ++looks;
-        if (isAuthorized(services_.wifi.locationStatus())) {
-            logger_.info("Location Services authorized - advancing to complete");
-            stopLocationPolling();
-            transitionToComplete();
-            co_return;
-        }
-        if (looks >= 2 && stepState_ != State::waitingForApproval) {
-            logger_.info("Location dialog may not have appeared — showing the help fallback");
-            setStepState(State::waitingForApproval);
-        }
-    }
-}
-
 // Helpers.
 
 Task<void> StartupCheckManager::refresh() {
@@ -506,6 +452,8 @@ void StartupCheckManager::setRepairMode(bool value) {
 void StartupCheckManager::setCurrentStep(Step step) {
     if (currentStep_ == step) return;
     currentStep_ = step;
+    // A failure belongs to the step it happened on.
+    setFailure({});
     emit currentStepChanged();
 }
 
@@ -528,15 +476,15 @@ void StartupCheckManager::setAllHealthyOnEntry(bool value) {
 }
 
 void StartupCheckManager::setStatusPolling(bool value) {
-    const bool before = isPolling();
+    if (statusPolling_ == value) return;
     statusPolling_ = value;
-    if (isPolling() != before) emit isPollingChanged();
+    emit isPollingChanged();
 }
 
-void StartupCheckManager::setLocationPolling(bool value) {
-    const bool before = isPolling();
-    locationPolling_ = value;
-    if (isPolling() != before) emit isPollingChanged();
+void StartupCheckManager::setFailure(const QString& value) {
+    if (failure_ == value) return;
+    failure_ = value;
+    emit failureChanged();
 }
 
 void StartupCheckManager::setTrigger(bool dns, bool triggered, std::optional<Clock::TimePoint> time) {

@@ -20,15 +20,16 @@ class AppProxyManager;
 class DNSProxyManager;
 class ExtensionManager;
 class Preferences;
-class WiFiDetector;
 
 // The model of the set-up wizard and of the repair wizard: finds the first
 // unmet step (extension units installed and enabled, the resolver pointed at
-// the DNS proxy, the content filter's unit active, the location permission),
-// runs the user's action for it, confirms results twice, watches for
-// approvals with two pollers, and at the end records the set-up and switches
-// protection on. A poller is stopped by moving its generation on, never by
-// destroying the work it runs. Fields notify only on change. Main thread only.
+// the DNS proxy, the content filter's unit active), runs the user's action
+// for it, confirms results twice, watches for approvals with a poller, and at
+// the end records the set-up and switches protection on. The location step
+// passes at once: this desktop shows Wi-Fi names without a permission. A
+// failed action keeps its reason in `failure` until the step's next attempt
+// or another step. The poller is stopped by moving its generation on, never
+// by destroying the work it runs. Fields notify only on change. Main thread only.
 class StartupCheckManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(int currentStep READ currentStepValue NOTIFY currentStepChanged)
@@ -36,6 +37,7 @@ class StartupCheckManager : public QObject {
     Q_PROPERTY(bool isRepairMode READ isRepairMode WRITE setRepairMode NOTIFY isRepairModeChanged)
     Q_PROPERTY(bool allHealthyOnEntry READ allHealthyOnEntry NOTIFY allHealthyOnEntryChanged)
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
 public:
     enum class OnboardingStep {
         installation = 1,
@@ -57,17 +59,14 @@ public:
         ExtensionManager& extensions;
         DNSProxyManager& dnsProxy;
         AppProxyManager& appProxy;
-        WiFiDetector& wifi;
         Preferences& preferences;
         Scheduler& scheduler;
         // Switches protection on (the application state's enableDNSProtection).
         std::function<Task<void>()> enableDNSProtection;
         // Opens a help page in the user's browser.
         std::function<void(const QUrl&)> openUrl;
-        // The product's set-up help; each step adds its anchor.
-        QUrl helpPage = QUrl(QStringLiteral("https://ferrow.app/help/setup"));
-        // Brings the application to the front.
-        std::function<void()> activate;
+        // The product's set-up help page in the interface language.
+        std::function<QUrl()> helpPage;
     };
 
     StartupCheckManager(Services services, platform::Logger logger, QObject* parent = nullptr);
@@ -86,10 +85,11 @@ public:
     void setRepairMode(bool value);
     bool allHealthyOnEntry() const { return allHealthyOnEntry_; }
     bool isInitialCheck() const { return isInitialCheck_; }
-    // The status poller or the location poller runs.
-    bool isPolling() const { return statusPolling_ || locationPolling_; }
+    // The status poller runs.
+    bool isPolling() const { return statusPolling_; }
     bool isStatusPolling() const { return statusPolling_; }
-    bool isLocationPolling() const { return locationPolling_; }
+    // Why the current step's last action failed; empty when it did not.
+    const QString& failure() const { return failure_; }
     bool dnsProxyInstallTriggered() const { return dnsTrigger_.triggered; }
     bool contentFilterInstallTriggered() const { return filterTrigger_.triggered; }
     std::optional<Clock::TimePoint> dnsProxyInstallTriggeredTime() const { return dnsTrigger_.time; }
@@ -103,13 +103,11 @@ public:
     Task<void> installDNSProxyExtension();
     Task<void> installContentFilterExtension();
     Task<void> retryExtensionInstall();
+    // Both open the set-up help page (this desktop has no settings page for them).
     void openLoginItemsSettings();
     void openNetworkExtensionSettings();
-    void openLocationSettings();
     Task<void> enableDNSProxy();
     Task<void> enableAppProxy();
-    void requestLocationPermission();
-    void skipLocationStep();
     Task<void> completeOnboarding();
     // True unless "hasCompletedSetup" holds the Boolean true.
     bool isFreshInstall() const;
@@ -130,6 +128,7 @@ signals:
     void allHealthyOnEntryChanged();
     void isInitialCheckChanged();
     void isPollingChanged();
+    void failureChanged();
     void installTriggerChanged();
     void onboardingCompletedChanged();
     void completedFreshInstallChanged();
@@ -153,21 +152,18 @@ private:
     void checkInstallTimeout(bool dns);
     Task<void> confirmExtension(bool dns);
     Task<void> confirmConfiguration(bool dns);
-    void startLocationPolling();
-    void stopLocationPolling();
-    Task<void> locationPoller(uint64_t generation);
     Task<void> refresh();
     Task<void> load(bool dns);
     Task<void> pause(Clock::Duration duration);
     bool extensionActive(bool dns) const;
-    void openHelp(const char* message, const char* anchor);
+    void openHelp(const char* message);
 
     void setCurrentStep(OnboardingStep step);
     void setStepState(StepState state);
     void setInitialCheck(bool value);
     void setAllHealthyOnEntry(bool value);
     void setStatusPolling(bool value);
-    void setLocationPolling(bool value);
+    void setFailure(const QString& value);
     void setTrigger(bool dns, bool triggered, std::optional<Clock::TimePoint> time);
     void setOnboardingCompleted(bool value);
     void setCompletedFreshInstall(bool value);
@@ -180,9 +176,8 @@ private:
     OnboardingStep currentStep_ = OnboardingStep::installation;
     StepState stepState_ = StepState::pending;
     bool statusPolling_ = false;
-    bool locationPolling_ = false;
     uint64_t statusGeneration_ = 0;
-    uint64_t locationGeneration_ = 0;
+    QString failure_;
     Trigger dnsTrigger_;
     Trigger filterTrigger_;
     bool onboardingCompleted_ = false;

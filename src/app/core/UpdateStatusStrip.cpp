@@ -25,7 +25,10 @@ UpdateStatusStrip::UpdateStatusStrip(std::unique_ptr<Scheduler> scheduler, QObje
     : QObject(parent), ownedScheduler_(std::move(scheduler)), scheduler_(*ownedScheduler_),
       now_([] { return QDateTime::currentDateTime(); }) {}
 
-UpdateStatusStrip::~UpdateStatusStrip() { outcomeTimer_.cancel(); }
+UpdateStatusStrip::~UpdateStatusStrip() {
+    outcomeTimer_.cancel();
+    refresh_.cancel();
+}
 
 QString UpdateStatusStrip::relative(const QDateTime& time, const QDateTime& now) {
     const qint64 seconds = time.secsTo(now);
@@ -135,6 +138,31 @@ bool UpdateStatusStrip::isUpdating() const {
 }
 
 void UpdateStatusStrip::appear() { appeared_ = true; }
+
+void UpdateStatusStrip::setOnScreen(bool onScreen) {
+    if (onScreen_ == onScreen) return;
+    onScreen_ = onScreen;
+    if (!onScreen) {
+        refresh_.cancel();
+        return;
+    }
+    // What was shown while hidden may be stale.
+    emit displayChanged();
+    scheduleRefresh();
+}
+
+void UpdateStatusStrip::scheduleRefresh() {
+    refresh_.cancel();
+    if (!onScreen_) return;
+    refresh_ = scheduler_.schedule(refreshInterval, [this] {
+        if (showsRelativeTime()) emit displayChanged();
+        scheduleRefresh();
+    });
+}
+
+bool UpdateStatusStrip::showsRelativeTime() const {
+    return mode() == QLatin1String("idle") && (lastUpdateTime_.isValid() || lastCheckTime_.isValid());
+}
 
 void UpdateStatusStrip::activityChanged(bool updating) {
     if (wasUpdating_ && !updating) {

@@ -18,9 +18,9 @@ class Scheduler;
 // application checks and downloads, then for 3 s after activity that was
 // seen running ends: "Up to date" when it ended without an error, else the
 // error's text. Idle: the blocklist's last update or check time, relative
-// to now. The hosts bind the inputs; changes before appear() are not
-// watched. Texts are English keys translated in the "UpdateStatusBar"
-// context. Main thread.
+// to now, told to redraw every 30 s while the strip is on screen. The hosts
+// bind the inputs; changes before appear() are not watched. Texts are
+// English keys translated in the "UpdateStatusBar" context. Main thread.
 class UpdateStatusStrip : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool blocklistChecking READ blocklistChecking WRITE setBlocklistChecking NOTIFY inputsChanged)
@@ -39,6 +39,7 @@ class UpdateStatusStrip : public QObject {
     Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY displayChanged)
 public:
     static constexpr std::chrono::milliseconds outcomeDuration{3000};
+    static constexpr std::chrono::milliseconds refreshInterval{30000};
 
     UpdateStatusStrip(Scheduler& scheduler, std::function<QDateTime()> now = {}, QObject* parent = nullptr);
     // On a scheduler of its own.
@@ -86,6 +87,10 @@ public:
     Q_INVOKABLE void appear();
     // The language changed: the texts are read again.
     Q_INVOKABLE void retranslate() { emit displayChanged(); }
+    // Whether the strip can be seen now (its window shown); the relative
+    // time is refreshed only then.
+    Q_INVOKABLE void setOnScreen(bool onScreen);
+    bool isRefreshing() const { return refresh_.isPending(); }
 
 signals:
     void sourcesChanged();
@@ -101,6 +106,9 @@ private:
     void showOutcome(Outcome outcome, QString error);
 
     void readBlocklist();
+    void scheduleRefresh();
+    // The idle text names a time relative to now.
+    bool showsRelativeTime() const;
     Q_SLOT void readAppUpdates();
 
     QPointer<QObject> blocklistService_;
@@ -124,6 +132,8 @@ private:
     Outcome outcome_ = Outcome::none;
     QString outcomeError_;
     ScheduledTask outcomeTimer_;
+    bool onScreen_ = false;
+    ScheduledTask refresh_;
 };
 
 }  // namespace ferrow::app

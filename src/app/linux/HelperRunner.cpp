@@ -62,6 +62,11 @@ void HelperRunner::joinEndedWorkers() {
 }
 
 void HelperRunner::runPrivileged(const QString& verb, const QByteArray& input, Completion completion) {
+    if (!options_.elevate) {
+        std::vector<std::string> arguments = options_.helperArguments;
+        arguments.push_back(verb.toStdString());
+        return start(options_.helper, std::move(arguments), input.toStdString(), std::nullopt, std::move(completion));
+    }
     std::vector<std::string> arguments = {options_.helper.string()};
     arguments.insert(arguments.end(), options_.helperArguments.begin(), options_.helperArguments.end());
     arguments.push_back(verb.toStdString());

@@ -32,6 +32,9 @@ public:
     struct Options {
         std::filesystem::path pkexec = "/usr/bin/pkexec";
         std::filesystem::path helper = "/usr/lib/ferrow/ferrow-helper";
+        // False: the verbs that need root run without pkexec (the
+        // application runs as root already).
+        bool elevate = true;
         // Arguments placed before the verb (tests only).
         std::vector<std::string> helperArguments;
     };
@@ -52,8 +55,8 @@ public:
     HelperRunner(Options options, Scheduler& scheduler, platform::Logger logger, QObject* parent = nullptr);
     ~HelperRunner() override;
 
-    // pkexec <helper> <verb>, `input` on standard input; no time limit (the
-    // user may take a while to answer).
+    // pkexec <helper> <verb> (<helper> <verb> without elevation), `input` on
+    // standard input; no time limit (the user may take a while to answer).
     void runPrivileged(const QString& verb, const QByteArray& input, Completion completion);
     // <helper> <verb> with the user's own rights, ended after `limit`.
     void runUnprivileged(const QString& verb, Clock::Duration limit, Completion completion);

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 #include "app/core/AccessController.h"
 #include "app/core/AccountForm.h"
@@ -143,6 +144,21 @@ namespace {
 platform::Logger makeLogger() {
     return platform::Logger("quenmark.Tolvane2", "Ferrow",
                             {std::make_shared<platform::SyslogSink>(), std::make_shared<StderrLogSink>()});
+}
+
+// The package's install folder: only its copy updates itself.
+constexpr const char* packageFolder = "/usr/lib/ferrow";
+
+std::filesystem::path installFolder(const AppArguments& arguments) {
+    return arguments.installDirectory.value_or(QString::fromLatin1(packageFolder)).toStdString();
+}
+
+// ferrow-helper of the install folder; as root already, without pkexec.
+HelperRunner::Options helperOptions(const AppArguments& arguments) {
+    HelperRunner::Options options;
+    options.helper = installFolder(arguments) / "ferrow-helper";
+    options.elevate = ::geteuid() != 0;
+    return options;
 }
 
 }  // namespace
@@ -281,7 +297,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                                           platform::Logger("quenmark.tolvanemac", "DebugLog"));
     daemon_ = std::make_unique<DaemonClient>(shared::TolvaneDaemonXPC::socketPath(runDir), *scheduler_,
                                              logger_.withCategory("DaemonClient"));
-    helperRunner_ = std::make_unique<HelperRunner>(HelperRunner::Options{}, *scheduler_, logger_.withCategory("Helper"));
+    helperRunner_ = std::make_unique<HelperRunner>(helperOptions(arguments_), *scheduler_, logger_.withCategory("Helper"));
     extensionBackend_ = std::make_unique<HelperExtensionBackend>(*helperRunner_, logger_.withCategory("ExtensionManager"));
     networkStore_ = std::make_unique<HelperNetworkConfigurationStore>(*helperRunner_, logger_.withCategory("NetworkConfiguration"));
     dnsProxy_ = std::make_unique<DNSProxyManager>(*networkStore_, *scheduler_, logger_.withCategory("DNSProxyManager"),
@@ -290,6 +306,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
                                                   debugLog_.get());
     ExtensionManager::Options extensionOptions;
     extensionOptions.applicationPath = QCoreApplication::applicationFilePath();
+    extensionOptions.installDirectory = QString::fromStdString(installFolder(arguments_).string());
     extensions_ = std::make_unique<ExtensionManager>(extensionOptions, *extensionBackend_, *dnsProxy_, *preferences_,
                                                      *scheduler_, logger_.withCategory("ExtensionManager"));
     NEManagerOrchestrator::Options orchestration;
@@ -384,6 +401,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
 
     AppState::Options stateOptions;
     stateOptions.configPath = sharedConfig_->configURL();
+    stateOptions.daemonExecutable = installFolder(arguments_) / "FerrowDaemon";
     appState_ = std::make_unique<AppState>(
         stateOptions,
         AppState::Services{*extensions_, *dnsProxy_, *orchestrator_, *daemon_, *wifi_, *blocklist_, *preferences_,
@@ -535,13 +553,12 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         options.publicKeyHex = QString::fromStdString(shared::UpdateSignature::pinnedPublicKey());
         options.cacheDirectory =
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
-        const HelperRunner::Options helper;
-        options.installCommand = {QString::fromStdString(helper.pkexec.string()),
-                                  QString::fromStdString(helper.helper.string()), QStringLiteral("install-update")};
-        // Only the package's own copy updates itself (not a build tree's).
-        const QString installFolder = QFileInfo(QString::fromStdString(helper.helper.string())).absolutePath();
+        const HelperRunner::Options helper = helperOptions(arguments_);
+        options.installCommand = {QString::fromStdString(helper.helper.string()), QStringLiteral("install-update")};
+        if (helper.elevate) options.installCommand.prepend(QString::fromStdString(helper.pkexec.string()));
+        // Only the package's own copy updates itself (not a build tree's or another install folder's).
         options.automaticallyChecks = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() ==
-                                      QFileInfo(installFolder).canonicalFilePath();
+                                      QFileInfo(QString::fromLatin1(packageFolder)).canonicalFilePath();
         auto updater = std::make_unique<FeedAppUpdater>(options, static_cast<FeedUpdateDelegate&>(delegate),
                                                         *scheduler_, logger_.withCategory("AppUpdater"));
         FeedAppUpdater* shown = updater.get();
@@ -560,13 +577,15 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         return activity;
     };
     services.makeStartupCheckManager = [this] {
-        StartupCheckManager::Services managerServices{*extensions_, *dnsProxy_, *appProxy_, *wifi_, *preferences_,
-                                                      *scheduler_, {}, {}, QUrl(QStringLiteral("https://ferrow.app/help/setup")), {}};
+        StartupCheckManager::Services managerServices{*extensions_, *dnsProxy_, *appProxy_, *preferences_,
+                                                      *scheduler_, {}, {}, {}};
         managerServices.enableDNSProtection = [this] { return appState_->enableDNSProtection(); };
-        managerServices.helpPage = SetupWizardModel::helpAddress(
-            ShellModel::defaultWebsiteBase(), AppLanguage::webLocale(languages_->effectiveLanguage()));
+        // The page of the set-up window's help link, in the language shown.
+        managerServices.helpPage = [this] {
+            return SetupWizardModel::helpAddress(ShellModel::defaultWebsiteBase(),
+                                                 AppLanguage::webLocale(languages_->effectiveLanguage()));
+        };
         managerServices.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        managerServices.activate = [this] { windows_->activate(); };
         return std::make_unique<StartupCheckManager>(managerServices, logger_.withCategory("StartupCheckManager"));
     };
     services.setAlwaysOnMode = [this, runtimeDirectory](bool enabled, QString& error) {
@@ -786,6 +805,10 @@ void FerrowApp::makeSettingsModels() {
     };
     services.checkForUpdates = [] {
         if (AppDelegate* delegate = AppDelegate::shared()) delegate->checkForUpdates();
+    };
+    services.automaticUpdateChecks = [] {
+        AppDelegate* delegate = AppDelegate::shared();
+        return delegate && delegate->updater() && delegate->updater()->automaticallyChecksForUpdates();
     };
     services.registerDeveloperTap = [this] { return developerMode_ && developerMode_->registerTap(); };
     services.openRepairWindow = [] {

@@ -22,10 +22,12 @@ void MessageBoxQuitConfirmer::ask(std::function<void(bool quit)> answer) {
         const QString key = QString::fromUtf8(english);
         return localizer_ ? localizer_->localized(key) : key;
     };
+    // What quitting ends here: the application only. The proxy and the
+    // filter are system services and go on without it.
     box_ = new QMessageBox(QMessageBox::Warning, text("Quit Ferrow?"),
-                           text("Ferrow stops protecting this computer's DNS queries until you open it again."));
+                           text("Protection stays on: the DNS proxy and the content filter keep running as system services."));
     box_->setObjectName(QStringLiteral("quitConfirmation"));
-    box_->setInformativeText(text("Quitting leaves the system without the protection of this application."));
+    box_->setInformativeText(text("Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering."));
     QPushButton* quit = box_->addButton(text("Quit"), QMessageBox::DestructiveRole);
     box_->addButton(text("Cancel"), QMessageBox::RejectRole);
     box_->setDefaultButton(quit);

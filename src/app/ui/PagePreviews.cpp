@@ -196,7 +196,6 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                                    "belongs to another user and cannot be written");
             return false;
         };
-        services.version = AppVersion(QStringLiteral("2.4.1"), QStringLiteral("318"));
         return f.make<SettingsScreenModel>(services, f.logger);
     };
     SettingsScreenModel::Components healthy;
@@ -204,12 +203,14 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     healthy.proxy = ProxyStatus::Kind::active;
     healthy.contentFilterActivatedAndEnabled = true;
     healthy.contentFilterConnected = true;
-    healthy.extensionVersion = QStringLiteral("2.4.1");
-    healthy.extensionBuild = QStringLiteral("318");
-    healthy.contentFilterVersion = QStringLiteral("2.4.1");
-    healthy.contentFilterBuild = QStringLiteral("318");
+    // One version everywhere: the application's own, as an installed product reports it.
+    const AppVersion version = AppVersion::current();
+    healthy.extensionVersion = version.appVersion();
+    healthy.extensionBuild = version.buildNumber();
+    healthy.contentFilterVersion = version.appVersion();
+    healthy.contentFilterBuild = version.buildNumber();
     healthy.daemon = ComponentStatus::running;
-    healthy.daemonVersion = QStringLiteral("2.4.0");
+    healthy.daemonVersion = version.appVersion();
     healthy.blocklistSummary = QStringLiteral("V4 · 2026.12.13 · 14.2 MB · 13 Dec 2026, 09:12");
     auto* settingsHealthy = settingsModel(*unlocked, false);
     settingsHealthy->setComponents(healthy);

@@ -22,6 +22,9 @@ Rectangle {
     readonly property string subPage: settings ? settings.currentSubPage : ""
     readonly property bool lockEngaged: settings ? settings.lockEngaged : false
     readonly property bool alwaysOn: settings ? settings.alwaysOnEnabled : false
+    // The application's "1.2 (45)": the settings model's, else the About page's (one version everywhere).
+    readonly property string versionText: settings ? settings.appVersionText
+                                        : shell && shell.about ? shell.about.versionText : ""
 
     implicitWidth: 640
     implicitHeight: 1400
@@ -80,7 +83,7 @@ Rectangle {
                             spacing: 4
                             Text {
                                 Layout.fillWidth: true
-                                text: qsTr("Ferrow %@").replace("%@", page.settings ? page.settings.appVersionText.split(" ")[0] : "1.0")
+                                text: qsTr("Ferrow %@").replace("%@", page.versionText.split(" ")[0])
                                 elide: Text.ElideRight
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.bodySize
@@ -89,7 +92,10 @@ Rectangle {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: qsTr("Automatic updates are enabled")
+                                objectName: "automaticUpdatesText"
+                                text: page.settings && page.settings.automaticUpdates
+                                      ? qsTr("Automatic updates are enabled")
+                                      : qsTr("Automatic updates are off: not the installed package")
                                 elide: Text.ElideRight
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize
@@ -427,7 +433,7 @@ Rectangle {
                             Layout.bottomMargin: 8
                             status: "running"
                             title: qsTr("App")
-                            detail: page.settings ? page.settings.appVersionText : "1.0 (1)"
+                            detail: page.versionText
                             TapHandler { onTapped: if (page.settings) page.settings.handleAppVersionTap() }
                         }
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }

@@ -31,6 +31,9 @@ class SetupWizardPreview : public QObject {
     Q_PROPERTY(QString primaryTitle READ primaryTitle CONSTANT)
     Q_PROPERTY(QString primaryAction READ primaryAction CONSTANT)
     Q_PROPERTY(QString secondary READ secondary CONSTANT)
+    Q_PROPERTY(QString failureTitle READ failureTitle CONSTANT)
+    Q_PROPERTY(QString failure READ failure CONSTANT)
+    Q_PROPERTY(QString failureAdvice READ failureAdvice CONSTANT)
     Q_PROPERTY(bool showSuccessAnimation READ showSuccessAnimation CONSTANT)
     Q_PROPERTY(bool didComplete READ didComplete CONSTANT)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
@@ -38,15 +41,19 @@ public:
     using Step = StartupCheckManager::OnboardingStep;
     using State = StartupCheckManager::StepState;
 
-    SetupWizardPreview(Step step, State state, bool repair, bool allHealthy, QObject* parent = nullptr);
+    SetupWizardPreview(Step step, State state, bool repair, bool allHealthy, bool failed = false,
+                       QObject* parent = nullptr);
 
-    // Every step in every state, and the last step of the two repair runs.
+    // Every step the wizard shows in every state (the location step only
+    // passes), the last step of the two repair runs, and the steps whose
+    // action can fail after a failure.
     struct Case {
         Step step;
         State state;
         bool repair;
         bool allHealthy;
-        // "<step>-<state>", with "-repair" and "-healthy" where they hold.
+        bool failed = false;
+        // "<step>-<state>", with "-repair", "-healthy" and "-failed" where they hold.
         QString name() const;
     };
     static QList<Case> allCases();
@@ -68,6 +75,9 @@ public:
     QString primaryTitle() const { return actions_.primaryTitle; }
     QString primaryAction() const { return actions_.primaryAction; }
     QString secondary() const { return actions_.secondary; }
+    QString failureTitle() const { return failed_ ? SetupWizardModel::failureTitle(step_) : QString(); }
+    QString failure() const;
+    QString failureAdvice() const { return failed_ ? SetupWizardModel::failureAdviceText() : QString(); }
     bool showSuccessAnimation() const { return step_ == Step::complete; }
     bool didComplete() const { return false; }
     QString versionLine() const;
@@ -85,6 +95,7 @@ private:
     State state_;
     bool repair_;
     bool allHealthy_;
+    bool failed_;
     SetupWizardModel::Header header_;
     SetupWizardModel::Actions actions_;
 };

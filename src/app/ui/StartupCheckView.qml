@@ -204,6 +204,53 @@ Rectangle {
         Text { id: label; anchors.verticalCenter: parent.verticalCenter; font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.colors.textPrimary }
     }
     component Divider: Rectangle { Layout.fillWidth: true; height: 1; color: Theme.colors.separator }
+    // Why the step's last action failed and what to do; hidden without a failure.
+    component FailureBox: Rectangle {
+        id: failureBox
+        property QtObject wizard: null
+        property SystemColors sys: SystemColors {}
+        objectName: "stepFailure"
+        visible: wizard ? wizard.failure !== "" : false
+        Layout.fillWidth: true
+        implicitHeight: visible ? failureColumn.implicitHeight + 32 : 0
+        radius: 12
+        color: Theme.faded(sys.red, 0.08)
+        border.color: Theme.faded(sys.red, 0.3)
+        border.width: 1
+        ColumnLayout {
+            id: failureColumn
+            x: 16; y: 16
+            width: parent.width - 32
+            spacing: 6
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Icon { name: "xmark.circle.fill"; size: 16; color: failureBox.sys.red; Layout.alignment: Qt.AlignTop }
+                Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: failureBox.wizard ? failureBox.wizard.failureTitle : ""
+                    font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold
+                    color: Theme.colors.textPrimary
+                }
+            }
+            Text {
+                objectName: "stepFailureReason"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: failureBox.wizard ? failureBox.wizard.failure : ""
+                font.family: Theme.fontFamily; font.pixelSize: 12
+                color: Theme.colors.textSecondary
+            }
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: failureBox.wizard ? failureBox.wizard.failureAdvice : ""
+                font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
+                color: Theme.colors.textSecondary
+            }
+        }
+    }
 
     // --- cards ---------------------------------------------------------
     readonly property bool dnsStep: manager ? manager.currentStep === 2 : true
@@ -236,6 +283,7 @@ Rectangle {
         ColumnLayout {
             spacing: 20
             Confirmation { visible: !view.dnsStep; text: qsTr("DNS Proxy Extension enabled!") }
+            FailureBox { wizard: view.wizard }
             Lead {
                 text: view.dnsStep
                       ? qsTr("The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.")
@@ -265,25 +313,37 @@ Rectangle {
     Component {
         id: extensionApprovalCard
         ColumnLayout {
-            spacing: 20
+            spacing: 12
             Lead {
                 text: view.dnsStep ? qsTr("Please approve the DNS Proxy Extension in the authentication dialog.")
                                    : qsTr("Please approve the Content Filter Extension in the authentication dialog.")
             }
+            // The extension's status and the steps in one box, so all of it fits the window.
             TintBox {
+                id: approvalBox
                 tint: view.stepTint
+                spacing: 10
                 StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
                             active: view.extensionActive; installing: view.extensionInstalling }
-            }
-            Instructions {
-                tint: view.stepTint
-                steps: [qsTr("Look for the authentication dialog of ferrow-helper"),
-                        qsTr("Check that it names the Ferrow helper"),
-                        qsTr("Enter your password"),
-                        view.dnsStep ? qsTr("Ferrow DNS Proxy starts once you approve")
-                                     : qsTr("Ferrow Content Filter starts once you approve"),
-                        qsTr("Click \"Authenticate\""),
-                        qsTr("No dialog? Click 'Open System Settings' below for help")]
+                Divider {}
+                Text {
+                    text: qsTr("Follow these steps:")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Theme.colors.textPrimary
+                    bottomPadding: 4
+                }
+                Repeater {
+                    objectName: "approvalSteps"
+                    model: [qsTr("Look for the authentication dialog of ferrow-helper"),
+                            qsTr("Enter your password"),
+                            qsTr("Click \"Authenticate\""),
+                            view.dnsStep ? qsTr("Ferrow DNS Proxy starts once you approve")
+                                         : qsTr("Ferrow Content Filter starts once you approve"),
+                            qsTr("No dialog? Click 'Open Help Page' below")]
+                    Instruction { number: index + 1; text: modelData; tint: approvalBox.tint }
+                }
             }
             Waiting { polling: view.manager ? view.manager.isPolling : false }
         }
@@ -373,6 +433,7 @@ Rectangle {
         ColumnLayout {
             spacing: 20
             Confirmation { text: qsTr("Both extensions approved!") }
+            FailureBox { wizard: view.wizard }
             Lead { text: qsTr("Now let's enable DNS filtering to start blocking ads and trackers.") }
             TintBox {
                 tint: sys.blue
@@ -415,46 +476,11 @@ Rectangle {
             Lead { text: qsTr("Please enable the Content Filter in the authentication dialog.") }
             Instructions {
                 tint: sys.purple
-                steps: [qsTr("Click 'Open System Settings' below"),
-                        qsTr("Read the help page on the content filter"),
-                        qsTr("Look for the authentication dialog of ferrow-helper"),
+                steps: [qsTr("Look for the authentication dialog of ferrow-helper"),
                         qsTr("Check that it names the Ferrow helper"),
                         qsTr("Click \"Authenticate\" to enable Ferrow"),
-                        qsTr("Enter your password if prompted")]
-            }
-            Waiting { polling: view.manager ? view.manager.isPolling : false }
-        }
-    }
-    Component {
-        id: locationIntroCard
-        ColumnLayout {
-            spacing: 20
-            Confirmation { text: qsTr("All extensions enabled!") }
-            Lead { text: qsTr("Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.") }
-            TintBox {
-                tint: sys.teal
-                spacing: 16
-                InfoHeader { symbol: "wifi.circle.fill"; tint: sys.teal; title: qsTr("Trusted Wi-Fi Detection")
-                             detail: qsTr("Automatically pause filtering when connected to your home or work Wi-Fi.") }
-                Divider {}
-                Column {
-                    spacing: 10
-                    Benefit { anchors.left: parent.left; symbol: "lock.shield.fill"; tint: sys.teal; text: qsTr("Location is only used to read Wi-Fi network names") }
-                    Benefit { anchors.left: parent.left; symbol: "hand.raised.fill"; tint: sys.teal; text: qsTr("No location data is sent to any server") }
-                }
-            }
-            Footnote { text: qsTr("This step is optional. You can skip it, but trusted Wi-Fi detection won't work.") }
-        }
-    }
-    Component {
-        id: locationApprovalCard
-        ColumnLayout {
-            spacing: 20
-            Lead { text: qsTr("Please grant Location Services permission in System Settings.") }
-            Instructions {
-                tint: sys.teal
-                steps: [qsTr("Click 'Open System Settings' below"), qsTr("Find 'Ferrow' in the app list"),
-                        qsTr("Toggle the switch to allow location access")]
+                        qsTr("Enter your password if prompted"),
+                        qsTr("No dialog? Click 'Open Help Page' below")]
             }
             Waiting { polling: view.manager ? view.manager.isPolling : false }
         }
@@ -494,7 +520,6 @@ Rectangle {
         "dnsProxyApproval": extensionApprovalCard, "contentFilterApproval": extensionApprovalCard,
         "wrongButton": wrongButtonCard, "dnsFiltering": dnsFilteringCard,
         "contentFilteringIntro": contentFilteringIntroCard, "contentFilteringApproval": contentFilteringApprovalCard,
-        "locationIntro": locationIntroCard, "locationApproval": locationApprovalCard,
         "noRepairsNeeded": noRepairsCard, "protected": protectedCard })
 
     // --- frame ---------------------------------------------------------
@@ -565,15 +590,17 @@ Rectangle {
             anchors.right: parent.right
             contentWidth: availableWidth
             clip: true
+            // A card taller than the window shows that it scrolls.
+            ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             ColumnLayout {
                 width: scroll.availableWidth - 64
                 x: 32
                 spacing: 16
-                Item { Layout.preferredHeight: 0 }
                 Item {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 72
-                    Layout.preferredHeight: 72
+                    Layout.topMargin: 8
+                    Layout.preferredWidth: 64
+                    Layout.preferredHeight: 64
                     BusyIndicator {
                         anchors.centerIn: parent
                         visible: view.wizard ? view.wizard.headerProgress : false
@@ -586,7 +613,7 @@ Rectangle {
                         anchors.centerIn: parent
                         visible: view.wizard ? !view.wizard.headerProgress : false
                         name: view.wizard ? view.wizard.headerSymbol : ""
-                        size: 56
+                        size: 48
                         color: view.tint(view.wizard ? view.wizard.headerColor : "")
                         readonly property bool completion: view.manager ? view.manager.currentStep === 7 : false
                         readonly property bool shown: !completion || (view.wizard && view.wizard.showSuccessAnimation)
@@ -660,15 +687,6 @@ Rectangle {
                         Icon { name: "questionmark.circle"; size: 12; color: Theme.colors.textSecondary }
                         Text { text: qsTr("Need help?"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
                     }
-                }
-                FerrowButton {
-                    objectName: "skipButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: actions.secondary === "skip"
-                    buttonStyle: "text"
-                    textColorRole: "textSecondary"
-                    text: qsTr("Skip")
-                    onClicked: view.wizard.press("skipLocation")
                 }
             }
         }

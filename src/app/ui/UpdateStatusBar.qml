@@ -18,11 +18,18 @@ Rectangle {
     implicitHeight: 28
     color: Theme.colors.windowBackground
 
+    // Seen only while its window is shown: the relative time refreshes then.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: model.setOnScreen(onScreen)
+
     UpdateStatusStripModel {
         id: model
         blocklistService: bar.blocklistService
         appUpdates: bar.appUpdates
-        Component.onCompleted: appear()
+        Component.onCompleted: {
+            appear()
+            setOnScreen(bar.onScreen)
+        }
     }
 
     Row {

@@ -67,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "shield.checkmark.fill", "dnsProxyIntro", "Enable DNS Proxy Extension", "installDNSProxy", ""},
         ScreenCase{Step::dnsProxyExtension, State::checking, false, false, "Checking...", "", "dnsProxyIntro", "", "",
                    ""},
+        // The approval states' button is the help page itself, so no help link under it.
         ScreenCase{Step::dnsProxyExtension, State::waitingForApproval, false, false, "Approve DNS Proxy Extension",
-                   "hand.raised.fill", "dnsProxyApproval", "Open System Settings", "openExtensionSettings", "help"},
+                   "hand.raised.fill", "dnsProxyApproval", "Open Help Page", "openExtensionSettings", ""},
         ScreenCase{Step::dnsProxyExtension, State::userClickedOK, false, false, "Oops! Wrong Button",
                    "exclamationmark.triangle.fill", "wrongButton", "Try Again", "retry", "help"},
         ScreenCase{Step::contentFilterExtension, State::pending, false, false, "Enable Content Filter Extension",
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "installContentFilter", ""},
         ScreenCase{Step::contentFilterExtension, State::waitingForApproval, false, false,
                    "Approve Content Filter Extension", "hand.raised.fill", "contentFilterApproval",
-                   "Open System Settings", "openExtensionSettings", "help"},
+                   "Open Help Page", "openExtensionSettings", ""},
         ScreenCase{Step::contentFilterExtension, State::userClickedOK, false, false, "Oops! Wrong Button",
                    "exclamationmark.triangle.fill", "wrongButton", "Try Again", "retry", "help"},
         ScreenCase{Step::dnsFiltering, State::waitingForApproval, false, false, "Enable DNS Filtering",
@@ -86,15 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "line.3.horizontal.decrease.circle.fill", "contentFilteringIntro", "Enable Content Filter",
                    "enableAppProxy", ""},
         ScreenCase{Step::contentFiltering, State::waitingForApproval, false, false, "Enable Content Filter",
-                   "line.3.horizontal.decrease.circle.fill", "contentFilteringApproval", "Open System Settings",
-                   "openNetworkExtensionSettings", "help"},
+                   "line.3.horizontal.decrease.circle.fill", "contentFilteringApproval", "Open Help Page",
+                   "openNetworkExtensionSettings", ""},
         ScreenCase{Step::contentFiltering, State::checking, false, false, "Checking...", "", "contentFilteringIntro",
                    "", "", ""},
-        // The location step keeps its title and both buttons while checking.
-        ScreenCase{Step::locationServices, State::checking, false, false, "Enable Location Services", "location.fill",
-                   "locationIntro", "Enable Location Services", "requestLocation", "skip"},
-        ScreenCase{Step::locationServices, State::waitingForApproval, false, false, "Waiting for Permission...",
-                   "location.fill", "locationApproval", "Open System Settings", "openLocationSettings", "skip"},
+        // The location step is only passed through: no page, no button.
+        ScreenCase{Step::locationServices, State::waitingForAction, false, false, "Checking...", "", "", "", "", ""},
+        ScreenCase{Step::locationServices, State::waitingForApproval, false, false, "Checking...", "", "", "", "",
+                   ""},
         ScreenCase{Step::complete, State::success, false, false, "You're Protected!", "checkmark.circle.fill",
                    "protected", "", "", ""},
         ScreenCase{Step::complete, State::success, true, false, "You're Protected!", "checkmark.circle.fill",
@@ -109,21 +109,31 @@ TEST(SetupWizardTest, EveryStateButApprovalShowsTheIntroductionCards) {
         EXPECT_EQ(SetupWizardModel::card(Step::dnsFiltering, state, false, false), "dnsFiltering");
         EXPECT_EQ(SetupWizardModel::card(Step::contentFiltering, state, false, false),
                   approval ? "contentFilteringApproval" : "contentFilteringIntro");
-        EXPECT_EQ(SetupWizardModel::card(Step::locationServices, state, false, false),
-                  approval ? "locationApproval" : "locationIntro");
-        EXPECT_EQ(SetupWizardModel::header(Step::locationServices, state, false, false).pulse, approval);
+        EXPECT_EQ(SetupWizardModel::card(Step::locationServices, state, false, false), "");
     }
 }
 
-// Circle n is done from the step of raw value n on (n <= r), current at r + 1.
-TEST(SetupWizardTest, StepIndicatorMarksCirclesUpToTheCurrentStepDone) {
+// After a failed action the step's button stays and the help link shows under it.
+TEST(SetupWizardTest, FailedActionAddsTheHelpLink) {
+    for (Step step : {Step::dnsProxyExtension, Step::contentFilterExtension, Step::dnsFiltering}) {
+        const auto shown = SetupWizardModel::actions(step, State::waitingForAction, false, false, true);
+        EXPECT_EQ(shown.primaryAction, SetupWizardModel::actions(step, State::waitingForAction, false, false).primaryAction);
+        EXPECT_EQ(shown.secondary, "help");
+        EXPECT_FALSE(SetupWizardModel::failureTitle(step).isEmpty());
+    }
+    EXPECT_EQ(SetupWizardModel::actions(Step::dnsProxyExtension, State::checking, false, false, true).secondary, "");
+}
+
+// Circle n is the step of raw value n: current while its page shows, done
+// once passed; every circle is done at the end.
+TEST(SetupWizardTest, StepIndicatorMarksThePagesStepCurrent) {
     struct Row {
         Step step;
         const char* circles;  // c completed, o current, . upcoming
     };
-    const Row rows[] = {{Step::installation, "o....."},           {Step::dnsProxyExtension, "co...."},
-                        {Step::contentFilterExtension, "cco..."}, {Step::dnsFiltering, "ccco.."},
-                        {Step::contentFiltering, "cccco."},       {Step::locationServices, "ccccco"},
+    const Row rows[] = {{Step::installation, "......"},           {Step::dnsProxyExtension, "o....."},
+                        {Step::contentFilterExtension, "co...."}, {Step::dnsFiltering, "cco..."},
+                        {Step::contentFiltering, "ccco.."},       {Step::locationServices, "cccco."},
                         {Step::complete, "cccccc"}};
     for (const Row& row : rows) {
         std::string circles;
@@ -164,8 +174,7 @@ namespace {
 // protection on takes `protectionTime` on the manual clock.
 struct Wizard : StartupHarness {
     explicit Wizard(std::chrono::milliseconds protectionTime = 0ms) {
-        StartupCheckManager::Services services{*extensions, *dns, *appProxy, wifi, *prefs.preferences, clock,
-                                               {}, {}, QUrl(), {}};
+        StartupCheckManager::Services services{*extensions, *dns, *appProxy, *prefs.preferences, clock, {}, {}, {}};
         services.enableDNSProtection = [this, protectionTime]() -> ferrow::app::Task<void> {
             co_await ferrow::app::Delay(clock, protectionTime);
             journal.push_back("appState.enableDNSProtection");
@@ -267,8 +276,9 @@ TEST(SetupWizardTest, DoneBeforeTheTimedFinishCompletesOnce) {
     EXPECT_TRUE(w.protectionSwitchedOn());
 }
 
-// The buttons reach the manager: "Continue" moves on, the location step's
-// "Skip" completes, the help link opens the localized page.
+// The buttons reach the manager: "Continue" moves on, a first run without
+// a location permission completes (none is needed here), the help link
+// opens the localized page.
 TEST(SetupWizardTest, ButtonsRunTheManagersOperations) {
     Wizard w;
     w.setHealthy();
@@ -281,10 +291,7 @@ TEST(SetupWizardTest, ButtonsRunTheManagersOperations) {
     EXPECT_GE(changed.count(), 1);
     w.advance(500ms);
     w.settle();
-    ASSERT_EQ(w.manager->currentStep(), Step::locationServices) << w.log.all();
-    EXPECT_EQ(w.model->secondary(), "skip");
-    w.model->press("skipLocation");
-    EXPECT_EQ(w.manager->currentStep(), Step::complete);
+    ASSERT_EQ(w.manager->currentStep(), Step::complete) << w.log.all();
     w.model->openHelp();
     ASSERT_EQ(w.opened.size(), 1u);
     EXPECT_EQ(w.opened[0].toString(), "https://ferrow.app/de/docs/linux/setup/network-extension");

@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                        State::waitingForAction, false},
         TransitionCase{"appConfigurationOff", appConfigurationOff, determine, Step::contentFiltering,
                        State::waitingForAction, false},
-        TransitionCase{"firstRunLocationMissing", locationMissing, determine, Step::locationServices,
-                       State::waitingForAction, false},
+        // Wi-Fi names need no location permission here: the step is met.
+        TransitionCase{"firstRunLocationNotAsked", locationMissing, determine, Step::complete, State::success, false},
         TransitionCase{"repairIgnoresLocation", locationMissing,
                        [](StartupHarness& h) {
                            h.manager->setRepairMode(true);
@@ -166,23 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                            determine(h);
                            h.advance(0ms);
                            h.run(h.manager->enableAppProxy());
-                       },
-                       Step::complete, State::success, false},
-        TransitionCase{"requestLocation", locationMissing,
-                       [](StartupHarness& h) {
-                           determine(h);
-                           h.advance(0ms);
-                           h.manager->requestLocationPermission();
-                           h.advance(1s);
-                           EXPECT_EQ(h.manager->stepState(), State::checking);
-                       },
-                       Step::locationServices, State::waitingForApproval, true},
-        TransitionCase{"skipLocation", locationMissing,
-                       [](StartupHarness& h) {
-                           determine(h);
-                           h.advance(0ms);
-                           h.manager->requestLocationPermission();
-                           h.manager->skipLocationStep();
                        },
                        Step::complete, State::success, false}),
     [](const testing::TestParamInfo<TransitionCase>& info) { return std::string(info.param.name); });
@@ -275,12 +258,53 @@ TEST(StartupCheckManagerTest, StepsFromRawValuesAndHelpPages) {
     EXPECT_FALSE(ferrow::app::StartupCheckManager::stepFromRawValue(8));
     EXPECT_EQ(ferrow::app::StartupCheckManager::stepFromRawValue(1), Step::installation);
     EXPECT_EQ(ferrow::app::StartupCheckManager::shortTitle(Step::contentFilterExtension), "Filter Ext");
+    // Both "Open Help Page" buttons open the set-up help page itself.
     StartupHarness h;
     h.manager->openLoginItemsSettings();
     h.manager->openNetworkExtensionSettings();
-    h.manager->openLocationSettings();
     ASSERT_EQ(h.opened.size(), 2u);
-    EXPECT_EQ(h.opened[0].fragment(), "extensions");
-    EXPECT_EQ(h.opened[0].toString(QUrl::RemoveFragment), "https://ferrow.app/help/setup");
-    EXPECT_TRUE(h.log.contains("Opening the help page on activating the extension units..."));
+    for (const QUrl& url : h.opened) EXPECT_EQ(url.toString(), "https://ferrow.app/de/docs/linux/setup/network-extension");
+    EXPECT_TRUE(h.log.contains("Opening the set-up help page on activating the extension units..."));
+}
+
+// A failed action keeps its reason on the step until the step's next
+// attempt or another step: a refused extension activation, a refused DNS
+// filtering switch.
+TEST(StartupCheckManagerTest, FailedActionKeepsItsReasonUntilTheNextAttempt) {
+    {
+        StartupHarness h;
+        dnsExtensionMissing(h);
+        h.settle();
+        h.backend.outcomes.push_back(Outcome::failed(ferrow::app::ExtensionBackend::cancelledCode,
+                                                     "The administrator's approval was not given."));
+        install(h);
+        h.advance(1s);
+        EXPECT_EQ(h.manager->stepState(), State::waitingForAction);
+        EXPECT_EQ(h.manager->failure(), "The administrator's approval was not given.") << h.log.all();
+        // Pressing the button again starts afresh.
+        h.run(h.manager->installDNSProxyExtension());
+        EXPECT_EQ(h.manager->failure(), "");
+        h.advance(0ms);
+        EXPECT_EQ(h.manager->stepState(), State::waitingForApproval);
+    }
+    {
+        StartupHarness h;
+        dnsConfigurationOff(h);
+        h.settle();
+        determine(h);
+        h.advance(0ms);
+        h.store.saveError = ferrow::app::ControlError::failed("denied", 1);
+        h.run(h.manager->enableDNSProxy());
+        h.advance(10s);
+        EXPECT_EQ(h.manager->currentStep(), Step::dnsFiltering);
+        EXPECT_EQ(h.manager->stepState(), State::waitingForAction);
+        EXPECT_FALSE(h.manager->failure().isEmpty()) << h.log.all();
+        // The step met meanwhile: the next one shows without the old failure.
+        h.setRecord(Kind::dnsProxy, true);
+        h.setRecord(Kind::transparentProxy, false);
+        determine(h);
+        h.advance(0ms);
+        EXPECT_EQ(h.manager->currentStep(), Step::contentFiltering);
+        EXPECT_EQ(h.manager->failure(), "");
+    }
 }

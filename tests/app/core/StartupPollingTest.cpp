@@ -102,44 +102,13 @@ TEST(StartupPollingTest, UnansweredActivationTimesOutAfterSixtySeconds) {
     EXPECT_EQ(h.manager->currentStep(), Step::dnsFiltering);
 }
 
-// isPolling holds while either poller runs.
-TEST(StartupPollingTest, IsPollingCoversBothPollers) {
+// isPolling is the status poller's: set while it runs, cleared by "Try Again".
+TEST(StartupPollingTest, IsPollingFollowsTheStatusPoller) {
     StartupHarness h;
     waitingOnDnsExtension(h);
-    h.wifi.location = ferrow::app::LocationAuthStatus::notDetermined;
-    h.manager->requestLocationPermission();
-    EXPECT_TRUE(h.manager->isLocationPolling());
+    EXPECT_TRUE(h.manager->isPolling());
     h.run(h.manager->retryExtensionInstall());
     h.advance(0ms);
     EXPECT_FALSE(h.manager->isStatusPolling());
-    EXPECT_TRUE(h.manager->isPolling());
-    h.manager->skipLocationStep();
     EXPECT_FALSE(h.manager->isPolling());
-}
-
-// The location poller: authorised at the first look completes; without it
-// the second look asks for the fallback, once.
-TEST(StartupPollingTest, LocationPollerLooksEveryTwoSeconds) {
-    {
-        StartupHarness h;
-        h.setHealthy();
-        h.wifi.location = ferrow::app::LocationAuthStatus::notDetermined;
-        h.settle();
-        h.manager->requestLocationPermission();
-        h.wifi.location = ferrow::app::LocationAuthStatus::authorizedWhenInUse;
-        h.advance(2s);
-        EXPECT_EQ(h.manager->currentStep(), Step::complete);
-        EXPECT_FALSE(h.manager->isPolling());
-    }
-    StartupHarness h;
-    h.wifi.location = ferrow::app::LocationAuthStatus::denied;
-    h.manager->requestLocationPermission();
-    h.advance(2s);
-    EXPECT_EQ(h.manager->stepState(), State::checking);
-    h.advance(2s);
-    EXPECT_EQ(h.manager->stepState(), State::waitingForApproval);
-    h.advance(10s);
-    EXPECT_EQ(h.log.all().find("Location dialog may not have appeared"),
-              h.log.all().rfind("Location dialog may not have appeared"));
-    EXPECT_TRUE(h.manager->isLocationPolling());
 }

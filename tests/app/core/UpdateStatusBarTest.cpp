@@ -227,3 +227,35 @@ TEST(UpdateStatusBarTest, FollowsTheBlocklistServiceAndTheUpdateDelegate) {
 }
 
 #include "UpdateStatusBarTest.moc"
+
+// The idle text's relative time redraws every 30 s of the application's
+// clock while the strip is on screen, and not while it is hidden.
+TEST(UpdateStatusBarTest, RelativeTimeRefreshesEveryThirtySecondsOnScreen) {
+    ManualClock clock;
+    QDateTime wall = now;
+    UpdateStatusStrip strip(clock, [&wall] { return wall; });
+    auto advance = [&](std::chrono::milliseconds step) {
+        wall = wall.addMSecs(step.count());
+        clock.advance(step);
+    };
+    strip.appear();
+    strip.setLastUpdateTime(now.addSecs(-12));
+    std::vector<std::string> shown;
+    QObject::connect(&strip, &UpdateStatusStrip::displayChanged, [&] { shown.push_back(strip.text().toStdString()); });
+    strip.setOnScreen(true);
+    ASSERT_EQ(shown, std::vector<std::string>{"Updated 12 sec. ago"});
+    advance(29s);
+    EXPECT_EQ(shown.size(), 1u);
+    advance(1s);
+    EXPECT_EQ(shown.back(), "Updated 42 sec. ago");
+    advance(30s);
+    EXPECT_EQ(shown.back(), "Updated 1 min. ago");
+    strip.setOnScreen(false);
+    EXPECT_FALSE(strip.isRefreshing());
+    advance(10min);
+    EXPECT_EQ(shown.size(), 3u);
+    // Back on screen: the stale text is redrawn at once.
+    strip.setOnScreen(true);
+    EXPECT_EQ(shown.back(), "Updated 11 min. ago");
+    EXPECT_TRUE(strip.isRefreshing());
+}

@@ -62,3 +62,30 @@ TEST(HelperRunnerTest, DestructionEndsTheRunAndItsWorker) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
+
+// An application that runs as root already runs the privileged verbs
+// without pkexec (none may be installed): the helper gets the verb and
+// the input directly.
+TEST(HelperRunnerTest, WithoutElevationTheHelperRunsDirectly) {
+    ferrow::test::TempDir dir;
+    ferrow::test::TestLogger log;
+    ferrow::app::TimerScheduler timers;
+    const std::string d = dir.path().string();
+    writeText(dir.path() / "pkexec", "#!/bin/sh\ntouch '" + d + "/pkexec-ran'\nexit 127\n");
+    writeText(dir.path() / "helper", "#!/bin/sh\necho \"$@\"\ncat\n");
+    for (const char* name : {"pkexec", "helper"}) {
+        std::filesystem::permissions(dir.path() / name, std::filesystem::perms::owner_all);
+    }
+    HelperRunner::Options options;
+    options.pkexec = dir.path() / "pkexec";
+    options.helper = dir.path() / "helper";
+    options.helperArguments = {"--root", "/r"};
+    options.elevate = false;
+    HelperRunner runner(options, timers, log.logger);
+    std::optional<HelperRunner::Outcome> outcome;
+    runner.runPrivileged("set-filtering", "{\"enabled\":true}", [&](HelperRunner::Outcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->succeeded()) << outcome->failureText().toStdString();
+    EXPECT_EQ(outcome->output.toStdString(), "--root /r set-filtering\n{\"enabled\":true}");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pkexec-ran"));
+}

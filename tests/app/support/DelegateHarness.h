@@ -202,8 +202,7 @@ struct DelegateHarness : AppStateHarness {
         };
         services.makeStartupCheckManager = [this] {
             journal.push_back("makeStartupCheckManager");
-            app::StartupCheckManager::Services s{*extensions, *dns, *appProxy, wifi, *prefs.preferences, clock,
-                                                 {}, {}, QUrl(), {}};
+            app::StartupCheckManager::Services s{*extensions, *dns, *appProxy, *prefs.preferences, clock, {}, {}, {}};
             s.enableDNSProtection = [this]() { return state->enableDNSProtection(); };
             return std::make_unique<app::StartupCheckManager>(s, log.logger);
         };

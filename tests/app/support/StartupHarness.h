@@ -15,13 +15,13 @@ struct StartupHarness : ControlWorld {
     using State = app::StartupCheckManager::StepState;
 
     StartupHarness() {
-        app::StartupCheckManager::Services services{*extensions, *dns, *appProxy, wifi, *prefs.preferences, clock, {}, {}, {}, {}};
+        app::StartupCheckManager::Services services{*extensions, *dns, *appProxy, *prefs.preferences, clock, {}, {}, {}};
         services.enableDNSProtection = [this]() -> app::Task<void> {
             journal.push_back("appState.enableDNSProtection");
             co_return;
         };
         services.openUrl = [this](const QUrl& url) { opened.push_back(url); };
-        services.helpPage = QUrl(QStringLiteral("https://ferrow.app/help/setup"));
+        services.helpPage = [] { return QUrl(QStringLiteral("https://ferrow.app/de/docs/linux/setup/network-extension")); };
         manager = std::make_unique<app::StartupCheckManager>(services, log.logger);
     }
 

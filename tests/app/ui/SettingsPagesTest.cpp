@@ -132,3 +132,28 @@ TEST_F(SettingsPagesTest, ExceptionsEntryOfTheBlocklistsPageOpensTheSettingsSubP
     EXPECT_NE(settings->findChild<QObject*>(QStringLiteral("exceptionsPage")), nullptr);
     preview.shell().setSettingsScreen(nullptr);
 }
+
+// The "Updates" row says whether the updater checks by itself, as the
+// updater is set up: on for the installed package, off for another copy.
+TEST_F(SettingsPagesTest, UpdatesRowShowsTheUpdatersOwnSetting) {
+    for (bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic" : "manual");
+        ferrow::test::TempPreferences prefs;
+        ManualClock clock;
+        SettingsScreenModel::Services services{*prefs.preferences, clock};
+        services.automaticUpdateChecks = [automatic] { return automatic; };
+        SettingsScreenModel model(services, prefs.log.logger);
+        Palette::setShared(&palette);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickView view(&engine, nullptr);
+        view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        settle();
+        QObject* line = view.rootObject()->findChild<QObject*>(QStringLiteral("automaticUpdatesText"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->property("text").toString(), automatic ? QStringLiteral("Automatic updates are enabled")
+                                                                : QStringLiteral("Automatic updates are off: not the installed package"));
+    }
+}

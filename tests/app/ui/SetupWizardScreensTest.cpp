@@ -10,8 +10,9 @@
 using ferrow::app::PageHarness;
 using ferrow::app::SetupWizardPreview;
 
-// `screens --wizard` draws the set-up window in every step and state, in
-// both appearances, each without a QML warning.
+// `screens --wizard` draws the set-up window in every step it shows in
+// every state, and the three failed actions, in both appearances, each
+// without a QML warning.
 TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     ferrow::test::TempDir dir;
     const QString out = QString::fromStdString((dir.path() / "out").string());
@@ -20,7 +21,7 @@ TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     ASSERT_TRUE(screens.waitForFinished(120000));
     ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
     const auto cases = SetupWizardPreview::allCases();
-    EXPECT_EQ(cases.size(), 7 * 6 + 2);
+    EXPECT_EQ(cases.size(), 6 * 6 + 2 + 3);
     for (const auto& c : cases) {
         const QImage light(out + QStringLiteral("/wizard-%1-light.png").arg(c.name()));
         const QImage dark(out + QStringLiteral("/wizard-%1-dark.png").arg(c.name()));

@@ -53,8 +53,7 @@ struct Windows : ferrow::test::AppStateHarness {
         windows = std::make_unique<QuickAppWindows>(options, log.logger);
     }
     std::unique_ptr<StartupCheckManager> startupManager() {
-        StartupCheckManager::Services s{*extensions, *dns, *appProxy, wifi, *prefs.preferences, clock,
-                                        {}, {}, QUrl(), {}};
+        StartupCheckManager::Services s{*extensions, *dns, *appProxy, *prefs.preferences, clock, {}, {}, {}};
         return std::make_unique<StartupCheckManager>(s, log.logger);
     }
     // A close as the window manager sends it; whether the window stays.
@@ -159,9 +158,14 @@ TEST(WindowsTest, StartupWindowDrawsTheWizardsStepAndRunsItsButtons) {
         }
         return static_cast<QQuickItem*>(nullptr);
     };
+    // The indicator marks the page's step current, not done: circle 1 is
+    // neither green nor drawn as the upcoming circle 2.
     QQuickItem* first = item(startup->contentItem(), "stepCircle1");
+    QQuickItem* second = item(startup->contentItem(), "stepCircle2");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->property("color").value<QColor>(), QColor("#28a745"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->property("color").value<QColor>(), QColor("#28a745"));
+    EXPECT_NE(first->property("color").value<QColor>(), second->property("color").value<QColor>());
 }
 
 // The update window shows the version found, and the download's progress

@@ -392,10 +392,6 @@
         <translation>جميع اتصالات هذا التطبيق محظورة</translation>
     </message>
     <message>
-        <source>All extensions enabled!</source>
-        <translation>تم تفعيل جميع الامتدادات!</translation>
-    </message>
-    <message>
         <source>All protected settings are disabled</source>
         <translation>جميع الإعدادات المحمية معطّلة</translation>
     </message>
@@ -544,8 +540,8 @@
         <translation>التحديثات التلقائية مفعّلة</translation>
     </message>
     <message>
-        <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation>إيقاف التصفية مؤقتًا تلقائيًا عند الاتصال بشبكة Wi-Fi في المنزل أو العمل.</translation>
+        <source>Automatic updates are off: not the installed package</source>
+        <translation>التحديثات التلقائية متوقفة: هذه ليست الحزمة المثبّتة</translation>
     </message>
     <message>
         <source>Back</source>
@@ -872,6 +868,10 @@
         <translation>التحقق الآن</translation>
     </message>
     <message>
+        <source>Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.</source>
+        <translation>تأكد من تثبيت Ferrow من حزمته وأنه يمكنك الموافقة على التغييرات بكلمة مرور المسؤول، ثم انقر على الزر مرة أخرى. تشرح صفحة المساعدة كل خطوة.</translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>تأكد من أنها تذكر أداة Ferrow المساعدة</translation>
     </message>
@@ -970,10 +970,6 @@
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
         <translation>انقر على "مصادقة" لتفعيل Ferrow</translation>
-    </message>
-    <message>
-        <source>Click 'Open System Settings' below</source>
-        <translation>انقر على 'فتح إعدادات النظام' أدناه</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
@@ -1308,6 +1304,10 @@
         <translation>تصفية DNS</translation>
     </message>
     <message>
+        <source>DNS filtering could not be enabled</source>
+        <translation>تعذّر تفعيل تصفية DNS</translation>
+    </message>
+    <message>
         <source>DNS Filtering enabled!</source>
         <translation>تم تفعيل تصفية DNS!</translation>
     </message>
@@ -1474,10 +1474,6 @@
     <message>
         <source>Enable DNS Proxy Extension</source>
         <translation>تفعيل امتداد وكيل DNS</translation>
-    </message>
-    <message>
-        <source>Enable Location Services</source>
-        <translation>تفعيل خدمات الموقع</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
@@ -1750,16 +1746,8 @@ parental controls</source>
         <translation>إعداد Ferrow</translation>
     </message>
     <message>
-        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation>يتوقف Ferrow عن حماية استعلامات DNS لهذا الكمبيوتر حتى تفتحه مرة أخرى.</translation>
-    </message>
-    <message>
         <source>Ferrow Update Available</source>
         <translation>يتوفر تحديث لـ Ferrow</translation>
-    </message>
-    <message>
-        <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation>يستخدم Ferrow موقعك للتعرّف على شبكات Wi-Fi حتى يتمكن من إيقاف التصفية مؤقتًا تلقائيًا على الشبكات التي تثق بها.</translation>
     </message>
     <message>
         <source>Ferrow: Action needed</source>
@@ -1816,10 +1804,6 @@ parental controls</source>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
         <translation>يصفّي جميع استعلامات DNS على الكمبيوتر لحظر الإعلانات والمتتبعات والنطاقات الضارة قبل تحميلها.</translation>
-    </message>
-    <message>
-        <source>Find 'Ferrow' in the app list</source>
-        <translation>ابحث عن 'Ferrow' في قائمة التطبيقات</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
@@ -2170,10 +2154,6 @@ parental controls</source>
         <translation>تم رفض الوصول إلى الموقع</translation>
     </message>
     <message>
-        <source>Location is only used to read Wi-Fi network names</source>
-        <translation>يُستخدم الموقع لقراءة أسماء شبكات Wi-Fi فقط</translation>
-    </message>
-    <message>
         <source>Location Permission Required</source>
         <translation>يلزم إذن الموقع</translation>
     </message>
@@ -2402,16 +2382,12 @@ parental controls</source>
         <translation>لا توجد أجهزة محمية</translation>
     </message>
     <message>
-        <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation>لا يظهر مربع حوار؟ انقر على 'فتح إعدادات النظام' أدناه للمساعدة</translation>
+        <source>No dialog? Click 'Open Help Page' below</source>
+        <translation>لا يظهر مربع حوار؟ انقر على «فتح صفحة المساعدة» أدناه</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
         <translation>لا توجد استعلامات DNS</translation>
-    </message>
-    <message>
-        <source>No location data is sent to any server</source>
-        <translation>لا تُرسل أي بيانات موقع إلى أي خادم</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
@@ -2586,6 +2562,10 @@ parental controls</source>
         <translation>فتح Ferrow في نافذة</translation>
     </message>
     <message>
+        <source>Open Help Page</source>
+        <translation>فتح صفحة المساعدة</translation>
+    </message>
+    <message>
         <source>Open in window</source>
         <translation>فتح في نافذة</translation>
     </message>
@@ -2600,10 +2580,6 @@ parental controls</source>
     <message>
         <source>Open Source Acknowledgments</source>
         <translation>شكر وتقدير للمصادر المفتوحة</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation>فتح إعدادات النظام</translation>
     </message>
     <message>
         <source>Operation timed out</source>
@@ -2786,10 +2762,6 @@ parental controls</source>
         <translation>يُرجى إدخال عنوان بريد إلكتروني صالح</translation>
     </message>
     <message>
-        <source>Please grant Location Services permission in System Settings.</source>
-        <translation>يُرجى منح إذن خدمات الموقع في إعدادات النظام.</translation>
-    </message>
-    <message>
         <source>Please select a data region</source>
         <translation>يُرجى تحديد منطقة البيانات</translation>
     </message>
@@ -2930,6 +2902,10 @@ parental controls</source>
         <translation>إحصاءات الحماية</translation>
     </message>
     <message>
+        <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
+        <translation>تبقى الحماية مفعّلة: يستمر وكيل DNS ومرشح المحتوى في العمل كخدمات نظام.</translation>
+    </message>
+    <message>
         <source>Protection toggle is locked by parental controls.</source>
         <translation>مفتاح الحماية مقفل بواسطة الرقابة الأبوية.</translation>
     </message>
@@ -2974,20 +2950,12 @@ parental controls</source>
         <translation>إنهاء الحماية</translation>
     </message>
     <message>
-        <source>Quitting leaves the system without the protection of this application.</source>
-        <translation>سيؤدي الإنهاء إلى ترك النظام دون حماية هذا التطبيق.</translation>
-    </message>
-    <message>
         <source>Re-enter new PIN</source>
         <translation>أعد إدخال رمز PIN الجديد</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
         <translation>أعد إدخال رمز PIN</translation>
-    </message>
-    <message>
-        <source>Read the help page on the content filter</source>
-        <translation>اقرأ صفحة المساعدة الخاصة بمرشح المحتوى</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -3470,8 +3438,16 @@ parental controls</source>
         <translation>قائمة حظر DNS المُصرَّفة الموزَّعة مع هذا التطبيق مرخَّصة بموجب GPL-3.0. وشفرتها المصدرية المقابلة، أي المُصرِّف v4tool، متاحة على ferrow.app/source/v4tool.</translation>
     </message>
     <message>
+        <source>The Content Filter Extension could not be enabled</source>
+        <translation>تعذّر تفعيل امتداد مرشح المحتوى</translation>
+    </message>
+    <message>
         <source>The daemon cannot be reached</source>
         <translation>تعذّر الوصول إلى الخدمة الخلفية</translation>
+    </message>
+    <message>
+        <source>The DNS Proxy Extension could not be enabled</source>
+        <translation>تعذّر تفعيل امتداد وكيل DNS</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -3530,8 +3506,8 @@ parental controls</source>
         <translation>سيُطلب رمز PIN هذا لتغيير إعدادات التصفية. احرص على تذكّره!</translation>
     </message>
     <message>
-        <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation>هذه الخطوة اختيارية. يمكنك تخطيها، لكن اكتشاف شبكات Wi-Fi الموثوقة لن يعمل.</translation>
+        <source>This step could not be completed</source>
+        <translation>تعذّر إكمال هذه الخطوة</translation>
     </message>
     <message>
         <source>This will clear: %1</source>
@@ -3590,10 +3566,6 @@ parental controls</source>
         <translation>شغّل تصفية DNS أو أوقفها. عندما تكون نشطة، يحظر Ferrow التهديدات على مستوى الشبكة.</translation>
     </message>
     <message>
-        <source>Toggle the switch to allow location access</source>
-        <translation>بدّل المفتاح للسماح بالوصول إلى الموقع</translation>
-    </message>
-    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>يشغّل حماية تصفية DNS أو يوقفها</translation>
     </message>
@@ -3640,10 +3612,6 @@ parental controls</source>
     <message>
         <source>Trusted Networks</source>
         <translation>الشبكات الموثوقة</translation>
-    </message>
-    <message>
-        <source>Trusted Wi-Fi Detection</source>
-        <translation>اكتشاف شبكات Wi-Fi الموثوقة</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -3740,6 +3708,10 @@ parental controls</source>
     <message>
         <source>Unsafe Search</source>
         <translation>البحث غير الآمن</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>إلى أن تفتح Ferrow مجددًا، لن يعرض أيقونة في شريط النظام ولا إشعارات، ولن توقف شبكات Wi-Fi الموثوقة التصفية مؤقتًا.</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3896,10 +3868,6 @@ parental controls</source>
     <message>
         <source>Waiting for Network…</source>
         <translation>في انتظار الشبكة…</translation>
-    </message>
-    <message>
-        <source>Waiting for Permission...</source>
-        <translation>في انتظار الإذن...</translation>
     </message>
     <message>
         <source>Warning</source>

@@ -392,10 +392,6 @@
         <translation>Alle Verbindungen dieser App sind gesperrt</translation>
     </message>
     <message>
-        <source>All extensions enabled!</source>
-        <translation>Alle Erweiterungen aktiviert!</translation>
-    </message>
-    <message>
         <source>All protected settings are disabled</source>
         <translation>Geschützte Einstellungen können nicht geändert werden</translation>
     </message>
@@ -544,8 +540,8 @@
         <translation>Automatische Updates sind aktiviert</translation>
     </message>
     <message>
-        <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation>Filterung automatisch pausieren, wenn du mit deinem WLAN zu Hause oder bei der Arbeit verbunden bist.</translation>
+        <source>Automatic updates are off: not the installed package</source>
+        <translation>Automatische Updates sind aus: nicht das installierte Paket</translation>
     </message>
     <message>
         <source>Back</source>
@@ -872,6 +868,10 @@
         <translation>Jetzt prüfen</translation>
     </message>
     <message>
+        <source>Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.</source>
+        <translation>Prüfe, ob Ferrow aus seinem Paket installiert ist und du Änderungen mit einem Administratorpasswort bestätigen kannst, und klicke dann erneut auf die Schaltfläche. Die Hilfeseite erklärt jeden Schritt.</translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>Prüfe, ob darin der Ferrow-Helper genannt wird</translation>
     </message>
@@ -970,10 +970,6 @@
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
         <translation>Klicke auf „Authentifizieren“, um Ferrow zu aktivieren</translation>
-    </message>
-    <message>
-        <source>Click 'Open System Settings' below</source>
-        <translation>Klicke unten auf „Systemeinstellungen öffnen“</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
@@ -1308,6 +1304,10 @@
         <translation>DNS-Filterung</translation>
     </message>
     <message>
+        <source>DNS filtering could not be enabled</source>
+        <translation>Die DNS-Filterung konnte nicht aktiviert werden</translation>
+    </message>
+    <message>
         <source>DNS Filtering enabled!</source>
         <translation>DNS-Filterung aktiviert!</translation>
     </message>
@@ -1474,10 +1474,6 @@
     <message>
         <source>Enable DNS Proxy Extension</source>
         <translation>DNS-Proxy-Erweiterung aktivieren</translation>
-    </message>
-    <message>
-        <source>Enable Location Services</source>
-        <translation>Ortungsdienste aktivieren</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
@@ -1750,16 +1746,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow-Einrichtung</translation>
     </message>
     <message>
-        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation>Ferrow schützt die DNS-Anfragen dieses Computers nicht mehr, bis du es wieder öffnest.</translation>
-    </message>
-    <message>
         <source>Ferrow Update Available</source>
         <translation>Ferrow-Update verfügbar</translation>
-    </message>
-    <message>
-        <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation>Ferrow verwendet deinen Standort, um WLANs zu erkennen und die Filterung in Netzwerken, denen du vertraust, automatisch zu pausieren.</translation>
     </message>
     <message>
         <source>Ferrow: Action needed</source>
@@ -1816,10 +1804,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
         <translation>Filtert alle DNS-Anfragen auf deinem Computer, um Werbung, Tracker und schädliche Domains zu sperren, bevor sie geladen werden.</translation>
-    </message>
-    <message>
-        <source>Find 'Ferrow' in the app list</source>
-        <translation>Suche „Ferrow“ in der App-Liste</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
@@ -2170,10 +2154,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Standortzugriff verweigert</translation>
     </message>
     <message>
-        <source>Location is only used to read Wi-Fi network names</source>
-        <translation>Der Standort dient nur zum Auslesen der WLAN-Namen</translation>
-    </message>
-    <message>
         <source>Location Permission Required</source>
         <translation>Standortberechtigung erforderlich</translation>
     </message>
@@ -2402,16 +2382,12 @@ Kindersicherung zu entsperren</translation>
         <translation>Keine geschützten Geräte</translation>
     </message>
     <message>
-        <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation>Kein Dialog? Klicke unten auf „Systemeinstellungen öffnen“, um Hilfe zu erhalten</translation>
+        <source>No dialog? Click 'Open Help Page' below</source>
+        <translation>Kein Dialog? Klicke unten auf „Hilfeseite öffnen“</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
         <translation>Keine DNS-Anfragen</translation>
-    </message>
-    <message>
-        <source>No location data is sent to any server</source>
-        <translation>Es werden keine Standortdaten an Server gesendet</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
@@ -2586,6 +2562,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow in einem Fenster öffnen</translation>
     </message>
     <message>
+        <source>Open Help Page</source>
+        <translation>Hilfeseite öffnen</translation>
+    </message>
+    <message>
         <source>Open in window</source>
         <translation>In Fenster öffnen</translation>
     </message>
@@ -2600,10 +2580,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Open Source Acknowledgments</source>
         <translation>Open-Source-Danksagungen</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation>Systemeinstellungen öffnen</translation>
     </message>
     <message>
         <source>Operation timed out</source>
@@ -2786,10 +2762,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Bitte gib eine gültige E-Mail-Adresse ein</translation>
     </message>
     <message>
-        <source>Please grant Location Services permission in System Settings.</source>
-        <translation>Bitte erteile in den Systemeinstellungen die Berechtigung für Ortungsdienste.</translation>
-    </message>
-    <message>
         <source>Please select a data region</source>
         <translation>Bitte wähle eine Datenregion</translation>
     </message>
@@ -2930,6 +2902,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutzstatistik</translation>
     </message>
     <message>
+        <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
+        <translation>Der Schutz bleibt aktiv: Der DNS-Proxy und der Inhaltsfilter laufen als Systemdienste weiter.</translation>
+    </message>
+    <message>
         <source>Protection toggle is locked by parental controls.</source>
         <translation>Der Schutzschalter ist durch die Kindersicherung gesperrt.</translation>
     </message>
@@ -2974,20 +2950,12 @@ Kindersicherung zu entsperren</translation>
         <translation>Beenden bestätigen</translation>
     </message>
     <message>
-        <source>Quitting leaves the system without the protection of this application.</source>
-        <translation>Nach dem Beenden ist das System nicht mehr durch diese Anwendung geschützt.</translation>
-    </message>
-    <message>
         <source>Re-enter new PIN</source>
         <translation>Neue PIN erneut eingeben</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
         <translation>PIN erneut eingeben</translation>
-    </message>
-    <message>
-        <source>Read the help page on the content filter</source>
-        <translation>Lies die Hilfeseite zum Inhaltsfilter</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -3470,8 +3438,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Die mit dieser Anwendung verbreitete kompilierte DNS-Sperrliste steht unter der GPL-3.0. Ihr korrespondierender Quelltext, der Compiler v4tool, ist unter ferrow.app/source/v4tool erhältlich.</translation>
     </message>
     <message>
+        <source>The Content Filter Extension could not be enabled</source>
+        <translation>Die Inhaltsfilter-Erweiterung konnte nicht aktiviert werden</translation>
+    </message>
+    <message>
         <source>The daemon cannot be reached</source>
         <translation>Der Hintergrunddienst ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>The DNS Proxy Extension could not be enabled</source>
+        <translation>Die DNS-Proxy-Erweiterung konnte nicht aktiviert werden</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -3530,8 +3506,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Diese PIN wird benötigt, um Filtereinstellungen zu ändern. Merke sie dir gut!</translation>
     </message>
     <message>
-        <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation>Dieser Schritt ist optional. Du kannst ihn überspringen, dann funktioniert aber die Erkennung vertrauenswürdiger WLANs nicht.</translation>
+        <source>This step could not be completed</source>
+        <translation>Dieser Schritt konnte nicht abgeschlossen werden</translation>
     </message>
     <message>
         <source>This will clear: %1</source>
@@ -3590,10 +3566,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Schalte die DNS-Filterung ein oder aus. Wenn sie aktiv ist, sperrt Ferrow Bedrohungen auf Netzwerkebene.</translation>
     </message>
     <message>
-        <source>Toggle the switch to allow location access</source>
-        <translation>Aktiviere den Schalter, um den Standortzugriff zu erlauben</translation>
-    </message>
-    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>Schaltet den Schutz durch DNS-Filterung ein oder aus</translation>
     </message>
@@ -3640,10 +3612,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Vertrauenswürdige Netzwerke</translation>
-    </message>
-    <message>
-        <source>Trusted Wi-Fi Detection</source>
-        <translation>Erkennung vertrauenswürdiger WLANs</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -3740,6 +3708,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Unsafe Search</source>
         <translation>Unsichere Suche</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>Bis du Ferrow wieder öffnest, zeigt es kein Symbol im Infobereich und keine Benachrichtigungen, und vertrauenswürdige WLANs pausieren die Filterung nicht.</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3896,10 +3868,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Waiting for Network…</source>
         <translation>Warte auf Netzwerk …</translation>
-    </message>
-    <message>
-        <source>Waiting for Permission...</source>
-        <translation>Warte auf Berechtigung …</translation>
     </message>
     <message>
         <source>Warning</source>

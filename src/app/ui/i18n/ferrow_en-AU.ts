@@ -392,10 +392,6 @@
         <translation>All connections from this app are blocked</translation>
     </message>
     <message>
-        <source>All extensions enabled!</source>
-        <translation>All extensions enabled!</translation>
-    </message>
-    <message>
         <source>All protected settings are disabled</source>
         <translation>All protected settings are disabled</translation>
     </message>
@@ -544,8 +540,8 @@
         <translation>Automatic updates are enabled</translation>
     </message>
     <message>
-        <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation>Automatically pause filtering when connected to your home or work Wi-Fi.</translation>
+        <source>Automatic updates are off: not the installed package</source>
+        <translation>Automatic updates are off: not the installed package</translation>
     </message>
     <message>
         <source>Back</source>
@@ -872,6 +868,10 @@
         <translation>Check Now</translation>
     </message>
     <message>
+        <source>Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.</source>
+        <translation>Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.</translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>Check that it names the Ferrow helper</translation>
     </message>
@@ -970,10 +970,6 @@
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
         <translation>Click "Authenticate" to enable Ferrow</translation>
-    </message>
-    <message>
-        <source>Click 'Open System Settings' below</source>
-        <translation>Click 'Open System Settings' below</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
@@ -1308,6 +1304,10 @@
         <translation>DNS Filtering</translation>
     </message>
     <message>
+        <source>DNS filtering could not be enabled</source>
+        <translation>DNS filtering could not be enabled</translation>
+    </message>
+    <message>
         <source>DNS Filtering enabled!</source>
         <translation>DNS Filtering enabled!</translation>
     </message>
@@ -1474,10 +1474,6 @@
     <message>
         <source>Enable DNS Proxy Extension</source>
         <translation>Enable DNS Proxy Extension</translation>
-    </message>
-    <message>
-        <source>Enable Location Services</source>
-        <translation>Enable Location Services</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
@@ -1750,16 +1746,8 @@ parental controls</translation>
         <translation>Ferrow Setup</translation>
     </message>
     <message>
-        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation>Ferrow stops protecting this computer's DNS queries until you open it again.</translation>
-    </message>
-    <message>
         <source>Ferrow Update Available</source>
         <translation>Ferrow Update Available</translation>
-    </message>
-    <message>
-        <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</translation>
     </message>
     <message>
         <source>Ferrow: Action needed</source>
@@ -1816,10 +1804,6 @@ parental controls</translation>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
         <translation>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</translation>
-    </message>
-    <message>
-        <source>Find 'Ferrow' in the app list</source>
-        <translation>Find 'Ferrow' in the app list</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
@@ -2170,10 +2154,6 @@ parental controls</translation>
         <translation>Location Access Denied</translation>
     </message>
     <message>
-        <source>Location is only used to read Wi-Fi network names</source>
-        <translation>Location is only used to read Wi-Fi network names</translation>
-    </message>
-    <message>
         <source>Location Permission Required</source>
         <translation>Location Permission Required</translation>
     </message>
@@ -2402,16 +2382,12 @@ parental controls</translation>
         <translation>No Devices Protected</translation>
     </message>
     <message>
-        <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation>No dialog? Click 'Open System Settings' below for help</translation>
+        <source>No dialog? Click 'Open Help Page' below</source>
+        <translation>No dialog? Click 'Open Help Page' below</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
         <translation>No DNS Queries</translation>
-    </message>
-    <message>
-        <source>No location data is sent to any server</source>
-        <translation>No location data is sent to any server</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
@@ -2586,6 +2562,10 @@ parental controls</translation>
         <translation>Open Ferrow in a window</translation>
     </message>
     <message>
+        <source>Open Help Page</source>
+        <translation>Open Help Page</translation>
+    </message>
+    <message>
         <source>Open in window</source>
         <translation>Open in window</translation>
     </message>
@@ -2600,10 +2580,6 @@ parental controls</translation>
     <message>
         <source>Open Source Acknowledgments</source>
         <translation>Open Source Acknowledgements</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation>Open System Settings</translation>
     </message>
     <message>
         <source>Operation timed out</source>
@@ -2786,10 +2762,6 @@ parental controls</translation>
         <translation>Please enter a valid email address</translation>
     </message>
     <message>
-        <source>Please grant Location Services permission in System Settings.</source>
-        <translation>Please grant Location Services permission in System Settings.</translation>
-    </message>
-    <message>
         <source>Please select a data region</source>
         <translation>Please select a data region</translation>
     </message>
@@ -2930,6 +2902,10 @@ parental controls</translation>
         <translation>Protection Statistics</translation>
     </message>
     <message>
+        <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
+        <translation>Protection stays on: the DNS proxy and the content filter keep running as system services.</translation>
+    </message>
+    <message>
         <source>Protection toggle is locked by parental controls.</source>
         <translation>Protection toggle is locked by parental controls.</translation>
     </message>
@@ -2974,20 +2950,12 @@ parental controls</translation>
         <translation>Quit Protection</translation>
     </message>
     <message>
-        <source>Quitting leaves the system without the protection of this application.</source>
-        <translation>Quitting leaves the system without the protection of this application.</translation>
-    </message>
-    <message>
         <source>Re-enter new PIN</source>
         <translation>Re-enter new PIN</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
         <translation>Re-enter PIN</translation>
-    </message>
-    <message>
-        <source>Read the help page on the content filter</source>
-        <translation>Read the help page on the content filter</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -3470,8 +3438,16 @@ parental controls</translation>
         <translation>The compiled DNS blocklist distributed with this application is licensed under GPL-3.0. Its corresponding source code, the v4tool compiler, is available at ferrow.app/source/v4tool.</translation>
     </message>
     <message>
+        <source>The Content Filter Extension could not be enabled</source>
+        <translation>The Content Filter Extension could not be enabled</translation>
+    </message>
+    <message>
         <source>The daemon cannot be reached</source>
         <translation>The daemon cannot be reached</translation>
+    </message>
+    <message>
+        <source>The DNS Proxy Extension could not be enabled</source>
+        <translation>The DNS Proxy Extension could not be enabled</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -3530,8 +3506,8 @@ parental controls</translation>
         <translation>This PIN will be required to change filtering settings. Make sure to remember it!</translation>
     </message>
     <message>
-        <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</translation>
+        <source>This step could not be completed</source>
+        <translation>This step could not be completed</translation>
     </message>
     <message>
         <source>This will clear: %1</source>
@@ -3590,10 +3566,6 @@ parental controls</translation>
         <translation>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</translation>
     </message>
     <message>
-        <source>Toggle the switch to allow location access</source>
-        <translation>Toggle the switch to allow location access</translation>
-    </message>
-    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>Toggles DNS filtering protection on or off</translation>
     </message>
@@ -3640,10 +3612,6 @@ parental controls</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Trusted Networks</translation>
-    </message>
-    <message>
-        <source>Trusted Wi-Fi Detection</source>
-        <translation>Trusted Wi-Fi Detection</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -3740,6 +3708,10 @@ parental controls</translation>
     <message>
         <source>Unsafe Search</source>
         <translation>Unsafe Search</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3896,10 +3868,6 @@ parental controls</translation>
     <message>
         <source>Waiting for Network…</source>
         <translation>Waiting for Network…</translation>
-    </message>
-    <message>
-        <source>Waiting for Permission...</source>
-        <translation>Waiting for Permission...</translation>
     </message>
     <message>
         <source>Warning</source>

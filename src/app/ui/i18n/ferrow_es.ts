@@ -392,10 +392,6 @@
         <translation>Se bloquean todas las conexiones de esta app</translation>
     </message>
     <message>
-        <source>All extensions enabled!</source>
-        <translation>¡Todas las extensiones activadas!</translation>
-    </message>
-    <message>
         <source>All protected settings are disabled</source>
         <translation>Todos los ajustes protegidos están deshabilitados</translation>
     </message>
@@ -544,8 +540,8 @@
         <translation>Las actualizaciones automáticas están activadas</translation>
     </message>
     <message>
-        <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation>Pausa el filtrado automáticamente cuando te conectas a la red Wi-Fi de casa o del trabajo.</translation>
+        <source>Automatic updates are off: not the installed package</source>
+        <translation>Las actualizaciones automáticas están desactivadas: no es el paquete instalado</translation>
     </message>
     <message>
         <source>Back</source>
@@ -872,6 +868,10 @@
         <translation>Comprobar ahora</translation>
     </message>
     <message>
+        <source>Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.</source>
+        <translation>Comprueba que Ferrow esté instalado desde su paquete y que puedas aprobar cambios con una contraseña de administrador; luego vuelve a hacer clic en el botón. La página de ayuda explica cada paso.</translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>Comprueba que mencione el programa auxiliar de Ferrow</translation>
     </message>
@@ -970,10 +970,6 @@
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
         <translation>Haz clic en "Autenticar" para activar Ferrow</translation>
-    </message>
-    <message>
-        <source>Click 'Open System Settings' below</source>
-        <translation>Haz clic abajo en 'Abrir Configuración del sistema'</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
@@ -1308,6 +1304,10 @@
         <translation>Filtrado DNS</translation>
     </message>
     <message>
+        <source>DNS filtering could not be enabled</source>
+        <translation>No se pudo activar el filtrado DNS</translation>
+    </message>
+    <message>
         <source>DNS Filtering enabled!</source>
         <translation>¡Filtrado DNS activado!</translation>
     </message>
@@ -1474,10 +1474,6 @@
     <message>
         <source>Enable DNS Proxy Extension</source>
         <translation>Activar extensión de proxy DNS</translation>
-    </message>
-    <message>
-        <source>Enable Location Services</source>
-        <translation>Activar servicios de ubicación</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
@@ -1750,16 +1746,8 @@ el control parental</translation>
         <translation>Configuración de Ferrow</translation>
     </message>
     <message>
-        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation>Ferrow dejará de proteger las consultas DNS de este equipo hasta que vuelvas a abrirlo.</translation>
-    </message>
-    <message>
         <source>Ferrow Update Available</source>
         <translation>Actualización de Ferrow disponible</translation>
-    </message>
-    <message>
-        <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation>Ferrow usa tu ubicación para identificar las redes Wi-Fi y así pausar automáticamente el filtrado en las redes en las que confías.</translation>
     </message>
     <message>
         <source>Ferrow: Action needed</source>
@@ -1816,10 +1804,6 @@ el control parental</translation>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
         <translation>Filtra todas las consultas DNS de tu equipo para bloquear anuncios, rastreadores y dominios maliciosos antes de que se carguen.</translation>
-    </message>
-    <message>
-        <source>Find 'Ferrow' in the app list</source>
-        <translation>Busca 'Ferrow' en la lista de apps</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
@@ -2170,10 +2154,6 @@ el control parental</translation>
         <translation>Acceso a la ubicación denegado</translation>
     </message>
     <message>
-        <source>Location is only used to read Wi-Fi network names</source>
-        <translation>La ubicación solo se usa para leer los nombres de las redes Wi-Fi</translation>
-    </message>
-    <message>
         <source>Location Permission Required</source>
         <translation>Se necesita permiso de ubicación</translation>
     </message>
@@ -2402,16 +2382,12 @@ el control parental</translation>
         <translation>No hay dispositivos protegidos</translation>
     </message>
     <message>
-        <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation>¿No aparece el cuadro? Haz clic abajo en 'Abrir Configuración del sistema' para obtener ayuda</translation>
+        <source>No dialog? Click 'Open Help Page' below</source>
+        <translation>¿No aparece ningún cuadro? Haz clic en «Abrir página de ayuda» abajo</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
         <translation>No hay consultas DNS</translation>
-    </message>
-    <message>
-        <source>No location data is sent to any server</source>
-        <translation>No se envían datos de ubicación a ningún servidor</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
@@ -2586,6 +2562,10 @@ el control parental</translation>
         <translation>Abrir Ferrow en una ventana</translation>
     </message>
     <message>
+        <source>Open Help Page</source>
+        <translation>Abrir página de ayuda</translation>
+    </message>
+    <message>
         <source>Open in window</source>
         <translation>Abrir en una ventana</translation>
     </message>
@@ -2600,10 +2580,6 @@ el control parental</translation>
     <message>
         <source>Open Source Acknowledgments</source>
         <translation>Agradecimientos de código abierto</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation>Abrir Configuración del sistema</translation>
     </message>
     <message>
         <source>Operation timed out</source>
@@ -2786,10 +2762,6 @@ el control parental</translation>
         <translation>Introduce una dirección de correo válida</translation>
     </message>
     <message>
-        <source>Please grant Location Services permission in System Settings.</source>
-        <translation>Concede el permiso de servicios de ubicación en Configuración del sistema.</translation>
-    </message>
-    <message>
         <source>Please select a data region</source>
         <translation>Selecciona una región de datos</translation>
     </message>
@@ -2930,6 +2902,10 @@ el control parental</translation>
         <translation>Estadísticas de protección</translation>
     </message>
     <message>
+        <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
+        <translation>La protección sigue activa: el proxy DNS y el filtro de contenido siguen funcionando como servicios del sistema.</translation>
+    </message>
+    <message>
         <source>Protection toggle is locked by parental controls.</source>
         <translation>El control parental bloquea el interruptor de protección.</translation>
     </message>
@@ -2974,20 +2950,12 @@ el control parental</translation>
         <translation>Protección al salir</translation>
     </message>
     <message>
-        <source>Quitting leaves the system without the protection of this application.</source>
-        <translation>Si sales, el sistema se quedará sin la protección de esta aplicación.</translation>
-    </message>
-    <message>
         <source>Re-enter new PIN</source>
         <translation>Vuelve a introducir el nuevo PIN</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
         <translation>Vuelve a introducir el PIN</translation>
-    </message>
-    <message>
-        <source>Read the help page on the content filter</source>
-        <translation>Lee la página de ayuda sobre el filtro de contenido</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -3470,8 +3438,16 @@ el control parental</translation>
         <translation>La lista de bloqueo DNS compilada que se distribuye con esta aplicación tiene licencia GPL-3.0. Su código fuente correspondiente, el compilador v4tool, está disponible en ferrow.app/source/v4tool.</translation>
     </message>
     <message>
+        <source>The Content Filter Extension could not be enabled</source>
+        <translation>No se pudo activar la extensión de filtro de contenido</translation>
+    </message>
+    <message>
         <source>The daemon cannot be reached</source>
         <translation>No se puede contactar con el servicio</translation>
+    </message>
+    <message>
+        <source>The DNS Proxy Extension could not be enabled</source>
+        <translation>No se pudo activar la extensión de proxy DNS</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -3530,8 +3506,8 @@ el control parental</translation>
         <translation>Necesitarás este PIN para cambiar los ajustes de filtrado. ¡No lo olvides!</translation>
     </message>
     <message>
-        <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation>Este paso es opcional. Puedes omitirlo, pero la detección de redes Wi-Fi de confianza no funcionará.</translation>
+        <source>This step could not be completed</source>
+        <translation>No se pudo completar este paso</translation>
     </message>
     <message>
         <source>This will clear: %1</source>
@@ -3590,10 +3566,6 @@ el control parental</translation>
         <translation>Activa o desactiva el filtrado DNS. Cuando está activo, Ferrow bloquea las amenazas a nivel de red.</translation>
     </message>
     <message>
-        <source>Toggle the switch to allow location access</source>
-        <translation>Activa el interruptor para permitir el acceso a la ubicación</translation>
-    </message>
-    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>Activa o desactiva la protección de filtrado DNS</translation>
     </message>
@@ -3640,10 +3612,6 @@ el control parental</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Redes de confianza</translation>
-    </message>
-    <message>
-        <source>Trusted Wi-Fi Detection</source>
-        <translation>Detección de redes Wi-Fi de confianza</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -3740,6 +3708,10 @@ el control parental</translation>
     <message>
         <source>Unsafe Search</source>
         <translation>Búsqueda no segura</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>Hasta que vuelvas a abrir Ferrow, no mostrará icono en la bandeja ni notificaciones, y las redes Wi-Fi de confianza no pausarán el filtrado.</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3896,10 +3868,6 @@ el control parental</translation>
     <message>
         <source>Waiting for Network…</source>
         <translation>Esperando la red…</translation>
-    </message>
-    <message>
-        <source>Waiting for Permission...</source>
-        <translation>Esperando permiso...</translation>
     </message>
     <message>
         <source>Warning</source>

@@ -392,10 +392,6 @@
         <translation>拦截此应用的所有连接</translation>
     </message>
     <message>
-        <source>All extensions enabled!</source>
-        <translation>所有扩展均已启用！</translation>
-    </message>
-    <message>
         <source>All protected settings are disabled</source>
         <translation>所有受保护的设置均已停用</translation>
     </message>
@@ -544,8 +540,8 @@
         <translation>已开启自动更新</translation>
     </message>
     <message>
-        <source>Automatically pause filtering when connected to your home or work Wi-Fi.</source>
-        <translation>连接到家庭或工作 Wi-Fi 时自动暂停过滤。</translation>
+        <source>Automatic updates are off: not the installed package</source>
+        <translation>自动更新已关闭：这不是已安装的软件包</translation>
     </message>
     <message>
         <source>Back</source>
@@ -872,6 +868,10 @@
         <translation>立即检查</translation>
     </message>
     <message>
+        <source>Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.</source>
+        <translation>请确认 Ferrow 是通过其软件包安装的，并且你能用管理员密码批准更改，然后再次点击该按钮。帮助页面会说明每个步骤。</translation>
+    </message>
+    <message>
         <source>Check that it names the Ferrow helper</source>
         <translation>确认其中显示的是 Ferrow 助手</translation>
     </message>
@@ -970,10 +970,6 @@
     <message>
         <source>Click "Authenticate" to enable Ferrow</source>
         <translation>点击“认证”以启用 Ferrow</translation>
-    </message>
-    <message>
-        <source>Click 'Open System Settings' below</source>
-        <translation>点击下方的“打开系统设置”</translation>
     </message>
     <message>
         <source>Click the button below to enable DNS filtering</source>
@@ -1308,6 +1304,10 @@
         <translation>DNS 过滤</translation>
     </message>
     <message>
+        <source>DNS filtering could not be enabled</source>
+        <translation>无法启用 DNS 过滤</translation>
+    </message>
+    <message>
         <source>DNS Filtering enabled!</source>
         <translation>DNS 过滤已启用！</translation>
     </message>
@@ -1474,10 +1474,6 @@
     <message>
         <source>Enable DNS Proxy Extension</source>
         <translation>启用 DNS 代理扩展</translation>
-    </message>
-    <message>
-        <source>Enable Location Services</source>
-        <translation>启用定位服务</translation>
     </message>
     <message>
         <source>Enable Notifications</source>
@@ -1750,16 +1746,8 @@ parental controls</source>
         <translation>Ferrow 设置向导</translation>
     </message>
     <message>
-        <source>Ferrow stops protecting this computer's DNS queries until you open it again.</source>
-        <translation>在你再次打开 Ferrow 之前，它将停止保护这台电脑的 DNS 查询。</translation>
-    </message>
-    <message>
         <source>Ferrow Update Available</source>
         <translation>Ferrow 有可用更新</translation>
-    </message>
-    <message>
-        <source>Ferrow uses your location to identify Wi-Fi networks so it can automatically pause filtering on networks you trust.</source>
-        <translation>Ferrow 使用你的位置来识别 Wi-Fi 网络，以便在你信任的网络上自动暂停过滤。</translation>
     </message>
     <message>
         <source>Ferrow: Action needed</source>
@@ -1816,10 +1804,6 @@ parental controls</source>
     <message>
         <source>Filters all DNS queries on your computer to block ads, trackers, and malicious domains before they can load.</source>
         <translation>过滤这台电脑上的所有 DNS 查询，在广告、跟踪器和恶意域名加载之前将其拦截。</translation>
-    </message>
-    <message>
-        <source>Find 'Ferrow' in the app list</source>
-        <translation>在应用列表中找到“Ferrow”</translation>
     </message>
     <message>
         <source>Fine-tune your protection by enabling individual category blocklists.</source>
@@ -2170,10 +2154,6 @@ parental controls</source>
         <translation>位置访问被拒绝</translation>
     </message>
     <message>
-        <source>Location is only used to read Wi-Fi network names</source>
-        <translation>位置仅用于读取 Wi-Fi 网络名称</translation>
-    </message>
-    <message>
         <source>Location Permission Required</source>
         <translation>需要位置权限</translation>
     </message>
@@ -2402,16 +2382,12 @@ parental controls</source>
         <translation>没有受保护的设备</translation>
     </message>
     <message>
-        <source>No dialog? Click 'Open System Settings' below for help</source>
-        <translation>没有看到对话框？点击下方的“打开系统设置”获取帮助</translation>
+        <source>No dialog? Click 'Open Help Page' below</source>
+        <translation>没有看到对话框？点击下方的“打开帮助页面”</translation>
     </message>
     <message>
         <source>No DNS Queries</source>
         <translation>没有 DNS 查询</translation>
-    </message>
-    <message>
-        <source>No location data is sent to any server</source>
-        <translation>不会向任何服务器发送位置数据</translation>
     </message>
     <message>
         <source>No more than 8 digits</source>
@@ -2586,6 +2562,10 @@ parental controls</source>
         <translation>在窗口中打开 Ferrow</translation>
     </message>
     <message>
+        <source>Open Help Page</source>
+        <translation>打开帮助页面</translation>
+    </message>
+    <message>
         <source>Open in window</source>
         <translation>在窗口中打开</translation>
     </message>
@@ -2600,10 +2580,6 @@ parental controls</source>
     <message>
         <source>Open Source Acknowledgments</source>
         <translation>开源致谢</translation>
-    </message>
-    <message>
-        <source>Open System Settings</source>
-        <translation>打开系统设置</translation>
     </message>
     <message>
         <source>Operation timed out</source>
@@ -2786,10 +2762,6 @@ parental controls</source>
         <translation>请输入有效的邮箱地址</translation>
     </message>
     <message>
-        <source>Please grant Location Services permission in System Settings.</source>
-        <translation>请在系统设置中授予定位服务权限。</translation>
-    </message>
-    <message>
         <source>Please select a data region</source>
         <translation>请选择数据地区</translation>
     </message>
@@ -2930,6 +2902,10 @@ parental controls</source>
         <translation>防护统计</translation>
     </message>
     <message>
+        <source>Protection stays on: the DNS proxy and the content filter keep running as system services.</source>
+        <translation>保护仍然开启：DNS 代理和内容过滤器会作为系统服务继续运行。</translation>
+    </message>
+    <message>
         <source>Protection toggle is locked by parental controls.</source>
         <translation>防护开关已被家长控制锁定。</translation>
     </message>
@@ -2974,20 +2950,12 @@ parental controls</source>
         <translation>退出确认</translation>
     </message>
     <message>
-        <source>Quitting leaves the system without the protection of this application.</source>
-        <translation>退出后，系统将失去此应用的防护。</translation>
-    </message>
-    <message>
         <source>Re-enter new PIN</source>
         <translation>再次输入新 PIN</translation>
     </message>
     <message>
         <source>Re-enter PIN</source>
         <translation>再次输入 PIN</translation>
-    </message>
-    <message>
-        <source>Read the help page on the content filter</source>
-        <translation>阅读内容过滤帮助页面</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -3470,8 +3438,16 @@ parental controls</source>
         <translation>随此应用分发的已编译 DNS 拦截列表采用 GPL-3.0 许可。其对应源代码（即 v4tool 编译器）可从 ferrow.app/source/v4tool 获取。</translation>
     </message>
     <message>
+        <source>The Content Filter Extension could not be enabled</source>
+        <translation>无法启用内容过滤扩展</translation>
+    </message>
+    <message>
         <source>The daemon cannot be reached</source>
         <translation>无法连接到守护进程</translation>
+    </message>
+    <message>
+        <source>The DNS Proxy Extension could not be enabled</source>
+        <translation>无法启用 DNS 代理扩展</translation>
     </message>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
@@ -3530,8 +3506,8 @@ parental controls</source>
         <translation>更改过滤设置时需要输入此 PIN。请务必牢记！</translation>
     </message>
     <message>
-        <source>This step is optional. You can skip it, but trusted Wi-Fi detection won't work.</source>
-        <translation>此步骤为可选项。你可以跳过，但受信任 Wi-Fi 检测将无法使用。</translation>
+        <source>This step could not be completed</source>
+        <translation>此步骤无法完成</translation>
     </message>
     <message>
         <source>This will clear: %1</source>
@@ -3590,10 +3566,6 @@ parental controls</source>
         <translation>开启或关闭 DNS 过滤。启用后，Ferrow 会在网络层面拦截威胁。</translation>
     </message>
     <message>
-        <source>Toggle the switch to allow location access</source>
-        <translation>打开开关以允许位置访问</translation>
-    </message>
-    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>开启或关闭 DNS 过滤防护</translation>
     </message>
@@ -3640,10 +3612,6 @@ parental controls</source>
     <message>
         <source>Trusted Networks</source>
         <translation>受信任网络</translation>
-    </message>
-    <message>
-        <source>Trusted Wi-Fi Detection</source>
-        <translation>受信任 Wi-Fi 检测</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -3740,6 +3708,10 @@ parental controls</source>
     <message>
         <source>Unsafe Search</source>
         <translation>不安全搜索</translation>
+    </message>
+    <message>
+        <source>Until you open Ferrow again, it shows no tray icon or notifications, and trusted Wi-Fi networks do not pause filtering.</source>
+        <translation>在你再次打开 Ferrow 之前，它不会显示托盘图标或通知，受信任的 Wi-Fi 网络也不会暂停过滤。</translation>
     </message>
     <message>
         <source>Unverified</source>
@@ -3896,10 +3868,6 @@ parental controls</source>
     <message>
         <source>Waiting for Network…</source>
         <translation>正在等待网络…</translation>
-    </message>
-    <message>
-        <source>Waiting for Permission...</source>
-        <translation>正在等待授权…</translation>
     </message>
     <message>
         <source>Warning</source>

@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
                                         presenter, confirmer, health, installer, *world.appProxy, nullptr,
                                         {}, {}, {}, {}, {}};
     services.makeStartupCheckManager = [&] {
-        app::StartupCheckManager::Services s{*world.extensions, *world.dns, *world.appProxy, world.wifi, preferences,
-                                             world.clock, {}, {}, QUrl(), {}};
+        app::StartupCheckManager::Services s{*world.extensions, *world.dns, *world.appProxy, preferences, world.clock, {}, {}, {}};
         return std::make_unique<app::StartupCheckManager>(s, logger);
     };
     services.setAlwaysOnMode = [](bool enabled, QString&) {
