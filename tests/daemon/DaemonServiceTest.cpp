@@ -419,7 +419,10 @@ TEST_F(DaemonServiceTest, CategoriesAreCheckedAgainstTheKnownKeysAndTheInstalled
 TEST_F(DaemonServiceTest, StatusAndStatisticsComeFromBothFiles) {
     P::Status status;
     service->getStatus([&](auto s) { status = s; });
-    EXPECT_EQ(status, P::Status{});
+    // The daemon reports the product's version.
+    P::Status expected;
+    expected.daemonVersion = ferrow::daemon::DaemonService::version;
+    EXPECT_EQ(status, expected);
     P::BlocklistStats stats;
     service->getBlocklistStats([&](auto s) { stats = s; });
     EXPECT_EQ(stats.totalDomains, 0);

@@ -645,8 +645,8 @@ Rectangle {
                     Layout.fillWidth: true
                     property string card: view.wizard ? view.wizard.card : ""
                     sourceComponent: view.cards[card] || null
+                    Layout.bottomMargin: 8
                 }
-                Item { Layout.preferredHeight: 0 }
             }
         }
 

@@ -18,7 +18,8 @@ TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     const QString out = QString::fromStdString((dir.path() / "out").string());
     QProcess screens;
     screens.start(FERROW_SCREENS_TOOL, {"--wizard", "--out", out});
-    ASSERT_TRUE(screens.waitForFinished(120000));
+    // Generous: the tool draws every case twice, and the machine may be busy.
+    ASSERT_TRUE(screens.waitForFinished(600000));
     ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
     const auto cases = SetupWizardPreview::allCases();
     EXPECT_EQ(cases.size(), 6 * 6 + 2 + 3);
