@@ -82,13 +82,27 @@ std::vector<ChartBar> StatisticsShaping::hourlyBars(const std::vector<shared::Ho
     return bars;
 }
 
-std::vector<ChartBar> StatisticsShaping::dailyBars(const std::vector<shared::DailyStats>& rows, const QLocale& locale) {
+std::vector<ChartBar> StatisticsShaping::dailyBars(const std::vector<shared::DailyStats>& rows, shared::Date now,
+                                                   const QLocale& locale) {
+    // The starts of the seven local days, newest first; stepping back from
+    // one start by an hour lands in the day before, whatever the clock change.
+    std::array<shared::Date, dailySlots> days;
+    days[0] = shared::startOfDay(now);
+    for (size_t i = 1; i < days.size(); ++i) days[i] = shared::startOfDay(days[i - 1] - std::chrono::hours(1));
+
     std::vector<ChartBar> bars;
-    bars.reserve(rows.size());
-    for (const shared::DailyStats& row : rows) {
-        bars.push_back(ChartBar{row.date, shortWeekday(row.date, locale), row.stats.totalQueries,
-                                row.stats.blockedQueries});
+    bool any = false;
+    for (auto day = days.rbegin(); day != days.rend(); ++day) {
+        ChartBar bar{*day, shortWeekday(*day, locale), 0, 0};
+        for (const shared::DailyStats& row : rows) {
+            if (shared::startOfDay(row.date) != *day) continue;
+            bar.total += row.stats.totalQueries;
+            bar.blocked += row.stats.blockedQueries;
+            any = true;
+        }
+        bars.push_back(std::move(bar));
     }
+    if (!any) bars.clear();
     return bars;
 }
 

@@ -42,9 +42,13 @@ public:
                                                                          const IdentityLookup& lookup);
 
     static std::vector<ChartBar> hourlyBars(const std::vector<shared::HourlyStats>& rows);
-    // One bar per stored day, keyed by its date and labelled with the
-    // locale's short weekday name (two bars may share a label).
-    static std::vector<ChartBar> dailyBars(const std::vector<shared::DailyStats>& rows, const QLocale& locale);
+    static constexpr int dailySlots = 7;
+    // One bar per local day of the seven ending with the day of `now`,
+    // oldest first, labelled with the locale's short weekday name; a day
+    // without a row is an empty bar, rows outside the seven days are left
+    // out. No bars when none of the seven days has a row.
+    static std::vector<ChartBar> dailyBars(const std::vector<shared::DailyStats>& rows, shared::Date now,
+                                           const QLocale& locale);
     static QString shortWeekday(shared::Date date, const QLocale& locale);
 
     // Below 1000 in plain digits, then one decimal with "K" or "M".

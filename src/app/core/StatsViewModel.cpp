@@ -42,6 +42,7 @@ QVariantList barsVariant(const std::vector<ChartBar>& bars) {
 StatsViewModel::StatsViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
     hourlyAxisStart_ = shared::startOfHour(deps_.wallClock()) - std::chrono::hours(24);
+    dailyToday_ = shared::startOfDay(deps_.wallClock());
     refresh();
 }
 
@@ -112,12 +113,16 @@ void StatsViewModel::apply(uint64_t number, Snapshot snapshot) {
               appsChanged;
     const bool axisMoved = axisStart != hourlyAxisStart_;
     hourlyAxisStart_ = axisStart;
+    // The seven day slots move on at midnight, data or not.
+    const auto today = shared::startOfDay(deps_.wallClock());
+    const bool dayMoved = today != dailyToday_;
+    dailyToday_ = today;
     if (changed || firstLoad) lastRefresh_ = deps_.wallClock();
 
     if (todayChanged) emit todayStatsChanged();
     if (allTimeChanged) emit allTimeStatsChanged();
     if (hourlyChanged || axisMoved) emit hourlyStatsChanged();
-    if (dailyChanged) emit dailyStatsChanged();
+    if (dailyChanged || dayMoved) emit dailyStatsChanged();
     if (topChanged) emit topBlockedDomainsChanged();
     if (categoriesChanged) emit categoryBreakdownChanged();
     if (appsChanged) emit appActivityChanged();
@@ -237,7 +242,7 @@ void StatsViewModel::updateSecondsSinceRefresh() {
 std::vector<ChartBar> StatsViewModel::hourlyChartData() const { return StatisticsShaping::hourlyBars(hourlyStats_); }
 
 std::vector<ChartBar> StatsViewModel::dailyChartData() const {
-    return StatisticsShaping::dailyBars(dailyStats_, deps_.locale);
+    return StatisticsShaping::dailyBars(dailyStats_, deps_.wallClock(), deps_.locale);
 }
 
 QString StatsViewModel::todayTotalText() const { return StatisticsShaping::formatNumber(todayStats_.totalQueries); }

@@ -171,6 +171,7 @@ private:
     bool isLoading_ = false;
     std::optional<std::chrono::system_clock::time_point> lastRefresh_;
     std::chrono::system_clock::time_point hourlyAxisStart_;
+    std::chrono::system_clock::time_point dailyToday_;
     int refreshInterval_ = defaultRefreshInterval;
     bool isViewActive_ = false;
     int secondsSinceRefresh_ = -1;

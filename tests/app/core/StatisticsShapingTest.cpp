@@ -90,23 +90,46 @@ TEST(StatisticsShapingTest, CompactNumbersAndShares) {
     for (const Share& s : shares) EXPECT_EQ(StatisticsShaping::blockedShare(s.blocked, s.total), s.text) << s.blocked;
 }
 
-TEST(StatisticsShapingTest, EightDailyRowsWithOneWeekdayTwiceGiveEightBars) {
+TEST(StatisticsShapingTest, DailyChartHasSevenDaySlotsEndingToday) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const auto today = ferrow::shared::startOfDay(std::chrono::system_clock::now());
-    std::vector<ferrow::shared::DailyStats> rows;
-    for (int d = 7; d >= 0; --d) {
-        // Noon, then back to the start of that day: daylight-saving safe.
-        const auto day = ferrow::shared::startOfDay(today - std::chrono::hours(24 * d) + 12h);
-        rows.push_back({"id", day, {10 + d, d, 0, 0}});
+    const auto now = std::chrono::system_clock::now();
+    // The start of the local day `back` days before today; noon first, so
+    // daylight-saving days land right.
+    auto dayBack = [&](int back) {
+        return ferrow::shared::startOfDay(ferrow::shared::startOfDay(now) - std::chrono::hours(24 * back) + 12h);
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> daysBack;  // a row for each, 10 + back queries, `back` of them blocked
+        std::vector<int64_t> totals;  // the seven slots, oldest first; empty: no bars at all
+    };
+    const std::vector<Case> cases = {
+        {"today only", {0}, {0, 0, 0, 0, 0, 0, 10}},
+        {"eight stored days: the oldest is left out", {7, 6, 5, 4, 3, 2, 1, 0}, {16, 15, 14, 13, 12, 11, 10}},
+        {"gaps stay empty", {5, 2}, {0, 15, 0, 0, 12, 0, 0}},
+        {"only the eighth day", {7}, {}},
+        {"nothing stored", {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ferrow::shared::DailyStats> rows;
+        for (int back : c.daysBack) rows.push_back({"id", dayBack(back), {10 + back, back, 0, 0}});
+        const auto bars = StatisticsShaping::dailyBars(rows, now, english);
+        if (c.totals.empty()) {
+            EXPECT_TRUE(bars.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(bars.size(), 7u) << c.name;
+        for (size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_EQ(bars[i].total, c.totals[i]) << c.name << " slot " << i;
+            EXPECT_EQ(bars[i].date, dayBack(6 - static_cast<int>(i))) << c.name << " slot " << i;
+            EXPECT_EQ(bars[i].label, StatisticsShaping::shortWeekday(bars[i].date, english)) << c.name;
+        }
+        // One narrow bar per slot, never one across the chart.
+        const auto layout = StackedBarLayout::categories(bars, QSizeF(400, 120));
+        ASSERT_EQ(layout.bars.size(), 7u) << c.name;
+        EXPECT_LT(layout.bars.back().allowed.width(), layout.plot.width() / 7) << c.name;
+        EXPECT_EQ(layout.xLabels.size(), 7u) << c.name;
     }
-    const auto bars = StatisticsShaping::dailyBars(rows, english);
-    ASSERT_EQ(bars.size(), 8u);
-    EXPECT_EQ(bars.front().label, bars.back().label);
-    EXPECT_NE(bars.front().date, bars.back().date);
-    const auto layout = StackedBarLayout::categories(bars, QSizeF(400, 120));
-    ASSERT_EQ(layout.bars.size(), 8u);
-    ASSERT_EQ(layout.xLabels.size(), 8u);
-    EXPECT_LT(layout.bars.front().allowed.right(), layout.bars.back().allowed.left());
 
     // A Monday reads "Mon" in English.
     const QDateTime monday(QDate(2024, 1, 1), QTime(12, 0));
