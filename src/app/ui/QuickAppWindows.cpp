@@ -43,9 +43,18 @@ QuickAppWindows::QuickAppWindows(Options options, platform::Logger logger, QObje
     : WindowRegistry(parent), options_(std::move(options)), logger_(std::move(logger)) {
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window) emit windowBecameKey(window->title(), window->isVisible());
+        if (popover_ && window == popover_.data()) {
+            popoverHadFocus_ = true;
+            return;
+        }
+        // The focus leaving a window before the popover got it (the main
+        // window closing for it, whose loss the display server reports
+        // late), or reaching a window hidden since, is not a click elsewhere.
+        if (!window && !popoverHadFocus_) return;
+        if (window && !window->isVisible()) return;
         // Activation went elsewhere: the popover closes (the stand-in for a
         // click outside it).
-        if (closeOnFocusLoss_ && !holdPopoverOpen_ && popover_ && popover_->isVisible() && window != popover_.data()) closePopover();
+        if (closeOnFocusLoss_ && !holdPopoverOpen_ && popover_ && popover_->isVisible()) closePopover();
     });
 }
 
@@ -166,6 +175,7 @@ void QuickAppWindows::showPopover() {
     const std::optional<QRect> tray = options_.trayIconGeometry ? options_.trayIconGeometry() : std::nullopt;
     popover_->resize(size);
     popover_->setPosition(PopoverGeometry::position(size, tray, available));
+    popoverHadFocus_ = QGuiApplication::focusWindow() == popover_.data();
     popover_->show();
     popover_->raise();
     popover_->requestActivate();

@@ -122,6 +122,8 @@ private:
     std::function<void()> startupComplete_;
     bool closeOnFocusLoss_ = false;
     bool holdPopoverOpen_ = false;
+    // The popover has been the focus window since it was last shown.
+    bool popoverHadFocus_ = false;
     bool mainMinimized_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "app/ui/TrayStatusItemHost.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -14,7 +15,10 @@ TrayStatusItemHost::TrayStatusItemHost(QObject* parent) : StatusItemHost(parent)
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Context (the menu) is the host's business; only a primary click toggles.
-        if (reason == QSystemTrayIcon::Trigger) emit activated();
+        if (reason != QSystemTrayIcon::Trigger) return;
+        // A StatusNotifierItem host tells no geometry; the pointer clicked the icon.
+        clickedAt_ = QCursor::pos();
+        emit activated();
     });
 }
 
@@ -49,8 +53,15 @@ void TrayStatusItemHost::applyIcon() {
 
 std::optional<QRect> TrayStatusItemHost::geometry() const {
     const QRect rect = icon_->geometry();
-    if (rect.isEmpty()) return std::nullopt;
-    return rect;
+    if (!rect.isEmpty()) return rect;
+    return iconAround(clickedAt_);
+}
+
+std::optional<QRect> TrayStatusItemHost::iconAround(std::optional<QPoint> click) {
+    if (!click) return std::nullopt;
+    QRect icon(QPoint(0, 0), QSize(clickedIconSize, clickedIconSize));
+    icon.moveCenter(*click);
+    return icon;
 }
 
 void TrayStatusItemHost::setMenu(StatusMenuModel* menu) {

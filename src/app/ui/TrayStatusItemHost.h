@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <memory>
@@ -35,8 +36,13 @@ public:
     void setFlashing(bool flashing);
     // The desktop's colour scheme (none: unknown) picks the glyph's colours.
     void setColorScheme(std::optional<ColorScheme> scheme);
-    // Where the icon is on screen; none when the tray does not say.
+    // Where the icon is on screen: as the tray tells it, else around the
+    // pointer of the last primary click (StatusNotifierItem hosts tell no
+    // geometry); none before a click.
     std::optional<QRect> geometry() const;
+    // A tray icon's square centred on a click.
+    static constexpr int clickedIconSize = 24;
+    static std::optional<QRect> iconAround(std::optional<QPoint> click);
     // How often the icon image was replaced.
     int iconSwaps() const { return iconSwaps_; }
 
@@ -47,6 +53,7 @@ private:
     TrayIconState image_;
     std::optional<ColorScheme> scheme_;
     int iconSwaps_ = 0;
+    std::optional<QPoint> clickedAt_;
 
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;

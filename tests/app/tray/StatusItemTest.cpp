@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QQuickWindow>
@@ -89,6 +90,46 @@ TEST(StatusItemTest, PopoverSizeAndPlace) {
     // Under a tray icon at the top, kept on screen.
     EXPECT_EQ(PopoverGeometry::position(QSize(480, 880), QRect(1400, 0, 24, 24), QRect(0, 30, 1440, 900)),
               QPoint(960, 30));
+
+    // A StatusNotifierItem tray tells no geometry: the icon is where it was
+    // clicked, and the popover opens beside the panel that holds it.
+    struct Case {
+        const char* panel;
+        QPoint click;
+        QRect available;  // the screen less the panel
+        QPoint topLeft;
+    };
+    const QSize size(480, 850);
+    const std::vector<Case> cases = {
+        {"bottom, right", {1420, 885}, {0, 0, 1440, 870}, {960, 20}},
+        {"bottom, left", {15, 885}, {0, 0, 1440, 870}, {0, 20}},
+        {"top, right", {1420, 15}, {0, 30, 1440, 870}, {960, 30}},
+        {"bottom, middle", {700, 885}, {0, 0, 1440, 870}, {460, 20}},
+    };
+    for (const Case& c : cases) {
+        const auto icon = TrayStatusItemHost::iconAround(c.click);
+        ASSERT_TRUE(icon) << c.panel;
+        EXPECT_TRUE(icon->contains(c.click)) << c.panel;
+        const QPoint at = PopoverGeometry::position(size, icon, c.available);
+        EXPECT_EQ(at, c.topLeft) << c.panel;
+        EXPECT_TRUE(c.available.contains(QRect(at, size))) << c.panel;
+    }
+    EXPECT_FALSE(TrayStatusItemHost::iconAround(std::nullopt));
+}
+
+// The click on a tray that tells no geometry places the popover by the
+// pointer: a panel at the bottom opens it upwards, flush with the panel.
+TEST(StatusItemTest, ClickOnABottomTrayOpensThePopoverAboveIt) {
+    StatusItem s(true);
+    s.screen = QRect(0, 0, 1440, 870);
+    QCursor::setPos(1420, 885);
+    ASSERT_EQ(QCursor::pos(), QPoint(1420, 885)) << "the platform moves no pointer";
+    s.click(QSystemTrayIcon::Trigger);
+    QQuickWindow* popover = s.windows->popoverWindow();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->size(), QSize(480, 850));
+    EXPECT_EQ(popover->position(), QPoint(960, 20));
 }
 
 // Before set-up a click opens the wizard, never the popover.
@@ -114,13 +155,16 @@ TEST(StatusItemTest, ClickTogglesThePopoverAfterSetUp) {
     ASSERT_TRUE(main->isVisible());
     ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == main; }));
 
+    // The icon in a panel along the top.
+    s.screen = QRect(0, 24, 1440, 876);
+    QCursor::setPos(1430, 10);
     s.click(QSystemTrayIcon::Trigger);
     QQuickWindow* popover = s.windows->popoverWindow();
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->isVisible());
     EXPECT_FALSE(main->isVisible());
-    EXPECT_EQ(popover->size(), QSize(480, 880));
-    EXPECT_EQ(popover->position(), QPoint(960, 0));
+    EXPECT_EQ(popover->size(), QSize(480, 856));
+    EXPECT_EQ(popover->position(), QPoint(960, 24));
     EXPECT_TRUE(s.popoverShowing());
     EXPECT_EQ(s.delegate->activity()->currentTier(), ActivityTier::activeUI);
     EXPECT_TRUE(s.windows->popoverSurface()->isShown());
@@ -153,6 +197,31 @@ TEST(StatusItemTest, ClickTogglesThePopoverAfterSetUp) {
     s.click(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->size(), QSize(480, 780));
+}
+
+// With the main window open, one click opens the popover: the main window's
+// loss of focus, which the display server reports after the popover showed,
+// is not a click elsewhere. A loss after the popover had the focus is.
+TEST(StatusItemTest, TheClosingMainWindowsFocusLossKeepsThePopoverOpen) {
+    StatusItem s(true);
+    s.delegate->openMainView();
+    QQuickWindow* main = s.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == main; }));
+
+    s.delegate->togglePopover();
+    QQuickWindow* popover = s.windows->popoverWindow();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_FALSE(main->isVisible());
+    ASSERT_NE(QGuiApplication::focusWindow(), popover) << "no event was handled yet";
+    emit qGuiApp->focusWindowChanged(nullptr);
+    EXPECT_TRUE(popover->isVisible());
+
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == popover; }));
+    // Now a click into another application.
+    emit qGuiApp->focusWindowChanged(nullptr);
+    EXPECT_FALSE(popover->isVisible());
 }
 
 // A secondary click is the menu's: the popover stays closed and the menu
