@@ -158,6 +158,8 @@ std::string BlocklistCategory::displayName() const {
     return r.localizedName ? localized(r.displayName) : std::string(r.displayName);
 }
 
+std::string_view BlocklistCategory::englishDisplayName() const { return row(*this).displayName; }
+
 std::string BlocklistCategory::summary() const {
     const Row& r = row(*this);
     if (r.summary.empty()) return formatLocalized(localized("Block %@"), r.displayName);

@@ -58,6 +58,8 @@ public:
 
     // Localized at each call.
     std::string displayName() const;
+    // The English name, the key of its translations.
+    std::string_view englishDisplayName() const;
     std::string summary() const;
     std::string_view iconName() const;
     BlocklistCategoryGroup group() const;

@@ -98,5 +98,60 @@ class TranslationCheckTest(unittest.TestCase):
             self.assertEqual(entries, {'Done': ('Fertig', True), 'New & <shiny>': ('', False)})
 
 
+class PluralCatalogTest(unittest.TestCase):
+    @staticmethod
+    def plural(language, forms, finished=True):
+        body = ''.join(f'<numerusform>{form}</numerusform>' for form in forms)
+        attributes = '' if finished else ' type="unfinished"'
+        return ('<?xml version="1.0" encoding="utf-8"?><!DOCTYPE TS>'
+                f'<TS version="2.1" language="{language}"><context><name>Ferrow</name>'
+                f'<message numerus="yes"><source>%n domains</source><translation{attributes}>{body}'
+                '</translation></message></context></TS>')
+
+    def problems(self, name, raw, sources=None):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, name), 'w', encoding='utf-8') as out:
+                out.write(raw)
+            return translations.check(folder, sources)
+
+    def test_forms_per_language_and_their_placeholders(self):
+        cases = [
+            ('ferrow_de.ts', 'de_DE', ['%n Domain', '%n Domains'], True),
+            ('ferrow_zh-Hans.ts', 'zh_CN', ['%n 个域名'], True),
+            ('ferrow_ar.ts', 'ar', ['%n a', '%n b', '%n c', '%n d', '%n e', '%n f'], True),
+            ('ferrow_de.ts', 'de_DE', ['%n Domains'], False),
+            ('ferrow_ar.ts', 'ar', ['%n a', '%n b'], False),
+            ('ferrow_de.ts', 'de_DE', ['eine Domain', '%n Domains'], False),
+            ('ferrow_de.ts', 'de_DE', ['%n Domain', ''], False),
+        ]
+        for name, language, forms, accepted in cases:
+            with self.subTest(language=language, forms=forms):
+                found = self.problems(name, self.plural(language, forms))
+                self.assertEqual(found == [], accepted, found)
+        unfinished = self.problems('ferrow_de.ts', self.plural('de_DE', ['%n Domain', '%n Domains'], False))
+        self.assertEqual(len(unfinished), 1)
+
+    def test_a_count_text_needs_a_plural_entry(self):
+        sources = [translations.Plural('%n domains'), 'Done']
+        found = self.problems('ferrow_de.ts', catalog([('%n domains', '%n Domains', ''), ('Done', 'Fertig', '')]),
+                              sources)
+        self.assertEqual(len(found), 1)
+        self.assertIn('plural', found[0])
+
+    def test_the_english_catalog_holds_only_the_plural_forms(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, 'ferrow_en.ts')
+            with open(path, 'w', encoding='utf-8') as out:
+                out.write(self.plural('en', ['%n domain', '%n domains']))
+            language, entries = translations.read_catalog(path)
+            sources = [translations.Plural('%n domains'), 'Done', translations.Plural('%n devices')]
+            translations.write_catalog(path, language, sources, entries)
+            language, entries = translations.read_catalog(path)
+            self.assertEqual(entries, {'%n domains': (('%n domain', '%n domains'), True),
+                                       '%n devices': (('', ''), False)})
+            problems = translations.check(folder, sources)
+            self.assertEqual(problems, ["ferrow_en.ts: unfinished: '%n devices'"])
+
+
 if __name__ == '__main__':
     unittest.main()

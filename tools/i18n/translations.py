@@ -9,6 +9,10 @@ source. Commands:
   check    [--lupdate PATH]          fail on an unfinished entry or a broken
                                      placeholder; with --lupdate also on a text
                                      of the code missing from a catalog
+
+Texts with a count (qsTr("%n domains", "", n)) carry one form per plural form
+of the language (Arabic six, Chinese one, the others two). ferrow_en.ts holds
+only these, for English itself.
 """
 import argparse
 import json
@@ -30,6 +34,22 @@ TEXT_FUNCTIONS = ['localized', 'platformLocalized', 'format', 'platformFormat', 
 NOT_TEXTS = {'attStmt', 'authData', 'category', 'fmt', 'id', 'level', 'message', 'none', 'timestamp'}
 
 PLACEHOLDER = re.compile(r'%(?:%|@|lld|ld|d|n|\.\d+f|f|[1-9])')
+
+
+class Plural(str):
+    """A text shown with a count: translated once per plural form."""
+
+
+def plural_forms(language):
+    # Qt's plural rules for the catalogs' languages.
+    code = (language or '').split('_')[0]
+    return {'ar': 6, 'zh': 1, 'ja': 1, 'ko': 1}.get(code, 2)
+
+
+def plurals_only(path):
+    # The English catalog: the source texts are English already, all but
+    # their plural forms.
+    return os.path.basename(path) == 'ferrow_en.ts'
 
 
 def placeholders(text):
@@ -66,7 +86,7 @@ def lupdate_sources(lupdate):
         for message in ET.parse(out).iter('message'):
             text = message.findtext('source')
             if text and text not in NOT_TEXTS:
-                yield text
+                yield Plural(text) if message.get('numerus') == 'yes' else text
 
 
 ESCAPES = {'n': '\n', 't': '\t', '"': '"', "'": "'", '\\': '\\', '?': '?'}
@@ -127,8 +147,9 @@ def acknowledgement_sources():
 def all_sources(lupdate):
     seen = {}
     for text in list(lupdate_sources(lupdate)) + list(cpp_call_sources()) + shared_sources() + qml_table_sources() + acknowledgement_sources():
-        seen.setdefault(text, None)
-    return list(seen)
+        if isinstance(text, Plural) or text not in seen:
+            seen[str(text)] = text
+    return list(seen.values())
 
 
 def catalogs(ts_dir):
@@ -136,26 +157,45 @@ def catalogs(ts_dir):
 
 
 def read_catalog(path):
+    """Source -> (translation, finished); a text with a count has the tuple of its forms."""
     root = ET.parse(path).getroot()
     entries = {}
     for message in root.iter('message'):
         source = message.findtext('source') or ''
         translation = message.find('translation')
         finished = translation is not None and translation.get('type') not in ('unfinished', 'obsolete', 'vanished')
-        entries[source] = (translation.text or '') if translation is not None else '', finished
+        if message.get('numerus') == 'yes':
+            forms = tuple(form.text or '' for form in translation.iter('numerusform')) if translation is not None else ()
+            entries[Plural(source)] = forms, finished
+        else:
+            entries[source] = (translation.text or '') if translation is not None else '', finished
     return root.get('language'), entries
 
 
 def write_catalog(path, language, sources, entries):
     lines = ['<?xml version="1.0" encoding="utf-8"?>', '<!DOCTYPE TS>',
              f'<TS version="2.1" language="{language}">', '<context>', f'    <name>{CONTEXT}</name>']
+    if plurals_only(path):
+        sources = [s for s in sources if isinstance(s, Plural)]
+    count = plural_forms(language)
     for source in sorted(sources, key=lambda s: (s.lower(), s)):
         text, finished = entries.get(source, ('', False))
-        lines += ['    <message>', f'        <source>{escape(source)}</source>']
-        if finished:
-            lines.append(f'        <translation>{escape(text)}</translation>')
+        if isinstance(source, Plural):
+            forms = list(text) if isinstance(text, tuple) else []
+            finished = finished and len(forms) == count
+            forms = (forms + [''] * count)[:count]
+            lines += ['    <message numerus="yes">', f'        <source>{escape(source)}</source>',
+                      '        <translation>' if finished else '        <translation type="unfinished">']
+            lines += [f'            <numerusform>{escape(form)}</numerusform>' for form in forms]
+            lines.append('        </translation>')
         else:
-            lines.append(f'        <translation type="unfinished">{escape(text)}</translation>')
+            if isinstance(text, tuple):
+                text, finished = '', False
+            lines += ['    <message>', f'        <source>{escape(source)}</source>']
+            if finished:
+                lines.append(f'        <translation>{escape(text)}</translation>')
+            else:
+                lines.append(f'        <translation type="unfinished">{escape(text)}</translation>')
         lines.append('    </message>')
     lines += ['</context>', '</TS>', '']
     with open(path + '.tmp', 'w', encoding='utf-8') as out:
@@ -163,28 +203,41 @@ def write_catalog(path, language, sources, entries):
     os.replace(path + '.tmp', path)
 
 
+def same_placeholders(source, text):
+    return placeholders(source) == placeholders(text) and source.count('%%') == text.count('%%')
+
+
 def check(ts_dir, sources):
     problems = []
     for path in catalogs(ts_dir):
         name = os.path.basename(path)
         try:
-            _, entries = read_catalog(path)
+            language, entries = read_catalog(path)
         except ET.ParseError as error:
             problems.append(f'{name}: not a valid catalog: {error}')
             continue
         right_to_left = name.removeprefix('ferrow_').removesuffix('.ts').split('-')[0] in RIGHT_TO_LEFT
+        count = plural_forms(language)
+        plural_keys = {str(key) for key in entries if isinstance(key, Plural)}
         for source, (text, finished) in entries.items():
-            if not finished or not text.strip():
+            forms = text if isinstance(text, tuple) else (text,)
+            if not finished or not all(form.strip() for form in forms):
                 problems.append(f'{name}: unfinished: {source!r}')
-            elif placeholders(source) != placeholders(text) or source.count('%%') != text.count('%%'):
+            elif isinstance(source, Plural) and len(forms) != count:
+                problems.append(f'{name}: {source!r} needs {count} plural form(s), has {len(forms)}')
+            elif any(not same_placeholders(source, form) for form in forms):
                 problems.append(f'{name}: placeholders of {source!r} differ in {text!r}')
-            elif right_to_left and starts_left_to_right(text):
+            elif right_to_left and any(starts_left_to_right(form) for form in forms):
                 # Such a line would read left to right (its words in reverse
                 # order) and stand at the left of a right-to-left page.
                 problems.append(f'{name}: {text!r} starts left to right: begin it with U+200F')
         for source in sources or []:
+            if plurals_only(path) and not isinstance(source, Plural):
+                continue
             if source not in entries:
                 problems.append(f'{name}: missing: {source!r}')
+            elif isinstance(source, Plural) != (str(source) in plural_keys):
+                problems.append(f'{name}: {source!r} must be {"" if isinstance(source, Plural) else "no "}plural entry')
     return problems
 
 
@@ -204,8 +257,9 @@ def main():
         for path in catalogs(args.ts_dir):
             language, entries = read_catalog(path)
             write_catalog(path, language, sources, entries)
-            missing = sum(1 for s in sources if not entries.get(s, ('', False))[1])
-            print(f'{os.path.basename(path)}: {len(sources)} texts, {missing} to translate')
+            kept = [s for s in sources if isinstance(s, Plural) or not plurals_only(path)]
+            missing = sum(1 for s in kept if not entries.get(s, ('', False))[1])
+            print(f'{os.path.basename(path)}: {len(kept)} texts, {missing} to translate')
     else:
         problems = check(args.ts_dir, sources)
         for problem in problems:

@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
         localizer.setLanguage(language);
         if (language == QLatin1String("ar")) QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     }
+    // English too: its catalog holds the plural forms.
+    if (language.isEmpty()) localizer.setLanguage(QStringLiteral("en"));
     ferrow::app::Palette palette(nullptr);
     ferrow::app::PageHarness harness(palette);
     int failures = 0;
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
         }
         if (page.name == QLatin1String("statistics")) properties = fixtures.statistics(true);
         if (page.name == QLatin1String("logs")) properties = fixtures.logs();
+        // A search that matches none of the logged queries.
+        if (name == QLatin1String("logs-no-match")) fixtures.logsModel->setSearchText(QStringLiteral("no-such-name"));
         if (page.name == QLatin1String("app-detail")) properties = fixtures.appDetail();
         if (page.name == QLatin1String("developer")) properties = developer.properties(&developerModels);
         for (bool dark : {false, true}) {
@@ -115,6 +119,7 @@ int main(int argc, char** argv) {
         const bool surface = page.name == QLatin1String("main-window") || page.name == QLatin1String("popover");
         preview.select(QStringLiteral("basic"));
         draw(page, page.name);
+        if (page.name == QLatin1String("logs")) draw(page, QStringLiteral("logs-no-match"));
         if (!surface) continue;
         // Each page of the surface.
         for (auto destination : ferrow::app::SidebarDestination::allCases()) {

@@ -87,6 +87,16 @@ const char* headerIcon(const std::optional<BlocklistCategoryGroup>& group) {
     return "square.grid.2x2";
 }
 
+// A category the application does not know takes its parent's symbol, else
+// its section's, rather than a question mark.
+std::string rowIcon(const CategoryDescriptor& descriptor, const CatalogSection& section) {
+    if (descriptor.iconName != CategoryCatalog::unknownIconName) return descriptor.iconName;
+    if (descriptor.parentKey) {
+        if (auto parent = BlocklistCategory::fromRawValue(*descriptor.parentKey)) return std::string(parent->iconName());
+    }
+    return headerIcon(section.legacyGroup ? section.legacyGroup : CategoryCatalog::blockGroup(section.title));
+}
+
 }  // namespace
 
 BlocklistsScreenModel::BlocklistsScreenModel(Services services, platform::Logger logger, QObject* parent)
@@ -280,9 +290,10 @@ QVariantMap BlocklistsScreenModel::sectionMap(size_t index) const {
     };
 
     QVariantMap map;
-    map[QStringLiteral("title")] = QString::fromStdString(section.legacyGroup ? section.legacyGroup->displayName() : section.title);
+    map[QStringLiteral("title")] = QString::fromStdString(CategoryCatalog::sectionTitle(section));
     map[QStringLiteral("anchor")] = QString::fromStdString(section.title);
-    map[QStringLiteral("icon")] = QString::fromLatin1(headerIcon(section.legacyGroup));
+    map[QStringLiteral("icon")] = QString::fromLatin1(
+        headerIcon(section.legacyGroup ? section.legacyGroup : CategoryCatalog::blockGroup(section.title)));
     map[QStringLiteral("group")] = section.legacyGroup ? qs(section.legacyGroup->rawValue()) : QString();
 
     // Header counts.
@@ -390,6 +401,8 @@ QVariantMap BlocklistsScreenModel::sectionMap(size_t index) const {
         };
         std::stable_sort(rows.begin(), rows.end(), [&](auto* a, auto* b) { return position(a) < position(b); });
     }
+    std::set<std::string> rowKeys;
+    for (const CategoryDescriptor* d : rows) rowKeys.insert(d->key);
     QVariantList rowList;
     for (const CategoryDescriptor* d : rows) {
         const auto category = BlocklistCategory::fromRawValue(d->key);
@@ -398,11 +411,12 @@ QVariantMap BlocklistsScreenModel::sectionMap(size_t index) const {
         row[QStringLiteral("key")] = QString::fromStdString(d->key);
         row[QStringLiteral("name")] = QString::fromStdString(d->displayName);
         row[QStringLiteral("summary")] = QString::fromStdString(d->summary);
-        row[QStringLiteral("icon")] = QString::fromStdString(d->iconName);
+        row[QStringLiteral("icon")] = QString::fromStdString(rowIcon(*d, section));
         row[QStringLiteral("isOn")] = shownOn(d->key);
         row[QStringLiteral("isDynamic")] = !(category && available);
         row[QStringLiteral("isDisabled")] = locked || !available;
-        row[QStringLiteral("indent")] = d->parentKey ? 24 : 0;
+        // Nested under its parent's row; a parent drawn by a selector has no row to nest under.
+        row[QStringLiteral("indent")] = d->parentKey && rowKeys.count(*d->parentKey) ? 24 : 0;
         row[QStringLiteral("countText")] =
             category && available ? text("%1 entries").arg(DomainCountText::compact(category->estimatedDomainCount())) : QString();
         row[QStringLiteral("isNew")] = !d->isKnownToApp;

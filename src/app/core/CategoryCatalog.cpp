@@ -97,10 +97,7 @@ std::vector<CatalogSection> CategoryCatalog::manifestSections(const format::V4Ma
         std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         CatalogSection section;
         section.title = block->name;
-        if (!extrasOnly) {
-            auto group = blockGroups().find(block->name);
-            if (group != blockGroups().end()) section.legacyGroup = group->second;
-        }
+        if (!extrasOnly) section.legacyGroup = blockGroup(block->name);
         for (const auto& [id, key] : members) {
             CategoryDescriptor descriptor;
             if (auto category = BlocklistCategory::fromRawValue(key)) {
@@ -138,6 +135,21 @@ std::string CategoryCatalog::displayName(const std::string& key) {
         name += word;
     }
     return name;
+}
+
+std::optional<BlocklistCategoryGroup> CategoryCatalog::blockGroup(const std::string& blockName) {
+    auto group = blockGroups().find(blockName);
+    if (group != blockGroups().end()) return group->second;
+    return BlocklistCategoryGroup::fromRawValue(blockName);
+}
+
+std::string CategoryCatalog::sectionTitle(const CatalogSection& section) {
+    if (section.legacyGroup) return section.legacyGroup->displayName();
+    if (auto group = blockGroup(section.title)) return group->displayName();
+    const bool keyLike = !section.title.empty() && std::all_of(section.title.begin(), section.title.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c));
+    });
+    return keyLike ? displayName(section.title) : section.title;
 }
 
 const std::vector<BlocklistCategory>& CategoryCatalog::socialNetworkOrder() {

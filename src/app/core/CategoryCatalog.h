@@ -36,6 +36,13 @@ public:
     static std::vector<CatalogSection> manifestSections(const format::V4Manifest& manifest, bool extrasOnly);
     // "aiLlmServices" -> "Ai Llm Services".
     static std::string displayName(const std::string& key);
+    // The application group a manifest block stands for: by its published
+    // name ("Ads & tracking") or by the group's key ("adsTracking").
+    static std::optional<shared::BlocklistCategoryGroup> blockGroup(const std::string& blockName);
+    // What a section header shows: its group's (localized) name, else a
+    // key-like block name made readable ("newThings" -> "New Things"),
+    // else the block's name as given.
+    static std::string sectionTitle(const CatalogSection& section);
     // The individual social networks the social section offers as available, in the tiles' order.
     static std::vector<shared::BlocklistCategory> availableSocialNetworks(const std::vector<CatalogSection>& sections);
     // The fifteen social networks, in the tiles' order.

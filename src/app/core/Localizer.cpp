@@ -31,11 +31,12 @@ Localizer::~Localizer() {
 QString Localizer::fileName(const QString& code) { return QStringLiteral("ferrow_%1.qm").arg(code); }
 
 std::unique_ptr<CheckedTranslator> Localizer::load(const QString& code) const {
-    if (isEnglish(code)) return nullptr;
+    // English has a catalog too: the plural forms of its texts with a count.
+    const bool english = isEnglish(code);
     auto translator = std::make_unique<CheckedTranslator>(logger_);
-    const QString path = directory_ + QLatin1Char('/') + fileName(code);
+    const QString path = directory_ + QLatin1Char('/') + fileName(english ? QStringLiteral("en") : code);
     if (!QFileInfo::exists(path) || !translator->load(path)) {
-        logger_.warning("No translations for %s; English texts are used", qPrintable(code));
+        if (!english) logger_.warning("No translations for %s; English texts are used", qPrintable(code));
         return nullptr;
     }
     return translator;

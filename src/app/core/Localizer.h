@@ -14,7 +14,8 @@ class CheckedTranslator;
 
 // The application's texts: English text as the key, one compiled Qt
 // translation (`ferrow_<code>.qm`) per language in `directory`; a text
-// without a translation stays English. It answers two lookups:
+// without a translation stays English (`ferrow_en.qm` holds only the
+// English plural forms of texts with a count). It answers two lookups:
 // - localized(): the in-app lookup, in the language chosen in the
 //   application; it follows a change at once, and so does qsTr in QML (the
 //   translator is installed in the application; views retranslate on

@@ -5,6 +5,9 @@
 #include "app/core/LocaleTimeFormat.h"
 #include <algorithm>
 
+#include "app/core/CategoryCatalog.h"
+#include "shared/BlocklistCategory.h"
+
 namespace ferrow::app {
 
 QueryLogListModel::QueryLogListModel(QLocale locale, QObject* parent)
@@ -16,12 +19,20 @@ int QueryLogListModel::rowCount(const QModelIndex& parent) const {
 
 QString QueryLogListModel::statusText(shared::QueryStatus status) {
     switch (status) {
-        case shared::QueryStatus::blocked: return QStringLiteral("BLOCKED");
-        case shared::QueryStatus::allowed: return QStringLiteral("ALLOWED");
-        case shared::QueryStatus::cacheHit: return QStringLiteral("CACHE");
-        case shared::QueryStatus::failed: return QStringLiteral("FAILED");
+        case shared::QueryStatus::blocked: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "BLOCKED"));
+        case shared::QueryStatus::allowed: break;
+        case shared::QueryStatus::cacheHit: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "CACHE"));
+        case shared::QueryStatus::failed: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "FAILED"));
     }
-    return QStringLiteral("ALLOWED");
+    return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "ALLOWED"));
+}
+
+QString QueryLogListModel::categoryText(const std::string& key) {
+    if (auto category = shared::BlocklistCategory::fromRawValue(key)) {
+        const std::string_view name = category->englishDisplayName();
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    return QString::fromStdString(CategoryCatalog::displayName(key));
 }
 
 QString QueryLogListModel::timeText(shared::Date timestamp, const QLocale& locale) {
@@ -40,9 +51,7 @@ QVariant QueryLogListModel::data(const QModelIndex& index, int role) const {
         // Bytes that are not UTF-8 become replacement characters.
         case Qt::DisplayRole:
         case DomainRole: return QString::fromUtf8(item.domain.data(), static_cast<qsizetype>(item.domain.size()));
-        case CategoryRole:
-            return item.category ? QString::fromUtf8(item.category->data(), static_cast<qsizetype>(item.category->size()))
-                                 : QString();
+        case CategoryRole: return item.category ? categoryText(*item.category) : QString();
     }
     return {};
 }

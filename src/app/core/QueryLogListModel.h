@@ -35,8 +35,12 @@ public:
     const std::vector<shared::QueryLogItem>& items() const { return items_; }
     void setItems(std::vector<shared::QueryLogItem> items);
 
-    // "BLOCKED", "ALLOWED", "CACHE", "FAILED".
+    // "BLOCKED", "ALLOWED", "CACHE", "FAILED": English, the keys of their
+    // translations (the row looks them up, so a language change shows at once).
     static QString statusText(shared::QueryStatus status);
+    // The English display name of a category key (a key the application
+    // does not know made readable); the row looks it up as well.
+    static QString categoryText(const std::string& key);
     // The time with seconds in the locale's style ("5:10:23 AM", "05:10:23").
     static QString timeText(shared::Date timestamp, const QLocale& locale);
 

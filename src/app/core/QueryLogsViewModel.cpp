@@ -48,6 +48,16 @@ void QueryLogsViewModel::setSearchText(const QString& text) {
     applyFilter();
 }
 
+void QueryLogsViewModel::clearSearch() {
+    setSearchText({});
+    setFilter(Filter::all);
+}
+
+QString QueryLogsViewModel::emptyState() const {
+    if (filteredCount() > 0) return {};
+    return entries_.empty() ? QStringLiteral("noEntries") : QStringLiteral("noMatch");
+}
+
 void QueryLogsViewModel::setFilterStatus(const QString& raw) {
     if (raw == QLatin1String("all")) setFilter(Filter::all);
     else if (raw == QLatin1String("blocked")) setFilter(Filter::blocked);

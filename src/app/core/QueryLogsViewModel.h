@@ -47,6 +47,7 @@ class QueryLogsViewModel : public QObject {
     Q_PROPERTY(bool isLive READ isLive NOTIFY isLiveChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString filterStatus READ filterStatus WRITE setFilterStatus NOTIFY filterStatusChanged)
+    Q_PROPERTY(QString emptyState READ emptyState NOTIFY filteredEntriesChanged)
 public:
     enum class Filter { all, blocked, allowed };
 
@@ -89,7 +90,13 @@ public:
     // Refreshes asked for so far (any cause).
     uint64_t refreshCount() const { return refreshCount_; }
 
+    // Why the list is empty: "" while it shows rows, "noEntries" when the
+    // log holds none, "noMatch" when the search or the filter admits none.
+    QString emptyState() const;
+
     void setSearchText(const QString& text);
+    // The search text emptied and the filter back on all.
+    Q_INVOKABLE void clearSearch();
     // "all", "blocked" or "allowed"; other texts are ignored.
     void setFilterStatus(const QString& raw);
     void setFilter(Filter filter);

@@ -143,7 +143,9 @@ ColumnLayout {
         AccountRow {
             objectName: "parentalControlsRow"
             symbol: "lock.shield.fill"
-            text: qsTr("Parental Controls")
+            // Not the section's caption again: what the page behind it does.
+            text: qsTr("Settings PIN")
+            detail: qsTr("Protect settings with a PIN")
             onClicked: content.screen.open("parentalControls")
         }
     }

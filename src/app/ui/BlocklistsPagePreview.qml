@@ -37,8 +37,8 @@ BlocklistsPage {
                   { key: "unsafeSearchEngines", name: "Unsafe Search Engines", summary: "Search engines without safe search",
                     icon: "magnifyingglass.circle.fill", isOn: false, isDynamic: true, isDisabled: true, indent: 0,
                     countText: "", isNew: false, availabilityBadge: "V4 only", isAdult: false },
-                  { key: "casinoAffiliates", name: "Casino Affiliates", summary: "", icon: "questionmark.square.dashed",
-                    isOn: false, isDynamic: true, isDisabled: false, indent: 24, countText: "", isNew: true,
+                  { key: "casinoAffiliates", name: "Casino Affiliates", summary: "", icon: "dice.fill",
+                    isOn: false, isDynamic: true, isDisabled: false, indent: 0, countText: "", isNew: true,
                     availabilityBadge: "", isAdult: false }
               ],
               showsExceptionsRow: false, showsDivider: true },

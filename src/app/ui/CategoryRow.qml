@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Ferrow
 
 // One category row: icon, name with its entry count (known categories) or
@@ -86,21 +85,21 @@ Rectangle {
             color: Theme.colors.textSecondary
         }
     }
-    Switch {
+    // A tap anywhere on the row acts as the switch does.
+    MouseArea {
+        anchors.fill: parent
+        enabled: !root.isDisabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.toggled(!root.isOn)
+    }
+    PaneToggle {
         id: toggle
+        objectName: "categorySwitch"
         anchors.right: parent.right
-        anchors.rightMargin: 6
+        anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         checked: root.isOn
         enabled: !root.isDisabled
-        onToggled: {
-            const wanted = checked
-            checked = Qt.binding(() => root.isOn)
-            root.toggled(wanted)
-        }
-    }
-    TapHandler {
-        enabled: !root.isDisabled
-        onTapped: root.toggled(!root.isOn)
+        onToggled: root.toggled(!root.isOn)
     }
 }

@@ -59,8 +59,8 @@ Rectangle {
             color: parent.selected ? parent.tint : Theme.colors.textSecondary
         }
         HoverHandler { id: tipHover }
-        ToolTip.visible: tipHover.hovered
-        ToolTip.text: tip
+        // Under the button: over it, the first row's tip would cover the bar above the list.
+        BelowToolTip { shown: tipHover.hovered; text: parent.tip }
         TapHandler {
             enabled: parent.model.buttonsEnabled
             onTapped: parent.model.choose(parent.stateName)
@@ -72,15 +72,15 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 2
         StateButton {
-            model: selector; stateName: "userBlocklisted"; tip: qsTr("Block"); label: qsTr("Block domain")
+            model: selector; stateName: "userBlocklisted"; tip: qsTr("Block: always block this domain"); label: qsTr("Block domain")
             onIcon: "xmark.circle.fill"; offIcon: "xmark.circle"; tint: Theme.red
         }
         StateButton {
-            model: selector; stateName: "auto"; tip: qsTr("Auto"); label: qsTr("Use default rules")
+            model: selector; stateName: "auto"; tip: qsTr("Auto: your category settings decide"); label: qsTr("Use default rules")
             onIcon: "circle.dashed"; offIcon: "circle.dashed"; tint: FerrowPalette.navy
         }
         StateButton {
-            model: selector; stateName: "userAllowlisted"; tip: qsTr("Allow"); label: qsTr("Allow domain")
+            model: selector; stateName: "userAllowlisted"; tip: qsTr("Allow: never block this domain"); label: qsTr("Allow domain")
             onIcon: "checkmark.circle.fill"; offIcon: "checkmark.circle"; tint: FerrowPalette.green
         }
     }

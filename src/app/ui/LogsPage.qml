@@ -78,6 +78,19 @@ Rectangle {
                         leftPadding: 0
                         rightPadding: 0
                     }
+                    // Empties the field; only while there is something to clear.
+                    Item {
+                        objectName: "clearSearchButton"
+                        visible: searchField.text !== ""
+                        Layout.preferredWidth: 14
+                        Layout.preferredHeight: 14
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Clear search")
+                        Icon { anchors.centerIn: parent; name: "xmark.circle.fill"; size: 13; color: Theme.colors.textTertiary }
+                        TapHandler { onTapped: if (vm) vm.searchText = "" }
+                        HoverHandler { id: clearSearchHover; cursorShape: Qt.PointingHandCursor }
+                        BelowToolTip { shown: clearSearchHover.hovered; text: qsTr("Clear search") }
+                    }
                 }
             }
             Row {
@@ -123,9 +136,8 @@ Rectangle {
                     color: parent.live ? sys.green : Theme.colors.textSecondary
                 }
                 TapHandler { onTapped: if (vm) vm.togglePause() }
-                ToolTip.visible: pauseHover.hovered
-                ToolTip.text: live ? qsTr("Pause live updates") : qsTr("Resume live updates")
                 HoverHandler { id: pauseHover }
+                BelowToolTip { shown: pauseHover.hovered; text: parent.live ? qsTr("Pause live updates") : qsTr("Resume live updates") }
             }
             Item {
                 objectName: "clearButton"
@@ -133,9 +145,8 @@ Rectangle {
                 height: 18
                 Icon { anchors.centerIn: parent; name: "trash"; size: 14; color: sys.red }
                 TapHandler { onTapped: clearDialog.open() }
-                ToolTip.visible: clearHover.hovered
-                ToolTip.text: qsTr("Clear all logs")
                 HoverHandler { id: clearHover }
+                BelowToolTip { shown: clearHover.hovered; text: qsTr("Clear all logs") }
             }
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.colors.separator }
@@ -187,23 +198,44 @@ Rectangle {
             Layout.fillHeight: true
             spacing: 12
             Item { Layout.fillHeight: true }
-            Icon { Layout.alignment: Qt.AlignHCenter; name: "doc.text"; size: 40; color: Theme.colors.textSecondary }
-            Text {
+            // Nothing logged at all, or nothing that the search or the filter admits.
+            readonly property bool noMatch: vm !== null && vm.emptyState === "noMatch"
+            Icon {
                 Layout.alignment: Qt.AlignHCenter
-                text: qsTr("No DNS Queries")
+                name: parent.noMatch ? "magnifyingglass" : "doc.text"
+                size: 40
+                color: Theme.colors.textSecondary
+            }
+            Text {
+                objectName: "emptyTitle"
+                Layout.alignment: Qt.AlignHCenter
+                text: parent.noMatch ? qsTr("No Matching Queries") : qsTr("No DNS Queries")
+                Accessible.name: text
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize
                 font.weight: Font.DemiBold
                 color: Theme.colors.textSecondary
             }
             Text {
+                objectName: "emptyDetail"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: qsTr("Queries will appear when protection is active")
+                text: !parent.noMatch ? qsTr("Queries will appear when protection is active")
+                      : vm.searchText !== "" ? qsTr("No logged domain contains “%1”.").arg(vm.searchText)
+                      : qsTr("No logged query passes this filter.")
+                textFormat: Text.PlainText
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
                 color: Theme.colors.textTertiary
                 wrapMode: Text.WordWrap
+            }
+            FerrowButton {
+                objectName: "clearSearchAction"
+                visible: parent.noMatch
+                Layout.alignment: Qt.AlignHCenter
+                buttonStyle: "secondary"
+                text: vm && vm.searchText !== "" ? qsTr("Clear Search") : qsTr("Show All Queries")
+                onClicked: if (vm) vm.clearSearch()
             }
             Item { Layout.fillHeight: true }
         }

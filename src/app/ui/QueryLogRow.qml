@@ -65,7 +65,8 @@ Rectangle {
             Text {
                 id: badgeText
                 anchors.centerIn: parent
-                text: row.statusText
+                // English from the model, looked up here: a language change shows at once.
+                text: qsTr(row.statusText)
                 font.family: "DejaVu Sans Mono"
                 font.pixelSize: 9
                 font.weight: Font.DemiBold
@@ -95,7 +96,7 @@ Rectangle {
         Text {
             width: parent.width
             visible: row.category.length > 0
-            text: row.category
+            text: qsTr(row.category)
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             font.family: Theme.fontFamily

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Ferrow
 
 // The social networks card: the umbrella switch, and either the folded list
@@ -65,21 +64,19 @@ Rectangle {
         Item {
             width: parent.width
             height: 40
-            Switch {
-                id: umbrella
-                anchors.verticalCenter: parent.verticalCenter
-                checked: card.allOn
-                onToggled: {
-                    const wanted = checked
-                    checked = Qt.binding(() => card.allOn)
-                    card.toggled("socialNetworksAll", wanted)
-                    if (!card.otherListed) card.showChildren = wanted
-                }
+            function flip() {
+                const wanted = !card.allOn
+                card.toggled("socialNetworksAll", wanted)
+                if (!card.otherListed) card.showChildren = wanted
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: parent.flip()
             }
             Icon {
                 id: umbrellaIcon
-                anchors.left: umbrella.right
-                anchors.leftMargin: 4
+                anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 name: "person.2.slash.fill"
                 size: 16
@@ -87,23 +84,34 @@ Rectangle {
             }
             Column {
                 anchors.left: umbrellaIcon.right
-                anchors.leftMargin: 8
+                anchors.leftMargin: 10
+                anchors.right: umbrellaEnd.left
+                anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text { anchors.left: parent.left; text: qsTr("All Social Media"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: Theme.colors.textPrimary }
-                Text { anchors.left: parent.left; text: qsTr("Blocks all major platforms"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+                Text { width: parent.width; elide: Text.ElideRight; text: qsTr("All Social Media"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: Theme.colors.textPrimary }
+                Text { width: parent.width; elide: Text.ElideRight; text: qsTr("Blocks all major platforms"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
             }
             Row {
+                id: umbrellaEnd
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: 6
                 Text { text: qsTr("~30K domains"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                 Item {
                     visible: card.allOn && !card.otherListed
-                    width: 28
+                    width: 24
                     height: 28
+                    anchors.verticalCenter: parent.verticalCenter
                     Icon { anchors.centerIn: parent; name: "chevron.right"; size: 12; color: Theme.colors.textSecondary; rotation: card.showChildren ? 90 : 0 }
                     TapHandler { onTapped: card.showChildren = !card.showChildren }
+                }
+                PaneToggle {
+                    id: umbrella
+                    objectName: "socialUmbrellaSwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    checked: card.allOn
+                    onToggled: umbrellaEnd.parent.flip()
                 }
             }
         }
@@ -145,34 +153,43 @@ Rectangle {
                 width: parent.width
                 Repeater {
                     model: card.platforms
-                    delegate: CheckBox {
-                        id: box
+                    // One network: symbol, name and the same switch as every on/off choice.
+                    delegate: Item {
                         width: (grid.width - 8) / 2
-                        checked: modelData.isOn
-                        text: modelData.name
-                        font.pixelSize: Theme.captionSize
-                        contentItem: Row {
-                            leftPadding: box.indicator.width + box.spacing
-                            spacing: 6
-                            Icon {
-                                name: modelData.icon
-                                size: 12
-                                color: modelData.isOn ? FerrowPalette.sage : Theme.colors.textSecondary
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                            Text {
-                                text: box.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
-                                color: Theme.colors.textPrimary
-                                elide: Text.ElideRight
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
+                        height: 30
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: card.toggled(modelData.key, !modelData.isOn)
                         }
-                        onToggled: {
-                            const wanted = checked
-                            checked = Qt.binding(() => modelData.isOn)
-                            card.toggled(modelData.key, wanted)
+                        Icon {
+                            id: networkIcon
+                            anchors.left: parent.left
+                            anchors.leftMargin: 4
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: modelData.icon
+                            size: 12
+                            color: modelData.isOn ? FerrowPalette.sage : Theme.colors.textSecondary
+                        }
+                        Text {
+                            anchors.left: networkIcon.right
+                            anchors.leftMargin: 6
+                            anchors.right: networkSwitch.left
+                            anchors.rightMargin: 6
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.name
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.colors.textPrimary
+                            elide: Text.ElideRight
+                        }
+                        PaneToggle {
+                            id: networkSwitch
+                            objectName: "networkSwitch_" + modelData.key
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            checked: modelData.isOn
+                            onToggled: card.toggled(modelData.key, !modelData.isOn)
                         }
                     }
                 }

@@ -43,7 +43,7 @@ Rectangle {
             Text {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("%1 domains").arg(card.domains.length)
+                text: qsTr("%n domains", "", card.domains.length)
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
                 color: Theme.colors.textSecondary

@@ -10,6 +10,8 @@
 #include "app/core/DomainCountText.h"
 #include "app/core/InstalledBlocklistVersionModel.h"
 #include "format/V4Manifest.h"
+#include "shared/BlocklistCategory.h"
+#include "shared/BlocklistCategoryGroup.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "support/BlocklistWorld.h"
 #include "support/ProtectionFakes.h"
@@ -140,11 +142,66 @@ TEST(BlocklistsScreenModelTest, V4SectionsFollowTheManifest) {
     ASSERT_EQ(sections.size(), 3);
     const auto content = sections[1].toMap();
     EXPECT_EQ(content["selector"].toString().toStdString(), "gambling");
-    // Catalogue order; the child of gambling is indented, shown on, and a dynamic row.
-    EXPECT_EQ(world.rows(content["title"].toString()), "adultContent casinoAffiliates+~>");
+    // Catalogue order; the child of gambling is shown on and a dynamic row,
+    // not indented (gambling is the selector, not a row above it) and drawn
+    // with its parent's symbol rather than a question mark.
+    EXPECT_EQ(world.rows(content["title"].toString()), "adultContent casinoAffiliates+~");
     const auto row = content["rows"].toList()[1].toMap();
     EXPECT_TRUE(row["isNew"].toBool());
     EXPECT_EQ(row["name"].toString().toStdString(), "Casino Affiliates");
+    EXPECT_EQ(row["icon"].toString().toStdString(), shared::BlocklistCategory(shared::BlocklistCategory::gambling).iconName());
+}
+
+TEST(BlocklistsScreenModelTest, RegistryBlockKeysShowAsDisplayNames) {
+    // Blocks named by the registry's group keys, as the bundled demo list has
+    // them, and blocks of names the application does not know.
+    format::V4Manifest m;
+    auto add = [&](const std::string& key, int64_t id) {
+        m.categories.push_back(key);
+        m.categoryStats[key] = {id, 1, 1};
+    };
+    add("adsTrackersPro", 1);
+    add("malwarePhishing", 10);
+    add("gambling", 20);
+    add("brandNewThing", 40);
+    add("otherNewThing", 41);
+    add("plainParent", 50);
+    add("plainChild", 51);
+    m.blocks = {{"adsTracking", {0, 9}},   {"security", {10, 19}},         {"contentFiltering", {20, 29}},
+                {"futureBlock", {40, 49}}, {"Named by hand", {50, 59}}};
+    m.parents = std::map<std::string, std::string>{{"plainChild", "plainParent"}};
+    ScreenWorld world({"adsTrackersPro"}, 4);
+    world.writeFile("blocklist-v4-manifest.json", m.encode());
+    world.start();
+
+    struct Expected {
+        const char* anchor;
+        std::string title;
+        const char* icon;
+    };
+    using G = shared::BlocklistCategoryGroup;
+    const std::vector<Expected> expected = {
+        {"adsTracking", G(G::adsTracking).displayName(), "eye.slash.fill"},
+        {"security", G(G::security).displayName(), "shield.fill"},
+        {"contentFiltering", G(G::contentFiltering).displayName(), "hand.raised.fill"},
+        {"futureBlock", "Future Block", "square.grid.2x2"},
+        {"Named by hand", "Named by hand", "square.grid.2x2"},
+    };
+    const auto sections = world.model->sections();
+    ASSERT_EQ(sections.size(), static_cast<qsizetype>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto section = sections[static_cast<qsizetype>(i)].toMap();
+        EXPECT_EQ(section["anchor"].toString().toStdString(), expected[i].anchor);
+        EXPECT_EQ(section["title"].toString().toStdString(), expected[i].title) << expected[i].anchor;
+        EXPECT_EQ(section["icon"].toString().toStdString(), expected[i].icon) << expected[i].anchor;
+    }
+    // The groups behave as the application's own: the level selector is there.
+    EXPECT_EQ(sections[0].toMap()["selector"].toString().toStdString(), "protectionLevel");
+    // Unknown keys get the section's symbol; a child nests under its parent's row.
+    const auto future = sections[3].toMap()["rows"].toList();
+    ASSERT_EQ(future.size(), 2);
+    EXPECT_EQ(future[0].toMap()["icon"].toString().toStdString(), "square.grid.2x2");
+    EXPECT_EQ(world.rows(sections[4].toMap()["title"].toString()), "plainParent~ plainChild~>");
 }
 
 TEST(BlocklistsScreenModelTest, ToggleTable) {

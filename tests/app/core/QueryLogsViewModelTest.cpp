@@ -227,6 +227,8 @@ TEST(QueryLogsViewModelTest, FilterAndSearch) {
         model->setSearchText(c.search);
         EXPECT_EQ(LogFixture::domains(model->filteredEntries()), c.expected) << c.filter << " '" << c.search.toStdString() << "'";
         EXPECT_EQ(model->entryCount(), 4);
+        // Entries the search or the filter hides are "no match", never "no queries".
+        EXPECT_EQ(model->emptyState(), c.expected.empty() ? "noMatch" : "") << c.filter << " '" << c.search.toStdString() << "'";
     }
     QSignalSpy filtered(model.get(), &QueryLogsViewModel::filteredEntriesChanged);
     model->setSearchText(model->searchText());
@@ -319,6 +321,57 @@ TEST(QueryLogsViewModelTest, RowsAreInsertedAtTheTopAndRemovedAtTheBottom) {
     EXPECT_EQ(removed.at(0).at(1).toInt(), QueryLogsViewModel::maxEntries);
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(rows->data(rows->index(0), ferrow::app::QueryLogListModel::DomainRole).toString(), "y.example");
+}
+
+TEST(QueryLogsViewModelTest, ClearingTheSearchShowsTheWholeLogAgain) {
+    LogFixture f;
+    f.createRing();
+    auto empty = f.make();
+    EXPECT_EQ(empty->emptyState(), "noEntries");
+    empty->setSearchText("anything");
+    EXPECT_EQ(empty->emptyState(), "noEntries") << "nothing logged at all";
+
+    f.append("ads.tracker.example", QueryStatus::blocked);
+    f.append("news.example", QueryStatus::allowed);
+    auto model = f.make();
+    model->setFilterStatus("blocked");
+    model->setSearchText("news");
+    ASSERT_EQ(model->emptyState(), "noMatch");
+    QSignalSpy changed(model.get(), &QueryLogsViewModel::filteredEntriesChanged);
+    model->clearSearch();
+    EXPECT_EQ(model->searchText(), "");
+    EXPECT_EQ(model->filterStatus(), "all");
+    EXPECT_EQ(model->filteredCount(), 2);
+    EXPECT_EQ(model->emptyState(), "");
+    EXPECT_GE(changed.count(), 1);
+}
+
+TEST(QueryLogsViewModelTest, RowsCarryTheEnglishStatusAndCategoryNamesTheRowLooksUp) {
+    LogFixture f;
+    f.createRing();
+    const int64_t now = ferrow::shared::unixSeconds(std::chrono::system_clock::now());
+    struct Case {
+        QueryStatus status;
+        std::optional<std::string> category;
+        QString statusText;
+        QString categoryText;
+    };
+    // Oldest first; the rows are newest first.
+    const std::vector<Case> cases = {
+        {QueryStatus::blocked, "adsTrackersPro", "BLOCKED", "Pro Protection"},
+        {QueryStatus::allowed, std::nullopt, "ALLOWED", ""},
+        {QueryStatus::cacheHit, "malwarePhishing", "CACHE", "Malware & Phishing"},
+        {QueryStatus::failed, "casinoAffiliates", "FAILED", "Casino Affiliates"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(f.writer->append(now, c.status, "host.example", c.category));
+    auto model = f.make();
+    auto* rows = qobject_cast<ferrow::app::QueryLogListModel*>(model->rows());
+    ASSERT_EQ(rows->rowCount(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QModelIndex index = rows->index(static_cast<int>(cases.size() - 1 - i));
+        EXPECT_EQ(rows->data(index, ferrow::app::QueryLogListModel::StatusTextRole).toString(), cases[i].statusText);
+        EXPECT_EQ(rows->data(index, ferrow::app::QueryLogListModel::CategoryRole).toString(), cases[i].categoryText);
+    }
 }
 
 TEST(QueryLogsViewModelTest, DomainsAreTextAndBadBytesBecomeReplacementCharacters) {

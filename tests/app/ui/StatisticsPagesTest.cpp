@@ -105,6 +105,12 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
         const auto empty = harness.render(statisticsPage("logs"), dark, properties);
         ASSERT_TRUE(empty.ok());
         EXPECT_FALSE(empty.namedItems.value("emptyState").isEmpty());
+        // Says that nothing matches, and offers the way back to the whole log.
+        EXPECT_EQ(empty.accessibleNames.value("emptyTitle").toStdString(), "No Matching Queries");
+        EXPECT_TRUE(empty.namedItems.contains("clearSearchAction"));
+        EXPECT_TRUE(empty.namedItems.contains("clearSearchButton"));
+        EXPECT_FALSE(all.namedItems.contains("clearSearchAction"));
+        EXPECT_FALSE(all.namedItems.contains("clearSearchButton"));
     }
 }
 

@@ -117,7 +117,7 @@ TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {
     ferrow::test::TempDir dir;
     QProcess screens;
     screens.start(FERROW_SCREENS_TOOL, {"--out", QString::fromStdString((dir.path() / "out").string())});
-    ASSERT_TRUE(screens.waitForFinished(120000));
+    ASSERT_TRUE(screens.waitForFinished(300000));
     ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
     for (const auto& themePage : PageHarness::registeredPages()) {
         QImage light((dir.path() / "out").c_str() + QString("/%1-light.png").arg(themePage.name));

@@ -24,10 +24,6 @@
         <translation>منذ %1 أيام</translation>
     </message>
     <message>
-        <source>%1 domains</source>
-        <translation>%1 نطاق</translation>
-    </message>
-    <message>
         <source>%1 entries</source>
         <translation>%1 إدخال</translation>
     </message>
@@ -182,6 +178,17 @@
     <message>
         <source>%lld yr. ago</source>
         <translation>منذ %lld سنة</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n domains</source>
+        <translation>
+            <numerusform>%n نطاق</numerusform>
+            <numerusform>%n نطاق</numerusform>
+            <numerusform>%n نطاقان</numerusform>
+            <numerusform>%n نطاقات</numerusform>
+            <numerusform>%n نطاقًا</numerusform>
+            <numerusform>%n نطاق</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 hour</source>
@@ -412,16 +419,20 @@
         <translation>كل UserDefaults</translation>
     </message>
     <message>
-        <source>Allow</source>
-        <translation>سماح</translation>
-    </message>
-    <message>
         <source>Allow domain</source>
         <translation>السماح بالنطاق</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
         <translation>السماح بالميزات التي يعطّلها حظر المتتبعات</translation>
+    </message>
+    <message>
+        <source>Allow: never block this domain</source>
+        <translation>سماح: لا تحظر هذا النطاق أبدًا</translation>
+    </message>
+    <message>
+        <source>ALLOWED</source>
+        <translation>مسموح</translation>
     </message>
     <message>
         <source>Allowed</source>
@@ -536,6 +547,10 @@
         <translation>الحل التلقائي:</translation>
     </message>
     <message>
+        <source>Auto: your category settings decide</source>
+        <translation>تلقائي: تقرّر إعدادات الفئات</translation>
+    </message>
+    <message>
         <source>Automatic updates are enabled</source>
         <translation>التحديثات التلقائية مفعّلة</translation>
     </message>
@@ -566,10 +581,6 @@
     <message>
         <source>Basic threat protection - essential security</source>
         <translation>حماية أساسية من التهديدات - أمان ضروري</translation>
-    </message>
-    <message>
-        <source>Block</source>
-        <translation>حظر</translation>
     </message>
     <message>
         <source>Block %@</source>
@@ -712,6 +723,10 @@
         <translation>حظر القياس عن بُعد من Xiaomi</translation>
     </message>
     <message>
+        <source>Block: always block this domain</source>
+        <translation>حظر: احظر هذا النطاق دائمًا</translation>
+    </message>
+    <message>
         <source>BLOCKED</source>
         <translation>محظور</translation>
     </message>
@@ -814,6 +829,10 @@
     <message>
         <source>Bypass Prevention</source>
         <translation>منع التحايل</translation>
+    </message>
+    <message>
+        <source>CACHE</source>
+        <translation>مخزّن</translation>
     </message>
     <message>
         <source>Cached User Account</source>
@@ -946,6 +965,14 @@
     <message>
         <source>Clear Logs</source>
         <translation>مسح السجلات</translation>
+    </message>
+    <message>
+        <source>Clear Search</source>
+        <translation>مسح البحث</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>مسح البحث</translation>
     </message>
     <message>
         <source>Clear Selected</source>
@@ -1644,6 +1671,10 @@ parental controls</source>
     <message>
         <source>Facebook</source>
         <translation>‏Facebook</translation>
+    </message>
+    <message>
+        <source>FAILED</source>
+        <translation>فشل</translation>
     </message>
     <message>
         <source>Failed</source>
@@ -2390,6 +2421,18 @@ parental controls</source>
         <translation>لا توجد استعلامات DNS</translation>
     </message>
     <message>
+        <source>No logged domain contains “%1”.</source>
+        <translation>لا يوجد نطاق مسجّل يحتوي على «%1».</translation>
+    </message>
+    <message>
+        <source>No logged query passes this filter.</source>
+        <translation>لا يوجد استعلام مسجّل يطابق هذا المرشّح.</translation>
+    </message>
+    <message>
+        <source>No Matching Queries</source>
+        <translation>لا توجد استعلامات مطابقة</translation>
+    </message>
+    <message>
         <source>No more than 8 digits</source>
         <translation>8 أرقام كحد أقصى</translation>
     </message>
@@ -2826,6 +2869,10 @@ parental controls</source>
         <translation>تحديثات المنتج</translation>
     </message>
     <message>
+        <source>Protect settings with a PIN</source>
+        <translation>احمِ الإعدادات برمز PIN</translation>
+    </message>
+    <message>
         <source>Protected</source>
         <translation>محمي</translation>
     </message>
@@ -3254,6 +3301,10 @@ parental controls</source>
         <translation>الإعدادات مقفلة</translation>
     </message>
     <message>
+        <source>Settings PIN</source>
+        <translation>رمز PIN للإعدادات</translation>
+    </message>
+    <message>
         <source>Settings Unlocked</source>
         <translation>الإعدادات غير مقفلة</translation>
     </message>
@@ -3264,6 +3315,10 @@ parental controls</source>
     <message>
         <source>Show addresses (%1)</source>
         <translation>إظهار العناوين (%1)</translation>
+    </message>
+    <message>
+        <source>Show All Queries</source>
+        <translation>عرض كل الاستعلامات</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>

@@ -24,10 +24,6 @@
         <translation>vor %1 Tagen</translation>
     </message>
     <message>
-        <source>%1 domains</source>
-        <translation>%1 Domains</translation>
-    </message>
-    <message>
         <source>%1 entries</source>
         <translation>%1 Einträge</translation>
     </message>
@@ -182,6 +178,13 @@
     <message>
         <source>%lld yr. ago</source>
         <translation>vor %lld J.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n domains</source>
+        <translation>
+            <numerusform>%n Domain</numerusform>
+            <numerusform>%n Domains</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 hour</source>
@@ -412,16 +415,20 @@
         <translation>Alle UserDefaults</translation>
     </message>
     <message>
-        <source>Allow</source>
-        <translation>Erlauben</translation>
-    </message>
-    <message>
         <source>Allow domain</source>
         <translation>Domain erlauben</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
         <translation>Funktionen erlauben, die durch das Sperren von Trackern ausfallen</translation>
+    </message>
+    <message>
+        <source>Allow: never block this domain</source>
+        <translation>Erlauben: diese Domain nie sperren</translation>
+    </message>
+    <message>
+        <source>ALLOWED</source>
+        <translation>ERLAUBT</translation>
     </message>
     <message>
         <source>Allowed</source>
@@ -536,6 +543,10 @@
         <translation>Automatisch ermittelt:</translation>
     </message>
     <message>
+        <source>Auto: your category settings decide</source>
+        <translation>Auto: deine Kategorie-Einstellungen entscheiden</translation>
+    </message>
+    <message>
         <source>Automatic updates are enabled</source>
         <translation>Automatische Updates sind aktiviert</translation>
     </message>
@@ -566,10 +577,6 @@
     <message>
         <source>Basic threat protection - essential security</source>
         <translation>Grundlegender Bedrohungsschutz – das Wichtigste an Sicherheit</translation>
-    </message>
-    <message>
-        <source>Block</source>
-        <translation>Sperren</translation>
     </message>
     <message>
         <source>Block %@</source>
@@ -712,6 +719,10 @@
         <translation>Xiaomi-Telemetrie sperren</translation>
     </message>
     <message>
+        <source>Block: always block this domain</source>
+        <translation>Sperren: diese Domain immer sperren</translation>
+    </message>
+    <message>
         <source>BLOCKED</source>
         <translation>GESPERRT</translation>
     </message>
@@ -814,6 +825,10 @@
     <message>
         <source>Bypass Prevention</source>
         <translation>Umgehungsschutz</translation>
+    </message>
+    <message>
+        <source>CACHE</source>
+        <translation>CACHE</translation>
     </message>
     <message>
         <source>Cached User Account</source>
@@ -946,6 +961,14 @@
     <message>
         <source>Clear Logs</source>
         <translation>Protokolle löschen</translation>
+    </message>
+    <message>
+        <source>Clear Search</source>
+        <translation>Suche leeren</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>Suche leeren</translation>
     </message>
     <message>
         <source>Clear Selected</source>
@@ -1644,6 +1667,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Facebook</source>
         <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>FAILED</source>
+        <translation>FEHLER</translation>
     </message>
     <message>
         <source>Failed</source>
@@ -2390,6 +2417,18 @@ Kindersicherung zu entsperren</translation>
         <translation>Keine DNS-Anfragen</translation>
     </message>
     <message>
+        <source>No logged domain contains “%1”.</source>
+        <translation>Keine protokollierte Domain enthält „%1“.</translation>
+    </message>
+    <message>
+        <source>No logged query passes this filter.</source>
+        <translation>Keine protokollierte Anfrage passt zu diesem Filter.</translation>
+    </message>
+    <message>
+        <source>No Matching Queries</source>
+        <translation>Keine passenden Anfragen</translation>
+    </message>
+    <message>
         <source>No more than 8 digits</source>
         <translation>Höchstens 8 Ziffern</translation>
     </message>
@@ -2826,6 +2865,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Produktneuigkeiten</translation>
     </message>
     <message>
+        <source>Protect settings with a PIN</source>
+        <translation>Einstellungen mit einer PIN schützen</translation>
+    </message>
+    <message>
         <source>Protected</source>
         <translation>Geschützt</translation>
     </message>
@@ -3254,6 +3297,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Einstellungen gesperrt</translation>
     </message>
     <message>
+        <source>Settings PIN</source>
+        <translation>Einstellungs-PIN</translation>
+    </message>
+    <message>
         <source>Settings Unlocked</source>
         <translation>Einstellungen entsperrt</translation>
     </message>
@@ -3264,6 +3311,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Show addresses (%1)</source>
         <translation>Adressen anzeigen (%1)</translation>
+    </message>
+    <message>
+        <source>Show All Queries</source>
+        <translation>Alle Anfragen anzeigen</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>

@@ -24,10 +24,6 @@
         <translation>%1 days ago</translation>
     </message>
     <message>
-        <source>%1 domains</source>
-        <translation>%1 domains</translation>
-    </message>
-    <message>
         <source>%1 entries</source>
         <translation>%1 entries</translation>
     </message>
@@ -182,6 +178,13 @@
     <message>
         <source>%lld yr. ago</source>
         <translation>%lld yr. ago</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n domains</source>
+        <translation>
+            <numerusform>%n domain</numerusform>
+            <numerusform>%n domains</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 hour</source>
@@ -412,16 +415,20 @@
         <translation>All UserDefaults</translation>
     </message>
     <message>
-        <source>Allow</source>
-        <translation>Allow</translation>
-    </message>
-    <message>
         <source>Allow domain</source>
         <translation>Allow domain</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
         <translation>Allow features that tracker blocking breaks</translation>
+    </message>
+    <message>
+        <source>Allow: never block this domain</source>
+        <translation>Allow: never block this domain</translation>
+    </message>
+    <message>
+        <source>ALLOWED</source>
+        <translation>ALLOWED</translation>
     </message>
     <message>
         <source>Allowed</source>
@@ -536,6 +543,10 @@
         <translation>Auto-resolved:</translation>
     </message>
     <message>
+        <source>Auto: your category settings decide</source>
+        <translation>Auto: your category settings decide</translation>
+    </message>
+    <message>
         <source>Automatic updates are enabled</source>
         <translation>Automatic updates are enabled</translation>
     </message>
@@ -566,10 +577,6 @@
     <message>
         <source>Basic threat protection - essential security</source>
         <translation>Basic threat protection - essential security</translation>
-    </message>
-    <message>
-        <source>Block</source>
-        <translation>Block</translation>
     </message>
     <message>
         <source>Block %@</source>
@@ -712,6 +719,10 @@
         <translation>Block Xiaomi telemetry</translation>
     </message>
     <message>
+        <source>Block: always block this domain</source>
+        <translation>Block: always block this domain</translation>
+    </message>
+    <message>
         <source>BLOCKED</source>
         <translation>BLOCKED</translation>
     </message>
@@ -814,6 +825,10 @@
     <message>
         <source>Bypass Prevention</source>
         <translation>Bypass Prevention</translation>
+    </message>
+    <message>
+        <source>CACHE</source>
+        <translation>CACHE</translation>
     </message>
     <message>
         <source>Cached User Account</source>
@@ -946,6 +961,14 @@
     <message>
         <source>Clear Logs</source>
         <translation>Clear Logs</translation>
+    </message>
+    <message>
+        <source>Clear Search</source>
+        <translation>Clear Search</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>Clear search</translation>
     </message>
     <message>
         <source>Clear Selected</source>
@@ -1644,6 +1667,10 @@ parental controls</translation>
     <message>
         <source>Facebook</source>
         <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>FAILED</source>
+        <translation>FAILED</translation>
     </message>
     <message>
         <source>Failed</source>
@@ -2390,6 +2417,18 @@ parental controls</translation>
         <translation>No DNS Queries</translation>
     </message>
     <message>
+        <source>No logged domain contains “%1”.</source>
+        <translation>No logged domain contains “%1”.</translation>
+    </message>
+    <message>
+        <source>No logged query passes this filter.</source>
+        <translation>No logged query passes this filter.</translation>
+    </message>
+    <message>
+        <source>No Matching Queries</source>
+        <translation>No Matching Queries</translation>
+    </message>
+    <message>
         <source>No more than 8 digits</source>
         <translation>No more than 8 digits</translation>
     </message>
@@ -2826,6 +2865,10 @@ parental controls</translation>
         <translation>Product Updates</translation>
     </message>
     <message>
+        <source>Protect settings with a PIN</source>
+        <translation>Protect settings with a PIN</translation>
+    </message>
+    <message>
         <source>Protected</source>
         <translation>Protected</translation>
     </message>
@@ -3254,6 +3297,10 @@ parental controls</translation>
         <translation>Settings locked</translation>
     </message>
     <message>
+        <source>Settings PIN</source>
+        <translation>Settings PIN</translation>
+    </message>
+    <message>
         <source>Settings Unlocked</source>
         <translation>Settings Unlocked</translation>
     </message>
@@ -3264,6 +3311,10 @@ parental controls</translation>
     <message>
         <source>Show addresses (%1)</source>
         <translation>Show addresses (%1)</translation>
+    </message>
+    <message>
+        <source>Show All Queries</source>
+        <translation>Show All Queries</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>

@@ -24,10 +24,6 @@
         <translation>hace %1 días</translation>
     </message>
     <message>
-        <source>%1 domains</source>
-        <translation>%1 dominios</translation>
-    </message>
-    <message>
         <source>%1 entries</source>
         <translation>%1 entradas</translation>
     </message>
@@ -182,6 +178,13 @@
     <message>
         <source>%lld yr. ago</source>
         <translation>hace %lld a.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n domains</source>
+        <translation>
+            <numerusform>%n dominio</numerusform>
+            <numerusform>%n dominios</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 hour</source>
@@ -412,16 +415,20 @@
         <translation>Todos los UserDefaults</translation>
     </message>
     <message>
-        <source>Allow</source>
-        <translation>Permitir</translation>
-    </message>
-    <message>
         <source>Allow domain</source>
         <translation>Permitir dominio</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
         <translation>Permite funciones que el bloqueo de rastreadores impide</translation>
+    </message>
+    <message>
+        <source>Allow: never block this domain</source>
+        <translation>Permitir: no bloquear nunca este dominio</translation>
+    </message>
+    <message>
+        <source>ALLOWED</source>
+        <translation>PERMITIDO</translation>
     </message>
     <message>
         <source>Allowed</source>
@@ -536,6 +543,10 @@
         <translation>Resuelto automáticamente:</translation>
     </message>
     <message>
+        <source>Auto: your category settings decide</source>
+        <translation>Automático: deciden tus ajustes de categorías</translation>
+    </message>
+    <message>
         <source>Automatic updates are enabled</source>
         <translation>Las actualizaciones automáticas están activadas</translation>
     </message>
@@ -566,10 +577,6 @@
     <message>
         <source>Basic threat protection - essential security</source>
         <translation>Protección básica contra amenazas - seguridad esencial</translation>
-    </message>
-    <message>
-        <source>Block</source>
-        <translation>Bloquear</translation>
     </message>
     <message>
         <source>Block %@</source>
@@ -712,6 +719,10 @@
         <translation>Bloquear la telemetría de Xiaomi</translation>
     </message>
     <message>
+        <source>Block: always block this domain</source>
+        <translation>Bloquear: bloquear siempre este dominio</translation>
+    </message>
+    <message>
         <source>BLOCKED</source>
         <translation>BLOQUEADO</translation>
     </message>
@@ -814,6 +825,10 @@
     <message>
         <source>Bypass Prevention</source>
         <translation>Prevención de elusión</translation>
+    </message>
+    <message>
+        <source>CACHE</source>
+        <translation>CACHÉ</translation>
     </message>
     <message>
         <source>Cached User Account</source>
@@ -946,6 +961,14 @@
     <message>
         <source>Clear Logs</source>
         <translation>Borrar registros</translation>
+    </message>
+    <message>
+        <source>Clear Search</source>
+        <translation>Borrar búsqueda</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>Borrar búsqueda</translation>
     </message>
     <message>
         <source>Clear Selected</source>
@@ -1644,6 +1667,10 @@ el control parental</translation>
     <message>
         <source>Facebook</source>
         <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>FAILED</source>
+        <translation>FALLIDO</translation>
     </message>
     <message>
         <source>Failed</source>
@@ -2390,6 +2417,18 @@ el control parental</translation>
         <translation>No hay consultas DNS</translation>
     </message>
     <message>
+        <source>No logged domain contains “%1”.</source>
+        <translation>Ningún dominio registrado contiene «%1».</translation>
+    </message>
+    <message>
+        <source>No logged query passes this filter.</source>
+        <translation>Ninguna consulta registrada pasa este filtro.</translation>
+    </message>
+    <message>
+        <source>No Matching Queries</source>
+        <translation>No hay consultas coincidentes</translation>
+    </message>
+    <message>
         <source>No more than 8 digits</source>
         <translation>Como máximo 8 dígitos</translation>
     </message>
@@ -2826,6 +2865,10 @@ el control parental</translation>
         <translation>Novedades del producto</translation>
     </message>
     <message>
+        <source>Protect settings with a PIN</source>
+        <translation>Proteger los ajustes con un PIN</translation>
+    </message>
+    <message>
         <source>Protected</source>
         <translation>Protegido</translation>
     </message>
@@ -3254,6 +3297,10 @@ el control parental</translation>
         <translation>Ajustes bloqueados</translation>
     </message>
     <message>
+        <source>Settings PIN</source>
+        <translation>PIN de ajustes</translation>
+    </message>
+    <message>
         <source>Settings Unlocked</source>
         <translation>Ajustes desbloqueados</translation>
     </message>
@@ -3264,6 +3311,10 @@ el control parental</translation>
     <message>
         <source>Show addresses (%1)</source>
         <translation>Mostrar direcciones (%1)</translation>
+    </message>
+    <message>
+        <source>Show All Queries</source>
+        <translation>Mostrar todas las consultas</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>

@@ -24,10 +24,6 @@
         <translation>%1 天前</translation>
     </message>
     <message>
-        <source>%1 domains</source>
-        <translation>%1 个域名</translation>
-    </message>
-    <message>
         <source>%1 entries</source>
         <translation>%1 条</translation>
     </message>
@@ -182,6 +178,12 @@
     <message>
         <source>%lld yr. ago</source>
         <translation>%lld 年前</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n domains</source>
+        <translation>
+            <numerusform>%n 个域名</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 hour</source>
@@ -412,16 +414,20 @@
         <translation>所有 UserDefaults</translation>
     </message>
     <message>
-        <source>Allow</source>
-        <translation>允许</translation>
-    </message>
-    <message>
         <source>Allow domain</source>
         <translation>允许域名</translation>
     </message>
     <message>
         <source>Allow features that tracker blocking breaks</source>
         <translation>允许被跟踪器拦截破坏的功能</translation>
+    </message>
+    <message>
+        <source>Allow: never block this domain</source>
+        <translation>允许：从不拦截此域名</translation>
+    </message>
+    <message>
+        <source>ALLOWED</source>
+        <translation>已允许</translation>
     </message>
     <message>
         <source>Allowed</source>
@@ -536,6 +542,10 @@
         <translation>自动解析：</translation>
     </message>
     <message>
+        <source>Auto: your category settings decide</source>
+        <translation>自动：由你的类别设置决定</translation>
+    </message>
+    <message>
         <source>Automatic updates are enabled</source>
         <translation>已开启自动更新</translation>
     </message>
@@ -566,10 +576,6 @@
     <message>
         <source>Basic threat protection - essential security</source>
         <translation>基础威胁防护 - 必要的安全保障</translation>
-    </message>
-    <message>
-        <source>Block</source>
-        <translation>拦截</translation>
     </message>
     <message>
         <source>Block %@</source>
@@ -712,6 +718,10 @@
         <translation>拦截 Xiaomi 遥测</translation>
     </message>
     <message>
+        <source>Block: always block this domain</source>
+        <translation>拦截：始终拦截此域名</translation>
+    </message>
+    <message>
         <source>BLOCKED</source>
         <translation>已拦截</translation>
     </message>
@@ -814,6 +824,10 @@
     <message>
         <source>Bypass Prevention</source>
         <translation>防绕过</translation>
+    </message>
+    <message>
+        <source>CACHE</source>
+        <translation>缓存</translation>
     </message>
     <message>
         <source>Cached User Account</source>
@@ -946,6 +960,14 @@
     <message>
         <source>Clear Logs</source>
         <translation>清除日志</translation>
+    </message>
+    <message>
+        <source>Clear Search</source>
+        <translation>清除搜索</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>清除搜索</translation>
     </message>
     <message>
         <source>Clear Selected</source>
@@ -1644,6 +1666,10 @@ parental controls</source>
     <message>
         <source>Facebook</source>
         <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>FAILED</source>
+        <translation>失败</translation>
     </message>
     <message>
         <source>Failed</source>
@@ -2390,6 +2416,18 @@ parental controls</source>
         <translation>没有 DNS 查询</translation>
     </message>
     <message>
+        <source>No logged domain contains “%1”.</source>
+        <translation>没有记录的域名包含“%1”。</translation>
+    </message>
+    <message>
+        <source>No logged query passes this filter.</source>
+        <translation>没有记录的查询符合此筛选条件。</translation>
+    </message>
+    <message>
+        <source>No Matching Queries</source>
+        <translation>没有匹配的查询</translation>
+    </message>
+    <message>
         <source>No more than 8 digits</source>
         <translation>不超过 8 位数字</translation>
     </message>
@@ -2826,6 +2864,10 @@ parental controls</source>
         <translation>产品动态</translation>
     </message>
     <message>
+        <source>Protect settings with a PIN</source>
+        <translation>用 PIN 码保护设置</translation>
+    </message>
+    <message>
         <source>Protected</source>
         <translation>受保护</translation>
     </message>
@@ -3254,6 +3296,10 @@ parental controls</source>
         <translation>设置已锁定</translation>
     </message>
     <message>
+        <source>Settings PIN</source>
+        <translation>设置 PIN 码</translation>
+    </message>
+    <message>
         <source>Settings Unlocked</source>
         <translation>设置已解锁</translation>
     </message>
@@ -3264,6 +3310,10 @@ parental controls</source>
     <message>
         <source>Show addresses (%1)</source>
         <translation>显示地址 (%1)</translation>
+    </message>
+    <message>
+        <source>Show All Queries</source>
+        <translation>显示所有查询</translation>
     </message>
     <message>
         <source>Show Categories and Logs in the sidebar</source>
