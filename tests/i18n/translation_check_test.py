@@ -118,9 +118,9 @@ class PluralCatalogTest(unittest.TestCase):
         cases = [
             ('ferrow_de.ts', 'de_DE', ['%n Domain', '%n Domains'], True),
             ('ferrow_zh-Hans.ts', 'zh_CN', ['%n 个域名'], True),
-            ('ferrow_ar.ts', 'ar', ['%n a', '%n b', '%n c', '%n d', '%n e', '%n f'], True),
+            ('ferrow_ar.ts', 'ar', ['%n ن', '%n ن', '%n نا', '%n نات', '%n نًا', '%n ن'], True),
             ('ferrow_de.ts', 'de_DE', ['%n Domains'], False),
-            ('ferrow_ar.ts', 'ar', ['%n a', '%n b'], False),
+            ('ferrow_ar.ts', 'ar', ['%n ن', '%n نا'], False),
             ('ferrow_de.ts', 'de_DE', ['eine Domain', '%n Domains'], False),
             ('ferrow_de.ts', 'de_DE', ['%n Domain', ''], False),
         ]
