@@ -1,8 +1,10 @@
 #include "app/core/AppProxyManager.h"
 
+#include <QPointer>
 #include <chrono>
 #include <memory>
 
+#include "app/core/ConnectionStatusSource.h"
 #include "app/core/NetworkConfigurationStore.h"
 #include "shared/DebugLogService.h"
 
@@ -21,10 +23,18 @@ std::string identifierText(const Record& record) { return record.providerBundleI
 }  // namespace
 
 AppProxyManager::AppProxyManager(NetworkConfigurationStore& store, Scheduler& scheduler, platform::Logger logger,
-                                 shared::DebugLogService* debugLog, QObject* parent)
-    : QObject(parent), store_(store), scheduler_(scheduler), logger_(std::move(logger)), debugLog_(debugLog) {
+                                 shared::DebugLogService* debugLog, ConnectionStatusSource* statusSource,
+                                 QObject* parent)
+    : QObject(parent),
+      store_(store),
+      scheduler_(scheduler),
+      logger_(std::move(logger)),
+      debugLog_(debugLog),
+      statusSource_(statusSource) {
     loadConfiguration([] {});
 }
+
+AppProxyManager::~AppProxyManager() = default;
 
 bool AppProxyManager::isMatching(const Record& record) {
     return record.kind == Record::Kind::transparentProxy && record.providerBundleIdentifier == std::string(extensionBundleID);
@@ -79,6 +89,19 @@ void AppProxyManager::adopt(const NetworkConfiguration& configuration) {
     setConfigured(true);
     setStatus(configuration.connectionStatus);
     currentManager_ = configuration;
+    setupStatusObserver();
+}
+
+void AppProxyManager::setupStatusObserver() {
+    if (!statusSource_) return;
+    // The earlier registration ends before the new one starts.
+    statusObserver_.reset();
+    QPointer<AppProxyManager> self(this);
+    statusObserver_ = statusSource_->observe([self](VpnConnectionStatus status) {
+        if (!self) return;
+        self->setStatus(status);
+        self->logger_.info("Connection status changed: %s", text(vpnConnectionStatusName(status)).c_str());
+    });
 }
 
 void AppProxyManager::reset() {

@@ -20,6 +20,7 @@ class DebugLogService;
 
 namespace ferrow::app {
 
+class ConnectionStatusSource;
 class NetworkConfigurationStore;
 
 // The transparent proxy's network configuration (the content filter):
@@ -27,9 +28,10 @@ class NetworkConfigurationStore;
 // quenmark.Tolvane2.contentfilter), removes branded misconfigured ones,
 // creates or re-enables it with up to three attempts, switches it off,
 // removes it, starts the content filter and reads its connection status
-// (from the unit's state at every load). Leftover branded tunnel records
-// are removed on each enable; the content filter's own record never is.
-// Main thread only.
+// (from the unit's state at every load, then from the status source, which
+// is registered again for each configuration taken up). Leftover branded
+// tunnel records are removed on each enable; the content filter's own
+// record never is. Main thread only.
 class AppProxyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
@@ -40,15 +42,19 @@ public:
     static constexpr int maxRetries = 3;
     static constexpr const char* debugCategory = "TransparentProxy";
 
-    // Starts one loadConfiguration() without waiting. debugLog may be null.
+    // Starts one loadConfiguration() without waiting. debugLog and
+    // statusSource may be null (no status following).
     AppProxyManager(NetworkConfigurationStore& store, Scheduler& scheduler, platform::Logger logger,
-                    shared::DebugLogService* debugLog = nullptr, QObject* parent = nullptr);
+                    shared::DebugLogService* debugLog = nullptr, ConnectionStatusSource* statusSource = nullptr,
+                    QObject* parent = nullptr);
+    ~AppProxyManager() override;
 
     bool isEnabled() const { return isEnabled_; }
     bool isConfigured() const { return isConfigured_; }
     bool isConnected() const { return isConnected_; }
     VpnConnectionStatus connectionStatus() const { return connectionStatus_; }
     const std::optional<NetworkConfiguration>& currentManager() const { return currentManager_; }
+    bool hasStatusObserver() const { return statusObserver_ != nullptr; }
 
     // Terms applied to a record.
     static bool isMatching(const shared::NetworkConfigurationRecord& record);
@@ -88,6 +94,7 @@ private:
     void startTunnel(std::function<void(std::optional<ControlError>)> done);
     static std::optional<NetworkConfiguration> matching(const std::vector<NetworkConfiguration>& configurations);
     void adopt(const NetworkConfiguration& configuration);
+    void setupStatusObserver();
     void reset();
     void setEnabled(bool value);
     void setConfigured(bool value);
@@ -103,6 +110,8 @@ private:
     bool isConnected_ = false;
     VpnConnectionStatus connectionStatus_ = VpnConnectionStatus::invalid;
     std::optional<NetworkConfiguration> currentManager_;
+    ConnectionStatusSource* statusSource_;
+    std::unique_ptr<QObject> statusObserver_;
 };
 
 }  // namespace ferrow::app

@@ -17,8 +17,13 @@ CategoryApplyController::~CategoryApplyController() { *alive_ = false; }
 void CategoryApplyController::apply(QStringList keys, Completion done) {
     Request request{std::move(keys), std::move(done)};
     if (inFlight_) {
-        if (pending_) logger_.debug("A newer category set replaces the waiting one");
+        std::optional<Request> replaced = std::move(pending_);
         pending_ = std::move(request);
+        if (replaced) {
+            // The replaced set never goes out: its screen re-reads what holds.
+            logger_.debug("A newer category set replaces the waiting one");
+            if (replaced->done) replaced->done(Outcome{false, {}, true});
+        }
         return;
     }
     inFlight_ = true;

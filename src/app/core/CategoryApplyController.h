@@ -17,8 +17,8 @@ class SystemNotifications;
 
 // Sends category sets to the daemon, one send at a time: a set asked for
 // while one is in flight waits, and a newer one replaces it (only the latest
-// pending set goes out). A daemon that cannot be reached falls back to the
-// administrator-authorised write. Success posts categoriesChanged; a refusal
+// pending set goes out; the replaced one completes as cancelled). A daemon
+// that cannot be reached falls back to the administrator-authorised write. Success posts categoriesChanged; a refusal
 // or a failed or cancelled fallback posts nothing and is logged. The
 // daemon client's deadline ends a call that is never answered. Main thread.
 class CategoryApplyController : public QObject {
@@ -44,8 +44,9 @@ public:
                             QObject* parent = nullptr);
     ~CategoryApplyController() override;
 
-    // Sends `keys` (now, or after the send in flight). `done` of a set that
-    // was replaced before it went out is not called.
+    // Sends `keys` (now, or after the send in flight). `done` runs exactly
+    // once: with the send's outcome, or cancelled when a newer set replaced
+    // this one before it went out.
     void apply(QStringList keys, Completion done);
     bool isApplying() const { return inFlight_; }
     bool hasPending() const { return pending_.has_value(); }

@@ -30,8 +30,26 @@ QStringList sorted(const QSet<QString>& set) {
     return list;
 }
 
+// The form two entries are compared in: the normalised name, or for a text
+// the normaliser refuses (an entry stored by another tool or an older file)
+// its trimmed lower-case form without one trailing dot.
 QString normalizedForLookup(const QString& domain) {
-    return DomainName::normalize(domain).value_or(domain.trimmed().toLower());
+    if (auto name = DomainName::normalize(domain)) return *name;
+    QString text = domain.trimmed().toLower();
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
+}
+
+// The stored entries that stand for `domain`: its exact text, or any entry
+// of the same lookup form.
+QStringList storedEntries(const QSet<QString>& list, const QString& domain) {
+    if (list.contains(domain)) return {domain};
+    const QString key = normalizedForLookup(domain);
+    QStringList found;
+    for (const QString& entry : list) {
+        if (normalizedForLookup(entry) == key) found.push_back(entry);
+    }
+    return found;
 }
 
 }  // namespace
@@ -63,6 +81,7 @@ DaemonBlocklistManager::DaemonBlocklistManager(Services services, shared::Shared
       notifications_(notifications),
       localizer_(localizer),
       logger_(std::move(logger)) {
+    connect(this, &BlocklistManager::userOverridesChanged, this, [this] { lookupKeys_.reset(); });
     loadUserOverrides();
     filteringEnabled_ = config_.readConfig().filteringEnabled;
     loadDomainCount();
@@ -274,17 +293,21 @@ void DaemonBlocklistManager::removeFromBlocklist(const QString& domain, ListComp
 std::optional<QString> DaemonBlocklistManager::edit(QSet<QString>& list, QSet<QString>* other, const QString& domain,
                                                     Edit kind, ListCompletion done) {
     QString reason;
+    // A removal goes by the stored text, which need not be in the normal form.
+    const QStringList stored = kind == Edit::remove ? storedEntries(list, domain) : QStringList();
     const std::optional<QString> name = DomainName::normalize(domain, &reason);
-    if (!name) {
+    if (!name && stored.isEmpty()) {
         logger_.info("Refused a user list entry: %s", qPrintable(reason));
         return reason;
     }
     if (kind == Edit::add) {
         list.insert(*name);
-        if (other) other->remove(*name);
+        if (other) {
+            for (const QString& entry : storedEntries(*other, *name)) other->remove(entry);
+        }
         logger_.info("Added to %s: %s", &list == &allow_ ? "allowlist" : "blocklist", qPrintable(*name));
     } else {
-        list.remove(*name);
+        for (const QString& entry : stored) list.remove(entry);
     }
     ++editGeneration_;
     if (done) waiters_.emplace_back(editGeneration_, std::move(done));
@@ -386,8 +409,13 @@ void DaemonBlocklistManager::loadUserOverrides() {
 
 DomainOverrideState DaemonBlocklistManager::overrideState(const QString& domain) const {
     const QString name = normalizedForLookup(domain);
-    if (allow_.contains(name)) return DomainOverrideState::userAllowlisted;
-    if (block_.contains(name)) return DomainOverrideState::userBlocklisted;
+    if (!lookupKeys_) {
+        lookupKeys_.emplace();
+        for (const QString& entry : allow_) lookupKeys_->first.insert(normalizedForLookup(entry));
+        for (const QString& entry : block_) lookupKeys_->second.insert(normalizedForLookup(entry));
+    }
+    if (lookupKeys_->first.contains(name)) return DomainOverrideState::userAllowlisted;
+    if (lookupKeys_->second.contains(name)) return DomainOverrideState::userBlocklisted;
     if (shared::SystemWhitelist::contains(name.toStdString())) {
         const auto enabled = config_.enabledCategories();
         for (const auto& tracker : shared::BlocklistCategory::deviceTrackerCategories()) {

@@ -120,6 +120,8 @@ private:
     QSet<QString> block_;
     QSet<QString> confirmedAllow_;  // what the daemon is known to hold
     QSet<QString> confirmedBlock_;
+    // The lists' entries in lookup form (allow, block), built on first use.
+    mutable std::optional<std::pair<QSet<QString>, QSet<QString>>> lookupKeys_;
     uint64_t editGeneration_ = 0;  // counts the edits
     uint64_t savedUpTo_ = 0;       // edits up to here are saved (or rolled back)
     bool saveInFlight_ = false;

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "app/core/DaemonClient.h"
+#include "app/core/Localizer.h"
 #include "app/core/ParentalLockManager.h"
 #include "shared/ProxyRuntimeStatus.h"
 #include "shared/SharedConfig.h"
@@ -23,15 +24,25 @@ ExceptionsModel::Calls ExceptionsModel::Calls::over(DaemonClient& client) {
 }
 
 ExceptionsModel::ExceptionsModel(std::filesystem::path supportDir, Calls calls, ParentalLockManager& lock,
-                                 QObject* parent)
+                                 const Localizer* localizer, QObject* parent)
     : QObject(parent),
       supportDir_(std::move(supportDir)),
       calls_(std::move(calls)),
       lock_(lock),
+      localizer_(localizer),
       catalog_(shared::ExceptionCatalog::builtInSeed()) {
     connect(&lock_, &ParentalLockManager::isEnabledChanged, this, &ExceptionsModel::changed);
     connect(&lock_, &ParentalLockManager::isLockedChanged, this, &ExceptionsModel::changed);
+    if (localizer_) connect(localizer_, &Localizer::languageChanged, this, &ExceptionsModel::changed);
 }
+
+// The built-in catalogue's title keys, for the translation catalogues.
+[[maybe_unused]] static const char* const builtInTitleKeys[] = {
+    QT_TRANSLATE_NOOP("Ferrow", "exception.metaGraph.title"),
+    QT_TRANSLATE_NOOP("Ferrow", "exception.metaLogin.title"),
+    QT_TRANSLATE_NOOP("Ferrow", "exception.whatsapp.title"),
+    QT_TRANSLATE_NOOP("Ferrow", "exception.linkedinEmbeds.title"),
+};
 
 ExceptionsModel::Files ExceptionsModel::readFiles(const std::filesystem::path& supportDir) {
     Files files{shared::ExceptionCatalog::builtInSeed(), true};
@@ -64,13 +75,22 @@ ExceptionPreferences ExceptionsModel::applyLocalChange(ExceptionPreferences choi
     return choices;
 }
 
+QString ExceptionsModel::displayTitle(const shared::ExceptionBundle& bundle) const {
+    if (bundle.titleKey && localizer_) {
+        const QString key = QString::fromStdString(*bundle.titleKey);
+        const QString text = localizer_->localized(key);
+        if (text != key) return text;
+    }
+    return QString::fromStdString(bundle.title);
+}
+
 QVariantList ExceptionsModel::bundleRows() const {
     QVariantList rows;
     for (const auto& bundle : catalog_.bundles) {
         QVariantMap row;
         const QString id = QString::fromStdString(bundle.id);
         row[QStringLiteral("id")] = id;
-        row[QStringLiteral("title")] = QString::fromStdString(bundle.title);
+        row[QStringLiteral("title")] = displayTitle(bundle);
         row[QStringLiteral("note")] = bundle.note ? QString::fromStdString(*bundle.note) : QString();
         QStringList domains;
         for (const auto& domain : bundle.domains) domains.append(QString::fromStdString(domain));
@@ -85,23 +105,38 @@ QVariantList ExceptionsModel::bundleRows() const {
 bool ExceptionsModel::isLocked() const { return lock_.isLockActive(); }
 
 void ExceptionsModel::load() {
+    // Each visit starts from the built-in catalogue and nothing read yet.
+    catalog_ = shared::ExceptionCatalog::builtInSeed();
+    choices_ = {};
+    expanded_.clear();
+    isLoading_ = true;
+    hasLoadedPreferences_ = false;
+    errorMessage_.clear();
+    filtersWithV4_ = true;
+    emit changed();
+    loadExceptions();
+}
+
+void ExceptionsModel::loadExceptions() {
+    const uint64_t load = ++load_;
     QPointer<ExceptionsModel> self(this);
     const std::filesystem::path supportDir = supportDir_;
-    QThreadPool::globalInstance()->start([self, supportDir] {
+    QThreadPool::globalInstance()->start([self, supportDir, load] {
         Files files = readFiles(supportDir);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, files = std::move(files)] {
-                if (!self) return;
+            [self, load, files = std::move(files)] {
+                if (!self || load != self->load_) return;
                 self->catalog_ = files.catalog;
                 self->filtersWithV4_ = files.filtersWithV4;
                 emit self->changed();
-                self->loadPreferences([self](std::optional<DaemonClientError> error) {
-                    if (!self) return;
-                    if (error) self->errorMessage_ = error->errorDescription();
-                    self->isLoading_ = false;
-                    emit self->changed();
-                });
+                self->loadPreferences(
+                    [self](std::optional<DaemonClientError> error) {
+                        if (error) self->errorMessage_ = error->errorDescription();
+                        self->isLoading_ = false;
+                        emit self->changed();
+                    },
+                    load);
             },
             Qt::QueuedConnection);
     });
@@ -111,13 +146,14 @@ void ExceptionsModel::retryLoad() {
     errorMessage_.clear();
     isLoading_ = true;
     emit changed();
-    load();
+    loadExceptions();
 }
 
-void ExceptionsModel::loadPreferences(std::function<void(std::optional<DaemonClientError>)> done) {
+void ExceptionsModel::loadPreferences(std::function<void(std::optional<DaemonClientError>)> done, uint64_t load) {
     QPointer<ExceptionsModel> self(this);
-    calls_.getExceptionPreferences([self, done](DaemonResult<ExceptionPreferences> result) {
-        if (!self) return;
+    calls_.getExceptionPreferences([self, done, load](DaemonResult<ExceptionPreferences> result) {
+        // The answer to an earlier load is dropped.
+        if (!self || (load != 0 && load != self->load_)) return;
         if (!result.ok()) {
             done(result.error());
             return;

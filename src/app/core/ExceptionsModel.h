@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantList>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -14,6 +15,7 @@
 namespace ferrow::app {
 
 class DaemonClient;
+class Localizer;
 class ParentalLockManager;
 
 // The exceptions page: the catalogue's bundles with their effective state.
@@ -47,8 +49,9 @@ public:
         bool filtersWithV4 = true;
     };
 
+    // `localizer` looks the bundles' title keys up; null: the titles as written.
     ExceptionsModel(std::filesystem::path supportDir, Calls calls, ParentalLockManager& lock,
-                    QObject* parent = nullptr);
+                    const Localizer* localizer = nullptr, QObject* parent = nullptr);
 
     // The catalogue and the format check for a support folder (blocking).
     static Files readFiles(const std::filesystem::path& supportDir);
@@ -62,6 +65,8 @@ public:
     const shared::ExceptionCatalog& catalog() const { return catalog_; }
     const ExceptionPreferences& choices() const { return choices_; }
     QVariantList bundleRows() const;
+    // The title under its key in the chosen language, else the title as written.
+    QString displayTitle(const shared::ExceptionBundle& bundle) const;
     bool isLoading() const { return isLoading_; }
     bool hasLoadedPreferences() const { return hasLoadedPreferences_; }
     QString errorMessage() const { return errorMessage_; }
@@ -69,7 +74,8 @@ public:
     bool isLocked() const;
     bool showRetry() const { return !errorMessage_.isEmpty() && !hasLoadedPreferences_ && !isLoading_; }
 
-    // The page came on screen.
+    // The page came on screen: every value back to its first state, then
+    // the load. The answers of an earlier load are dropped.
     Q_INVOKABLE void load();
     Q_INVOKABLE void retryLoad();
     Q_INVOKABLE void setBundle(const QString& id, bool enabled);
@@ -79,11 +85,15 @@ signals:
     void changed();
 
 private:
-    void loadPreferences(std::function<void(std::optional<DaemonClientError>)> done);
+    void loadExceptions();
+    // `load`: the load it belongs to (0: none, always applied).
+    void loadPreferences(std::function<void(std::optional<DaemonClientError>)> done, uint64_t load = 0);
 
     std::filesystem::path supportDir_;
     Calls calls_;
     ParentalLockManager& lock_;
+    const Localizer* localizer_;
+    uint64_t load_ = 0;  // counts the loads
     shared::ExceptionCatalog catalog_;
     ExceptionPreferences choices_;
     QSet<QString> expanded_;

@@ -31,10 +31,11 @@ void ParentalLockActions::lockSettings() {
     isLocking_ = true;
     emit changed();
     QPointer<ParentalLockActions> self(this);
-    manager_.lock([self](std::optional<ParentalLockError>) {
+    manager_.lock([self](std::optional<ParentalLockError> error) {
         if (!self) return;
         self->isLocking_ = false;
         emit self->changed();
+        if (error) emit self->lockFailed(error->errorDescription());
     });
 }
 

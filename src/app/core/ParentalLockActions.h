@@ -31,6 +31,8 @@ public:
 
 signals:
     void changed();
+    // A lock request failed (the settings stay unlocked): the error's text.
+    void lockFailed(const QString& error);
 
 private:
     DaemonParentalLockManager& manager_;

@@ -30,33 +30,28 @@ QString shown(const Localizer* localizer, const QString& english) {
     return localizer ? localizer->localized(english) : english;
 }
 
-// The blocklist line's activity from the download status.
-void applyDownloadStatus(const BlocklistDownloadStatus& status, SettingsScreenModel::Components& components,
-                         const Localizer* localizer) {
-    switch (status.kind()) {
-        case BlocklistDownloadStatus::Kind::ready:
-            components.blocklistActivity = QStringLiteral("idle");
-            components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Running")));
-            break;
-        case BlocklistDownloadStatus::Kind::downloading:
-            components.blocklistActivity = QStringLiteral("busy");
-            components.blocklistActivityText =
-                shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Downloading %1%")))
-                    .arg(static_cast<int>(status.progress() * 100));
-            break;
-        case BlocklistDownloadStatus::Kind::waitingForNetwork:
-            components.blocklistActivity = QStringLiteral("busy");
-            components.blocklistActivityText =
-                shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Checking...")));
-            break;
-        case BlocklistDownloadStatus::Kind::failed:
-            components.blocklistActivity = QStringLiteral("failed");
-            components.blocklistActivityText =
-                status.message().isEmpty()
-                    ? shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")))
-                    : shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error: %1")))
-                          .arg(shown(localizer, status.message()));
-            break;
+// The blocklist line's activity: a failure from the download status, else
+// what the updater is doing now (a list not installed yet is no download).
+void applyBlocklistActivity(const BlocklistUpdateService& updates, SettingsScreenModel::Components& components,
+                            const Localizer* localizer) {
+    const BlocklistDownloadStatus status = updates.downloadStatus();
+    if (status.kind() == BlocklistDownloadStatus::Kind::failed) {
+        components.blocklistActivity = QStringLiteral("failed");
+        components.blocklistActivityText =
+            status.message().isEmpty()
+                ? shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")))
+                : shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error: %1")))
+                      .arg(shown(localizer, status.message()));
+    } else if (updates.isDownloading()) {
+        components.blocklistActivity = QStringLiteral("busy");
+        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Downloading %1%")))
+                                               .arg(static_cast<int>(updates.downloadProgress() * 100));
+    } else if (updates.isChecking()) {
+        components.blocklistActivity = QStringLiteral("busy");
+        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Checking...")));
+    } else {
+        components.blocklistActivity = QStringLiteral("idle");
+        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Running")));
     }
 }
 
@@ -376,7 +371,7 @@ void SettingsScreenModel::readComponents() {
     }
     if (services_.appProxy) next.contentFilterConnected = services_.appProxy->isConnected();
     if (services_.blocklistUpdates) {
-        applyDownloadStatus(services_.blocklistUpdates->downloadStatus(), next, services_.localizer);
+        applyBlocklistActivity(*services_.blocklistUpdates, next, services_.localizer);
         next.blocklistChecking = services_.blocklistUpdates->isChecking();
         const std::optional<QDateTime> time = services_.blocklistUpdates->lastUpdateTime();
         next.blocklistSummary = time ? std::optional<QString>(QLocale().toString(time->toLocalTime(), QLocale::ShortFormat))

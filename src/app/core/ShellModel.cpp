@@ -13,9 +13,11 @@
 #include "app/core/BlocklistVersionModel.h"
 #include "app/core/ConnectionStateModel.h"
 #include "app/core/DaemonClient.h"
+#include "app/core/DaemonParentalLockManager.h"
 #include "app/core/DeepLinkRouter.h"
 #include "app/core/DeveloperModeManager.h"
 #include "app/core/ExpertModeManager.h"
+#include "app/core/ParentalLockActions.h"
 #include "app/core/ExtensionManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/Localizer.h"
@@ -47,6 +49,12 @@ ShellModel::ShellModel(Inputs inputs, QObject* parent) : QObject(parent), inputs
     about.websiteBase = inputs_.websiteBase.isValid() ? inputs_.websiteBase : defaultWebsiteBase();
     about.version = inputs_.version;
     about_ = std::make_unique<AboutModel>(std::move(about));
+    if (auto* lock = qobject_cast<DaemonParentalLockManager*>(inputs_.environment.parentalLockManager)) {
+        lockActions_ = new ParentalLockActions(*lock, this);
+        connect(lockActions_, &ParentalLockActions::lockFailed, this, [this](const QString& error) {
+            if (inputs_.lockButtonLog) inputs_.lockButtonLog->error("[ParentalLockButton] Failed to lock: %s", qPrintable(error));
+        });
+    }
     follow();
 }
 
@@ -123,6 +131,7 @@ QObject* ShellModel::accountService() const { return object(inputs_.environment.
 QObject* ShellModel::webSocketManager() const { return nullptr; }
 QObject* ShellModel::daemonClient() const { return object(inputs_.environment.daemonClient); }
 QObject* ShellModel::parentalLockManager() const { return object(inputs_.environment.parentalLockManager); }
+QObject* ShellModel::lockActions() const { return lockActions_; }
 QObject* ShellModel::developerModeManager() const { return object(inputs_.environment.developerModeManager); }
 QObject* ShellModel::expertModeManager() const { return object(inputs_.environment.expertModeManager); }
 QObject* ShellModel::languageManager() const { return object(inputs_.environment.languageManager); }

@@ -6,15 +6,18 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/core/AppEnvironment.h"
 #include "app/core/AppVersion.h"
 #include "app/core/AuthState.h"
 #include "app/core/ExtensionStatus.h"
+#include "platform/Logger.h"
 
 namespace ferrow::app {
 
 class AboutModel;
+class ParentalLockActions;
 class ConnectionStateModel;
 class Localizer;
 class Preferences;
@@ -40,6 +43,9 @@ class ShellModel : public QObject {
     Q_PROPERTY(QObject* webSocketManager READ webSocketManager CONSTANT)
     Q_PROPERTY(QObject* daemonClient READ daemonClient CONSTANT)
     Q_PROPERTY(QObject* parentalLockManager READ parentalLockManager CONSTANT)
+    // The headers' lock button and badge: the lock with its locking state
+    // (null without the daemon's lock manager).
+    Q_PROPERTY(QObject* lockActions READ lockActions CONSTANT)
     Q_PROPERTY(QObject* developerModeManager READ developerModeManager CONSTANT)
     Q_PROPERTY(QObject* expertModeManager READ expertModeManager CONSTANT)
     Q_PROPERTY(QObject* languageManager READ languageManager CONSTANT)
@@ -87,6 +93,8 @@ public:
         AppVersion version = AppVersion::current();
         // The update banner's install button (the delegate's checkForUpdates).
         std::function<void()> checkForUpdates = {};
+        // Where the header's lock button writes a failed lock.
+        std::optional<platform::Logger> lockButtonLog = std::nullopt;
     };
 
     explicit ShellModel(Inputs inputs, QObject* parent = nullptr);
@@ -107,6 +115,7 @@ public:
     QObject* webSocketManager() const;
     QObject* daemonClient() const;
     QObject* parentalLockManager() const;
+    QObject* lockActions() const;
     QObject* developerModeManager() const;
     QObject* expertModeManager() const;
     QObject* languageManager() const;
@@ -197,6 +206,7 @@ private:
     Inputs inputs_;
     std::unique_ptr<ConnectionStateModel> connection_;
     std::unique_ptr<AboutModel> about_;
+    ParentalLockActions* lockActions_ = nullptr;
     bool filtering_ = false;
     ExtensionStatus::Kind extension_ = ExtensionStatus::Kind::unknown;
     bool lockEnabled_ = false;

@@ -116,12 +116,19 @@ bool TrustedNetworksModel::canAddHidden() const { return !isLocked() && !trimmed
 void TrustedNetworksModel::start() {
     if (running_) return;
     running_ = true;
-    QPointer<TrustedNetworksModel> self(this);
+    // Each visit starts afresh and owns the one scan loop.
+    const uint64_t visit = ++visit_;
+    trusted_.clear();
+    nearby_.clear();
     isLoading_ = true;
     errorMessage_.clear();
+    hasScannedOnce_ = false;
+    manualSSID_.clear();
+    manualState_ = FieldState::normal();
     emit changed();
-    calls_.getTrustedNetworks([self](DaemonResult<std::vector<TrustedNetworkInfo>> result) {
-        if (!self) return;
+    QPointer<TrustedNetworksModel> self(this);
+    calls_.getTrustedNetworks([self, visit](DaemonResult<std::vector<TrustedNetworkInfo>> result) {
+        if (!self || visit != self->visit_) return;
         if (result.ok()) {
             self->trusted_ = result.value();
         } else {
@@ -129,33 +136,35 @@ void TrustedNetworksModel::start() {
         }
         self->isLoading_ = false;
         emit self->changed();
-        if (self->running_) self->scanPass();
+        self->scanPass(visit);
     });
 }
 
 void TrustedNetworksModel::stop() {
     running_ = false;
+    ++visit_;
     nextScan_.cancel();
 }
 
-void TrustedNetworksModel::scanPass() {
+void TrustedNetworksModel::scanPass(uint64_t visit) {
     QPointer<TrustedNetworksModel> self(this);
-    auto afterPass = [self] {
-        if (!self || !self->running_) return;
+    auto current = [self, visit] { return self && self->running_ && self->visit_ == visit; };
+    auto afterPass = [self, visit, current] {
+        if (!current()) return;
         if (!self->hasScannedOnce_) {
             self->hasScannedOnce_ = true;
             emit self->changed();
         }
-        self->nextScan_ = self->scheduler_.schedule(scanInterval, [self] {
-            if (self && self->running_) self->scanPass();
+        self->nextScan_ = self->scheduler_.schedule(scanInterval, [self, visit, current] {
+            if (current()) self->scanPass(visit);
         });
     };
     if (!showNearby()) {
         afterPass();
         return;
     }
-    wifi_.scanForNearbyNetworks([self, afterPass](std::vector<NearbyNetwork> found) {
-        if (!self) return;
+    wifi_.scanForNearbyNetworks([self, afterPass, current](std::vector<NearbyNetwork> found) {
+        if (!current()) return;
         if (found != self->nearby_) {
             self->nearby_ = std::move(found);
             emit self->changed();

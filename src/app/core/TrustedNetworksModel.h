@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <cstdint>
 #include <variant>
 #include <vector>
 
@@ -69,7 +70,8 @@ public:
     QString manualMessage() const { return manualState().message; }
     bool canAddHidden() const;
 
-    // The page came on screen: load, then scan every 20 s until stop().
+    // The page came on screen: every value back to its first state, load,
+    // then scan every 20 s until stop(). A visit's late answers are dropped.
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void loadTrustedNetworks();
@@ -85,7 +87,7 @@ signals:
     void manualFieldDone();
 
 private:
-    void scanPass();
+    void scanPass(uint64_t visit);
     void change(std::function<void(TrustedNetworkCalls::AckDone)> call);
 
     TrustedNetworkCalls calls_;
@@ -100,6 +102,7 @@ private:
     QString manualSSID_;
     FieldState manualState_;
     bool running_ = false;
+    uint64_t visit_ = 0;  // counts start() and stop()
     ScheduledTask nextScan_;
 };
 

@@ -20,7 +20,8 @@ Rectangle {
     property QtObject sections: shell && shell.accountSections ? shell.accountSections : null
     property QtObject connection: shell && shell.connection ? shell.connection : null
     property QtObject urlOpener: shell && shell.urlOpener ? shell.urlOpener : null
-    property string websiteUrl: "https://ferrow.app"
+    // The configured web site, as the shell's About model holds it.
+    property string websiteUrl: shell && shell.about ? shell.about.websiteUrl.toString() : ""
 
     readonly property int depth: screen ? screen.depth : 0
     readonly property string rootContent: screen ? screen.rootContent : "signedOut"

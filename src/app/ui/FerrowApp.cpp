@@ -118,6 +118,7 @@
 #include "app/linux/HelperNetworkConfigurationStore.h"
 #include "app/linux/HelperRunner.h"
 #include "app/linux/LogindShutdownWatcher.h"
+#include "app/linux/SystemdUnitStatusSource.h"
 #include "app/linux/NetworkManagerWifiBackend.h"
 #include "app/linux/ProcInstallerProbe.h"
 #include "app/linux/SecretStoreFactory.h"
@@ -302,8 +303,13 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     networkStore_ = std::make_unique<HelperNetworkConfigurationStore>(*helperRunner_, logger_.withCategory("NetworkConfiguration"));
     dnsProxy_ = std::make_unique<DNSProxyManager>(*networkStore_, *scheduler_, logger_.withCategory("DNSProxyManager"),
                                                   debugLog_.get());
+    // The content filter's unit state lives on the system bus (the one given for tests and the demo).
+    unitStatus_ = std::make_unique<SystemdUnitStatusSource>(
+        arguments_.systemBus ? QDBusConnection::connectToBus(*arguments_.systemBus, QStringLiteral("ferrow-system"))
+                             : QDBusConnection::systemBus(),
+        QString::fromLatin1(SystemdUnitStatusSource::contentFilterUnit), logger_.withCategory("AppProxyManager"));
     appProxy_ = std::make_unique<AppProxyManager>(*networkStore_, *scheduler_, logger_.withCategory("AppProxyManager"),
-                                                  debugLog_.get());
+                                                  debugLog_.get(), unitStatus_.get());
     ExtensionManager::Options extensionOptions;
     extensionOptions.applicationPath = QCoreApplication::applicationFilePath();
     extensionOptions.installDirectory = QString::fromStdString(installFolder(arguments_).string());
@@ -784,7 +790,8 @@ void FerrowApp::makeSettingsModels() {
     }
     const std::filesystem::path supportDir =
         arguments_.supportDirectory.value_or(QStringLiteral("/var/lib/ferrow")).toStdString();
-    exceptions_ = std::make_unique<ExceptionsModel>(supportDir, ExceptionsModel::Calls::over(*daemon_), *parentalLock_);
+    exceptions_ = std::make_unique<ExceptionsModel>(supportDir, ExceptionsModel::Calls::over(*daemon_), *parentalLock_,
+                                                    localizer_.get());
 
     SettingsScreenModel::Services services{*preferences_, *scheduler_};
     services.lock = parentalLock_.get();

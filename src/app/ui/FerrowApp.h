@@ -58,6 +58,7 @@ class ExtensionManager;
 class HelperRunner;
 class InstallerProbe;
 class LogindShutdownWatcher;
+class SystemdUnitStatusSource;
 class MessageBoxQuitConfirmer;
 class NEManagerOrchestrator;
 class NetworkConfigurationStore;
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<ExtensionBackend> extensionBackend_;
     std::unique_ptr<NetworkConfigurationStore> networkStore_;
     std::unique_ptr<DNSProxyManager> dnsProxy_;
+    std::unique_ptr<SystemdUnitStatusSource> unitStatus_;
     std::unique_ptr<AppProxyManager> appProxy_;
     std::unique_ptr<ExtensionManager> extensions_;
     std::unique_ptr<NEManagerOrchestrator> orchestrator_;

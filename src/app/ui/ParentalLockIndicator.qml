@@ -14,15 +14,42 @@ Item {
     readonly property bool shown: source !== null && source.isEnabled && source.isLocked
     property bool pulsing: false
 
+    // 0 to 1: how far the pulse has swollen (0 with reduced motion).
+    property real pulse: 0
+    SequentialAnimation on pulse {
+        id: glow
+        running: badge.shown && !Theme.reduceMotion
+        loops: Animation.Infinite
+        NumberAnimation { from: 0; to: 1; duration: 1500; easing.type: Easing.InOutQuad }
+        NumberAnimation { from: 1; to: 0; duration: 1500; easing.type: Easing.InOutQuad }
+    }
+
     visible: shown
     implicitWidth: shown ? capsule.width : 0
     implicitHeight: shown ? capsule.height : 0
+    // The amber glow one point below the badge: radius 3 at 25 %, swelling
+    // to radius 6 at 50 % with the pulse.
+    Repeater {
+        model: 3
+        Rectangle {
+            objectName: "lockGlow"
+            readonly property real spread: (3 + 3 * badge.pulse) * (index + 1) / 3
+            x: capsule.x - spread
+            y: capsule.y - spread + 1
+            width: capsule.width + 2 * spread
+            height: capsule.height + 2 * spread
+            radius: height / 2
+            color: Theme.amber
+            opacity: (0.25 + 0.25 * badge.pulse) / 3
+            scale: capsule.scale
+        }
+    }
     Rectangle {
         id: capsule
         width: row.implicitWidth + 20
         height: row.implicitHeight + 10
         radius: height / 2
-        color: Theme.colors.sand
+        color: Theme.amber
         scale: mouse.containsMouse ? 1.03 : 1
         border.width: mouse.containsMouse ? 1.5 : 0
         border.color: Qt.rgba(1, 1, 1, 0.4)
@@ -31,15 +58,7 @@ Item {
             anchors.fill: parent
             radius: parent.radius
             color: "white"
-            opacity: glow.running ? glowLevel : 0
-            property real glowLevel: 0
-            SequentialAnimation on glowLevel {
-                id: glow
-                running: badge.shown && !Theme.reduceMotion
-                loops: Animation.Infinite
-                NumberAnimation { from: 0; to: 0.3; duration: 1500; easing.type: Easing.InOutQuad }
-                NumberAnimation { from: 0.3; to: 0; duration: 1500; easing.type: Easing.InOutQuad }
-            }
+            opacity: 0.3 * badge.pulse
         }
         Row {
             id: row

@@ -78,7 +78,8 @@ std::vector<WindowSnapshot> QuickAppWindows::windows() const {
     std::vector<WindowSnapshot> list;
     const QWindow* focus = QGuiApplication::focusWindow();
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        list.push_back({window->objectName(), window->title(), window->isVisible(), window == focus, false});
+        list.push_back({window->objectName(), window->title(), window->isVisible(), window == focus,
+                        popover_ && window == popover_.data()});
     }
     return list;
 }
@@ -114,6 +115,7 @@ void QuickAppWindows::ensureShell(const AppEnvironment& environment) {
     ShellModel::Inputs inputs{environment, options_.preferences, *options_.scheduler, options_.localizer,
                               options_.openUrl, options_.openMainView, {}};
     inputs.checkForUpdates = options_.checkForUpdates;
+    inputs.lockButtonLog = logger_.withCategory("ParentalLockButton");
     shell_ = std::make_unique<ShellModel>(std::move(inputs));
     auto services = [&](DeepLinkRouter* router, OnboardingManager* onboarding) {
         return SurfaceModel::Services{*options_.preferences,      *shell_, options_.notifications,

@@ -8,7 +8,7 @@ AccountFormPage {
     id: page
     objectName: "registrationPage"
     title: qsTr("Create Account")
-    property string websiteUrl: "https://ferrow.app"
+    property string websiteUrl: ""
     property QtObject urlOpener: null
     onSubmit: if (form && form.canSubmit) form.submit()
 

@@ -110,6 +110,7 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: header.popover ? 24 : 32
             anchors.verticalCenter: parent.verticalCenter
+            lock: header.shell && header.shell.lockActions ? header.shell.lockActions : null
             lockManager: header.shell ? header.shell.parentalLockManager : null
         }
     }

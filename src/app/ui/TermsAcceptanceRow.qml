@@ -8,7 +8,7 @@ import Ferrow
 RowLayout {
     id: row
     property bool accepted: false
-    property string websiteUrl: "https://ferrow.app"
+    property string websiteUrl: ""
     property QtObject urlOpener: null
     signal toggled()
     objectName: "termsRow"
@@ -18,7 +18,7 @@ RowLayout {
 
     function open(path) {
         const base = row.websiteUrl.endsWith("/") ? row.websiteUrl.slice(0, -1) : row.websiteUrl
-        if (row.urlOpener) row.urlOpener.openUrl(base + path)
+        if (row.urlOpener && base.length > 0) row.urlOpener.openUrl(base + path)
     }
 
     Rectangle {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/DaemonBlocklistUpdateService.h"
+#include "app/core/SettingsScreenModel.h"
 #include "app/core/UpdateStatusStrip.h"
 #include "format/V4Manifest.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -228,6 +229,42 @@ TEST(BlocklistUpdateServiceTest, StatusStripFollowsTheUpdatersOwnActivity) {
     world.service->reloadStatus();
     EXPECT_EQ(strip.text().toStdString(), "Updating blocklist… 47%");
     EXPECT_TRUE(strip.showsProgress());
+}
+
+// The Settings page's blocklist line reads the same activity: with no list
+// installed and the updater idle it rests, its refresh control free.
+TEST(BlocklistUpdateServiceTest, SettingsBlocklistLineFollowsTheUpdatersOwnActivity) {
+    UpdateWorld world;
+    app::SettingsScreenModel::Services services{*world.prefs.preferences, world.clock};
+    services.blocklistUpdates = world.service.get();
+    app::SettingsScreenModel settings(services, world.log.logger);
+    struct Case {
+        const char* name;
+        std::optional<Status> status;
+        const char* activity;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"no record", std::nullopt, "idle", "Running"},
+        {"two server failures", failedRecord(Kind::server, 2), "idle", "Running"},
+        {"network failures", failedRecord(Kind::network, 5), "idle", "Running"},
+        {"complete", record(Phase::complete), "idle", "Running"},
+        {"checking", record(Phase::checking), "busy", "Checking..."},
+        {"downloading", record(Phase::downloading, 479, 1000), "busy", "Downloading 47%"},
+        {"three failures", failedRecord(Kind::integrity, 3, "checksum mismatch"), "failed", "Error: checksum mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status) {
+            world.writeStatus(*c.status);
+        } else {
+            std::filesystem::remove(world.supportDir() / Status::fileName);
+        }
+        world.service->reloadStatus();
+        EXPECT_EQ(settings.blocklistActivity().toStdString(), c.activity);
+        EXPECT_EQ(settings.blocklistActivityText().toStdString(), c.text);
+        EXPECT_EQ(settings.blocklistBusy(), std::string(c.activity) == "busy");
+    }
 }
 
 TEST(BlocklistUpdateServiceTest, FirstInstallNotifiedOnce) {

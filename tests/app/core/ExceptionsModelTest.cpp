@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <deque>
 
 #include "app/core/ExceptionsModel.h"
 #include "app/core/ExceptionsNoteRule.h"
+#include "support/GermanTexts.h"
 #include "shared/SharedConfig.h"
 #include "support/AppFakes.h"
 #include "support/EventLoop.h"
@@ -188,6 +190,69 @@ TEST_F(ExceptionsModelTest, FailedCommitShowsTheTextAndReadsBack) {
     sets.front().done(std::monostate{});
     EXPECT_TRUE(gets.empty());
     EXPECT_FALSE(enabled(QStringLiteral("whatsapp")));
+}
+
+// A second visit starts from nothing read: its switches stay off until the
+// daemon answers, the old error and the old open lists are gone, and a load
+// left from an earlier visit changes nothing when it ends.
+TEST_F(ExceptionsModelTest, EachVisitStartsFromTheFirstState) {
+    test::writeText(support() / "exceptions.json",
+                    R"({"version": 1, "bundles": [{"id": "demo", "title": "Demo", "defaultEnabled": false,
+                        "domains": ["api.demo.example"]}]})");
+    loadWith(prefs({}, {"demo"}));
+    model->toggleExpanded(QStringLiteral("demo"));
+    model->setBundle(QStringLiteral("demo"), false);
+    sets.front().done(DaemonClientError::operationFailed(QStringLiteral("Refused")));
+    sets.pop_front();
+    gets.front()(DaemonClientError::connectionFailed());
+    gets.pop_front();
+    ASSERT_FALSE(model->errorMessage().isEmpty());
+    std::filesystem::remove(support() / "exceptions.json");
+
+    model->load();
+    EXPECT_TRUE(model->isLoading());
+    EXPECT_FALSE(model->hasLoadedPreferences());
+    EXPECT_TRUE(model->errorMessage().isEmpty());
+    EXPECT_FALSE(model->showRetry());
+    EXPECT_EQ(model->catalog(), shared::ExceptionCatalog::builtInSeed());
+    EXPECT_TRUE(model->choices().optedIn.isEmpty());
+    for (const QVariant& row : model->bundleRows()) EXPECT_FALSE(row.toMap()[QStringLiteral("expanded")].toBool());
+
+    // Reopened before the daemon answered: the first visit's answer is dropped.
+    ASSERT_TRUE(spinUntil([&] { return gets.size() == 1; }));
+    model->load();
+    ASSERT_TRUE(spinUntil([&] { return gets.size() == 2; }));
+    gets.front()(prefs({"whatsapp"}, {}));
+    gets.pop_front();
+    EXPECT_FALSE(model->hasLoadedPreferences());
+    EXPECT_TRUE(model->isLoading());
+    gets.front()(prefs({}, {}));
+    gets.pop_front();
+    EXPECT_TRUE(model->hasLoadedPreferences());
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_TRUE(enabled(QStringLiteral("whatsapp")));
+}
+
+// Titles come from their key in the chosen language; the title as written
+// stands where the key has no text.
+TEST_F(ExceptionsModelTest, TitlesFollowTheirKeys) {
+    test::GermanTexts german({{QStringLiteral("exception.metaLogin.title"), QStringLiteral("Mit Facebook anmelden")}});
+    ASSERT_TRUE(german.error().empty()) << german.error();
+    ExceptionsModel::Calls calls;
+    calls.getExceptionPreferences = [this](auto done) { gets.push_back(done); };
+    ExceptionsModel localized(support(), calls, lock, &german.localizer());
+    const auto& seed = shared::ExceptionCatalog::builtInSeed();
+    ASSERT_GE(seed.bundles.size(), 2u);
+    ASSERT_EQ(seed.bundles[1].titleKey, std::optional<std::string>("exception.metaLogin.title"));
+    EXPECT_EQ(localized.displayTitle(seed.bundles[1]).toStdString(), "Mit Facebook anmelden");
+    EXPECT_EQ(localized.bundleRows()[1].toMap()[QStringLiteral("title")].toString().toStdString(),
+              "Mit Facebook anmelden");
+    // A key without a text, no key, no localizer: the title as written.
+    EXPECT_EQ(localized.displayTitle(seed.bundles[0]).toStdString(), seed.bundles[0].title);
+    shared::ExceptionBundle bare = seed.bundles[1];
+    bare.titleKey.reset();
+    EXPECT_EQ(localized.displayTitle(bare).toStdString(), bare.title);
+    EXPECT_EQ(model->displayTitle(seed.bundles[1]).toStdString(), seed.bundles[1].title);
 }
 
 TEST_F(ExceptionsModelTest, LockedChangesNothing) {

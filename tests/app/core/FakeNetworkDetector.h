@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "app/core/WiFiDetector.h"
 
 namespace ferrow::test {
 
-// A detector whose network values the test sets; scans answer `scan`.
+// A detector whose network values the test sets; scans answer `scan`
+// (at once, or when the test releases them).
 class FakeNetworkDetector : public app::WiFiDetector {
 public:
     std::optional<QString> ssid;
@@ -29,8 +33,12 @@ public:
     bool isEnterprise() const override { return enterprise; }
     void scanForNearbyNetworks(std::function<void(std::vector<app::NearbyNetwork>)> done) override {
         ++scans;
+        if (holdScans) return heldScans.push_back(std::move(done));
         done(scan);
     }
+    // Scans wait in `heldScans` while this is set.
+    bool holdScans = false;
+    std::vector<std::function<void(std::vector<app::NearbyNetwork>)>> heldScans;
 };
 
 }  // namespace ferrow::test

@@ -282,6 +282,37 @@ TEST(HomeTilesTest, FallbackKeepsTheEventLoopRunningAndTapsRefused) {
     EXPECT_EQ(world.tileState(), "adultContent");
 }
 
+// A tile change waiting behind a blocklists-screen send at the administrator
+// prompt, then replaced by a newer set from that screen: the tiles come back
+// at once from config.json instead of staying disabled.
+TEST(HomeTilesTest, TileChangeReplacedWhileWaitingEndsAndRereadsTheTiles) {
+    TilesWorld world({"adultContent"});
+    std::vector<std::string> screenOutcomes;
+    auto fromScreen = [&](QStringList keys) {
+        world.apply->apply(keys, [&](const CategoryApplyController::Outcome& outcome) {
+            screenOutcomes.push_back(outcome.succeeded ? "sent" : outcome.cancelled ? "cancelled" : "failed");
+        });
+    };
+    fromScreen({"adultContent", "gambling"});
+    world.daemon.answerAck(ScriptedDaemon::unreachable());
+    ASSERT_EQ(world.daemon.admin.size(), 1u);
+    world.model->toggleTile(ProtectionTile::drugs);
+    EXPECT_TRUE(world.model->isApplyingChanges());
+    EXPECT_TRUE(world.apply->hasPending());
+    fromScreen({"adultContent", "gambling", "malware"});
+    EXPECT_FALSE(world.model->isApplyingChanges());
+    EXPECT_TRUE(world.model->controlsEnabled());
+    EXPECT_EQ(world.tileState(), "adultContent");
+    EXPECT_TRUE(world.model->errorText().isEmpty());
+    // The screen's sends each end once; the replacing set is the one that goes out.
+    world.daemon.answerAdmin(std::nullopt);
+    ASSERT_EQ(world.daemon.categorySets.size(), 2u);
+    EXPECT_EQ(world.daemon.categorySets.back(), QStringList({"adultContent", "gambling", "malware"}));
+    world.daemon.answerAck(ScriptedDaemon::ok());
+    EXPECT_EQ(screenOutcomes, (std::vector<std::string>{"sent", "sent"}));
+    EXPECT_FALSE(world.apply->isApplying());
+}
+
 TEST(HomeTilesTest, ParentalLockRefusesTaps) {
     TilesWorld world;
     int changes = 0;

@@ -27,6 +27,8 @@ struct TrustedNetworksModelTest : ::testing::Test {
     std::vector<TrustedNetworkInfo> daemonList;
     std::optional<DaemonClientError> loadError;
     int loads = 0;
+    bool holdLoads = false;
+    std::deque<std::function<void(DaemonResult<std::vector<TrustedNetworkInfo>>)>> heldLoads;
     std::deque<Call> calls;
     std::unique_ptr<TrustedNetworksModel> model;
 
@@ -34,7 +36,9 @@ struct TrustedNetworksModelTest : ::testing::Test {
         TrustedNetworkCalls c;
         c.getTrustedNetworks = [this](auto done) {
             ++loads;
-            if (loadError) {
+            if (holdLoads) {
+                heldLoads.push_back(done);
+            } else if (loadError) {
                 done(*loadError);
             } else {
                 done(daemonList);
@@ -178,6 +182,62 @@ TEST_F(TrustedNetworksModelTest, NearbyScanLoop) {
     wifi.location = LocationAuthStatus::authorizedAlways;
     clock.advance(60s);
     EXPECT_EQ(wifi.scans, 2);
+}
+
+// A second visit starts from nothing: no old lists, the scanning state, no
+// old error; answers of the first visit that arrive late change nothing.
+TEST_F(TrustedNetworksModelTest, EachVisitStartsAfreshWithOneScanLoop) {
+    wifi.ssid = QStringLiteral("Home");
+    daemonList = {{QStringLiteral("Office"), std::nullopt, true}};
+    wifi.scan = {{QStringLiteral("Cafe"), -70, false, false}};
+    model->start();
+    ASSERT_EQ(model->trusted().size(), 1u);
+    ASSERT_EQ(model->nearby().size(), 1u);
+    model->trustNetwork(QStringLiteral("Cafe"));
+    calls.front().done(DaemonAck(DaemonClientError::operationFailed(QStringLiteral("Refused"))));
+    calls.clear();
+    ASSERT_FALSE(model->errorMessage().isEmpty());
+    model->setManualSSID(QStringLiteral("typed"));
+    model->stop();
+
+    holdLoads = true;
+    model->start();
+    EXPECT_TRUE(model->trusted().empty());
+    EXPECT_TRUE(model->nearby().empty());
+    EXPECT_TRUE(model->isLoading());
+    EXPECT_FALSE(model->hasScannedOnce());
+    EXPECT_TRUE(model->errorMessage().isEmpty());
+    EXPECT_TRUE(model->manualSSID().isEmpty());
+
+    // Reopened while the load runs: only the newest visit's answer counts.
+    model->stop();
+    model->start();
+    ASSERT_EQ(heldLoads.size(), 2u);
+    holdLoads = false;
+    heldLoads.front()(std::vector<TrustedNetworkInfo>{{QStringLiteral("Stale"), std::nullopt, true}});
+    heldLoads.pop_front();
+    EXPECT_TRUE(model->trusted().empty());
+    const int scansBefore = wifi.scans;
+    heldLoads.front()(daemonList);
+    heldLoads.pop_front();
+    EXPECT_EQ(model->trusted().size(), 1u);
+    EXPECT_EQ(wifi.scans, scansBefore + 1);
+
+    // Reopened while a scan runs: the old scan's end starts no loop of its own.
+    wifi.holdScans = true;
+    clock.advance(TrustedNetworksModel::scanInterval);
+    ASSERT_EQ(wifi.heldScans.size(), 1u);
+    model->stop();
+    model->start();
+    ASSERT_EQ(wifi.heldScans.size(), 2u);
+    wifi.holdScans = false;
+    for (auto& done : wifi.heldScans) done(wifi.scan);
+    wifi.heldScans.clear();
+    const int scansAfterReopen = wifi.scans;
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, scansAfterReopen + 1);
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, scansAfterReopen + 2);
 }
 
 }  // namespace

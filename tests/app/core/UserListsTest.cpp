@@ -114,6 +114,43 @@ TEST(UserListsTest, AddRemoveAndLookupShareTheNormaliser) {
     EXPECT_EQ(world.daemon.blocklist, QStringList{"x.example"});
 }
 
+// Entries written by ferrowctl or an older file need not be in the normal
+// form: they are found and removed by their stored text.
+TEST(UserListsTest, StoredEntriesOutsideTheNormalFormAreFoundAndRemoved) {
+    ListsWorld world;
+    world.systemNotifications.deliver(Names::userListsChanged);
+    world.daemon.answerList(QStringList{"Allowed.Example"});
+    world.daemon.answerList(QStringList{"Example.com", "a_b.example", "dot.example.", "plain.example"});
+    struct Case {
+        const char* stored;
+        const char* looked;
+    };
+    for (const Case& c : {Case{"Example.com", "example.com"}, Case{"a_b.example", "A_B.example"},
+                          Case{"dot.example.", "dot.example"}}) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(world.manager->overrideState(QString::fromUtf8(c.looked)), DomainOverrideState::userBlocklisted);
+        EXPECT_EQ(world.manager->overrideState(QString::fromUtf8(c.stored)), DomainOverrideState::userBlocklisted);
+    }
+    EXPECT_EQ(world.manager->overrideState(QStringLiteral("allowed.example")), DomainOverrideState::userAllowlisted);
+    std::vector<std::optional<QString>> results;
+    for (const char* stored : {"a_b.example", "dot.example."}) {
+        world.manager->removeFromBlocklist(QString::fromUtf8(stored), [&](std::optional<QString> e) { results.push_back(e); });
+    }
+    // The normal form of a stored entry removes it too.
+    world.manager->removeBlockedDomain(QStringLiteral("example.com"));
+    world.manager->removeAllowedDomain(QStringLiteral("Allowed.Example"));
+    world.answerAll();
+    EXPECT_EQ(results, (std::vector<std::optional<QString>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(world.manager->blocklist(), QStringList{"plain.example"});
+    EXPECT_EQ(world.daemon.blocklist, QStringList{"plain.example"});
+    EXPECT_TRUE(world.daemon.allowlist.isEmpty());
+    EXPECT_EQ(world.manager->overrideState(QStringLiteral("example.com")), DomainOverrideState::automatic);
+    // Removing text that is neither stored nor a name is still refused.
+    std::optional<QString> refused;
+    world.manager->removeFromBlocklist(QStringLiteral("not stored_"), [&](std::optional<QString> e) { refused = e; });
+    EXPECT_TRUE(refused.has_value());
+}
+
 TEST(UserListsTest, InvalidInputRefusedNothingSent) {
     ListsWorld world;
     world.daemon.sent.clear();

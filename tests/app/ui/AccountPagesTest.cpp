@@ -4,10 +4,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
+#include "app/core/AboutModel.h"
 #include "app/core/AccountScreenModel.h"
 #include "app/core/DaemonParentalLockManager.h"
 #include "app/core/PasskeyManagementModel.h"
@@ -293,12 +295,19 @@ TEST_F(AccountPagesTest, SettingAPinFromTheAccountPageEnablesTheLockAndReturns) 
     Palette::setShared(nullptr);
 }
 
+// Both links open their page on the configured web site (the shell's About
+// model), not on a host written into the page.
 TEST_F(AccountPagesTest, TheTermsLinkOpensTheTermsAndLeavesTheBox) {
     Palette::setShared(&palette);
     QVariantMap page = AccountPagePreviews::shared().freshSignedOutPage();
     auto* screen = qobject_cast<AccountScreenModel*>(page.value("screen").value<QObject*>());
     auto* opener = page.value("urlOpener").value<QObject*>();
-    const QStringList before = opener->property("urls").toStringList();
+    AboutModel::Inputs aboutInputs;
+    aboutInputs.websiteBase = QUrl(QStringLiteral("https://site.example.test/base/"));
+    AboutModel about(aboutInputs);
+    QQmlPropertyMap shell;
+    shell.insert(QStringLiteral("about"), QVariant::fromValue<QObject*>(&about));
+    page.insert(QStringLiteral("shell"), QVariant::fromValue<QObject*>(&shell));
     screen->open("register");
     auto* form = qobject_cast<RegistrationForm*>(screen->form());
     ASSERT_NE(form, nullptr);
@@ -311,18 +320,23 @@ TEST_F(AccountPagesTest, TheTermsLinkOpensTheTermsAndLeavesTheBox) {
     view.resize(640, 1100);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto* link = view.rootObject()->findChild<QQuickItem*>("termsLink");
-    ASSERT_NE(link, nullptr);
-    const QPointF centre = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
-    // A click in the window (QTest's mouse helpers want a QApplication).
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, centre, view.mapToGlobal(centre), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(&view, &event);
+    for (const auto& [name, expected] : {std::pair{"termsLink", "https://site.example.test/base/terms"},
+                                         std::pair{"privacyLink", "https://site.example.test/base/privacy"}}) {
+        SCOPED_TRACE(name);
+        auto* link = view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+        ASSERT_NE(link, nullptr);
+        const QStringList before = opener->property("urls").toStringList();
+        const QPointF centre = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
+        // A click in the window (QTest's mouse helpers want a QApplication).
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, centre, view.mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(&view, &event);
+        }
+        const QStringList urls = opener->property("urls").toStringList();
+        ASSERT_EQ(urls.size(), before.size() + 1);
+        EXPECT_EQ(urls.last().toStdString(), expected);
     }
-    const QStringList urls = opener->property("urls").toStringList();
-    ASSERT_EQ(urls.size(), before.size() + 1);
-    EXPECT_EQ(urls.last(), "https://ferrow.app/terms");
     EXPECT_FALSE(form->termsAccepted());
     Palette::setShared(nullptr);
 }

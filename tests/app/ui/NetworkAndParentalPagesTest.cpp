@@ -1,19 +1,26 @@
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <tuple>
 
+#include "app/core/AppEnvironment.h"
 #include "app/core/DaemonParentalLockManager.h"
 #include "app/core/PinRemovalModel.h"
+#include "app/core/ShellModel.h"
 #include "app/core/TimerScheduler.h"
 #include "app/core/UnlockPadModel.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/PagePreviews.h"
 #include "app/ui/Palette.h"
+#include "core/FakeParentalDaemon.h"
 #include "support/EventLoop.h"
 #include "support/GermanTexts.h"
 #include "support/TempPreferences.h"
@@ -94,6 +101,66 @@ TEST_F(NetworkAndParentalPagesTest, SlideOverWithReducedMotionReportsSuccessAtOn
     EXPECT_EQ(success.count(), 1);  // no check-mark animation first
     EXPECT_FALSE(manager.isLocked());
     palette.setReduceMotion(false);
+}
+
+// The header's Lock button over the daemon's lock: a spinner and no second
+// request while one runs; a failure brings the button back and is logged.
+TEST_F(NetworkAndParentalPagesTest, HeaderLockButtonLocksOnceAndLogsAFailure) {
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    TimerScheduler scheduler;
+    test::FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger);
+    daemon.answer(true);   // enabled
+    daemon.answer(false);  // unlocked
+    ASSERT_TRUE(manager.isEnabled());
+    ASSERT_FALSE(manager.isLocked());
+    AppEnvironment environment;
+    environment.parentalLockManager = &manager;
+    ShellModel::Inputs inputs{environment, prefs.preferences.get(), scheduler, nullptr, {}, {}, {}};
+    inputs.lockButtonLog = prefs.log.logger;
+    ShellModel shell(std::move(inputs));
+    ASSERT_NE(shell.lockActions(), nullptr);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(&shell)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceHeader.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* button = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("parentalLockButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    auto click = [&] {
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, centre, view.mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(&view, &event);
+        }
+    };
+    click();
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    EXPECT_EQ(daemon.pending.front().method, "setParentalLockState:true");
+    EXPECT_TRUE(button->property("busy").toBool());
+    click();
+    EXPECT_EQ(daemon.pending.size(), 1u) << "one request while one runs";
+
+    daemon.fail(DaemonClientError::connectionFailed());
+    EXPECT_FALSE(button->property("busy").toBool());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(prefs.log.contains("[ParentalLockButton] Failed to lock: Failed to connect to Ferrow daemon"))
+        << prefs.log.all();
+
+    click();
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    daemon.acknowledge();
+    EXPECT_TRUE(manager.isLocked());
+    EXPECT_FALSE(button->isVisible());
+    Palette::setShared(nullptr);
 }
 
 TEST_F(NetworkAndParentalPagesTest, PinRemovalRefusalReadsInTheChosenLanguage) {

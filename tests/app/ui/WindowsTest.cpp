@@ -17,6 +17,7 @@
 #include "app/core/SavedWindowFrame.h"
 #include "app/core/StartupCheckManager.h"
 #include "app/core/SurfaceModel.h"
+#include "app/core/WindowTracker.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/Palette.h"
 #include "app/ui/QuickAppWindows.h"
@@ -259,6 +260,34 @@ TEST(WindowsTest, ActivationElsewhereClosesThePopoverUnlessItIsHeldOpen) {
     ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == w.windows->popoverWindow(); }));
     ASSERT_TRUE(activate(main));
     EXPECT_FALSE(w.windows->isPopoverShown());
+}
+
+// The popover is the status-bar window: it never keeps the application in
+// the regular mode once the main window has closed.
+TEST(WindowsTest, ThePopoverIsListedAsTheStatusBarWindow) {
+    Windows w;
+    w.windows->buildPopover(w.environment);
+    w.windows->holdPopoverOpen(true);
+    w.windows->showPopover();
+    ASSERT_TRUE(spinUntil([&] { return w.windows->isPopoverShown(); }));
+    int popovers = 0;
+    for (const WindowSnapshot& window : w.windows->windows()) {
+        EXPECT_EQ(window.statusBar, window.objectName == QLatin1String("popover")) << window.objectName.toStdString();
+        if (window.statusBar) {
+            ++popovers;
+            EXPECT_TRUE(window.visible);
+        }
+    }
+    EXPECT_EQ(popovers, 1);
+
+    std::vector<ActivationPolicy> policies;
+    WindowTracker tracker(*w.windows, w.clock, {[&](ActivationPolicy policy) { policies.push_back(policy); }, {}},
+                          w.log.logger);
+    tracker.observeMainWindowClose();
+    emit w.windows->windowWillClose(QStringLiteral("main"));
+    w.clock.advance(WindowTracker::mainWindowSettleDelay);
+    EXPECT_EQ(policies, std::vector<ActivationPolicy>{ActivationPolicy::accessory}) << w.log.all();
+    w.windows->holdPopoverOpen(false);
 }
 
 TEST(WindowsTest, MinimisingStopsAnimationsAndIsReported) {

@@ -1633,6 +1633,22 @@ parental controls</source>
         <translation>كل شيء، بما في ذلك رسائل التصحيح. استخدمه فقط أثناء التحقيق في مشكلة.</translation>
     </message>
     <message>
+        <source>exception.linkedinEmbeds.title</source>
+        <translation>‏محتوى LinkedIn المضمّن وتسجيل الدخول</translation>
+    </message>
+    <message>
+        <source>exception.metaGraph.title</source>
+        <translation>‏تعليقات Facebook وInstagram</translation>
+    </message>
+    <message>
+        <source>exception.metaLogin.title</source>
+        <translation>‏تسجيل الدخول باستخدام Facebook</translation>
+    </message>
+    <message>
+        <source>exception.whatsapp.title</source>
+        <translation>‏واتساب</translation>
+    </message>
+    <message>
         <source>Exceptions</source>
         <translation>الاستثناءات</translation>
     </message>

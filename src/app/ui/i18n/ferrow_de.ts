@@ -1629,6 +1629,22 @@ Kindersicherung zu entsperren</translation>
         <translation>Alles, einschließlich Debug-Meldungen. Nur zur Untersuchung eines Problems verwenden.</translation>
     </message>
     <message>
+        <source>exception.linkedinEmbeds.title</source>
+        <translation>LinkedIn-Einbettungen und -Anmeldung</translation>
+    </message>
+    <message>
+        <source>exception.metaGraph.title</source>
+        <translation>Facebook- und Instagram-Kommentare</translation>
+    </message>
+    <message>
+        <source>exception.metaLogin.title</source>
+        <translation>Mit Facebook anmelden</translation>
+    </message>
+    <message>
+        <source>exception.whatsapp.title</source>
+        <translation>WhatsApp</translation>
+    </message>
+    <message>
         <source>Exceptions</source>
         <translation>Ausnahmen</translation>
     </message>

@@ -1629,6 +1629,22 @@ parental controls</translation>
         <translation>Everything, debug messages included. Use it only while investigating a problem.</translation>
     </message>
     <message>
+        <source>exception.linkedinEmbeds.title</source>
+        <translation>LinkedIn embeds and sign-in</translation>
+    </message>
+    <message>
+        <source>exception.metaGraph.title</source>
+        <translation>Facebook &amp; Instagram comments</translation>
+    </message>
+    <message>
+        <source>exception.metaLogin.title</source>
+        <translation>Log in with Facebook</translation>
+    </message>
+    <message>
+        <source>exception.whatsapp.title</source>
+        <translation>WhatsApp</translation>
+    </message>
+    <message>
         <source>Exceptions</source>
         <translation>Exceptions</translation>
     </message>

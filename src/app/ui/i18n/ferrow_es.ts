@@ -1629,6 +1629,22 @@ el control parental</translation>
         <translation>Todo, incluidos los mensajes de depuración. Úsalo solo mientras investigas un problema.</translation>
     </message>
     <message>
+        <source>exception.linkedinEmbeds.title</source>
+        <translation>Contenido insertado e inicio de sesión de LinkedIn</translation>
+    </message>
+    <message>
+        <source>exception.metaGraph.title</source>
+        <translation>Comentarios de Facebook e Instagram</translation>
+    </message>
+    <message>
+        <source>exception.metaLogin.title</source>
+        <translation>Iniciar sesión con Facebook</translation>
+    </message>
+    <message>
+        <source>exception.whatsapp.title</source>
+        <translation>WhatsApp</translation>
+    </message>
+    <message>
         <source>Exceptions</source>
         <translation>Excepciones</translation>
     </message>

@@ -1628,6 +1628,22 @@ parental controls</source>
         <translation>所有内容，包括调试消息。仅在排查问题时使用。</translation>
     </message>
     <message>
+        <source>exception.linkedinEmbeds.title</source>
+        <translation>LinkedIn 嵌入内容和登录</translation>
+    </message>
+    <message>
+        <source>exception.metaGraph.title</source>
+        <translation>Facebook 和 Instagram 评论</translation>
+    </message>
+    <message>
+        <source>exception.metaLogin.title</source>
+        <translation>使用 Facebook 登录</translation>
+    </message>
+    <message>
+        <source>exception.whatsapp.title</source>
+        <translation>WhatsApp</translation>
+    </message>
+    <message>
         <source>Exceptions</source>
         <translation>例外</translation>
     </message>
