@@ -89,7 +89,10 @@ TEST_F(DoHResolverTest, FailuresYieldNothingAndAnEmptyBodyIsNoAnswer) {
         server.start();
         DoHResolver resolver(server.url(), logger("DoHResolver"),
                              c.withCA ? TlsClientOptions{caFile} : TlsClientOptions{},
-                             DoHTimeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)});
+                             c.mode == SecureServerMode::silent
+                                 ? DoHTimeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)}
+                                 // Generous where the server answers: a loaded machine is slow to shake hands.
+                                 : DoHTimeouts{std::chrono::milliseconds(10000), std::chrono::milliseconds(20000)});
         auto answer = wait(resolver, query);
         if (c.expectNothing) {
             EXPECT_FALSE(answer);

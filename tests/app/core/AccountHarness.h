@@ -26,8 +26,11 @@ class RecordingScheduler : public app::Scheduler {
 public:
     explicit RecordingScheduler(app::ManualClock& clock) : clock_(clock) {}
     const app::Clock& clock() const override { return clock_; }
+    // A request deadline a test can set: far off, and not recorded among the delays.
+    static constexpr app::Clock::Duration requestDeadline = std::chrono::hours(1);
+
     app::ScheduledTask schedule(app::Clock::Duration delay, std::function<void()> work) override {
-        delays.push_back(delay);
+        if (delay != requestDeadline) delays.push_back(delay);
         return clock_.schedule(delay, std::move(work));
     }
     std::vector<app::Clock::Duration> delays;

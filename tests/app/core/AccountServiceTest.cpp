@@ -244,12 +244,15 @@ TEST_F(AccountServiceTest, ARefreshTokenThatCannotBeStoredKeepsTheStoredOne) {
     AccountService& service = signedIn();
     const QByteArray stored = h.item(AccountService::refreshTokenKey).data;
     h.store.failWrites = true;
+    const int writesBefore = h.store.writes;
     ferrow::app::TaskScope scope;
     bool done = false;
     scope.spawn(service.refreshAccessToken(), [&](std::exception_ptr) { done = true; });
-    // Each failed write waits 0.1 s on the manual clock before its second try.
+    // Each failed write waits 0.1 s on the manual clock before its second
+    // try: time moves only then, never while the request (whose deadline is
+    // on the same clock) is on its way.
     ASSERT_TRUE(spinUntil([&] {
-        h.clock.advance(std::chrono::milliseconds(100));
+        if ((h.store.writes - writesBefore) % 2 == 1) h.clock.advance(std::chrono::milliseconds(100));
         return done;
     }));
     EXPECT_TRUE(service.hasRefreshToken());

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/AppVersion.h"
 #include "app/core/ManualClock.h"
 #include "app/core/TimerScheduler.h"
 #include "support/EventLoop.h"
@@ -35,6 +36,9 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The daemon and the application carry the product's one version.
+std::string productVersion() { return ferrow::app::AppVersion::current().appVersion().toStdString(); }
 
 // Results as text, so a table can hold them.
 std::string describe(const std::monostate&) { return "ok"; }
@@ -128,7 +132,7 @@ TEST_F(DaemonClientTest, EveryOperationSendsItsMethodAndDecodesTheDaemonsAnswer)
     const std::vector<Row> rows = {
         {"getStatus", [](auto& c, auto& d) { c.getStatus(d.template next<DaemonStatus>()); },
          {{"method", "getStatusWithReply:"}, {"args", json::object()}},
-         "filtering=false extension=true blocked=0 allowed=0 parental=false version=1.0.0"},
+         "filtering=false extension=true blocked=0 allowed=0 parental=false version=" + productVersion()},
         {"setFilteringEnabled", [&](auto& c, auto& d) { c.setFilteringEnabled(true, false, none, d.template next<std::monostate>()); },
          {{"method", "setFilteringEnabled:systemInitiated:pin:reply:"},
           {"args", {{"enabled", true}, {"systemInitiated", false}, {"pin", nullptr}}}},
@@ -245,7 +249,7 @@ TEST_F(DaemonClientTest, EveryOperationSendsItsMethodAndDecodesTheDaemonsAnswer)
          "error operationFailed: Invalid input provided"},
         {"getStatus after the changes", [](auto& c, auto& d) { c.getStatus(d.template next<DaemonStatus>()); },
          {{"method", "getStatusWithReply:"}, {"args", json::object()}},
-         "filtering=true extension=true blocked=0 allowed=0 parental=false version=1.0.0"},
+         "filtering=true extension=true blocked=0 allowed=0 parental=false version=" + productVersion()},
         {"performUninstallCleanup",
          [](auto& c, auto& d) {
              c.performUninstallCleanup(ferrow::shared::UninstallRetention::keepSettings, "/nonexistent/Ferrow",

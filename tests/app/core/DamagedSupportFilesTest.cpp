@@ -167,7 +167,9 @@ TEST_F(DamagedSupportFilesTest, EachPageShowsWhatItCanAndNoFileIsWritten) {
             SharedConfig config(support(), log.logger);
             const SharedConfig::Config read = config.readConfig();
             if (std::string(c.file) == "config.json") {
-                EXPECT_EQ(read, SharedConfig::Config());
+                // Damage never reads as filtering off: with no daemon record, the defaults with filtering on.
+                EXPECT_TRUE(read.filteringEnabled);
+                EXPECT_EQ(read.enabledCategoryKeys, SharedConfig::Config().enabledCategoryKeys);
             }
 
             app::InstalledBlocklistVersionModel versions(config, support());

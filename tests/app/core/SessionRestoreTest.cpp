@@ -85,6 +85,9 @@ TEST_F(SessionRestoreTest, BackendDownDegradesAndRetriesWithinBoundsUntilOffline
     h.preferences->remove(AccountService::cachedUserKey);  // no cache: the restore needs the network
     auto options = h.options();
     options.endpoint = unreachable();
+    // Only the retries are counted, not each request's deadline.
+    options.resourceTimeout = ferrow::test::RecordingScheduler::requestDeadline;
+    h.scheduler.delays.clear();  // the earlier sign-in's request deadlines
     AccountService& service = h.start(options);
     ASSERT_TRUE(spinUntil([&] { return service.hasScheduledRetry(); }));
     EXPECT_EQ(service.authState(), AuthState::unknown());  // not signed out for want of a network
