@@ -2,18 +2,23 @@
 
 // Example data for the statistics, logs and application detail pages: a
 // stats.db filled through its own writers, a query-log ring written by the
-// proxy's writer and desktop entries, in a temporary folder, with the view
-// models over them. Used by `screens` and the page tests.
+// proxy's writer and desktop entries (one icon from an icon theme, one a
+// file, one none), in a temporary folder, with the view models over them.
+// Used by `screens` and the page tests.
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "app/core/AppDetailModel.h"
 #include "app/core/AppDetailModelFactory.h"
@@ -62,6 +67,7 @@ public:
         fs::create_directories(support());
         fs::create_directories(root / "applications");
         fs::create_directories(root / "bin");
+        fs::create_directories(root / "icons" / "hicolor" / "48x48" / "apps");
         lock.enabled = parentalLocked;
         lock.locked = parentalLocked;
         now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -69,6 +75,7 @@ public:
         database = std::make_shared<shared::StatsDatabase>(support(), logger, [this] { return clockNow; });
         fillDatabase();
         writeRing();
+        writeIcons();
         writeDesktopEntries();
 
         app::AppDiscoveryService::Options options;
@@ -161,6 +168,17 @@ public:
         makers.toast = [this](QObject* owner) -> QObject* { return new app::ToastModel(clock, owner); };
         return makers;
     }
+
+    ~PageFixtures() {
+        QStringList paths = QIcon::themeSearchPaths();
+        paths.removeAll(iconsDir());
+        QIcon::setThemeSearchPaths(paths);
+    }
+
+    // The example icons' colours: the browser's from the icon theme, the mail
+    // program's from its file.
+    static QColor themeIconColor() { return QColor(0xe8, 0x59, 0x0c); }
+    static QColor fileIconColor() { return QColor(0x70, 0x48, 0xe8); }
 
     std::filesystem::path support() const { return root / "support"; }
     std::string executable(const std::string& name) const { return (root / "bin" / name).string(); }
@@ -258,9 +276,31 @@ private:
         }
     }
 
+    QString iconsDir() const { return QString::fromStdString((root / "icons").string()); }
+    std::string iconFile() const { return (root / "icons" / "mail.png").string(); }
+
+    // An icon theme of one icon, searched first (as "hicolor", the theme the
+    // icons fall back to), and an icon file.
+    void writeIcons() {
+        QFile index(iconsDir() + QStringLiteral("/hicolor/index.theme"));
+        if (index.open(QIODevice::WriteOnly)) {
+            index.write("[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                        "[48x48/apps]\nSize=48\nContext=Applications\nType=Threshold\n");
+        }
+        index.close();
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(themeIconColor());
+        image.save(iconsDir() + QStringLiteral("/hicolor/48x48/apps/ferrow-example-browser.png"));
+        image.fill(fileIconColor());
+        image.save(QString::fromStdString(iconFile()));
+        QIcon::setThemeSearchPaths(QStringList{iconsDir()} + QIcon::themeSearchPaths());
+    }
+
     void writeDesktopEntries() {
-        for (const auto& [name, title] : {std::pair{"browser", "Web Browser"}, std::pair{"mail", "Mail"},
-                                          std::pair{"editor", "Text Editor"}}) {
+        const std::string mailIcon = iconFile();
+        for (const auto& [name, title, icon] : {std::tuple{"browser", "Web Browser", std::string("ferrow-example-browser")},
+                                                std::tuple{"mail", "Mail", mailIcon},
+                                                std::tuple{"editor", "Text Editor", std::string()}}) {
             QFile exec(QString::fromStdString(executable(name)));
             if (exec.open(QIODevice::WriteOnly)) exec.write("#!/bin/sh\n");
             exec.close();
@@ -268,7 +308,7 @@ private:
             QFile entry(QString::fromStdString((root / "applications" / (std::string(name) + ".desktop")).string()));
             if (entry.open(QIODevice::WriteOnly)) {
                 entry.write(("[Desktop Entry]\nType=Application\nName=" + std::string(title) + "\nExec=" +
-                             executable(name) + "\n")
+                             executable(name) + "\n" + (icon.empty() ? std::string() : "Icon=" + icon + "\n"))
                                 .c_str());
             }
         }

@@ -85,7 +85,13 @@ int main(int argc, char** argv) {
         if (page.name == QLatin1String("controls")) {
             properties = {{QStringLiteral("shell"), preview.properties(Context::window).value(QStringLiteral("shell"))}};
         }
-        if (page.name == QLatin1String("statistics")) properties = fixtures.statistics(true);
+        // The preview's tour is finished: the pages show their tips.
+        const QVariant shell = preview.properties(Context::window).value(QStringLiteral("shell"));
+        if (page.name == QLatin1String("blocklists")) properties.insert(QStringLiteral("shell"), shell);
+        if (page.name == QLatin1String("statistics")) {
+            properties = fixtures.statistics(true);
+            properties.insert(QStringLiteral("shell"), shell);
+        }
         if (page.name == QLatin1String("logs")) properties = fixtures.logs();
         // A search that matches none of the logged queries.
         if (name == QLatin1String("logs-no-match")) fixtures.logsModel->setSearchText(QStringLiteral("no-such-name"));

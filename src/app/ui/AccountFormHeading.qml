@@ -8,6 +8,8 @@ ColumnLayout {
     property string text: ""
     Layout.fillWidth: true
     spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     Icon { Layout.alignment: Qt.AlignHCenter; name: parent.symbol; size: 40; color: Theme.colors.ferrowSage }
     Text {
         Layout.fillWidth: true

@@ -53,7 +53,7 @@ ParentalDaemon previewParentalDaemon(bool enabled, bool locked) {
 
 // One account service with what it needs, in its own folder.
 struct AccountPreviewSession {
-    AccountPreviewSession(const platform::Logger& logger, bool restore, bool cached)
+    AccountPreviewSession(const platform::Logger& logger, bool restore, bool cached, bool verified = true)
         : preferences(directory.filePath(QStringLiteral("state")), logger),
           store(directory.filePath(QStringLiteral("secrets"))),
           localizer(QStringLiteral(":/i18n"), logger),
@@ -63,7 +63,7 @@ struct AccountPreviewSession {
             user.id = QStringLiteral("u-1");
             user.email = QStringLiteral("anna.example@example.com");
             user.region = QStringLiteral("eu");
-            user.emailVerified = true;
+            user.emailVerified = verified;
             preferences.setObject(QString::fromLatin1(AccountService::cachedUserKey), user.toJson());
             preferences.flush();
             store.write(QString::fromLatin1(AccountService::keychainServiceName),
@@ -99,8 +99,8 @@ struct AccountPagePreviews::Fakes {
         objects.push_back(std::move(object));
         return raw;
     }
-    AccountPreviewSession& session(bool restore, bool cached) {
-        sessions.push_back(std::make_unique<AccountPreviewSession>(logger, restore, cached));
+    AccountPreviewSession& session(bool restore, bool cached, bool verified = true) {
+        sessions.push_back(std::make_unique<AccountPreviewSession>(logger, restore, cached, verified));
         return *sessions.back();
     }
     // The page's two models over `s`.
@@ -151,11 +151,16 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     add("account-signed-out", f.page(out, *lock));
 
     // Restored from the cached record, offline: signed in at once.
-    AccountPreviewSession& in = f.session(true, true);
-    const QDeadlineTimer deadline(5000);
-    while (!in.service->authState().isSignedIn() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    auto signedIn = [&](bool verified) -> AccountPreviewSession& {
+        AccountPreviewSession& s = f.session(true, true, verified);
+        const QDeadlineTimer deadline(5000);
+        while (!s.service->authState().isSignedIn() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        return s;
+    };
+    AccountPreviewSession& in = signedIn(true);
     add("account-signed-in", f.page(in, *lock));
+    add("account-signed-in-unverified", f.page(signedIn(false), *lock));
 
     QVariantMap login = f.page(out, *lock);
     screenOf(login)->open(QStringLiteral("login"));

@@ -11,19 +11,21 @@ Item {
     property string detail: ""
     property bool locked: false
     property color tint: Theme.colors.textPrimary
+    property color symbolTint: tint
     signal clicked()
     Layout.fillWidth: true
     implicitHeight: line.implicitHeight + 24
     opacity: enabled ? 1 : 0.6
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.description: detail
 
     RowLayout {
         id: line
         anchors.fill: parent
         anchors.margins: 12
         spacing: 8
-        Icon { name: row.symbol; size: 16; color: row.enabled ? row.tint : Theme.colors.textSecondary }
+        Icon { name: row.symbol; size: 16; color: row.enabled ? row.symbolTint : Theme.colors.textSecondary }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2

@@ -4,10 +4,11 @@ import QtQuick.Layouts
 import Ferrow
 
 // What the account page shows for the signed-in user, in the order the
-// sections model gives: the profile, the connection banner, the passkey
-// card, the verification prompt, parental controls and devices, this
-// computer, security, sign-out and deletion (both inert while the parental
-// lock is engaged). Texts from the account are shown as plain text.
+// sections model gives: the account card (address, region, "Verified"),
+// the connection banner, the passkey card, the verification prompt,
+// parental controls and devices, this computer, security, sign-out and
+// deletion (both inert while the parental lock is engaged). Texts from the
+// account are shown as plain text.
 ColumnLayout {
     id: content
     property QtObject screen: null
@@ -25,35 +26,61 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.margins: 12
             spacing: 12
-            Rectangle {
-                implicitWidth: 44
-                implicitHeight: 44
-                radius: 22
-                color: Theme.faded(Theme.colors.ferrowSage, 0.2)
-                Icon { anchors.centerIn: parent; name: "person.fill"; size: 22; color: Theme.colors.ferrowSage }
-            }
+            Icon { name: "person.crop.circle.fill"; size: 32; color: Theme.colors.ferrowSage }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: 4
                 Text {
                     objectName: "userEmail"
                     Layout.fillWidth: true
                     elide: Text.ElideMiddle
                     textFormat: Text.PlainText
                     text: content.sections ? content.sections.userEmail : ""
+                    Accessible.name: text
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
                     color: Theme.colors.textPrimary
                 }
-                Text {
-                    Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    text: content.sections && content.sections.emailVerified ? qsTr("Verified") : qsTr("Not verified")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: content.sections && content.sections.emailVerified ? Theme.colors.ferrowSage
-                                                                               : Theme.colors.ferrowWarning
+                Row {
+                    spacing: 4
+                    // The data region as the backend names it, in capitals, untranslated.
+                    Rectangle {
+                        objectName: "regionChip"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: regionText.implicitWidth + 12
+                        height: regionText.implicitHeight + 4
+                        radius: 4
+                        color: Theme.faded(Theme.colors.ferrowSage, 0.1)
+                        Text {
+                            id: regionText
+                            objectName: "regionText"
+                            anchors.centerIn: parent
+                            textFormat: Text.PlainText
+                            text: content.sections ? content.sections.userRegion.toUpperCase() : ""
+                            Accessible.name: text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            color: Theme.colors.ferrowSage
+                        }
+                    }
+                    Row {
+                        objectName: "verifiedSeal"
+                        visible: content.sections ? content.sections.emailVerified : false
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 3
+                        Icon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.seal.fill"; size: 11
+                               color: Theme.colors.ferrowSage }
+                        Text {
+                            objectName: "verifiedText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Verified")
+                            Accessible.name: text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            color: Theme.colors.ferrowSage
+                        }
+                    }
                 }
             }
         }
@@ -129,20 +156,50 @@ ColumnLayout {
         objectName: "emailVerificationSection"
         visible: content.shown.indexOf("emailVerification") >= 0
         caption: qsTr("Email Verification")
-        AccountRow {
-            objectName: "verifyEmailRow"
-            symbol: "envelope.badge.fill"
-            tint: Theme.colors.ferrowWarning
-            text: qsTr("Verify your email address")
-            detail: qsTr("Enter the code we sent to confirm your address.")
-            onClicked: content.screen.open("verifyEmail")
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 12
+            Icon { name: "exclamationmark.triangle.fill"; size: 18; color: Theme.colors.ferrowWarning }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "verificationTitle"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: qsTr("Email Not Verified")
+                    Accessible.name: text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    color: Theme.colors.textPrimary
+                }
+                Text {
+                    objectName: "verificationDetail"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: qsTr("Verify your email to access all features")
+                    Accessible.name: text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.colors.textSecondary
+                }
+            }
+            FerrowButton {
+                objectName: "verifyEmailButton"
+                buttonStyle: "primary"
+                text: qsTr("Verify Email")
+                onClicked: content.screen.open("verifyEmail")
+            }
         }
     }
     AccountSectionCard {
         caption: qsTr("Parental Controls")
         AccountRow {
             objectName: "parentalControlsRow"
-            symbol: "lock.shield.fill"
+            symbol: "lock.shield"
+            symbolTint: Theme.colors.ferrowSage
             // Not the section's caption again: what the page behind it does.
             text: qsTr("Settings PIN")
             detail: qsTr("Protect settings with a PIN")
@@ -154,26 +211,63 @@ ColumnLayout {
         AccountRow {
             objectName: "devicesRow"
             symbol: "laptopcomputer"
+            symbolTint: Theme.colors.ferrowSage
             text: qsTr("Manage Devices")
+            detail: qsTr("View and manage protected devices")
             onClicked: content.screen.open("deviceManagement")
         }
     }
+    // This computer, the current session; not a button.
     AccountSectionCard {
-        caption: qsTr("This computer")
-        AccountRow {
+        caption: qsTr("Your Devices")
+        RowLayout {
             objectName: "thisComputerRow"
-            symbol: "laptopcomputer"
-            text: content.sections ? content.sections.computerName : ""
-            detail: qsTr("Sign in with a passkey on this computer")
-            onClicked: content.screen.open("passkeyManagement")
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 12
+            Icon { Layout.preferredWidth: 24; name: "laptopcomputer"; size: 18; color: Theme.colors.textSecondary }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "computerName"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: content.sections ? content.sections.computerName : ""
+                    Accessible.name: text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    color: Theme.colors.textPrimary
+                }
+                Text {
+                    objectName: "currentSessionText"
+                    Layout.fillWidth: true
+                    text: qsTr("Current session")
+                    Accessible.name: text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.colors.textSecondary
+                }
+            }
+            Rectangle {
+                objectName: "currentSessionDot"
+                implicitWidth: 8
+                implicitHeight: 8
+                radius: 4
+                color: Theme.colors.ferrowSage
+            }
         }
     }
     AccountSectionCard {
         caption: qsTr("Security")
         AccountRow {
             objectName: "passkeysRow"
-            symbol: "key"
+            symbol: "person.badge.key.fill"
+            symbolTint: Theme.colors.ferrowSage
             text: qsTr("Passkeys")
+            detail: qsTr("Sign in with a passkey on this computer")
             onClicked: content.screen.open("passkeyManagement")
         }
     }

@@ -29,9 +29,10 @@ Item {
                 id: iconImage
                 anchors.fill: parent
                 visible: status === Image.Ready
-                source: row.icon.startsWith("/") ? "file://" + row.icon : ""
+                source: AppIcons.source(row.icon)
                 sourceSize: Qt.size(28, 28)
-                asynchronous: true
+                // Theme icons come from the GUI thread.
+                asynchronous: !AppIcons.isThemeIcon(row.icon)
             }
             Icon {
                 anchors.centerIn: parent

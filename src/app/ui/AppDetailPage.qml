@@ -118,7 +118,7 @@ Rectangle {
                             id: appIcon
                             anchors.fill: parent
                             visible: status === Image.Ready
-                            source: page.model && page.model.icon.startsWith("/") ? "file://" + page.model.icon : ""
+                            source: AppIcons.source(page.model ? page.model.icon : "")
                             sourceSize: Qt.size(48, 48)
                         }
                         Icon {

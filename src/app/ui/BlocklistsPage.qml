@@ -4,13 +4,15 @@ import Ferrow
 
 // The expert page of blocklist categories and the user's own lists.
 // `screenModel` is a BlocklistsScreenModel, `blocklistManager` holds the
-// user lists; `navigate("exceptions")` asks the host for the exceptions
+// user lists, `shell` the tips; `navigate("exceptions")` asks the host for the exceptions
 // settings.
 Rectangle {
     id: page
     objectName: "blocklistsPage"
     property var screenModel: ProtectionModels.blocklistsScreen
     property var blocklistManager: ProtectionModels.blocklistManager
+    // Decides whether the page's tip shows (given by the content view).
+    property QtObject shell: null
     signal navigate(string destination)
 
     readonly property bool locked: screenModel !== null && screenModel.isLocked
@@ -54,13 +56,12 @@ Rectangle {
             width: flick.width - 32
             spacing: 20
 
-            Text {
+            ContextualTipBanner {
+                objectName: "blocklistsTip"
                 width: parent.width
-                wrapMode: Text.WordWrap
-                text: qsTr("Fine-tune your protection by enabling individual category blocklists.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
-                color: Theme.colors.textSecondary
+                shell: page.shell
+                screen: "blocklists"
+                message: qsTr("Fine-tune your protection by enabling individual category blocklists.")
             }
             Text {
                 objectName: "errorText"

@@ -25,11 +25,12 @@ Rectangle {
         anchors.leftMargin: 12
         y: 12
         name: "lightbulb.fill"
-        size: 16
+        size: 14
         color: Theme.colors.ferrowSage
     }
     Text {
         id: text
+        objectName: "tipText"
         anchors.left: bulb.right
         anchors.right: close.left
         anchors.leftMargin: 10
@@ -37,20 +38,28 @@ Rectangle {
         y: 12
         wrapMode: Text.WordWrap
         text: tip.message
+        Accessible.name: tip.message
         font.family: Theme.fontFamily
         font.pixelSize: 12
-        color: Theme.colors.textPrimary
+        color: Theme.colors.textSecondary
     }
-    Icon {
+    // The whole 20-point square takes the click.
+    Item {
         id: close
+        objectName: "dismissTipButton"
         anchors.right: parent.right
         anchors.rightMargin: 12
-        y: 12
-        name: "xmark"
-        size: 14
-        color: Theme.colors.textSecondary
+        y: 10
+        width: 20
+        height: 20
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Dismiss tip")
+        Icon {
+            anchors.centerIn: parent
+            name: "xmark"
+            size: 10
+            color: Theme.colors.textTertiary
+        }
         TapHandler {
             onTapped: {
                 tip.isDismissed = true

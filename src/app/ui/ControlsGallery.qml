@@ -66,6 +66,15 @@ Rectangle {
             screen: "blocklists"
             message: "Choose which categories to block. Changes apply to every app on this computer."
         }
+        Caption { anchors.left: parent.left; text: "Level dots: 2 of 3, 5 of 5, no level, tile off" }
+        Row {
+            anchors.left: parent.left
+            spacing: 32
+            VerticalLevelIndicator { levelCount: 3; currentLevelIndex: 1; isEnabled: true; tileColor: Theme.red }
+            VerticalLevelIndicator { levelCount: 5; currentLevelIndex: 4; isEnabled: true; tileColor: Theme.blue }
+            VerticalLevelIndicator { levelCount: 2; currentLevelIndex: -1; isEnabled: true; tileColor: Theme.purple }
+            VerticalLevelIndicator { levelCount: 3; currentLevelIndex: 2; isEnabled: false; tileColor: Theme.red }
+        }
         Caption { anchors.left: parent.left; text: "Sub-page header" }
         SubViewHeader { width: 600; title: "Devices" }
         SubViewHeader { width: 600; title: "Saving…"; isBackDisabled: true }

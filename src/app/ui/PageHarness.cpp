@@ -1,11 +1,14 @@
 #include "app/ui/PageHarness.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
+#include <functional>
 
 #include "app/ui/PagePreviews.h"
 #include "app/ui/Palette.h"
@@ -36,6 +39,27 @@ private:
     static inline QStringList* current_ = nullptr;
     QtMessageHandler previous_ = nullptr;
 };
+
+// Lets images that load in the background arrive, for at most a few
+// seconds; true when it waited for some.
+bool waitForImages(QQuickView& view) {
+    constexpr int loading = 2;  // QQuickImageBase::Loading
+    QDeadlineTimer deadline(5000);
+    // Delegates are children in the visual tree only.
+    const std::function<bool(QQuickItem*)> pending = [&](QQuickItem* item) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == loading) return true;
+        for (QQuickItem* child : item->childItems()) {
+            if (pending(child)) return true;
+        }
+        return false;
+    };
+    bool waited = false;
+    for (;;) {
+        if (!pending(view.contentItem()) || deadline.hasExpired()) return waited;
+        waited = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+}
 
 }  // namespace
 
@@ -100,6 +124,8 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
         if (view.status() == QQuickView::Ready && view.rootObject()) {
             view.show();
             result.image = view.grabWindow();
+            // Images that load in the background (files) started with that first frame.
+            if (waitForImages(view)) result.image = view.grabWindow();
             const qreal scale = result.image.devicePixelRatio();
             // Every item of the visual tree (delegates of repeaters and
             // loaders included) and the QObject children.
@@ -125,6 +151,9 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
                 if (QQmlContext* context = qmlContext(item)) {
                     const QString name = QQmlProperty::read(item, QStringLiteral("Accessible.name"), context).toString();
                     if (!name.isEmpty()) result.accessibleNames.insert(item->objectName(), name);
+                    const QString description =
+                        QQmlProperty::read(item, QStringLiteral("Accessible.description"), context).toString();
+                    if (!description.isEmpty()) result.accessibleDescriptions.insert(item->objectName(), description);
                 }
             }
         } else if (result.warnings.isEmpty()) {

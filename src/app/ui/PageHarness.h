@@ -34,6 +34,8 @@ public:
         QHash<QString, QRect> namedItems;
         // The accessible name of each item with an objectName that sets one.
         QHash<QString, QString> accessibleNames;
+        // And its accessible description, where it sets one.
+        QHash<QString, QString> accessibleDescriptions;
         bool ok() const { return warnings.isEmpty() && !image.isNull() && !isBlank(image); }
     };
 

@@ -116,6 +116,7 @@ Item {
     }
 
     VerticalLevelIndicator {
+        objectName: "levelIndicator_" + (root.tile.key || "")
         visible: root.hasLevels
         anchors.right: parent.right
         anchors.bottom: parent.bottom

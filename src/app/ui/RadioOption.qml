@@ -10,6 +10,7 @@ Rectangle {
     property bool isSelected: isNone ? false : option.isSelected === true
     signal chosen()
 
+    objectName: isNone ? "radio_none" : "radio_" + (option.key || "")
     implicitWidth: 360
     implicitHeight: 34
     radius: 6
@@ -17,6 +18,7 @@ Rectangle {
     Accessible.role: Accessible.RadioButton
     Accessible.name: isNone ? qsTr("None") : (option.accessibleName || "")
     Accessible.checked: isSelected
+    Accessible.description: !isNone && option.isRecommended === true ? qsTr("Recommended option") : ""
 
     Row {
         anchors.left: parent.left

@@ -74,11 +74,10 @@ AccountFormPage {
                 urlOpener: page.urlOpener
                 onToggled: page.form.termsAccepted = !page.form.termsAccepted
             }
-            AccountCheckRow {
+            MarketingOptInRow {
                 objectName: "marketingRow"
-                checked: page.form ? page.form.marketingOptIn : false
-                enabled: page.form ? !page.form.isLoading : false
-                text: qsTr("Send me product updates and tips (optional)")
+                isOptedIn: page.form ? page.form.marketingOptIn : false
+                disabled: page.form ? page.form.isLoading : true
                 onToggled: page.form.marketingOptIn = !page.form.marketingOptIn
             }
         }

@@ -18,7 +18,7 @@ AccountFormPage {
         visible: !page.form || !page.form.showSuccess
         Layout.fillWidth: true
         spacing: 20
-        AccountFormHeading { symbol: "key"; text: qsTr("Choose a new password for your account.") }
+        AccountFormHeading { objectName: "resetHeading"; symbol: "key.fill"; text: qsTr("Create a new password for your account") }
         ColumnLayout {
             visible: page.form ? page.form.showsTokenField : false
             Layout.fillWidth: true

@@ -11,6 +11,8 @@ Rectangle {
     id: page
     objectName: "statisticsPage"
     property var viewModel: null
+    // Decides whether the page's tip shows.
+    property QtObject shell: null
     property bool expertMode: false
     // Makes the detail model of a signing identifier (AppDetailModelFactory).
     property var detailFactory: null
@@ -113,8 +115,13 @@ Rectangle {
             width: scroller.width - 32
             spacing: 16
 
-            // The page's tip lands here with the shared tip banner.
-            Item { objectName: "section-tip"; Layout.fillWidth: true; implicitHeight: 0 }
+            ContextualTipBanner {
+                objectName: "section-tip"
+                Layout.fillWidth: true
+                shell: page.shell
+                screen: "statistics"
+                message: qsTr("View detailed blocking analytics, including per-category breakdowns.")
+            }
 
             RowLayout {
                 objectName: "section-cards"

@@ -6,9 +6,7 @@ import Ferrow
 // detail pages of the application's models.
 StatisticsPage {
     id: screen
-    // Given by the content view; its expert mode follows the manager.
-    property QtObject shell: null
-
+    // `shell` is given by the content view; expert mode follows its manager.
     expertMode: shell ? shell.expertMode : false
     detailFactory: InsightModels.appDetailFactory
 

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Ferrow
 
 // A user list card (block list or allow list): count, field and Add, one
-// row per domain. Text that is no domain name is refused with the reason
-// under the field and nothing is sent.
+// row per domain with a remove button and a context menu. Text that is no
+// domain name is refused with the reason under the field and nothing is sent.
 Rectangle {
     id: card
     property string title
@@ -17,6 +17,7 @@ Rectangle {
     property var addDomain: function(text) { return "" }
     property var removeDomain: function(domain) {}
     property string message: ""
+    property string menuDomain: ""
 
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 24
@@ -103,11 +104,19 @@ Rectangle {
             Repeater {
                 model: card.domains
                 delegate: Rectangle {
+                    objectName: "domainRow-" + modelData
                     width: parent.width
                     height: 28
                     radius: 6
                     color: Theme.withAlpha(card.rowColor, 0.1)
                     opacity: card.locked ? 0.5 : 1.0
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: {
+                            card.menuDomain = modelData
+                            rowMenu.popup()
+                        }
+                    }
                     Text {
                         anchors.left: parent.left
                         anchors.leftMargin: 10
@@ -132,6 +141,34 @@ Rectangle {
                             onTapped: card.removeDomain(modelData)
                         }
                     }
+                }
+            }
+        }
+    }
+    // A row's context menu: one destructive item.
+    Menu {
+        id: rowMenu
+        MenuItem {
+            id: removeItem
+            objectName: "removeDomainMenuItem"
+            text: qsTr("Remove Domain")
+            enabled: !card.locked
+            onTriggered: card.removeDomain(card.menuDomain)
+            contentItem: Row {
+                spacing: 8
+                opacity: removeItem.enabled ? 1 : 0.5
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "trash"
+                    size: 14
+                    color: Theme.red
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: removeItem.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.red
                 }
             }
         }

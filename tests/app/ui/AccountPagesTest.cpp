@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,6 +51,16 @@ void key(QWindow& window, Qt::Key k) {
     QGuiApplication::sendEvent(&window, &release);
 }
 
+// A left click at the centre of `item`, sent to the window as the platform would.
+void click(QQuickWindow& window, QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, centre, window.mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(&window, &event);
+    }
+}
+
 bool waitFor(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(10000);
     while (!condition()) {
@@ -61,7 +72,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 18);
+    ASSERT_EQ(previews.size(), 19);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -338,6 +349,119 @@ TEST_F(AccountPagesTest, TheTermsLinkOpensTheTermsAndLeavesTheBox) {
         EXPECT_EQ(urls.last().toStdString(), expected);
     }
     EXPECT_FALSE(form->termsAccepted());
+    Palette::setShared(nullptr);
+}
+
+TEST_F(AccountPagesTest, SignedInPageShowsAccountDevicesAndSecurityTexts) {
+    const auto in = render("account-signed-in");
+    // The account card: address, region in capitals, the seal of a verified address.
+    EXPECT_EQ(in.accessibleNames.value("userEmail").toStdString(), "anna.example@example.com");
+    EXPECT_EQ(in.accessibleNames.value("regionText").toStdString(), "EU");
+    EXPECT_TRUE(shown(in, "verifiedSeal"));
+    EXPECT_EQ(in.accessibleNames.value("verifiedText").toStdString(), "Verified");
+    EXPECT_FALSE(shown(in, "emailVerificationSection"));
+    // What the rows lead to.
+    EXPECT_EQ(in.accessibleDescriptions.value("parentalControlsRow").toStdString(), "Protect settings with a PIN");
+    EXPECT_EQ(in.accessibleNames.value("devicesRow").toStdString(), "Manage Devices");
+    EXPECT_EQ(in.accessibleDescriptions.value("devicesRow").toStdString(), "View and manage protected devices");
+    EXPECT_EQ(in.accessibleNames.value("passkeysRow").toStdString(), "Passkeys");
+    EXPECT_EQ(in.accessibleDescriptions.value("passkeysRow").toStdString(), "Sign in with a passkey on this computer");
+    // This computer, the current session.
+    EXPECT_EQ(in.accessibleNames.value("computerName").toStdString(), "Anna's Laptop");
+    EXPECT_EQ(in.accessibleNames.value("currentSessionText").toStdString(), "Current session");
+    EXPECT_TRUE(shown(in, "currentSessionDot"));
+
+    const auto unverified = render("account-signed-in-unverified");
+    EXPECT_FALSE(shown(unverified, "verifiedSeal"));
+    EXPECT_EQ(unverified.accessibleNames.value("regionText").toStdString(), "EU");
+    ASSERT_TRUE(shown(unverified, "emailVerificationSection"));
+    EXPECT_EQ(unverified.accessibleNames.value("verificationTitle").toStdString(), "Email Not Verified");
+    EXPECT_EQ(unverified.accessibleNames.value("verificationDetail").toStdString(),
+              "Verify your email to access all features");
+    EXPECT_EQ(unverified.accessibleNames.value("verifyEmailButton").toStdString(), "Verify Email");
+}
+
+TEST_F(AccountPagesTest, SignedInRowsNavigateButThisComputerDoesNot) {
+    Palette::setShared(&palette);
+    QVariantMap page;
+    for (const auto& preview : AccountPagePreviews::shared().previews())
+        if (preview.page.name == QLatin1String("account-signed-in-unverified")) page = preview.properties;
+    auto* screen = qobject_cast<AccountScreenModel*>(page.value("screen").value<QObject*>());
+    ASSERT_NE(screen, nullptr);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties(page);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AccountScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 1600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto item = [&](const char* name) { return view.rootObject()->findChild<QQuickItem*>(name); };
+    ASSERT_TRUE(item("thisComputerRow") && item("verifyEmailButton") && item("passkeysRow"));
+    // An unverified account opens on the verification form: back to the page.
+    screen->navigateToRoot();
+    ASSERT_TRUE(waitFor([&] { return screen->depth() == 0 && item("thisComputerRow")->isVisible(); }));
+    click(view, item("thisComputerRow"));
+    EXPECT_EQ(screen->depth(), 0);
+    struct Row {
+        const char* item;
+        const char* destination;
+    };
+    for (const Row& row : {Row{"verifyEmailButton", "verifyEmail"}, Row{"passkeysRow", "passkeyManagement"}}) {
+        click(view, item(row.item));
+        EXPECT_EQ(screen->depth(), 1) << row.item;
+        EXPECT_EQ(screen->topKind().toStdString(), row.destination);
+        screen->navigateToRoot();
+        ASSERT_TRUE(waitFor([&] { return screen->depth() == 0 && item(row.item) && item(row.item)->isVisible(); }));
+    }
+    Palette::setShared(nullptr);
+}
+
+TEST_F(AccountPagesTest, ResetAndRegistrationFormsShowTheirTexts) {
+    EXPECT_EQ(render("account-reset-password").accessibleNames.value("resetHeading").toStdString(),
+              "Create a new password for your account");
+    const auto registration = render("account-register");
+    EXPECT_EQ(registration.accessibleNames.value("marketingTitle").toStdString(),
+              "Keep me updated on new features and improvements");
+    EXPECT_EQ(registration.accessibleNames.value("marketingExplanation").toStdString(),
+              "We'll only send occasional updates. You can change this anytime in Settings.");
+    EXPECT_EQ(registration.accessibleNames.value("marketingCheckBox").toStdString(), "Marketing emails");
+    EXPECT_EQ(registration.accessibleDescriptions.value("marketingCheckBox").toStdString(),
+              "Toggle to receive product update emails");
+}
+
+TEST_F(AccountPagesTest, OnlyTheOptInBoxTogglesTheOptIn) {
+    Palette::setShared(&palette);
+    QVariantMap page = AccountPagePreviews::shared().freshSignedOutPage();
+    auto* screen = qobject_cast<AccountScreenModel*>(page.value("screen").value<QObject*>());
+    screen->open("register");
+    auto* form = qobject_cast<RegistrationForm*>(screen->form());
+    ASSERT_NE(form, nullptr);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties(page);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AccountScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 1100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* box = view.rootObject()->findChild<QQuickItem*>("marketingCheckBox");
+    auto* title = view.rootObject()->findChild<QQuickItem*>("marketingTitle");
+    auto* explanation = view.rootObject()->findChild<QQuickItem*>("marketingExplanation");
+    ASSERT_TRUE(box && title && explanation);
+    click(view, title);
+    click(view, explanation);
+    EXPECT_FALSE(form->marketingOptIn());
+    click(view, box);
+    EXPECT_TRUE(form->marketingOptIn());
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_TRUE(a11y->state().checked);
+    click(view, box);
+    EXPECT_FALSE(form->marketingOptIn());
+    EXPECT_FALSE(a11y->state().checked);
     Palette::setShared(nullptr);
 }
 

@@ -1,14 +1,21 @@
 // The protection pages over real models on fakes, drawn offscreen in both
 // appearances: no warnings, not blank, the status and tile colours where
-// they belong, and the blocklists page scrolled to a requested section.
+// they belong, the blocklists page scrolled to a requested section, the
+// tiles' level dots, the page's tip, hints and the user lists' menus.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include <QAccessible>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QCursor>
 
 #include "app/core/BlocklistsNavigation.h"
 #include "app/core/BlocklistsScreenModel.h"
@@ -17,6 +24,8 @@
 #include "app/core/HomeTilesModel.h"
 #include "app/core/InstalledBlocklistVersionModel.h"
 #include "app/core/ProtectionStatusBarModel.h"
+#include "app/core/ShellModel.h"
+#include "app/ui/ShellPreview.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
@@ -46,6 +55,47 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 }
 
 QVariant object(QObject* o) { return QVariant::fromValue(o); }
+
+QVariant attached(QQuickItem* item, const char* name) {
+    return QQmlProperty::read(item, QString::fromLatin1(name), qmlContext(item));
+}
+
+// A page in a window of its own, for pointer and accessibility actions.
+struct PageWindow {
+    PageWindow(Palette& palette, const char* file, QSize size, const QVariantMap& properties, bool dark = false) {
+        Palette::setShared(&palette);
+        palette.setDark(dark);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        Palette::themeWindow(view.get());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties(properties);
+        view->resize(size);
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file)));
+        if (view->status() == QQuickView::Ready) view->show();
+    }
+    // Popups (menus) live in the window's overlay, beside the page.
+    QQuickItem* item(const QString& name) const { return findItem(view->contentItem(), name); }
+    // Where an item is once the window has laid out its latest changes.
+    QPoint centre(QQuickItem* item) const {
+        view->grabWindow();
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    QColor pixel(QPoint at) const { return view->grabWindow().pixelColor(at); }
+    // Pointer events sent to the window as the platform would.
+    void click(QPointF at, Qt::MouseButton button = Qt::LeftButton) const {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, view->mapToGlobal(at), button,
+                              type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(view.get(), &event);
+        }
+    }
+    // The platform's pointer moves there (the window checks hover against it on each frame).
+    void move(QPoint at) const { QCursor::setPos(view->screen(), view->mapToGlobal(at)); }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
 
 PageHarness::Page protectionPage(const char* file, QSize size) {
     return {file, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + file), size};
@@ -217,4 +267,209 @@ TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
     const auto selector = harness.render(protectionPage("DomainStateSelector.qml", QSize(90, 28)), true,
                                          {{"domain", "example.com"}, {"blocklistManager", object(&blocklist)}});
     EXPECT_TRUE(selector.ok()) << selector.warnings.join('\n').toStdString();
+}
+
+TEST_F(ProtectionPagesTest, LevelDotsReportTheirValueAdjustAndSelect) {
+    HomeWorld world({"threatIntelligenceMini", "malwarePhishing", "adsTrackersPro"});
+    PageWindow page(palette, "HomePage.qml", QSize(460, 760), {{"tilesModel", object(world.tiles.get())}});
+    ASSERT_EQ(page.view->status(), QQuickView::Ready);
+    auto level = [&](const char* key) {
+        for (const QVariant& t : world.tiles->tiles()) {
+            const QVariantMap tile = t.toMap();
+            if (tile.value("key").toString() == QLatin1String(key)) return tile.value("level", -1).toInt();
+        }
+        return -2;
+    };
+    auto answerSends = [&] {
+        while (!world.daemon.acks.empty()) world.daemon.answerAck(app::DaemonAck(std::monostate{}));
+    };
+    struct Tile {
+        const char* key;
+        const char* value;
+    };
+    // Ads at Pro (3 of 5), threats at Mini (1 of 3), gambling off.
+    for (const Tile& t : {Tile{"adsAndTracking", "Level 3 of 5"}, Tile{"threatsAndMalware", "Level 1 of 3"},
+                          Tile{"gambling", "Off"}}) {
+        SCOPED_TRACE(t.key);
+        QQuickItem* indicator = page.item(QStringLiteral("levelIndicator_") + t.key);
+        ASSERT_TRUE(indicator);
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(indicator);
+        ASSERT_TRUE(a11y && a11y->valueInterface() && a11y->actionInterface());
+        EXPECT_EQ(a11y->text(QAccessible::Name).toStdString(), "Protection level");
+        EXPECT_EQ(a11y->role(), QAccessible::Slider);
+        EXPECT_EQ(a11y->valueInterface()->currentValue().toString().toStdString(), t.value);
+    }
+
+    // Adjusting: one step up and down, nothing past either end. (The home
+    // page builds its tiles afresh on each change: each step asks anew.)
+    auto adjust = [&](const char* key, const QString& action) {
+        QAccessible::queryAccessibleInterface(page.item(QStringLiteral("levelIndicator_") + key))
+            ->actionInterface()
+            ->doAction(action);
+    };
+    auto value = [&](const char* key) {
+        return QAccessible::queryAccessibleInterface(page.item(QStringLiteral("levelIndicator_") + key))
+            ->valueInterface()
+            ->currentValue()
+            .toString()
+            .toStdString();
+    };
+    const QString up = QAccessibleActionInterface::increaseAction();
+    const QString down = QAccessibleActionInterface::decreaseAction();
+    adjust("adsAndTracking", up);
+    EXPECT_EQ(level("adsAndTracking"), 3);
+    answerSends();
+    EXPECT_EQ(value("adsAndTracking"), "Level 4 of 5");
+    adjust("adsAndTracking", up);
+    answerSends();
+    const size_t sends = world.daemon.sent.size();
+    adjust("adsAndTracking", up);
+    EXPECT_EQ(level("adsAndTracking"), 4);
+    EXPECT_EQ(world.daemon.sent.size(), sends);
+    EXPECT_EQ(value("adsAndTracking"), "Level 5 of 5");
+    adjust("threatsAndMalware", down);
+    EXPECT_EQ(level("threatsAndMalware"), 0);
+    EXPECT_EQ(world.daemon.sent.size(), sends);
+    // No level yet: either direction chooses the middle (1 of the 2 gambling levels).
+    adjust("gambling", down);
+    EXPECT_EQ(level("gambling"), 1);
+    answerSends();
+    EXPECT_EQ(value("gambling"), "Level 2 of 2");
+
+    // A click on a dot chooses its level; its tooltip is the level's description.
+    QQuickItem* adsIndicator = page.item("levelIndicator_adsAndTracking");
+    QQuickItem* light = findItem(adsIndicator, "levelDot0");
+    ASSERT_TRUE(light);
+    EXPECT_EQ(attached(light, "ToolTip.text").toString().toStdString(), "Basic blocking - minimal impact on browsing");
+    page.click(page.centre(light));
+    EXPECT_EQ(level("adsAndTracking"), 0);
+    answerSends();
+}
+
+TEST_F(ProtectionPagesTest, LevelDotsFillsTooltipsAndHover) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QColor tile("#3b82f6");
+        struct Case {
+            bool enabled;
+            int current;
+        };
+        for (const Case& c : {Case{true, 1}, Case{false, 1}, Case{true, -1}}) {
+            SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " level " << c.current);
+            palette.setReduceMotion(false);
+            PageWindow page(palette, "VerticalLevelIndicator.qml", QSize(10, 52),
+                            {{"levelCount", 4},
+                             {"currentLevelIndex", c.current},
+                             {"tileColor", tile},
+                             {"isEnabled", c.enabled},
+                             {"levelNames", QStringList{"A", "B", "C"}},
+                             {"levelDescriptions", QStringList{"first"}}},
+                            dark);
+            ASSERT_EQ(page.view->status(), QQuickView::Ready);
+            // What the dots are drawn on: the gap between the top two.
+            const QColor window = page.pixel(QPoint(5, 12));
+            const QColor grey("#9CA3AF");
+            for (int i = 0; i < 4; ++i) {
+                QQuickItem* dot = page.item(QStringLiteral("levelDot%1").arg(i));
+                ASSERT_TRUE(dot);
+                EXPECT_EQ(dot->width(), 10);
+                const bool active = c.enabled && c.current >= i;
+                const QColor expected = !c.enabled ? over(grey, 0.25, window) : active ? tile : over(tile, 0.15, window);
+                EXPECT_TRUE(near(page.pixel(page.centre(dot)), expected)) << "dot " << i;
+            }
+            // Dots 4 apart, the lowest level at the bottom.
+            EXPECT_EQ(page.item("levelDot0")->mapToScene({0, 0}).y() - page.item("levelDot1")->mapToScene({0, 0}).y(), 14);
+            const char* tips[] = {"first", "B", "C", "Level 4"};
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(attached(page.item(QStringLiteral("levelDot%1").arg(i)), "ToolTip.text").toString().toStdString(), tips[i]);
+        }
+        // Hover grows the dot by 15 % (not under reduced motion); the square is its hit area.
+        for (bool reduce : {false, true}) {
+            palette.setReduceMotion(reduce);
+            PageWindow page(palette, "VerticalLevelIndicator.qml", QSize(10, 52),
+                            {{"levelCount", 4}, {"currentLevelIndex", 1}, {"tileColor", tile}, {"isEnabled", true}}, dark);
+            QQuickItem* dot = page.item("levelDot2");
+            QQuickItem* face = page.item("levelDotFace2");
+            ASSERT_TRUE(dot && face);
+            page.move(page.centre(dot));
+            ASSERT_TRUE(test::spinUntil([&] { return dot->property("hovered").toBool(); }));
+            if (reduce) {
+                EXPECT_EQ(face->scale(), 1.0);
+            } else {
+                EXPECT_TRUE(test::spinUntil([&] { return std::abs(face->scale() - 1.15) < 1e-6; }));
+            }
+        }
+        palette.setReduceMotion(false);
+    }
+}
+
+TEST_F(ProtectionPagesTest, BlocklistsPageTipHintAndUserListMenu) {
+    // The lists over a manager that records removals.
+    struct ListManager : test::protection::FakeBlocklistManager {
+        QStringList blocklist() const override { return {"ads.example.net", "tracker.example.com"}; }
+        void removeBlockedDomain(const QString& domain) override { removed.push_back(domain.toStdString()); }
+        std::vector<std::string> removed;
+    };
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        test::BlocklistWorld world;
+        world.writeConfig([](auto& c) {
+            c.enabledCategoryKeys = {"adsTrackersPro"};
+            c.blocklistFormatVersion = 3;
+        });
+        app::InstalledBlocklistVersionModel version(*world.config, world.supportDir());
+        app::CategoryApplyController apply({}, nullptr, world.log.logger);
+        test::protection::FakeParentalLock lock;
+        lock.setLocked(locked);
+        ListManager lists;
+        app::BlocklistsScreenModel model({*world.config, *world.prefs.preferences, apply, version, &lists, &lock,
+                                          nullptr, nullptr, nullptr, nullptr},
+                                         world.log.logger);
+        app::ShellPreview preview;  // a finished tour: the tips show
+        PageWindow page(palette, "BlocklistsPage.qml", QSize(560, 1800),
+                        {{"screenModel", object(&model)},
+                         {"blocklistManager", object(&lists)},
+                         {"shell", object(&preview.shell())}});
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+
+        // The tip, as a banner that can be dismissed for good.
+        QQuickItem* tip = page.item("blocklistsTip");
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(tip->isVisible());
+        EXPECT_EQ(findItem(tip, "tipText")->property("text").toString().toStdString(),
+                  "Fine-tune your protection by enabling individual category blocklists.");
+        if (!locked) {
+            page.click(page.centre(findItem(tip, "dismissTipButton")));
+            EXPECT_FALSE(tip->isVisible());
+            EXPECT_FALSE(preview.shell().tipVisible("blocklists"));
+            EXPECT_TRUE(preview.shell().tipVisible("statistics"));
+        }
+
+        // The recommended level carries the hint, the others none.
+        QQuickItem* pro = page.item("radio_adsTrackersPro");
+        QQuickItem* light = page.item("radio_adsTrackersLight");
+        ASSERT_TRUE(pro && light);
+        EXPECT_EQ(attached(pro, "Accessible.description").toString().toStdString(), "Recommended option");
+        EXPECT_EQ(attached(light, "Accessible.description").toString().toStdString(), "");
+
+        // A domain row's context menu: "Remove Domain", disabled while locked.
+        QQuickItem* row = page.item("domainRow-tracker.example.com");
+        ASSERT_TRUE(row);
+        auto* flick = page.item("blocklistsFlick");
+        flick->setProperty("contentY", row->mapToItem(flick->property("contentItem").value<QQuickItem*>(), {0, 0}).y() - 100);
+        page.click(page.centre(row), Qt::RightButton);
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            item = page.item("removeDomainMenuItem");
+            return item && item->isVisible() && item->height() > 0;
+        }));
+        EXPECT_EQ(item->property("text").toString().toStdString(), "Remove Domain");
+        EXPECT_EQ(item->isEnabled(), !locked);
+        page.click(page.centre(item));
+        if (locked) {
+            EXPECT_TRUE(lists.removed.empty());
+        } else {
+            EXPECT_EQ(lists.removed, std::vector<std::string>{"tracker.example.com"});
+        }
+    }
 }

@@ -2,11 +2,15 @@
 
 #include <QColor>
 #include <QImage>
+#include <functional>
 
 #include "app/core/QueryLogsViewModel.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
+#include "app/ui/ShellPreview.h"
+#include "app/core/ShellModel.h"
+#include "app/core/Preferences.h"
 #include "screens/PageFixtures.h"
 #include "support/ColorChecks.h"
 
@@ -61,9 +65,14 @@ TEST_F(StatisticsPagesTest, StatisticsPageHasEightSectionsInExpertModeAndSixWith
         SCOPED_TRACE(dark ? "dark" : "light");
         for (const auto& [expert, expected] : {std::pair{true, 8}, std::pair{false, 6}}) {
             ferrow::screens::PageFixtures fixtures;
-            const auto result = harness.render(statisticsPage("statistics"), dark, fixtures.statistics(expert));
+            ferrow::app::ShellPreview preview;  // the tour finished: the page's tip is its first section
+            QVariantMap properties = fixtures.statistics(expert);
+            properties.insert("shell", QVariant::fromValue<QObject*>(&preview.shell()));
+            const auto result = harness.render(statisticsPage("statistics"), dark, properties);
             ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
             EXPECT_EQ(sections(result), expected) << "expert " << expert;
+            EXPECT_EQ(result.accessibleNames.value("tipText").toStdString(),
+                      "View detailed blocking analytics, including per-category breakdowns.");
             EXPECT_EQ(result.namedItems.contains("dailyChart"), expert);
             ASSERT_TRUE(result.namedItems.contains("hourlyChart"));
             // The blocked part of the bars, over the card over the window.
@@ -125,5 +134,52 @@ TEST_F(StatisticsPagesTest, AppDetailPageInLightAndDark) {
             ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
             EXPECT_TRUE(result.namedItems.contains("policyPicker"));
         }
+    }
+}
+
+TEST_F(StatisticsPagesTest, TheTipShowsOnlyAfterTheTourAndUntilDismissed) {
+    ferrow::screens::PageFixtures fixtures;
+    ferrow::app::ShellPreview preview;
+    QVariantMap properties = fixtures.statistics(true);
+    properties.insert("shell", QVariant::fromValue<QObject*>(&preview.shell()));
+    const QString tour = QStringLiteral("onboarding.hasCompletedFeatureTour");
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+        bool tip;
+    };
+    const Step steps[] = {
+        {"tour not finished", [&] { preview.preferences().setBool(tour, false); }, false},
+        {"tour finished", [&] { preview.preferences().setBool(tour, true); }, true},
+        {"dismissed", [&] { preview.shell().dismissTip("statistics"); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply();
+        const auto result = harness.render(statisticsPage("statistics"), false, properties);
+        ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        EXPECT_EQ(result.namedItems.contains("section-tip"), step.tip);
+        EXPECT_EQ(sections(result), step.tip ? 8 : 7);
+    }
+    // Dismissing one screen's tip leaves the others.
+    EXPECT_TRUE(preview.shell().tipVisible("blocklists"));
+    EXPECT_TRUE(preview.shell().tipVisible("settings"));
+}
+
+TEST_F(StatisticsPagesTest, ApplicationIconsFromTheIconThemeAndFromFiles) {
+    using Fixtures = ferrow::screens::PageFixtures;
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Fixtures fixtures;
+        const auto list = harness.render(statisticsPage("statistics"), dark, fixtures.statistics(false));
+        ASSERT_TRUE(list.ok()) << list.warnings.join("\n").toStdString();
+        const QRect rows = list.namedItems.value("appList");
+        ASSERT_FALSE(rows.isEmpty());
+        // The browser's entry names a theme icon, the mail program's a file.
+        EXPECT_TRUE(shows(list.image, rows, Fixtures::themeIconColor(), 2));
+        EXPECT_TRUE(shows(list.image, rows, Fixtures::fileIconColor(), 2));
+        const auto detail = harness.render(statisticsPage("app-detail"), dark, fixtures.appDetail());
+        ASSERT_TRUE(detail.ok()) << detail.warnings.join("\n").toStdString();
+        EXPECT_TRUE(shows(detail.image, detail.image.rect(), Fixtures::themeIconColor(), 2));
     }
 }

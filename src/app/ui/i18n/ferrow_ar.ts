@@ -919,10 +919,6 @@
         <translation>جارٍ التحقق...</translation>
     </message>
     <message>
-        <source>Choose a new password for your account.</source>
-        <translation>اختر كلمة مرور جديدة لحسابك.</translation>
-    </message>
-    <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
         <translation>اختر مفتاح مرور على هذا الكمبيوتر لتسجيل الدخول إلى %1.</translation>
     </message>
@@ -1123,6 +1119,10 @@
         <translation>تعذّر تغيير مستوى التسجيل</translation>
     </message>
     <message>
+        <source>Create a new password for your account</source>
+        <translation>أنشئ كلمة مرور جديدة لحسابك</translation>
+    </message>
+    <message>
         <source>Create a passkey for %1 on this computer?</source>
         <translation>إنشاء مفتاح مرور لـ %1 على هذا الكمبيوتر؟</translation>
     </message>
@@ -1157,6 +1157,10 @@
     <message>
         <source>Current PIN</source>
         <translation>رمز PIN الحالي</translation>
+    </message>
+    <message>
+        <source>Current session</source>
+        <translation>الجلسة الحالية</translation>
     </message>
     <message>
         <source>Current Status</source>
@@ -1471,6 +1475,10 @@
         <translation>البريد الإلكتروني</translation>
     </message>
     <message>
+        <source>Email Not Verified</source>
+        <translation>البريد الإلكتروني غير مُتحقَّق منه</translation>
+    </message>
+    <message>
         <source>Email Verification</source>
         <translation>التحقق من البريد الإلكتروني</translation>
     </message>
@@ -1569,10 +1577,6 @@
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
         <translation>أدخل الرمز المكوّن من 6 أرقام أدناه للتحقق من بريدك الإلكتروني.</translation>
-    </message>
-    <message>
-        <source>Enter the code we sent to confirm your address.</source>
-        <translation>أدخل الرمز الذي أرسلناه لتأكيد عنوانك.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
@@ -2093,6 +2097,10 @@ parental controls</source>
         <translation>إبقاء Ferrow قيد التشغيل: يُعاد تشغيله إذا توقف، والإنهاء يغلق نوافذه فقط</translation>
     </message>
     <message>
+        <source>Keep me updated on new features and improvements</source>
+        <translation>أبقِني على اطلاع بالميزات والتحسينات الجديدة</translation>
+    </message>
+    <message>
         <source>Kept in this computer's keyring</source>
         <translation>محفوظ في سلسلة مفاتيح هذا الكمبيوتر</translation>
     </message>
@@ -2263,6 +2271,10 @@ parental controls</source>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>يُدار بواسطة وضع التشغيل الدائم</translation>
+    </message>
+    <message>
+        <source>Marketing emails</source>
+        <translation>رسائل البريد التسويقية</translation>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
@@ -2523,10 +2535,6 @@ parental controls</source>
     <message>
         <source>Not Installed</source>
         <translation>غير مثبّت</translation>
-    </message>
-    <message>
-        <source>Not verified</source>
-        <translation>لم يتم التحقق</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -2937,10 +2945,6 @@ parental controls</source>
         <translation>مستوى الحماية</translation>
     </message>
     <message>
-        <source>Protection level</source>
-        <translation>مستوى الحماية</translation>
-    </message>
-    <message>
         <source>Protection Locked</source>
         <translation>الحماية مقفلة</translation>
     </message>
@@ -3043,6 +3047,10 @@ parental controls</source>
     <message>
         <source>Recommended</source>
         <translation>موصى به</translation>
+    </message>
+    <message>
+        <source>Recommended option</source>
+        <translation>الخيار المُوصى به</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
@@ -3251,10 +3259,6 @@ parental controls</source>
     <message>
         <source>Select a region...</source>
         <translation>اختر منطقة...</translation>
-    </message>
-    <message>
-        <source>Send me product updates and tips (optional)</source>
-        <translation>أرسل لي تحديثات المنتج ونصائح (اختياري)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
@@ -3637,6 +3641,10 @@ parental controls</source>
         <translation>شغّل تصفية DNS أو أوقفها. عندما تكون نشطة، يحظر Ferrow التهديدات على مستوى الشبكة.</translation>
     </message>
     <message>
+        <source>Toggle to receive product update emails</source>
+        <translation>بدّل لتلقي رسائل بريد عن تحديثات المنتج</translation>
+    </message>
+    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>يشغّل حماية تصفية DNS أو يوقفها</translation>
     </message>
@@ -3897,8 +3905,8 @@ parental controls</source>
         <translation>تحقق من البريد الإلكتروني</translation>
     </message>
     <message>
-        <source>Verify your email address</source>
-        <translation>تحقق من عنوان بريدك الإلكتروني</translation>
+        <source>Verify your email to access all features</source>
+        <translation>تحقق من بريدك الإلكتروني للوصول إلى جميع الميزات</translation>
     </message>
     <message>
         <source>Verifying...</source>
@@ -3915,6 +3923,14 @@ parental controls</source>
     <message>
         <source>Version %@ (%@)</source>
         <translation>الإصدار %@ (%@)</translation>
+    </message>
+    <message>
+        <source>View and manage protected devices</source>
+        <translation>عرض الأجهزة المحمية وإدارتها</translation>
+    </message>
+    <message>
+        <source>View detailed blocking analytics, including per-category breakdowns.</source>
+        <translation>اعرض تحليلات الحظر المفصّلة، بما فيها التوزيع حسب الفئة.</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3951,6 +3967,10 @@ parental controls</source>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
         <translation>تعذّر علينا التحقق من هذا الطلب. يُرجى المحاولة مرة أخرى — وإذا تكرر ذلك، فتواصل مع الدعم.</translation>
+    </message>
+    <message>
+        <source>We'll only send occasional updates. You can change this anytime in Settings.</source>
+        <translation>لن نرسل سوى تحديثات من حين لآخر. يمكنك تغيير ذلك في أي وقت من الإعدادات.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -4091,6 +4111,10 @@ parental controls</source>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
         <translation>ستُخزَّن بياناتك في المنطقة المحددة للامتثال لمتطلبات الخصوصية.</translation>
+    </message>
+    <message>
+        <source>Your Devices</source>
+        <translation>أجهزتك</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>

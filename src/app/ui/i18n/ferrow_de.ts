@@ -915,10 +915,6 @@
         <translation>Wird geprüft …</translation>
     </message>
     <message>
-        <source>Choose a new password for your account.</source>
-        <translation>Wähle ein neues Passwort für dein Konto.</translation>
-    </message>
-    <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
         <translation>Wähle einen Passkey auf diesem Computer, um dich bei %1 anzumelden.</translation>
     </message>
@@ -1119,6 +1115,10 @@
         <translation>Protokollierungsstufe konnte nicht geändert werden</translation>
     </message>
     <message>
+        <source>Create a new password for your account</source>
+        <translation>Lege ein neues Passwort für dein Konto fest</translation>
+    </message>
+    <message>
         <source>Create a passkey for %1 on this computer?</source>
         <translation>Auf diesem Computer einen Passkey für %1 erstellen?</translation>
     </message>
@@ -1153,6 +1153,10 @@
     <message>
         <source>Current PIN</source>
         <translation>Aktuelle PIN</translation>
+    </message>
+    <message>
+        <source>Current session</source>
+        <translation>Aktuelle Sitzung</translation>
     </message>
     <message>
         <source>Current Status</source>
@@ -1467,6 +1471,10 @@
         <translation>E-Mail</translation>
     </message>
     <message>
+        <source>Email Not Verified</source>
+        <translation>E-Mail nicht bestätigt</translation>
+    </message>
+    <message>
         <source>Email Verification</source>
         <translation>E-Mail-Bestätigung</translation>
     </message>
@@ -1565,10 +1573,6 @@
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
         <translation>Gib unten den 6-stelligen Code ein, um deine E-Mail-Adresse zu bestätigen.</translation>
-    </message>
-    <message>
-        <source>Enter the code we sent to confirm your address.</source>
-        <translation>Gib den Code ein, den wir dir gesendet haben, um deine Adresse zu bestätigen.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
@@ -2089,6 +2093,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow dauerhaft ausführen: Es startet neu, wenn es stoppt, und Beenden schließt nur seine Fenster</translation>
     </message>
     <message>
+        <source>Keep me updated on new features and improvements</source>
+        <translation>Halte mich über neue Funktionen und Verbesserungen auf dem Laufenden</translation>
+    </message>
+    <message>
         <source>Kept in this computer's keyring</source>
         <translation>Im Schlüsselbund dieses Computers gespeichert</translation>
     </message>
@@ -2259,6 +2267,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>Vom Dauerbetrieb verwaltet</translation>
+    </message>
+    <message>
+        <source>Marketing emails</source>
+        <translation>Marketing-E-Mails</translation>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
@@ -2519,10 +2531,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Not Installed</source>
         <translation>Nicht installiert</translation>
-    </message>
-    <message>
-        <source>Not verified</source>
-        <translation>Nicht bestätigt</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -2933,10 +2941,6 @@ Kindersicherung zu entsperren</translation>
         <translation>Schutzstufe</translation>
     </message>
     <message>
-        <source>Protection level</source>
-        <translation>Schutzstufe</translation>
-    </message>
-    <message>
         <source>Protection Locked</source>
         <translation>Schutz gesperrt</translation>
     </message>
@@ -3039,6 +3043,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Recommended</source>
         <translation>Empfohlen</translation>
+    </message>
+    <message>
+        <source>Recommended option</source>
+        <translation>Empfohlene Option</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
@@ -3247,10 +3255,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Select a region...</source>
         <translation>Region auswählen …</translation>
-    </message>
-    <message>
-        <source>Send me product updates and tips (optional)</source>
-        <translation>Ich möchte Produktneuigkeiten und Tipps erhalten (optional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
@@ -3633,6 +3637,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Schalte die DNS-Filterung ein oder aus. Wenn sie aktiv ist, sperrt Ferrow Bedrohungen auf Netzwerkebene.</translation>
     </message>
     <message>
+        <source>Toggle to receive product update emails</source>
+        <translation>Umschalten, um E-Mails zu Produktneuheiten zu erhalten</translation>
+    </message>
+    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>Schaltet den Schutz durch DNS-Filterung ein oder aus</translation>
     </message>
@@ -3893,8 +3901,8 @@ Kindersicherung zu entsperren</translation>
         <translation>E-Mail bestätigen</translation>
     </message>
     <message>
-        <source>Verify your email address</source>
-        <translation>Bestätige deine E-Mail-Adresse</translation>
+        <source>Verify your email to access all features</source>
+        <translation>Bestätige deine E-Mail-Adresse, um alle Funktionen zu nutzen</translation>
     </message>
     <message>
         <source>Verifying...</source>
@@ -3911,6 +3919,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Version %@ (%@)</source>
         <translation>Version %@ (%@)</translation>
+    </message>
+    <message>
+        <source>View and manage protected devices</source>
+        <translation>Geschützte Geräte ansehen und verwalten</translation>
+    </message>
+    <message>
+        <source>View detailed blocking analytics, including per-category breakdowns.</source>
+        <translation>Sieh dir detaillierte Sperrstatistiken an, auch nach Kategorien aufgeschlüsselt.</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3947,6 +3963,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
         <translation>Wir konnten diese Anfrage nicht überprüfen. Bitte versuche es erneut – wenn das weiterhin passiert, wende dich an den Support.</translation>
+    </message>
+    <message>
+        <source>We'll only send occasional updates. You can change this anytime in Settings.</source>
+        <translation>Wir schicken nur gelegentlich Neuigkeiten. Du kannst das jederzeit in den Einstellungen ändern.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -4087,6 +4107,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
         <translation>Deine Daten werden aus Datenschutzgründen in der ausgewählten Region gespeichert.</translation>
+    </message>
+    <message>
+        <source>Your Devices</source>
+        <translation>Deine Geräte</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>

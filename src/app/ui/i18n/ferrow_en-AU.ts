@@ -915,10 +915,6 @@
         <translation>Checking...</translation>
     </message>
     <message>
-        <source>Choose a new password for your account.</source>
-        <translation>Choose a new password for your account.</translation>
-    </message>
-    <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
         <translation>Choose a passkey on this computer to sign in to %1.</translation>
     </message>
@@ -1119,6 +1115,10 @@
         <translation>Could Not Change the Logging Level</translation>
     </message>
     <message>
+        <source>Create a new password for your account</source>
+        <translation>Create a new password for your account</translation>
+    </message>
+    <message>
         <source>Create a passkey for %1 on this computer?</source>
         <translation>Create a passkey for %1 on this computer?</translation>
     </message>
@@ -1153,6 +1153,10 @@
     <message>
         <source>Current PIN</source>
         <translation>Current PIN</translation>
+    </message>
+    <message>
+        <source>Current session</source>
+        <translation>Current session</translation>
     </message>
     <message>
         <source>Current Status</source>
@@ -1467,6 +1471,10 @@
         <translation>Email</translation>
     </message>
     <message>
+        <source>Email Not Verified</source>
+        <translation>Email Not Verified</translation>
+    </message>
+    <message>
         <source>Email Verification</source>
         <translation>Email Verification</translation>
     </message>
@@ -1565,10 +1573,6 @@
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
         <translation>Enter the 6-digit code below to verify your email.</translation>
-    </message>
-    <message>
-        <source>Enter the code we sent to confirm your address.</source>
-        <translation>Enter the code we sent to confirm your address.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
@@ -2089,6 +2093,10 @@ parental controls</translation>
         <translation>Keep Ferrow running: it starts again if it stops, and quitting only closes its windows</translation>
     </message>
     <message>
+        <source>Keep me updated on new features and improvements</source>
+        <translation>Keep me updated on new features and improvements</translation>
+    </message>
+    <message>
         <source>Kept in this computer's keyring</source>
         <translation>Kept in this computer's keyring</translation>
     </message>
@@ -2259,6 +2267,10 @@ parental controls</translation>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>Managed by Always-On Mode</translation>
+    </message>
+    <message>
+        <source>Marketing emails</source>
+        <translation>Marketing emails</translation>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
@@ -2519,10 +2531,6 @@ parental controls</translation>
     <message>
         <source>Not Installed</source>
         <translation>Not Installed</translation>
-    </message>
-    <message>
-        <source>Not verified</source>
-        <translation>Not verified</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -2933,10 +2941,6 @@ parental controls</translation>
         <translation>Protection Level</translation>
     </message>
     <message>
-        <source>Protection level</source>
-        <translation>Protection level</translation>
-    </message>
-    <message>
         <source>Protection Locked</source>
         <translation>Protection Locked</translation>
     </message>
@@ -3039,6 +3043,10 @@ parental controls</translation>
     <message>
         <source>Recommended</source>
         <translation>Recommended</translation>
+    </message>
+    <message>
+        <source>Recommended option</source>
+        <translation>Recommended option</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
@@ -3247,10 +3255,6 @@ parental controls</translation>
     <message>
         <source>Select a region...</source>
         <translation>Select a region...</translation>
-    </message>
-    <message>
-        <source>Send me product updates and tips (optional)</source>
-        <translation>Send me product updates and tips (optional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
@@ -3633,6 +3637,10 @@ parental controls</translation>
         <translation>Toggle DNS filtering on or off. When active, Ferrow blocks threats at the network level.</translation>
     </message>
     <message>
+        <source>Toggle to receive product update emails</source>
+        <translation>Toggle to receive product update emails</translation>
+    </message>
+    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>Toggles DNS filtering protection on or off</translation>
     </message>
@@ -3893,8 +3901,8 @@ parental controls</translation>
         <translation>Verify Email</translation>
     </message>
     <message>
-        <source>Verify your email address</source>
-        <translation>Verify your email address</translation>
+        <source>Verify your email to access all features</source>
+        <translation>Verify your email to access all features</translation>
     </message>
     <message>
         <source>Verifying...</source>
@@ -3911,6 +3919,14 @@ parental controls</translation>
     <message>
         <source>Version %@ (%@)</source>
         <translation>Version %@ (%@)</translation>
+    </message>
+    <message>
+        <source>View and manage protected devices</source>
+        <translation>View and manage protected devices</translation>
+    </message>
+    <message>
+        <source>View detailed blocking analytics, including per-category breakdowns.</source>
+        <translation>View detailed blocking analytics, including per-category breakdowns.</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3947,6 +3963,10 @@ parental controls</translation>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
         <translation>We couldn't verify this request. Please try again — if it keeps happening, contact support.</translation>
+    </message>
+    <message>
+        <source>We'll only send occasional updates. You can change this anytime in Settings.</source>
+        <translation>We'll only send occasional updates. You can change this anytime in Settings.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -4087,6 +4107,10 @@ parental controls</translation>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
         <translation>Your data will be stored in the selected region for privacy compliance.</translation>
+    </message>
+    <message>
+        <source>Your Devices</source>
+        <translation>Your Devices</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>

@@ -915,10 +915,6 @@
         <translation>Comprobando...</translation>
     </message>
     <message>
-        <source>Choose a new password for your account.</source>
-        <translation>Elige una nueva contraseña para tu cuenta.</translation>
-    </message>
-    <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
         <translation>Elige una llave de acceso de este equipo para iniciar sesión en %1.</translation>
     </message>
@@ -1119,6 +1115,10 @@
         <translation>No se ha podido cambiar el nivel de registro</translation>
     </message>
     <message>
+        <source>Create a new password for your account</source>
+        <translation>Crea una nueva contraseña para tu cuenta</translation>
+    </message>
+    <message>
         <source>Create a passkey for %1 on this computer?</source>
         <translation>¿Crear una llave de acceso para %1 en este equipo?</translation>
     </message>
@@ -1153,6 +1153,10 @@
     <message>
         <source>Current PIN</source>
         <translation>PIN actual</translation>
+    </message>
+    <message>
+        <source>Current session</source>
+        <translation>Sesión actual</translation>
     </message>
     <message>
         <source>Current Status</source>
@@ -1467,6 +1471,10 @@
         <translation>Correo electrónico</translation>
     </message>
     <message>
+        <source>Email Not Verified</source>
+        <translation>Correo no verificado</translation>
+    </message>
+    <message>
         <source>Email Verification</source>
         <translation>Verificación del correo</translation>
     </message>
@@ -1565,10 +1573,6 @@
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
         <translation>Introduce abajo el código de 6 dígitos para verificar tu correo.</translation>
-    </message>
-    <message>
-        <source>Enter the code we sent to confirm your address.</source>
-        <translation>Introduce el código que te hemos enviado para confirmar tu dirección.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
@@ -2089,6 +2093,10 @@ el control parental</translation>
         <translation>Mantener Ferrow en ejecución: se vuelve a iniciar si se detiene, y al salir solo se cierran sus ventanas</translation>
     </message>
     <message>
+        <source>Keep me updated on new features and improvements</source>
+        <translation>Mantenme al día de las nuevas funciones y mejoras</translation>
+    </message>
+    <message>
         <source>Kept in this computer's keyring</source>
         <translation>Se guarda en el llavero de este equipo</translation>
     </message>
@@ -2259,6 +2267,10 @@ el control parental</translation>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>Gestionado por el modo siempre activo</translation>
+    </message>
+    <message>
+        <source>Marketing emails</source>
+        <translation>Correos promocionales</translation>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
@@ -2519,10 +2531,6 @@ el control parental</translation>
     <message>
         <source>Not Installed</source>
         <translation>No instalado</translation>
-    </message>
-    <message>
-        <source>Not verified</source>
-        <translation>Sin verificar</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -2933,10 +2941,6 @@ el control parental</translation>
         <translation>Nivel de protección</translation>
     </message>
     <message>
-        <source>Protection level</source>
-        <translation>Nivel de protección</translation>
-    </message>
-    <message>
         <source>Protection Locked</source>
         <translation>Protección bloqueada</translation>
     </message>
@@ -3039,6 +3043,10 @@ el control parental</translation>
     <message>
         <source>Recommended</source>
         <translation>Recomendado</translation>
+    </message>
+    <message>
+        <source>Recommended option</source>
+        <translation>Opción recomendada</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
@@ -3247,10 +3255,6 @@ el control parental</translation>
     <message>
         <source>Select a region...</source>
         <translation>Selecciona una región...</translation>
-    </message>
-    <message>
-        <source>Send me product updates and tips (optional)</source>
-        <translation>Enviarme novedades y consejos sobre el producto (opcional)</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
@@ -3633,6 +3637,10 @@ el control parental</translation>
         <translation>Activa o desactiva el filtrado DNS. Cuando está activo, Ferrow bloquea las amenazas a nivel de red.</translation>
     </message>
     <message>
+        <source>Toggle to receive product update emails</source>
+        <translation>Actívalo para recibir correos con novedades del producto</translation>
+    </message>
+    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>Activa o desactiva la protección de filtrado DNS</translation>
     </message>
@@ -3893,8 +3901,8 @@ el control parental</translation>
         <translation>Verificar correo</translation>
     </message>
     <message>
-        <source>Verify your email address</source>
-        <translation>Verifica tu dirección de correo</translation>
+        <source>Verify your email to access all features</source>
+        <translation>Verifica tu correo para acceder a todas las funciones</translation>
     </message>
     <message>
         <source>Verifying...</source>
@@ -3911,6 +3919,14 @@ el control parental</translation>
     <message>
         <source>Version %@ (%@)</source>
         <translation>Versión %@ (%@)</translation>
+    </message>
+    <message>
+        <source>View and manage protected devices</source>
+        <translation>Ver y gestionar los dispositivos protegidos</translation>
+    </message>
+    <message>
+        <source>View detailed blocking analytics, including per-category breakdowns.</source>
+        <translation>Consulta estadísticas de bloqueo detalladas, incluido el desglose por categoría.</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3947,6 +3963,10 @@ el control parental</translation>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
         <translation>No hemos podido verificar esta solicitud. Vuelve a intentarlo; si sigue ocurriendo, ponte en contacto con el soporte.</translation>
+    </message>
+    <message>
+        <source>We'll only send occasional updates. You can change this anytime in Settings.</source>
+        <translation>Solo enviaremos novedades de vez en cuando. Puedes cambiarlo cuando quieras en Ajustes.</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -4087,6 +4107,10 @@ el control parental</translation>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
         <translation>Tus datos se guardarán en la región seleccionada para cumplir la normativa de privacidad.</translation>
+    </message>
+    <message>
+        <source>Your Devices</source>
+        <translation>Tus dispositivos</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>

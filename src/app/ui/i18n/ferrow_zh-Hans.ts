@@ -914,10 +914,6 @@
         <translation>正在检查…</translation>
     </message>
     <message>
-        <source>Choose a new password for your account.</source>
-        <translation>为你的账户设置新密码。</translation>
-    </message>
-    <message>
         <source>Choose a passkey on this computer to sign in to %1.</source>
         <translation>选择这台电脑上的通行密钥以登录 %1。</translation>
     </message>
@@ -1118,6 +1114,10 @@
         <translation>无法更改日志级别</translation>
     </message>
     <message>
+        <source>Create a new password for your account</source>
+        <translation>为你的账户创建新密码</translation>
+    </message>
+    <message>
         <source>Create a passkey for %1 on this computer?</source>
         <translation>要在这台电脑上为 %1 创建通行密钥吗？</translation>
     </message>
@@ -1152,6 +1152,10 @@
     <message>
         <source>Current PIN</source>
         <translation>当前 PIN</translation>
+    </message>
+    <message>
+        <source>Current session</source>
+        <translation>当前会话</translation>
     </message>
     <message>
         <source>Current Status</source>
@@ -1466,6 +1470,10 @@
         <translation>电子邮件</translation>
     </message>
     <message>
+        <source>Email Not Verified</source>
+        <translation>邮箱未验证</translation>
+    </message>
+    <message>
         <source>Email Verification</source>
         <translation>邮箱验证</translation>
     </message>
@@ -1564,10 +1572,6 @@
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
         <translation>请在下方输入 6 位验证码以验证你的邮箱。</translation>
-    </message>
-    <message>
-        <source>Enter the code we sent to confirm your address.</source>
-        <translation>请输入我们发送的验证码以确认你的邮箱地址。</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
@@ -2088,6 +2092,10 @@ parental controls</source>
         <translation>保持 Ferrow 运行：停止后会自动重启，退出只会关闭其窗口</translation>
     </message>
     <message>
+        <source>Keep me updated on new features and improvements</source>
+        <translation>向我推送新功能和改进的最新消息</translation>
+    </message>
+    <message>
         <source>Kept in this computer's keyring</source>
         <translation>保存在这台电脑的密钥环中</translation>
     </message>
@@ -2258,6 +2266,10 @@ parental controls</source>
     <message>
         <source>Managed by Always-On Mode</source>
         <translation>由常开模式管理</translation>
+    </message>
+    <message>
+        <source>Marketing emails</source>
+        <translation>营销邮件</translation>
     </message>
     <message>
         <source>Maximum ad and tracker blocking</source>
@@ -2518,10 +2530,6 @@ parental controls</source>
     <message>
         <source>Not Installed</source>
         <translation>未安装</translation>
-    </message>
-    <message>
-        <source>Not verified</source>
-        <translation>未验证</translation>
     </message>
     <message>
         <source>not verified</source>
@@ -2932,10 +2940,6 @@ parental controls</source>
         <translation>防护级别</translation>
     </message>
     <message>
-        <source>Protection level</source>
-        <translation>防护级别</translation>
-    </message>
-    <message>
         <source>Protection Locked</source>
         <translation>防护已锁定</translation>
     </message>
@@ -3038,6 +3042,10 @@ parental controls</source>
     <message>
         <source>Recommended</source>
         <translation>推荐</translation>
+    </message>
+    <message>
+        <source>Recommended option</source>
+        <translation>推荐选项</translation>
     </message>
     <message>
         <source>Reconnecting to Your Account</source>
@@ -3246,10 +3254,6 @@ parental controls</source>
     <message>
         <source>Select a region...</source>
         <translation>选择地区…</translation>
-    </message>
-    <message>
-        <source>Send me product updates and tips (optional)</source>
-        <translation>向我发送产品动态和使用技巧（可选）</translation>
     </message>
     <message>
         <source>Send Reset Link</source>
@@ -3632,6 +3636,10 @@ parental controls</source>
         <translation>开启或关闭 DNS 过滤。启用后，Ferrow 会在网络层面拦截威胁。</translation>
     </message>
     <message>
+        <source>Toggle to receive product update emails</source>
+        <translation>切换以接收产品更新邮件</translation>
+    </message>
+    <message>
         <source>Toggles DNS filtering protection on or off</source>
         <translation>开启或关闭 DNS 过滤防护</translation>
     </message>
@@ -3892,8 +3900,8 @@ parental controls</source>
         <translation>验证邮箱</translation>
     </message>
     <message>
-        <source>Verify your email address</source>
-        <translation>验证你的邮箱地址</translation>
+        <source>Verify your email to access all features</source>
+        <translation>验证你的邮箱以使用全部功能</translation>
     </message>
     <message>
         <source>Verifying...</source>
@@ -3910,6 +3918,14 @@ parental controls</source>
     <message>
         <source>Version %@ (%@)</source>
         <translation>版本 %@ (%@)</translation>
+    </message>
+    <message>
+        <source>View and manage protected devices</source>
+        <translation>查看和管理受保护的设备</translation>
+    </message>
+    <message>
+        <source>View detailed blocking analytics, including per-category breakdowns.</source>
+        <translation>查看详细的拦截分析，包括按类别的细分。</translation>
     </message>
     <message>
         <source>View details</source>
@@ -3946,6 +3962,10 @@ parental controls</source>
     <message>
         <source>We couldn't verify this request. Please try again — if it keeps happening, contact support.</source>
         <translation>我们无法验证此请求。请重试；如果问题持续出现，请联系支持团队。</translation>
+    </message>
+    <message>
+        <source>We'll only send occasional updates. You can change this anytime in Settings.</source>
+        <translation>我们只会偶尔发送更新。你可以随时在设置中更改。</translation>
     </message>
     <message>
         <source>We're restoring your session. This may take a moment if the network is unavailable.</source>
@@ -4086,6 +4106,10 @@ parental controls</source>
     <message>
         <source>Your data will be stored in the selected region for privacy compliance.</source>
         <translation>为符合隐私法规，你的数据将存储在所选地区。</translation>
+    </message>
+    <message>
+        <source>Your Devices</source>
+        <translation>你的设备</translation>
     </message>
     <message>
         <source>Your email has been verified successfully. You now have full access to all features.</source>
