@@ -117,7 +117,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 15
     if (services_.makeActivityCoordinator) activity_ = services_.makeActivityCoordinator();
     logger_.info("ActivityCoordinator initialized");
-    // 16
+    // 16: the first root gets the environment. Every view looks its
+    // services up there: a missing one is a wiring fault.
+    if (const std::string missing = env.missingEntries(); !missing.empty()) {
+        logger_.error("Application environment incomplete: %s", missing.c_str());
+    }
     setupMenuBar();
     // 17: the quit item follows the always-on preference.
     alwaysOnObserver_ = connect(&services_.preferences, &Preferences::changed, this, [this] { updateQuitMenuItem(); });
@@ -522,7 +526,7 @@ bool AppDelegate::setAlwaysOnMode(bool enabled, QString& error) {
         logger_.error("Failed to set always-on mode: %s", qPrintable(error));
         return false;
     }
-    logger_.info(enabled ? "Always-on LaunchAgent registered" : "Always-on LaunchAgent unregistered");
+    // The agent logs its own success line.
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace ferrow::app {
 
@@ -58,6 +59,26 @@ struct AppEnvironment {
                 accountService,    webSocketManager,     daemonClient,           parentalLockManager,
                 developerModeManager, expertModeManager, languageManager,        accessController,
                 onboardingManager, wifiDetector,         extensionManager,       appUpdateDelegate};
+    }
+
+    // The entries' names, in attachment order.
+    static constexpr std::array<const char*, 20> names = {
+        "appState",          "blocklistManager",     "blocklistUpdateService", "blocklistVersionModel",
+        "uninstallService",  "notificationManager",  "adminUnlockManager",     "deepLinkRouter",
+        "accountService",    "webSocketManager",     "daemonClient",           "parentalLockManager",
+        "developerModeManager", "expertModeManager", "languageManager",        "accessController",
+        "onboardingManager", "wifiDetector",         "extensionManager",       "appUpdateDelegate"};
+
+    // The names of the null entries, comma-separated; empty when every service is there.
+    std::string missingEntries() const {
+        std::string missing;
+        const auto entries = inOrder();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i]) continue;
+            if (!missing.empty()) missing += ", ";
+            missing += names[i];
+        }
+        return missing;
     }
 };
 

@@ -92,9 +92,9 @@ void AppUninstallService::disableFiltering(std::shared_ptr<Run> run) {
                 logger_.debug("Content filter proxy disabled");
             }
             if (auto agentError = services_.unregisterAgent()) {
-                logger_.debug("LaunchAgent unregister during uninstall: %s", agentError->toUtf8().constData());
+                logger_.debug("Keep-alive agent unregister during uninstall: %s", agentError->toUtf8().constData());
             } else {
-                logger_.debug("Always-on LaunchAgent unregistered for uninstall");
+                logger_.debug("Always-on keep-alive agent unregistered for uninstall");
             }
             services_.postFilteringChanged();
             setStep(Step::deactivatingExtension);

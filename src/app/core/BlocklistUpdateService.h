@@ -22,6 +22,8 @@ public:
     virtual void triggerUpdate(bool force, std::function<void()> done) = 0;
     // Publication date of the installed blocklist, else its file's date.
     virtual std::optional<QDateTime> lastUpdateTime() const { return std::nullopt; }
+    // When the last update check ended; none before the first.
+    virtual std::optional<QDateTime> lastCheckTime() const { return std::nullopt; }
     // What the updater is doing now (the download status above also reads
     // "downloading" while no list is installed yet, whatever runs).
     virtual bool isChecking() const { return false; }
@@ -31,6 +33,7 @@ public:
 signals:
     void downloadStatusChanged();
     void lastUpdateTimeChanged();
+    void lastCheckTimeChanged();
     // isChecking, isDownloading or downloadProgress may have changed.
     void activityChanged();
 };

@@ -1,5 +1,6 @@
 #include "app/core/DaemonBlocklistUpdateService.h"
 
+#include "app/core/Clock.h"
 #include "app/core/NotificationManager.h"
 #include "app/core/Preferences.h"
 #include "app/core/Scheduler.h"
@@ -34,6 +35,7 @@ DaemonBlocklistUpdateService::DaemonBlocklistUpdateService(Services services, st
       updaterStatus_(shared::BlocklistUpdaterStatus::load(supportDir_ / shared::BlocklistUpdaterStatus::fileName,
                                                           seconds(services_.systemNow()))) {
     refreshInstalledInfo();
+    armStaleTimer();
     lastDownloadStatus_ = downloadStatus();
     connect(this, &DaemonBlocklistUpdateService::stateChanged, this, [this] {
         emit activityChanged();
@@ -51,6 +53,7 @@ DaemonBlocklistUpdateService::~DaemonBlocklistUpdateService() {
     *alive_ = false;
     checkTimer_.cancel();
     firstCheck_.cancel();
+    staleTimer_.cancel();
 }
 
 void DaemonBlocklistUpdateService::start() {
@@ -105,6 +108,7 @@ void DaemonBlocklistUpdateService::triggerUpdate(bool force, std::function<void(
             logger_.error("Failed to trigger update: %s", qPrintable(*lastError_));
         }
         lastCheckTime_ = dateTime(services_.systemNow());
+        emit lastCheckTimeChanged();
         reloadStatus();
         isTriggering_ = false;
         emit stateChanged();
@@ -126,7 +130,32 @@ void DaemonBlocklistUpdateService::reloadStatus() {
                                                                      std::nullopt);
         }
     }
+    armStaleTimer();
     if (!(updaterStatus_ == previous)) emit stateChanged();
+}
+
+void DaemonBlocklistUpdateService::armStaleTimer() {
+    staleTimer_.cancel();
+    if (!updaterStatus_.isActive()) return;
+    // The record is fresh from updatedAt - 60 s to updatedAt + 900 s.
+    const auto now = services_.systemNow();
+    const auto freshFrom = updaterStatus_.updatedAt - std::chrono::seconds(static_cast<int64_t>(futureTolerance));
+    const auto staleFrom =
+        updaterStatus_.updatedAt + std::chrono::seconds(static_cast<int64_t>(staleActiveStatusInterval));
+    std::chrono::system_clock::time_point next;
+    if (now < freshFrom) {
+        next = freshFrom;
+    } else if (now <= staleFrom) {
+        // Past the bound only: exactly 900 s old still counts as fresh.
+        next = staleFrom + std::chrono::milliseconds(1);
+    } else {
+        return;
+    }
+    const auto delay = std::chrono::ceil<Clock::Duration>(next - now);
+    staleTimer_ = services_.scheduler.schedule(delay, [this] {
+        armStaleTimer();
+        emit stateChanged();
+    });
 }
 
 void DaemonBlocklistUpdateService::refreshInstalledInfo() {

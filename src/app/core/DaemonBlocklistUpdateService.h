@@ -32,7 +32,9 @@ class WiFiDetector;
 // demand; one request at a time, others dropped), follows the updater's
 // record in updater-status.json and keeps the installed blocklist's facts.
 // An active record saved more than 900 s ago, or more than 60 s in the
-// future, counts as idle. Posts the first-install notification. Main thread.
+// future, counts as idle; the moment a record crosses either bound the state
+// is signalled again (a one-shot on the scheduler, re-armed on every reload).
+// Posts the first-install notification. Main thread.
 class DaemonBlocklistUpdateService : public BlocklistUpdateService {
     Q_OBJECT
 public:
@@ -73,7 +75,7 @@ public:
     double downloadProgress() const override;
     bool isRunning() const { return isRunning_; }
     const std::optional<QString>& lastError() const { return lastError_; }
-    const std::optional<QDateTime>& lastCheckTime() const { return lastCheckTime_; }
+    std::optional<QDateTime> lastCheckTime() const override { return lastCheckTime_; }
     const std::optional<QString>& currentVersion() const { return currentVersion_; }
     const std::optional<shared::InstalledBlocklistInfo>& installedInfo() const { return installedInfo_; }
     // The interval of the running check timer, in seconds (0 before start).
@@ -85,6 +87,8 @@ signals:
 private:
     void tick();
     bool blocklistReady() const;
+    // Arms the one-shot for the next moment the record turns stale or fresh.
+    void armStaleTimer();
 
     Services services_;
     std::filesystem::path supportDir_;
@@ -99,6 +103,7 @@ private:
     std::optional<shared::InstalledBlocklistInfo> installedInfo_;
     ScheduledTask checkTimer_;
     ScheduledTask firstCheck_;
+    ScheduledTask staleTimer_;
     int64_t checkInterval_ = 0;
     BlocklistDownloadStatus lastDownloadStatus_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -373,9 +373,8 @@ void SettingsScreenModel::readComponents() {
     if (services_.blocklistUpdates) {
         applyBlocklistActivity(*services_.blocklistUpdates, next, services_.localizer);
         next.blocklistChecking = services_.blocklistUpdates->isChecking();
-        const std::optional<QDateTime> time = services_.blocklistUpdates->lastUpdateTime();
-        next.blocklistSummary = time ? std::optional<QString>(QLocale().toString(time->toLocalTime(), QLocale::ShortFormat))
-                                     : std::nullopt;
+        next.blocklistTime = services_.blocklistUpdates->lastUpdateTime();
+        next.blocklistSummary.reset();
     }
     components_ = next;
     emit componentsChanged();
@@ -410,6 +409,8 @@ QString SettingsScreenModel::daemonDetail() const {
 }
 
 QString SettingsScreenModel::blocklistDetail() const {
+    // Formatted when read: a language change shows it in the new locale at once.
+    if (components_.blocklistTime) return QLocale().toString(components_.blocklistTime->toLocalTime(), QLocale::ShortFormat);
     return components_.blocklistSummary.value_or(
         shown(services_.localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not downloaded yet"))));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -97,6 +98,8 @@ public:
         std::optional<QString> daemonVersion;
         // The installed blocklist's one-line summary; absent: none installed.
         std::optional<QString> blocklistSummary;
+        // Shown in the locale of the moment it is read (the summary above, else).
+        std::optional<QDateTime> blocklistTime;
         // "idle", "busy" or "failed", and the line's text.
         QString blocklistActivity = QStringLiteral("idle");
         QString blocklistActivityText = QStringLiteral("Running");

@@ -6,6 +6,7 @@
 #include "app/core/AccessController.h"
 #include "app/core/AccountInitials.h"
 #include "app/core/AccountService.h"
+#include "app/core/AdminUnlockManager.h"
 #include "app/core/AppState.h"
 #include "app/core/AppUpdateDelegate.h"
 #include "app/core/BlocklistManager.h"
@@ -29,6 +30,7 @@
 #include "app/core/SettingsNavigation.h"
 #include "app/core/TipScreen.h"
 #include "app/core/UninstallService.h"
+#include "app/core/WebSocketManager.h"
 #include "app/core/WiFiDetector.h"
 
 namespace ferrow::app {
@@ -126,9 +128,10 @@ QObject* ShellModel::blocklistUpdateService() const { return object(inputs_.envi
 QObject* ShellModel::blocklistVersionModel() const { return object(inputs_.environment.blocklistVersionModel); }
 QObject* ShellModel::uninstallService() const { return object(inputs_.environment.uninstallService); }
 QObject* ShellModel::notificationManager() const { return object(inputs_.environment.notificationManager); }
+QObject* ShellModel::adminUnlockManager() const { return object(inputs_.environment.adminUnlockManager); }
 QObject* ShellModel::deepLinkRouter() const { return object(inputs_.environment.deepLinkRouter); }
 QObject* ShellModel::accountService() const { return object(inputs_.environment.accountService); }
-QObject* ShellModel::webSocketManager() const { return nullptr; }
+QObject* ShellModel::webSocketManager() const { return object(inputs_.environment.webSocketManager); }
 QObject* ShellModel::daemonClient() const { return object(inputs_.environment.daemonClient); }
 QObject* ShellModel::parentalLockManager() const { return object(inputs_.environment.parentalLockManager); }
 QObject* ShellModel::lockActions() const { return lockActions_; }
@@ -230,6 +233,11 @@ void ShellModel::setTourActive(bool value) {
     if (tourActive_ == value) return;
     tourActive_ = value;
     emit tourActiveChanged();
+    // A finished tour lets the tips of the screens on show appear.
+    if (!value) {
+        ++tipsRevision_;
+        emit tipsChanged();
+    }
 }
 
 void ShellModel::setAuthState(const AuthState& state) {

@@ -38,6 +38,7 @@ class ShellModel : public QObject {
     Q_PROPERTY(QObject* blocklistVersionModel READ blocklistVersionModel CONSTANT)
     Q_PROPERTY(QObject* uninstallService READ uninstallService CONSTANT)
     Q_PROPERTY(QObject* notificationManager READ notificationManager CONSTANT)
+    Q_PROPERTY(QObject* adminUnlockManager READ adminUnlockManager CONSTANT)
     Q_PROPERTY(QObject* deepLinkRouter READ deepLinkRouter CONSTANT)
     Q_PROPERTY(QObject* accountService READ accountService CONSTANT)
     Q_PROPERTY(QObject* webSocketManager READ webSocketManager CONSTANT)
@@ -110,6 +111,7 @@ public:
     QObject* blocklistVersionModel() const;
     QObject* uninstallService() const;
     QObject* notificationManager() const;
+    QObject* adminUnlockManager() const;
     QObject* deepLinkRouter() const;
     QObject* accountService() const;
     QObject* webSocketManager() const;

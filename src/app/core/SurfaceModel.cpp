@@ -23,7 +23,9 @@ SurfaceModel::SurfaceModel(FerrowViewContext::Value context, Services services, 
       lastAuth_(services_.shell.auth().kind),
       lastExpert_(services_.shell.expertMode()) {
     connect(&services_.preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == selectedTabKey()) emit selectionChanged();
+        if (key != selectedTabKey()) return;
+        selectionAnimation_ = pendingAnimation_;
+        emit selectionChanged();
     });
     connect(&services_.shell, &ShellModel::expertModeChanged, this, &SurfaceModel::expertModeChanged);
     connect(&services_.shell, &ShellModel::developerModeChanged, this, &SurfaceModel::sidebarItemsChanged);
@@ -139,8 +141,8 @@ void SurfaceModel::authChanged() {
     const AuthState::Kind before = lastAuth_;
     lastAuth_ = now;
     if (before == now) return;
-    if (auto move = ContentSelectionRules::afterAuthChange(before, now, selection())) {
-        setSelectedTab(SidebarDestination::rawValue(move->selection));
+    if (auto rule = ContentSelectionRules::afterAuthChange(before, now, selection())) {
+        move(rule->selection, rule->animation);
     }
 }
 
@@ -152,11 +154,17 @@ void SurfaceModel::expertModeChanged() {
     if (before != now) {
         // The selection read with the mode as it was.
         const SidebarDestination::Value shown = SidebarDestination::shownSelection(selectedTab(), before);
-        if (auto move = ContentSelectionRules::afterExpertModeChange(before, now, shown)) {
-            setSelectedTab(SidebarDestination::rawValue(move->selection));
+        if (auto rule = ContentSelectionRules::afterExpertModeChange(before, now, shown)) {
+            move(rule->selection, rule->animation);
         }
     }
     emit selectionChanged();
+}
+
+void SurfaceModel::move(SidebarDestination::Value selection, std::chrono::milliseconds animation) {
+    pendingAnimation_ = static_cast<int>(animation.count());
+    setSelectedTab(SidebarDestination::rawValue(selection));
+    pendingAnimation_ = 0;
 }
 
 }  // namespace ferrow::app

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <chrono>
 #include <functional>
 #include <set>
 
@@ -36,6 +37,7 @@ class SurfaceModel : public QObject {
     Q_PROPERTY(QString selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectionChanged)
     Q_PROPERTY(QString selection READ selectionName NOTIFY selectionChanged)
     Q_PROPERTY(QString pageFile READ pageFile NOTIFY selectionChanged)
+    Q_PROPERTY(int selectionAnimation READ selectionAnimation NOTIFY selectionChanged)
     Q_PROPERTY(QStringList sidebarItems READ sidebarItemNames NOTIFY sidebarItemsChanged)
     Q_PROPERTY(QVariantList sidebarRows READ sidebarRows NOTIFY sidebarItemsChanged)
     Q_PROPERTY(qint64 totalDomainCount READ totalDomainCount NOTIFY totalDomainCountChanged)
@@ -68,6 +70,10 @@ public:
     SidebarDestination::Value selection() const;
     QString selectionName() const { return SidebarDestination::rawValue(selection()); }
     QString pageFile() const { return SidebarDestination::pageFile(selection()); }
+    // The transition of the last change of the selection, in milliseconds:
+    // the page area's own moves after sign-in (250) and expert mode off
+    // (200); 0 for every other change.
+    int selectionAnimation() const { return selectionAnimation_; }
     QList<SidebarDestination::Value> sidebarItems() const;
     QStringList sidebarItemNames() const;
     // Each row as {destination, title, shortTitle, symbol, selectedSymbol}, titles in the interface language.
@@ -99,6 +105,8 @@ private:
     void applyDeepLinkRule();
     void authChanged();
     void expertModeChanged();
+    // A move of the selection made here, with its transition.
+    void move(SidebarDestination::Value selection, std::chrono::milliseconds animation);
 
     FerrowViewContext::Value context_;
     Services services_;
@@ -106,6 +114,8 @@ private:
     qint64 totalDomainCount_ = 0;
     bool shown_ = false;
     bool animationsRunning_ = true;
+    int pendingAnimation_ = 0;
+    int selectionAnimation_ = 0;
     AuthState::Kind lastAuth_;
     bool lastExpert_;
 };

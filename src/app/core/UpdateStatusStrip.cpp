@@ -88,6 +88,8 @@ void UpdateStatusStrip::setBlocklistService(QObject* service) {
                                          &UpdateStatusStrip::readBlocklist)
                               << connect(blocklist, &BlocklistUpdateService::lastUpdateTimeChanged, this,
                                          &UpdateStatusStrip::readBlocklist)
+                              << connect(blocklist, &BlocklistUpdateService::lastCheckTimeChanged, this,
+                                         &UpdateStatusStrip::readBlocklist)
                               << connect(blocklist, &BlocklistUpdateService::activityChanged, this,
                                          &UpdateStatusStrip::readBlocklist);
     }
@@ -106,6 +108,7 @@ void UpdateStatusStrip::readBlocklist() {
     setBlocklistChecking(blocklist->isChecking());
     setBlocklistDownloading(blocklist->isDownloading());
     setLastUpdateTime(blocklist->lastUpdateTime().value_or(QDateTime()));
+    setLastCheckTime(blocklist->lastCheckTime().value_or(QDateTime()));
 }
 
 void UpdateStatusStrip::setAppUpdates(QObject* delegate) {

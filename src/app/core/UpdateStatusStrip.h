@@ -68,7 +68,7 @@ public:
     void setLastUpdateTime(const QDateTime& value);
     void setLastCheckTime(const QDateTime& value);
 
-    // Follows a BlocklistUpdateService: its download status and last update time.
+    // Follows a BlocklistUpdateService: its download status and last update and check times.
     QObject* blocklistService() const { return blocklistService_; }
     void setBlocklistService(QObject* service);
     // Follows the app-update delegate's "isChecking", "isDownloading" and

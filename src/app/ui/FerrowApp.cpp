@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "app/core/AccessController.h"
+#include "app/core/AdminUnlockManager.h"
 #include "app/core/AccountForm.h"
 #include "app/core/AccountScreenModel.h"
 #include "app/core/AccountSectionsModel.h"
@@ -105,7 +106,6 @@
 #include "app/core/TimerScheduler.h"
 #include "app/core/UnlockPadModel.h"
 #include "app/linux/AdminOperations.h"
-#include "app/linux/AdminUnlockManager.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "app/linux/LoginItemService.h"
 #include "app/core/ExceptionsModel.h"
@@ -401,7 +401,8 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
             if (notifications_) notifications_->sendUpdateAvailableNotification(version, build);
         },
         logger_.withCategory("AppUpdate"));
-    adminUnlock_ = std::make_unique<AdminUnlockManager>(logger_.withCategory("AdminUnlockManager"));
+    adminUnlock_ = std::make_unique<AdminUnlockManager>(&AdminOperations::isCurrentUserAdmin,
+                                                        logger_.withCategory("AdminUnlockManager"));
     access_ = std::make_unique<AccessController>(*sessionManager_, logger_.withCategory("AccessController"));
     onboarding_ = std::make_unique<OnboardingManager>(*preferences_, *access_, *localizer_);
 
@@ -506,6 +507,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     environment.adminUnlockManager = adminUnlock_.get();
     environment.deepLinkRouter = router_.get();
     environment.accountService = account_.get();
+    environment.webSocketManager = realtime_.get();
     environment.daemonClient = daemon_.get();
     environment.parentalLockManager = parentalLock_.get();
     environment.developerModeManager = developerMode_.get();

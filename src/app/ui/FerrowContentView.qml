@@ -2,11 +2,14 @@ import QtQuick
 import Ferrow
 
 // The page area of both surfaces: one Loader for the selected page, built
-// afresh when the language's refresh trigger changes, and the slot of the
-// unlock pad above it. A page gets those of its inputs it declares (plain
-// properties): shell, surface, viewContext, totalDomainCount, appState,
-// blocklistManager, lockManager, accountService, expertModeManager,
-// developerModeManager, onboardingManager.
+// afresh when the language's refresh trigger changes (the page area's own
+// moves of the selection fade the new page in), and the slot of the unlock
+// pad above it: the pad slides in from the trailing edge while fading in
+// and leaves the same way (0.25 s); the page under it fades out, keeps its
+// state and takes no input. A page gets those of its inputs it declares
+// (plain properties): shell, surface, viewContext, totalDomainCount,
+// appState, blocklistManager, lockManager, accountService,
+// expertModeManager, developerModeManager, onboardingManager.
 Item {
     id: content
     property QtObject shell: null
@@ -15,6 +18,13 @@ Item {
     readonly property string pageFile: surface ? surface.pageFile : "HomePage.qml"
     readonly property int refreshTrigger: shell ? shell.refreshTrigger : 0
     readonly property alias page: loader.item
+    readonly property bool padWanted: shell ? shell.showUnlockSlideOver : false
+    // 0: the pad off at the trailing edge (or gone), 1: in place over the page.
+    property real padProgress: padWanted ? 1 : 0
+    Behavior on padProgress {
+        enabled: !Theme.reduceMotion
+        NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+    }
 
     objectName: "contentView"
     clip: true
@@ -35,47 +45,77 @@ Item {
     }
 
     function reload() {
+        const fade = content.surface && !Theme.reduceMotion ? content.surface.selectionAnimation : 0
+        pageFade.stop()
+        loader.opacity = 1
         loader.source = ""
         loader.source = content.pageFile
+        if (fade > 0) {
+            pageFade.duration = fade
+            pageFade.restart()
+        }
+    }
+    NumberAnimation {
+        id: pageFade
+        target: loader
+        property: "opacity"
+        from: 0
+        to: 1
+        easing.type: Easing.InOutQuad
     }
 
     onPageFileChanged: reload()
     onRefreshTriggerChanged: reload()
     Component.onCompleted: reload()
 
-    Loader {
-        id: loader
+    Item {
+        id: pageArea
+        objectName: "pageArea"
         anchors.fill: parent
-        onLoaded: {
-            const values = content.inputs()
-            for (const key in values) {
-                if (item[key] !== undefined) item[key] = values[key]
-            }
-            // A page asks for another page (the home page's links); the
-            // blocklists page's exceptions entry is a request for the
-            // settings sub-page, then the settings page.
-            if (item.navigate !== undefined) {
-                item.navigate.connect(function(destination) {
-                    if (!content.surface) return
-                    if (destination !== "exceptions") {
-                        content.surface.select(destination)
-                        return
-                    }
-                    if (!content.shell) return
-                    content.shell.settingsNavigation.pendingSettingsDestination = "exceptions"
-                    content.surface.select("settings")
-                })
-            }
-            if (item.totalDomainCount !== undefined) {
-                item.totalDomainCount = Qt.binding(() => content.surface ? content.surface.totalDomainCount : 0)
+        opacity: 1 - content.padProgress
+        visible: opacity > 0
+        enabled: !content.padWanted
+
+        Loader {
+            id: loader
+            anchors.fill: parent
+            onLoaded: {
+                const values = content.inputs()
+                for (const key in values) {
+                    if (item[key] !== undefined) item[key] = values[key]
+                }
+                // A page asks for another page (the home page's links); the
+                // blocklists page's exceptions entry is a request for the
+                // settings sub-page, then the settings page.
+                if (item.navigate !== undefined) {
+                    item.navigate.connect(function(destination) {
+                        if (!content.surface) return
+                        if (destination !== "exceptions") {
+                            content.surface.select(destination)
+                            return
+                        }
+                        if (!content.shell) return
+                        content.shell.settingsNavigation.pendingSettingsDestination = "exceptions"
+                        content.surface.select("settings")
+                    })
+                }
+                if (item.totalDomainCount !== undefined) {
+                    item.totalDomainCount = Qt.binding(() => content.surface ? content.surface.totalDomainCount : 0)
+                }
             }
         }
     }
 
     Loader {
         id: unlockPad
-        anchors.fill: parent
-        active: content.shell ? content.shell.showUnlockSlideOver : false
+        objectName: "unlockPadSlot"
+        y: 0
+        width: parent.width
+        height: parent.height
+        // Towards the trailing edge: the right, the left in right-to-left languages.
+        x: (1 - content.padProgress) * width * (Qt.application.layoutDirection === Qt.RightToLeft ? -1 : 1)
+        opacity: content.padProgress
+        active: content.padWanted || content.padProgress > 0
         source: "UnlockSlideOver.qml"
         // A fresh pad each time; back and a right PIN close it.
         onLoaded: {

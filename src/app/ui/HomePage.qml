@@ -5,13 +5,23 @@ import Ferrow
 // The simple-mode home page: trusted-network note, status card, today's
 // figures and the six protection tiles. Models come in as properties
 // (HomeTilesModel, TodayStatsProvider); `navigate` asks the host to switch
-// to "blocklists" or "statistics".
+// to "blocklists" or "statistics". Once shown, the guided tour starts if it
+// is due (the host hands the OnboardingManager in after the page is built).
 Rectangle {
     id: page
     objectName: "homePage"
     property var tilesModel: ProtectionModels.homeTiles
     property var statsProvider: ProtectionModels.todayStats
+    property QtObject onboardingManager: null
     signal navigate(string destination)
+
+    // The page counts as shown while its window is (the popover's is built hidden).
+    readonly property bool onScreen: Window.window !== null && Window.window.visible
+    function startTourIfShown() {
+        if (onboardingManager && onScreen) onboardingManager.startTourIfNeeded()
+    }
+    onOnboardingManagerChanged: startTourIfShown()
+    onOnScreenChanged: startTourIfShown()
 
     implicitWidth: 460
     implicitHeight: 760

@@ -97,6 +97,14 @@ bool QuickAppWindows::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched == mainWindow_.data()) {
         saveMainFrame();
         emit windowWillClose(mainWindow_->objectName());
+        // Once closed, the window goes: the next opening builds a fresh one.
+        QPointer<QQuickWindow> closing = mainWindow_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, closing] {
+                if (closing && closing == mainWindow_ && !closing->isVisible()) releaseMainWindow();
+            },
+            Qt::QueuedConnection);
     }
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == mainWindow_.data() &&
         mainWindow_->isVisible() && mainWindow_->visibility() == QWindow::Windowed) {
@@ -280,6 +288,16 @@ void QuickAppWindows::showMainWindow(const AppEnvironment& environment) {
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->requestActivate();
+}
+
+void QuickAppWindows::releaseMainWindow() {
+    QQuickWindow* window = mainWindow_;
+    if (!window) return;
+    mainWindow_ = nullptr;
+    mainMinimized_ = false;
+    window->removeEventFilter(this);
+    window->deleteLater();
+    logger_.info("Main window released");
 }
 
 void QuickAppWindows::saveMainFrame() {

@@ -31,7 +31,8 @@ class SurfaceModel;
 // the tray icon or the top-right of the screen, closed when it loses
 // activation), the set-up window ("startup", closing refused until set-up
 // is done) and the main window ("main", its frame kept in the preferences
-// under "FerrowMainWindow"); and the registry over every top-level window.
+// under "FerrowMainWindow"; released once closed and built afresh at that
+// frame on the next opening); and the registry over every top-level window.
 // Both surfaces share one ShellModel; each has its own SurfaceModel.
 class QuickAppWindows : public WindowRegistry, public WindowPresenter {
     Q_OBJECT
@@ -108,6 +109,8 @@ private:
     QQuickWindow* load(const QString& file, const QVariantMap& properties);
     void saveMainFrame();
     void restoreMainFrame();
+    // The closed main window is deleted (its frame was saved on closing).
+    void releaseMainWindow();
 
     Options options_;
     platform::Logger logger_;

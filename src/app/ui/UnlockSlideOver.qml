@@ -25,6 +25,16 @@ Rectangle {
     }
     Binding { target: view.pad; property: "reduceMotion"; value: Theme.reduceMotion; when: view.pad !== null }
 
+    // The pad is opaque to input too: a click or scroll on a blank part
+    // never reaches the page beneath.
+    MouseArea {
+        objectName: "padBackdrop"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: (wheel) => { wheel.accepted = true }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

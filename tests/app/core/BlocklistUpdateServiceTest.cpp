@@ -301,3 +301,85 @@ TEST(BlocklistUpdateServiceTest, DamagedStatusFileFallsBackQuietly) {
     EXPECT_EQ(world.service->updaterStatus().phase, Phase::idle);
     EXPECT_EQ(world.service->downloadStatus(), BlocklistDownloadStatus::downloading(0));
 }
+
+// A dead updater leaves an active record behind: the moment it turns stale
+// (900 s after it was saved) the indicators hear of it, without any other
+// event. One saved in the future turns fresh 60 s before its time, then
+// stale as any other; a reload re-arms the moment.
+TEST(BlocklistUpdateServiceTest, AnActiveRecordIsSignalledWhenItTurnsStaleOrFresh) {
+    struct Case {
+        const char* name;
+        int startSeconds;  // now, relative to the record's updatedAt
+        std::vector<std::pair<int, bool>> steps;  // seconds to advance, downloading afterwards
+    };
+    const std::vector<Case> cases = {
+        {"saved now", 0, {{900, true}, {1, false}, {3600, false}}},
+        {"saved 10 min ago", 600, {{299, true}, {2, false}}},
+        {"saved 2 min ahead", -120, {{59, false}, {2, true}, {958, true}, {2, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateWorld world;
+        world.writeStatus(record(Phase::downloading, 50, 100));
+        world.now = epoch + std::chrono::seconds(c.startSeconds);
+        world.service->reloadStatus();
+        int told = 0;
+        QObject::connect(world.service.get(), &app::BlocklistUpdateService::activityChanged, [&] { ++told; });
+        bool downloading = world.service->isDownloading();
+        for (const auto& [seconds, expected] : c.steps) {
+            world.now += std::chrono::seconds(seconds);
+            world.clock.advance(std::chrono::seconds(seconds));
+            EXPECT_EQ(world.service->isDownloading(), expected) << "after " << seconds << " s more";
+            // Each turn was told when it happened.
+            if (expected != downloading) {
+                EXPECT_GE(told, 1);
+            }
+            downloading = expected;
+            told = 0;
+        }
+    }
+
+    // Reloaded with a newer record: the old moment passes quietly.
+    UpdateWorld world;
+    world.writeStatus(record(Phase::downloading, 50, 100));
+    world.service->reloadStatus();
+    Status later = record(Phase::downloading, 60, 100);
+    later.updatedAt = epoch + std::chrono::seconds(600);
+    world.now = epoch + std::chrono::seconds(600);
+    world.clock.advance(std::chrono::seconds(600));
+    world.writeStatus(later);
+    world.service->reloadStatus();
+    int told = 0;
+    QObject::connect(world.service.get(), &app::BlocklistUpdateService::activityChanged, [&] { ++told; });
+    world.now += std::chrono::seconds(400);
+    world.clock.advance(std::chrono::seconds(400));
+    EXPECT_TRUE(world.service->isDownloading());
+    EXPECT_EQ(told, 0);
+    world.now += std::chrono::seconds(501);
+    world.clock.advance(std::chrono::seconds(501));
+    EXPECT_FALSE(world.service->isDownloading());
+    EXPECT_GE(told, 1);
+}
+
+// The strip's idle line reads the service's last check time: "Checked …"
+// once a check has ended while no list is installed yet.
+TEST(BlocklistUpdateServiceTest, StatusStripShowsWhenTheServiceLastChecked) {
+    UpdateWorld world;
+    auto wall = [&world] {
+        return QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(world.now.time_since_epoch()).count(), Qt::UTC);
+    };
+    app::UpdateStatusStrip strip(world.clock, wall);
+    strip.appear();
+    strip.setBlocklistService(world.service.get());
+    EXPECT_EQ(strip.text().toStdString(), "Ready");
+    EXPECT_FALSE(world.service->lastCheckTime());
+
+    world.service->triggerUpdate(false, {});
+    world.daemon.answerAck(ScriptedDaemon::ok());
+    ASSERT_TRUE(world.service->lastCheckTime());
+    EXPECT_EQ(strip.lastCheckTime(), wall());
+    world.now += std::chrono::minutes(3);
+    world.clock.advance(app::UpdateStatusStrip::outcomeDuration);
+    EXPECT_EQ(strip.text().toStdString(), "Checked 3 min. ago");
+}

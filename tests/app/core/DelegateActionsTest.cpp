@@ -157,6 +157,22 @@ TEST(DelegateActionsTest, QuitItemFollowsAlwaysOn) {
     EXPECT_EQ(menu->item(ferrow::app::StatusMenuItem::Id::quit).shortcut, "Ctrl+Q");
 }
 
+// The always-on switch through the delegate: the agent writes the one
+// success line (in the desktop's words); the delegate adds none.
+TEST(DelegateActionsTest, AlwaysOnSwitchLogsOneSuccessLineFromTheAgent) {
+    Launched h;
+    for (bool enabled : {true, false}) {
+        QString error;
+        EXPECT_TRUE(h.delegate->setAlwaysOnMode(enabled, error));
+    }
+    EXPECT_EQ(count(h.journal, "alwaysOn(true)"), 1);
+    EXPECT_EQ(count(h.journal, "alwaysOn(false)"), 1);
+    for (const std::string& entry : h.journal) {
+        EXPECT_EQ(entry.find("registered"), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("LaunchAgent"), std::string::npos) << entry;
+    }
+}
+
 // Set-up completed in the wizard on a fresh install: the window closes, the
 // application returns to the status item, then the registration page opens.
 TEST(DelegateActionsTest, FreshInstallCompletionOpensRegistration) {

@@ -121,3 +121,15 @@ TEST(LaunchSequenceTest, AllRootsGetTheSameInstances) {
     EXPECT_EQ(h.presenter.roots["main"][0], h.state.get());
     EXPECT_EQ(h.presenter.roots["main"][19], &h.updateDelegate);
 }
+
+// A service left out of the environment never reaches the views: the launch
+// names each one in an error line (the application's own launch must write
+// none, see AppEndToEndTest).
+TEST(LaunchSequenceTest, EveryEnvironmentEntryLeftNullIsNamedAtLaunch) {
+    DelegateHarness h;
+    h.makeDelegate().applicationDidFinishLaunching();
+    EXPECT_TRUE(ferrow::test::journalContains(
+        h.journal,
+        "log: Application environment incomplete: blocklistVersionModel, adminUnlockManager, accountService, "
+        "webSocketManager, developerModeManager, languageManager, accessController, onboardingManager"));
+}

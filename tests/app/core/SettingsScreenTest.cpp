@@ -84,12 +84,14 @@ public:
         emit activityChanged();
     }
     bool isChecking() const override { return checking; }
+    std::optional<QDateTime> lastUpdateTime() const override { return updated; }
     void answer() {
         checking = false;
         emit activityChanged();
     }
     int triggers = 0;
     bool checking = false;
+    std::optional<QDateTime> updated;
 };
 
 }  // namespace
@@ -392,4 +394,22 @@ TEST(SettingsScreenTest, RefreshStaysBusyUntilTheCheckIsAnswered) {
     EXPECT_FALSE(w.model->blocklistBusy());
     w.model->refreshBlocklist();
     EXPECT_EQ(updates.triggers, 2);
+}
+
+// The installed list's date reads in the locale of the moment: a language
+// chosen during the run (which sets the default locale) shows at once.
+TEST(SettingsScreenTest, BlocklistDateFollowsTheLocaleAtOnce) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(english);
+    HeldUpdateChecks updates;
+    updates.updated = QDateTime(QDate(2026, 3, 13), QTime(9, 12), Qt::UTC);
+    SettingsWorld w(nullptr, &updates);
+    updates.answer();
+    const QDateTime local = updates.updated->toLocalTime();
+    EXPECT_EQ(w.model->blocklistDetail(), english.toString(local, QLocale::ShortFormat));
+    QLocale::setDefault(german);
+    EXPECT_EQ(w.model->blocklistDetail(), german.toString(local, QLocale::ShortFormat));
+    EXPECT_NE(german.toString(local, QLocale::ShortFormat), english.toString(local, QLocale::ShortFormat));
+    QLocale::setDefault(english);
 }

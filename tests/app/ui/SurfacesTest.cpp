@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -8,14 +11,17 @@
 #include <chrono>
 
 #include "app/core/AboutModel.h"
+#include "app/core/HomeTilesModel.h"
 #include "app/core/ShellModel.h"
 #include "app/core/SidebarDestination.h"
 #include "app/core/SurfaceModel.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/Palette.h"
+#include "app/ui/ProtectionModels.h"
 #include "app/ui/ShellPreview.h"
 #include "support/ColorChecks.h"
+#include "support/EventLoop.h"
 
 using namespace ferrow::app;
 using ferrow::test::near;
@@ -180,4 +186,137 @@ TEST_F(SurfacesTest, ARowThatJoinsTheSidebarFadesIn) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_DOUBLE_EQ(row("developer")->opacity(), 1.0);
+}
+
+namespace {
+
+// The main window's content shown live over the preview, for what moves.
+struct LiveSurface {
+    explicit LiveSurface(ShellPreview& preview, Palette& palette) {
+        Palette::setShared(&palette);
+        ProtectionModels::setShared(&preview.protectionModels());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties(preview.properties(FerrowViewContext::window));
+        view->resize(900, 650);
+        view->setSource(surfacePage("main-window").url);
+        view->show();
+    }
+    ~LiveSurface() {
+        view.reset();
+        ProtectionModels::setShared(nullptr);
+        Palette::setShared(nullptr);
+    }
+    // Items of the visual tree (Loader and Repeater items included).
+    QQuickItem* find(const QString& name) const {
+        QList<QQuickItem*> items{view->rootObject()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == name) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    }
+    void click(const QPointF& at) {
+        const QPointF global = view->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(view.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(view.get(), &release);
+    }
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+}  // namespace
+
+// The unlock pad slides in from the trailing edge while fading in and
+// leaves the same way; the page under it fades out, keeps its state and
+// takes no click, not even on a blank part of the pad.
+TEST_F(SurfacesTest, TheUnlockPadSlidesInOverAPageThatTakesNoInput) {
+    palette.setReduceMotion(false);
+    preview.select(QStringLiteral("basic"));
+    LiveSurface live(preview, palette);
+    ASSERT_EQ(live.view->status(), QQuickView::Ready);
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return (tile = live.find("tile_gambling")) != nullptr; }));
+    QQuickItem* page = live.find("homePage");
+    const QPointF onTile = tile->mapToScene(QPointF(tile->width() * 0.25, tile->height() / 2));
+    QQuickItem* slot = live.find("unlockPadSlot");
+    QQuickItem* pageArea = live.find("pageArea");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(pageArea, nullptr);
+
+    preview.shell().setShowUnlockSlideOver(true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(slot->x(), 0) << "enters from the trailing (right) edge";
+    EXPECT_LT(slot->opacity(), 1.0);
+    EXPECT_FALSE(pageArea->isEnabled());
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return slot->x() == 0 && slot->opacity() == 1.0; }));
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return !pageArea->isVisible(); }));
+    ASSERT_NE(live.find("unlockSlideOver"), nullptr);
+
+    auto* homeTiles = qobject_cast<HomeTilesModel*>(preview.protectionModels().homeTiles);
+    ASSERT_NE(homeTiles, nullptr);
+    QSignalSpy tiles(homeTiles, &HomeTilesModel::tilesChanged);
+    QSignalSpy applying(homeTiles, &HomeTilesModel::isApplyingChangesChanged);
+    live.click(onTile);
+    live.click(QPointF(20, live.view->height() - 20));
+    ferrow::test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(tiles.count(), 0) << "a click reached the page beneath";
+    EXPECT_EQ(applying.count(), 0) << "a click reached the page beneath";
+
+    preview.shell().setShowUnlockSlideOver(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pageArea->isEnabled());
+    ASSERT_NE(live.find("unlockSlideOver"), nullptr) << "the pad leaves sliding out";
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.find("unlockSlideOver") == nullptr; }));
+    EXPECT_GT(slot->x(), 0);
+    EXPECT_EQ(live.find("homePage"), page) << "the page kept its state";
+    EXPECT_DOUBLE_EQ(pageArea->opacity(), 1.0);
+
+    // Under reduced motion, at once.
+    palette.setReduceMotion(true);
+    preview.shell().setShowUnlockSlideOver(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slot->x(), 0);
+    EXPECT_DOUBLE_EQ(slot->opacity(), 1.0);
+    preview.shell().setShowUnlockSlideOver(false);
+    palette.setReduceMotion(false);
+}
+
+// The page area's own moves fade the new page in (0.25 s after sign-in, 0.2 s
+// when expert mode goes off); the user's choices and reduced motion switch at once.
+TEST_F(SurfacesTest, ThePageAreasOwnMovesFadeTheNewPageIn) {
+    palette.setReduceMotion(false);
+    SurfaceModel& surface = preview.surface(FerrowViewContext::window);
+    preview.select(QStringLiteral("logs"));
+    LiveSurface live(preview, palette);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.find("logsPage") != nullptr; }));
+    auto pageOpacity = [&] {
+        QQuickItem* content = live.find("contentView");
+        QQuickItem* page = content ? content->property("page").value<QQuickItem*>() : nullptr;
+        return page && page->parentItem() ? page->parentItem()->opacity() : -1.0;
+    };
+
+    preview.shell().setExpertMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.selectionAnimation(), 200);
+    ASSERT_NE(live.find("homePage"), nullptr);
+    EXPECT_LT(pageOpacity(), 1.0) << "the home page fades in";
+    EXPECT_TRUE(ferrow::test::spinUntil([&] { return pageOpacity() == 1.0; }));
+
+    surface.select(QStringLiteral("settings"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.selectionAnimation(), 0);
+    EXPECT_DOUBLE_EQ(pageOpacity(), 1.0);
+
+    palette.setReduceMotion(true);
+    preview.shell().setExpertMode(true);
+    surface.select(QStringLiteral("logs"));
+    preview.shell().setExpertMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.selectionAnimation(), 200);
+    EXPECT_DOUBLE_EQ(pageOpacity(), 1.0);
+    palette.setReduceMotion(false);
 }

@@ -12,8 +12,13 @@
 
 #include "app/core/AccessController.h"
 #include "app/core/Localizer.h"
+#include "app/core/ManualClock.h"
 #include "app/core/OnboardingManager.h"
+#include "app/core/ShellModel.h"
+#include "app/core/SurfaceModel.h"
 #include "app/ui/Palette.h"
+#include "app/ui/ProtectionModels.h"
+#include "app/ui/ShellPreview.h"
 #include "support/EventLoop.h"
 #include "support/FakeSessionSource.h"
 #include "support/FileMode.h"
@@ -160,5 +165,117 @@ TEST(TourTest, LastStepIsCentredWithDoneAndNoSkip) {
     QQuickItem* done = t.find("tourNextButton");
     const QPointF centre = done->mapToScene(QPointF(done->width() / 2, done->height() / 2));
     t.click(centre);
+    EXPECT_FALSE(t.onboarding.isTourActive());
+}
+
+namespace {
+
+// The main window's real content over a real OnboardingManager on a fresh
+// profile with a signed-in session: the home page as the user first sees it.
+struct HomeTour {
+    HomeTour()
+        : source(ferrow::app::SessionState::active("a@example.com")), access(source, prefs.log.logger),
+          localizer(":/none", prefs.log.logger), onboarding(*prefs.preferences, access, localizer) {
+        ferrow::app::Palette::setShared(&palette);
+        ferrow::app::ProtectionModels::setShared(&preview.protectionModels());
+        ferrow::app::AppEnvironment environment;
+        environment.onboardingManager = &onboarding;
+        shell = std::make_unique<ferrow::app::ShellModel>(
+            ferrow::app::ShellModel::Inputs{environment, prefs.preferences.get(), clock, nullptr, {}, {}, {}});
+        surface = std::make_unique<ferrow::app::SurfaceModel>(
+            ferrow::app::FerrowViewContext::window,
+            ferrow::app::SurfaceModel::Services{*prefs.preferences, *shell, nullptr, [] {
+                                                    return std::set<ferrow::shared::BlocklistCategory>{};
+                                                }});
+        surface->appear();
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell.get())},
+                                    {QStringLiteral("surface"), QVariant::fromValue<QObject*>(surface.get())}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(900, 650);
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")));
+    }
+    ~HomeTour() {
+        view.reset();
+        surface.reset();
+        shell.reset();
+        ferrow::app::ProtectionModels::setShared(nullptr);
+        ferrow::app::Palette::setShared(nullptr);
+    }
+    // A shown item of that name (delegates are not QObject children).
+    QQuickItem* shown(const char* name) const { return shownWhere([&](QQuickItem* item) {
+        return item->objectName() == QLatin1String(name);
+    }); }
+    QQuickItem* shownWhere(const std::function<bool(QQuickItem*)>& match) const {
+        QList<QQuickItem*> items{view->rootObject()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!items[i]->isVisible()) continue;
+            if (match(items[i])) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    }
+    // The settings page's tip, when it shows.
+    QQuickItem* settingsTip() const {
+        return shownWhere([](QQuickItem* item) {
+            return item->property("screen").toString() == QLatin1String("settings") && item->height() > 0;
+        });
+    }
+    void click(QQuickItem* item) {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF global = view->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(view.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(view.get(), &release);
+    }
+
+    ferrow::app::Palette palette{nullptr};
+    ferrow::test::TempPreferences prefs;
+    ferrow::test::FakeSessionSource source;
+    ferrow::app::AccessController access;
+    ferrow::app::Localizer localizer;
+    OnboardingManager onboarding;
+    ferrow::app::ManualClock clock;
+    ferrow::app::ShellPreview preview;
+    std::unique_ptr<ferrow::app::ShellModel> shell;
+    std::unique_ptr<ferrow::app::SurfaceModel> surface;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+}  // namespace
+
+// A fresh profile: the home page starts the tour when it first shows (not
+// while its window is still hidden, as the popover is built); once the tour
+// is done, the screens' tips show, and the home page does not start it again.
+TEST(TourTest, StartsOnTheFirstHomeVisitAndTheTipsShowAfterIt) {
+    HomeTour t;
+    ASSERT_EQ(t.view->status(), QQuickView::Ready) << t.view->errors().value(0).toString().toStdString();
+    ASSERT_NE(t.view->rootObject()->findChild<QQuickItem*>(QStringLiteral("homePage")), nullptr);
+    EXPECT_FALSE(t.onboarding.isTourActive()) << "started in a hidden window";
+
+    t.view->show();
+    ASSERT_TRUE(spinUntil([&] { return t.shown("tourTooltipCard") != nullptr; }));
+    EXPECT_TRUE(t.onboarding.isTourActive());
+    EXPECT_EQ(t.shown("tourCounter")->property("text").toString(), "Step 1 of 4");
+    EXPECT_FALSE(t.shell->tipVisible(QStringLiteral("settings")));
+
+    // Through the four steps with the card's button.
+    for (int step = 0; step < 4 && t.onboarding.isTourActive(); ++step) {
+        QQuickItem* next = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (next = t.shown("tourNextButton")) != nullptr; }));
+        t.click(next);
+    }
+    EXPECT_FALSE(t.onboarding.isTourActive());
+    EXPECT_TRUE(t.onboarding.hasCompletedFeatureTour());
+    ASSERT_TRUE(spinUntil([&] { return t.shown("tourTooltipCard") == nullptr; }));
+
+    t.surface->select(QStringLiteral("settings"));
+    EXPECT_TRUE(spinUntil([&] { return t.settingsTip() != nullptr; })) << "no tip on the settings page";
+
+    t.surface->select(QStringLiteral("basic"));
+    ASSERT_TRUE(spinUntil([&] { return t.shown("homePage") != nullptr; }));
     EXPECT_FALSE(t.onboarding.isTourActive());
 }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -348,4 +349,55 @@ TEST(WindowsTest, RepairCompletionOpensNoRegistration) {
     EXPECT_TRUE(w.policies.empty());
     EXPECT_FALSE(w.windows->hasMainWindow());
     EXPECT_EQ(w.router->pendingDestination().kind, DeepLinkDestination::Kind::none);
+}
+
+// A closed main window goes (its frame saved first); the next opening builds
+// a fresh window, with fresh pages, at that frame, and says so in the log.
+TEST(WindowsTest, AClosedMainWindowIsReleasedAndReopensAfreshAtItsFrame) {
+    DelegateWindows w(true);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    w.delegate->openMainView();
+    QPointer<QQuickWindow> first = w.windows->mainWindow();
+    ASSERT_NE(first, nullptr);
+    // State of this opening: a page of its own and a mark on the window.
+    w.windows->windowSurface()->select(QStringLiteral("settings"));
+    // Pages hang in the visual tree (a Loader's item).
+    auto findItem = [](QQuickItem* root, const QString& name) -> QQuickItem* {
+        QList<QQuickItem*> items{root};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == name) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    };
+    QPointer<QQuickItem> page;
+    ASSERT_TRUE(spinUntil([&] {
+        page = findItem(first->contentItem(), QStringLiteral("settingsScreen"));
+        return page != nullptr;
+    }));
+    first->setProperty("openedBefore", true);
+    const QRect frame(area.left() + 30, area.top() + 40, 720, 540);
+    first->setGeometry(frame);
+
+    first->close();
+    ASSERT_TRUE(spinUntil([&] { return first.isNull() && page.isNull(); })) << "the closed window stays";
+    EXPECT_FALSE(w.windows->hasMainWindow());
+    const auto saved = SavedWindowFrame::fromJson(w.prefs.preferences->value("FerrowMainWindow"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, frame);
+
+    w.delegate->openMainView();
+    QQuickWindow* second = w.windows->mainWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->property("openedBefore").isValid());
+    EXPECT_EQ(second->geometry(), frame);
+    EXPECT_EQ(std::count(w.journal.begin(), w.journal.end(), "log: Main window opened"), 2);
+
+    // Shown again while open, it is the same window.
+    w.delegate->openMainView();
+    EXPECT_EQ(w.windows->mainWindow(), second);
+    EXPECT_EQ(std::count(w.journal.begin(), w.journal.end(), "log: Main window opened"), 2);
+    // The launch's checks run to their end.
+    w.finishInitialisation();
 }

@@ -40,6 +40,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/AppArguments.h"
+#include "app/core/AppEnvironment.h"
 #include "app/core/UpdateStatusStrip.h"
 #include "app/ui/FerrowApp.h"
 #include "shared/ChildProcess.h"
@@ -468,6 +469,14 @@ protected:
 
 TEST_F(AppEndToEndTest, HomeTileSwitchesAListedCategoryOffAndOnAtTheDaemonAndProxy) {
     runApp([&] {
+        // Every shared service of the application reaches the views.
+        QQuickItem* root = item(QStringLiteral("mainWindowView"));
+        ASSERT_NE(root, nullptr);
+        QObject* shell = QQmlProperty::read(root, "shell").value<QObject*>();
+        ASSERT_NE(shell, nullptr);
+        for (const char* entry : app::AppEnvironment::names) {
+            EXPECT_NE(shell->property(entry).value<QObject*>(), nullptr) << entry << " does not reach the views";
+        }
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
         // The tiles are made again whenever the model changes: found anew each time.
         auto tile = [&] { return waitForItem(QStringLiteral("tile_gambling")); };

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 #include "platform/Logger.h"
 
 namespace ferrow::app {
 
-// Whether the signed-in user is an administrator (a member of "sudo" or
-// "wheel"), checked once at creation. Main thread.
+// Whether the signed-in user is an administrator, checked once at creation
+// and again on request through `isAdmin` (on Linux: a member of "sudo" or
+// "wheel"). Main thread.
 class AdminUnlockManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY isAdminChanged)
 public:
-    explicit AdminUnlockManager(platform::Logger logger, QObject* parent = nullptr);
+    AdminUnlockManager(std::function<bool()> isAdmin, platform::Logger logger, QObject* parent = nullptr);
 
     bool isAdmin() const { return isAdmin_; }
     void checkAdminStatus();
@@ -21,6 +23,7 @@ signals:
     void isAdminChanged();
 
 private:
+    std::function<bool()> check_;
     platform::Logger logger_;
     bool isAdmin_ = false;
 };

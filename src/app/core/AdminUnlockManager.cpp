@@ -1,16 +1,14 @@
-#include "app/linux/AdminUnlockManager.h"
-
-#include "app/linux/AdminOperations.h"
+#include "app/core/AdminUnlockManager.h"
 
 namespace ferrow::app {
 
-AdminUnlockManager::AdminUnlockManager(platform::Logger logger, QObject* parent)
-    : QObject(parent), logger_(std::move(logger)) {
+AdminUnlockManager::AdminUnlockManager(std::function<bool()> isAdmin, platform::Logger logger, QObject* parent)
+    : QObject(parent), check_(std::move(isAdmin)), logger_(std::move(logger)) {
     checkAdminStatus();
 }
 
 void AdminUnlockManager::checkAdminStatus() {
-    const bool admin = AdminOperations::isCurrentUserAdmin();
+    const bool admin = check_ && check_();
     logger_.info("Admin status check: isAdmin=%s", admin ? "true" : "false");
     if (admin == isAdmin_) return;
     isAdmin_ = admin;
