@@ -160,7 +160,12 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     };
     AccountPreviewSession& in = signedIn(true);
     add("account-signed-in", f.page(in, *lock));
-    add("account-signed-in-unverified", f.page(signedIn(false), *lock));
+    // The page opens the verification form for an unverified address when
+    // it appears: the signed-in content alone shows the prompt card.
+    QVariantMap unverified = f.page(signedIn(false), *lock);
+    unverified.remove(QStringLiteral("urlOpener"));
+    previews_.append({{QStringLiteral("account-signed-in-unverified"), pageUrl("AccountSignedInPreview.qml"), size},
+                      unverified});
 
     QVariantMap login = f.page(out, *lock);
     screenOf(login)->open(QStringLiteral("login"));

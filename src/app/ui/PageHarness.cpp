@@ -68,7 +68,7 @@ PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
 QList<PageHarness::Page> PageHarness::registeredPages() {
     QList<Page> pages = {
         {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
-        {QStringLiteral("controls"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ControlsGallery.qml")), QSize(900, 700)},
+        {QStringLiteral("controls"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ControlsGallery.qml")), QSize(900, 780)},
         {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(900, 650)},
         {QStringLiteral("popover"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(480, 780)},
         {QStringLiteral("home"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/HomePagePreview.qml")), QSize(460, 760)},
