@@ -213,6 +213,24 @@ bool AppDiscoveryService::isSystemProcess(const QString& signingId) const {
                        [&](const QString& prefix) { return isUnder(signingId, prefix); });
 }
 
+QString AppDiscoveryService::listing(const AppInfo& info) {
+    return info.displayName + u'\n' + info.icon.value_or(QString()) + u'\n' + info.symbol.value_or(QString());
+}
+
+QString AppDiscoveryService::listedAs(const QString& signingId) {
+    const AppInfo info = appInfo(signingId);
+    return listing(info.parentSigningId ? appInfo(*info.parentSigningId) : info);
+}
+
+QString AppDiscoveryService::cachedListing(const QString& signingId) const {
+    auto found = cache_.find(signingId);
+    if (found == cache_.end()) return QString();
+    const AppInfo& info = found->second.info;
+    if (!info.parentSigningId) return listing(info);
+    auto parent = cache_.find(*info.parentSigningId);
+    return parent == cache_.end() ? QString() : listing(parent->second.info);
+}
+
 QStringList AppDiscoveryService::relatedSigningIds(const QString& signingId) const {
     QStringList related;
     if (signingId == systemId) {
@@ -222,8 +240,14 @@ QStringList AppDiscoveryService::relatedSigningIds(const QString& signingId) con
         return related;
     }
     related.push_back(signingId);
+    const QString listed = cachedListing(signingId);
     for (const auto& id : order_) {
-        if (cache_.at(id).info.parentSigningId == signingId) related.push_back(id);
+        if (id == signingId) continue;
+        const AppInfo& info = cache_.at(id).info;
+        if (info.parentSigningId == signingId ||
+            (!info.isSystemProcess && !listed.isEmpty() && cachedListing(id) == listed)) {
+            related.push_back(id);
+        }
     }
     return related;
 }

@@ -70,9 +70,14 @@ public:
     AppInfo appInfo(const QString& signingId);
     // A fresh resolution; the cache is not touched.
     AppInfo resolveAppInfo(const QString& signingId);
+    // What an identifier is listed as: its application's (the parent's for a
+    // helper) name and icon. Identifiers listed alike are one application
+    // (copies of one program in several folders).
+    QString listedAs(const QString& signingId);
     // The identifiers shown as one application: for "_system" every cached
-    // system process; else the identifier and the cached helpers whose
-    // parent it is, in cache order.
+    // system process; else the identifier, then in cache order the cached
+    // helpers whose parent it is and the cached identifiers (no system
+    // processes) listed as it is.
     QStringList relatedSigningIds(const QString& signingId) const;
     std::optional<QString> parentSigningId(const QString& signingId) const;
     bool isSystemProcess(const QString& signingId) const;
@@ -93,6 +98,9 @@ private:
     struct Shared;
 
     AppInfo resolve(const QString& signingId, bool& fallback);
+    static QString listing(const AppInfo& info);
+    // listedAs from the cache alone; empty when not cached.
+    QString cachedListing(const QString& signingId) const;
     void store(const QString& signingId, Cached cached);
     uint64_t indexVersion() const;
     void adopt(std::unique_ptr<platform::DesktopEntryIndex> index,

@@ -72,7 +72,7 @@ Task<PasskeyRegistrationCredential> PasskeyCoordinator::performRegistration(Pass
     if (registration_.id == id && registration_.outcome) {
         registration_.ceremony = std::move(ceremony);
     }
-    if (replaced) replaced->resolve(std::make_exception_ptr(PasskeyError::canceled()));
+    if (replaced) replaced->fail(std::make_exception_ptr(PasskeyError::canceled()));
     co_return co_await PasskeyOutcome<PasskeyRegistrationCredential>::wait(outcome);
 }
 
@@ -100,7 +100,7 @@ Task<PasskeyAssertionCredential> PasskeyCoordinator::performAssertion(PasskeyLog
     if (assertion_.id == id && assertion_.outcome) {
         assertion_.ceremony = std::move(ceremony);
     }
-    if (replaced) replaced->resolve(std::make_exception_ptr(PasskeyError::canceled()));
+    if (replaced) replaced->fail(std::make_exception_ptr(PasskeyError::canceled()));
     co_return co_await PasskeyOutcome<PasskeyAssertionCredential>::wait(outcome);
 }
 

@@ -44,10 +44,20 @@ public:
     void resolve(Result result) {
         if (result_) return;
         result_ = std::move(result);
-        if (std::coroutine_handle<> waiting = std::exchange(waiting_, {})) waiting.resume();
+        resumeWaiter();
+    }
+    // resolve() with a failure, built in place (no credential is moved).
+    void fail(std::exception_ptr error) {
+        if (result_) return;
+        result_.emplace(std::in_place_index<1>, std::move(error));
+        resumeWaiter();
     }
 
 private:
+    void resumeWaiter() {
+        if (std::coroutine_handle<> waiting = std::exchange(waiting_, {})) waiting.resume();
+    }
+
     std::optional<Result> result_;
     std::coroutine_handle<> waiting_;
 };

@@ -42,6 +42,7 @@ std::vector<DisplayCategoryStat> StatisticsShaping::categoryBreakdown(const std:
 std::vector<AppActivityDisplayItem> StatisticsShaping::mergeAppActivity(
     const std::vector<shared::AppActivityStats>& rows, const IdentityLookup& lookup) {
     std::vector<AppActivityDisplayItem> items;
+    std::vector<std::string> listedAs;  // beside `items`
     AppActivityDisplayItem system{systemSigningId};
     auto add = [](AppActivityDisplayItem& into, const shared::AppActivityStats& row) {
         into.totalConnections += row.totalConnections;
@@ -50,17 +51,23 @@ std::vector<AppActivityDisplayItem> StatisticsShaping::mergeAppActivity(
         into.bytesSent += row.bytesSent;
     };
     for (const shared::AppActivityStats& row : rows) {
-        const AppIdentity identity = row.signingId == systemSigningId ? AppIdentity{true, std::nullopt}
+        const AppIdentity identity = row.signingId == systemSigningId ? AppIdentity{true, std::nullopt, {}}
                                                                       : lookup(row.signingId);
         if (identity.isSystemProcess) {
             add(system, row);
             continue;
         }
         const std::string key = identity.parentSigningId.value_or(row.signingId);
-        auto found = std::find_if(items.begin(), items.end(),
-                                  [&](const AppActivityDisplayItem& item) { return item.signingId == key; });
+        auto found = std::find_if(items.begin(), items.end(), [&](const AppActivityDisplayItem& item) {
+            return item.signingId == key;
+        });
+        if (found == items.end() && !identity.listedAs.empty()) {
+            const auto alike = std::find(listedAs.begin(), listedAs.end(), identity.listedAs);
+            if (alike != listedAs.end()) found = items.begin() + (alike - listedAs.begin());
+        }
         if (found == items.end()) {
             items.push_back(AppActivityDisplayItem{key});
+            listedAs.push_back(identity.listedAs);
             found = items.end() - 1;
         }
         add(*found, row);

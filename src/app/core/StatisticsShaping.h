@@ -25,6 +25,10 @@ public:
     struct AppIdentity {
         bool isSystemProcess = false;
         std::optional<std::string> parentSigningId;
+        // What the row is listed as (its application's name and icon): rows
+        // listed alike are one application (copies of one program in several
+        // folders). Empty: by the signing id alone.
+        std::string listedAs;
     };
     using IdentityLookup = std::function<AppIdentity(const std::string& signingId)>;
 
@@ -35,9 +39,10 @@ public:
     // that name no category are skipped, empty buckets left out.
     static std::vector<shared::DisplayCategoryStat> categoryBreakdown(const std::map<std::string, int64_t>& counts);
 
-    // Helpers merged into their parent application, system processes (and
-    // "_system" rows) gathered into one "_system" item at the end when it
-    // has a connection. Largest total first; equal totals by signing id.
+    // Helpers merged into their parent application, rows listed alike into
+    // the first of them (the input comes largest first), system processes
+    // (and "_system" rows) gathered into one "_system" item at the end when
+    // it has a connection. Largest total first; equal totals by signing id.
     static std::vector<shared::AppActivityDisplayItem> mergeAppActivity(const std::vector<shared::AppActivityStats>& rows,
                                                                          const IdentityLookup& lookup);
 

@@ -92,6 +92,7 @@ void StatsViewModel::apply(uint64_t number, Snapshot snapshot) {
             const AppDiscoveryService::AppInfo info = deps_.discovery->appInfo(QString::fromStdString(signingId));
             identity.isSystemProcess = info.isSystemProcess;
             if (info.parentSigningId) identity.parentSigningId = info.parentSigningId->toStdString();
+            if (!info.isSystemProcess) identity.listedAs = deps_.discovery->listedAs(info.signingId).toStdString();
             return identity;
         });
 

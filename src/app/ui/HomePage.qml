@@ -155,8 +155,8 @@ Rectangle {
             }
 
             ProtectionStatsSection {
-                x: -16
-                width: parent.width + 32
+                objectName: "statsSection"
+                width: parent.width
                 provider: page.statsProvider
                 onActivated: page.navigate("statistics")
             }

@@ -20,8 +20,6 @@ Rectangle {
         id: content
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         Item {

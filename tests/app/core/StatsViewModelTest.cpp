@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/core/ActivityCoordinator.h"
+#include "app/core/AppDiscoveryService.h"
 #include "app/core/ManualClock.h"
 #include "app/core/StatsViewModel.h"
 #include "shared/LocalCalendar.h"
@@ -54,8 +55,10 @@ struct StatsFixture {
         database->drain();
     }
 
-    std::unique_ptr<StatsViewModel> make(ferrow::app::BackgroundWork::Executor executor = {}) {
+    std::unique_ptr<StatsViewModel> make(ferrow::app::BackgroundWork::Executor executor = {},
+                                         ferrow::app::AppDiscoveryService* discovery = nullptr) {
         StatsViewModel::Dependencies deps;
+        deps.discovery = discovery;
         deps.database = database;
         deps.scheduler = &clock;
         deps.activity = &activity;
@@ -245,4 +248,48 @@ TEST(StatsViewModelTest, MissingOrDamagedDatabasesGiveZerosAndEmptyLists) {
         EXPECT_EQ(model.todayTotalText(), "0");
         EXPECT_EQ(model.blockedShareText(), "0%");
     }
+}
+
+// Copies of one program in several folders (a build tree's, an install
+// folder's) are one application: one row with their summed counts, and the
+// application's figures cover every copy.
+TEST(StatsViewModelTest, CopiesOfOneProgramAreOneApplication) {
+    StatsFixture f;
+    const SystemTime real = f.now;
+    f.now = real - 5min;
+    f.database->recordAppStats({{"/home/dev/main/build/release/src/app/Ferrow", {9, 1}},
+                                {"/home/dev/main/build/release/demo/root/usr/lib/ferrow/Ferrow", {7, 0}},
+                                {"/home/dev/wt/pages/build/test/src/app/Ferrow", {2, 0}},
+                                {"/home/dev/main/build/release/tools/devbackend/devbackend", {8, 0}},
+                                {"/home/dev/wt/pages/build/test/tools/devbackend/devbackend", {4, 0}},
+                                {"/home/dev/wt/other/build/release/tools/devbackend/devbackend", {1, 0}},
+                                {"/usr/bin/editor", {3, 0}}});
+    f.database->drain();
+    f.now = real;
+    f.database->rollupAppStats();
+    f.database->drain();
+
+    ferrow::app::AppDiscoveryService::Options options;
+    options.supportDir = f.dir.path();
+    options.desktopDirectories = {f.dir.path() / "applications"};
+    options.searchPath = {};
+    ferrow::app::AppDiscoveryService discovery(options, f.log.logger);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return discovery.isLoaded(); }));
+
+    auto model = f.make(ferrow::app::BackgroundWork::threadPool(), &discovery);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return model->refreshesApplied() == 1; }));
+    const auto& apps = model->appActivity();
+    ASSERT_EQ(apps.size(), 3u);
+    EXPECT_EQ(apps[0].signingId, "/home/dev/main/build/release/src/app/Ferrow");
+    EXPECT_EQ(apps[0].totalConnections, 18);
+    EXPECT_EQ(apps[0].blockedConnections, 1);
+    EXPECT_EQ(apps[1].signingId, "/home/dev/main/build/release/tools/devbackend/devbackend");
+    EXPECT_EQ(apps[1].totalConnections, 13);
+    EXPECT_EQ(apps[2].signingId, "/usr/bin/editor");
+
+    QStringList names;
+    for (const QVariant& row : model->appActivityVariant()) names << row.toMap().value("displayName").toString();
+    EXPECT_EQ(names, (QStringList{"Ferrow", "devbackend", "editor"}));
+    EXPECT_EQ(discovery.relatedSigningIds("/home/dev/main/build/release/src/app/Ferrow").size(), 3);
+    EXPECT_EQ(discovery.relatedSigningIds("/usr/bin/editor"), QStringList{"/usr/bin/editor"});
 }

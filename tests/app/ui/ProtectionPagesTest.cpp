@@ -175,6 +175,26 @@ TEST_F(ProtectionPagesTest, HomeStatusCardAndTileColours) {
     }
 }
 
+// The statistics band keeps the page's 16 px margins like every card, and
+// its two cards line up with the tiles below.
+TEST_F(ProtectionPagesTest, StatisticsBandKeepsThePageMargins) {
+    HomeWorld world({"malwarePhishing"});
+    const QSize size(460, 760);
+    const auto result =
+        harness.render(protectionPage("HomePage.qml", size), false, {{"tilesModel", object(world.tiles.get())}});
+    ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+    const QRect band = result.namedItems.value("statsSection");
+    const QRect grid = result.namedItems.value("tileGrid");
+    const QRect blocked = result.namedItems.value("blockedCard");
+    const QRect total = result.namedItems.value("totalCard");
+    ASSERT_FALSE(band.isEmpty());
+    ASSERT_FALSE(grid.isEmpty());
+    EXPECT_EQ(band.left(), 16);
+    EXPECT_EQ(band.right(), grid.right());
+    EXPECT_EQ(blocked.left(), grid.left());
+    EXPECT_NEAR(total.right(), grid.right(), 1);
+}
+
 TEST_F(ProtectionPagesTest, BlocklistsPageLegacyV4AndLocked) {
     struct Case {
         const char* name;
