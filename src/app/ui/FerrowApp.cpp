@@ -892,6 +892,7 @@ void FerrowApp::captureWindows(const QString& directory) {
         }
     };
     auto popover = [this, folder, report] {
+        if (windows_) windows_->ensurePopover();
         QQuickWindow* window = windows_ ? windows_->popoverWindow() : nullptr;
         if (!window) {
             logger_.info("Screenshots: no popover to capture");

@@ -64,9 +64,17 @@ Item {
         easing.type: Easing.InOutQuad
     }
 
-    onPageFileChanged: reload()
-    onRefreshTriggerChanged: reload()
-    Component.onCompleted: reload()
+    // Pages built so far: one per selection or language change.
+    property int pagesBuilt: 0
+    // Inputs given at creation change before it completes: the first page
+    // is built once, on completion.
+    property bool completed: false
+    onPageFileChanged: if (completed) reload()
+    onRefreshTriggerChanged: if (completed) reload()
+    Component.onCompleted: {
+        completed = true
+        reload()
+    }
 
     Item {
         id: pageArea
@@ -80,6 +88,7 @@ Item {
             id: loader
             anchors.fill: parent
             onLoaded: {
+                content.pagesBuilt += 1
                 const values = content.inputs()
                 for (const key in values) {
                     if (item[key] !== undefined) item[key] = values[key]

@@ -28,6 +28,9 @@ namespace {
 
 QString frameKey() { return QString::fromUtf16(SavedWindowFrame::preferenceKey); }
 
+// Set on a window once it has shown a frame.
+constexpr const char* drawnProperty = "ferrowDrawn";
+
 std::optional<QRect> primaryAvailableArea() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
@@ -151,11 +154,47 @@ QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& prop
     }
     window->installEventFilter(this);
     Palette::themeWindow(window);
+    connect(
+        window, &QQuickWindow::frameSwapped, window, [window] { window->setProperty(drawnProperty, true); },
+        Qt::QueuedConnection);
     return window;
 }
 
 void QuickAppWindows::buildPopover(const AppEnvironment& environment) {
+    if (popover_ || popoverEnvironment_) return;
+    popoverEnvironment_ = environment;
+    if (!options_.scheduler) {
+        ensurePopover();
+        return;
+    }
+    QPointer<QuickAppWindows> self(this);
+    popoverWarmUp_ = options_.scheduler->schedule(options_.popoverWarmUp, [self] {
+        if (self) self->warmUpPopover();
+    });
+}
+
+void QuickAppWindows::warmUpPopover() {
     if (popover_) return;
+    for (QQuickWindow* window : {mainWindow_.data(), startupWindow_.data()}) {
+        if (!window || !window->isVisible() || window->property(drawnProperty).toBool()) continue;
+        // Once that window has drawn, then the popover.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this, once] {
+                disconnect(*once);
+                warmUpPopover();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    ensurePopover();
+}
+
+void QuickAppWindows::ensurePopover() {
+    if (popover_ || !popoverEnvironment_) return;
+    popoverWarmUp_.cancel();
+    const AppEnvironment& environment = *popoverEnvironment_;
     ensureShell(environment);
     popover_ = load(QStringLiteral("PopoverWindow.qml"),
                     {{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell_.get())},
@@ -176,6 +215,7 @@ void QuickAppWindows::buildPopover(const AppEnvironment& environment) {
 bool QuickAppWindows::isPopoverShown() const { return popover_ && popover_->isVisible(); }
 
 void QuickAppWindows::showPopover() {
+    ensurePopover();
     if (!popover_) {
         logger_.error("The popover was not built");
         return;

@@ -2,11 +2,14 @@
 
 #include <QPointer>
 #include <QRect>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "app/core/AppEnvironment.h"
+#include "app/core/ScheduledTask.h"
 #include "app/core/WindowPresenter.h"
 #include "app/core/WindowRegistry.h"
 #include "platform/Logger.h"
@@ -27,7 +30,9 @@ class ShellModel;
 class SurfaceModel;
 
 // The application's windows on this desktop, from the QML module: the
-// popover (object name "popover", frameless, built once and kept, placed at
+// popover (object name "popover", frameless, built once and kept: when first
+// shown, or `popoverWarmUp` after buildPopover() once no window waits for
+// its first frame, so it never delays the start-up's first frame; placed at
 // the tray icon or the top-right of the screen, closed when it loses
 // activation), the set-up window ("startup", closing refused until set-up
 // is done) and the main window ("main", its frame kept in the preferences
@@ -53,6 +58,9 @@ public:
         // The available area of the screen the popover opens on; none
         // without a screen. Unset: the primary screen's.
         std::function<std::optional<QRect>()> availableArea;
+        // How long after buildPopover() the popover is built ahead of its
+        // first showing (on the scheduler).
+        std::chrono::milliseconds popoverWarmUp{500};
     };
 
     explicit QuickAppWindows(platform::Logger logger, QObject* parent = nullptr);
@@ -62,7 +70,10 @@ public:
     std::vector<WindowSnapshot> windows() const override;
     void close(const QString& objectName) override;
 
+    // Asks for the popover: built later (see above).
     void buildPopover(const AppEnvironment& environment) override;
+    // Builds the asked-for popover now, if it is not yet built.
+    void ensurePopover();
     bool isPopoverShown() const override;
     void showPopover() override;
     void closePopover() override;
@@ -106,6 +117,9 @@ protected:
 
 private:
     void ensureShell(const AppEnvironment& environment);
+    // The popover's warm-up: built unless a shown window has not drawn yet,
+    // else once it has.
+    void warmUpPopover();
     QQuickWindow* load(const QString& file, const QVariantMap& properties);
     void saveMainFrame();
     void restoreMainFrame();
@@ -128,6 +142,8 @@ private:
     // The popover has been the focus window since it was last shown.
     bool popoverHadFocus_ = false;
     bool mainMinimized_ = false;
+    std::optional<AppEnvironment> popoverEnvironment_;
+    ScheduledTask popoverWarmUp_;
 };
 
 }  // namespace ferrow::app

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <functional>
 #include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
@@ -235,6 +236,52 @@ TEST(WindowsTest, MainWindowFrameIsKeptAndAFrameOnNoScreenLandsOnThePrimary) {
     w.open();
     w.windows->showMainWindow(w.environment);
     EXPECT_TRUE(area.intersects(w.windows->mainWindow()->geometry()));
+}
+
+// The start-up's first frame waits for nothing it does not show: the
+// popover asked for at launch is built once the main window has drawn (or
+// when first shown), and the page of a window is built once.
+TEST(WindowsTest, ThePopoverIsBuiltAfterTheMainWindowsFirstFrameAndThePageOnce) {
+    Windows w;
+    w.windows->buildPopover(w.environment);
+    EXPECT_EQ(w.windows->popoverWindow(), nullptr);
+    w.windows->showMainWindow(w.environment);
+    QQuickWindow* main = w.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    QSignalSpy drawn(main, &QQuickWindow::frameSwapped);
+    w.clock.advance(2s);
+    if (drawn.isEmpty()) {
+        EXPECT_EQ(w.windows->popoverWindow(), nullptr) << "built before the first frame";
+    }
+    ASSERT_TRUE(spinUntil([&] { return w.windows->popoverWindow() != nullptr; }));
+    EXPECT_FALSE(drawn.isEmpty());
+    EXPECT_FALSE(w.windows->isPopoverShown());
+
+    std::function<QQuickItem*(QQuickItem*)> contentView = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QLatin1String("contentView")) return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = contentView(child)) return found;
+        }
+        return nullptr;
+    };
+    QQuickItem* content = contentView(main->contentItem());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("pagesBuilt").toInt(), 1);
+    w.windows->ensurePopover();
+    QQuickItem* popoverContent = contentView(w.windows->popoverWindow()->contentItem());
+    ASSERT_NE(popoverContent, nullptr);
+    EXPECT_EQ(popoverContent->property("pagesBuilt").toInt(), 1);
+
+    // Without a window waiting, the warm-up builds it; a click before that builds it at once.
+    Windows tray;
+    tray.windows->buildPopover(tray.environment);
+    tray.clock.advance(2s);
+    EXPECT_NE(tray.windows->popoverWindow(), nullptr);
+    Windows click;
+    click.windows->buildPopover(click.environment);
+    click.windows->showPopover();
+    ASSERT_NE(click.windows->popoverWindow(), nullptr);
+    EXPECT_TRUE(click.windows->isPopoverShown());
 }
 
 // Activation elsewhere closes the popover, except while it is held open.
