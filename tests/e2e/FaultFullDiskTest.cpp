@@ -1,9 +1,11 @@
 // The DNS proxy on a full support folder (a small tmpfs filled to its last
 // byte): every query is answered, recording gives way with one log line, and
-// the query log comes back once there is room again.
+// the query log comes back once there is room again. On a read-only support
+// folder the same holds, and the log stays short.
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -106,6 +108,42 @@ TEST_F(FaultFullDiskTest, AFullSupportFolderNeverTakesDnsDown) {
         return statistics.getTodayStats().totalQueries > 0;
     }, 200ms));
     EXPECT_TRUE(proxy.running());
+}
+
+// The same small tmpfs, made read-only before the proxy starts.
+using FaultReadOnlyDiskTest = FaultFullDiskTest;
+
+TEST_F(FaultReadOnlyDiskTest, AReadOnlySupportFolderAnswersEveryQueryAndKeepsTheLogShort) {
+    ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
+    std::ofstream(support / "config.json")
+        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+        << R"( "blockResponseType": "zeroIP", "logBufferSize": 10, "logFlushInterval": 0.2})";
+    for (int i = 1; i <= 4; ++i) upstream.addA("site" + std::to_string(i) + ".example", {192, 0, 2, uint8_t(i)}, 300);
+    ASSERT_EQ(::mount("tmpfs", support.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+        << std::strerror(errno);
+
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string logBefore = test::readText(dir / "proxy.log");
+    const size_t linesBefore = size_t(std::count(logBefore.begin(), logBefore.end(), '\n'));
+    int answered = 0;
+    int blocked = 0;
+    // About five seconds of queries: some twenty-five flushes that cannot be written.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    int asked = 0;
+    while (std::chrono::steady_clock::now() < until || asked < 30) {
+        const std::string answer =
+            ask(asked % 3 == 0 ? "blocked.example" : "site" + std::to_string(1 + asked % 4) + ".example");
+        answered += answer != "timeout";
+        blocked += answer == "0.0.0.0";
+        ++asked;
+    }
+    EXPECT_EQ(answered, asked);
+    EXPECT_EQ(blocked, (asked + 2) / 3) << "protection changed";
+    EXPECT_TRUE(proxy.running()) << "the proxy ended";
+    const std::string log = test::readText(dir / "proxy.log");
+    const size_t added = size_t(std::count(log.begin(), log.end(), '\n')) - linesBefore;
+    EXPECT_LE(added, 30u) << log;
 }
 
 }  // namespace
