@@ -163,6 +163,8 @@ QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& prop
 void QuickAppWindows::buildPopover(const AppEnvironment& environment) {
     if (popover_ || popoverEnvironment_) return;
     popoverEnvironment_ = environment;
+    // The shell now: models built after this hand themselves to it.
+    ensureShell(environment);
     if (!options_.scheduler) {
         ensurePopover();
         return;
