@@ -368,9 +368,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return target->isEnabled(); }, changeLimitMs))
             << target->objectName().toStdString() << " stays disabled";
         scrollIntoView(target);
-        const QPointF local = at.value_or(QPointF(target->width() / 2, target->height() / 2));
-        const QPoint point = target->mapToScene(local).toPoint();
-        ASSERT_TRUE(window->contentItem()->contains(point)) << "the item is outside the window";
+        // A sliding pane (the unlock pad's) brings its controls into the window as it moves in.
+        QPoint point;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QPointF local = at.value_or(QPointF(target->width() / 2, target->height() / 2));
+                point = target->mapToScene(local).toPoint();
+                return window->contentItem()->contains(point);
+            },
+            changeLimitMs))
+            << "the item is outside the window";
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point);
         QCoreApplication::processEvents();
     }
