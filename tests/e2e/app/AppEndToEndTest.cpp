@@ -368,13 +368,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return target->isEnabled(); }, changeLimitMs))
             << target->objectName().toStdString() << " stays disabled";
         scrollIntoView(target);
-        // A sliding pane (the unlock pad's) brings its controls into the window as it moves in.
+        // A sliding pane (the unlock pad's) brings its controls into the
+        // window as it moves in: the click waits until the control is inside
+        // and has come to rest.
         QPoint point;
+        std::optional<QPoint> previous;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const QPointF local = at.value_or(QPointF(target->width() / 2, target->height() / 2));
                 point = target->mapToScene(local).toPoint();
-                return window->contentItem()->contains(point);
+                const bool resting = previous == point;
+                previous = point;
+                return resting && window->contentItem()->contains(point);
             },
             changeLimitMs))
             << "the item is outside the window";
