@@ -492,17 +492,21 @@ void SharedConfig::writeLocked(const Config& config, bool replacingDamaged) {
     reportedProblem_.clear();
 }
 
-void SharedConfig::writeConfig(const Config& config) {
-    std::lock_guard lock(lock_);
-    ensureDirectory();
-    std::unique_ptr<ExclusiveFileLock> fileLock;
+std::unique_ptr<ExclusiveFileLock> SharedConfig::lockForWriting() {
     try {
-        fileLock = std::make_unique<ExclusiveFileLock>(lockURL_);
+        auto fileLock = std::make_unique<ExclusiveFileLock>(lockURL_);
         fileLock->lockExclusive();
+        return fileLock;
     } catch (const std::exception& error) {
         logger_.error("FAILED to write config: %s", error.what());
         throw SharedConfigError(SharedConfigError::Kind::writeFailed, error.what());
     }
+}
+
+void SharedConfig::writeConfig(const Config& config) {
+    std::lock_guard lock(lock_);
+    ensureDirectory();
+    const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
     writeLocked(config);
 }
 
@@ -542,14 +546,7 @@ bool SharedConfig::replaceDamaged(const std::string& tempPath) {
 SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& change) {
     std::lock_guard lock(lock_);
     ensureDirectory();
-    std::unique_ptr<ExclusiveFileLock> fileLock;
-    try {
-        fileLock = std::make_unique<ExclusiveFileLock>(lockURL_);
-        fileLock->lockExclusive();
-    } catch (const std::exception& error) {
-        logger_.error("FAILED to write config: %s", error.what());
-        throw SharedConfigError(SharedConfigError::Kind::writeFailed, error.what());
-    }
+    const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
     FileRead read = readFile();  // bypasses the cache: another process may have written
     Config config = read.config;
     switch (read.state) {
@@ -586,14 +583,7 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
 bool SharedConfig::repairIfDamaged() {
     std::lock_guard lock(lock_);
     ensureDirectory();
-    std::unique_ptr<ExclusiveFileLock> fileLock;
-    try {
-        fileLock = std::make_unique<ExclusiveFileLock>(lockURL_);
-        fileLock->lockExclusive();
-    } catch (const std::exception& error) {
-        logger_.error("FAILED to write config: %s", error.what());
-        throw SharedConfigError(SharedConfigError::Kind::writeFailed, error.what());
-    }
+    const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
     FileRead read = readFile();
     if (read.state != FileState::damaged) return false;
     logger_.error("Failed to read config: %s", read.error.c_str());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 namespace ferrow::shared {
 
 class DarwinNotificationCenter;
+class ExclusiveFileLock;
 
 // The accessor of config.json in the support directory: reads through a
 // one-second cache with the read migrations, writes the whole record
@@ -150,6 +152,8 @@ private:
     // replacingDamaged: config.json exists and cannot be used; it is kept as
     // config.json.corrupt-<unix time>.
     void writeLocked(const Config& config, bool replacingDamaged = false);
+    // The file lock for a write, held exclusively; throws SharedConfigError(writeFailed).
+    std::unique_ptr<ExclusiveFileLock> lockForWriting();
     // Puts the temporary file in place of the damaged item; false when it
     // could not (errno set).
     bool replaceDamaged(const std::string& tempPath);
