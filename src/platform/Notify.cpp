@@ -1,6 +1,7 @@
 #include "platform/Notify.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -37,12 +38,20 @@ bool Notify::isValidName(std::string_view name) {
 void Notify::post(const std::string& name) const {
     if (!isValidName(name)) throw std::invalid_argument("invalid notification name: " + name);
     std::filesystem::path path = directory_ / name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0664);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0664);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "open(" + path.string() + ")");
     struct stat info {};
     // Keep the file group-writable so that every member of the group can post.
-    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0777) != 0664) {
+    const bool stated = ::fstat(fd, &info) == 0;
+    if (stated && info.st_uid == ::geteuid() && (info.st_mode & 0777) != 0664) {
         ::fchmod(fd, 0664);
+    }
+    if (stated && S_ISREG(info.st_mode)) {
+        // One byte per post for a polling watcher; emptied again now and then.
+        if (info.st_size >= maxFileSize && ::ftruncate(fd, 0) != 0) {
+            logger_.error("Failed to empty %s: %s", path.c_str(), std::strerror(errno));
+        }
+        if (::write(fd, "\n", 1) != 1) logger_.error("Failed to mark %s: %s", path.c_str(), std::strerror(errno));
     }
     ::close(fd);
 }
@@ -53,12 +62,28 @@ void Notify::startWatching(Sink sink) {
         sink_ = std::move(sink);
         return;
     }
+    // The per-user limits on inotify instances and watches are shared by every
+    // program of the user: once they are used up, poll instead.
+    auto exhausted = [](int error) { return error == EMFILE || error == ENFILE || error == ENOSPC || error == ENOMEM; };
     int inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (inotifyFd < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
+    if (inotifyFd < 0) {
+        int error = errno;
+        if (!exhausted(error)) throw std::system_error(error, std::generic_category(), "inotify_init1");
+        logger_.error("No inotify instance left (%s): polling %s every %lld ms", std::strerror(error),
+                      directory_.c_str(), static_cast<long long>(defaultPollInterval.count()));
+        startPollingLocked(std::move(sink), defaultPollInterval);
+        return;
+    }
     if (::inotify_add_watch(inotifyFd, directory_.c_str(), IN_CLOSE_WRITE | IN_ONLYDIR) < 0) {
         int error = errno;
         ::close(inotifyFd);
-        throw std::system_error(error, std::generic_category(), "inotify_add_watch(" + directory_.string() + ")");
+        if (!exhausted(error)) {
+            throw std::system_error(error, std::generic_category(), "inotify_add_watch(" + directory_.string() + ")");
+        }
+        logger_.error("No inotify watch left (%s): polling %s every %lld ms", std::strerror(error),
+                      directory_.c_str(), static_cast<long long>(defaultPollInterval.count()));
+        startPollingLocked(std::move(sink), defaultPollInterval);
+        return;
     }
     int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0) {
@@ -84,7 +109,7 @@ void Notify::stopWatching() {
     }
     watcher.join();
     std::lock_guard lock(mutex_);
-    ::close(inotifyFd_);
+    if (inotifyFd_ >= 0) ::close(inotifyFd_);
     ::close(stopFd_);
     inotifyFd_ = stopFd_ = -1;
     sink_ = nullptr;
@@ -118,14 +143,77 @@ void Notify::watchLoop(int inotifyFd, int stopFd) {
                 return;
             }
             if (event->len == 0) continue;
-            std::string name(event->name, ::strnlen(event->name, event->len));
-            Sink sink;
-            {
-                std::lock_guard lock(mutex_);
-                sink = sink_;
-            }
-            if (sink) sink(name);
+            deliver(std::string(event->name, ::strnlen(event->name, event->len)));
         }
+    }
+}
+
+void Notify::deliver(const std::string& name) {
+    Sink sink;
+    {
+        std::lock_guard lock(mutex_);
+        sink = sink_;
+    }
+    if (sink) sink(name);
+}
+
+void Notify::startPolling(Sink sink, std::chrono::milliseconds interval) {
+    std::lock_guard lock(mutex_);
+    if (watcher_.joinable()) {
+        sink_ = std::move(sink);
+        return;
+    }
+    startPollingLocked(std::move(sink), interval);
+}
+
+void Notify::startPollingLocked(Sink sink, std::chrono::milliseconds interval) {
+    int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    // Taken here, so that a post made once this returns is a change.
+    std::map<std::string, Stamp> seen = scan();
+    sink_ = std::move(sink);
+    inotifyFd_ = -1;
+    stopFd_ = stopFd;
+    watcher_ = std::thread([this, stopFd, interval, seen = std::move(seen)]() mutable {
+        pollLoop(stopFd, interval, std::move(seen));
+    });
+}
+
+std::map<std::string, Notify::Stamp> Notify::scan() const {
+    std::map<std::string, Stamp> stamps;
+    DIR* dir = ::opendir(directory_.c_str());
+    if (dir == nullptr) return stamps;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isValidName(name)) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        stamps[name] = Stamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
+    }
+    ::closedir(dir);
+    return stamps;
+}
+
+void Notify::pollLoop(int stopFd, std::chrono::milliseconds interval, std::map<std::string, Stamp> seen) {
+    bool unreadable = false;
+    for (;;) {
+        pollfd stop{stopFd, POLLIN, 0};
+        const int ready = ::poll(&stop, 1, static_cast<int>(interval.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready != 0) return;
+        std::error_code error;
+        if (!std::filesystem::is_directory(directory_, error)) {
+            if (!unreadable) logger_.error("Notification directory %s cannot be read", directory_.c_str());
+            unreadable = true;
+            continue;
+        }
+        unreadable = false;
+        std::map<std::string, Stamp> now = scan();
+        for (const auto& [name, stamp] : now) {
+            auto before = seen.find(name);
+            if (before == seen.end() || !(before->second == stamp)) deliver(name);
+        }
+        seen = std::move(now);
     }
 }
 

@@ -21,11 +21,7 @@ DarwinNotificationCenter::DarwinNotificationCenter(const std::filesystem::path& 
     : logger_(std::move(logger)),
       observers_(std::make_shared<Observers>()),
       queue_(std::make_unique<platform::SerialQueue>(queueLabel)),
-      notify_(std::make_unique<platform::Notify>(runDir, logger_)) {
-    // The sink only needs the observer table and the queue; both outlive the
-    // watcher, which the destructor stops first.
-    notify_->startWatching([this](const std::string& name) { handleNotification(name); });
-}
+      notify_(std::make_unique<platform::Notify>(runDir, logger_)) {}
 
 DarwinNotificationCenter::~DarwinNotificationCenter() {
     removeAllObservers();
@@ -34,8 +30,25 @@ DarwinNotificationCenter::~DarwinNotificationCenter() {
 }
 
 void DarwinNotificationCenter::observe(const std::string& name, Handler handler) {
-    std::lock_guard lock(observers_->mutex);
-    observers_->handlers[name] = std::make_shared<Handler>(std::move(handler));
+    {
+        std::lock_guard lock(observers_->mutex);
+        observers_->handlers[name] = std::make_shared<Handler>(std::move(handler));
+    }
+    startWatching();
+}
+
+// Only a process that observes watches: posting alone takes no inotify instance
+// from the user's limited share. The sink only needs the observer table and the
+// queue; both outlive the watcher, which the destructor stops first.
+void DarwinNotificationCenter::startWatching() {
+    std::lock_guard lock(watchMutex_);
+    if (watching_) return;
+    try {
+        notify_->startWatching([this](const std::string& name) { handleNotification(name); });
+        watching_ = true;
+    } catch (const std::exception& error) {
+        logger_.error("Notifications cannot be received: %s", error.what());
+    }
 }
 
 void DarwinNotificationCenter::removeObserver(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Logger.h"
@@ -45,8 +46,8 @@ public:
     };
     static constexpr const char* queueLabel = "quenmark.tolvanemac.darwin";
 
-    // Watches <runDir>/notify/ from construction on. Throws std::system_error
-    // when the watch cannot be set up.
+    // Watches <runDir>/notify/ from the first observer on (a failure to watch is
+    // logged and tried again with the next observer).
     DarwinNotificationCenter(const std::filesystem::path& runDir, platform::Logger logger);
     ~DarwinNotificationCenter();
     DarwinNotificationCenter(const DarwinNotificationCenter&) = delete;
@@ -67,11 +68,14 @@ public:
 
 private:
     void awaitRunningHandler();
+    void startWatching();
     struct Observers;
 
     platform::Logger logger_;
     std::shared_ptr<Observers> observers_;
     std::unique_ptr<platform::SerialQueue> queue_;
+    std::mutex watchMutex_;
+    bool watching_ = false;
     std::unique_ptr<platform::Notify> notify_;
 };
 

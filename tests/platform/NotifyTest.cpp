@@ -55,7 +55,7 @@ TEST(NotifyTest, PostReachesEveryWatcherIncludingThePoster) {
     EXPECT_EQ(dir.st_mode & 0777, 0775u);
     struct stat file {};
     ASSERT_EQ(::stat((poster.directory() / "quenmark.tolvanemac.configChanged").c_str(), &file), 0);
-    EXPECT_EQ(file.st_size, 0);
+    EXPECT_EQ(file.st_size, 1);  // one mark per post, for a polling watcher
     EXPECT_EQ(file.st_mode & 0777, 0664u);
 }
 
@@ -98,4 +98,53 @@ TEST(NotifyTest, PostDoesNotFollowASymlinkPlantedInTheDirectory) {
     std::filesystem::create_symlink(target, notify.directory() / "planted");
     EXPECT_THROW(notify.post("planted"), std::system_error);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(NotifyTest, PollingWatcherSeesEveryPostOfEveryPosterAndStopsWhenStopped) {
+    TempDir run;
+    Notify poster(run.path(), testLogger());
+    poster.post("older");  // present before the watch: not a post to report
+    Notify polling(run.path(), testLogger());
+    Received seen;
+    polling.startPolling([&](const std::string& name) { seen.add(name); }, 10ms);
+
+    auto count = [&](const std::string& name) {
+        std::lock_guard lock(seen.mutex);
+        return std::count(seen.names.begin(), seen.names.end(), name);
+    };
+    auto waitForCount = [&](const std::string& name, long wanted) {
+        std::unique_lock lock(seen.mutex);
+        return seen.changed.wait_for(lock, 10s, [&] {
+            return std::count(seen.names.begin(), seen.names.end(), name) >= wanted;
+        });
+    };
+    poster.post("first");  // a new file
+    ASSERT_TRUE(waitForCount("first", 1));
+    // Each later post of a name is seen again, however soon it follows.
+    for (long round = 2; round <= 4; ++round) {
+        poster.post("first");
+        ASSERT_TRUE(waitForCount("first", round)) << "post " << round << " was not seen";
+    }
+    polling.post("own");
+    ASSERT_TRUE(waitForCount("own", 1));
+    EXPECT_EQ(count("older"), 0);
+
+    polling.stopWatching();
+    poster.post("after");
+    Notify probe(run.path(), testLogger());
+    Received probeSeen;
+    probe.startPolling([&](const std::string& name) { probeSeen.add(name); }, 10ms);
+    probe.post("probe");
+    ASSERT_TRUE(probeSeen.waitFor("probe"));
+    EXPECT_EQ(count("after"), 0);
+}
+
+TEST(NotifyTest, APostedFileStaysSmall) {
+    TempDir run;
+    Notify notify(run.path(), testLogger());
+    for (int64_t i = 0; i < 3 * Notify::maxFileSize; ++i) notify.post("often");
+    struct stat file {};
+    ASSERT_EQ(::stat((notify.directory() / "often").c_str(), &file), 0);
+    EXPECT_GT(file.st_size, 0);
+    EXPECT_LE(file.st_size, Notify::maxFileSize);
 }

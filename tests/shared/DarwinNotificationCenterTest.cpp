@@ -205,3 +205,35 @@ TEST(DarwinNotificationCenterTest, PostingAnInvalidNameIsLoggedNotThrown) {
     EXPECT_NO_THROW(center.post("bad/name"));
     EXPECT_TRUE(capture->contains(ferrow::platform::LogLevel::error, "Failed to post bad/name"));
 }
+
+namespace {
+
+// The inotify instances this process holds.
+int inotifyInstances() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:inotify") ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// The user's share of inotify instances is small (128 by default) and shared by
+// all their programs: a process that only posts takes none.
+TEST(DarwinNotificationCenterTest, PostingAloneTakesNoInotifyInstanceAndTheFirstObserverWatches) {
+    TempDir run;
+    const int before = inotifyInstances();
+    DarwinNotificationCenter poster(run.path(), ferrow::test::quietLogger());
+    poster.post(Name::blocklistUpdated);
+    EXPECT_EQ(inotifyInstances(), before);
+
+    DarwinNotificationCenter observer(run.path(), ferrow::test::quietLogger());
+    Counter updated;
+    observer.observe(Name::blocklistUpdated, [&] { updated.bump(); });
+    observer.observe(Name::configChanged, [] {});
+    EXPECT_EQ(inotifyInstances(), before + 1);
+    poster.post(Name::blocklistUpdated);
+    EXPECT_TRUE(updated.waitFor(1));
+}
