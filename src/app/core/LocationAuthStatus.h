@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <optional>
+
 namespace ferrow::app {
 
 // The application's permission to read network names.
@@ -8,5 +11,9 @@ enum class LocationAuthStatus { notDetermined, restricted, denied, authorizedAlw
 inline bool isAuthorized(LocationAuthStatus status) {
     return status == LocationAuthStatus::authorizedAlways || status == LocationAuthStatus::authorizedWhenInUse;
 }
+
+// "Not Determined", "Restricted", "Denied", "Authorized", "Authorized When In Use".
+QString rawValue(LocationAuthStatus status);
+std::optional<LocationAuthStatus> locationAuthStatusFromRawValue(const QString& text);
 
 }  // namespace ferrow::app
