@@ -24,6 +24,9 @@ NetworkWiFiDetector::NetworkWiFiDetector(WifiBackend& backend, Scheduler& schedu
     connect(&backend_, &WifiBackend::pathChanged, this, [this] {
         if (isMonitoring_) handlePathUpdate();
     });
+    connect(&backend_, &WifiBackend::ready, this, [this] {
+        if (isMonitoring_) readFirstNetwork();
+    });
 }
 
 NetworkWiFiDetector::~NetworkWiFiDetector() { debounceTask_.cancel(); }
@@ -63,10 +66,16 @@ void NetworkWiFiDetector::startMonitoring() {
     logger_.info("Starting WiFi monitoring");
     if (locationStatus_ == LocationAuthStatus::notDetermined) authorizer_->requestWhenInUseAuthorization();
     backend_.start();
+    if (services_.observeTrustedNetworks) services_.observeTrustedNetworks(true);
+    // A backend that reads asynchronously has its first reading later.
+    if (backend_.isReady()) readFirstNetwork();
+    logger_.info("WiFi monitoring started");
+}
+
+void NetworkWiFiDetector::readFirstNetwork() {
     const WifiBackend::Interface wifi = backend_.wifiInterface();
     if (wifi.present && wifi.powered) assign(isOnWiFi_, true);
     updateCurrentNetwork();
-    if (services_.observeTrustedNetworks) services_.observeTrustedNetworks(true);
     handlePathUpdate();
     // The first evaluation runs at once, after this call has returned.
     debounceTask_.cancel();
@@ -75,7 +84,6 @@ void NetworkWiFiDetector::startMonitoring() {
     scheduler_.schedule(Clock::Duration::zero(), [self, generation] {
         if (self && self->isMonitoring_ && self->monitoringGeneration_ == generation) self->evaluateCurrentNetwork();
     });
-    logger_.info("WiFi monitoring started");
 }
 
 void NetworkWiFiDetector::stopMonitoring() {
@@ -201,8 +209,14 @@ void NetworkWiFiDetector::handleLocationAuthorizationChanged() {
         locationStatus_ = status;
         emit locationStatusChanged();
     }
+    logger_.info("Location authorization changed: %s", qPrintable(rawValue(status)));
     if (!isMonitoring_ || !isAuthorized(status)) return;
     updateCurrentNetwork();
+    if (currentSSID_) {
+        logger_.info("Location granted \u2014 SSID readable: %s", qPrintable(*currentSSID_));
+    } else if (isOnWiFi_) {
+        logger_.error("Location granted but SSID still nil \u2014 wifi-info entitlement may be missing");
+    }
     evaluateCurrentNetwork();
 }
 

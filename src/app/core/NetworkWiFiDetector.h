@@ -80,6 +80,7 @@ public:
     static std::vector<NearbyNetwork> nearbyNetworks(const std::vector<WifiBackend::AccessPoint>& accessPoints);
 
 private:
+    void readFirstNetwork();
     void updateCurrentNetwork();
     void handlePathUpdate();
     void handleSsidChange();

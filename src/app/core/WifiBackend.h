@@ -11,7 +11,8 @@ namespace ferrow::app {
 
 // The machine's Wi-Fi and network path as the detector reads them. Reads are
 // cheap and answer from the backend's last known state; events arrive on the
-// main thread. Main thread only.
+// main thread. A backend that reads asynchronously is not ready after
+// start() until its first reading has arrived (then `ready`). Main thread only.
 class WifiBackend : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ public:
 
     virtual Interface wifiInterface() const = 0;
     virtual Path path() const = 0;
+    virtual bool isReady() const { return true; }
     // Asks for a fresh scan and lists what the device sees; `done` runs later.
     virtual void scan(ScanDone done) = 0;
     virtual void start() = 0;
@@ -54,6 +56,8 @@ signals:
     // The SSID of the active access point (or the access point) changed.
     void ssidChanged();
     void pathChanged();
+    // The first reading after start() has arrived.
+    void ready();
 };
 
 }  // namespace ferrow::app

@@ -10,6 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <map>
 
 #include "platform/NetworkPathMonitor.h"
 
@@ -67,6 +68,18 @@ QStringList asObjectPaths(const QVariant& value) {
     return paths;
 }
 
+// The properties of a GetAll reply; nothing for an error or another shape.
+std::optional<QVariantMap> propertyMap(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    const QVariant first = reply.arguments().constFirst();
+    if (first.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+    const QDBusArgument argument = first.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a{sv}")) return std::nullopt;
+    QVariantMap map;
+    argument >> map;
+    return map;
+}
+
 bool isUsablePath(const std::optional<QString>& path) { return path && !path->isEmpty() && *path != QLatin1String("/"); }
 
 }  // namespace
@@ -101,26 +114,54 @@ WifiBackend::AccessPoint NetworkManagerWifiBackend::accessPointFrom(const QVaria
     return point;
 }
 
-QVariant NetworkManagerWifiBackend::property(const QString& path, const QString& interface, const QString& name) const {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, propertiesInterface, QStringLiteral("Get"));
-    call << interface << name;
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    return unwrap(reply.arguments().constFirst());
+// What one reading has gathered so far.
+struct NetworkManagerWifiBackend::Reading {
+    uint64_t generation = 0;
+    bool managerAbsent = false;  // not on the bus (a time-out is not absence)
+    QStringList devices;
+    bool wirelessEnabled = false;
+    QStringList activeConnections;
+    std::map<QString, QVariantMap> deviceProperties;
+    QString wifiDevice;
+    std::optional<QString> activeAccessPoint;
+    QVariantMap accessPointProperties;
+    QStringList activeDevices;
+};
+
+// Calls started together; `then` runs once all of them have answered.
+struct NetworkManagerWifiBackend::Batch {
+    int pending = 0;
+    std::function<void()> then;
+
+    void done() {
+        if (--pending == 0 && then) then();
+    }
+};
+
+void NetworkManagerWifiBackend::call(const QString& path, const QString& interface, const QString& method,
+                                     const QVariantList& arguments, std::function<void(const QDBusMessage&)> then) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, static_cast<int>(callTimeout_.count())), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then(watcher->reply());
+    });
 }
 
-QVariantMap NetworkManagerWifiBackend::allProperties(const QString& path, const QString& interface) const {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, propertiesInterface, QStringLiteral("GetAll"));
-    call << interface;
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    const QVariant first = reply.arguments().constFirst();
-    if (first.userType() != qMetaTypeId<QDBusArgument>()) return {};
-    const QDBusArgument argument = first.value<QDBusArgument>();
-    if (argument.currentSignature() != QLatin1String("a{sv}")) return {};
-    QVariantMap map;
-    argument >> map;
-    return map;
+void NetworkManagerWifiBackend::get(const QString& path, const QString& interface, const QString& name,
+                                    std::function<void(QVariant)> then) {
+    call(path, propertiesInterface, QStringLiteral("Get"), {interface, name},
+         [then = std::move(then)](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return then({});
+        then(unwrap(reply.arguments().constFirst()));
+    });
+}
+
+void NetworkManagerWifiBackend::getAll(const QString& path, const QString& interface,
+                                       std::function<void(std::optional<QVariantMap>)> then) {
+    call(path, propertiesInterface, QStringLiteral("GetAll"), {interface},
+         [then = std::move(then)](const QDBusMessage& reply) { then(propertyMap(reply)); });
 }
 
 void NetworkManagerWifiBackend::start() {
@@ -128,6 +169,8 @@ void NetworkManagerWifiBackend::start() {
     started_ = true;
     if (!bus_.isConnected()) {
         logger_.info("No D-Bus connection: no Wi-Fi");
+        ready_ = true;
+        QMetaObject::invokeMethod(this, &WifiBackend::ready, Qt::QueuedConnection);
         return;
     }
     serviceWatcher_ = new QDBusServiceWatcher(service, bus_,
@@ -136,11 +179,11 @@ void NetworkManagerWifiBackend::start() {
                                               this);
     connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         logger_.info("NetworkManager appeared");
-        refresh(true);
+        refresh();
     });
     connect(serviceWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         logger_.info("NetworkManager left the bus: no Wi-Fi");
-        refresh(true);
+        refresh();
     });
     bus_.connect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
                  SLOT(managerPropertiesChanged(QString, QVariantMap, QStringList)));
@@ -154,12 +197,15 @@ void NetworkManagerWifiBackend::start() {
                 Qt::QueuedConnection);
         });
     }
-    refresh(false);
+    refresh();
 }
 
 void NetworkManagerWifiBackend::stop() {
     if (!started_) return;
     started_ = false;
+    ready_ = false;
+    ++generation_;  // answers still on their way change nothing
+    pendingSsidEvent_ = false;
     if (pathMonitor_) pathMonitor_->stop();
     bus_.disconnect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
                     SLOT(managerPropertiesChanged(QString, QVariantMap, QStringList)));
@@ -195,98 +241,198 @@ void NetworkManagerWifiBackend::watchAccessPoint(const QString& path) {
     }
 }
 
-void NetworkManagerWifiBackend::refresh(bool announce) {
-    Interface next;
-    QString device;
-    for (const QString& candidate :
-         asObjectPaths(property(managerPath, managerInterface, QStringLiteral("Devices")))) {
-        if (asUInt(property(candidate, deviceInterface, QStringLiteral("DeviceType"))) == deviceTypeWifi) {
-            device = candidate;
-            break;
+void NetworkManagerWifiBackend::refresh(bool ssidEvent) {
+    if (!started_) return;
+    pendingSsidEvent_ = pendingSsidEvent_ || ssidEvent;
+    auto reading = std::make_shared<Reading>();
+    reading->generation = ++generation_;
+    call(managerPath, propertiesInterface, QStringLiteral("GetAll"), {managerInterface},
+         [this, reading](const QDBusMessage& reply) {
+        if (!isCurrent(reading)) return;
+        const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+        reading->managerAbsent = error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                                 error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        if (const std::optional<QVariantMap> manager = propertyMap(reply)) {
+            reading->devices = asObjectPaths(unwrap(manager->value(QStringLiteral("Devices"))));
+            const QVariant enabled = unwrap(manager->value(QStringLiteral("WirelessEnabled")));
+            reading->wirelessEnabled = enabled.userType() == QMetaType::Bool && enabled.toBool();
+            reading->activeConnections = asObjectPaths(unwrap(manager->value(QStringLiteral("ActiveConnections"))));
         }
+        readDevices(reading);
+    });
+}
+
+bool NetworkManagerWifiBackend::isCurrent(const std::shared_ptr<Reading>& reading) const {
+    return started_ && reading->generation == generation_;
+}
+
+// Each device's type and state.
+void NetworkManagerWifiBackend::readDevices(const std::shared_ptr<Reading>& reading) {
+    auto batch = std::make_shared<Batch>();
+    batch->then = [this, reading] {
+        for (const QString& device : reading->devices) {
+            if (asUInt(unwrap(reading->deviceProperties[device].value(QStringLiteral("DeviceType")))) ==
+                deviceTypeWifi) {
+                reading->wifiDevice = device;
+                break;
+            }
+        }
+        readConnectionsAndAccessPoint(reading);
+    };
+    batch->pending = 1;
+    for (const QString& device : reading->devices) {
+        ++batch->pending;
+        getAll(device, deviceInterface, [this, reading, batch, device](std::optional<QVariantMap> properties) {
+            if (!isCurrent(reading)) return;
+            reading->deviceProperties[device] = properties.value_or(QVariantMap());
+            batch->done();
+        });
     }
-    watchDevice(device);
+    batch->done();
+}
+
+// The active connections' devices and, when Wi-Fi is on, the active access point.
+void NetworkManagerWifiBackend::readConnectionsAndAccessPoint(const std::shared_ptr<Reading>& reading) {
+    auto batch = std::make_shared<Batch>();
+    batch->then = [this, reading] { readAccessPointAndOtherDevices(reading); };
+    batch->pending = 1;
+    for (const QString& connection : reading->activeConnections) {
+        ++batch->pending;
+        get(connection, activeConnectionInterface, QStringLiteral("Devices"), [this, reading, batch](QVariant devices) {
+            if (!isCurrent(reading)) return;
+            reading->activeDevices.append(asObjectPaths(devices));
+            batch->done();
+        });
+    }
+    const auto wifi = reading->deviceProperties.find(reading->wifiDevice);
+    const auto state = wifi == reading->deviceProperties.end()
+                           ? std::nullopt
+                           : asUInt(unwrap(wifi->second.value(QStringLiteral("State"))));
+    if (!reading->wifiDevice.isEmpty() && reading->wirelessEnabled && state && *state > deviceStateUnavailable) {
+        ++batch->pending;
+        get(reading->wifiDevice, wirelessInterface, QStringLiteral("ActiveAccessPoint"),
+            [this, reading, batch](QVariant active) {
+            if (!isCurrent(reading)) return;
+            reading->activeAccessPoint = asObjectPath(active);
+            batch->done();
+        });
+    }
+    batch->done();
+}
+
+// The access point's properties and the types of devices not read yet.
+void NetworkManagerWifiBackend::readAccessPointAndOtherDevices(const std::shared_ptr<Reading>& reading) {
+    auto batch = std::make_shared<Batch>();
+    batch->then = [this, reading] { apply(*reading); };
+    batch->pending = 1;
+    if (isUsablePath(reading->activeAccessPoint)) {
+        ++batch->pending;
+        getAll(*reading->activeAccessPoint, accessPointInterface,
+               [this, reading, batch](std::optional<QVariantMap> properties) {
+            if (!isCurrent(reading)) return;
+            reading->accessPointProperties = properties.value_or(QVariantMap());
+            batch->done();
+        });
+    }
+    for (const QString& device : reading->activeDevices) {
+        if (reading->deviceProperties.count(device)) continue;
+        reading->deviceProperties[device] = {};
+        ++batch->pending;
+        getAll(device, deviceInterface, [this, reading, batch, device](std::optional<QVariantMap> properties) {
+            if (!isCurrent(reading)) return;
+            reading->deviceProperties[device] = properties.value_or(QVariantMap());
+            batch->done();
+        });
+    }
+    batch->done();
+}
+
+void NetworkManagerWifiBackend::apply(const Reading& reading) {
+    Interface next;
     QString accessPoint;
-    if (!device.isEmpty()) {
+    if (!reading.wifiDevice.isEmpty()) {
         next.present = true;
-        const QVariant enabled = property(managerPath, managerInterface, QStringLiteral("WirelessEnabled"));
-        const auto state = asUInt(property(device, deviceInterface, QStringLiteral("State")));
-        next.powered = enabled.userType() == QMetaType::Bool && enabled.toBool() && state &&
-                       *state > deviceStateUnavailable;
-        const auto active = asObjectPath(property(device, wirelessInterface, QStringLiteral("ActiveAccessPoint")));
-        if (next.powered && isUsablePath(active)) {
-            accessPoint = *active;
-            const QVariantMap properties = allProperties(accessPoint, accessPointInterface);
-            const AccessPoint point = accessPointFrom(properties);
+        const auto state =
+            asUInt(unwrap(reading.deviceProperties.at(reading.wifiDevice).value(QStringLiteral("State"))));
+        next.powered = reading.wirelessEnabled && state && *state > deviceStateUnavailable;
+        if (next.powered && isUsablePath(reading.activeAccessPoint)) {
+            accessPoint = *reading.activeAccessPoint;
+            const AccessPoint point = accessPointFrom(reading.accessPointProperties);
             next.ssid = point.ssid;
-            const QVariant hardware = unwrap(properties.value(QStringLiteral("HwAddress")));
+            const QVariant hardware = unwrap(reading.accessPointProperties.value(QStringLiteral("HwAddress")));
             if (next.ssid && hardware.userType() == QMetaType::QString && !hardware.toString().isEmpty()) {
                 next.bssid = hardware.toString();
             }
             next.isEnterprise = next.ssid && point.enterprise;
         }
     }
+    watchDevice(reading.wifiDevice);
     watchAccessPoint(accessPoint);
+
+    Path types;
+    for (const QString& device : reading.activeDevices) {
+        const auto found = reading.deviceProperties.find(device);
+        if (found == reading.deviceProperties.end()) continue;
+        const auto type = asUInt(unwrap(found->second.value(QStringLiteral("DeviceType"))));
+        if (type == deviceTypeWifi) types.usesWifi = true;
+        if (type == deviceTypeEthernet) types.usesEthernet = true;
+        if (type == deviceTypeModem) types.usesCellular = true;
+    }
+    typesPath_ = types;
+    anyActive_ = !reading.activeDevices.isEmpty();
+    managerPresent_ = !reading.managerAbsent;
+
     const bool ssidChangedNow = next.ssid != interface_.ssid || next.bssid != interface_.bssid;
     const bool poweredChanged = next.present != interface_.present || next.powered != interface_.powered;
     interface_ = next;
-    refreshPath();
-    if (announce && ssidChangedNow) emit ssidChanged();
-    if (announce && poweredChanged) emit pathChanged();
+    const bool firstReading = !ready_;
+    ready_ = true;
+    const bool ssidEvent = pendingSsidEvent_ || (ssidChangedNow && !firstReading);
+    pendingSsidEvent_ = false;
+    const bool pathMoved = updatePath();
+    if (firstReading) {
+        emit ready();
+        return;
+    }
+    if (ssidEvent) emit ssidChanged();
+    if (poweredChanged || pathMoved) emit pathChanged();
 }
 
-void NetworkManagerWifiBackend::refreshPath() {
-    Path next;
-    bool anyActive = false;
-    for (const QString& connection :
-         asObjectPaths(property(managerPath, managerInterface, QStringLiteral("ActiveConnections")))) {
-        for (const QString& device :
-             asObjectPaths(property(connection, activeConnectionInterface, QStringLiteral("Devices")))) {
-            anyActive = true;
-            const auto type = asUInt(property(device, deviceInterface, QStringLiteral("DeviceType")));
-            if (type == deviceTypeWifi) next.usesWifi = true;
-            if (type == deviceTypeEthernet) next.usesEthernet = true;
-            if (type == deviceTypeModem) next.usesCellular = true;
-        }
-    }
-    next.satisfied = routeSatisfied_.value_or(anyActive || !bus_.interface() ||
-                                              !bus_.interface()->isServiceRegistered(service).value());
+bool NetworkManagerWifiBackend::updatePath() {
+    Path next = typesPath_;
+    next.satisfied = routeSatisfied_.value_or(anyActive_ || !managerPresent_);
     const bool changed = next.satisfied != path_.satisfied || next.usesWifi != path_.usesWifi ||
                          next.usesEthernet != path_.usesEthernet || next.usesCellular != path_.usesCellular;
     path_ = next;
-    if (changed && started_) emit pathChanged();
+    return changed;
 }
 
 void NetworkManagerWifiBackend::setRoutePath(bool satisfied) {
     routeSatisfied_ = satisfied;
-    refreshPath();
+    if (updatePath() && started_ && ready_) emit pathChanged();
 }
 
 void NetworkManagerWifiBackend::managerPropertiesChanged(const QString&, const QVariantMap& changed,
                                                          const QStringList&) {
-    if (changed.contains(QStringLiteral("Devices")) || changed.contains(QStringLiteral("WirelessEnabled"))) {
-        refresh(true);
-    } else if (changed.contains(QStringLiteral("ActiveConnections"))) {
-        refreshPath();
+    if (changed.contains(QStringLiteral("Devices")) || changed.contains(QStringLiteral("WirelessEnabled")) ||
+        changed.contains(QStringLiteral("ActiveConnections"))) {
+        refresh();
     }
 }
 
 void NetworkManagerWifiBackend::devicePropertiesChanged(const QString&, const QVariantMap& changed,
                                                         const QStringList&) {
-    if (changed.contains(QStringLiteral("ActiveAccessPoint")) || changed.contains(QStringLiteral("State"))) {
-        const bool before = interface_.powered;
-        refresh(false);
-        // The active access point moved: an SSID event, even when the name stayed.
-        if (changed.contains(QStringLiteral("ActiveAccessPoint"))) emit ssidChanged();
-        if (before != interface_.powered) emit pathChanged();
+    // The active access point moved: an SSID event, even when the name stayed.
+    if (changed.contains(QStringLiteral("ActiveAccessPoint"))) {
+        refresh(true);
+    } else if (changed.contains(QStringLiteral("State"))) {
+        refresh();
     }
 }
 
 void NetworkManagerWifiBackend::accessPointPropertiesChanged(const QString&, const QVariantMap& changed,
                                                              const QStringList&) {
-    if (!changed.contains(QStringLiteral("Ssid"))) return;
-    refresh(false);
-    emit ssidChanged();
+    if (changed.contains(QStringLiteral("Ssid"))) refresh(true);
 }
 
 void NetworkManagerWifiBackend::scan(ScanDone done) {
@@ -295,27 +441,38 @@ void NetworkManagerWifiBackend::scan(ScanDone done) {
             this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    QDBusMessage request =
-        QDBusMessage::createMethodCall(service, devicePath_, wirelessInterface, QStringLiteral("RequestScan"));
-    request << QVariantMap();
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(request, callTimeoutMs), this);
     const QString device = devicePath_;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, device, done] {
-        watcher->deleteLater();
+    call(device, wirelessInterface, QStringLiteral("RequestScan"), {QVariantMap()},
+         [this, device, done](const QDBusMessage&) {
         // A refused scan request (NetworkManager limits how often) still lists what it saw last.
-        QDBusMessage list =
-            QDBusMessage::createMethodCall(service, device, wirelessInterface, QStringLiteral("GetAllAccessPoints"));
-        const QDBusMessage reply = bus_.call(list, QDBus::Block, callTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            logger_.error("Wi-Fi scan failed: %s", qPrintable(reply.errorMessage()));
-            done(std::nullopt);
-            return;
-        }
-        std::vector<AccessPoint> points;
-        for (const QString& path : asObjectPaths(reply.arguments().constFirst())) {
-            points.push_back(accessPointFrom(allProperties(path, accessPointInterface)));
-        }
-        done(std::move(points));
+        call(device, wirelessInterface, QStringLiteral("GetAllAccessPoints"), {},
+             [this, done](const QDBusMessage& reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                logger_.error("Wi-Fi scan failed: %s", qPrintable(reply.errorMessage()));
+                done(std::nullopt);
+                return;
+            }
+            const QStringList paths = asObjectPaths(reply.arguments().constFirst());
+            // One slot per access point, in the listing's order; one that has gone meanwhile is left out.
+            auto points = std::make_shared<std::vector<std::optional<AccessPoint>>>(paths.size());
+            auto batch = std::make_shared<Batch>();
+            batch->then = [points, done] {
+                std::vector<AccessPoint> found;
+                for (auto& point : *points) {
+                    if (point) found.push_back(std::move(*point));
+                }
+                done(std::move(found));
+            };
+            batch->pending = 1;
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                ++batch->pending;
+                getAll(paths[i], accessPointInterface, [points, batch, i](std::optional<QVariantMap> properties) {
+                    if (properties) (*points)[static_cast<size_t>(i)] = accessPointFrom(*properties);
+                    batch->done();
+                });
+            }
+            batch->done();
+        });
     });
 }
 

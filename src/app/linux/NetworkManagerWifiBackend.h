@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/core/WifiBackend.h"
 #include "platform/Logger.h"
@@ -24,12 +28,18 @@ namespace ferrow::app {
 // NetworkManager lists an active connection), its interface types are those
 // of the active connections' devices. Without NetworkManager there is no
 // Wi-Fi; values of unexpected types count as absent; an SSID that is not
-// UTF-8 or holds control characters counts as none. Reads are short
-// synchronous D-Bus calls (NetworkManager is local). Main thread only.
+// UTF-8 or holds control characters counts as none.
+//
+// Every D-Bus call is asynchronous with a time-out, so a NetworkManager that
+// stalls never holds up the main thread: a reading is taken as a whole and
+// applied when its last answer arrives (a newer reading replaces one still
+// under way), and a call that fails or times out counts as absent. Until the
+// first reading after start() the values are empty and isReady() is false.
+// Main thread only.
 class NetworkManagerWifiBackend : public WifiBackend {
     Q_OBJECT
 public:
-    static constexpr int callTimeoutMs = 2000;
+    static constexpr std::chrono::milliseconds defaultCallTimeout{2000};
 
     // `bus` is the system bus in the application, a private one in tests.
     NetworkManagerWifiBackend(QDBusConnection bus, platform::Logger logger,
@@ -39,6 +49,7 @@ public:
 
     Interface wifiInterface() const override { return interface_; }
     Path path() const override { return path_; }
+    bool isReady() const override { return ready_; }
     void scan(ScanDone done) override;
     void start() override;
     void stop() override;
@@ -47,6 +58,8 @@ public:
     static int strengthToDbm(int percent);
     // Scan entry of an access point's properties.
     static AccessPoint accessPointFrom(const QVariantMap& properties);
+    // How long one call may take before it counts as failed.
+    void setCallTimeout(std::chrono::milliseconds timeout) { callTimeout_ = timeout; }
 
 private slots:
     void managerPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
@@ -55,10 +68,25 @@ private slots:
                                       const QStringList& invalidated);
 
 private:
-    QVariant property(const QString& path, const QString& interface, const QString& name) const;
-    QVariantMap allProperties(const QString& path, const QString& interface) const;
-    void refresh(bool announce);
-    void refreshPath();
+    struct Reading;
+    struct Batch;
+
+    void call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments,
+              std::function<void(const QDBusMessage&)> then);
+    // `then` gets the value, or an invalid variant when the call failed.
+    void get(const QString& path, const QString& interface, const QString& name, std::function<void(QVariant)> then);
+    // `then` gets the properties, or nothing when the call failed.
+    void getAll(const QString& path, const QString& interface,
+                std::function<void(std::optional<QVariantMap>)> then);
+    // Starts a new reading; `ssidEvent`: announce an SSID event when it is applied.
+    void refresh(bool ssidEvent = false);
+    void readDevices(const std::shared_ptr<Reading>& reading);
+    void readConnectionsAndAccessPoint(const std::shared_ptr<Reading>& reading);
+    void readAccessPointAndOtherDevices(const std::shared_ptr<Reading>& reading);
+    bool isCurrent(const std::shared_ptr<Reading>& reading) const;
+    void apply(const Reading& reading);
+    // Whether the path changed.
+    bool updatePath();
     void watchAccessPoint(const QString& path);
     void watchDevice(const QString& path);
     void setRoutePath(bool satisfied);
@@ -68,6 +96,14 @@ private:
     std::unique_ptr<platform::NetworkPathMonitor> pathMonitor_;
     QDBusServiceWatcher* serviceWatcher_ = nullptr;
     bool started_ = false;
+    bool ready_ = false;
+    std::chrono::milliseconds callTimeout_ = defaultCallTimeout;
+    uint64_t generation_ = 0;
+    bool pendingSsidEvent_ = false;
+    // From the last reading: NetworkManager is on the bus, it lists an active connection.
+    bool managerPresent_ = false;
+    bool anyActive_ = false;
+    Path typesPath_;
     QString devicePath_;
     QString accessPointPath_;
     Interface interface_;

@@ -16,9 +16,11 @@ public:
     Interface current{true, true, std::nullopt, std::nullopt, false};
     Path currentPath{true, true, false, false};
     std::optional<std::vector<AccessPoint>> scanResult = std::vector<AccessPoint>{};
+    bool hasReading = true;
 
     Interface wifiInterface() const override { return current; }
     Path path() const override { return currentPath; }
+    bool isReady() const override { return hasReading; }
     void scan(ScanDone done) override { done(scanResult); }
     void start() override {}
     void stop() override {}
@@ -98,6 +100,21 @@ TEST_F(WiFiDetectorTest, ABurstOfEventsGivesOneReportTwoSecondsAfterTheLast) {
     backend.join(QStringLiteral("Office"));  // roaming: the same SSID is not reported again
     clock.advance(5s);
     EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST_F(WiFiDetectorTest, TheFirstEvaluationWaitsForTheBackendsFirstReading) {
+    backend.hasReading = false;
+    backend.current = {};
+    start();
+    clock.advance(5s);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_FALSE(log.contains("No SSID detected"));  // nothing judged from values not read yet
+    backend.current = {true, true, QStringLiteral("Home"), std::nullopt, false};
+    backend.hasReading = true;
+    emit backend.ready();
+    EXPECT_TRUE(detector->isOnWiFi());
+    clock.advance(0ms);  // at once, not 2 s later
+    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("Home")});
 }
 
 TEST_F(WiFiDetectorTest, TrustedToTrustedKeepsTheManagersOffThenWifiOffTurnsThemOnOnce) {
@@ -215,6 +232,84 @@ TEST_F(WiFiDetectorTest, PathTypes) {
     }
     EXPECT_EQ(networkTypeFromRawValue(QStringLiteral("Wi-Fi + Ethernet")), NetworkType::wifiAndEthernet);
     EXPECT_EQ(networkTypeFromRawValue(QStringLiteral("wifi")), std::nullopt);
+}
+
+// A permission the test grants and withdraws.
+class FakeAuthorizer : public LocationAuthorizer {
+public:
+    explicit FakeAuthorizer(LocationAuthStatus& status) : status_(status) {}
+    LocationAuthStatus status() const override { return status_; }
+    void requestWhenInUseAuthorization() override { ++requests; }
+    int requests = 0;
+
+private:
+    LocationAuthStatus& status_;
+};
+
+TEST_F(WiFiDetectorTest, ALocationGrantReadsTheNetworkAgainAndSaysWhatItSees) {
+    LocationAuthStatus status = LocationAuthStatus::notDetermined;
+    auto authorizer = std::make_unique<FakeAuthorizer>(status);
+    FakeAuthorizer& asked = *authorizer;
+    NetworkWiFiDetector::Services services;
+    services.reportCurrentNetwork = [this](const QString& ssid, std::optional<QString>, bool,
+                                           std::function<void(DaemonResult<TrustedNetworkResult>)> done) {
+        reported.push_back(ssid);
+        done(TrustedNetworkResult{false});
+    };
+    detector = std::make_unique<NetworkWiFiDetector>(backend, clock, services, log.logger, std::move(authorizer));
+    start();
+    EXPECT_EQ(asked.requests, 1);  // not determined: asked once at the start
+
+    // Granted while the interface names its network: read again and told.
+    backend.current.ssid = QStringLiteral("Home");
+    status = LocationAuthStatus::authorizedWhenInUse;
+    detector->handleLocationAuthorizationChanged();
+    EXPECT_EQ(detector->locationStatus(), LocationAuthStatus::authorizedWhenInUse);
+    EXPECT_TRUE(log.contains("Location authorization changed: Authorized When In Use")) << log.all();
+    EXPECT_TRUE(log.contains("Location granted \u2014 SSID readable: Home")) << log.all();
+    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("Home")});  // at once, no 2 s wait
+
+    // Granted again, powered, but still no name: the entitlement line, and the no-SSID path.
+    backend.current.ssid.reset();
+    status = LocationAuthStatus::authorizedAlways;
+    log.sink->clear();
+    detector->handleLocationAuthorizationChanged();
+    const auto lines = log.sink->messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Location authorization changed: Authorized"), lines.end())
+        << log.all();
+    EXPECT_TRUE(log.sink->contains(platform::LogLevel::error, "Location granted but SSID still nil \u2014 wifi-info entitlement may be missing"))
+        << log.all();
+    EXPECT_TRUE(log.contains("No SSID detected - extensions enabled")) << log.all();
+
+    // Denied: only the change is logged; the network values stay.
+    status = LocationAuthStatus::denied;
+    backend.current.ssid = QStringLiteral("Cafe");
+    log.sink->clear();
+    detector->handleLocationAuthorizationChanged();
+    EXPECT_EQ(log.sink->messages().size(), 1u) << log.all();
+    EXPECT_TRUE(log.contains("Location authorization changed: Denied")) << log.all();
+    EXPECT_FALSE(detector->currentSSID());
+    EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST(LocationAuthStatusTest, TextFormAndBack) {
+    struct Case {
+        LocationAuthStatus status;
+        const char* text;
+        bool authorized;
+    };
+    for (const Case& c : std::vector<Case>{{LocationAuthStatus::notDetermined, "Not Determined", false},
+                                           {LocationAuthStatus::restricted, "Restricted", false},
+                                           {LocationAuthStatus::denied, "Denied", false},
+                                           {LocationAuthStatus::authorizedAlways, "Authorized", true},
+                                           {LocationAuthStatus::authorizedWhenInUse, "Authorized When In Use", true}}) {
+        EXPECT_EQ(rawValue(c.status), QString::fromUtf8(c.text));
+        EXPECT_EQ(locationAuthStatusFromRawValue(QString::fromUtf8(c.text)), c.status) << c.text;
+        EXPECT_EQ(isAuthorized(c.status), c.authorized) << c.text;
+    }
+    for (const char* other : {"", "authorized", "Authorized ", "Not determined", "Unknown"}) {
+        EXPECT_EQ(locationAuthStatusFromRawValue(QString::fromUtf8(other)), std::nullopt) << other;
+    }
 }
 
 TEST_F(WiFiDetectorTest, ScanTable) {

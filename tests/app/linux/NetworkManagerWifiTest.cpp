@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/linux/NetworkManagerWifiBackend.h"
@@ -101,7 +104,31 @@ protected:
 
     void startBackend() {
         backend = std::make_unique<NetworkManagerWifiBackend>(*connection, log.logger);
+        QSignalSpy ready(backend.get(), &WifiBackend::ready);
         backend->start();
+        EXPECT_FALSE(backend->isReady());  // the first reading arrives later
+        ASSERT_TRUE(spinUntil([&] { return backend->isReady(); }));
+        EXPECT_EQ(ready.count(), 1);
+    }
+
+    // Adds the method "Stall" to the device: it answers once `release` exists.
+    // The mock runs one call at a time, so every call after it waits too.
+    void addStall(const QString& device, const std::filesystem::path& release) {
+        const QString code = QStringLiteral(
+                                 "import os, time\n"
+                                 "deadline = time.time() + 120\n"
+                                 "while not os.path.exists('%1') and time.time() < deadline:\n"
+                                 "    time.sleep(0.005)\n")
+                                 .arg(QString::fromStdString(release.string()));
+        call(device, QStringLiteral("AddMethod"),
+             {wireless, QStringLiteral("Stall"), QString(), QString(), code});
+    }
+
+    // Starts the stall without waiting for it.
+    void stall(const QString& device) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.NetworkManager"), device,
+                                                              wireless, QStringLiteral("Stall"));
+        connection->asyncCall(message, 180'000);
     }
 
     const QString connectionName = QStringLiteral("nm-wifi-test");
@@ -174,6 +201,58 @@ TEST_F(NetworkManagerWifiTest, ScanListsTheAccessPointsInDbm) {
     EXPECT_FALSE(points[1].enterprise || points[1].personal || points[1].wep);
     EXPECT_EQ(points[2].rssi, -40);
     EXPECT_TRUE(points[2].personal);
+}
+
+TEST_F(NetworkManagerWifiTest, AStalledNetworkManagerNeverHoldsUpTheMainThread) {
+    startNetworkManager();
+    const QString device = addWifiDevice();
+    const QString home = addAccessPoint(device, QStringLiteral("ap1"), QStringLiteral("Home"),
+                                        QStringLiteral("AA:BB:CC:00:00:01"), 50, keyManagementPsk);
+    const QString cafe = addAccessPoint(device, QStringLiteral("ap2"), QStringLiteral("Cafe"),
+                                        QStringLiteral("AA:BB:CC:00:00:02"), 80, keyManagementPsk);
+    activate(device, home);
+    startBackend();
+    ASSERT_EQ(backend->wifiInterface().ssid, QStringLiteral("Home"));
+    // Long enough that only the test ends the stall.
+    backend->setCallTimeout(std::chrono::minutes(3));
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QSignalSpy ssidEvents(backend.get(), &WifiBackend::ssidChanged);
+    const auto release = dir.path() / "release";
+    addStall(device, release);
+    activate(device, cafe);  // its PropertiesChanged leaves before the stall starts
+    stall(device);
+    std::optional<std::optional<std::vector<WifiBackend::AccessPoint>>> listing;
+    backend->scan([&](auto points) { listing = std::move(points); });
+
+    // The reading and the listing wait for NetworkManager; the main thread runs on.
+    ASSERT_TRUE(spinUntil([&] { return ticks >= 20 || ssidEvents.count() > 0 || listing.has_value(); }));
+    EXPECT_GE(ticks, 20);
+    EXPECT_EQ(ssidEvents.count(), 0);
+    EXPECT_FALSE(listing.has_value());
+    EXPECT_EQ(backend->wifiInterface().ssid, QStringLiteral("Home"));  // the last reading stays until the next
+
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(spinUntil([&] { return ssidEvents.count() >= 1 && listing.has_value(); }));
+    EXPECT_EQ(backend->wifiInterface().ssid, QStringLiteral("Cafe"));
+    ASSERT_TRUE(listing->has_value());
+    EXPECT_EQ((*listing)->size(), 2u);
+
+    // Past the time-out a stalled call counts as failed: the listing ends without waiting for NetworkManager.
+    const auto secondRelease = dir.path() / "release-2";
+    addStall(device, secondRelease);
+    backend->setCallTimeout(std::chrono::milliseconds(200));
+    stall(device);
+    listing.reset();
+    backend->scan([&](auto points) { listing = std::move(points); });
+    ASSERT_TRUE(spinUntil([&] { return listing.has_value(); }));
+    EXPECT_FALSE(listing->has_value());
+    EXPECT_TRUE(log.contains("Wi-Fi scan failed")) << log.all();
+    std::ofstream(secondRelease).put('\n');
 }
 
 TEST_F(NetworkManagerWifiTest, NoNetworkManagerMeansNoWifi) {
