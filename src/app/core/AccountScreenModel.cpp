@@ -20,6 +20,7 @@
 #include "app/core/ResetPasswordForm.h"
 #include "app/core/SignInForm.h"
 #include "app/core/TaskScope.h"
+#include "app/core/UserAccountSettings.h"
 #include "app/core/VerifyEmailForm.h"
 
 namespace ferrow::app {
@@ -45,6 +46,11 @@ AccountScreenModel::AccountScreenModel(Services services, QObject* parent)
       services_(std::move(services)),
       lastAuthState_(services_.account.authState()),
       tasks_(std::make_unique<TaskScope>()) {
+    userSettings_ = services_.userSettings;
+    if (!userSettings_) {
+        ownUserSettings_ = std::make_unique<UserAccountSettings>(services_.logger);
+        userSettings_ = ownUserSettings_.get();
+    }
     connect(&services_.account, &AccountService::authStateChanged, this, [this] {
         const AuthState previous = lastAuthState_;
         lastAuthState_ = services_.account.authState();
@@ -193,7 +199,9 @@ QObject* AccountScreenModel::buildParentalModel(const AccountSubDestination& des
     auto done = [this, entry] { route(entry, QStringLiteral("onSuccess")); };
     switch (destination.kind) {
     case Kind::parentalControls: {
-        auto* actions = new ParentalLockActions(*lock, this);
+        // Settings installed since the last visit count.
+        userSettings_->refresh();
+        auto* actions = new ParentalLockActions(*lock, userSettings_, this);
         actions->load();
         return actions;
     }

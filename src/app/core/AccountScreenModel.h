@@ -25,6 +25,7 @@ class Localizer;
 class PasskeySetupPromotionManager;
 class Scheduler;
 class TaskScope;
+class UserAccountSettings;
 
 // The account page: which root content shows (from the account service's
 // state), the stack of sub-pages over it, the links it takes from the
@@ -59,6 +60,8 @@ public:
         InProcessNotificationCenter* notifications = nullptr;
         // The application's one lock manager; without it the parental pages have no model.
         DaemonParentalLockManager* parentalLock = nullptr;
+        // The desktop's user-accounts settings for the parental page; none: found from the environment.
+        UserAccountSettings* userSettings = nullptr;
     };
 
     explicit AccountScreenModel(Services services, QObject* parent = nullptr);
@@ -119,6 +122,8 @@ private:
     QPointer<AccountForm> form_;
     QPointer<QObject> parental_;
     int formEntry_ = 0;
+    std::unique_ptr<UserAccountSettings> ownUserSettings_;
+    UserAccountSettings* userSettings_ = nullptr;
     // Last but one: requests of forms finish here even when the form has gone.
     std::unique_ptr<TaskScope> tasks_;
 };

@@ -3,13 +3,24 @@
 #include <QPointer>
 
 #include "app/core/DaemonParentalLockManager.h"
+#include "app/core/UserAccountSettings.h"
 
 namespace ferrow::app {
 
-ParentalLockActions::ParentalLockActions(DaemonParentalLockManager& manager, QObject* parent)
-    : QObject(parent), manager_(manager) {
+ParentalLockActions::ParentalLockActions(DaemonParentalLockManager& manager, UserAccountSettings* userSettings,
+                                         QObject* parent)
+    : QObject(parent), manager_(manager), userSettings_(userSettings) {
     connect(&manager_, &ParentalLockManager::isEnabledChanged, this, &ParentalLockActions::changed);
     connect(&manager_, &ParentalLockManager::isLockedChanged, this, &ParentalLockActions::changed);
+    if (userSettings_) {
+        connect(userSettings_, &UserAccountSettings::availableChanged, this, &ParentalLockActions::changed);
+    }
+}
+
+bool ParentalLockActions::canOpenUserSettings() const { return userSettings_ && userSettings_->isAvailable(); }
+
+void ParentalLockActions::openUserSettings() {
+    if (userSettings_) userSettings_->open();
 }
 
 bool ParentalLockActions::isEnabled() const { return manager_.isEnabled(); }

@@ -5,29 +5,36 @@
 namespace ferrow::app {
 
 class DaemonParentalLockManager;
+class UserAccountSettings;
 
 // What one view does with the parental lock: its own loading and locking
 // flags over the shared manager (the parental control page, the lock badge
 // and the lock button each hold one). A failed lock leaves the settings
-// unlocked and only logs. Main thread only.
+// unlocked and only logs. The page also opens the desktop's user-accounts
+// settings where it has them. Main thread only.
 class ParentalLockActions : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY changed)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isLocking READ isLocking NOTIFY changed)
+    Q_PROPERTY(bool canOpenUserSettings READ canOpenUserSettings NOTIFY changed)
 public:
-    explicit ParentalLockActions(DaemonParentalLockManager& manager, QObject* parent = nullptr);
+    explicit ParentalLockActions(DaemonParentalLockManager& manager, UserAccountSettings* userSettings = nullptr,
+                                 QObject* parent = nullptr);
 
     bool isEnabled() const;
     bool isLocked() const;
     bool isLoading() const { return isLoading_; }
     bool isLocking() const { return isLocking_; }
+    bool canOpenUserSettings() const;
 
     // The page came on screen: ask the daemon again.
     Q_INVOKABLE void load();
     Q_INVOKABLE void lockSettings();
     Q_INVOKABLE void requestUnlock();
+    // "Learn More": the desktop's user-accounts settings.
+    Q_INVOKABLE void openUserSettings();
 
 signals:
     void changed();
@@ -36,6 +43,7 @@ signals:
 
 private:
     DaemonParentalLockManager& manager_;
+    UserAccountSettings* userSettings_;
     bool isLoading_ = false;
     bool isLocking_ = false;
 };

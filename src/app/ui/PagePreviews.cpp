@@ -16,6 +16,7 @@
 #include "app/core/TimerScheduler.h"
 #include "app/core/TrustedNetworksModel.h"
 #include "app/core/UnlockPadModel.h"
+#include "app/core/UserAccountSettings.h"
 #include "app/core/WiFiDetector.h"
 
 namespace ferrow::app {
@@ -158,6 +159,10 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     previews_.append({{QStringLiteral("exceptions-locked"), pageUrl("ExceptionsPage.qml"), QSize(640, 760)},
                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(exceptions)}}});
 
+    // A desktop with user account settings: "Learn More" shows.
+    auto* userSettings = f.make<UserAccountSettings>(f.logger);
+    userSettings->setCommand(UserAccountSettings::Command{QStringLiteral("/usr/bin/gnome-control-center"),
+                                                          {QStringLiteral("users")}});
     struct ParentalCase {
         const char* name;
         bool enabled, locked, holdLoad;
@@ -166,7 +171,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                                   ParentalCase{"parental-control-off", false, false, false},
                                   ParentalCase{"parental-control-locked", true, true, false},
                                   ParentalCase{"parental-control-unlocked", true, false, false}}) {
-        auto* actions = f.make<ParentalLockActions>(*f.manager(c.enabled, c.locked, c.holdLoad));
+        auto* actions = f.make<ParentalLockActions>(*f.manager(c.enabled, c.locked, c.holdLoad), userSettings);
         previews_.append({{QString::fromLatin1(c.name), pageUrl("ParentalControlPage.qml"), QSize(640, 820)},
                           {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(actions)}}});
     }

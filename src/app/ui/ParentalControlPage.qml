@@ -5,13 +5,13 @@ import Ferrow
 
 // Parental controls: the lock state, lock and unlock, the PIN actions, what
 // the lock protects, and a pointer to stronger protection. `actions` is a
-// ParentalLockActions; "Learn More" shows only where the desktop names its
-// user settings.
+// ParentalLockActions; "Learn More" shows only where the desktop has user
+// account settings, and opens them.
 Rectangle {
     id: page
     objectName: "parentalControlPage"
     property var actions: null
-    property bool canOpenUserSettings: false
+    readonly property bool canOpenUserSettings: actions ? actions.canOpenUserSettings : false
     signal back()
     signal setupPin()
     signal changePin()
@@ -23,6 +23,7 @@ Rectangle {
     color: Theme.colors.windowBackground
     focus: true
     Keys.onEscapePressed: page.back()
+    onOpenUserSettings: if (actions) actions.openUserSettings()
     Component.onCompleted: if (actions) actions.load()
 
     readonly property bool enabledState: actions ? actions.isEnabled : false
@@ -249,6 +250,7 @@ Rectangle {
                                 }
                             }
                             PaneButton {
+                                objectName: "learnMoreButton"
                                 visible: page.canOpenUserSettings
                                 Layout.fillWidth: true
                                 kind: "secondary"

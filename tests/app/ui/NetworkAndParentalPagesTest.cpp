@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "app/core/AppEnvironment.h"
@@ -15,7 +17,9 @@
 #include "app/core/PinRemovalModel.h"
 #include "app/core/ShellModel.h"
 #include "app/core/TimerScheduler.h"
+#include "app/core/ParentalLockActions.h"
 #include "app/core/UnlockPadModel.h"
+#include "app/core/UserAccountSettings.h"
 #include "app/ui/AppFonts.h"
 #include "app/ui/PageHarness.h"
 #include "app/ui/PagePreviews.h"
@@ -65,6 +69,7 @@ TEST_F(NetworkAndParentalPagesTest, StatesShowTheirParts) {
     EXPECT_FALSE(shown(render("parental-control-off"), "currentStatus"));
     EXPECT_TRUE(shown(render("parental-control-locked"), "unlockButton"));
     EXPECT_TRUE(shown(render("parental-control-unlocked"), "lockButton"));
+    EXPECT_TRUE(shown(render("parental-control-off"), "learnMoreButton"));  // the previews' desktop has user settings
     const auto controls = render("parental-lock-controls");
     const std::vector<std::tuple<const char*, bool, bool>> matrix = {
         {"off", false, false}, {"locked", true, false}, {"unlocked", false, true}, {"locking", false, true}};
@@ -72,6 +77,48 @@ TEST_F(NetworkAndParentalPagesTest, StatesShowTheirParts) {
         EXPECT_EQ(shown(controls, (std::string(key) + "Indicator").c_str()), indicator) << key;
         EXPECT_EQ(shown(controls, (std::string(key) + "Button").c_str()), button) << key;
     }
+}
+
+// "Learn More" follows the desktop's user settings and opens them.
+TEST_F(NetworkAndParentalPagesTest, LearnMoreShowsOnlyWithUserSettingsAndOpensThem) {
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    test::FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger, false);
+    // A settings program that writes its arguments down.
+    const std::filesystem::path program = prefs.dir.path() / "gnome-control-center";
+    const std::filesystem::path arguments = prefs.dir.path() / "arguments";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << arguments.string() << ".tmp'\nmv '"
+                           << arguments.string() << ".tmp' '" << arguments.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    UserAccountSettings settings(prefs.log.logger);
+    ParentalLockActions actions(manager, &settings);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ParentalControlPage.qml")));
+    std::unique_ptr<QObject> page(component.createWithInitialProperties(
+        {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(&actions)}}));
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    while (!daemon.pending.empty()) daemon.answer(false);  // loaded: parental control off
+    ASSERT_FALSE(actions.isLoading());
+    auto* button = page->findChild<QQuickItem*>(QStringLiteral("learnMoreButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());  // no user settings on this desktop
+
+    settings.setCommand(UserAccountSettings::Command{QString::fromStdString(program.string()),
+                                                     {QStringLiteral("users")}});
+    EXPECT_TRUE(button->isVisible());
+    ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(arguments); }));
+    std::ifstream in(arguments);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "users");
+
+    settings.setCommand(std::nullopt);
+    EXPECT_FALSE(button->isVisible());
+    Palette::setShared(nullptr);
 }
 
 TEST_F(NetworkAndParentalPagesTest, SlideOverWithReducedMotionReportsSuccessAtOnce) {
