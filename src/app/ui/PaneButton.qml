@@ -8,6 +8,8 @@ AbstractButton {
     id: button
     property string kind: "primary"
     property string symbol
+    // The symbol after the text (a link out of the application).
+    property bool symbolAfter: false
     property bool busy: false
     property bool small: false
 
@@ -38,7 +40,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Icon {
-                visible: button.symbol !== "" && !button.busy
+                visible: button.symbol !== "" && !button.busy && !button.symbolAfter
                 name: button.symbol
                 size: 14
                 color: label.color
@@ -51,6 +53,13 @@ AbstractButton {
                 font.pixelSize: button.small ? Theme.captionSize : Theme.bodySize
                 font.weight: Font.Medium
                 color: button.kind === "secondary" ? Theme.colors.textPrimary : Theme.colors.textOnAccent
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Icon {
+                visible: button.symbol !== "" && !button.busy && button.symbolAfter
+                name: button.symbol
+                size: 12
+                color: label.color
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

@@ -255,6 +255,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 kind: "secondary"
                                 symbol: "arrow.up.right"
+                                symbolAfter: true
                                 text: qsTr("Learn More")
                                 onClicked: page.openUserSettings()
                             }
