@@ -2,7 +2,8 @@
 // stats.db rows, a full query-log ring), on a private Xvfb (or offscreen):
 //  - start to first frame: from the fork to the application's "First frame of
 //    the main window shown" line (--screenshot-dir opens the main window at
-//    start), over --starts runs (the first with an empty QML disk cache);
+//    start), and the CPU the process used until then, over --starts runs (the
+//    first with an empty QML disk cache);
 //  - idle: the last run stays up; a second launch brings the main window
 //    forward and closes the popover that the screenshots opened; then
 //    --idle-seconds of idle: CPU from utime+stime of /proc/PID/stat, VmRSS at
@@ -11,13 +12,16 @@
 //  - --timers N: then N more seconds idle under gdb (after the figures, which
 //    it would disturb): every timer started (Qt's timer list, any thread)
 //    with its interval and the application frame that started it, and the
-//    QTimers that fired.
+//    QTimers that fired;
+//  - --trace: each start's log up to its first frame, every line with the
+//    time it arrived (ms after the fork);
+//  - --ferrow PATH: another build of the executable (to compare two).
 // Nothing else runs (no daemon): the application shows its not-connected
 // state; --support-dir and --run-dir put it on a running stack instead (the
 // demo's of `make run`, whose daemon allows this build's Ferrow).
 //
-//   app_idle_bench [--starts N] [--idle-seconds N] [--tray-only] [--timers N] [--offscreen] [--keep]
-//                  [--support-dir DIR --run-dir DIR]
+//   app_idle_bench [--starts N] [--idle-seconds N] [--tray-only] [--timers N] [--offscreen] [--keep] [--trace]
+//                  [--support-dir DIR --run-dir DIR] [--ferrow PATH]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -63,10 +67,14 @@ struct Child {
     int out = -1;
     std::string buffer;
     std::vector<std::string> lines;
+    // When each line was read, ms after the fork.
+    std::vector<double> arrivals;
+    Clock::time_point forked;
 
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        forked = Clock::now();
         pid = fork();
         if (pid < 0) return false;
         if (pid == 0) {
@@ -99,6 +107,7 @@ struct Child {
         buffer.append(chunk, static_cast<size_t>(n));
         for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
             lines.push_back(buffer.substr(0, nl));
+            arrivals.push_back(msSince(forked));
             buffer.erase(0, nl + 1);
         }
         return true;
@@ -168,11 +177,11 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-// utime + stime of the whole process, in clock ticks.
-long long cpuTicks(pid_t pid) {
+// utime and stime of the whole process, in clock ticks.
+std::pair<long long, long long> cpuTicksSplit(pid_t pid) {
     const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos) return {-1, 0};
     std::istringstream fields(stat.substr(close + 2));
     std::string field;
     long long utime = 0, stime = 0;
@@ -183,7 +192,12 @@ long long cpuTicks(pid_t pid) {
             break;
         }
     }
-    return utime + stime;
+    return {utime, stime};
+}
+
+long long cpuTicks(pid_t pid) {
+    const auto [user, system] = cpuTicksSplit(pid);
+    return user + system;
 }
 
 long long statusKiB(pid_t pid, const char* key) {
@@ -396,20 +410,23 @@ int main(int argc, char** argv) {
     bool trayOnly = false;
     bool offscreen = false;
     bool keep = false;
+    bool trace = false;
     int timerSeconds = 0;
     std::optional<fs::path> givenSupport, givenRun;
+    std::string ferrow = FERROW_PATH;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--starts") == 0 && i + 1 < argc) starts = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc) idleSeconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--tray-only") == 0) trayOnly = true;
         else if (std::strcmp(argv[i], "--offscreen") == 0) offscreen = true;
         else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        else if (std::strcmp(argv[i], "--trace") == 0) trace = true;
+        else if (std::strcmp(argv[i], "--ferrow") == 0 && i + 1 < argc) ferrow = argv[++i];
         else if (std::strcmp(argv[i], "--timers") == 0 && i + 1 < argc) timerSeconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--support-dir") == 0 && i + 1 < argc) givenSupport = fs::absolute(argv[++i]);
         else if (std::strcmp(argv[i], "--run-dir") == 0 && i + 1 < argc) givenRun = fs::absolute(argv[++i]);
         // Other arguments (the benchmark runner's) are ignored.
     }
-    const std::string ferrow = FERROW_PATH;
     if (access(ferrow.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "%s is missing: build the Ferrow target\n", ferrow.c_str());
         return 1;
@@ -486,6 +503,7 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     std::vector<double> firstFrames;
+    std::vector<double> firstFrameCpu;
     std::unique_ptr<Child> app;
     for (int i = 0; i < starts; ++i) {
         auto current = std::make_unique<Child>();
@@ -498,8 +516,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         firstFrames.push_back(msSince(spawned));
-        std::printf("start %d%s: first frame of the main window %.0f ms after the fork\n", i + 1,
-                    i == 0 ? " (empty disk cache)" : "", firstFrames.back());
+        const auto [user, system] = cpuTicksSplit(current->pid);
+        const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        const double cpuMs = static_cast<double>(user + system) * tickMs;
+        firstFrameCpu.push_back(cpuMs);
+        std::printf("start %d%s: first frame of the main window %.0f ms after the fork, %.0f ms CPU (%.0f in the kernel)\n",
+                    i + 1, i == 0 ? " (empty disk cache)" : "", firstFrames.back(), cpuMs,
+                    static_cast<double>(system) * tickMs);
+        if (trace) {
+            for (size_t l = 0; l <= *line; ++l) {
+                std::printf("  %7.1f ms  %s\n", current->arrivals[l], current->lines[l].c_str());
+            }
+        }
         // Not a failure of the figures: the second launch below closes the popover anyway.
         if (!current->waitFor({"Screenshot of the popover", "no popover to capture"}, 30000, *line)) {
             std::printf("  (no popover screenshot within 30 s; the log after the first frame:)\n");
@@ -518,8 +546,12 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<double> warm(firstFrames.begin() + (firstFrames.size() > 1 ? 1 : 0), firstFrames.end());
-    std::printf("first frame ms: cold %.0f, warm median %.0f, warm max %.0f (target <= 400)\n\n", firstFrames.front(),
-                median(warm), warm.empty() ? 0.0 : *std::max_element(warm.begin(), warm.end()));
+    std::printf("first frame ms: cold %.0f, warm min %.0f, median %.0f, max %.0f (target <= 400)\n",
+                firstFrames.front(), warm.empty() ? 0.0 : *std::min_element(warm.begin(), warm.end()), median(warm),
+                warm.empty() ? 0.0 : *std::max_element(warm.begin(), warm.end()));
+    std::vector<double> warmCpu(firstFrameCpu.begin() + (firstFrameCpu.size() > 1 ? 1 : 0), firstFrameCpu.end());
+    std::printf("CPU before the first frame ms: cold %.0f, warm median %.0f\n\n", firstFrameCpu.front(),
+                median(warmCpu));
 
     // Started again: the running Ferrow brings its main window forward and
     // closes the popover.
