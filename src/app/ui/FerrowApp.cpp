@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QQuickWindow>
 #include <QSessionManager>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -217,6 +218,14 @@ int FerrowApp::runSecondary() {
 }
 
 void FerrowApp::startServices(const QString& stateDirectory, const QString& runtimeDirectory) {
+    // Loaded meanwhile on other threads: the TLS backend (its plugin and
+    // OpenSSL, asked for by the account's endpoint) and the main window's
+    // QML types.
+    BackgroundWork::threadPool()([] {
+        QSslConfiguration::defaultConfiguration();
+        return std::function<void()>([] {});
+    });
+    windowEngine_ = QuickAppWindows::loadingEngine();
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 
     // Language: the texts, the platform lookup and the locale follow the
@@ -549,6 +558,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     windowOptions.trayIconGeometry = [tray]() -> std::optional<QRect> {
         return tray ? tray->geometry() : std::nullopt;
     };
+    windowOptions.engine = std::move(windowEngine_);
     windows_ = std::make_unique<QuickAppWindows>(std::move(windowOptions), logger_.withCategory("Windows"));
 
     AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_, *upgradeServer_,

@@ -9,6 +9,7 @@
 #include "platform/Logger.h"
 
 class QNetworkAccessManager;
+class QQmlEngine;
 
 namespace ferrow::shared {
 class DarwinNotificationCenter;
@@ -217,6 +218,8 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<InstallerProbe> installer_;
     std::unique_ptr<MessageBoxQuitConfirmer> confirmer_;
+    // Made first, loading the main window's types while the services start; handed to the windows.
+    std::shared_ptr<QQmlEngine> windowEngine_;
     std::unique_ptr<QuickAppWindows> windows_;
     std::unique_ptr<StatusItemHost> statusItem_;
     std::unique_ptr<LogindShutdownWatcher> logind_;

@@ -31,6 +31,24 @@ QString frameKey() { return QString::fromUtf16(SavedWindowFrame::preferenceKey);
 // Set on a window once it has shown a frame.
 constexpr const char* drawnProperty = "ferrowDrawn";
 
+QUrl windowUrl(const QString& file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + file); }
+
+const QString mainWindowFile = QStringLiteral("MainWindow.qml");
+
+std::shared_ptr<QQmlEngine> makeEngine() {
+    auto engine = std::make_shared<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    return engine;
+}
+
+// The components loading ahead are the engine's children named after their file.
+void dropLoadingComponents(QQmlEngine* engine, const QString& file = QString()) {
+    if (!engine) return;
+    for (QQmlComponent* component : engine->findChildren<QQmlComponent*>(file, Qt::FindDirectChildrenOnly)) {
+        delete component;
+    }
+}
+
 std::optional<QRect> primaryAvailableArea() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
@@ -43,7 +61,8 @@ QuickAppWindows::QuickAppWindows(platform::Logger logger, QObject* parent)
     : QuickAppWindows(Options{}, std::move(logger), parent) {}
 
 QuickAppWindows::QuickAppWindows(Options options, platform::Logger logger, QObject* parent)
-    : WindowRegistry(parent), options_(std::move(options)), logger_(std::move(logger)) {
+    : WindowRegistry(parent), options_(std::move(options)), logger_(std::move(logger)),
+      engine_(std::move(options_.engine)) {
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window) emit windowBecameKey(window->title(), window->isVisible());
         if (popover_ && window == popover_.data()) {
@@ -74,7 +93,23 @@ QuickAppWindows::~QuickAppWindows() {
     popoverSurface_.reset();
     windowSurface_.reset();
     shell_.reset();
+    dropLoadingComponents(engine_.get());
     engine_.reset();
+}
+
+std::shared_ptr<QQmlEngine> QuickAppWindows::loadingEngine() {
+    std::shared_ptr<QQmlEngine> engine = makeEngine();
+    // Kept by the engine until the window is built: the loader holds the
+    // types it loads while a component asks for them.
+    auto* component = new QQmlComponent(engine.get(), windowUrl(mainWindowFile), QQmlComponent::Asynchronous,
+                                        engine.get());
+    component->setObjectName(mainWindowFile);
+    return engine;
+}
+
+QQmlEngine& QuickAppWindows::engine() {
+    if (!engine_) engine_ = makeEngine();
+    return *engine_;
 }
 
 std::vector<WindowSnapshot> QuickAppWindows::windows() const {
@@ -118,10 +153,7 @@ bool QuickAppWindows::eventFilter(QObject* watched, QEvent* event) {
 
 void QuickAppWindows::ensureShell(const AppEnvironment& environment) {
     if (shell_) return;
-    if (!engine_) {
-        engine_ = std::make_unique<QQmlEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
+    engine();
     if (!options_.preferences || !options_.scheduler) return;
     ShellModel::Inputs inputs{environment, options_.preferences, *options_.scheduler, options_.localizer,
                               options_.openUrl, options_.openMainView, {}};
@@ -140,12 +172,10 @@ void QuickAppWindows::ensureShell(const AppEnvironment& environment) {
 }
 
 QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& properties) {
-    if (!engine_) {
-        engine_ = std::make_unique<QQmlEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-    QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + file));
+    // Loaded synchronously: what a component loading ahead has not done yet is finished here.
+    QQmlComponent component(&engine(), windowUrl(file));
     QObject* object = component.createWithInitialProperties(properties);
+    dropLoadingComponents(engine_.get(), file);
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
         delete object;
@@ -301,7 +331,7 @@ void QuickAppWindows::closeStartupWindow() {
 void QuickAppWindows::showMainWindow(const AppEnvironment& environment) {
     if (!mainWindow_) {
         ensureShell(environment);
-        mainWindow_ = load(QStringLiteral("MainWindow.qml"),
+        mainWindow_ = load(mainWindowFile,
                            {{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell_.get())},
                             {QStringLiteral("surface"), QVariant::fromValue<QObject*>(windowSurface_.get())}});
         if (!mainWindow_) {

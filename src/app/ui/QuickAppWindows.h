@@ -61,7 +61,15 @@ public:
         // How long after buildPopover() the popover is built ahead of its
         // first showing (on the scheduler).
         std::chrono::milliseconds popoverWarmUp{500};
+        // The engine the windows are built in, when made ahead (see
+        // loadingEngine()); unset: one of its own, made when first needed.
+        std::shared_ptr<QQmlEngine> engine;
     };
+
+    // An engine whose loader thread starts loading the main window's types
+    // (imports, plugins, the pages it names) now, so that work overlaps
+    // what the caller does next; showMainWindow() waits for what is left.
+    static std::shared_ptr<QQmlEngine> loadingEngine();
 
     explicit QuickAppWindows(platform::Logger logger, QObject* parent = nullptr);
     QuickAppWindows(Options options, platform::Logger logger, QObject* parent = nullptr);
@@ -117,6 +125,7 @@ protected:
 
 private:
     void ensureShell(const AppEnvironment& environment);
+    QQmlEngine& engine();
     // The popover's warm-up: built unless a shown window has not drawn yet,
     // else once it has.
     void warmUpPopover();
@@ -128,7 +137,7 @@ private:
 
     Options options_;
     platform::Logger logger_;
-    std::unique_ptr<QQmlEngine> engine_;
+    std::shared_ptr<QQmlEngine> engine_;
     std::unique_ptr<ShellModel> shell_;
     std::unique_ptr<SurfaceModel> windowSurface_;
     std::unique_ptr<SurfaceModel> popoverSurface_;

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -282,6 +284,49 @@ TEST(WindowsTest, ThePopoverIsBuiltAfterTheMainWindowsFirstFrameAndThePageOnce) 
     click.windows->showPopover();
     ASSERT_NE(click.windows->popoverWindow(), nullptr);
     EXPECT_TRUE(click.windows->isPopoverShown());
+}
+
+// The main window's types loading ahead on the engine's loader thread: a
+// main window asked for meanwhile is built at once, from the same types when
+// it opens again, and the popover shares the engine.
+TEST(WindowsTest, AMainWindowAskedForWhileItsTypesLoadAheadIsBuiltAtOnce) {
+    Windows w;
+    QuickAppWindows::Options options;
+    options.preferences = w.prefs.preferences.get();
+    options.scheduler = &w.clock;
+    options.engine = QuickAppWindows::loadingEngine();
+    QPointer<QQmlEngine> engine(options.engine.get());
+    w.windows = std::make_unique<QuickAppWindows>(options, w.log.logger);
+    options.engine.reset();
+
+    w.windows->showMainWindow(w.environment);
+    QPointer<QQuickWindow> main = w.windows->mainWindow();
+    ASSERT_NE(main, nullptr) << w.log.all();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(qmlEngine(main->contentItem()), engine.data());
+    EXPECT_TRUE(engine->findChildren<QQmlComponent*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+        << "what loaded ahead is kept past the window";
+    QSignalSpy drawn(main, &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(spinUntil([&] { return !drawn.isEmpty(); }));
+
+    main->close();
+    ASSERT_TRUE(spinUntil([&] { return main.isNull(); }));
+    w.windows->showMainWindow(w.environment);
+    ASSERT_NE(w.windows->mainWindow(), nullptr);
+    w.windows->buildPopover(w.environment);
+    w.windows->ensurePopover();
+    ASSERT_NE(w.windows->popoverWindow(), nullptr);
+    EXPECT_EQ(qmlEngine(w.windows->popoverWindow()->contentItem()), engine.data());
+    EXPECT_FALSE(w.log.contains("could not be loaded")) << w.log.all();
+
+    // Windows that never build one drop what loaded ahead with the engine.
+    QuickAppWindows::Options unused = options;
+    unused.engine = QuickAppWindows::loadingEngine();
+    QPointer<QQmlEngine> unusedEngine(unused.engine.get());
+    auto idle = std::make_unique<QuickAppWindows>(unused, w.log.logger);
+    unused.engine.reset();
+    idle.reset();
+    EXPECT_TRUE(unusedEngine.isNull());
 }
 
 // Activation elsewhere closes the popover, except while it is held open.
