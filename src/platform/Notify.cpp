@@ -48,10 +48,10 @@ void Notify::post(const std::string& name) const {
     }
     if (stated && S_ISREG(info.st_mode)) {
         // One byte per post for a polling watcher; emptied again now and then.
-        if (info.st_size >= maxFileSize && ::ftruncate(fd, 0) != 0) {
-            logger_.error("Failed to empty %s: %s", path.c_str(), std::strerror(errno));
-        }
-        if (::write(fd, "\n", 1) != 1) logger_.error("Failed to mark %s: %s", path.c_str(), std::strerror(errno));
+        // Not logged when it fails (a full disk would log every post): the
+        // close below still reaches every inotify watcher.
+        if (info.st_size >= maxFileSize) (void)::ftruncate(fd, 0);
+        (void)!::write(fd, "\n", 1);
     }
     ::close(fd);
 }
@@ -64,26 +64,21 @@ void Notify::startWatching(Sink sink) {
     }
     // The per-user limits on inotify instances and watches are shared by every
     // program of the user: once they are used up, poll instead.
-    auto exhausted = [](int error) { return error == EMFILE || error == ENFILE || error == ENOSPC || error == ENOMEM; };
-    int inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (inotifyFd < 0) {
-        int error = errno;
-        if (!exhausted(error)) throw std::system_error(error, std::generic_category(), "inotify_init1");
-        logger_.error("No inotify instance left (%s): polling %s every %lld ms", std::strerror(error),
+    auto failed = [&](const char* what, int error) {
+        if (error != EMFILE && error != ENFILE && error != ENOSPC && error != ENOMEM) {
+            throw std::system_error(error, std::generic_category(),
+                                    std::string("inotify ") + what + " for " + directory_.string());
+        }
+        logger_.error("No inotify %s left (%s): polling %s every %lld ms", what, std::strerror(error),
                       directory_.c_str(), static_cast<long long>(defaultPollInterval.count()));
         startPollingLocked(std::move(sink), defaultPollInterval);
-        return;
-    }
+    };
+    int inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (inotifyFd < 0) return failed("instance", errno);
     if (::inotify_add_watch(inotifyFd, directory_.c_str(), IN_CLOSE_WRITE | IN_ONLYDIR) < 0) {
         int error = errno;
         ::close(inotifyFd);
-        if (!exhausted(error)) {
-            throw std::system_error(error, std::generic_category(), "inotify_add_watch(" + directory_.string() + ")");
-        }
-        logger_.error("No inotify watch left (%s): polling %s every %lld ms", std::strerror(error),
-                      directory_.c_str(), static_cast<long long>(defaultPollInterval.count()));
-        startPollingLocked(std::move(sink), defaultPollInterval);
-        return;
+        return failed("watch", error);
     }
     int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0) {

@@ -280,15 +280,19 @@ void NetworkManagerWifiBackend::readDevices(const std::shared_ptr<Reading>& read
         readConnectionsAndAccessPoint(reading);
     };
     batch->pending = 1;
-    for (const QString& device : reading->devices) {
-        ++batch->pending;
-        getAll(device, deviceInterface, [this, reading, batch, device](std::optional<QVariantMap> properties) {
-            if (!isCurrent(reading)) return;
-            reading->deviceProperties[device] = properties.value_or(QVariantMap());
-            batch->done();
-        });
-    }
+    for (const QString& device : reading->devices) readDevice(reading, batch, device);
     batch->done();
+}
+
+// One device's properties, into the reading, as part of `batch`.
+void NetworkManagerWifiBackend::readDevice(const std::shared_ptr<Reading>& reading, const std::shared_ptr<Batch>& batch,
+                                           const QString& device) {
+    ++batch->pending;
+    getAll(device, deviceInterface, [this, reading, batch, device](std::optional<QVariantMap> properties) {
+        if (!isCurrent(reading)) return;
+        reading->deviceProperties[device] = properties.value_or(QVariantMap());
+        batch->done();
+    });
 }
 
 // The active connections' devices and, when Wi-Fi is on, the active access point.
@@ -337,12 +341,7 @@ void NetworkManagerWifiBackend::readAccessPointAndOtherDevices(const std::shared
     for (const QString& device : reading->activeDevices) {
         if (reading->deviceProperties.count(device)) continue;
         reading->deviceProperties[device] = {};
-        ++batch->pending;
-        getAll(device, deviceInterface, [this, reading, batch, device](std::optional<QVariantMap> properties) {
-            if (!isCurrent(reading)) return;
-            reading->deviceProperties[device] = properties.value_or(QVariantMap());
-            batch->done();
-        });
+        readDevice(reading, batch, device);
     }
     batch->done();
 }

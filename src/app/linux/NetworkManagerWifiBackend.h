@@ -81,6 +81,7 @@ private:
     // Starts a new reading; `ssidEvent`: announce an SSID event when it is applied.
     void refresh(bool ssidEvent = false);
     void readDevices(const std::shared_ptr<Reading>& reading);
+    void readDevice(const std::shared_ptr<Reading>& reading, const std::shared_ptr<Batch>& batch, const QString& device);
     void readConnectionsAndAccessPoint(const std::shared_ptr<Reading>& reading);
     void readAccessPointAndOtherDevices(const std::shared_ptr<Reading>& reading);
     bool isCurrent(const std::shared_ptr<Reading>& reading) const;
