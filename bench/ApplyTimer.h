@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/core/BackgroundWork.h"
+#include "app/core/foundation/BackgroundWork.h"
 
 namespace ferrow::bench {
 

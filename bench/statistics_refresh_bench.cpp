@@ -27,11 +27,11 @@
 #include "ApplyTimer.h"
 #include "ScrollProbe.h"
 #include "StatsDbGenerator.h"
-#include "app/core/AppDiscoveryService.h"
-#include "app/core/StatsViewModel.h"
-#include "app/core/TimerScheduler.h"
-#include "app/ui/AppFonts.h"
-#include "app/ui/Palette.h"
+#include "app/core/insights/AppDiscoveryService.h"
+#include "app/core/insights/StatsViewModel.h"
+#include "app/core/foundation/TimerScheduler.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 

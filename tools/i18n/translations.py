@@ -129,7 +129,7 @@ def shared_sources():
 def qml_table_sources():
     # Pages that look their texts up through a table of English texts, or
     # through their own tr() with the English text.
-    qml = open(os.path.join(ROOT, 'src', 'app', 'ui', 'DeveloperScreen.qml'), encoding='utf-8').read()
+    qml = open(os.path.join(ROOT, 'src', 'app', 'ui', 'developer', 'DeveloperScreen.qml'), encoding='utf-8').read()
     block = re.search(r'englishTexts\s*:\s*\(\{(.*?)\}\)', qml, re.S).group(1)
     texts = [pair[1] for pair in re.findall(r'"((?:[^"\\]|\\.)*)"\s*:\s*"((?:[^"\\]|\\.)*)"', block)]
     for text in re.findall(r'\btr\(\s*"((?:[^"\\]|\\.)*)"\s*\)', qml):

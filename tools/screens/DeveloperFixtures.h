@@ -11,13 +11,13 @@
 #include <memory>
 #include <sstream>
 
-#include "app/core/DaemonClient.h"
-#include "app/core/DeveloperScreenModel.h"
-#include "app/core/DeveloperToolsModel.h"
-#include "app/core/InstalledBlocklistVersionModel.h"
-#include "app/core/ManualClock.h"
-#include "app/core/Preferences.h"
-#include "app/core/StoredDeveloperModeManager.h"
+#include "app/core/daemon/DaemonClient.h"
+#include "app/core/developer/DeveloperScreenModel.h"
+#include "app/core/developer/DeveloperToolsModel.h"
+#include "app/core/protection/InstalledBlocklistVersionModel.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/developer/StoredDeveloperModeManager.h"
 #include "format/V4Manifest.h"
 #include "platform/Logger.h"
 #include "shared/SharedConfig.h"

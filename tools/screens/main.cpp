@@ -11,15 +11,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ui/AppFonts.h"
-#include "app/ui/PageHarness.h"
-#include "app/ui/Palette.h"
-#include "app/ui/AccountPagePreviews.h"
-#include "app/ui/SetupWizardPreview.h"
-#include "app/ui/ProtectionModels.h"
-#include "app/ui/ShellPreview.h"
-#include "app/core/Localizer.h"
-#include "app/core/SidebarDestination.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/controls/Palette.h"
+#include "app/ui/previews/AccountPagePreviews.h"
+#include "app/ui/previews/SetupWizardPreview.h"
+#include "app/ui/protection/ProtectionModels.h"
+#include "app/ui/previews/ShellPreview.h"
+#include "app/core/foundation/Localizer.h"
+#include "app/core/shell/SidebarDestination.h"
 #include "screens/PageFixtures.h"
 #include "screens/DeveloperFixtures.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/AdminError.h"
+#include "app/core/parental/AdminError.h"
 #include "platform/Logger.h"
 #include "shared/UninstallRetention.h"
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <optional>
 
-#include "app/core/ColorScheme.h"
+#include "app/core/foundation/ColorScheme.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

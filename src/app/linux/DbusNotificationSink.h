@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/NotificationSink.h"
+#include "app/core/notifications/NotificationSink.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

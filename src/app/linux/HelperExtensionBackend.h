@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/core/ExtensionBackend.h"
+#include "app/core/system/ExtensionBackend.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/ExtensionBackend.h"
+#include "app/core/system/ExtensionBackend.h"
 #include "app/linux/HelperRunner.h"
 
 namespace ferrow::app {

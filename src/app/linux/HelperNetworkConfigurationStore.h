@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <chrono>
 
-#include "app/core/NetworkConfigurationStore.h"
+#include "app/core/system/NetworkConfigurationStore.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

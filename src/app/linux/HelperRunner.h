@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/core/Scheduler.h"
+#include "app/core/foundation/Scheduler.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/WifiBackend.h"
+#include "app/core/networks/WifiBackend.h"
 #include "platform/Logger.h"
 #include "platform/NetworkPathMonitor.h"
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/core/InstallerProbe.h"
+#include "app/core/system/InstallerProbe.h"
 
 namespace ferrow::app {
 

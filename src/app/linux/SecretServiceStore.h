@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/SecretStore.h"
+#include "app/core/foundation/SecretStore.h"
 
 namespace ferrow::app {
 

@@ -2,7 +2,7 @@
 
 #include <QDBusConnectionInterface>
 
-#include "app/core/FileSecretStore.h"
+#include "app/core/foundation/FileSecretStore.h"
 #include "app/linux/SecretServiceStore.h"
 
 namespace ferrow::app {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/core/SecretStore.h"
+#include "app/core/foundation/SecretStore.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "app/core/ConnectionStatusSource.h"
+#include "app/core/system/ConnectionStatusSource.h"
 #include "platform/Logger.h"
 
 class QDBusPendingCallWatcher;

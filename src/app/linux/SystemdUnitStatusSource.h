@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QString>
 
-#include "app/core/ConnectionStatusSource.h"
+#include "app/core/system/ConnectionStatusSource.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

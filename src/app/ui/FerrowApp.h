@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/core/AppArguments.h"
+#include "app/core/shell/AppArguments.h"
 #include "platform/Logger.h"
 
 class QNetworkAccessManager;

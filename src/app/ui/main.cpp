@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sys/prctl.h>
 
-#include "app/core/AppArguments.h"
+#include "app/core/shell/AppArguments.h"
 #include "app/ui/FerrowApp.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/TimerScheduler.h"
+#include "app/core/foundation/TimerScheduler.h"
 #include "app/linux/HelperRunner.h"
 #include "support/EventLoop.h"
 #include "support/FileMode.h"

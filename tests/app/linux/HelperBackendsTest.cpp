@@ -5,11 +5,11 @@
 
 #include <unistd.h>
 
-#include "app/core/CancellationToken.h"
-#include "app/core/DNSProxyManager.h"
-#include "app/core/ExtensionManager.h"
-#include "app/core/ManualClock.h"
-#include "app/core/TimerScheduler.h"
+#include "app/core/foundation/CancellationToken.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/system/ExtensionManager.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/foundation/TimerScheduler.h"
 #include "app/linux/HelperExtensionBackend.h"
 #include "app/linux/HelperNetworkConfigurationStore.h"
 #include "app/linux/HelperRunner.h"

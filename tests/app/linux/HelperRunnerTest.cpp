@@ -8,7 +8,7 @@
 #include <signal.h>
 #include <string>
 
-#include "app/core/TimerScheduler.h"
+#include "app/core/foundation/TimerScheduler.h"
 #include "support/EventLoop.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"

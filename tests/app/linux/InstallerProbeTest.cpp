@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/AsyncTestSupport.h"
+#include "core/foundation/AsyncTestSupport.h"
 #include "support/TempDir.h"
 #include "support/TestProcess.h"
 

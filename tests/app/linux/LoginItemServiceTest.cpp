@@ -5,9 +5,9 @@
 #include <functional>
 #include <set>
 
-#include "app/core/ManualClock.h"
-#include "app/core/SettingsScreenModel.h"
-#include "app/core/SettingsNavigation.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/settings/SettingsScreenModel.h"
+#include "app/core/settings/SettingsNavigation.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "support/AppFakes.h"
 #include "support/FileMode.h"

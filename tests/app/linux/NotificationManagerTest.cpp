@@ -1,4 +1,4 @@
-#include "app/core/NotificationManager.h"
+#include "app/core/notifications/NotificationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/core/FeedUpdateDelegate.h"
-#include "app/core/Localizer.h"
+#include "app/core/lifecycle/FeedUpdateDelegate.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/linux/DbusNotificationSink.h"
 #include "support/TempPreferences.h"
 #include "support/TestDbusMock.h"

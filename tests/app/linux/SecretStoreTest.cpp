@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/core/FileSecretStore.h"
+#include "app/core/foundation/FileSecretStore.h"
 #include "app/linux/SecretServiceStore.h"
 #include "app/linux/SecretStoreFactory.h"
 #include "platform/CaptureLogSink.h"

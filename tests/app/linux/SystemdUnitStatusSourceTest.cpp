@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/AppProxyManager.h"
+#include "app/core/system/AppProxyManager.h"
 #include "app/linux/SystemdUnitStatusRegistration.h"
 #include "app/linux/SystemdUnitStatusSource.h"
 #include "support/ControlFakes.h"

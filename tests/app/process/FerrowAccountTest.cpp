@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "DevBackend.h"
-#include "app/core/FileSecretStore.h"
+#include "app/core/foundation/FileSecretStore.h"
 #include "support/TempDir.h"
 #include "support/TestProcess.h"
 

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <memory>
 
-#include "app/core/SingleInstance.h"
+#include "app/core/shell/SingleInstance.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"

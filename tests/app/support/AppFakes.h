@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppUpdateDelegate.h"
-#include "app/core/AppUpdater.h"
-#include "app/core/BlocklistManager.h"
-#include "app/core/BlocklistUpdateService.h"
-#include "app/core/LocationAuthStatus.h"
-#include "app/core/ParentalLockManager.h"
-#include "app/core/UninstallService.h"
-#include "app/core/UpgradeServer.h"
-#include "app/core/WiFiDetector.h"
+#include "app/core/lifecycle/AppUpdateDelegate.h"
+#include "app/core/lifecycle/AppUpdater.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/networks/LocationAuthStatus.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/lifecycle/UninstallService.h"
+#include "app/core/lifecycle/UpgradeServer.h"
+#include "app/core/networks/WiFiDetector.h"
 
 namespace ferrow::test {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/core/AppState.h"
+#include "app/core/shell/AppState.h"
 #include "support/ControlWorld.h"
 
 namespace ferrow::test {

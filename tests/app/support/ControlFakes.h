@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/ExtensionBackend.h"
-#include "app/core/ManualClock.h"
-#include "app/core/NetworkConfigurationStore.h"
+#include "app/core/system/ExtensionBackend.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/system/NetworkConfigurationStore.h"
 
 namespace ferrow::test {
 

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <memory>
 
-#include "app/core/AppProxyManager.h"
-#include "app/core/DNSProxyManager.h"
-#include "app/core/DaemonClient.h"
-#include "app/core/ExtensionManager.h"
-#include "app/core/ManualClock.h"
-#include "app/core/NEManagerOrchestrator.h"
+#include "app/core/system/AppProxyManager.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/daemon/DaemonClient.h"
+#include "app/core/system/ExtensionManager.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/system/NEManagerOrchestrator.h"
 #include "shared/DebugLogService.h"
 #include "shared/SharedConfig.h"
 #include "support/AppFakes.h"

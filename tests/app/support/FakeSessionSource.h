@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/SessionStateSource.h"
+#include "app/core/account/SessionStateSource.h"
 
 namespace ferrow::test {
 

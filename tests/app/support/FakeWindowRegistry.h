@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/core/WindowRegistry.h"
+#include "app/core/shell/WindowRegistry.h"
 
 namespace ferrow::test {
 

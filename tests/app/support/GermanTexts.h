@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/Localizer.h"
+#include "app/core/foundation/Localizer.h"
 #include "shared/Localization.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"

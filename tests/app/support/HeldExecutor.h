@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/core/BackgroundWork.h"
+#include "app/core/foundation/BackgroundWork.h"
 
 namespace ferrow::test {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/core/Preferences.h"
+#include "app/core/foundation/Preferences.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestLogger.h"

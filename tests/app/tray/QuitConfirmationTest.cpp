@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "app/ui/MessageBoxQuitConfirmer.h"
+#include "app/ui/shell/MessageBoxQuitConfirmer.h"
 
 // The confirmation tells what quitting ends on this system, once: the
 // proxy and the filter are system services and keep protecting; the box's

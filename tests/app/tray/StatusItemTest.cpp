@@ -6,15 +6,15 @@
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
-#include "app/core/ActivityCoordinator.h"
-#include "app/core/PopoverGeometry.h"
-#include "app/core/PreferenceKeys.h"
-#include "app/core/StatusMenuModel.h"
-#include "app/core/SurfaceModel.h"
-#include "app/ui/AppFonts.h"
-#include "app/ui/Palette.h"
-#include "app/ui/QuickAppWindows.h"
-#include "app/ui/TrayStatusItemHost.h"
+#include "app/core/shell/ActivityCoordinator.h"
+#include "app/core/shell/PopoverGeometry.h"
+#include "app/core/foundation/PreferenceKeys.h"
+#include "app/core/shell/StatusMenuModel.h"
+#include "app/core/shell/SurfaceModel.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
+#include "app/ui/shell/QuickAppWindows.h"
+#include "app/ui/shell/TrayStatusItemHost.h"
 #include "support/DelegateHarness.h"
 #include "support/EventLoop.h"
 

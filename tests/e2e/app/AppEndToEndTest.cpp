@@ -39,9 +39,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/AppArguments.h"
-#include "app/core/AppEnvironment.h"
-#include "app/core/UpdateStatusStrip.h"
+#include "app/core/shell/AppArguments.h"
+#include "app/core/shell/AppEnvironment.h"
+#include "app/core/protection/UpdateStatusStrip.h"
 #include "app/ui/FerrowApp.h"
 #include "shared/ChildProcess.h"
 #include "shared/InstalledBlocklistInfo.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/AppArguments.h"
+#include "app/core/shell/AppArguments.h"
 #include "app/ui/FerrowApp.h"
 #include "support/TempDir.h"
 

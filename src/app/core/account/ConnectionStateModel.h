@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+#include "app/core/account/BackendConnectionState.h"
+#include "app/core/foundation/ScheduledTask.h"
+
+namespace ferrow::app {
+
+class Localizer;
+class Scheduler;
+
+// What the connection indicator and banner show of the account service's
+// connection state: nothing while online; colour, symbol, texts and the
+// time since the state began otherwise. While a banner is on screen and
+// the state is not online, the elapsed time is told to redraw every 30 s
+// (it counts from the state's `since`). Main thread.
+class ConnectionStateModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isShown READ isShown NOTIFY stateChanged)
+    Q_PROPERTY(QString kind READ kindName NOTIFY stateChanged)
+    Q_PROPERTY(QString colorRole READ colorRole NOTIFY stateChanged)
+    Q_PROPERTY(QString symbol READ symbol NOTIFY stateChanged)
+    Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY stateChanged)
+    Q_PROPERTY(QString tooltip READ tooltip NOTIFY stateChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
+public:
+    static constexpr std::chrono::milliseconds refreshInterval{30000};
+
+    struct Inputs {
+        Scheduler& scheduler;
+        // Null: English texts.
+        const Localizer* localizer = nullptr;
+        // Wall-clock now; absent: the system's.
+        std::function<QDateTime()> now;
+    };
+
+    explicit ConnectionStateModel(Inputs inputs, QObject* parent = nullptr);
+    ~ConnectionStateModel() override;
+
+    // "%dh %dm" above an hour, "%dm" above a minute, else "Just now".
+    static QString formatDuration(qint64 seconds, const Localizer* localizer);
+
+    const BackendConnectionState& state() const { return state_; }
+    void setState(const BackendConnectionState& state);
+
+    bool isShown() const { return state_.kind != BackendConnectionState::Kind::online; }
+    QString kindName() const;
+    QString colorRole() const;
+    QString symbol() const;
+    QString title() const;
+    QString explanation() const;
+    QString tooltip() const;
+    QString elapsedText() const;
+
+    // A banner appeared or went away; the refresh runs while any is shown.
+    Q_INVOKABLE void bannerShown();
+    Q_INVOKABLE void bannerHidden();
+    bool isRefreshing() const { return refresh_.isPending(); }
+
+signals:
+    void stateChanged();
+    void elapsedTextChanged();
+
+private:
+    QString text(const char* key) const;
+    void updateRefresh();
+
+    Inputs inputs_;
+    BackendConnectionState state_;
+    int banners_ = 0;
+    ScheduledTask refresh_;
+};
+
+}  // namespace ferrow::app

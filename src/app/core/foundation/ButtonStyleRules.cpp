@@ -1,0 +1,67 @@
+#include "app/core/foundation/ButtonStyleRules.h"
+
+namespace ferrow::app {
+
+namespace {
+PaletteColor color(const char* role, double opacity = 1.0) { return {QString::fromLatin1(role), opacity}; }
+}  // namespace
+
+std::optional<ButtonStyleRules::Style> ButtonStyleRules::styleFromName(const QString& name) {
+    if (name == QLatin1String("primary")) return Style::primary;
+    if (name == QLatin1String("secondary")) return Style::secondary;
+    if (name == QLatin1String("destructive")) return Style::destructive;
+    if (name == QLatin1String("text")) return Style::text;
+    return std::nullopt;
+}
+
+PaletteColor ButtonStyleRules::fill(Style style, State state) {
+    switch (style) {
+        case Style::primary:
+            if (!state.enabled) return color("ferrowDisabled");
+            if (state.pressed) return color("ferrowSagePressed");
+            if (state.hovered) return color("ferrowSageHover");
+            return color("ferrowSage");
+        case Style::destructive:
+            if (!state.enabled) return color("ferrowDisabled");
+            if (state.pressed) return color("ferrowDestructivePressed");
+            if (state.hovered) return color("ferrowDestructiveHover");
+            return color("ferrowDestructive");
+        case Style::secondary:
+            if (!state.enabled) return PaletteColor::clear();
+            if (state.pressed) return color("ferrowNavy", 0.1);
+            if (state.hovered) return color("ferrowNavy", 0.05);
+            return PaletteColor::clear();
+        case Style::text: return PaletteColor::clear();
+    }
+    return PaletteColor::clear();
+}
+
+PaletteColor ButtonStyleRules::label(Style style, State state, const QString& textColorRole) {
+    switch (style) {
+        case Style::primary:
+        case Style::destructive: return color("textOnAccent");
+        case Style::secondary: return state.enabled ? color("ferrowNavy") : color("ferrowDisabled");
+        case Style::text:
+            if (!state.enabled) return color("ferrowDisabled");
+            return {textColorRole, state.pressed ? 0.7 : 1.0};
+    }
+    return color("textPrimary");
+}
+
+std::optional<PaletteColor> ButtonStyleRules::border(Style style, State state) {
+    if (style != Style::secondary) return std::nullopt;
+    return state.enabled ? color("ferrowNavy") : color("ferrowDisabled");
+}
+
+double ButtonStyleRules::opacity(Style style, State state) {
+    if ((style == Style::primary || style == Style::destructive) && !state.enabled) return 0.6;
+    return 1.0;
+}
+
+bool ButtonStyleRules::underlined(Style style, State state) {
+    return style == Style::text && state.hovered && state.enabled;
+}
+
+bool ButtonStyleRules::fillsWidth(Style style) { return style != Style::text; }
+
+}  // namespace ferrow::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "app/core/foundation/SecretResult.h"
+
+namespace ferrow::app {
+
+// Secrets by service and account (the keychain's generic passwords). Calls
+// block until the store has answered and are safe from any thread; callers
+// keep them off the main thread.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    virtual SecretResult read(const QString& service, const QString& account) = 0;
+    // Adds or replaces; `found` when stored.
+    virtual SecretResult write(const QString& service, const QString& account, const QByteArray& secret) = 0;
+    // `found` when removed, `notFound` when there was nothing to remove.
+    virtual SecretResult remove(const QString& service, const QString& account) = 0;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,104 @@
+#include "app/core/insights/QueryLogListModel.h"
+
+#include <QDateTime>
+
+#include "app/core/foundation/LocaleTimeFormat.h"
+#include <algorithm>
+
+#include "app/core/protection/CategoryCatalog.h"
+#include "shared/BlocklistCategory.h"
+
+namespace ferrow::app {
+
+QueryLogListModel::QueryLogListModel(QLocale locale, QObject* parent)
+    : QAbstractListModel(parent), locale_(std::move(locale)) {}
+
+int QueryLogListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QString QueryLogListModel::statusText(shared::QueryStatus status) {
+    switch (status) {
+        case shared::QueryStatus::blocked: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "BLOCKED"));
+        case shared::QueryStatus::allowed: break;
+        case shared::QueryStatus::cacheHit: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "CACHE"));
+        case shared::QueryStatus::failed: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "FAILED"));
+    }
+    return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "ALLOWED"));
+}
+
+QString QueryLogListModel::categoryText(const std::string& key) {
+    if (auto category = shared::BlocklistCategory::fromRawValue(key)) {
+        const std::string_view name = category->englishDisplayName();
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    return QString::fromStdString(CategoryCatalog::displayName(key));
+}
+
+QString QueryLogListModel::timeText(shared::Date timestamp, const QLocale& locale) {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(shared::unixSeconds(timestamp));
+    return locale.toString(at.time(), LocaleTimeFormat::withSeconds(locale));
+}
+
+QVariant QueryLogListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+    const shared::QueryLogItem& item = items_[static_cast<size_t>(index.row())];
+    switch (role) {
+        case IdRole: return QVariant::fromValue<qint64>(item.id);
+        case TimeTextRole: return timeText(item.timestamp, locale_);
+        case StatusRole: return static_cast<int>(item.status);
+        case StatusTextRole: return statusText(item.status);
+        // Bytes that are not UTF-8 become replacement characters.
+        case Qt::DisplayRole:
+        case DomainRole: return QString::fromUtf8(item.domain.data(), static_cast<qsizetype>(item.domain.size()));
+        case CategoryRole: return item.category ? categoryText(*item.category) : QString();
+    }
+    return {};
+}
+
+QHash<int, QByteArray> QueryLogListModel::roleNames() const {
+    return {{IdRole, "entryId"},         {TimeTextRole, "timeText"}, {StatusRole, "status"},
+            {StatusTextRole, "statusText"}, {DomainRole, "domain"},   {CategoryRole, "category"}};
+}
+
+bool QueryLogListModel::applyAsShift(std::vector<shared::QueryLogItem>& items) {
+    if (items_.empty() || items.empty()) return false;
+    const int64_t oldFirst = items_.front().id;
+    auto found = std::find_if(items.begin(), items.end(),
+                              [oldFirst](const shared::QueryLogItem& item) { return item.id == oldFirst; });
+    if (found == items.end()) return false;
+    const size_t added = static_cast<size_t>(found - items.begin());
+    const size_t common = std::min(items.size() - added, items_.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (!(items[added + i] == items_[i])) return false;
+    }
+    if (added > 0) {
+        beginInsertRows({}, 0, static_cast<int>(added) - 1);
+        items_.insert(items_.begin(), items.begin(), items.begin() + static_cast<ptrdiff_t>(added));
+        endInsertRows();
+    }
+    if (items_.size() > items.size()) {
+        beginRemoveRows({}, static_cast<int>(items.size()), static_cast<int>(items_.size()) - 1);
+        items_.resize(items.size());
+        endRemoveRows();
+    } else if (items_.size() < items.size()) {
+        const size_t from = items_.size();
+        beginInsertRows({}, static_cast<int>(from), static_cast<int>(items.size()) - 1);
+        items_.insert(items_.end(), items.begin() + static_cast<ptrdiff_t>(from), items.end());
+        endInsertRows();
+    }
+    return true;
+}
+
+void QueryLogListModel::setItems(std::vector<shared::QueryLogItem> items) {
+    const int before = count();
+    if (items == items_) return;
+    if (!applyAsShift(items)) {
+        beginResetModel();
+        items_ = std::move(items);
+        endResetModel();
+    }
+    if (count() != before) emit countChanged();
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "app/core/insights/ChartBar.h"
+
+namespace ferrow::app {
+
+// Geometry of a stacked bar chart (allowed at the bottom, blocked on top):
+// bar rectangles, axis labels and grid values for a given size. Pure, so the
+// Quick item only paints what this computes.
+class StackedBarLayout {
+public:
+    struct Bar {
+        QRectF allowed;  // height 0 when every query was blocked
+        QRectF blocked;
+    };
+    struct AxisLabel {
+        double position = 0;  // x centre of an x label, y centre of a y label
+        QString text;
+    };
+    struct Result {
+        QRectF plot;
+        std::vector<Bar> bars;  // one per input bar, in input order
+        std::vector<AxisLabel> xLabels;
+        std::vector<AxisLabel> yLabels;  // also where the grid lines go
+        int64_t axisMaximum = 1;
+    };
+
+    static constexpr double yLabelWidth = 30;
+    static constexpr double xLabelHeight = 14;
+    static constexpr double topInset = 6;  // room for the top grid label
+    static constexpr double barFill = 0.7;  // share of a slot covered by its bar
+
+    // One slot per bar, labelled with the bar's label.
+    static Result categories(const std::vector<ChartBar>& bars, QSizeF size);
+    // `slotCount` hours from `axisStart`; each bar sits at its own hour (a
+    // missing hour leaves a gap); a label at every hour whose local hour is a
+    // multiple of `labelEvery`, with the text `hourLabel` gives.
+    static Result hours(const std::vector<ChartBar>& bars, shared::Date axisStart, int slotCount, int labelEvery,
+                        QSizeF size, const std::function<QString(shared::Date)>& hourLabel);
+
+    // Grid values from 0 in steps of 1, 2 or 5 × 10^k, about three steps,
+    // the last at or above `maximum`.
+    static std::vector<int64_t> gridValues(int64_t maximum);
+
+private:
+    static Result frame(const std::vector<ChartBar>& bars, QSizeF size);
+    static Bar place(const ChartBar& bar, double centre, double width, const Result& frame);
+};
+
+}  // namespace ferrow::app

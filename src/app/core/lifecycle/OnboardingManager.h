@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <optional>
+
+#include "app/core/lifecycle/TipScreen.h"
+#include "app/core/lifecycle/TourStep.h"
+
+namespace ferrow::app {
+
+class AccessController;
+class Localizer;
+class Preferences;
+
+// The guided feature tour and the one-time tips: whether the tour runs and
+// at which step, and the stored flags "onboarding.hasCompletedFeatureTour"
+// and "onboarding.tipDismissed.<screen>". An installation that had finished
+// set-up before the first construction skips the tour and all tips. The
+// step texts come from the platform lookup, once. Main thread.
+class OnboardingManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isTourActive READ isTourActive WRITE setTourActive NOTIFY isTourActiveChanged)
+    Q_PROPERTY(int currentStepIndex READ currentStepIndex WRITE setCurrentStepIndex NOTIFY currentStepIndexChanged)
+public:
+    OnboardingManager(Preferences& preferences, const AccessController& access, const Localizer& localizer,
+                      QObject* parent = nullptr);
+
+    bool isTourActive() const { return tourActive_; }
+    void setTourActive(bool value);
+    int currentStepIndex() const { return currentStepIndex_; }
+    void setCurrentStepIndex(int value);
+    const QList<TourStep>& tourSteps() const { return tourSteps_; }
+
+    bool hasCompletedFeatureTour() const;
+    Q_INVOKABLE void startTourIfNeeded();
+    Q_INVOKABLE void nextStep();
+    Q_INVOKABLE void completeTour();
+    Q_INVOKABLE void resetOnboarding();
+    std::optional<TourStep> currentStep() const;
+    bool shouldShowTip(TipScreen::Value screen) const;
+
+signals:
+    void isTourActiveChanged();
+    void currentStepIndexChanged();
+
+private:
+    Preferences& preferences_;
+    const AccessController& access_;
+    bool tourActive_ = false;
+    int currentStepIndex_ = 0;
+    QList<TourStep> tourSteps_;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,55 @@
+#include "app/core/parental/ParentalLockActions.h"
+
+#include <QPointer>
+
+#include "app/core/parental/DaemonParentalLockManager.h"
+#include "app/core/parental/UserAccountSettings.h"
+
+namespace ferrow::app {
+
+ParentalLockActions::ParentalLockActions(DaemonParentalLockManager& manager, UserAccountSettings* userSettings,
+                                         QObject* parent)
+    : QObject(parent), manager_(manager), userSettings_(userSettings) {
+    connect(&manager_, &ParentalLockManager::isEnabledChanged, this, &ParentalLockActions::changed);
+    connect(&manager_, &ParentalLockManager::isLockedChanged, this, &ParentalLockActions::changed);
+    if (userSettings_) {
+        connect(userSettings_, &UserAccountSettings::availableChanged, this, &ParentalLockActions::changed);
+    }
+}
+
+bool ParentalLockActions::canOpenUserSettings() const { return userSettings_ && userSettings_->isAvailable(); }
+
+void ParentalLockActions::openUserSettings() {
+    if (userSettings_) userSettings_->open();
+}
+
+bool ParentalLockActions::isEnabled() const { return manager_.isEnabled(); }
+bool ParentalLockActions::isLocked() const { return manager_.isLocked(); }
+
+void ParentalLockActions::load() {
+    isLoading_ = true;
+    emit changed();
+    QPointer<ParentalLockActions> self(this);
+    manager_.loadState([self] {
+        if (!self) return;
+        self->isLoading_ = false;
+        emit self->changed();
+    });
+}
+
+void ParentalLockActions::lockSettings() {
+    if (isLocking_) return;
+    isLocking_ = true;
+    emit changed();
+    QPointer<ParentalLockActions> self(this);
+    manager_.lock([self](std::optional<ParentalLockError> error) {
+        if (!self) return;
+        self->isLocking_ = false;
+        emit self->changed();
+        if (error) emit self->lockFailed(error->errorDescription());
+    });
+}
+
+void ParentalLockActions::requestUnlock() { manager_.requestUnlock(); }
+
+}  // namespace ferrow::app

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "app/core/protection/ProtectionTile.h"
+#include "app/core/protection/SelectAllTileState.h"
+#include "platform/Logger.h"
+
+namespace ferrow::shared {
+class SharedConfig;
+}
+
+namespace ferrow::app {
+
+class BlocklistManager;
+class BlocklistUpdateService;
+class BlocklistVersionModel;
+class BlocklistsNavigation;
+class CategoryApplyController;
+class Localizer;
+class NotificationManager;
+class ParentalLockManager;
+class Preferences;
+class WiFiDetector;
+
+// The home screen's six protection tiles over the enabled categories of
+// config.json: derives the tile state, turns taps into a whole category set
+// and sends it through the apply controller. A tap sends only the categories
+// the tiles cover, so categories enabled elsewhere switch off; that is the
+// home screen's design. After a failure the tiles are derived again and the
+// reason is shown. Main thread only.
+class HomeTilesModel : public QObject {
+    Q_OBJECT
+    // One map per tile, in tile order: key, title, iconName, isOn, level (-1
+    // when none), levelNames, levelDescriptions, colorLight, colorDark,
+    // selectAll ("all", "partial", "off" or "" for tiles without children),
+    // selectedCount, totalCount.
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
+    Q_PROPERTY(bool isApplyingChanges READ isApplyingChanges NOTIFY isApplyingChangesChanged)
+    // Taps are taken: no change in flight and the parental lock not active.
+    Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY controlsEnabledChanged)
+    Q_PROPERTY(bool showExceptionsNote READ showExceptionsNote WRITE setShowExceptionsNote NOTIFY showExceptionsNoteChanged)
+    // Why the last change failed; empty when it did not.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // The status card: symbol, title, subtitle and colour role ("sage" or "amber").
+    Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY statusChanged)
+    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
+    Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY statusChanged)
+    Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
+    // The trusted-network note's first line; empty when no note is shown.
+    Q_PROPERTY(QString trustedNetworkNote READ trustedNetworkNote NOTIFY statusChanged)
+public:
+    struct Services {
+        shared::SharedConfig& config;
+        Preferences& preferences;
+        CategoryApplyController& apply;
+        BlocklistVersionModel* versionModel = nullptr;  // none: no social section
+        ParentalLockManager* parentalLock = nullptr;
+        NotificationManager* notifications = nullptr;
+        const Localizer* localizer = nullptr;
+        BlocklistManager* blocklist = nullptr;
+        BlocklistUpdateService* updates = nullptr;
+        WiFiDetector* wifi = nullptr;
+        BlocklistsNavigation* navigation = nullptr;
+    };
+
+    HomeTilesModel(Services services, platform::Logger logger, QObject* parent = nullptr);
+    ~HomeTilesModel() override;
+
+    // The home screen is shown: drop a pending blocklists focus, refresh the
+    // catalogue, derive the tiles, reload the switch.
+    Q_INVOKABLE void screenAppeared();
+    // The gear of the social tile: ask the blocklists page for its social section.
+    Q_INVOKABLE void chooseSocialNetworks();
+    Q_INVOKABLE void loadTileState();
+    Q_INVOKABLE void toggleTile(const QString& tile);
+    Q_INVOKABLE void setLevel(int index, const QString& tile);
+    void toggleTile(ProtectionTile tile);
+    void setLevel(int index, ProtectionTile tile);
+
+    std::optional<SelectAllTileState> selectAllState(ProtectionTile tile) const;
+    // The category keys the current tile state stands for.
+    QSet<QString> categorySet() const;
+    // The social networks the catalogue offers, sorted.
+    QStringList socialChildren() const;
+
+    const std::set<ProtectionTile::Value>& enabledTiles() const { return enabledTiles_; }
+    const std::map<ProtectionTile::Value, int>& tileLevels() const { return tileLevels_; }
+    const QSet<QString>& socialSelection() const { return socialSelection_; }
+
+    QVariantList tiles() const;
+    bool isBlocklistPending() const;
+    bool isProtected() const;
+    QString statusSymbol() const;
+    QString statusTitle() const;
+    QString statusSubtitle() const;
+    QString statusColor() const;
+    QString trustedNetworkNote() const;
+    bool isApplyingChanges() const { return isApplyingChanges_; }
+    bool controlsEnabled() const;
+    bool showExceptionsNote() const { return showExceptionsNote_; }
+    void setShowExceptionsNote(bool value);
+    const QString& errorText() const { return errorText_; }
+
+signals:
+    void tilesChanged();
+    void isApplyingChangesChanged();
+    void controlsEnabledChanged();
+    void showExceptionsNoteChanged();
+    void errorTextChanged();
+    void statusChanged();
+
+private:
+    bool tapsRefused() const;
+    void applyChanges();
+    void setApplying(bool value);
+    void setErrorText(const QString& text);
+    QString localized(const char* text) const;
+
+    Services services_;
+    platform::Logger logger_;
+    std::set<ProtectionTile::Value> enabledTiles_;
+    std::map<ProtectionTile::Value, int> tileLevels_;
+    QSet<QString> socialSelection_;
+    bool isApplyingChanges_ = false;
+    bool showExceptionsNote_ = false;
+    QString errorText_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ferrow::app

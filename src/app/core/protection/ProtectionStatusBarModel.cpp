@@ -1,0 +1,231 @@
+#include "app/core/protection/ProtectionStatusBarModel.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "app/core/account/AccountService.h"
+#include "app/core/shell/AppState.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/foundation/Localizer.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/foundation/Scheduler.h"
+#include "app/core/networks/WiFiDetector.h"
+
+namespace ferrow::app {
+
+namespace {
+const QString separator = QStringLiteral(" \u2022 ");
+}
+
+ProtectionStatusBarModel::ProtectionStatusBarModel(Sources sources, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)) {
+    if (sources_.blocklist) {
+        connect(sources_.blocklist, &BlocklistManager::filteringEnabledChanged, this, &ProtectionStatusBarModel::changed);
+    }
+    if (sources_.lock) {
+        connect(sources_.lock, &ParentalLockManager::isEnabledChanged, this, &ProtectionStatusBarModel::changed);
+        connect(sources_.lock, &ParentalLockManager::isLockedChanged, this, &ProtectionStatusBarModel::changed);
+    }
+    if (sources_.wifi) {
+        connect(sources_.wifi, &WiFiDetector::networkChanged, this, &ProtectionStatusBarModel::changed);
+        connect(sources_.wifi, &WiFiDetector::extensionsDisabledForTrustChanged, this, &ProtectionStatusBarModel::changed);
+    }
+    if (sources_.updates) {
+        connect(sources_.updates, &BlocklistUpdateService::downloadStatusChanged, this, &ProtectionStatusBarModel::changed);
+    }
+    // Every text is looked up as it is read: a new language is a change.
+    if (sources_.localizer) {
+        connect(sources_.localizer, &Localizer::languageChanged, this, &ProtectionStatusBarModel::changed);
+    }
+}
+
+ProtectionStatusBarModel::~ProtectionStatusBarModel() {
+    *alive_ = false;
+    pauseFollowUp_.cancel();
+}
+
+void ProtectionStatusBarModel::bindAppState(AppState& state) {
+    auto follow = [this, &state] {
+        const auto kind = state.extensionStatus().kind();
+        setExtensionReady(kind == ExtensionStatus::Kind::installed || kind == ExtensionStatus::Kind::running);
+    };
+    connect(&state, &AppState::extensionStatusChanged, this, follow);
+    follow();
+    sources_.enableDNSProtection = [this, &state](std::function<void()> done) {
+        tasks_.spawn(state.enableDNSProtection(), [done = std::move(done)](std::exception_ptr) { done(); });
+    };
+}
+
+void ProtectionStatusBarModel::bindAccount(AccountService& account) {
+    auto follow = [this, &account] {
+        const auto& connection = account.backendConnectionState();
+        const QString message = sources_.localizer ? connection.statusMessage(*sources_.localizer) : QString();
+        setBackendState(connection.kind == BackendConnectionState::Kind::online, message);
+    };
+    connect(&account, &AccountService::backendConnectionStateChanged, this, follow);
+    if (sources_.localizer) connect(sources_.localizer, &Localizer::languageChanged, this, follow);
+    follow();
+}
+
+void ProtectionStatusBarModel::setExtensionReady(bool ready) {
+    if (extensionReady_ == ready) return;
+    extensionReady_ = ready;
+    emit changed();
+}
+
+void ProtectionStatusBarModel::setBackendState(bool online, QString statusMessage) {
+    if (backendOnline_ == online && backendMessage_ == statusMessage) return;
+    backendOnline_ = online;
+    backendMessage_ = std::move(statusMessage);
+    emit changed();
+}
+
+QString ProtectionStatusBarModel::text(const char* source) const {
+    const QString english = QString::fromUtf8(source);
+    return sources_.localizer ? sources_.localizer->localized(english) : english;
+}
+
+BlocklistDownloadStatus ProtectionStatusBarModel::download() const {
+    return sources_.updates ? sources_.updates->downloadStatus() : BlocklistDownloadStatus::ready();
+}
+
+bool ProtectionStatusBarModel::isActive() const {
+    return sources_.blocklist && sources_.blocklist->filteringEnabled() && extensionReady_;
+}
+
+bool ProtectionStatusBarModel::isTrustedPause() const {
+    return sources_.wifi && sources_.wifi->isTrustedNetwork() && sources_.wifi->extensionsDisabledForTrust();
+}
+
+bool ProtectionStatusBarModel::isLocked() const { return sources_.lock && sources_.lock->isLockActive(); }
+
+bool ProtectionStatusBarModel::isDownloadPending() const {
+    return isActive() && !isTrustedPause() && download().kind() != BlocklistDownloadStatus::Kind::ready;
+}
+
+std::optional<double> ProtectionStatusBarModel::visibleDownloadProgress() const {
+    if (!isActive() || isTrustedPause()) return std::nullopt;
+    const auto status = download();
+    if (status.kind() != BlocklistDownloadStatus::Kind::downloading || status.progress() <= 0) return std::nullopt;
+    return status.progress();
+}
+
+QVariant ProtectionStatusBarModel::visibleDownloadProgressValue() const {
+    const auto progress = visibleDownloadProgress();
+    return progress ? QVariant(*progress) : QVariant();
+}
+
+QString ProtectionStatusBarModel::statusTitle() const {
+    if (isTrustedPause()) {
+        QString title = text("Trusted Network");
+        if (auto ssid = sources_.wifi->currentSSID()) title += separator + *ssid;
+        return title;
+    }
+    if (isActive()) {
+        const auto status = download();
+        switch (status.kind()) {
+            case BlocklistDownloadStatus::Kind::failed: return text("Blocklist download failed");
+            case BlocklistDownloadStatus::Kind::waitingForNetwork: return text("Waiting for internet");
+            case BlocklistDownloadStatus::Kind::downloading:
+                if (status.progress() > 0) {
+                    return text("Downloading blocklist") + separator +
+                           QString::number(static_cast<int>(std::trunc(status.progress() * 100))) + QLatin1Char('%');
+                }
+                return text("Downloading blocklist");
+            case BlocklistDownloadStatus::Kind::ready: break;
+        }
+        QString title = text("Protection Active");
+        if (!backendOnline_) title += separator + text("Offline");
+        return title;
+    }
+    return text("Protection Paused");
+}
+
+QString ProtectionStatusBarModel::titleToolTip() const {
+    return isDownloadPending() ? text("Protection starts when the first blocklist download completes.") : QString();
+}
+
+QString ProtectionStatusBarModel::statusColor() const {
+    if (isTrustedPause()) return QStringLiteral("blue");
+    if (isDownloadPending()) return QStringLiteral("amber");
+    if (isActive()) return QStringLiteral("sage");
+    return QStringLiteral("secondary");
+}
+
+double ProtectionStatusBarModel::statusOpacity() const { return statusColor() == QLatin1String("secondary") ? 0.3 : 1.0; }
+double ProtectionStatusBarModel::markOpacity() const { return statusColor() == QLatin1String("secondary") ? 0.4 : 1.0; }
+double ProtectionStatusBarModel::backgroundOpacity() const {
+    return statusColor() == QLatin1String("secondary") ? 0.06 : 0.08;
+}
+
+bool ProtectionStatusBarModel::showsConnectionDot() const { return !backendOnline_ && !isTrustedPause(); }
+
+bool ProtectionStatusBarModel::isToggleDisabled() const {
+    return isTrustedPause() || isLocked() || isToggling() || !extensionReady_;
+}
+
+QString ProtectionStatusBarModel::toggleButtonTitle() const {
+    if (isTrustedPause()) return text("Auto");
+    if (toggling_ == Operation::pause) return text("Pausing...");
+    if (toggling_ == Operation::enable) return text("Enabling...");
+    return isActive() ? text("Pause") : text("Enable");
+}
+
+QString ProtectionStatusBarModel::toggleIcon() const {
+    if (isToggling()) return QStringLiteral("progress");
+    if (isTrustedPause()) return QStringLiteral("wifi");
+    return isActive() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+}
+
+QString ProtectionStatusBarModel::toggleButtonColor() const {
+    const bool hover = hovering_ && !isToggleDisabled();
+    if (isTrustedPause()) return QStringLiteral("blue");
+    if (isActive()) return hover ? QStringLiteral("slateDark") : QStringLiteral("slate");
+    return hover ? QStringLiteral("green") : QStringLiteral("sage");
+}
+
+QString ProtectionStatusBarModel::toggleAccessibilityLabel() const {
+    if (isTrustedPause()) return text("Filtering disabled on trusted network");
+    if (toggling_ == Operation::pause) return text("Pausing protection");
+    if (toggling_ == Operation::enable) return text("Enabling protection");
+    return isActive() ? text("Pause protection") : text("Enable protection");
+}
+
+QString ProtectionStatusBarModel::toggleAccessibilityHint() const {
+    return isToggleDisabled() ? QString() : text("Double tap to toggle protection");
+}
+
+void ProtectionStatusBarModel::setHovering(bool value) {
+    if (hovering_ == value) return;
+    hovering_ = value;
+    emit changed();
+}
+
+void ProtectionStatusBarModel::press() {
+    if (isLocked() || isToggling() || !sources_.blocklist) return;
+    const bool currentlyEnabled = sources_.blocklist->filteringEnabled();
+    toggling_ = currentlyEnabled ? Operation::pause : Operation::enable;
+    emit changed();
+    std::weak_ptr<bool> alive = alive_;
+    if (currentlyEnabled) {
+        sources_.blocklist->disableFiltering(std::nullopt);
+        if (!sources_.scheduler) return endToggle();
+        pauseFollowUp_ = sources_.scheduler->schedule(std::chrono::milliseconds(300), [this, alive] {
+            if (!alive.expired()) endToggle();
+        });
+    } else {
+        sources_.blocklist->enableFiltering(std::nullopt, false);
+        if (!sources_.enableDNSProtection) return endToggle();
+        sources_.enableDNSProtection([this, alive] {
+            if (!alive.expired()) endToggle();
+        });
+    }
+}
+
+void ProtectionStatusBarModel::endToggle() {
+    toggling_.reset();
+    emit changed();
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+#include "app/core/protection/BlocklistDownloadStatus.h"
+#include "app/core/foundation/ScheduledTask.h"
+#include "app/core/foundation/TaskScope.h"
+
+namespace ferrow::app {
+
+class AccountService;
+class AppState;
+class BlocklistManager;
+class BlocklistUpdateService;
+class Localizer;
+class ParentalLockManager;
+class Scheduler;
+class WiFiDetector;
+
+// The one-line protection status strip: title, colour roles, toggle caption
+// and its press, all derived afresh from the shared models. Colours are
+// roles the view maps onto the palette: "blue", "amber", "sage",
+// "secondary" (and for the toggle "slate", "slateDark", "green"). Keeps
+// only `isToggling` and `isHovering`; sends nothing itself. Main thread.
+class ProtectionStatusBarModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
+    Q_PROPERTY(QString titleToolTip READ titleToolTip NOTIFY changed)
+    Q_PROPERTY(bool isActive READ isActive NOTIFY changed)
+    Q_PROPERTY(bool isTrustedPause READ isTrustedPause NOTIFY changed)
+    Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
+    Q_PROPERTY(double statusOpacity READ statusOpacity NOTIFY changed)
+    Q_PROPERTY(double markOpacity READ markOpacity NOTIFY changed)
+    Q_PROPERTY(double backgroundOpacity READ backgroundOpacity NOTIFY changed)
+    Q_PROPERTY(bool showsConnectionDot READ showsConnectionDot NOTIFY changed)
+    Q_PROPERTY(QString connectionToolTip READ connectionToolTip NOTIFY changed)
+    // The download fraction for the progress line, or undefined.
+    Q_PROPERTY(QVariant visibleDownloadProgress READ visibleDownloadProgressValue NOTIFY changed)
+    Q_PROPERTY(bool isToggling READ isToggling NOTIFY changed)
+    Q_PROPERTY(bool isHovering READ isHovering WRITE setHovering NOTIFY changed)
+    Q_PROPERTY(bool isToggleDisabled READ isToggleDisabled NOTIFY changed)
+    Q_PROPERTY(QString toggleButtonTitle READ toggleButtonTitle NOTIFY changed)
+    // "progress", "wifi", "pause.fill" or "play.fill".
+    Q_PROPERTY(QString toggleIcon READ toggleIcon NOTIFY changed)
+    Q_PROPERTY(QString toggleButtonColor READ toggleButtonColor NOTIFY changed)
+    Q_PROPERTY(QString toggleAccessibilityLabel READ toggleAccessibilityLabel NOTIFY changed)
+    Q_PROPERTY(QString toggleAccessibilityHint READ toggleAccessibilityHint NOTIFY changed)
+public:
+    struct Sources {
+        BlocklistManager* blocklist = nullptr;
+        ParentalLockManager* lock = nullptr;
+        WiFiDetector* wifi = nullptr;
+        BlocklistUpdateService* updates = nullptr;
+        Scheduler* scheduler = nullptr;  // none: the pause follow-up ends at once
+        const Localizer* localizer = nullptr;
+        // Runs the DNS protection switch-on and calls back when it has ended.
+        std::function<void(std::function<void()>)> enableDNSProtection;
+    };
+
+    explicit ProtectionStatusBarModel(Sources sources, QObject* parent = nullptr);
+    ~ProtectionStatusBarModel() override;
+
+    // Follows the extension status and DNS protection switch-on of the application state.
+    void bindAppState(AppState& state);
+    // Follows the backend connection state.
+    void bindAccount(AccountService& account);
+    // The inputs the bindings feed (tests set them directly).
+    void setExtensionReady(bool ready);
+    void setBackendState(bool online, QString statusMessage);
+
+    Q_INVOKABLE void press();
+
+    QString statusTitle() const;
+    QString titleToolTip() const;
+    bool isActive() const;
+    bool isTrustedPause() const;
+    bool isLocked() const;
+    bool isDownloadPending() const;
+    QString statusColor() const;
+    double statusOpacity() const;
+    double markOpacity() const;
+    double backgroundOpacity() const;
+    bool showsConnectionDot() const;
+    QString connectionToolTip() const { return backendMessage_; }
+    std::optional<double> visibleDownloadProgress() const;
+    bool isToggling() const { return toggling_.has_value(); }
+    bool isHovering() const { return hovering_; }
+    void setHovering(bool value);
+    bool isToggleDisabled() const;
+    QString toggleButtonTitle() const;
+    QString toggleIcon() const;
+    QString toggleButtonColor() const;
+    QString toggleAccessibilityLabel() const;
+    QString toggleAccessibilityHint() const;
+
+signals:
+    void changed();
+
+private:
+    enum class Operation { pause, enable };
+    QVariant visibleDownloadProgressValue() const;
+    BlocklistDownloadStatus download() const;
+    QString text(const char* source) const;
+    void endToggle();
+
+    Sources sources_;
+    bool extensionReady_ = false;
+    bool backendOnline_ = true;
+    QString backendMessage_;
+    std::optional<Operation> toggling_;
+    bool hovering_ = false;
+    ScheduledTask pauseFollowUp_;
+    TaskScope tasks_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ferrow::app

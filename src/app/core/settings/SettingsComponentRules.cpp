@@ -1,0 +1,54 @@
+#include "app/core/settings/SettingsComponentRules.h"
+
+namespace ferrow::app {
+
+ComponentStatus SettingsComponentRules::componentStatus(const ExtensionStatus& status) {
+    switch (status.kind()) {
+        case ExtensionStatus::Kind::unknown:
+        case ExtensionStatus::Kind::notInstalled: return ComponentStatus::notInstalled;
+        case ExtensionStatus::Kind::pendingApproval: return ComponentStatus::pending;
+        case ExtensionStatus::Kind::installed: return ComponentStatus::installed;
+        case ExtensionStatus::Kind::running: return ComponentStatus::running;
+        case ExtensionStatus::Kind::error: return ComponentStatus::error;
+    }
+    return ComponentStatus::notInstalled;
+}
+
+QString SettingsComponentRules::extensionVersionText(const std::optional<QString>& version,
+                                                     const std::optional<QString>& build) {
+    if (!version || !build) return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not Installed"));
+    return QStringLiteral("%1 (%2)").arg(*version, *build);
+}
+
+ComponentStatus SettingsComponentRules::contentFilterStatus(bool activatedAndEnabled, bool connected,
+                                                            const ExtensionStatus& status) {
+    if (activatedAndEnabled) return connected ? ComponentStatus::running : ComponentStatus::installed;
+    return componentStatus(status);
+}
+
+bool SettingsComponentRules::needsRepair(const ExtensionStatus& extension, const ProxyStatus& proxy,
+                                         ComponentStatus contentFilter, ComponentStatus daemon) {
+    const bool protectionOff = proxy.kind() == ProxyStatus::Kind::paused || proxy.kind() == ProxyStatus::Kind::disabled;
+    switch (extension.kind()) {
+        case ExtensionStatus::Kind::unknown:
+        case ExtensionStatus::Kind::notInstalled:
+        case ExtensionStatus::Kind::pendingApproval:
+        case ExtensionStatus::Kind::error: return true;
+        case ExtensionStatus::Kind::installed:
+            if (!protectionOff) return true;
+            break;
+        case ExtensionStatus::Kind::running: break;
+    }
+    switch (contentFilter) {
+        case ComponentStatus::pending:
+        case ComponentStatus::notInstalled:
+        case ComponentStatus::error: return true;
+        case ComponentStatus::installed:
+            if (!protectionOff) return true;
+            break;
+        case ComponentStatus::running: break;
+    }
+    return daemon != ComponentStatus::running;
+}
+
+}  // namespace ferrow::app

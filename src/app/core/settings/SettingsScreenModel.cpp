@@ -1,0 +1,471 @@
+#include "app/core/settings/SettingsScreenModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "app/core/account/AccountService.h"
+#include "app/core/system/AppProxyManager.h"
+#include "app/core/shell/AppState.h"
+#include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/foundation/Callback.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/system/ExtensionManager.h"
+#include "app/core/foundation/LanguageManager.h"
+#include "app/core/foundation/Localizer.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/foundation/PreferenceKeys.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/foundation/Scheduler.h"
+#include "app/core/settings/SettingsComponentRules.h"
+#include "app/core/settings/SettingsNavigation.h"
+#include "app/core/shell/SubNavigationManager.h"
+
+namespace ferrow::app {
+
+namespace {
+
+QString key(const char16_t* name) { return QString::fromUtf16(name); }
+
+QString shown(const Localizer* localizer, const QString& english) {
+    return localizer ? localizer->localized(english) : english;
+}
+
+// The blocklist line's activity: a failure from the download status, else
+// what the updater is doing now (a list not installed yet is no download).
+void applyBlocklistActivity(const BlocklistUpdateService& updates, SettingsScreenModel::Components& components,
+                            const Localizer* localizer) {
+    const BlocklistDownloadStatus status = updates.downloadStatus();
+    if (status.kind() == BlocklistDownloadStatus::Kind::failed) {
+        components.blocklistActivity = QStringLiteral("failed");
+        components.blocklistActivityText =
+            status.message().isEmpty()
+                ? shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")))
+                : shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error: %1")))
+                      .arg(shown(localizer, status.message()));
+    } else if (updates.isDownloading()) {
+        components.blocklistActivity = QStringLiteral("busy");
+        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Downloading %1%")))
+                                               .arg(static_cast<int>(updates.downloadProgress() * 100));
+    } else if (updates.isChecking()) {
+        components.blocklistActivity = QStringLiteral("busy");
+        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Checking...")));
+    } else {
+        components.blocklistActivity = QStringLiteral("idle");
+        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Running")));
+    }
+}
+
+}  // namespace
+
+SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger logger, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      logger_(std::move(logger)),
+      navigation_(services_.navigation ? services_.navigation : &SettingsNavigation::shared()),
+      stack_(new SubNavigationManager(this)) {
+    connect(stack_, &SubNavigationManager::navigationPathChanged, this, &SettingsScreenModel::currentSubPageChanged);
+    // A request made while the page is shown is consumed at once; one made
+    // while it is away waits for the next appearance.
+    connect(navigation_, &SettingsNavigation::pendingSettingsDestinationChanged, this, [this] {
+        if (shown_) handlePendingDestination();
+    });
+    connect(&services_.preferences, &Preferences::changed, this, [this](const QString& changed) {
+        if (changed == key(launchAtLoginKey) || changed == key(PreferenceKeys::alwaysOnEnabled) ||
+            changed == key(PreferenceKeys::quitProtectionEnabled)) {
+            emit startupChanged();
+        }
+    });
+    if (services_.lock) {
+        connect(services_.lock, &ParentalLockManager::isEnabledChanged, this, &SettingsScreenModel::startupChanged);
+        connect(services_.lock, &ParentalLockManager::isLockedChanged, this, &SettingsScreenModel::startupChanged);
+    }
+    if (services_.languages) {
+        connect(services_.languages, &LanguageManager::selectedLanguageChanged, this,
+                &SettingsScreenModel::languageChanged);
+    }
+    if (services_.account) {
+        connect(services_.account, &AccountService::authStateChanged, this, &SettingsScreenModel::marketingChanged);
+    }
+    auto follow = [this](auto* source, auto signal) {
+        if (source) connect(source, signal, this, [this] { readComponents(); });
+    };
+    follow(services_.appState, &AppState::extensionStatusChanged);
+    follow(services_.appState, &AppState::proxyStatusChanged);
+    follow(services_.appState, &AppState::daemonStatusChanged);
+    follow(services_.appState, &AppState::daemonVersionChanged);
+    follow(services_.extensions, &ExtensionManager::readingChanged);
+    follow(services_.extensions, &ExtensionManager::contentFilterStatusChanged);
+    follow(services_.appProxy, &AppProxyManager::isConnectedChanged);
+    follow(services_.blocklistUpdates, &BlocklistUpdateService::downloadStatusChanged);
+    follow(services_.blocklistUpdates, &BlocklistUpdateService::lastUpdateTimeChanged);
+    follow(services_.blocklistUpdates, &BlocklistUpdateService::activityChanged);
+    readComponents();
+}
+
+SettingsScreenModel::~SettingsScreenModel() = default;
+
+QObject* SettingsScreenModel::navigationObject() const { return stack_; }
+
+QString SettingsScreenModel::currentSubPage() const { return stack_->current().toString(); }
+
+// ---- sub-pages
+
+void SettingsScreenModel::appear() {
+    shown_ = true;
+    refreshOnAppear();
+    handlePendingDestination();
+}
+
+void SettingsScreenModel::disappear() { shown_ = false; }
+
+void SettingsScreenModel::handlePendingDestination() {
+    const std::optional<SettingsSubDestination> requested = navigation_->pendingSettingsDestination();
+    if (!requested) return;
+    navigation_->setPendingSettingsDestination(std::nullopt);  // consumed once, whatever follows
+    const QString name = settingsSubDestinationName(*requested);
+    if (stack_->depth() > 0 && stack_->current().toString() == name) return;
+    stack_->push(name);
+}
+
+void SettingsScreenModel::openSubPage(const QString& destination) {
+    if (!settingsSubDestination(destination)) return;
+    stack_->push(destination);
+}
+
+void SettingsScreenModel::closeExceptions() { stack_->pop(); }
+
+void SettingsScreenModel::closeTrustedNetworks() {
+    stack_->pop();
+    countTrustedNetworks();
+}
+
+void SettingsScreenModel::countTrustedNetworks() {
+    if (!services_.countTrustedNetworks) return;
+    std::weak_ptr<int> alive = alive_;
+    services_.countTrustedNetworks([this, alive](std::optional<int> count) {
+        if (alive.expired() || !count || *count == trustedNetworkCount_) return;
+        trustedNetworkCount_ = *count;
+        emit trustedNetworkCountChanged();
+    });
+}
+
+void SettingsScreenModel::refreshOnAppear() {
+    // The account's own flag: never sent back, since it equals the account's.
+    const bool fromAccount = accountOptIn();
+    const bool changed = fromAccount != marketingOptIn_ || !loadedMarketing_;
+    marketingOptIn_ = fromAccount;
+    loadedMarketing_ = true;
+    if (changed) emit marketingChanged();
+    // The updater is made at launch, after this model: read it on each appearance.
+    const bool automatic = services_.automaticUpdateChecks && services_.automaticUpdateChecks();
+    if (automatic != automaticUpdates_) {
+        automaticUpdates_ = automatic;
+        emit automaticUpdatesChanged();
+    }
+    readComponents();
+    refreshComponentStatus();
+    countTrustedNetworks();
+}
+
+// ---- start-up rows
+
+bool SettingsScreenModel::launchAtLogin() const { return services_.preferences.flag(key(launchAtLoginKey)); }
+
+bool SettingsScreenModel::quitProtectionEnabled() const {
+    return services_.preferences.flag(key(PreferenceKeys::quitProtectionEnabled));
+}
+
+bool SettingsScreenModel::alwaysOnEnabled() const {
+    return services_.preferences.flag(key(PreferenceKeys::alwaysOnEnabled));
+}
+
+bool SettingsScreenModel::lockEngaged() const { return services_.lock && services_.lock->isLockActive(); }
+
+void SettingsScreenModel::setLaunchAtLoginStored(bool enabled) {
+    services_.preferences.setBool(key(launchAtLoginKey), enabled);
+}
+
+bool SettingsScreenModel::applyLaunchAtLogin(bool enabled) {
+    QString error;
+    if (!services_.setLaunchAtLogin || services_.setLaunchAtLogin(enabled, error)) {
+        launchAtLoginError_.clear();
+        return true;
+    }
+    // The switch goes back to what is registered, with the reason in the row.
+    setLaunchAtLoginStored(!enabled);
+    launchAtLoginError_ = error;
+    return false;
+}
+
+void SettingsScreenModel::setLaunchAtLogin(bool enabled) {
+    if (alwaysOnEnabled()) {
+        emit startupChanged();  // the switch snaps back to the stored value
+        return;
+    }
+    if (enabled == launchAtLogin()) return;
+    setLaunchAtLoginStored(enabled);
+    applyLaunchAtLogin(enabled);
+    emit startupChanged();
+}
+
+void SettingsScreenModel::toggleLaunchAtLogin() { setLaunchAtLogin(!launchAtLogin()); }
+
+void SettingsScreenModel::setQuitProtection(bool enabled) {
+    if (lockEngaged()) {
+        emit startupChanged();
+        return;
+    }
+    if (enabled == quitProtectionEnabled()) return;
+    services_.preferences.setBool(key(PreferenceKeys::quitProtectionEnabled), enabled);
+    emit startupChanged();
+}
+
+void SettingsScreenModel::toggleQuitProtection() { setQuitProtection(!quitProtectionEnabled()); }
+
+void SettingsScreenModel::setAlwaysOn(bool enabled) {
+    if (lockEngaged()) {
+        emit startupChanged();
+        return;
+    }
+    if (enabled == alwaysOnEnabled()) return;
+    services_.preferences.setBool(key(PreferenceKeys::alwaysOnEnabled), enabled);
+    QString error;
+    if (services_.setAlwaysOnMode && !services_.setAlwaysOnMode(enabled, error)) {
+        if (enabled) {
+            // Takes back what a half-made registration left behind.
+            QString ignored;
+            services_.setAlwaysOnMode(false, ignored);
+        }
+        services_.preferences.setBool(key(PreferenceKeys::alwaysOnEnabled), !enabled);
+        alwaysOnError_ = error;
+        emit startupChanged();
+        return;
+    }
+    alwaysOnError_.clear();
+    if (enabled && !launchAtLogin()) {
+        setLaunchAtLoginStored(true);
+        applyLaunchAtLogin(true);
+    }
+    emit startupChanged();
+}
+
+void SettingsScreenModel::toggleAlwaysOn() { setAlwaysOn(!alwaysOnEnabled()); }
+
+void SettingsScreenModel::requestUpdateCheck() {
+    if (services_.checkForUpdates) services_.checkForUpdates();
+    if (services_.blocklistUpdates) services_.blocklistUpdates->triggerUpdate(false, {});
+}
+
+// ---- language
+
+QStringList SettingsScreenModel::languageNames() const {
+    QStringList names;
+    for (AppLanguage::Value language : AppLanguage::all()) {
+        names.append(AppLanguage::displayName(language, services_.localizer));
+    }
+    return names;
+}
+
+int SettingsScreenModel::selectedLanguageIndex() const {
+    if (!services_.languages) return 0;
+    return static_cast<int>(AppLanguage::all().indexOf(services_.languages->selectedLanguage()));
+}
+
+void SettingsScreenModel::setSelectedLanguageIndex(int index) {
+    const QList<AppLanguage::Value> all = AppLanguage::all();
+    if (!services_.languages || index < 0 || index >= all.size()) return;
+    services_.languages->setSelectedLanguage(all[index]);
+}
+
+QString SettingsScreenModel::selectedLanguageName() const {
+    return AppLanguage::displayName(services_.languages ? services_.languages->selectedLanguage() : AppLanguage::system,
+                                    services_.localizer);
+}
+
+// ---- product e-mails
+
+bool SettingsScreenModel::showMarketingRow() const {
+    return services_.account && services_.account->authState().isSignedIn();
+}
+
+bool SettingsScreenModel::accountOptIn() const {
+    if (!services_.account) return false;
+    const AuthState& state = services_.account->authState();
+    return state.isSignedIn() && state.user && state.user->marketingOptIn;
+}
+
+void SettingsScreenModel::setMarketingOptIn(bool optIn) {
+    if (updatingMarketing_) {
+        emit marketingChanged();  // a change during a save is not taken
+        return;
+    }
+    if (optIn == marketingOptIn_) return;
+    marketingOptIn_ = optIn;
+    emit marketingChanged();
+    if (!loadedMarketing_) return;
+    if (optIn != accountOptIn()) saveMarketingPreference(optIn);
+}
+
+void SettingsScreenModel::toggleMarketingOptIn() {
+    if (updatingMarketing_) return;
+    setMarketingOptIn(!marketingOptIn_);
+}
+
+void SettingsScreenModel::saveMarketingPreference(bool optIn) {
+    if (updatingMarketing_ || !services_.account) return;
+    updatingMarketing_ = true;
+    emit marketingChanged();
+    tasks_.spawn(runMarketingSave(optIn));
+}
+
+Task<void> SettingsScreenModel::runMarketingSave(bool optIn) {
+    bool failed = false;
+    try {
+        co_await services_.account->updateMarketingPreference(optIn);
+    } catch (...) {
+        failed = true;
+    }
+    // A failure puts the switch back where the account still stands.
+    if (failed) marketingOptIn_ = !optIn;
+    updatingMarketing_ = false;
+    emit marketingChanged();
+}
+
+// ---- components
+
+QString SettingsScreenModel::statusKey(ComponentStatus status) {
+    switch (status) {
+        case ComponentStatus::running: return QStringLiteral("running");
+        case ComponentStatus::installed: return QStringLiteral("installed");
+        case ComponentStatus::pending: return QStringLiteral("pending");
+        case ComponentStatus::notInstalled: return QStringLiteral("notInstalled");
+        case ComponentStatus::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
+QString SettingsScreenModel::appVersionText() const {
+    return QStringLiteral("%1 (%2)").arg(services_.version.appVersion(), services_.version.buildNumber());
+}
+
+void SettingsScreenModel::setComponents(const Components& components) {
+    components_ = components;
+    emit componentsChanged();
+}
+
+void SettingsScreenModel::readComponents() {
+    Components next = components_;
+    if (services_.appState) {
+        next.extension = services_.appState->extensionStatus();
+        next.proxy = services_.appState->proxyStatus();
+        next.daemon = services_.appState->daemonStatus();
+        next.daemonVersion = services_.appState->daemonVersion();
+    }
+    if (services_.extensions) {
+        next.contentFilterActivatedAndEnabled = services_.extensions->isContentFilterActivatedAndEnabled();
+        next.contentFilter = services_.extensions->contentFilterStatus();
+        next.extensionVersion = services_.extensions->installedExtensionVersion();
+        next.extensionBuild = services_.extensions->installedExtensionBuild();
+        next.contentFilterVersion = services_.extensions->installedContentFilterVersion();
+        next.contentFilterBuild = services_.extensions->installedContentFilterBuild();
+    }
+    if (services_.appProxy) next.contentFilterConnected = services_.appProxy->isConnected();
+    if (services_.blocklistUpdates) {
+        applyBlocklistActivity(*services_.blocklistUpdates, next, services_.localizer);
+        next.blocklistChecking = services_.blocklistUpdates->isChecking();
+        next.blocklistTime = services_.blocklistUpdates->lastUpdateTime();
+        next.blocklistSummary.reset();
+    }
+    components_ = next;
+    emit componentsChanged();
+}
+
+QString SettingsScreenModel::dnsProxyStatus() const {
+    return statusKey(SettingsComponentRules::componentStatus(components_.extension));
+}
+
+QString SettingsScreenModel::dnsProxyDetail() const {
+    return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.extensionVersion,
+                                                                                   components_.extensionBuild));
+}
+
+ComponentStatus SettingsScreenModel::contentFilterStatus() const {
+    return SettingsComponentRules::contentFilterStatus(components_.contentFilterActivatedAndEnabled,
+                                                       components_.contentFilterConnected, components_.contentFilter);
+}
+
+QString SettingsScreenModel::contentFilterStatusKey() const { return statusKey(contentFilterStatus()); }
+
+QString SettingsScreenModel::contentFilterDetail() const {
+    return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.contentFilterVersion,
+                                                                                   components_.contentFilterBuild));
+}
+
+QString SettingsScreenModel::daemonStatusKey() const { return statusKey(components_.daemon); }
+
+QString SettingsScreenModel::daemonDetail() const {
+    return components_.daemonVersion.value_or(
+        shown(services_.localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Unknown"))));
+}
+
+QString SettingsScreenModel::blocklistDetail() const {
+    // Formatted when read: a language change shows it in the new locale at once.
+    if (components_.blocklistTime) return QLocale().toString(components_.blocklistTime->toLocalTime(), QLocale::ShortFormat);
+    return components_.blocklistSummary.value_or(
+        shown(services_.localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not downloaded yet"))));
+}
+
+bool SettingsScreenModel::needsRepair() const {
+    return SettingsComponentRules::needsRepair(components_.extension, components_.proxy, contentFilterStatus(),
+                                               components_.daemon);
+}
+
+void SettingsScreenModel::refreshComponentStatus() { tasks_.spawn(runComponentRefresh()); }
+
+Task<void> SettingsScreenModel::runComponentRefresh() {
+    // The four readings strictly one after the other, then the copy into AppState.
+    if (DNSProxyManager* dns = services_.dnsProxy) {
+        co_await Callback<void>([dns](auto done) { dns->loadConfiguration(done); });
+    }
+    if (ExtensionManager* extensions = services_.extensions) {
+        co_await Callback<void>([extensions](auto done) { extensions->checkStatus(done); });
+    }
+    if (AppProxyManager* proxy = services_.appProxy) {
+        co_await Callback<void>([proxy](auto done) { proxy->loadConfiguration(done); });
+    }
+    if (services_.appState) co_await services_.appState->checkDaemonStatus();
+    syncComponentStatus();
+}
+
+void SettingsScreenModel::syncComponentStatus() {
+    if (services_.appState) {
+        if (services_.extensions) services_.appState->setExtensionStatus(services_.extensions->status());
+        if (services_.dnsProxy) {
+            services_.appState->setProxyStatus(services_.dnsProxy->isEnabled() ? ProxyStatus::Kind::active
+                                                                              : ProxyStatus::Kind::disabled);
+        }
+    }
+    readComponents();
+}
+
+void SettingsScreenModel::refreshBlocklist() {
+    if (services_.blocklistUpdates && !blocklistBusy()) services_.blocklistUpdates->triggerUpdate(false, {});
+}
+
+void SettingsScreenModel::handleAppVersionTap() {
+    if (!services_.registerDeveloperTap || !services_.registerDeveloperTap()) return;
+    developerToast_ = true;
+    emit showDeveloperModeToastChanged();
+    std::weak_ptr<int> alive = alive_;
+    services_.scheduler.schedule(developerToastDuration, [this, alive] {
+        if (alive.expired()) return;
+        developerToast_ = false;
+        emit showDeveloperModeToastChanged();
+    });
+}
+
+void SettingsScreenModel::startRepair() {
+    if (services_.openRepairWindow) services_.openRepairWindow();
+}
+
+}  // namespace ferrow::app

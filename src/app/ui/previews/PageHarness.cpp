@@ -1,0 +1,166 @@
+#include "app/ui/previews/PageHarness.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickView>
+#include <functional>
+
+#include "app/ui/previews/PagePreviews.h"
+#include "app/ui/controls/Palette.h"
+
+namespace ferrow::app {
+
+namespace {
+
+// Collects warnings printed through Qt's message handler while alive.
+class MessageCapture {
+public:
+    explicit MessageCapture(QStringList& sink) {
+        current_ = &sink;
+        previous_ = qInstallMessageHandler(&MessageCapture::handle);
+    }
+    ~MessageCapture() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg && current_) {
+            current_->append(QStringLiteral("%1: %2").arg(QString::fromLatin1(context.category), message));
+        }
+    }
+
+    static inline QStringList* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Lets images that load in the background arrive, for at most a few
+// seconds; true when it waited for some.
+bool waitForImages(QQuickView& view) {
+    constexpr int loading = 2;  // QQuickImageBase::Loading
+    QDeadlineTimer deadline(5000);
+    // Delegates are children in the visual tree only.
+    const std::function<bool(QQuickItem*)> pending = [&](QQuickItem* item) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == loading) return true;
+        for (QQuickItem* child : item->childItems()) {
+            if (pending(child)) return true;
+        }
+        return false;
+    };
+    bool waited = false;
+    for (;;) {
+        if (!pending(view.contentItem()) || deadline.hasExpired()) return waited;
+        waited = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+}  // namespace
+
+PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
+
+QList<PageHarness::Page> PageHarness::registeredPages() {
+    QList<Page> pages = {
+        {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
+        {QStringLiteral("controls"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ControlsGallery.qml")), QSize(900, 780)},
+        {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(900, 650)},
+        {QStringLiteral("popover"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(480, 780)},
+        {QStringLiteral("home"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/HomePagePreview.qml")), QSize(460, 760)},
+        {QStringLiteral("status-bar"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ProtectionStatusBarPreview.qml")),
+         QSize(520, 220)},
+        {QStringLiteral("blocklists"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/BlocklistsPagePreview.qml")),
+         QSize(560, 1620)},
+        {QStringLiteral("domain-override"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DomainStateSelectorPreview.qml")),
+         QSize(360, 110)},
+        {QStringLiteral("statistics"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StatisticsPage.qml")), QSize(640, 1240)},
+        {QStringLiteral("logs"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")), QSize(640, 700)},
+        {QStringLiteral("app-detail"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AppDetailPage.qml")), QSize(640, 760)},
+        {QStringLiteral("developer"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DeveloperScreen.qml")), QSize(560, 2700)},
+    };
+    for (const auto& preview : PagePreviews::shared().previews()) {
+        Page page = preview.page;
+        page.initialProperties = preview.properties;
+        pages.append(page);
+    }
+    return pages;
+}
+
+bool PageHarness::isBlank(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
+}
+
+PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVariantMap& initialProperties) {
+    Result result;
+    Palette::setShared(&palette_);
+    palette_.setDark(dark);
+    MessageCapture capture(result.warnings);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setOutputWarningsToStandardError(false);
+    QObject::connect(&engine, &QQmlEngine::warnings, [&result](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors) result.warnings.append(error.toString());
+    });
+    {
+        QQuickView view(&engine, nullptr);
+        Palette::themeWindow(&view);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties(initialProperties);
+        view.resize(page.size);
+        view.setSource(page.url);
+        for (const QQmlError& error : view.errors()) result.warnings.append(error.toString());
+        if (view.status() == QQuickView::Ready && view.rootObject()) {
+            view.show();
+            result.image = view.grabWindow();
+            // Images that load in the background (files) started with that first frame.
+            if (waitForImages(view)) result.image = view.grabWindow();
+            const qreal scale = result.image.devicePixelRatio();
+            // Every item of the visual tree (delegates of repeaters and
+            // loaders included) and the QObject children.
+            QList<QQuickItem*> items = view.rootObject()->findChildren<QQuickItem*>();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                for (QQuickItem* child : items.at(i)->childItems()) {
+                    if (!items.contains(child)) items.append(child);
+                }
+            }
+            for (QQuickItem* child : view.rootObject()->childItems()) {
+                if (!items.contains(child)) items.append(child);
+            }
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                for (QQuickItem* child : items.at(i)->childItems()) {
+                    if (!items.contains(child)) items.append(child);
+                }
+            }
+            for (QQuickItem* item : items) {
+                if (item->objectName().isEmpty() || !item->isVisible()) continue;
+                const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                result.namedItems.insert(item->objectName(),
+                                         QRectF(scene.topLeft() * scale, scene.size() * scale).toAlignedRect());
+                if (QQmlContext* context = qmlContext(item)) {
+                    const QString name = QQmlProperty::read(item, QStringLiteral("Accessible.name"), context).toString();
+                    if (!name.isEmpty()) result.accessibleNames.insert(item->objectName(), name);
+                    const QString description =
+                        QQmlProperty::read(item, QStringLiteral("Accessible.description"), context).toString();
+                    if (!description.isEmpty()) result.accessibleDescriptions.insert(item->objectName(), description);
+                }
+            }
+        } else if (result.warnings.isEmpty()) {
+            result.warnings.append(QStringLiteral("%1 did not load").arg(page.url.toString()));
+        }
+    }
+    return result;
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,292 @@
+#include "app/ui/previews/PagePreviews.h"
+
+#include <QTemporaryDir>
+#include <deque>
+
+#include "app/core/parental/DaemonParentalLockManager.h"
+#include "app/core/protection/ExceptionsModel.h"
+#include "app/core/parental/ParentalLockActions.h"
+#include "app/core/parental/PinChangeModel.h"
+#include "app/core/parental/PinRemovalModel.h"
+#include "app/core/parental/PinSetupModel.h"
+#include "app/core/foundation/LanguageManager.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/settings/SettingsNavigation.h"
+#include "app/core/settings/SettingsScreenModel.h"
+#include "app/core/foundation/TimerScheduler.h"
+#include "app/core/networks/TrustedNetworksModel.h"
+#include "app/core/parental/UnlockPadModel.h"
+#include "app/core/parental/UserAccountSettings.h"
+#include "app/core/networks/WiFiDetector.h"
+
+namespace ferrow::app {
+
+namespace {
+
+QUrl pageUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file)); }
+
+// A detector that shows fixed network values.
+class PreviewWiFiDetector : public WiFiDetector {
+public:
+    PreviewWiFiDetector(std::optional<QString> ssid, bool onWifi, bool trusted, bool enterprise,
+                        LocationAuthStatus location = LocationAuthStatus::authorizedAlways)
+        : ssid_(std::move(ssid)), onWifi_(onWifi), trusted_(trusted), enterprise_(enterprise), location_(location) {}
+
+    bool extensionsDisabledForTrust() const override { return trusted_; }
+    LocationAuthStatus locationStatus() const override { return location_; }
+    void requestWhenInUseAuthorization() override {}
+    void recoverStaleTrustedNetworkFlag(std::function<void()> done) override {
+        if (done) done();
+    }
+    void startMonitoring() override {}
+    void stopMonitoring() override {}
+    bool isTrustedNetwork() const override { return trusted_; }
+    std::optional<QString> currentSSID() const override { return ssid_; }
+    bool isOnWiFi() const override { return onWifi_; }
+    bool isEnterprise() const override { return enterprise_; }
+    void scanForNearbyNetworks(std::function<void(std::vector<NearbyNetwork>)> done) override {
+        done({{QStringLiteral("Office"), -48, true, true},
+              {QStringLiteral("Cafe Nord"), -58, true, false},
+              {QStringLiteral("Library Guest"), -70, false, false},
+              {QStringLiteral("Home"), -40, true, false}});
+    }
+
+private:
+    std::optional<QString> ssid_;
+    bool onWifi_, trusted_, enterprise_;
+    LocationAuthStatus location_;
+};
+
+// Parental answers: on or off, locked or not; a lock request is answered
+// unless `holdLock`, a load unless `holdLoad`.
+ParentalDaemon previewDaemon(bool enabled, bool locked, bool holdLoad = false, bool holdLock = false) {
+    ParentalDaemon d;
+    d.isParentalControlEnabled = [enabled, holdLoad](ParentalDaemon::FlagDone done) {
+        if (!holdLoad) done(enabled);
+    };
+    d.getParentalLockState = [locked](ParentalDaemon::FlagDone done) { done(locked); };
+    d.setParentalLockState = [holdLock](bool, ParentalDaemon::AckDone done) {
+        if (!holdLock) done(std::monostate{});
+    };
+    d.validatePin = [](const QString&, ParentalDaemon::FlagDone done) { done(false); };
+    d.enableParentalControl = [](const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    d.disableParentalControl = [](const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    d.changePin = [](const QString&, const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    return d;
+}
+
+TrustedNetworkCalls previewTrustedCalls() {
+    TrustedNetworkCalls calls;
+    calls.getTrustedNetworks = [](auto done) {
+        done(std::vector<TrustedNetworkInfo>{{QStringLiteral("Home"), std::nullopt, true},
+                                             {QStringLiteral("Office"), QStringLiteral("a4:2b:b0:11:22:33"), false}});
+    };
+    calls.addTrustedNetwork = [](const QString&, std::optional<QString>, auto done) { done(std::monostate{}); };
+    calls.removeTrustedNetwork = [](const QString&, auto done) { done(std::monostate{}); };
+    calls.setTrustedNetworkEnabled = [](const QString&, bool, auto done) { done(std::monostate{}); };
+    return calls;
+}
+
+}  // namespace
+
+struct PagePreviews::Fakes {
+    QTemporaryDir stateDir;
+    QTemporaryDir supportDir;
+    platform::Logger logger{"quenmark.tolvanemac", "Previews", {}};
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<Preferences> settingsPreferences;
+    std::unique_ptr<Preferences> languagePreferences;
+    TimerScheduler scheduler;
+    std::deque<std::unique_ptr<QObject>> objects;
+
+    template <typename T, typename... Args>
+    T* make(Args&&... args) {
+        auto object = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = object.get();
+        objects.push_back(std::move(object));
+        return raw;
+    }
+    // The manager asks its daemon at once; the preview daemon answers at once.
+    DaemonParentalLockManager* manager(bool enabled, bool locked, bool holdLoad = false, bool holdLock = false) {
+        return make<DaemonParentalLockManager>(previewDaemon(enabled, locked, holdLoad, holdLock), *preferences, logger);
+    }
+};
+
+PagePreviews& PagePreviews::shared() {
+    static PagePreviews previews;
+    return previews;
+}
+
+PagePreviews::~PagePreviews() = default;
+
+PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
+    Fakes& f = *fakes_;
+    f.preferences = std::make_unique<Preferences>(f.stateDir.path(), f.logger);
+
+    DaemonParentalLockManager* unlocked = f.manager(false, false);
+    struct NetworkCase {
+        const char* name;
+        std::optional<QString> ssid;
+        bool onWifi, trusted, enterprise;
+    };
+    for (const NetworkCase& c : {NetworkCase{"trusted-networks-trusted", QStringLiteral("Home"), true, true, false},
+                                 NetworkCase{"trusted-networks-untrusted", QStringLiteral("Campus"), true, false, true},
+                                 NetworkCase{"trusted-networks-no-wifi", std::nullopt, false, false, false}}) {
+        auto* wifi = f.make<PreviewWiFiDetector>(c.ssid, c.onWifi, c.trusted, c.enterprise);
+        auto* model = f.make<TrustedNetworksModel>(previewTrustedCalls(), *wifi, *unlocked, f.scheduler);
+        previews_.append({{QString::fromLatin1(c.name), pageUrl("TrustedNetworksPage.qml"), QSize(640, 900)},
+                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)},
+                           {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(wifi)}}});
+    }
+
+    // The location banner shows only when a test setting withholds access.
+    auto* noLocation = f.make<PreviewWiFiDetector>(std::nullopt, true, false, false,
+                                                    LocationAuthStatus::notDetermined);
+    previews_.append({{QStringLiteral("trusted-networks-location-request"), pageUrl("TrustedNetworksPage.qml"),
+                       QSize(640, 900)},
+                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(f.make<TrustedNetworksModel>(
+                                                     previewTrustedCalls(), *noLocation, *unlocked, f.scheduler))},
+                       {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(noLocation)},
+                       {QStringLiteral("locationStatus"), QStringLiteral("notDetermined")},
+                       {QStringLiteral("canOpenSettings"), true}}});
+
+    DaemonParentalLockManager* locked = f.manager(true, true);
+    ExceptionsModel::Calls exceptionCalls;
+    exceptionCalls.getExceptionPreferences = [](auto done) { done(ExceptionPreferences{}); };
+    exceptionCalls.setExceptionBundle = [](const QString&, bool, bool, auto done) { done(std::monostate{}); };
+    auto* exceptions = f.make<ExceptionsModel>(std::filesystem::path(f.supportDir.path().toStdString()),
+                                               exceptionCalls, *locked);
+    previews_.append({{QStringLiteral("exceptions-locked"), pageUrl("ExceptionsPage.qml"), QSize(640, 760)},
+                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(exceptions)}}});
+
+    // A desktop with user account settings: "Learn More" shows.
+    auto* userSettings = f.make<UserAccountSettings>(f.logger);
+    userSettings->setCommand(UserAccountSettings::Command{QStringLiteral("/usr/bin/gnome-control-center"),
+                                                          {QStringLiteral("users")}});
+    struct ParentalCase {
+        const char* name;
+        bool enabled, locked, holdLoad;
+    };
+    for (const ParentalCase& c : {ParentalCase{"parental-control-loading", false, false, true},
+                                  ParentalCase{"parental-control-off", false, false, false},
+                                  ParentalCase{"parental-control-locked", true, true, false},
+                                  ParentalCase{"parental-control-unlocked", true, false, false}}) {
+        auto* actions = f.make<ParentalLockActions>(*f.manager(c.enabled, c.locked, c.holdLoad), userSettings);
+        previews_.append({{QString::fromLatin1(c.name), pageUrl("ParentalControlPage.qml"), QSize(640, 820)},
+                          {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(actions)}}});
+    }
+
+    previews_.append(Preview{{QStringLiteral("network-settings"), pageUrl("NetworkSettingsPreview.qml"), QSize(480, 330)},
+                             QVariantMap()});
+    previews_.append(Preview{{QStringLiteral("exceptions-note"), pageUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
+                             QVariantMap()});
+
+    // The settings page: healthy, needing attention (locked, a failed
+    // switch, a language change) and with each sub-page open.
+    f.settingsPreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/settings"), f.logger);
+    auto* settingsNavigation = f.make<SettingsNavigation>();
+    auto* homeWifi = f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false);
+    auto* trustedForSettings = f.make<TrustedNetworksModel>(previewTrustedCalls(), *homeWifi, *unlocked, f.scheduler);
+    auto settingsModel = [&](ParentalLockManager& lock, bool failing, LanguageManager* languages = nullptr) {
+        SettingsScreenModel::Services services{*f.settingsPreferences, f.scheduler};
+        services.lock = &lock;
+        services.languages = languages;
+        services.navigation = settingsNavigation;
+        services.trustedNetworksModel = trustedForSettings;
+        services.exceptionsModel = exceptions;
+        services.countTrustedNetworks = [](std::function<void(std::optional<int>)> done) { done(2); };
+        services.setLaunchAtLogin = [failing](bool, QString& error) {
+            if (!failing) return true;
+            error = QStringLiteral("/home/user/.config/autostart/ferrow.desktop: Permission denied, the folder "
+                                   "belongs to another user and cannot be written");
+            return false;
+        };
+        return f.make<SettingsScreenModel>(services, f.logger);
+    };
+    SettingsScreenModel::Components healthy;
+    healthy.extension = ExtensionStatus::Kind::running;
+    healthy.proxy = ProxyStatus::Kind::active;
+    healthy.contentFilterActivatedAndEnabled = true;
+    healthy.contentFilterConnected = true;
+    // One version everywhere: the application's own, as an installed product reports it.
+    const AppVersion version = AppVersion::current();
+    healthy.extensionVersion = version.appVersion();
+    healthy.extensionBuild = version.buildNumber();
+    healthy.contentFilterVersion = version.appVersion();
+    healthy.contentFilterBuild = version.buildNumber();
+    healthy.daemon = ComponentStatus::running;
+    healthy.daemonVersion = version.appVersion();
+    healthy.blocklistSummary = QStringLiteral("V4 · 2026.12.13 · 14.2 MB · 13 Dec 2026, 09:12");
+    auto* settingsHealthy = settingsModel(*unlocked, false);
+    settingsHealthy->setComponents(healthy);
+    previews_.append({{QStringLiteral("settings"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsHealthy)}}});
+
+    SettingsScreenModel::Components attention = healthy;
+    attention.extension = ExtensionStatus::Kind::installed;
+    attention.contentFilterActivatedAndEnabled = false;
+    attention.contentFilter = ExtensionStatus::Kind::notInstalled;
+    attention.contentFilterVersion.reset();
+    attention.daemon = ComponentStatus::notInstalled;
+    attention.daemonVersion.reset();
+    attention.blocklistSummary.reset();
+    attention.blocklistActivity = QStringLiteral("failed");
+    attention.blocklistActivityText = QStringLiteral("Error: the download server could not be reached");
+    // Its own language choice, in preferences of its own.
+    f.languagePreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/language"), f.logger);
+    auto* languages = f.make<LanguageManager>(*f.languagePreferences, QStringList{QStringLiteral("en-US")});
+    auto* settingsAttention = settingsModel(*locked, true, languages);
+    settingsAttention->setComponents(attention);
+    settingsAttention->setLaunchAtLogin(true);
+    languages->setSelectedLanguage(AppLanguage::de);
+    previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAttention)}}});
+
+    for (const char* sub : {"trustedNetworks", "exceptions"}) {
+        auto* open = settingsModel(*unlocked, false);
+        open->openSubPage(QString::fromLatin1(sub));
+        const QString name = QStringLiteral("settings-") +
+                             (QLatin1String(sub) == QLatin1String("exceptions") ? QStringLiteral("exceptions")
+                                                                               : QStringLiteral("trusted-networks"));
+        previews_.append({{name, pageUrl("SettingsScreen.qml"), QSize(640, 900)},
+                          {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(open)},
+                           {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(homeWifi)}}});
+    }
+
+    auto* pad = f.make<UnlockPadModel>(*locked, f.scheduler);
+    pad->setPin(QStringLiteral("12"));
+    previews_.append({{QStringLiteral("unlock-slide-over"), pageUrl("UnlockSlideOver.qml"), QSize(640, 620)},
+                      {{QStringLiteral("pad"), QVariant::fromValue<QObject*>(pad)}}});
+
+    auto* setup = f.make<PinSetupModel>(previewDaemon(false, false), *unlocked);
+    setup->setPin(QStringLiteral("2468"));
+    setup->setConfirmPin(QStringLiteral("246"));
+    previews_.append({{QStringLiteral("pin-setup"), pageUrl("PinSetupPage.qml"), QSize(640, 780)},
+                      {{QStringLiteral("form"), QVariant::fromValue<QObject*>(setup)}}});
+
+    auto* change = f.make<PinChangeModel>(previewDaemon(true, false), f.scheduler);
+    change->setCurrentPin(QStringLiteral("2468"));
+    change->setNewPin(QStringLiteral("2468"));
+    change->setConfirmPin(QStringLiteral("24"));
+    previews_.append({{QStringLiteral("pin-change"), pageUrl("PinChangePage.qml"), QSize(640, 800)},
+                      {{QStringLiteral("form"), QVariant::fromValue<QObject*>(change)}}});
+
+    auto* removal = f.make<PinRemovalModel>(previewDaemon(true, true), *locked);
+    removal->setPin(QStringLiteral("13"));
+    previews_.append({{QStringLiteral("pin-removal"), pageUrl("PinRemovalPage.qml"), QSize(640, 620)},
+                      {{QStringLiteral("form"), QVariant::fromValue<QObject*>(removal)}}});
+
+    auto* off = f.make<ParentalLockActions>(*unlocked);
+    auto* lockedActions = f.make<ParentalLockActions>(*locked);
+    auto* unlockedActions = f.make<ParentalLockActions>(*f.manager(true, false));
+    auto* locking = f.make<ParentalLockActions>(*f.manager(true, false, false, true));
+    locking->lockSettings();
+    previews_.append({{QStringLiteral("parental-lock-controls"), pageUrl("ParentalLockControlsPreview.qml"),
+                       QSize(420, 260)},
+                      {{QStringLiteral("lockOff"), QVariant::fromValue<QObject*>(off)},
+                       {QStringLiteral("lockLocked"), QVariant::fromValue<QObject*>(lockedActions)},
+                       {QStringLiteral("lockUnlocked"), QVariant::fromValue<QObject*>(unlockedActions)},
+                       {QStringLiteral("lockLocking"), QVariant::fromValue<QObject*>(locking)}}});
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,107 @@
+#include "app/ui/previews/ShellPreview.h"
+
+#include "app/core/account/AuthState.h"
+#include "app/core/account/BackendConnectionState.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/protection/CategoryApplyController.h"
+#include "app/core/account/ConnectionStateModel.h"
+#include "app/core/protection/HomeTilesModel.h"
+#include "app/core/protection/InstalledBlocklistVersionModel.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/core/shell/SurfaceModel.h"
+#include "app/core/account/UserAccount.h"
+#include "app/ui/protection/ProtectionModels.h"
+#include "shared/BlocklistCategory.h"
+#include "shared/SharedConfig.h"
+
+namespace ferrow::app {
+
+// Filtering on; switches change nothing.
+class ShellPreview::FilteringOn : public BlocklistManager {
+public:
+    bool filteringEnabled() const override { return true; }
+    void enableFiltering(std::optional<QString>, bool) override {}
+    void disableFiltering(std::optional<QString>) override {}
+    void reloadState() override {}
+};
+
+ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* languages)
+    : clock_(std::make_unique<ManualClock>()),
+      preferences_(std::make_unique<Preferences>(dir_.path(), platform::Logger("quenmark.Tolvane2", "Preview"))) {
+    AppEnvironment environment;
+    environment.languageManager = languages;
+    shell_ = std::make_unique<ShellModel>(
+        ShellModel::Inputs{environment, preferences_.get(), *clock_, nullptr, {}, {}, {}});
+    shell_->setExpertMode(true);
+    shell_->setDeveloperMode(true);
+    shell_->setFilteringEnabled(true);
+    shell_->setExtensionStatus(ExtensionStatus::Kind::running);
+    UserAccount account;
+    account.email = QStringLiteral("jane.doe@example.com");
+    account.emailVerified = true;
+    shell_->setAuthState(AuthState::signedIn(account));
+    // A lost connection and a completed tour: the indicator, the banner and the tips show.
+    shell_->connection().setState(BackendConnectionState::offline(QDateTime::currentDateTimeUtc().addSecs(-3720)));
+    preferences_->setBool(QStringLiteral("onboarding.hasCompletedFeatureTour"), true);
+    auto services = [this] {
+        return SurfaceModel::Services{*preferences_, *shell_, nullptr,
+                                      [] { return shared::BlocklistCategory::defaultCategories(); }};
+    };
+    window_ = std::make_unique<SurfaceModel>(FerrowViewContext::window, services());
+    popover_ = std::make_unique<SurfaceModel>(FerrowViewContext::popover, services());
+    window_->appear();
+    popover_->appear();
+
+    // The home tiles over a config.json with threats, ads and three social
+    // networks on; changes are accepted and go nowhere.
+    const platform::Logger logger("quenmark.Tolvane2", "Preview");
+    const std::filesystem::path support = dir_.filePath(QStringLiteral("support")).toStdString();
+    config_ = std::make_unique<shared::SharedConfig>(support, logger);
+    shared::SharedConfig::Config record;
+    record.configVersion = 2;
+    record.blocklistFormatVersion = 3;
+    record.filteringEnabled = true;
+    record.enabledCategoryKeys = {"threatIntelligenceMini", "adsTrackersPro", "facebook", "tiktok", "twitter"};
+    config_->writeConfig(record);
+    version_ = std::make_unique<InstalledBlocklistVersionModel>(*config_, support);
+    CategoryApplyController::Services apply;
+    apply.setEnabledCategories = [](const QStringList&, CategoryApplyController::Ack done) {
+        done(DaemonAck(std::monostate{}));
+    };
+    apply_ = std::make_unique<CategoryApplyController>(apply, nullptr, logger);
+    blocklist_ = std::make_unique<FilteringOn>();
+    homeTiles_ = std::make_unique<HomeTilesModel>(
+        HomeTilesModel::Services{*config_, *preferences_, *apply_, version_.get(), nullptr, nullptr, localizer,
+                                 blocklist_.get()},
+        logger);
+    ProtectionStatusBarModel::Sources bar;
+    bar.blocklist = blocklist_.get();
+    bar.localizer = localizer;
+    statusBar_ = std::make_unique<ProtectionStatusBarModel>(bar);
+    statusBar_->setExtensionReady(true);
+    protection_ = std::make_unique<ProtectionModels>(nullptr);
+    protection_->homeTiles = homeTiles_.get();
+    protection_->statusBar = statusBar_.get();
+}
+
+ShellPreview::~ShellPreview() {
+    popover_.reset();
+    window_.reset();
+    shell_.reset();
+}
+
+SurfaceModel& ShellPreview::surface(FerrowViewContext::Value context) const {
+    return context == FerrowViewContext::window ? *window_ : *popover_;
+}
+
+QVariantMap ShellPreview::properties(FerrowViewContext::Value context) const {
+    return {{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell_.get())},
+            {QStringLiteral("surface"), QVariant::fromValue<QObject*>(&surface(context))}};
+}
+
+void ShellPreview::select(const QString& page) { window_->setSelectedTab(page); }
+
+}  // namespace ferrow::app

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <memory>
+
+#include "app/core/shell/FerrowViewContext.h"
+
+namespace ferrow::shared {
+class SharedConfig;
+}
+
+namespace ferrow::app {
+
+class CategoryApplyController;
+class HomeTilesModel;
+class InstalledBlocklistVersionModel;
+class LanguageManager;
+class Localizer;
+class ManualClock;
+class Preferences;
+class ProtectionModels;
+class ProtectionStatusBarModel;
+class ShellModel;
+class SurfaceModel;
+
+// Both surfaces' models over stand-in values and preferences in a
+// temporary folder, for drawing the popover and the main window without
+// the application (tools/screens, the screen tests): signed in, expert and
+// developer mode on, a domain estimate set. Its protection models (home
+// tiles over a config.json with some categories on, the status bar) are for
+// the caller to share with ProtectionModels::setShared.
+class ShellPreview {
+public:
+    // `localizer`: the language of the protection models' texts (none:
+    // English); `languages`: the language choice the shell follows (none: fixed).
+    explicit ShellPreview(const Localizer* localizer = nullptr, LanguageManager* languages = nullptr);
+    ~ShellPreview();
+
+    // {"shell", "surface"} for SurfaceView.qml in that context.
+    QVariantMap properties(FerrowViewContext::Value context) const;
+    void select(const QString& page);
+
+    ShellModel& shell() const { return *shell_; }
+    SurfaceModel& surface(FerrowViewContext::Value context) const;
+    Preferences& preferences() const { return *preferences_; }
+    ProtectionModels& protectionModels() const { return *protection_; }
+
+private:
+    class FilteringOn;
+
+    QTemporaryDir dir_;
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<ShellModel> shell_;
+    std::unique_ptr<SurfaceModel> window_;
+    std::unique_ptr<SurfaceModel> popover_;
+    std::unique_ptr<shared::SharedConfig> config_;
+    std::unique_ptr<InstalledBlocklistVersionModel> version_;
+    std::unique_ptr<FilteringOn> blocklist_;
+    std::unique_ptr<CategoryApplyController> apply_;
+    std::unique_ptr<HomeTilesModel> homeTiles_;
+    std::unique_ptr<ProtectionStatusBarModel> statusBar_;
+    std::unique_ptr<ProtectionModels> protection_;
+};
+
+}  // namespace ferrow::app

@@ -1,0 +1,133 @@
+#include "app/ui/shell/MenuBarIconPainter.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+#include <functional>
+
+namespace ferrow::app {
+
+namespace {
+
+constexpr const char* artworkPath = ":/qt/qml/Ferrow/images/MenuBarIcon.svg";
+
+QImage blank(int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// `layer` (at `opacity`) over its own shape grown by `radius` pixels in
+// `outline`, which stays opaque: a faded glyph keeps its edge.
+QImage outlined(const QImage& layer, const QColor& outline, int radius, qreal opacity) {
+    QImage halo = layer;
+    {
+        QPainter recolour(&halo);
+        recolour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        recolour.fillRect(halo.rect(), outline);
+    }
+    QImage result = blank(layer.width());
+    QPainter painter(&result);
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            if (dx * dx + dy * dy <= radius * radius + radius) painter.drawImage(dx, dy, halo);
+        }
+    }
+    painter.setOpacity(opacity);
+    painter.drawImage(0, 0, layer);
+    return result;
+}
+
+// What `draw` paints (in points, in the glyph colour) at `opacity`, outlined.
+QImage outlinedShape(int scale, const MenuBarIconPainter::Colors& colors, qreal opacity,
+                     const std::function<void(QPainter&)>& draw) {
+    QImage layer = blank(MenuBarIconPainter::points * scale);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        draw(painter);
+    }
+    return outlined(layer, colors.outline, scale, opacity);
+}
+
+}  // namespace
+
+MenuBarIconPainter::Colors MenuBarIconPainter::colorsFor(std::optional<ColorScheme> scheme) {
+    const QColor light(0xF5, 0xF5, 0xF7);
+    const QColor dark(0x1D, 0x1D, 0x1F);
+    if (scheme == ColorScheme::preferLight) return {dark, light};
+    return {light, dark};
+}
+
+QImage MenuBarIconPainter::artwork(int pixels, const QColor& color) {
+    QSvgRenderer renderer{QString::fromLatin1(artworkPath)};
+    if (!renderer.isValid()) return {};
+    QImage image = blank(pixels);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    // The artwork's shape in the wanted colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint> tint, bool flashing, int scale,
+                                  const Colors& colors) {
+    const int size = points * scale;
+    QImage image = blank(size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal w = points;
+    const qreal h = points;
+
+    if (tint) {
+        painter.save();
+        painter.scale(scale, scale);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(tint->red, tint->green, tint->blue, tint->alpha));
+        painter.drawRoundedRect(QRectF(0, 0, w, h), 4, 4);
+        painter.restore();
+    }
+
+    const QImage art = artwork(size, colors.glyph);
+    const qreal shift = state == MenuBarIconState::attention ? -1 : 0;
+    const qreal fade = state == MenuBarIconState::preparing ? 0.55 : state == MenuBarIconState::paused ? 0.65 : 1;
+    painter.drawImage(0, 0, outlinedShape(scale, colors, fade, [&](QPainter& shape) {
+                          if (!art.isNull()) {
+                              shape.drawImage(QRectF(shift, 0, w, h), art);
+                          } else {
+                              // Without the artwork: a plain shield outline stands in.
+                              shape.setPen(QPen(colors.glyph, 1.5));
+                              shape.drawRoundedRect(QRectF(4 + shift, 2, 10, 14), 3, 3);
+                          }
+                      }));
+    const QPen stroke(colors.glyph, 2, Qt::SolidLine, Qt::RoundCap);
+    if (state == MenuBarIconState::paused) {
+        painter.drawImage(0, 0, outlinedShape(scale, colors, 1, [&](QPainter& shape) {
+                              shape.setPen(stroke);
+                              shape.drawLine(QPointF(w - 3, 3), QPointF(3, h - 3));
+                          }));
+    } else if (state == MenuBarIconState::attention) {
+        const qreal x = w - 4;
+        painter.drawImage(0, 0, outlinedShape(scale, colors, 1, [&](QPainter& shape) {
+                              shape.setPen(stroke);
+                              shape.drawLine(QPointF(x, h - 11), QPointF(x, h - 4));
+                              shape.setPen(Qt::NoPen);
+                              shape.setBrush(colors.glyph);
+                              shape.drawEllipse(QRectF(x - 1, h - 3, 2, 2));
+                          }));
+    }
+
+    if (flashing) {
+        painter.scale(scale, scale);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0.8, 0.2, 0.2, 0.15));
+        painter.drawRoundedRect(QRectF(0, 0, w, h), 4, 4);
+    }
+    painter.end();
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,31 @@
+#include "app/ui/shell/TrayIconState.h"
+
+#include <QPixmap>
+
+
+namespace ferrow::app {
+
+bool TrayIconState::set(MenuBarIconState state, std::optional<IconTint> tint) {
+    if (state_ == state && tint_ == tint) return false;
+    state_ = state;
+    tint_ = tint;
+    return true;
+}
+
+bool TrayIconState::setFlashing(bool flashing) {
+    if (flashing_ == flashing) return false;
+    flashing_ = flashing;
+    return true;
+}
+
+QIcon TrayIconState::icon(const MenuBarIconPainter::Colors& colors) const {
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap = QPixmap::fromImage(MenuBarIconPainter::render(state_, tint_, flashing_, scale, colors));
+        pixmap.setDevicePixelRatio(1);  // both sizes offered as they are
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace ferrow::app

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <cmath>
+
+#include "core/account/AccountHarness.h"
+#include "app/core/account/AccountService.h"
+
+using ferrow::app::AccountService;
+using ferrow::app::AuthState;
+using ferrow::app::BackendConnectionState;
+using ferrow::app::SessionState;
+using ferrow::devbackend::ScriptedAnswer;
+using ferrow::test::AccountHarness;
+using ferrow::test::runTask;
+using ferrow::test::spinUntil;
+using ferrow::test::TestBackend;
+using Reason = BackendConnectionState::DegradedReason;
+
+using ferrow::test::readerEmail;
+using ferrow::test::readerPassword;
+
+namespace {
+
+
+class SessionRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { backend.server->ensureUser(readerEmail.toStdString(), readerPassword.toStdString()); }
+
+    // A real session from an earlier launch: the refresh token stored, the record cached.
+    void signInEarlier() {
+        AccountService& first = h.start();
+        ASSERT_TRUE(h.waitForRestore());
+        runTask(first.login(readerEmail, readerPassword));
+        h.restart();
+        backend.server->clearRequests();
+    }
+
+    // An endpoint where nothing listens.
+    ferrow::app::BackendEndpoint unreachable() {
+        auto endpoint = backend.endpoint;
+        auto probe = std::make_unique<TestBackend>();
+        endpoint.baseUrl = probe->endpoint.baseUrl;
+        return endpoint;  // the probe stops when it goes
+    }
+
+    TestBackend backend;
+    AccountHarness h{backend};
+};
+
+}  // namespace
+
+TEST_F(SessionRestoreTest, NoItemsSignOutWithoutARequest) {
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    EXPECT_EQ(service.authState(), AuthState::signedOut());
+    EXPECT_EQ(h.session->state(), SessionState::of(SessionState::Kind::none));
+    EXPECT_TRUE(backend.server->requests().empty());
+    EXPECT_TRUE(h.log.contains("[SessionRestore] No refresh token found → .signedOut"));
+    EXPECT_EQ(h.ending, 0);
+}
+
+TEST_F(SessionRestoreTest, TokenAndCacheSignInBeforeAnyRequestThenRefreshInTheBackground) {
+    signInEarlier();
+    int requestsWhenSignedIn = -1;
+    AccountService& service = h.start();
+    QObject::connect(&service, &AccountService::authStateChanged, [&] {
+        if (service.authState().isSignedIn() && requestsWhenSignedIn < 0) {
+            requestsWhenSignedIn = static_cast<int>(backend.server->requests().size());
+        }
+    });
+    ASSERT_TRUE(spinUntil([&] { return service.authState().isSignedIn(); }));
+    EXPECT_EQ(requestsWhenSignedIn, 0);
+    EXPECT_FALSE(service.isSessionRestoreComplete());  // the background refresh settles it
+    ASSERT_TRUE(h.waitForRestore());
+    EXPECT_EQ(h.ready, 1);
+    EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 1u);
+    EXPECT_EQ(backend.count("GET", "/api/auth/me"), 1u);
+    EXPECT_EQ(h.session->state(), SessionState::active(readerEmail));
+    EXPECT_TRUE(service.hasAccessToken());
+}
+
+TEST_F(SessionRestoreTest, BackendDownDegradesAndRetriesWithinBoundsUntilOffline) {
+    signInEarlier();
+    h.preferences->remove(AccountService::cachedUserKey);  // no cache: the restore needs the network
+    auto options = h.options();
+    options.endpoint = unreachable();
+    // Only the retries are counted, not each request's deadline.
+    options.resourceTimeout = ferrow::test::RecordingScheduler::requestDeadline;
+    h.scheduler.delays.clear();  // the earlier sign-in's request deadlines
+    AccountService& service = h.start(options);
+    ASSERT_TRUE(spinUntil([&] { return service.hasScheduledRetry(); }));
+    EXPECT_EQ(service.authState(), AuthState::unknown());  // not signed out for want of a network
+    EXPECT_EQ(service.backendConnectionState(),
+              BackendConnectionState::degraded(Reason::sessionRestoreFailed, QDateTime()));
+    EXPECT_TRUE(spinUntil([&] { return service.isSessionRestoreComplete(); }));
+
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(service.sessionRestoreRetryAttempts(), attempt);
+        ASSERT_EQ(h.scheduler.delays.size(), static_cast<size_t>(attempt));
+        const double base = std::min(std::pow(2.0, attempt - 1), 60.0);
+        const double delay = std::chrono::duration<double>(h.scheduler.delays.back()).count();
+        EXPECT_GE(delay, base - 0.001);
+        EXPECT_LE(delay, base * 1.5 + 0.001);
+        // Nothing happens a moment before the delay is up.
+        h.clock.advance(h.scheduler.delays.back() - std::chrono::milliseconds(2));
+        EXPECT_TRUE(service.hasScheduledRetry());
+        h.clock.advance(std::chrono::milliseconds(2));
+        const size_t scheduled = h.scheduler.delays.size();
+        ASSERT_TRUE(spinUntil([&] {
+            return h.scheduler.delays.size() > scheduled ||
+                   service.backendConnectionState().kind == BackendConnectionState::Kind::offline;
+        }));
+    }
+    EXPECT_EQ(service.backendConnectionState().kind, BackendConnectionState::Kind::offline);
+    EXPECT_FALSE(service.hasScheduledRetry());
+    EXPECT_EQ(h.scheduler.delays.size(), 10u);
+    EXPECT_TRUE(h.log.contains("Max session restore retry attempts reached (10)"));
+    EXPECT_EQ(service.authState(), AuthState::unknown());
+    EXPECT_TRUE(h.item(AccountService::refreshTokenKey).isFound());  // kept for a later try
+}
+
+TEST_F(SessionRestoreTest, ARejectedTokenTriesThePendingOneThenEndsTheSessionEverywhere) {
+    h.putItem(AccountService::refreshTokenKey, "revoked-token");
+    h.putItem(AccountService::pendingRefreshTokenKey, "older-token");
+    h.cacheRecord(readerEmail.toStdString());
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+
+    EXPECT_EQ(service.authState(), AuthState::signedOut());
+    EXPECT_EQ(h.ending, 1);
+    EXPECT_EQ(h.ready, 0);
+    EXPECT_FALSE(service.hasAccessToken());
+    EXPECT_FALSE(service.hasRefreshToken());
+    EXPECT_FALSE(service.loadCachedUser());
+    EXPECT_FALSE(h.store.files().read(AccountService::keychainServiceName, AccountService::refreshTokenKey).isFound());
+    EXPECT_TRUE(spinUntil([&] { return !h.item(AccountService::pendingRefreshTokenKey).isFound(); }));
+    // The spent token was parked, and the parked copy tried once more.
+    EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 2u);
+    for (const auto& request : backend.server->requests()) {
+        EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(request.body))["refresh_token"].toString(),
+                  "revoked-token");
+    }
+    EXPECT_TRUE(h.log.contains("Pending token also rejected"));
+}
+
+TEST_F(SessionRestoreTest, AFailingStoreKeepsTheCachedUserAndWaitsForIt) {
+    h.cacheRecord(readerEmail.toStdString());
+    h.store.failReads = true;
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    ASSERT_TRUE(service.authState().isSignedIn());
+    EXPECT_EQ(service.authState().user->email, readerEmail);
+    EXPECT_EQ(service.backendConnectionState(),
+              BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
+    EXPECT_EQ(h.session->state(), SessionState::active(readerEmail));
+    EXPECT_TRUE(service.hasScheduledRetry());
+    EXPECT_TRUE(backend.server->requests().empty());  // no background refresh
+    EXPECT_EQ(h.ending, 0);
+}
+
+TEST_F(SessionRestoreTest, ATokenThatIsNotUtf8ReadsAsAFailingStore) {
+    h.putItem(AccountService::refreshTokenKey, QByteArray("\xc3\x28", 2));
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    EXPECT_EQ(service.authState(), AuthState::unknown());
+    EXPECT_EQ(service.backendConnectionState().reason, Reason::keychainUnavailable);
+    EXPECT_TRUE(h.log.contains("[Keychain] Read succeeded but data decode failed for refreshToken"));
+    EXPECT_TRUE(backend.server->requests().empty());
+}
+
+TEST_F(SessionRestoreTest, APendingTokenAloneRecoversTheSession) {
+    signInEarlier();
+    // A new token that could not be stored: only the parked one is left.
+    const QByteArray token = h.item(AccountService::refreshTokenKey).data;
+    h.store.files().remove(AccountService::keychainServiceName, AccountService::refreshTokenKey);
+    h.putItem(AccountService::pendingRefreshTokenKey, token);
+    h.preferences->remove(AccountService::cachedUserKey);
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    ASSERT_TRUE(service.authState().isSignedIn());
+    EXPECT_EQ(h.ready, 1);
+    EXPECT_TRUE(spinUntil([&] { return !h.item(AccountService::pendingRefreshTokenKey).isFound(); }));
+    EXPECT_TRUE(h.item(AccountService::refreshTokenKey).isFound());
+    const std::string log = h.log.all();
+    const std::string line = "Session recovered using pending token";
+    EXPECT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line), log.rfind(line));
+}
+
+TEST_F(SessionRestoreTest, RetryingCancelsTheScheduledRetryAndStartsOver) {
+    signInEarlier();
+    backend.server->script("POST", "/api/auth/refresh", ScriptedAnswer::reply(500, R"({"error":"down"})"));
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    ASSERT_TRUE(service.hasScheduledRetry());
+    EXPECT_EQ(service.backendConnectionState().reason, Reason::networkError);
+    EXPECT_TRUE(service.authState().isSignedIn());  // still the cached user
+
+    runTask(service.retrySessionRestore());
+    ASSERT_TRUE(h.waitForRestore());
+    EXPECT_FALSE(service.hasScheduledRetry());
+    EXPECT_EQ(service.sessionRestoreRetryAttempts(), 0);
+    EXPECT_EQ(service.backendConnectionState(), BackendConnectionState::online());
+    EXPECT_EQ(h.ready, 1);
+    // The cancelled retry never runs.
+    const size_t before = backend.server->requests().size();
+    h.clock.advance(std::chrono::minutes(2));
+    ferrow::test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(backend.server->requests().size(), before);
+}
+
+TEST_F(SessionRestoreTest, AnUndecodableCachedRecordReadsAsNone) {
+    signInEarlier();
+    h.preferences->setObject(AccountService::cachedUserKey, QJsonObject());
+    h.preferences->flush();
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    // No cache to start from: the network restore signs the user in.
+    ASSERT_TRUE(service.authState().isSignedIn());
+    EXPECT_EQ(h.ready, 1);
+    EXPECT_TRUE(h.log.contains("[SessionRestore] Failed to decode cached user (likely model change)"));
+    EXPECT_TRUE(h.log.contains("[SessionRestore] No cache — attempting network restore"));
+    EXPECT_EQ(service.loadCachedUser()->email, readerEmail);  // replaced by the fetched record
+}

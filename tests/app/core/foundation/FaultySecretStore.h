@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+
+#include "app/core/foundation/FileSecretStore.h"
+
+namespace ferrow::test {
+
+// A file store whose reads, writes or removals can be made to fail, and
+// that counts the calls it gets. Thread-safe like the store it wraps.
+class FaultySecretStore : public app::SecretStore {
+public:
+    explicit FaultySecretStore(QString directory) : files_(std::move(directory)) {}
+
+    std::atomic<bool> failReads{false};
+    std::atomic<bool> failWrites{false};
+    std::atomic<bool> failRemoves{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> writes{0};
+    std::atomic<int> removals{0};
+
+    app::SecretResult read(const QString& service, const QString& account) override {
+        ++reads;
+        if (failReads) return app::SecretResult::failed(QStringLiteral("the keyring is locked"));
+        return files_.read(service, account);
+    }
+    app::SecretResult write(const QString& service, const QString& account, const QByteArray& secret) override {
+        ++writes;
+        if (failWrites) return app::SecretResult::failed(QStringLiteral("the keyring refuses writes"));
+        return files_.write(service, account, secret);
+    }
+    app::SecretResult remove(const QString& service, const QString& account) override {
+        ++removals;
+        if (failRemoves) return app::SecretResult::failed(QStringLiteral("the keyring refuses removals"));
+        return files_.remove(service, account);
+    }
+
+    app::FileSecretStore& files() { return files_; }
+
+private:
+    app::FileSecretStore files_;
+};
+
+}  // namespace ferrow::test

@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/core/shell/ActivityCoordinator.h"
+#include "app/core/notifications/AppNotificationCenter.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/insights/QueryLogListModel.h"
+#include "app/core/insights/QueryLogsViewModel.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "shared/QueryLogMmapWriter.h"
+#include "shared/QueryLogRing.h"
+#include "shared/StatsDatabase.h"
+#include "support/EventLoop.h"
+#include "support/HeldExecutor.h"
+#include "support/TempDir.h"
+#include "support/TestLogger.h"
+
+using ferrow::app::ManualClock;
+using ferrow::app::QueryLogsViewModel;
+using ferrow::shared::QueryStatus;
+using ferrow::shared::StatsDatabase;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A support directory with a real ring written by the proxy's writer, a
+// stats.db, preferences and view models on a manual clock.
+struct LogFixture {
+    LogFixture() {
+        fs::create_directories(support());
+        database = std::make_shared<StatsDatabase>(support(), log.logger);
+        preferences = std::make_unique<ferrow::app::Preferences>(QString::fromStdString((dir.path() / "state").string()),
+                                                                 log.logger);
+    }
+
+    fs::path support() const { return dir.path() / "support"; }
+    fs::path ringPath() const { return support() / ferrow::shared::QueryLogRing::fileName; }
+
+    void createRing() {
+        ASSERT_TRUE(ferrow::shared::QueryLogRing::ensureFile(ringPath(), log.logger));
+        writer = std::make_unique<ferrow::shared::QueryLogMmapWriter>(ringPath(), log.logger);
+        ASSERT_TRUE(writer->open());
+    }
+    void append(const std::string& domain, QueryStatus status = QueryStatus::allowed, int64_t at = 0) {
+        if (at == 0) at = ferrow::shared::unixSeconds(std::chrono::system_clock::now());
+        ASSERT_TRUE(writer->append(at, status, domain, std::nullopt));
+    }
+
+    // Runs the reads held so far and applies their results.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            held.runAll();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    std::unique_ptr<QueryLogsViewModel> make(ferrow::app::AppNotificationCenter* notifications = nullptr,
+                                             bool settled = true) {
+        QueryLogsViewModel::Dependencies deps;
+        deps.supportDir = support();
+        deps.database = database;
+        deps.notifications = notifications;
+        deps.scheduler = &clock;
+        deps.preferences = preferences.get();
+        deps.logger = log.logger;
+        deps.executor = threadPool ? ferrow::app::BackgroundWork::threadPool() : held.executor();
+        auto model = std::make_unique<QueryLogsViewModel>(std::move(deps));
+        if (settled) settle();
+        return model;
+    }
+
+    static std::vector<std::string> domains(const std::vector<ferrow::shared::QueryLogItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items) out.push_back(item.domain);
+        return out;
+    }
+
+    ferrow::test::TempDir dir;
+    ferrow::test::TestLogger log;
+    std::shared_ptr<StatsDatabase> database;
+    std::unique_ptr<ferrow::app::Preferences> preferences;
+    std::unique_ptr<ferrow::shared::QueryLogMmapWriter> writer;
+    ManualClock clock;
+    ferrow::test::HeldExecutor held;
+    bool threadPool = false;
+};
+
+}  // namespace
+
+TEST(QueryLogsViewModelTest, NewestFirstWithRunningIds) {
+    LogFixture f;
+    f.createRing();
+    for (int i = 0; i < 5; ++i) f.append("d" + std::to_string(i) + ".example");
+    auto model = f.make(nullptr, false);
+    EXPECT_TRUE(model->entries().empty()) << "read on the worker, not here";
+    f.settle();
+    ASSERT_EQ(model->entries().size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(model->entries()[k].id, static_cast<int64_t>(5 - k));
+        EXPECT_EQ(model->entries()[k].domain, "d" + std::to_string(4 - k) + ".example");
+    }
+    EXPECT_EQ(model->filteredEntries().size(), 5u);
+}
+
+TEST(QueryLogsViewModelTest, WithoutARingTheDatabaseRowsComeFromAWorker) {
+    LogFixture f;
+    f.database->insertQueryLogEntries({{"one.example", QueryStatus::blocked, std::string("ads")},
+                                       {"two.example", QueryStatus::allowed, std::nullopt}});
+    f.database->drain();
+    auto model = f.make(nullptr, false);
+    EXPECT_TRUE(model->entries().empty());  // nothing read on this thread
+    ASSERT_EQ(f.held.size(), 1u);
+    f.held.runAll();
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return model->entries().size() == 2; }));
+    EXPECT_EQ(model->filteredCount(), 2);
+}
+
+TEST(QueryLogsViewModelTest, BadRingFilesFallBackToTheDatabaseNeverToOldEntries) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [](const fs::path& p) { fs::remove(p); }},
+        {"truncated", [](const fs::path& p) { fs::resize_file(p, 1000); }},
+        {"replaced by a foreign file", [](const fs::path& p) {
+             const fs::path other = p.string() + ".other";
+             std::ofstream(other) << std::string(ferrow::shared::QueryLogRing::fileSize, 'x');
+             fs::rename(other, p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        f.createRing();
+        f.append("ring.example");
+        f.database->insertQueryLogEntries({{"db.example", QueryStatus::allowed, std::nullopt}});
+        f.database->drain();
+        auto model = f.make();
+        ASSERT_EQ(LogFixture::domains(model->entries()), std::vector<std::string>{"ring.example"});
+        f.writer.reset();
+        c.damage(f.ringPath());
+        model->refresh();
+        f.settle();
+        ASSERT_TRUE(ferrow::test::spinUntil([&] { return !model->entries().empty() && model->entries()[0].domain == "db.example"; }));
+        EXPECT_EQ(model->entries().size(), 1u);
+    }
+}
+
+TEST(QueryLogsViewModelTest, TenNotificationsAfterARecentRefreshGiveOneTrailingRefresh) {
+    LogFixture f;
+    f.createRing();
+    auto model = f.make();
+    model->startStreaming();
+    model->handleQueryLogsUpdated();  // a refresh now
+    const uint64_t base = model->refreshCount();
+    f.clock.advance(50ms);
+    for (int i = 0; i < 10; ++i) {
+        model->handleQueryLogsUpdated();
+        f.clock.advance(10ms);
+    }
+    // Now +0.15 s after the first of them.
+    EXPECT_EQ(model->refreshCount(), base);
+    f.clock.advance(49ms);
+    EXPECT_EQ(model->refreshCount(), base);
+    f.clock.advance(1ms);
+    EXPECT_EQ(model->refreshCount(), base + 1);
+    f.clock.advance(1s);
+    EXPECT_EQ(model->refreshCount(), base + 1);
+    // 0.2 s or more after the last refresh: at once.
+    model->handleQueryLogsUpdated();
+    EXPECT_EQ(model->refreshCount(), base + 2);
+}
+
+TEST(QueryLogsViewModelTest, PauseIgnoresNotificationsAndResumeRefreshes) {
+    LogFixture f;
+    f.createRing();
+    f.append("a.example");
+    auto model = f.make();
+    model->startStreaming();
+    model->togglePause();
+    EXPECT_FALSE(model->isLive());
+    f.append("b.example");
+    const uint64_t before = model->refreshCount();
+    model->handleQueryLogsUpdated();
+    f.clock.advance(31s);  // the fall-back timer ticks too
+    EXPECT_EQ(model->refreshCount(), before);
+    EXPECT_EQ(model->entries().size(), 1u);
+    model->togglePause();
+    f.settle();
+    EXPECT_TRUE(model->isLive());
+    EXPECT_EQ(LogFixture::domains(model->entries()), (std::vector<std::string>{"b.example", "a.example"}));
+}
+
+TEST(QueryLogsViewModelTest, FilterAndSearch) {
+    LogFixture f;
+    f.createRing();
+    f.append("ads.tracker.example", QueryStatus::blocked);
+    f.append("news.example", QueryStatus::allowed);
+    f.append("cdn.example", QueryStatus::cacheHit);
+    f.append("broken.example", QueryStatus::failed);
+    auto model = f.make();
+    struct Case {
+        const char* filter;
+        QString search;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"all", "", {"broken.example", "cdn.example", "news.example", "ads.tracker.example"}},
+        {"blocked", "", {"ads.tracker.example"}},
+        {"allowed", "", {"broken.example", "cdn.example", "news.example"}},
+        {"all", "NEWS", {"news.example"}},
+        {"all", " news", {}},
+        {"allowed", "tracker", {}},
+        {"blocked", "Tracker", {"ads.tracker.example"}},
+    };
+    for (const Case& c : cases) {
+        model->setFilterStatus(c.filter);
+        model->setSearchText(c.search);
+        EXPECT_EQ(LogFixture::domains(model->filteredEntries()), c.expected) << c.filter << " '" << c.search.toStdString() << "'";
+        EXPECT_EQ(model->entryCount(), 4);
+        // Entries the search or the filter hides are "no match", never "no queries".
+        EXPECT_EQ(model->emptyState(), c.expected.empty() ? "noMatch" : "") << c.filter << " '" << c.search.toStdString() << "'";
+    }
+    QSignalSpy filtered(model.get(), &QueryLogsViewModel::filteredEntriesChanged);
+    model->setSearchText(model->searchText());
+    model->setFilterStatus(model->filterStatus());
+    EXPECT_EQ(filtered.count(), 0);
+}
+
+TEST(QueryLogsViewModelTest, StartingTheFallbackTimerTwiceLeavesOne) {
+    LogFixture f;
+    f.createRing();
+    auto model = f.make();
+    model->startFallbackTimer();
+    model->startFallbackTimer();
+    EXPECT_EQ(f.clock.pendingCount(), 1u);
+    const uint64_t before = model->refreshCount();
+    f.clock.advance(30s);
+    EXPECT_EQ(model->refreshCount(), before + 1);
+    EXPECT_EQ(f.clock.pendingCount(), 1u);
+    model->startStreaming();  // starts it again: still one
+    EXPECT_EQ(f.clock.pendingCount(), 1u);
+    model->stopStreaming();
+    EXPECT_EQ(f.clock.pendingCount(), 0u);
+}
+
+TEST(QueryLogsViewModelTest, ClearHidesTheShownEntriesAlsoForANewViewModel) {
+    LogFixture f;
+    f.createRing();
+    const int64_t past = ferrow::shared::unixSeconds(std::chrono::system_clock::now()) - 60;
+    f.append("old1.example", QueryStatus::allowed, past);
+    f.append("old2.example", QueryStatus::blocked, past);
+    auto model = f.make();
+    ASSERT_EQ(model->entries().size(), 2u);
+    model->clearLogs();
+    EXPECT_TRUE(model->entries().empty());
+    EXPECT_TRUE(model->filteredEntries().empty());
+    model->refresh();
+    f.settle();
+    EXPECT_TRUE(model->entries().empty()) << "the ring still holds them";
+
+    f.append("new.example");
+    model->refresh();
+    f.settle();
+    EXPECT_EQ(LogFixture::domains(model->entries()), std::vector<std::string>{"new.example"});
+
+    auto second = f.make();
+    EXPECT_EQ(LogFixture::domains(second->entries()), std::vector<std::string>{"new.example"});
+    // Preferences written and read again, as after a restart.
+    f.preferences->flush();
+    f.preferences = std::make_unique<ferrow::app::Preferences>(
+        QString::fromStdString((f.dir.path() / "state").string()), f.log.logger);
+    auto third = f.make();
+    EXPECT_EQ(LogFixture::domains(third->entries()), std::vector<std::string>{"new.example"});
+    f.held.runAll();  // the database clean-up request
+}
+
+TEST(QueryLogsViewModelTest, ARecreatedRingShowsItsEntries) {
+    LogFixture f;
+    f.createRing();
+    const int64_t past = ferrow::shared::unixSeconds(std::chrono::system_clock::now()) - 60;
+    for (int i = 0; i < 5; ++i) f.append("old.example", QueryStatus::allowed, past);
+    auto model = f.make();
+    model->clearLogs();
+    f.writer.reset();
+    fs::remove(f.ringPath());
+    f.createRing();  // ids start again at 1
+    f.append("fresh.example", QueryStatus::allowed, past + 120);
+    model->refresh();
+    f.settle();
+    EXPECT_EQ(LogFixture::domains(model->entries()), std::vector<std::string>{"fresh.example"});
+    f.held.runAll();
+}
+
+TEST(QueryLogsViewModelTest, RowsAreInsertedAtTheTopAndRemovedAtTheBottom) {
+    LogFixture f;
+    f.createRing();
+    for (int i = 0; i < QueryLogsViewModel::maxEntries; ++i) f.append("d" + std::to_string(i) + ".example");
+    auto model = f.make();
+    auto* rows = qobject_cast<ferrow::app::QueryLogListModel*>(model->rows());
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    f.append("x.example");
+    f.append("y.example");
+    model->refresh();
+    f.settle();
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 1);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), QueryLogsViewModel::maxEntries);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(rows->data(rows->index(0), ferrow::app::QueryLogListModel::DomainRole).toString(), "y.example");
+}
+
+TEST(QueryLogsViewModelTest, ClearingTheSearchShowsTheWholeLogAgain) {
+    LogFixture f;
+    f.createRing();
+    auto empty = f.make();
+    EXPECT_EQ(empty->emptyState(), "noEntries");
+    empty->setSearchText("anything");
+    EXPECT_EQ(empty->emptyState(), "noEntries") << "nothing logged at all";
+
+    f.append("ads.tracker.example", QueryStatus::blocked);
+    f.append("news.example", QueryStatus::allowed);
+    auto model = f.make();
+    model->setFilterStatus("blocked");
+    model->setSearchText("news");
+    ASSERT_EQ(model->emptyState(), "noMatch");
+    QSignalSpy changed(model.get(), &QueryLogsViewModel::filteredEntriesChanged);
+    model->clearSearch();
+    EXPECT_EQ(model->searchText(), "");
+    EXPECT_EQ(model->filterStatus(), "all");
+    EXPECT_EQ(model->filteredCount(), 2);
+    EXPECT_EQ(model->emptyState(), "");
+    EXPECT_GE(changed.count(), 1);
+}
+
+TEST(QueryLogsViewModelTest, RowsCarryTheEnglishStatusAndCategoryNamesTheRowLooksUp) {
+    LogFixture f;
+    f.createRing();
+    const int64_t now = ferrow::shared::unixSeconds(std::chrono::system_clock::now());
+    struct Case {
+        QueryStatus status;
+        std::optional<std::string> category;
+        QString statusText;
+        QString categoryText;
+    };
+    // Oldest first; the rows are newest first.
+    const std::vector<Case> cases = {
+        {QueryStatus::blocked, "adsTrackersPro", "BLOCKED", "Pro Protection"},
+        {QueryStatus::allowed, std::nullopt, "ALLOWED", ""},
+        {QueryStatus::cacheHit, "malwarePhishing", "CACHE", "Malware & Phishing"},
+        {QueryStatus::failed, "casinoAffiliates", "FAILED", "Casino Affiliates"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(f.writer->append(now, c.status, "host.example", c.category));
+    auto model = f.make();
+    auto* rows = qobject_cast<ferrow::app::QueryLogListModel*>(model->rows());
+    ASSERT_EQ(rows->rowCount(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QModelIndex index = rows->index(static_cast<int>(cases.size() - 1 - i));
+        EXPECT_EQ(rows->data(index, ferrow::app::QueryLogListModel::StatusTextRole).toString(), cases[i].statusText);
+        EXPECT_EQ(rows->data(index, ferrow::app::QueryLogListModel::CategoryRole).toString(), cases[i].categoryText);
+    }
+}
+
+TEST(QueryLogsViewModelTest, DomainsAreTextAndBadBytesBecomeReplacementCharacters) {
+    LogFixture f;
+    f.createRing();
+    f.append("<b>bold</b>.example");
+    f.append(std::string("bad\xff\xfe.example"));
+    auto model = f.make();
+    auto* rows = qobject_cast<ferrow::app::QueryLogListModel*>(model->rows());
+    EXPECT_EQ(rows->data(rows->index(0), ferrow::app::QueryLogListModel::DomainRole).toString(),
+              QString::fromUtf8("bad\uFFFD\uFFFD.example"));
+    EXPECT_EQ(rows->data(rows->index(1), ferrow::app::QueryLogListModel::DomainRole).toString(), "<b>bold</b>.example");
+}
+
+TEST(QueryLogsViewModelTest, TwoViewModelsOnOneRunDirectoryBothFollow) {
+    LogFixture f;
+    f.createRing();
+    const fs::path runDir = f.dir.path() / "run";
+    fs::create_directories(runDir / "notify");
+    ferrow::shared::DarwinNotificationCenter center(runDir, f.log.logger);
+    ferrow::app::AppNotificationCenter notifications(&center);
+    ferrow::shared::DarwinNotificationCenter poster(runDir, f.log.logger);  // the proxy's side
+    f.threadPool = true;  // reads on real workers
+
+    auto window = f.make(&notifications);
+    auto popover = f.make(&notifications);
+    window->startStreaming();
+    popover->startStreaming();
+    EXPECT_EQ(notifications.observerCount(ferrow::shared::DarwinNotificationCenter::Name::queryLogsUpdated), 2);
+
+    f.append("first.example");
+    poster.post(ferrow::shared::DarwinNotificationCenter::Name::queryLogsUpdated);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] {
+        return window->entries().size() == 1 && popover->entries().size() == 1 && !window->isReading() &&
+               !popover->isReading();
+    }));
+
+    popover->stopStreaming();
+    f.clock.advance(1s);  // past the throttle
+    f.append("second.example");
+    poster.post(ferrow::shared::DarwinNotificationCenter::Name::queryLogsUpdated);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return window->entries().size() == 2; }));
+    EXPECT_EQ(popover->entries().size(), 1u);
+}
+
+TEST(QueryLogsViewModelTest, LeavingTheActiveTierSuspendsFollowingAndReturningRefreshesOnce) {
+    LogFixture f;
+    f.createRing();
+    const fs::path runDir = f.dir.path() / "run";
+    fs::create_directories(runDir / "notify");
+    ferrow::shared::DarwinNotificationCenter center(runDir, f.log.logger);
+    ferrow::app::AppNotificationCenter notifications(&center);
+    ferrow::app::ActivityCoordinator activity(f.clock, true, f.log.logger);
+    activity.setMainWindowVisible(true);
+    activity.recomputeTier();
+    QueryLogsViewModel::Dependencies deps;
+    deps.supportDir = f.support();
+    deps.database = f.database;
+    deps.notifications = &notifications;
+    deps.scheduler = &f.clock;
+    deps.activity = &activity;
+    deps.preferences = f.preferences.get();
+    deps.logger = f.log.logger;
+    deps.executor = f.held.executor();
+    QueryLogsViewModel model(std::move(deps));
+    model.startStreaming();
+    f.settle();
+    EXPECT_TRUE(model.isObservingNotifications());
+    EXPECT_TRUE(model.hasFallbackTimer());
+
+    activity.setAppActive(false);  // foreground
+    EXPECT_TRUE(model.wasPausedByTier());
+    EXPECT_FALSE(model.isObservingNotifications());
+    EXPECT_FALSE(model.hasFallbackTimer());
+    const uint64_t before = model.refreshCount();
+    activity.setAppActive(true);
+    EXPECT_FALSE(model.wasPausedByTier());
+    EXPECT_TRUE(model.isObservingNotifications());
+    EXPECT_TRUE(model.hasFallbackTimer());
+    EXPECT_EQ(model.refreshCount(), before + 1);
+
+    model.stopStreaming();
+    activity.setAppActive(false);
+    EXPECT_FALSE(model.wasPausedByTier());
+    f.settle();
+}

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QLocale>
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "app/core/insights/StackedBarLayout.h"
+#include "app/core/insights/StatisticsShaping.h"
+#include "shared/LocalCalendar.h"
+
+using ferrow::app::ChartBar;
+using ferrow::app::StackedBarLayout;
+using ferrow::app::StatisticsShaping;
+using ferrow::shared::AppActivityStats;
+using ferrow::shared::StatisticsDisplayCategory;
+using namespace std::chrono_literals;
+
+TEST(StatisticsShapingTest, CategoryBucketsAndShares) {
+    const auto stats = StatisticsShaping::categoryBreakdown(
+        {{"adsTrackersPro", 30}, {"popUpAds", 10}, {"malwarePhishing", 10}, {"noSuchCategory", 99}});
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].category, StatisticsDisplayCategory::adsTrackers);
+    EXPECT_EQ(stats[0].count, 40);
+    EXPECT_DOUBLE_EQ(*stats[0].percentage, 80.0);
+    EXPECT_EQ(stats[1].category, StatisticsDisplayCategory::securityThreats);
+    EXPECT_DOUBLE_EQ(*stats[1].percentage, 20.0);
+
+    EXPECT_TRUE(StatisticsShaping::categoryBreakdown({}).empty());
+    EXPECT_TRUE(StatisticsShaping::categoryBreakdown({{"gambling", 0}, {"unknown", 4}}).empty());
+}
+
+TEST(StatisticsShapingTest, EqualCategoryCountsKeepTheBucketOrder) {
+    // Keys whose map order is the reverse of the buckets' order.
+    for (int round = 0; round < 3; ++round) {
+        const auto stats = StatisticsShaping::categoryBreakdown(
+            {{"unsafeSearchEngines", 5}, {"piracy", 5}, {"adsTrackersPro", 5}, {"gambling", 7}});
+        ASSERT_EQ(stats.size(), 4u);
+        EXPECT_EQ(stats[0].category, StatisticsDisplayCategory::gambling);
+        EXPECT_EQ(stats[1].category, StatisticsDisplayCategory::adsTrackers);
+        EXPECT_EQ(stats[2].category, StatisticsDisplayCategory::piracy);
+        EXPECT_EQ(stats[3].category, StatisticsDisplayCategory::networkSecurity);
+    }
+}
+
+TEST(StatisticsShapingTest, ApplicationMergeWithParentAndSystemLast) {
+    const auto lookup = [](const std::string& id) {
+        StatisticsShaping::AppIdentity identity;
+        if (id == "/opt/browser/crash_handler") identity.parentSigningId = "/opt/browser/browser";
+        if (id.rfind("/usr/sbin/", 0) == 0) identity.isSystemProcess = true;
+        return identity;
+    };
+    const std::vector<AppActivityStats> rows = {
+        {"/usr/sbin/systemd-resolved", 100, 0, 10, 1},
+        {"/opt/browser/browser", 20, 2, 2000, 200},
+        {"/usr/bin/zeta", 12, 0, 5, 5},
+        {"/usr/bin/alpha", 12, 1, 6, 6},
+        {"/opt/browser/crash_handler", 5, 1, 100, 10},
+        {"_system", 3, 1, 1, 1},
+    };
+    const auto items = StatisticsShaping::mergeAppActivity(rows, lookup);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].signingId, "/opt/browser/browser");
+    EXPECT_EQ(items[0].totalConnections, 25);
+    EXPECT_EQ(items[0].blockedConnections, 3);
+    EXPECT_EQ(items[0].bytesReceived, 2100);
+    // Equal totals by signing identifier.
+    EXPECT_EQ(items[1].signingId, "/usr/bin/alpha");
+    EXPECT_EQ(items[2].signingId, "/usr/bin/zeta");
+    // The system entry is last although it holds the most.
+    EXPECT_EQ(items[3].signingId, "_system");
+    EXPECT_EQ(items[3].totalConnections, 103);
+
+    const auto idle = StatisticsShaping::mergeAppActivity({{"/usr/sbin/cron", 0, 0, 50, 0}}, lookup);
+    EXPECT_TRUE(idle.empty());
+}
+
+TEST(StatisticsShapingTest, CompactNumbersAndShares) {
+    const std::vector<std::pair<int64_t, QString>> numbers = {
+        {-5, "-5"}, {999, "999"}, {1000, "1.0K"}, {1260, "1.3K"}, {999999, "1000.0K"}, {1500000, "1.5M"},
+    };
+    for (const auto& [n, text] : numbers) EXPECT_EQ(StatisticsShaping::formatNumber(n), text) << n;
+
+    struct Share {
+        int64_t blocked, total;
+        QString text;
+    };
+    const std::vector<Share> shares = {{1, 200, "0%"}, {3, 200, "2%"}, {1, 3, "33%"}, {2, 3, "67%"}, {5, 0, "0%"}};
+    for (const Share& s : shares) EXPECT_EQ(StatisticsShaping::blockedShare(s.blocked, s.total), s.text) << s.blocked;
+}
+
+TEST(StatisticsShapingTest, DailyChartHasSevenDaySlotsEndingToday) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto now = std::chrono::system_clock::now();
+    // The start of the local day `back` days before today; noon first, so
+    // daylight-saving days land right.
+    auto dayBack = [&](int back) {
+        return ferrow::shared::startOfDay(ferrow::shared::startOfDay(now) - std::chrono::hours(24 * back) + 12h);
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> daysBack;  // a row for each, 10 + back queries, `back` of them blocked
+        std::vector<int64_t> totals;  // the seven slots, oldest first; empty: no bars at all
+    };
+    const std::vector<Case> cases = {
+        {"today only", {0}, {0, 0, 0, 0, 0, 0, 10}},
+        {"eight stored days: the oldest is left out", {7, 6, 5, 4, 3, 2, 1, 0}, {16, 15, 14, 13, 12, 11, 10}},
+        {"gaps stay empty", {5, 2}, {0, 15, 0, 0, 12, 0, 0}},
+        {"only the eighth day", {7}, {}},
+        {"nothing stored", {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ferrow::shared::DailyStats> rows;
+        for (int back : c.daysBack) rows.push_back({"id", dayBack(back), {10 + back, back, 0, 0}});
+        const auto bars = StatisticsShaping::dailyBars(rows, now, english);
+        if (c.totals.empty()) {
+            EXPECT_TRUE(bars.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(bars.size(), 7u) << c.name;
+        for (size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_EQ(bars[i].total, c.totals[i]) << c.name << " slot " << i;
+            EXPECT_EQ(bars[i].date, dayBack(6 - static_cast<int>(i))) << c.name << " slot " << i;
+            EXPECT_EQ(bars[i].label, StatisticsShaping::shortWeekday(bars[i].date, english)) << c.name;
+        }
+        // One narrow bar per slot, never one across the chart.
+        const auto layout = StackedBarLayout::categories(bars, QSizeF(400, 120));
+        ASSERT_EQ(layout.bars.size(), 7u) << c.name;
+        EXPECT_LT(layout.bars.back().allowed.width(), layout.plot.width() / 7) << c.name;
+        EXPECT_EQ(layout.xLabels.size(), 7u) << c.name;
+    }
+
+    // A Monday reads "Mon" in English.
+    const QDateTime monday(QDate(2024, 1, 1), QTime(12, 0));
+    const auto mondayDate = ferrow::shared::dateFromUnixSeconds(monday.toSecsSinceEpoch());
+    EXPECT_EQ(StatisticsShaping::shortWeekday(mondayDate, english), "Mon");
+}
+
+TEST(StatisticsShapingTest, ChartGeometryStacksBlockedOverAllowed) {
+    const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
+    struct Case {
+        const char* name;
+        int64_t total, blocked;
+        double allowedHeight, blockedHeight;  // share of the axis
+    };
+    // A 10-query maximum: grid 0, 5, 10.
+    const std::vector<Case> cases = {{"three of ten blocked", 10, 3, 0.7, 0.3}, {"all blocked", 10, 10, 0.0, 1.0}};
+    for (const Case& c : cases) {
+        const std::vector<ChartBar> bars = {{start + 2h, {}, c.total, c.blocked}};
+        const auto layout = StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
+                                                    [](auto) { return QString("x"); });
+        ASSERT_EQ(layout.axisMaximum, 10) << c.name;
+        const auto& bar = layout.bars.at(0);
+        EXPECT_NEAR(bar.allowed.height(), layout.plot.height() * c.allowedHeight, 1e-9) << c.name;
+        EXPECT_NEAR(bar.blocked.height(), layout.plot.height() * c.blockedHeight, 1e-9) << c.name;
+        EXPECT_DOUBLE_EQ(bar.allowed.bottom(), layout.plot.bottom()) << c.name;
+        EXPECT_DOUBLE_EQ(bar.blocked.bottom(), bar.allowed.top()) << c.name;
+    }
+}
+
+TEST(StatisticsShapingTest, AMissingHourLeavesAGapAndLabelsFallEveryFourHours) {
+    const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
+    const std::vector<ChartBar> bars = {{start + 3h, {}, 5, 1}, {start + 5h, {}, 5, 1}};
+    const auto layout = StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
+                                                [](auto at) { return QString::number(ferrow::shared::localHour(at)); });
+    const double slot = layout.plot.width() / 25;
+    // Two slots apart: the empty hour between them stays empty.
+    EXPECT_NEAR(layout.bars[1].allowed.center().x() - layout.bars[0].allowed.center().x(), 2 * slot, 1e-9);
+    ASSERT_GE(layout.xLabels.size(), 6u);
+    ASSERT_LE(layout.xLabels.size(), 7u);
+    for (size_t i = 0; i < layout.xLabels.size(); ++i) {
+        EXPECT_EQ(layout.xLabels[i].text.toInt() % 4, 0);
+        if (i > 0) {
+            EXPECT_NEAR(layout.xLabels[i].position - layout.xLabels[i - 1].position, 4 * slot, 1e-9);
+        }
+    }
+}
+
+TEST(StatisticsShapingTest, GridValues) {
+    EXPECT_EQ(StackedBarLayout::gridValues(0), (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(StackedBarLayout::gridValues(10), (std::vector<int64_t>{0, 5, 10}));
+    EXPECT_EQ(StackedBarLayout::gridValues(13), (std::vector<int64_t>{0, 5, 10, 15}));
+    EXPECT_EQ(StackedBarLayout::gridValues(1000), (std::vector<int64_t>{0, 500, 1000}));
+}

@@ -1,0 +1,153 @@
+// The protection status bar's texts, colour roles and press sequence over
+// fake models and the manual clock.
+
+#include <gtest/gtest.h>
+
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
+#include "support/ProtectionFakes.h"
+
+using namespace ferrow;
+using app::BlocklistDownloadStatus;
+using app::ProtectionStatusBarModel;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct BarWorld {
+    BarWorld() {
+        ProtectionStatusBarModel::Sources sources;
+        sources.blocklist = &blocklist;
+        sources.lock = &lock;
+        sources.wifi = &wifi;
+        sources.updates = &updates;
+        sources.scheduler = &clock;
+        sources.enableDNSProtection = [this](std::function<void()> done) { enableDone = std::move(done); };
+        bar = std::make_unique<ProtectionStatusBarModel>(sources);
+        bar->setExtensionReady(true);
+    }
+    std::string describe() const {
+        const auto progress = bar->visibleDownloadProgress();
+        return bar->statusTitle().toStdString() + " | " + bar->statusColor().toStdString() + " | " +
+               bar->toggleButtonTitle().toStdString() + " " + bar->toggleButtonColor().toStdString() +
+               (bar->isToggleDisabled() ? " disabled" : "") + (progress ? " | line " + std::to_string(*progress) : "") +
+               (bar->showsConnectionDot() ? " | dot" : "");
+    }
+    test::protection::FakeBlocklistManager blocklist;
+    test::protection::FakeParentalLock lock;
+    test::protection::FakeWiFiDetector wifi;
+    test::protection::FakeUpdateService updates;
+    app::ManualClock clock;
+    std::function<void()> enableDone;
+    std::unique_ptr<ProtectionStatusBarModel> bar;
+};
+
+}  // namespace
+
+TEST(ProtectionStatusBarTest, TitlesAndColours) {
+    struct Case {
+        const char* name;
+        bool filtering;
+        bool extensionReady;
+        BlocklistDownloadStatus download;
+        bool trusted;
+        std::optional<QString> ssid;
+        bool backendOnline;
+        std::string expected;
+    };
+    using S = BlocklistDownloadStatus;
+    const std::vector<Case> cases = {
+        {"active", true, true, S::ready(), false, {}, true, "Protection Active | sage | Pause slate"},
+        {"active offline", true, true, S::ready(), false, {}, false, "Protection Active \u2022 Offline | sage | Pause slate | dot"},
+        {"paused offline", false, true, S::ready(), false, {}, false, "Protection Paused | secondary | Enable sage | dot"},
+        {"extension not ready", true, false, S::ready(), false, {}, true, "Protection Paused | secondary | Enable sage disabled"},
+        {"downloading 0.427", true, true, S::downloading(0.427), false, {}, true,
+         "Downloading blocklist \u2022 42% | amber | Pause slate | line 0.427000"},
+        {"downloading 0.004", true, true, S::downloading(0.004), false, {}, true,
+         "Downloading blocklist \u2022 0% | amber | Pause slate | line 0.004000"},
+        {"downloading 1", true, true, S::downloading(1), false, {}, true,
+         "Downloading blocklist \u2022 100% | amber | Pause slate | line 1.000000"},
+        {"downloading 0", true, true, S::downloading(0), false, {}, true, "Downloading blocklist | amber | Pause slate"},
+        {"failed", true, true, S::failed("server", "500"), false, {}, true, "Blocklist download failed | amber | Pause slate"},
+        {"waiting", true, true, S::waitingForNetwork(), false, {}, true, "Waiting for internet | amber | Pause slate"},
+        {"paused while downloading", false, true, S::downloading(0.5), false, {}, true, "Protection Paused | secondary | Enable sage"},
+        {"trusted hides the download", true, true, S::downloading(0.5), true, QString("Home"), false,
+         "Trusted Network \u2022 Home | blue | Auto blue disabled"},
+        {"trusted without SSID", false, true, S::ready(), true, std::nullopt, true, "Trusted Network | blue | Auto blue disabled"},
+        {"trusted with empty SSID", false, true, S::ready(), true, QString(), true,
+         "Trusted Network \u2022  | blue | Auto blue disabled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarWorld world;
+        world.blocklist.set(c.filtering);
+        world.bar->setExtensionReady(c.extensionReady);
+        world.updates.setStatus(c.download);
+        if (c.trusted) world.wifi.setTrusted(true, c.ssid);
+        world.bar->setBackendState(c.backendOnline, c.backendOnline ? QString() : QString("No connection - using cached data"));
+        EXPECT_EQ(world.describe(), c.expected);
+        const bool pending = std::string(world.bar->statusColor().toStdString()) == "amber";
+        EXPECT_EQ(world.bar->titleToolTip().isEmpty(), !pending);
+    }
+}
+
+TEST(ProtectionStatusBarTest, OpacitiesHoverAndAccessibility) {
+    BarWorld world;
+    EXPECT_EQ(world.bar->statusOpacity(), 0.3);
+    EXPECT_EQ(world.bar->markOpacity(), 0.4);
+    EXPECT_EQ(world.bar->backgroundOpacity(), 0.06);
+    world.bar->setHovering(true);
+    EXPECT_EQ(world.bar->toggleButtonColor().toStdString(), "green");
+    world.blocklist.set(true);
+    EXPECT_EQ(world.bar->toggleButtonColor().toStdString(), "slateDark");
+    EXPECT_EQ(world.bar->backgroundOpacity(), 0.08);
+    EXPECT_EQ(world.bar->toggleAccessibilityLabel().toStdString(), "Pause protection");
+    EXPECT_EQ(world.bar->toggleAccessibilityHint().toStdString(), "Double tap to toggle protection");
+    world.lock.setLocked(true);  // disabled: the hover colour goes
+    EXPECT_EQ(world.bar->toggleButtonColor().toStdString(), "slate");
+    EXPECT_TRUE(world.bar->toggleAccessibilityHint().isEmpty());
+}
+
+TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
+    BarWorld world;
+    world.blocklist.set(true);
+    int changes = 0;
+    QObject::connect(world.bar.get(), &ProtectionStatusBarModel::changed, [&] { ++changes; });
+    // Pause: the title follows at once, the button waits 0.3 s.
+    world.bar->press();
+    EXPECT_EQ(world.blocklist.calls, std::vector<std::string>{"disable"});
+    EXPECT_EQ(world.describe(), "Protection Paused | secondary | Pausing... sage disabled");
+    EXPECT_EQ(world.bar->toggleIcon().toStdString(), "progress");
+    EXPECT_EQ(world.bar->toggleAccessibilityLabel().toStdString(), "Pausing protection");
+    world.bar->press();  // ignored while toggling
+    EXPECT_EQ(world.blocklist.calls.size(), 1u);
+    world.clock.advance(299ms);
+    EXPECT_TRUE(world.bar->isToggling());
+    world.clock.advance(1ms);
+    EXPECT_FALSE(world.bar->isToggling());
+    EXPECT_EQ(world.describe(), "Protection Paused | secondary | Enable sage");
+    EXPECT_GT(changes, 0);
+    // Enable: the button waits for DNS protection, however long that takes.
+    world.bar->press();
+    EXPECT_EQ(world.blocklist.calls.back(), "enable");
+    EXPECT_EQ(world.describe(), "Protection Active | sage | Enabling... slate disabled");
+    world.clock.advance(1h);
+    EXPECT_TRUE(world.bar->isToggling());
+    ASSERT_TRUE(world.enableDone);
+    world.enableDone();
+    EXPECT_EQ(world.describe(), "Protection Active | sage | Pause slate");
+    // Locked: nothing, and no unlock is asked for.
+    world.lock.setLocked(true);
+    world.bar->press();
+    EXPECT_EQ(world.blocklist.calls.size(), 2u);
+    EXPECT_EQ(world.lock.unlockRequests, 0);
+}
+
+TEST(ProtectionStatusBarTest, GoingAwayDuringAPauseIsSafe) {
+    BarWorld world;
+    world.blocklist.set(true);
+    world.bar->press();
+    world.bar.reset();
+    world.clock.advance(1s);
+    SUCCEED();
+}

@@ -1,0 +1,415 @@
+#include "app/core/settings/SettingsScreenModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/account/AccountHarness.h"
+#include "app/core/shell/AppState.h"
+#include "support/AppStateHarness.h"
+#include "app/core/foundation/LanguageManager.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/settings/SettingsComponentRules.h"
+#include "app/core/settings/SettingsNavigation.h"
+#include "app/core/shell/SubNavigationManager.h"
+#include "support/AppFakes.h"
+#include "support/TempPreferences.h"
+
+using ferrow::app::AppLanguage;
+using ferrow::app::ComponentStatus;
+using ferrow::app::ExtensionStatus;
+using ferrow::app::ProxyStatus;
+using ferrow::app::SettingsComponentRules;
+using ferrow::app::SettingsNavigation;
+using ferrow::app::SettingsScreenModel;
+using ferrow::app::SettingsSubDestination;
+using ferrow::devbackend::ScriptedAnswer;
+using StatusKind = ExtensionStatus::Kind;
+
+namespace {
+
+// A settings page over preferences in a temporary folder, a manual clock,
+// its own request holder and, where a test adds them, a language manager
+// and the account service on the in-process backend.
+struct SettingsWorld {
+    explicit SettingsWorld(ferrow::app::AccountService* account = nullptr,
+                           ferrow::app::BlocklistUpdateService* updates = nullptr) {
+        languages = std::make_unique<ferrow::app::LanguageManager>(*prefs.preferences, QStringList{"en-US"});
+        SettingsScreenModel::Services services{*prefs.preferences, clock};
+        services.lock = &lock;
+        services.languages = languages.get();
+        services.account = account;
+        services.blocklistUpdates = updates;
+        services.navigation = &navigation;
+        services.setAlwaysOnMode = [this](bool enabled, QString&) {
+            agentCalls.push_back(enabled);
+            return true;
+        };
+        services.setLaunchAtLogin = [this](bool enabled, QString&) {
+            loginCalls.push_back(enabled);
+            return true;
+        };
+        services.registerDeveloperTap = [this] { return ++taps == 7; };
+        model = std::make_unique<SettingsScreenModel>(services, log.logger);
+    }
+
+    QStringList stack() const {
+        QStringList names;
+        for (const QVariant& entry : model->navigation().navigationPath()) names.append(entry.toString());
+        return names;
+    }
+
+    ferrow::test::TestLogger log;
+    ferrow::test::TempPreferences prefs;
+    ferrow::app::ManualClock clock;
+    ferrow::test::FakeParentalLockManager lock;
+    SettingsNavigation navigation;
+    std::unique_ptr<ferrow::app::LanguageManager> languages;
+    std::vector<bool> agentCalls;
+    std::vector<bool> loginCalls;
+    int taps = 0;
+    std::unique_ptr<SettingsScreenModel> model;
+};
+
+// Update checks held open until the test answers them.
+class HeldUpdateChecks : public ferrow::app::BlocklistUpdateService {
+public:
+    ferrow::app::BlocklistDownloadStatus downloadStatus() const override {
+        return ferrow::app::BlocklistDownloadStatus::ready();
+    }
+    void start() override {}
+    void triggerUpdate(bool, std::function<void()>) override {
+        ++triggers;
+        checking = true;
+        emit activityChanged();
+    }
+    bool isChecking() const override { return checking; }
+    std::optional<QDateTime> lastUpdateTime() const override { return updated; }
+    void answer() {
+        checking = false;
+        emit activityChanged();
+    }
+    int triggers = 0;
+    bool checking = false;
+    std::optional<QDateTime> updated;
+};
+
+}  // namespace
+
+TEST(SettingsScreenTest, PendingDestinationTable) {
+    struct Case {
+        const char* name;
+        QStringList open;  // sub-pages open before the request
+        std::optional<SettingsSubDestination> request;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"absentDoesNothing", {"trustedNetworks"}, std::nullopt, {"trustedNetworks"}},
+        {"sameAsTopIsClearedWithoutPush", {"exceptions"}, SettingsSubDestination::exceptions, {"exceptions"}},
+        {"otherIsPushedOnTop",
+         {"trustedNetworks"},
+         SettingsSubDestination::exceptions,
+         {"trustedNetworks", "exceptions"}},
+        {"fromTheColumn", {}, SettingsSubDestination::trustedNetworks, {"trustedNetworks"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsWorld w;
+        for (const QString& page : c.open) w.model->openSubPage(page);
+        // Made while the page is away: consumed when it comes on screen.
+        w.navigation.setPendingSettingsDestination(c.request);
+        EXPECT_EQ(w.stack(), c.open);
+        w.model->appear();
+        EXPECT_EQ(w.stack(), c.expected);
+        EXPECT_EQ(w.navigation.pendingSettingsDestination(), std::nullopt);
+    }
+}
+
+TEST(SettingsScreenTest, RequestsWhileShownAreConsumedOnceAndBackReturnsToThePageBelow) {
+    SettingsWorld w;
+    w.model->appear();
+    QSignalSpy notified(&w.navigation, &SettingsNavigation::pendingSettingsDestinationChanged);
+    w.model->openSubPage("trustedNetworks");
+    w.navigation.setPendingSettingsDestination(SettingsSubDestination::exceptions);
+    w.navigation.setPendingSettingsDestination(SettingsSubDestination::exceptions);
+    EXPECT_EQ(w.stack(), (QStringList{"trustedNetworks", "exceptions"}));
+    EXPECT_EQ(w.navigation.pendingSettingsDestination(), std::nullopt);
+    w.model->closeExceptions();
+    EXPECT_EQ(w.model->currentSubPage(), "trustedNetworks");
+    w.model->closeTrustedNetworks();
+    EXPECT_EQ(w.model->currentSubPage(), "");
+    // Away again: the request waits.
+    w.model->disappear();
+    w.navigation.setPendingSettingsDestination(SettingsSubDestination::exceptions);
+    EXPECT_EQ(w.stack(), QStringList{});
+    w.model->appear();
+    EXPECT_EQ(w.stack(), QStringList{"exceptions"});
+}
+
+TEST(SettingsScreenTest, AppearanceSendsNothingAndAFailedMarketingSaveRevertsAfterOnePatch) {
+    ferrow::test::TestBackend backend;
+    ferrow::test::AccountHarness harness(backend);
+    auto options = harness.options();
+    options.restoreAtStart = false;
+    ferrow::app::AccountService& account = harness.start(options);
+    ferrow::test::runTask(account.registerAccount("user@example.com", "correct horse 1", ferrow::app::AuthRegion::eu, true));
+    ASSERT_TRUE(account.authState().isSignedIn());
+    const char* path = "/api/auth/preferences";
+
+    SettingsWorld w(&account);
+    EXPECT_FALSE(w.model->hasLoadedMarketingPref());
+    w.model->appear();
+    w.model->appear();
+    EXPECT_TRUE(w.model->hasLoadedMarketingPref());
+    EXPECT_TRUE(w.model->marketingOptIn());
+    EXPECT_TRUE(w.model->showMarketingRow());
+    EXPECT_EQ(backend.count("PATCH", path), 0u);
+
+    backend.server->script("PATCH", path, ScriptedAnswer::reply(500, R"({"error":"down"})"));
+    w.model->setMarketingOptIn(false);
+    EXPECT_TRUE(w.model->isUpdatingMarketingPref());
+    w.model->toggleMarketingOptIn();  // inert while saving
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return !w.model->isUpdatingMarketingPref(); }));
+    EXPECT_TRUE(w.model->marketingOptIn());
+    EXPECT_EQ(backend.count("PATCH", path), 1u);
+
+    // A save that works keeps the new value, and the account carries it.
+    w.model->toggleMarketingOptIn();
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return !w.model->isUpdatingMarketingPref(); }));
+    EXPECT_FALSE(w.model->marketingOptIn());
+    EXPECT_EQ(backend.count("PATCH", path), 2u);
+    EXPECT_FALSE(account.authState().user->marketingOptIn);
+}
+
+TEST(SettingsScreenTest, WithoutAnAccountTheMarketingRowIsAbsentAndFalse) {
+    SettingsWorld w;
+    w.model->appear();
+    EXPECT_FALSE(w.model->showMarketingRow());
+    EXPECT_FALSE(w.model->marketingOptIn());
+    EXPECT_TRUE(w.model->hasLoadedMarketingPref());
+}
+
+// A choice in the picker reaches the language manager at once (it applies
+// without a restart), and the row names the new language.
+TEST(SettingsScreenTest, PickerChoiceAppliesAtOnce) {
+    SettingsWorld w;
+    w.model->appear();
+    QSignalSpy changed(w.model.get(), &ferrow::app::SettingsScreenModel::languageChanged);
+    QSignalSpy applied(w.languages.get(), &ferrow::app::LanguageManager::languageDidChange);
+    for (AppLanguage::Value choice : {AppLanguage::de, AppLanguage::zhHans, AppLanguage::system}) {
+        w.model->setSelectedLanguageIndex(static_cast<int>(AppLanguage::all().indexOf(choice)));
+        EXPECT_EQ(w.languages->selectedLanguage(), choice);
+        EXPECT_EQ(w.model->selectedLanguageIndex(), AppLanguage::all().indexOf(choice));
+    }
+    EXPECT_EQ(applied.count(), 3);
+    EXPECT_GE(changed.count(), 3);
+    w.model->setSelectedLanguageIndex(static_cast<int>(AppLanguage::all().indexOf(AppLanguage::de)));
+    EXPECT_EQ(w.model->selectedLanguageName(), QString::fromUtf8("Deutsch"));
+}
+
+TEST(SettingsScreenTest, LockMakesQuitProtectionAndAlwaysOnInertButNotLaunchAtLogin) {
+    struct Case {
+        const char* name;
+        bool enabled, locked;
+        bool inert;
+    };
+    for (const Case& c : {Case{"off", false, false, false}, Case{"unlocked", true, false, false},
+                          Case{"locked", true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        SettingsWorld w;
+        w.lock.set(c.enabled, c.locked);
+        EXPECT_EQ(w.model->lockEngaged(), c.inert);
+        EXPECT_TRUE(w.model->quitProtectionEnabled());  // absent reads as on
+
+        w.model->toggleQuitProtection();
+        EXPECT_EQ(w.model->quitProtectionEnabled(), c.inert);
+        w.model->setQuitProtection(false);
+        EXPECT_EQ(w.model->quitProtectionEnabled(), c.inert);
+
+        w.model->setLaunchAtLogin(true);
+        EXPECT_TRUE(w.model->launchAtLogin());
+        w.model->toggleLaunchAtLogin();
+        EXPECT_FALSE(w.model->launchAtLogin());
+        EXPECT_EQ(w.loginCalls, (std::vector<bool>{true, false}));
+
+        w.model->toggleAlwaysOn();
+        EXPECT_EQ(w.model->alwaysOnEnabled(), !c.inert);
+        w.model->setAlwaysOn(true);
+        EXPECT_EQ(w.model->alwaysOnEnabled(), !c.inert);
+        EXPECT_EQ(w.agentCalls, c.inert ? std::vector<bool>{} : std::vector<bool>{true});
+        EXPECT_EQ(w.prefs.preferences->contains("alwaysOnEnabled"), !c.inert);
+    }
+}
+
+TEST(SettingsScreenTest, NeedsRepairTruthTable) {
+    const ComponentStatus running = ComponentStatus::running;
+    struct Case {
+        StatusKind extension;
+        ProxyStatus::Kind proxy;
+        ComponentStatus filter;
+        ComponentStatus daemon;
+        bool repair;
+    };
+    const std::vector<Case> cases = {
+        {StatusKind::running, ProxyStatus::Kind::active, running, running, false},
+        {StatusKind::unknown, ProxyStatus::Kind::disabled, running, running, true},
+        {StatusKind::notInstalled, ProxyStatus::Kind::active, running, running, true},
+        {StatusKind::pendingApproval, ProxyStatus::Kind::paused, running, running, true},
+        {StatusKind::error, ProxyStatus::Kind::disabled, running, running, true},
+        {StatusKind::installed, ProxyStatus::Kind::active, running, running, true},
+        {StatusKind::installed, ProxyStatus::Kind::error, running, running, true},
+        {StatusKind::installed, ProxyStatus::Kind::paused, running, running, false},
+        {StatusKind::installed, ProxyStatus::Kind::disabled, running, running, false},
+        {StatusKind::running, ProxyStatus::Kind::active, ComponentStatus::pending, running, true},
+        {StatusKind::running, ProxyStatus::Kind::disabled, ComponentStatus::notInstalled, running, true},
+        {StatusKind::running, ProxyStatus::Kind::disabled, ComponentStatus::error, running, true},
+        {StatusKind::running, ProxyStatus::Kind::active, ComponentStatus::installed, running, true},
+        {StatusKind::running, ProxyStatus::Kind::paused, ComponentStatus::installed, running, false},
+        {StatusKind::running, ProxyStatus::Kind::active, running, ComponentStatus::installed, true},
+        {StatusKind::running, ProxyStatus::Kind::paused, running, ComponentStatus::notInstalled, true},
+        {StatusKind::installed, ProxyStatus::Kind::disabled, ComponentStatus::installed, ComponentStatus::error, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(SettingsComponentRules::needsRepair(ExtensionStatus(c.extension), ProxyStatus(c.proxy), c.filter,
+                                                      c.daemon),
+                  c.repair);
+    }
+    // The page reads the same through its lines.
+    SettingsWorld w;
+    SettingsScreenModel::Components components;
+    components.extension = StatusKind::installed;
+    components.proxy = ProxyStatus::Kind::paused;
+    components.contentFilterActivatedAndEnabled = true;
+    components.contentFilterConnected = false;
+    components.daemon = ComponentStatus::running;
+    w.model->setComponents(components);
+    EXPECT_FALSE(w.model->needsRepair());
+    components.proxy = ProxyStatus::Kind::active;
+    w.model->setComponents(components);
+    EXPECT_TRUE(w.model->needsRepair());
+}
+
+TEST(SettingsScreenTest, StatusMappings) {
+    using ferrow::app::displayName;
+    EXPECT_EQ(displayName(SettingsComponentRules::contentFilterStatus(true, false, StatusKind::notInstalled)), "Standby");
+    EXPECT_EQ(displayName(SettingsComponentRules::contentFilterStatus(true, true, StatusKind::notInstalled)), "Running");
+    struct Map {
+        ExtensionStatus status;
+        ComponentStatus expected;
+    };
+    for (const Map& m : {Map{StatusKind::unknown, ComponentStatus::notInstalled}, Map{StatusKind::notInstalled, ComponentStatus::notInstalled},
+                         Map{StatusKind::pendingApproval, ComponentStatus::pending}, Map{StatusKind::installed, ComponentStatus::installed},
+                         Map{StatusKind::running, ComponentStatus::running},
+                         Map{ExtensionStatus::error("boom"), ComponentStatus::error}}) {
+        EXPECT_EQ(SettingsComponentRules::componentStatus(m.status), m.expected) << m.status.logText().toStdString();
+        EXPECT_EQ(SettingsComponentRules::contentFilterStatus(false, true, m.status), m.expected);
+    }
+    struct Version {
+        std::optional<QString> version, build;
+        const char* text;
+    };
+    for (const Version& v : {Version{"1.2", "45", "1.2 (45)"}, Version{"1.2", std::nullopt, "Not Installed"},
+                             Version{std::nullopt, "45", "Not Installed"}, Version{std::nullopt, std::nullopt, "Not Installed"}}) {
+        EXPECT_EQ(SettingsComponentRules::extensionVersionText(v.version, v.build), v.text);
+    }
+
+    SettingsWorld w;
+    EXPECT_EQ(w.model->daemonDetail(), "Unknown");
+    EXPECT_EQ(w.model->blocklistDetail(), "Not downloaded yet");
+    SettingsScreenModel::Components components;
+    components.extension = StatusKind::running;
+    components.extensionVersion = "1.2";
+    components.extensionBuild = "45";
+    components.contentFilterActivatedAndEnabled = true;
+    components.contentFilterVersion = "1.2";
+    components.daemonVersion = "2.0";
+    w.model->setComponents(components);
+    EXPECT_EQ(w.model->dnsProxyStatus(), "running");
+    EXPECT_EQ(w.model->dnsProxyDetail(), "1.2 (45)");
+    EXPECT_EQ(w.model->contentFilterStatusKey(), "installed");
+    EXPECT_EQ(w.model->contentFilterDetail(), "Not Installed");
+    EXPECT_EQ(w.model->daemonDetail(), "2.0");
+}
+
+TEST(SettingsScreenTest, SeventhTapShowsTheConfirmationForTwoSeconds) {
+    SettingsWorld w;
+    for (int i = 0; i < 6; ++i) w.model->handleAppVersionTap();
+    EXPECT_FALSE(w.model->showDeveloperModeToast());
+    w.model->handleAppVersionTap();
+    EXPECT_TRUE(w.model->showDeveloperModeToast());
+    w.clock.advance(std::chrono::milliseconds(1999));
+    EXPECT_TRUE(w.model->showDeveloperModeToast());
+    w.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(w.model->showDeveloperModeToast());
+}
+
+TEST(SettingsScreenTest, StatusRefreshCopiesTheManagersIntoAppStateAndTheLines) {
+    ferrow::test::AppStateHarness h;
+    h.setHealthy();
+    h.config.filteringEnabled = true;
+    ferrow::app::AppState& state = h.make();
+    h.finishInitialisation();
+    ASSERT_TRUE(state.isInitialized());
+
+    SettingsScreenModel::Services services{*h.prefs.preferences, h.clock};
+    SettingsNavigation navigation;
+    services.navigation = &navigation;
+    services.appState = &state;
+    services.extensions = h.extensions.get();
+    services.dnsProxy = h.dns.get();
+    services.appProxy = h.appProxy.get();
+    SettingsScreenModel model(services, h.log.logger);
+    EXPECT_EQ(model.dnsProxyStatus(), "running");
+    EXPECT_EQ(model.dnsProxyDetail(), "1.0.0 (5)");
+
+    // The content filter goes away and the DNS proxy's configuration is switched off.
+    h.backend.listing = QByteArray(ferrow::test::ControlWorld::dnsActive);
+    h.setRecord(ferrow::shared::NetworkConfigurationRecord::Kind::dnsProxy, false);
+    model.refreshComponentStatus();
+    h.finishInitialisation();
+    EXPECT_EQ(state.proxyStatus(), ProxyStatus(ProxyStatus::Kind::disabled));
+    EXPECT_EQ(model.contentFilterStatusKey(), "notInstalled");
+    EXPECT_EQ(model.contentFilterDetail(), "Not Installed");
+    EXPECT_EQ(model.daemonStatusKey(), "notInstalled");
+    EXPECT_EQ(model.daemonDetail(), "Unknown");
+    EXPECT_TRUE(model.needsRepair());
+}
+
+// The refresh control is busy from the click until the check is answered,
+// even once the list reads installed, so no click falls between.
+TEST(SettingsScreenTest, RefreshStaysBusyUntilTheCheckIsAnswered) {
+    HeldUpdateChecks updates;
+    SettingsWorld w(nullptr, &updates);
+    QSignalSpy changes(w.model.get(), &SettingsScreenModel::componentsChanged);
+    EXPECT_FALSE(w.model->blocklistBusy());
+    w.model->refreshBlocklist();
+    EXPECT_EQ(updates.triggers, 1);
+    EXPECT_TRUE(w.model->blocklistBusy());
+    EXPECT_GE(changes.size(), 1);
+    w.model->refreshBlocklist();
+    EXPECT_EQ(updates.triggers, 1);
+    updates.answer();
+    EXPECT_FALSE(w.model->blocklistBusy());
+    w.model->refreshBlocklist();
+    EXPECT_EQ(updates.triggers, 2);
+}
+
+// The installed list's date reads in the locale of the moment: a language
+// chosen during the run (which sets the default locale) shows at once.
+TEST(SettingsScreenTest, BlocklistDateFollowsTheLocaleAtOnce) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(english);
+    HeldUpdateChecks updates;
+    updates.updated = QDateTime(QDate(2026, 3, 13), QTime(9, 12), Qt::UTC);
+    SettingsWorld w(nullptr, &updates);
+    updates.answer();
+    const QDateTime local = updates.updated->toLocalTime();
+    EXPECT_EQ(w.model->blocklistDetail(), english.toString(local, QLocale::ShortFormat));
+    QLocale::setDefault(german);
+    EXPECT_EQ(w.model->blocklistDetail(), german.toString(local, QLocale::ShortFormat));
+    EXPECT_NE(german.toString(local, QLocale::ShortFormat), english.toString(local, QLocale::ShortFormat));
+    QLocale::setDefault(english);
+}

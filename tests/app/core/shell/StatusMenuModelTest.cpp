@@ -1,0 +1,151 @@
+#include "app/core/shell/StatusMenuModel.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/settings/ExpertModeManager.h"
+#include "support/AppStateHarness.h"
+
+using ferrow::app::BlocklistDownloadStatus;
+using ferrow::app::ExtensionStatus;
+using ferrow::app::StatusMenuItem;
+using Id = StatusMenuItem::Id;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct MenuHarness : ferrow::test::AppStateHarness {
+    MenuHarness() {
+        make();
+        finishInitialisation();
+        expert = std::make_unique<ferrow::app::ExpertModeManager>(*prefs.preferences);
+        menu = std::make_unique<ferrow::app::StatusMenuModel>(
+            ferrow::app::StatusMenuModel::Inputs{blocklist, *state, *expert, lock, updates, clock, nullptr});
+    }
+    ferrow::test::FakeParentalLockManager lock;
+    ferrow::test::FakeBlocklistUpdateService updates{journal};
+    std::unique_ptr<ferrow::app::ExpertModeManager> expert;
+    std::unique_ptr<ferrow::app::StatusMenuModel> menu;
+};
+
+struct MenuCase {
+    const char* name;
+    ExtensionStatus::Kind extension;
+    bool filtering;
+    bool lockEnabled;
+    bool locked;
+    BlocklistDownloadStatus download;
+    // The protection switch.
+    const char* protectionKey;
+    bool protectionEnabled;
+    bool protectionChecked;
+    // The blocklist status.
+    bool statusVisible;
+    const char* statusTitle;  // when visible
+    bool statusEnabled;
+};
+
+}  // namespace
+
+class StatusMenuModelTest : public testing::TestWithParam<MenuCase> {};
+
+TEST_P(StatusMenuModelTest, ItemsFollowTheState) {
+    const MenuCase& c = GetParam();
+    MenuHarness h;
+    h.state->setExtensionStatus(c.extension);
+    h.blocklist.set(c.filtering);
+    h.lock.set(c.lockEnabled, c.locked);
+    h.updates.set(c.download);
+    h.settle();
+    const StatusMenuItem& protection = h.menu->item(Id::protection);
+    EXPECT_EQ(protection.titleKey, c.protectionKey);
+    EXPECT_EQ(protection.enabled, c.protectionEnabled);
+    EXPECT_EQ(protection.checked, c.protectionChecked);
+    EXPECT_EQ(protection.accessibilityHelp, "Toggles DNS filtering protection on or off");
+    const StatusMenuItem& status = h.menu->item(Id::blocklistStatus);
+    EXPECT_EQ(status.visible, c.statusVisible);
+    if (c.statusVisible) {
+        EXPECT_EQ(status.title, QString::fromUtf8(c.statusTitle));
+        EXPECT_EQ(status.enabled, c.statusEnabled);
+    }
+}
+
+using EK = ExtensionStatus::Kind;
+const BlocklistDownloadStatus kReady = BlocklistDownloadStatus::ready();
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusMenuModelTest,
+    testing::Values(
+        MenuCase{"pendingApproval", EK::pendingApproval, true, false, false, BlocklistDownloadStatus::downloading(0.5),
+                 "menu.protectionUnavailable", false, false, false, "", false},
+        MenuCase{"enabled", EK::running, true, false, false, kReady, "menu.protectionEnabled", true, true, false, "",
+                 false},
+        MenuCase{"paused", EK::installed, false, false, false, BlocklistDownloadStatus::failed("network", "x"),
+                 "menu.protectionPaused", true, false, false, "", false},
+        MenuCase{"lockedKeepsCheckMark", EK::running, true, true, true, kReady, "menu.protectionLocked", false, true,
+                 false, "", false},
+        MenuCase{"enabledButUnlocked", EK::running, true, true, false, kReady, "menu.protectionEnabled", true, true,
+                 false, "", false},
+        MenuCase{"percentTruncated", EK::running, true, false, false, BlocklistDownloadStatus::downloading(0.427),
+                 "menu.protectionEnabled", true, true, true, "Downloading Blocklist\u2026 42%", false},
+        MenuCase{"zeroProgressPlainText", EK::running, true, false, false, BlocklistDownloadStatus::downloading(0),
+                 "menu.protectionEnabled", true, true, true, "Downloading Blocklist\u2026", false},
+        MenuCase{"failedRetries", EK::running, true, false, false, BlocklistDownloadStatus::failed("http", "500"),
+                 "menu.protectionEnabled", true, true, true, "Blocklist Download Failed \u2013 Retry", true},
+        MenuCase{"waitingForNetwork", EK::running, true, false, false, BlocklistDownloadStatus::waitingForNetwork(),
+                 "menu.protectionEnabled", true, true, true, "Waiting for Network\u2026", false}),
+    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+
+// Only the failed download's item can be chosen; the quit item follows
+// always-on at once.
+TEST(StatusMenuModelTest, RetryAndQuitItems) {
+    MenuHarness h;
+    h.state->setExtensionStatus(EK::running);
+    h.blocklist.set(true);
+    std::vector<Id> chosen;
+    QObject::connect(h.menu.get(), &ferrow::app::StatusMenuModel::triggered, [&](Id id) { chosen.push_back(id); });
+    h.updates.set(BlocklistDownloadStatus::downloading(0.1));
+    h.settle();
+    h.menu->trigger(Id::blocklistStatus);
+    h.updates.set(BlocklistDownloadStatus::failed("http", "500"));
+    h.settle();
+    h.menu->trigger(Id::blocklistStatus);
+    EXPECT_EQ(chosen, std::vector<Id>{Id::blocklistStatus});
+
+    EXPECT_EQ(h.menu->item(Id::quit).shortcut, "Ctrl+Q");
+    h.menu->updateQuitMenuItem(true);
+    const StatusMenuItem& quit = h.menu->item(Id::quit);
+    EXPECT_EQ(quit.titleKey, "menu.quitDisabledAlwaysOn");
+    EXPECT_FALSE(quit.enabled);
+    EXPECT_FALSE(quit.hasAction);
+    EXPECT_TRUE(quit.shortcut.isEmpty());
+    h.menu->trigger(Id::quit);
+    EXPECT_EQ(chosen.size(), 1u);
+    h.menu->updateQuitMenuItem(false);
+    EXPECT_EQ(h.menu->item(Id::quit).shortcut, "Ctrl+Q");
+    EXPECT_TRUE(h.menu->item(Id::quit).enabled);
+
+    h.menu->setUpdateAvailable(true);
+    EXPECT_EQ(h.menu->item(Id::update).titleKey, "menu.downloadAndInstall");
+    h.menu->setUpdateAvailable(false);
+    EXPECT_EQ(h.menu->item(Id::update).titleKey, "menu.checkForUpdates");
+}
+
+// A burst of changes of several inputs brings one refresh.
+TEST(StatusMenuModelTest, OneRefreshPerBurst) {
+    MenuHarness h;
+    QObject account;
+    int refreshes = 0;
+    QObject::connect(h.menu.get(), &ferrow::app::StatusMenuModel::refreshed, [&] { ++refreshes; });
+    h.state->setExtensionStatus(EK::running);
+    h.blocklist.set(true);
+    h.lock.set(true, true);
+    h.updates.set(BlocklistDownloadStatus::downloading(0.2));
+    h.expert->setEnabled(true);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(h.menu->item(Id::protection).titleKey, "menu.protectionUnavailable");
+    h.clock.advance(0ms);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(h.menu->item(Id::protection).titleKey, "menu.protectionLocked");
+    EXPECT_TRUE(h.menu->item(Id::expertMode).checked);
+    h.clock.advance(1s);
+    EXPECT_EQ(refreshes, 1);
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/controls/Palette.h"
+#include "support/ColorChecks.h"
+#include "support/FileMode.h"
+#include "support/TempDir.h"
+
+using ferrow::app::PageHarness;
+using ferrow::app::Palette;
+using ferrow::test::near;
+using ferrow::test::over;
+
+namespace {
+
+PageHarness::Page themePage(const std::string& name) {
+    for (const auto& p : PageHarness::registeredPages()) {
+        if (p.name.toStdString() == name) return p;
+    }
+    return {};
+}
+
+class ThemeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ferrow::app::AppFonts::install()); }
+
+    PageHarness::Result renderQml(const std::string& qml) {
+        const auto file = dir.path() / "Page.qml";
+        ferrow::test::writeText(file, qml);
+        return harness.render({"page", QUrl::fromLocalFile(QString::fromStdString(file.string())), QSize(120, 60)}, false);
+    }
+
+    ferrow::test::TempDir dir;
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+}  // namespace
+
+TEST_F(ThemeTest, GalleryInLightAndDarkWithoutWarnings) {
+    QRgb lightCorner = 0;
+    for (bool dark : {false, true}) {
+        const PageHarness::Result result = harness.render(themePage("gallery"), dark);
+        EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
+        ASSERT_FALSE(result.image.isNull());
+        EXPECT_FALSE(PageHarness::isBlank(result.image));
+        EXPECT_EQ(result.image.size(), QSize(900, 700));
+        EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground(), 2)) << "dark=" << dark;
+        ASSERT_TRUE(result.namedItems.contains("card"));
+        const QRect card = result.namedItems.value("card");
+        const QColor inside = result.image.pixelColor(card.right() - 30, card.bottom() - 15);
+        EXPECT_TRUE(near(inside, over(palette.cardBackground(), palette.windowBackground()), 2)) << "dark=" << dark;
+        if (!dark) lightCorner = result.image.pixel(2, 2);
+        else EXPECT_NE(result.image.pixel(2, 2), lightCorner);
+    }
+    // The card colours as the two appearances define them.
+    palette.setDark(true);
+    EXPECT_EQ(palette.cardBackground(), QColor::fromRgbF(0.15f, 0.15f, 0.15f, 1.0f));
+    palette.setDark(false);
+    EXPECT_NEAR(palette.cardBackground().alphaF(), 0.3, 0.01);
+    // State names are the same colours.
+    EXPECT_EQ(palette.property("ferrowSageHover").value<QColor>(), Palette::green());
+    EXPECT_EQ(palette.property("ferrowSuccess").value<QColor>(), palette.sage());
+    EXPECT_EQ(palette.property("ferrowBlocked").value<QColor>(), Palette::coral());
+}
+
+TEST_F(ThemeTest, MainWindowInLightAndDark) {
+    for (bool dark : {false, true}) {
+        const PageHarness::Result result = harness.render(themePage("main-window"), dark);
+        EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground(), 2));
+    }
+}
+
+TEST_F(ThemeTest, HarnessFailsOnWarningsAndBlankPages) {
+    const auto broken = renderQml("import QtQuick\nRectangle { color: \"red\"; Component.onCompleted: missing() }\n");
+    EXPECT_FALSE(broken.ok());
+    EXPECT_TRUE(broken.warnings.join("\n").contains("missing")) << broken.warnings.join("\n").toStdString();
+
+    const auto blank = renderQml("import QtQuick\nRectangle { color: \"white\" }\n");
+    EXPECT_TRUE(blank.warnings.isEmpty());
+    EXPECT_TRUE(PageHarness::isBlank(blank.image));
+    EXPECT_FALSE(blank.ok());
+}
+
+TEST_F(ThemeTest, UnknownSymbolDrawsNothing) {
+    const auto unknown = renderQml(
+        "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
+        "  Icon { name: \"no.such.symbol\"; color: \"black\"; size: 40 } }\n");
+    EXPECT_TRUE(unknown.warnings.isEmpty()) << unknown.warnings.join("\n").toStdString();
+    EXPECT_TRUE(PageHarness::isBlank(unknown.image));
+    const auto known = renderQml(
+        "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
+        "  Icon { name: \"shield.fill\"; color: \"black\"; size: 40 } }\n");
+    EXPECT_TRUE(known.ok()) << known.warnings.join("\n").toStdString();
+}
+
+TEST_F(ThemeTest, ReducedMotionStopsAnimations) {
+    palette.setReduceMotion(true);
+    const auto still = renderQml(
+        "import QtQuick\nimport Ferrow\nRectangle { color: Theme.animationDuration === 0 ? \"white\" : \"black\"\n"
+        "  Text { text: Theme.animationDuration } }\n");
+    EXPECT_TRUE(still.ok());
+    EXPECT_EQ(still.image.pixelColor(110, 50), QColor(Qt::white));
+    palette.setReduceMotion(false);
+    const auto moving = renderQml(
+        "import QtQuick\nimport Ferrow\nRectangle { color: Theme.animationDuration === 150 ? \"white\" : \"black\"\n"
+        "  Text { text: Theme.animationDuration } }\n");
+    EXPECT_EQ(moving.image.pixelColor(110, 50), QColor(Qt::white));
+}
+
+TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {
+    ferrow::test::TempDir dir;
+    QProcess screens;
+    screens.start(FERROW_SCREENS_TOOL, {"--out", QString::fromStdString((dir.path() / "out").string())});
+    ASSERT_TRUE(screens.waitForFinished(300000));
+    ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
+    for (const auto& themePage : PageHarness::registeredPages()) {
+        QImage light((dir.path() / "out").c_str() + QString("/%1-light.png").arg(themePage.name));
+        QImage dark((dir.path() / "out").c_str() + QString("/%1-dark.png").arg(themePage.name));
+        ASSERT_FALSE(light.isNull()) << themePage.name.toStdString();
+        ASSERT_FALSE(dark.isNull()) << themePage.name.toStdString();
+        EXPECT_EQ(light.size(), themePage.size);
+        EXPECT_FALSE(PageHarness::isBlank(light));
+        EXPECT_NE(light.pixel(2, 2), dark.pixel(2, 2));
+    }
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
+#include "app/ui/protection/ProtectionModels.h"
+#include "support/ProtectionFakes.h"
+
+using namespace ferrow;
+
+namespace {
+
+// Refuses every change and notes the domains it was asked to block.
+class RefusingBlocklist : public test::protection::FakeBlocklistManager {
+public:
+    void blockDomain(const QString& domain, ListCompletion done) override {
+        blocked.push_back(domain.toStdString());
+        done(QStringLiteral("refused"));
+    }
+    std::vector<std::string> blocked;
+};
+
+// A query-log row drawn offscreen over a background of another colour.
+class QueryLogRowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app::AppFonts::install());
+        app::Palette::setShared(&palette);
+        palette.setReduceMotion(true);
+        protection.blocklistManager = &blocklist;
+        app::ProtectionModels::setShared(&protection);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    void TearDown() override {
+        scene.reset();
+        window.reset();
+        app::ProtectionModels::setShared(nullptr);
+        app::Palette::setShared(nullptr);
+    }
+
+    // The row, `width` wide, on magenta; right to left when `mirrored`.
+    QQuickItem* show(int width, const QString& category, bool mirrored = false) {
+        window = std::make_unique<QQuickWindow>();
+        QQmlComponent component(&engine);
+        component.setData(R"(import QtQuick
+import Ferrow
+Rectangle {
+    property string category
+    property bool mirrored
+    LayoutMirroring.enabled: mirrored
+    LayoutMirroring.childrenInherit: true
+    color: "magenta"
+    QueryLogRow {
+        objectName: "row"
+        width: parent.width
+        timeText: "12:34:56 PM"
+        status: 0
+        statusText: "BLOCKED"
+        badgeColor: "#ff3b30"
+        domain: "a-very-long-subdomain-name.with.many.labels.cdn.example.net"
+        category: parent.category
+        baseColor: "#123456"
+    }
+})",
+                          QUrl(QStringLiteral("qrc:/queryLogRowScene.qml")));
+        scene.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties(
+                {{"width", width}, {"height", 80}, {"category", category}, {"mirrored", mirrored}})));
+        if (!scene) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        scene->setParentItem(window->contentItem());
+        window->resize(width, 80);
+        window->show();
+        return scene->findChild<QQuickItem*>(QStringLiteral("row"));
+    }
+
+    static QRectF part(QQuickItem* row, const char* name) {
+        auto* item = row->findChild<QQuickItem*>(QLatin1String(name));
+        if (!item) {
+            ADD_FAILURE() << "no " << name;
+            return {};
+        }
+        return item->mapRectToItem(row, QRectF(0, 0, item->width(), item->height()));
+    }
+
+    app::Palette palette{nullptr};
+    RefusingBlocklist blocklist;
+    app::ProtectionModels protection{nullptr};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> scene;
+};
+
+}  // namespace
+
+// Time, badge, domain texts and selector sit side by side in that order,
+// inside the row and centred in its height, from the popover's width to the
+// main window's; the selector keeps its full width at the right edge.
+TEST_F(QueryLogRowTest, PartsSitSideBySideAtEveryWidth) {
+    struct Case {
+        int width;
+        const char* category;
+    };
+    for (const Case& c : {Case{366, ""}, Case{366, "adsTrackersPro"}, Case{608, ""}, Case{860, "adsTrackersPro"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.category);
+        QQuickItem* row = show(c.width, QString::fromLatin1(c.category));
+        ASSERT_NE(row, nullptr);
+        const QRectF time = part(row, "timeText");
+        const QRectF badge = part(row, "statusBadge");
+        const QRectF texts = part(row, "domainTexts");
+        const QRectF selector = part(row, "domainSelector");
+        EXPECT_EQ(time.left(), 0);
+        EXPECT_LE(time.right(), badge.left());
+        EXPECT_LE(badge.right(), texts.left());
+        EXPECT_LE(texts.right() + 8, selector.left());
+        EXPECT_GT(texts.width(), 40);
+        EXPECT_EQ(selector.right(), row->width());
+        EXPECT_EQ(selector.width(), row->findChild<QQuickItem*>("domainSelector")->implicitWidth());
+        for (const QRectF& r : {time, badge, texts, selector}) {
+            EXPECT_GE(r.top(), 0);
+            EXPECT_LE(r.bottom(), row->height());
+            EXPECT_NEAR(r.center().y(), row->height() / 2, 1.0);
+        }
+        EXPECT_EQ(row->height(), 16 + std::max(badge.height(), texts.height()));
+    }
+}
+
+// Right to left the same parts follow each other from the right edge.
+TEST_F(QueryLogRowTest, MirroredRowRunsFromTheRight) {
+    for (int width : {366, 860}) {
+        SCOPED_TRACE(width);
+        QQuickItem* row = show(width, QStringLiteral("adsTrackersPro"), true);
+        ASSERT_NE(row, nullptr);
+        const QRectF time = part(row, "timeText");
+        const QRectF badge = part(row, "statusBadge");
+        const QRectF texts = part(row, "domainTexts");
+        const QRectF selector = part(row, "domainSelector");
+        EXPECT_EQ(time.right(), row->width());
+        EXPECT_LE(badge.right(), time.left());
+        EXPECT_LE(texts.right(), badge.left());
+        EXPECT_LE(selector.right() + 8, texts.left());
+        EXPECT_EQ(selector.left(), 0);
+        EXPECT_GT(texts.width(), 40);
+    }
+}
+
+// The row paints its own base colour, whatever lies beneath it.
+TEST_F(QueryLogRowTest, RowIsOpaqueOnItsBaseColour) {
+    QQuickItem* row = show(608, QString());
+    ASSERT_NE(row, nullptr);
+    const QImage image = window->grabWindow();
+    ASSERT_FALSE(image.isNull());
+    const QRectF selector = part(row, "domainSelector");
+    const QPoint gap(static_cast<int>(selector.left()) - 3, static_cast<int>(row->height() / 2));
+    EXPECT_EQ(image.pixelColor(gap).name().toStdString(), "#123456");
+}
+
+// The row's picker answers a click: "Block" asks the manager, and its
+// refusal comes back as the row's error; a disabled picker asks nothing.
+TEST_F(QueryLogRowTest, PickerBlocksOnClickUnlessDisabled) {
+    for (bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disabled" : "enabled");
+        blocklist.blocked.clear();
+        QQuickItem* row = show(608, QString());
+        ASSERT_NE(row, nullptr);
+        row->setProperty("selectorDisabled", disabled);
+        QSignalSpy reported(row, SIGNAL(errorReported(QString)));
+        auto* button = row->findChild<QQuickItem*>(QStringLiteral("override_userBlocklisted"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        // A click in the window (QTest's mouse helpers want a QApplication).
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, centre, window->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(window.get(), &event);
+        }
+        if (disabled) {
+            EXPECT_TRUE(blocklist.blocked.empty());
+            EXPECT_EQ(reported.size(), 0);
+            continue;
+        }
+        EXPECT_EQ(blocklist.blocked, std::vector<std::string>{"a-very-long-subdomain-name.with.many.labels.cdn.example.net"});
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_EQ(reported.at(0).at(0).toString().toStdString(), "Failed to update domain: refused");
+    }
+}

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/previews/SetupWizardPreview.h"
+#include "support/TempDir.h"
+
+using ferrow::app::PageHarness;
+using ferrow::app::SetupWizardPreview;
+
+// `screens --wizard` draws the set-up window in every step it shows in
+// every state, and the three failed actions, in both appearances, each
+// without a QML warning.
+TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
+    ferrow::test::TempDir dir;
+    const QString out = QString::fromStdString((dir.path() / "out").string());
+    QProcess screens;
+    screens.start(FERROW_SCREENS_TOOL, {"--wizard", "--out", out});
+    // Generous: the tool draws every case twice, and the machine may be busy.
+    ASSERT_TRUE(screens.waitForFinished(600000));
+    ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
+    const auto cases = SetupWizardPreview::allCases();
+    EXPECT_EQ(cases.size(), 6 * 6 + 2 + 3);
+    for (const auto& c : cases) {
+        const QImage light(out + QStringLiteral("/wizard-%1-light.png").arg(c.name()));
+        const QImage dark(out + QStringLiteral("/wizard-%1-dark.png").arg(c.name()));
+        ASSERT_FALSE(light.isNull()) << c.name().toStdString();
+        ASSERT_FALSE(dark.isNull()) << c.name().toStdString();
+        EXPECT_EQ(light.size(), QSize(540, 600));
+        EXPECT_FALSE(PageHarness::isBlank(light));
+        EXPECT_NE(light.pixel(2, 2), dark.pixel(2, 2));
+    }
+}

@@ -1,0 +1,252 @@
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "app/core/shell/AppEnvironment.h"
+#include "app/core/parental/DaemonParentalLockManager.h"
+#include "app/core/parental/PinRemovalModel.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/core/foundation/TimerScheduler.h"
+#include "app/core/parental/ParentalLockActions.h"
+#include "app/core/parental/UnlockPadModel.h"
+#include "app/core/parental/UserAccountSettings.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/previews/PagePreviews.h"
+#include "app/ui/controls/Palette.h"
+#include "core/parental/FakeParentalDaemon.h"
+#include "support/EventLoop.h"
+#include "support/GermanTexts.h"
+#include "support/TempPreferences.h"
+
+namespace ferrow::app {
+namespace {
+
+class NetworkAndParentalPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+TEST_F(NetworkAndParentalPagesTest, EveryStateDrawsInLightAndDarkWithoutWarnings) {
+    const auto& previews = PagePreviews::shared().previews();
+    ASSERT_GE(previews.size(), 13);
+    for (const auto& preview : previews) {
+        for (bool dark : {false, true}) {
+            const auto result = harness.render(preview.page, dark, preview.properties);
+            EXPECT_TRUE(result.ok()) << preview.page.name.toStdString() << (dark ? " dark: " : " light: ")
+                                     << result.warnings.join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(NetworkAndParentalPagesTest, StatesShowTheirParts) {
+    auto render = [&](const char* name) {
+        for (const auto& preview : PagePreviews::shared().previews()) {
+            if (preview.page.name == QLatin1String(name)) return harness.render(preview.page, false, preview.properties);
+        }
+        ADD_FAILURE() << "no preview " << name;
+        return PageHarness::Result{};
+    };
+    auto shown = [](const PageHarness::Result& result, const char* item) {
+        return result.namedItems.contains(QLatin1String(item)) && !result.namedItems.value(QLatin1String(item)).isEmpty();
+    };
+    EXPECT_TRUE(shown(render("trusted-networks-untrusted"), "trustCurrentButton"));
+    EXPECT_FALSE(shown(render("trusted-networks-trusted"), "trustCurrentButton"));
+    EXPECT_TRUE(shown(render("parental-control-loading"), "loadingView"));
+    EXPECT_FALSE(shown(render("parental-control-off"), "currentStatus"));
+    EXPECT_TRUE(shown(render("parental-control-locked"), "unlockButton"));
+    EXPECT_TRUE(shown(render("parental-control-unlocked"), "lockButton"));
+    EXPECT_TRUE(shown(render("parental-control-off"), "learnMoreButton"));  // the previews' desktop has user settings
+    const auto controls = render("parental-lock-controls");
+    const std::vector<std::tuple<const char*, bool, bool>> matrix = {
+        {"off", false, false}, {"locked", true, false}, {"unlocked", false, true}, {"locking", false, true}};
+    for (const auto& [key, indicator, button] : matrix) {
+        EXPECT_EQ(shown(controls, (std::string(key) + "Indicator").c_str()), indicator) << key;
+        EXPECT_EQ(shown(controls, (std::string(key) + "Button").c_str()), button) << key;
+    }
+}
+
+// "Learn More" follows the desktop's user settings and opens them.
+TEST_F(NetworkAndParentalPagesTest, LearnMoreShowsOnlyWithUserSettingsAndOpensThem) {
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    test::FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger, false);
+    // A settings program that writes its arguments down.
+    const std::filesystem::path program = prefs.dir.path() / "gnome-control-center";
+    const std::filesystem::path arguments = prefs.dir.path() / "arguments";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << arguments.string() << ".tmp'\nmv '"
+                           << arguments.string() << ".tmp' '" << arguments.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    UserAccountSettings settings(prefs.log.logger);
+    ParentalLockActions actions(manager, &settings);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ParentalControlPage.qml")));
+    std::unique_ptr<QObject> page(component.createWithInitialProperties(
+        {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(&actions)}}));
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    while (!daemon.pending.empty()) daemon.answer(false);  // loaded: parental control off
+    ASSERT_FALSE(actions.isLoading());
+    auto* button = page->findChild<QQuickItem*>(QStringLiteral("learnMoreButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());  // no user settings on this desktop
+
+    settings.setCommand(UserAccountSettings::Command{QString::fromStdString(program.string()),
+                                                     {QStringLiteral("users")}});
+    EXPECT_TRUE(button->isVisible());
+    ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(arguments); }));
+    std::ifstream in(arguments);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "users");
+
+    settings.setCommand(std::nullopt);
+    EXPECT_FALSE(button->isVisible());
+    Palette::setShared(nullptr);
+}
+
+TEST_F(NetworkAndParentalPagesTest, SlideOverWithReducedMotionReportsSuccessAtOnce) {
+    test::TempPreferences prefs;
+    TimerScheduler scheduler;
+    ParentalDaemon daemon;
+    daemon.isParentalControlEnabled = [](auto done) { done(true); };
+    daemon.getParentalLockState = [](auto done) { done(true); };
+    daemon.validatePin = [](const QString& pin, auto done) { done(pin == QLatin1String("2468")); };
+    daemon.setParentalLockState = [](bool, auto done) { done(std::monostate{}); };
+    DaemonParentalLockManager manager(daemon, *prefs.preferences, prefs.log.logger);
+    ASSERT_TRUE(manager.isLocked());
+    UnlockPadModel pad(manager, scheduler);
+
+    Palette::setShared(&palette);
+    palette.setReduceMotion(true);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/UnlockSlideOver.qml")));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("pad"),
+                                                                           QVariant::fromValue<QObject*>(&pad)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    EXPECT_TRUE(pad.reduceMotion());
+    QSignalSpy success(view.get(), SIGNAL(success()));
+    pad.setPin(QStringLiteral("2468"));
+    pad.submit();
+    EXPECT_EQ(success.count(), 1);  // no check-mark animation first
+    EXPECT_FALSE(manager.isLocked());
+    palette.setReduceMotion(false);
+}
+
+// The header's Lock button over the daemon's lock: a spinner and no second
+// request while one runs; a failure brings the button back and is logged.
+TEST_F(NetworkAndParentalPagesTest, HeaderLockButtonLocksOnceAndLogsAFailure) {
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    TimerScheduler scheduler;
+    test::FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger);
+    daemon.answer(true);   // enabled
+    daemon.answer(false);  // unlocked
+    ASSERT_TRUE(manager.isEnabled());
+    ASSERT_FALSE(manager.isLocked());
+    AppEnvironment environment;
+    environment.parentalLockManager = &manager;
+    ShellModel::Inputs inputs{environment, prefs.preferences.get(), scheduler, nullptr, {}, {}, {}};
+    inputs.lockButtonLog = prefs.log.logger;
+    ShellModel shell(std::move(inputs));
+    ASSERT_NE(shell.lockActions(), nullptr);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(&shell)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceHeader.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(640, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* button = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("parentalLockButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    auto click = [&] {
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, centre, view.mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(&view, &event);
+        }
+    };
+    click();
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    EXPECT_EQ(daemon.pending.front().method, "setParentalLockState:true");
+    EXPECT_TRUE(button->property("busy").toBool());
+    click();
+    EXPECT_EQ(daemon.pending.size(), 1u) << "one request while one runs";
+
+    daemon.fail(DaemonClientError::connectionFailed());
+    EXPECT_FALSE(button->property("busy").toBool());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(prefs.log.contains("[ParentalLockButton] Failed to lock: Failed to connect to Ferrow daemon"))
+        << prefs.log.all();
+
+    click();
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    daemon.acknowledge();
+    EXPECT_TRUE(manager.isLocked());
+    EXPECT_FALSE(button->isVisible());
+    Palette::setShared(nullptr);
+}
+
+TEST_F(NetworkAndParentalPagesTest, PinRemovalRefusalReadsInTheChosenLanguage) {
+    test::GermanTexts german({{"Invalid PIN", "Ungültige PIN"},
+                              {"Failed to connect to Ferrow daemon", "Keine Verbindung zum Ferrow-Dienst"}});
+    ASSERT_EQ(german.error(), "");
+    test::TempPreferences prefs;
+    ParentalDaemon daemon;
+    daemon.isParentalControlEnabled = [](auto done) { done(true); };
+    daemon.getParentalLockState = [](auto done) { done(false); };
+    std::optional<DaemonClientError> refusal;
+    daemon.disableParentalControl = [&refusal](const QString&, auto done) { done(*refusal); };
+    DaemonParentalLockManager manager(daemon, *prefs.preferences, prefs.log.logger);
+    PinRemovalModel form(daemon, manager);
+
+    Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/PinRemovalPage.qml")));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("form"),
+                                                                           QVariant::fromValue<QObject*>(&form)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    auto shows = [&](const QString& text) {
+        for (QObject* item : view->findChildren<QObject*>()) {
+            if (item->property("text").toString() == text) return true;
+        }
+        return false;
+    };
+    const std::pair<DaemonClientError, QString> cases[] = {
+        {DaemonClientError::operationFailed(QStringLiteral("Invalid PIN")), QStringLiteral("Ungültige PIN")},
+        {DaemonClientError::connectionFailed(), QStringLiteral("Keine Verbindung zum Ferrow-Dienst")},
+    };
+    for (const auto& [error, expected] : cases) {
+        refusal = error;
+        form.setPin(QStringLiteral("1234"));
+        form.submit();
+        EXPECT_TRUE(shows(expected)) << expected.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace ferrow::app

@@ -1,0 +1,495 @@
+// The protection pages over real models on fakes, drawn offscreen in both
+// appearances: no warnings, not blank, the status and tile colours where
+// they belong, the blocklists page scrolled to a requested section, the
+// tiles' level dots, the page's tip, hints and the user lists' menus.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QAccessible>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QCursor>
+
+#include "app/core/protection/BlocklistsNavigation.h"
+#include "app/core/protection/BlocklistsScreenModel.h"
+#include "app/core/protection/CategoryApplyController.h"
+#include "app/core/protection/DomainOverrideSelectorModel.h"
+#include "app/core/protection/HomeTilesModel.h"
+#include "app/core/protection/InstalledBlocklistVersionModel.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/ui/previews/ShellPreview.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/controls/Palette.h"
+#include "format/V4Manifest.h"
+#include "support/BlocklistWorld.h"
+#include "support/ColorChecks.h"
+#include "support/EventLoop.h"
+#include "support/ProtectionFakes.h"
+
+using namespace ferrow;
+using app::PageHarness;
+using app::Palette;
+
+using test::contrast;
+using test::near;
+using test::over;
+
+namespace {
+
+// An item anywhere in the visual tree (delegates are not QObject children).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+QVariant object(QObject* o) { return QVariant::fromValue(o); }
+
+QVariant attached(QQuickItem* item, const char* name) {
+    return QQmlProperty::read(item, QString::fromLatin1(name), qmlContext(item));
+}
+
+// A page in a window of its own, for pointer and accessibility actions.
+struct PageWindow {
+    PageWindow(Palette& palette, const char* file, QSize size, const QVariantMap& properties, bool dark = false) {
+        Palette::setShared(&palette);
+        palette.setDark(dark);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        Palette::themeWindow(view.get());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties(properties);
+        view->resize(size);
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file)));
+        if (view->status() == QQuickView::Ready) view->show();
+    }
+    // Popups (menus) live in the window's overlay, beside the page.
+    QQuickItem* item(const QString& name) const { return findItem(view->contentItem(), name); }
+    // Where an item is once the window has laid out its latest changes.
+    QPoint centre(QQuickItem* item) const {
+        view->grabWindow();
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    QColor pixel(QPoint at) const { return view->grabWindow().pixelColor(at); }
+    // Pointer events sent to the window as the platform would.
+    void click(QPointF at, Qt::MouseButton button = Qt::LeftButton) const {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, view->mapToGlobal(at), button,
+                              type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(view.get(), &event);
+        }
+    }
+    // The platform's pointer moves there (the window checks hover against it on each frame).
+    void move(QPoint at) const { QCursor::setPos(view->screen(), view->mapToGlobal(at)); }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+PageHarness::Page protectionPage(const char* file, QSize size) {
+    return {file, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + file), size};
+}
+
+// The home page's models over a support folder.
+struct HomeWorld : test::BlocklistWorld {
+    explicit HomeWorld(std::set<std::string> enabled) {
+        writeConfig([&](auto& c) {
+            c.enabledCategoryKeys = enabled;
+            c.blocklistFormatVersion = 3;
+        });
+        version = std::make_unique<app::InstalledBlocklistVersionModel>(*config, supportDir());
+        app::CategoryApplyController::Services services;
+        services.setEnabledCategories = [this](const QStringList&, auto done) { daemon.recordAck("set", std::move(done)); };
+        apply = std::make_unique<app::CategoryApplyController>(services, nullptr, log.logger);
+        blocklist.enabled = true;
+        tiles = std::make_unique<app::HomeTilesModel>(
+            app::HomeTilesModel::Services{*config, *prefs.preferences, *apply, version.get(), nullptr, nullptr, nullptr,
+                                          &blocklist, &updates, &wifi, nullptr},
+            log.logger);
+    }
+    test::protection::FakeBlocklistManager blocklist;
+    test::protection::FakeUpdateService updates;
+    test::protection::FakeWiFiDetector wifi;
+    std::unique_ptr<app::InstalledBlocklistVersionModel> version;
+    std::unique_ptr<app::CategoryApplyController> apply;
+    std::unique_ptr<app::HomeTilesModel> tiles;
+};
+
+class ProtectionPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(app::AppFonts::install()); }
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+}  // namespace
+
+TEST_F(ProtectionPagesTest, HomeStatusCardAndTileColours) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        for (bool downloading : {true, false}) {
+            HomeWorld world({"threatIntelligenceMini", "malwarePhishing", "adsTrackersPro", "facebook", "tiktok"});
+            if (downloading) world.updates.status = app::BlocklistDownloadStatus::downloading(0.3);
+            const auto result = harness.render(protectionPage("HomePage.qml", QSize(460, 760)), dark,
+                                               {{"tilesModel", object(world.tiles.get())}});
+            ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+            const QColor window = palette.windowBackground();
+            // The status card: amber while the blocklist is pending, sage once protected.
+            const QRect card = result.namedItems.value("statusCard");
+            ASSERT_FALSE(card.isEmpty());
+            const QColor status = downloading ? Palette::sand() : palette.sage();
+            QColor fill = status;
+            fill.setAlphaF(0.08f);
+            EXPECT_TRUE(near(result.image.pixelColor(card.right() - 8, card.center().y()), over(fill, window)));
+            // An enabled tile in its colour, an off tile in the grey.
+            const QRect threats = result.namedItems.value("tile_threatsAndMalware");
+            const QRect adult = result.namedItems.value("tile_adultContent");
+            ASSERT_FALSE(threats.isEmpty());
+            QColor tile = dark ? QColor::fromRgbF(0.65f, 0.2f, 0.2f) : QColor::fromRgbF(0.9f, 0.3f, 0.3f);
+            tile.setAlphaF(dark ? 0.3f : 0.15f);
+            EXPECT_TRUE(near(result.image.pixelColor(threats.left() + 8, threats.top() + 8), over(tile, window)));
+            const QColor grey = dark ? QColor::fromRgbF(0.12f, 0.12f, 0.12f) : QColor::fromRgbF(0.97f, 0.97f, 0.97f);
+            EXPECT_TRUE(near(result.image.pixelColor(adult.left() + 8, adult.top() + 8), grey));
+            EXPECT_FALSE(result.namedItems.value("badge_socialMedia").isEmpty());
+            // The enabled tile's symbol stands out from its tinted face.
+            const QRect symbol = result.namedItems.value("tileSymbol_threatsAndMalware");
+            ASSERT_FALSE(symbol.isEmpty());
+            const QColor face = result.image.pixelColor(threats.left() + 8, threats.top() + 8);
+            double best = 0;
+            for (int y = symbol.top(); y <= symbol.bottom(); ++y)
+                for (int x = symbol.left(); x <= symbol.right(); ++x)
+                    best = std::max(best, contrast(result.image.pixelColor(x, y), face));
+            EXPECT_GE(best, 3.0);
+        }
+    }
+}
+
+// The statistics band keeps the page's 16 px margins like every card, and
+// its two cards line up with the tiles below.
+TEST_F(ProtectionPagesTest, StatisticsBandKeepsThePageMargins) {
+    HomeWorld world({"malwarePhishing"});
+    const QSize size(460, 760);
+    const auto result =
+        harness.render(protectionPage("HomePage.qml", size), false, {{"tilesModel", object(world.tiles.get())}});
+    ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+    const QRect band = result.namedItems.value("statsSection");
+    const QRect grid = result.namedItems.value("tileGrid");
+    const QRect blocked = result.namedItems.value("blockedCard");
+    const QRect total = result.namedItems.value("totalCard");
+    ASSERT_FALSE(band.isEmpty());
+    ASSERT_FALSE(grid.isEmpty());
+    EXPECT_EQ(band.left(), 16);
+    EXPECT_EQ(band.right(), grid.right());
+    EXPECT_EQ(blocked.left(), grid.left());
+    EXPECT_NEAR(total.right(), grid.right(), 1);
+}
+
+TEST_F(ProtectionPagesTest, BlocklistsPageLegacyV4AndLocked) {
+    struct Case {
+        const char* name;
+        int format;
+        bool manifest;
+        bool locked;
+    };
+    for (const Case& c : {Case{"legacy", 3, false, false}, Case{"v4", 4, true, false}, Case{"locked", 3, false, true}}) {
+        SCOPED_TRACE(c.name);
+        test::BlocklistWorld world;
+        world.writeConfig([&](auto& config) {
+            config.enabledCategoryKeys = {"adsTrackersPro", "drugs", "facebook"};
+            config.blocklistFormatVersion = c.format;
+        });
+        if (c.manifest) {
+            format::V4Manifest m;
+            int64_t id = 1;
+            for (const char* key : {"adsTrackersPro", "adsTrackersUltimate", "gambling", "drugs", "brandNewList"}) {
+                m.categories.push_back(key);
+                m.categoryStats[key] = {id++, 1, 1};
+            }
+            m.blocks = {{"Ads & tracking", {0, 2}}, {"Content & safety", {3, 9}}};
+            world.writeFile("blocklist-v4-manifest.json", m.encode());
+        }
+        app::InstalledBlocklistVersionModel version(*world.config, world.supportDir());
+        app::CategoryApplyController apply({}, nullptr, world.log.logger);
+        test::protection::FakeParentalLock lock;
+        lock.setLocked(c.locked);
+        test::protection::FakeBlocklistManager blocklist;
+        app::BlocklistsScreenModel model({*world.config, *world.prefs.preferences, apply, version, &blocklist, &lock,
+                                          nullptr, nullptr, nullptr, nullptr},
+                                         world.log.logger);
+        for (bool dark : {false, true}) {
+            const auto result = harness.render(protectionPage("BlocklistsPage.qml", QSize(560, 900)), dark,
+                                               {{"screenModel", object(&model)}, {"blocklistManager", object(&blocklist)}});
+            EXPECT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+        }
+        EXPECT_TRUE(world.daemon.sent.empty());  // appearing sends nothing
+    }
+}
+
+TEST_F(ProtectionPagesTest, PendingFocusScrollsTheSocialSectionToTheTop) {
+    test::BlocklistWorld world;
+    world.writeConfig([](auto& c) { c.blocklistFormatVersion = 3; });
+    app::InstalledBlocklistVersionModel version(*world.config, world.supportDir());
+    app::CategoryApplyController apply({}, nullptr, world.log.logger);
+    app::BlocklistsNavigation navigation;
+    app::BlocklistsScreenModel model({*world.config, *world.prefs.preferences, apply, version, nullptr, nullptr, nullptr,
+                                      &navigation, nullptr, nullptr},
+                                     world.log.logger);
+    Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{"screenModel", object(&model)}});
+    view.resize(560, 700);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/BlocklistsPage.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    auto* flick = findItem(view.rootObject(), "blocklistsFlick");
+    auto* social = findItem(view.rootObject(), "section_socialMedia");
+    ASSERT_TRUE(flick && social);
+    EXPECT_EQ(flick->property("contentY").toReal(), 0.0);
+
+    navigation.setPendingFocus(shared::BlocklistCategoryGroup::socialMedia);
+    EXPECT_FALSE(navigation.pendingFocus());  // the request is consumed
+    const QPointF top = social->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+    ASSERT_TRUE(test::spinUntil([&] { return flick->property("contentY").toReal() > 0; }));
+    EXPECT_NEAR(flick->property("contentY").toReal(), top.y(), 0.5);
+}
+
+TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
+    test::protection::FakeBlocklistManager blocklist;
+    blocklist.enabled = true;
+    test::protection::FakeUpdateService updates;
+    updates.status = app::BlocklistDownloadStatus::downloading(0.427);
+    app::ProtectionStatusBarModel::Sources sources;
+    sources.blocklist = &blocklist;
+    sources.updates = &updates;
+    palette.setReduceMotion(true);  // the progress line without its animation
+    app::ProtectionStatusBarModel bar(sources);
+    bar.setExtensionReady(true);
+    ASSERT_EQ(bar.statusTitle().toStdString(), "Downloading blocklist \u2022 42%");
+    const auto result = harness.render(protectionPage("ProtectionStatusBar.qml", QSize(500, 36)), false, {{"model", object(&bar)}});
+    ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+    const QRect line = result.namedItems.value("downloadLine");
+    EXPECT_NEAR(line.width(), 500 * 0.427, 2);
+
+    const auto selector = harness.render(protectionPage("DomainStateSelector.qml", QSize(90, 28)), true,
+                                         {{"domain", "example.com"}, {"blocklistManager", object(&blocklist)}});
+    EXPECT_TRUE(selector.ok()) << selector.warnings.join('\n').toStdString();
+}
+
+TEST_F(ProtectionPagesTest, LevelDotsReportTheirValueAdjustAndSelect) {
+    HomeWorld world({"threatIntelligenceMini", "malwarePhishing", "adsTrackersPro"});
+    PageWindow page(palette, "HomePage.qml", QSize(460, 760), {{"tilesModel", object(world.tiles.get())}});
+    ASSERT_EQ(page.view->status(), QQuickView::Ready);
+    auto level = [&](const char* key) {
+        for (const QVariant& t : world.tiles->tiles()) {
+            const QVariantMap tile = t.toMap();
+            if (tile.value("key").toString() == QLatin1String(key)) return tile.value("level", -1).toInt();
+        }
+        return -2;
+    };
+    auto answerSends = [&] {
+        while (!world.daemon.acks.empty()) world.daemon.answerAck(app::DaemonAck(std::monostate{}));
+    };
+    struct Tile {
+        const char* key;
+        const char* value;
+    };
+    // Ads at Pro (3 of 5), threats at Mini (1 of 3), gambling off.
+    for (const Tile& t : {Tile{"adsAndTracking", "Level 3 of 5"}, Tile{"threatsAndMalware", "Level 1 of 3"},
+                          Tile{"gambling", "Off"}}) {
+        SCOPED_TRACE(t.key);
+        QQuickItem* indicator = page.item(QStringLiteral("levelIndicator_") + t.key);
+        ASSERT_TRUE(indicator);
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(indicator);
+        ASSERT_TRUE(a11y && a11y->valueInterface() && a11y->actionInterface());
+        EXPECT_EQ(a11y->text(QAccessible::Name).toStdString(), "Protection level");
+        EXPECT_EQ(a11y->role(), QAccessible::Slider);
+        EXPECT_EQ(a11y->valueInterface()->currentValue().toString().toStdString(), t.value);
+    }
+
+    // Adjusting: one step up and down, nothing past either end. (The home
+    // page builds its tiles afresh on each change: each step asks anew.)
+    auto adjust = [&](const char* key, const QString& action) {
+        QAccessible::queryAccessibleInterface(page.item(QStringLiteral("levelIndicator_") + key))
+            ->actionInterface()
+            ->doAction(action);
+    };
+    auto value = [&](const char* key) {
+        return QAccessible::queryAccessibleInterface(page.item(QStringLiteral("levelIndicator_") + key))
+            ->valueInterface()
+            ->currentValue()
+            .toString()
+            .toStdString();
+    };
+    const QString up = QAccessibleActionInterface::increaseAction();
+    const QString down = QAccessibleActionInterface::decreaseAction();
+    adjust("adsAndTracking", up);
+    EXPECT_EQ(level("adsAndTracking"), 3);
+    answerSends();
+    EXPECT_EQ(value("adsAndTracking"), "Level 4 of 5");
+    adjust("adsAndTracking", up);
+    answerSends();
+    const size_t sends = world.daemon.sent.size();
+    adjust("adsAndTracking", up);
+    EXPECT_EQ(level("adsAndTracking"), 4);
+    EXPECT_EQ(world.daemon.sent.size(), sends);
+    EXPECT_EQ(value("adsAndTracking"), "Level 5 of 5");
+    adjust("threatsAndMalware", down);
+    EXPECT_EQ(level("threatsAndMalware"), 0);
+    EXPECT_EQ(world.daemon.sent.size(), sends);
+    // No level yet: either direction chooses the middle (1 of the 2 gambling levels).
+    adjust("gambling", down);
+    EXPECT_EQ(level("gambling"), 1);
+    answerSends();
+    EXPECT_EQ(value("gambling"), "Level 2 of 2");
+
+    // A click on a dot chooses its level; its tooltip is the level's description.
+    QQuickItem* adsIndicator = page.item("levelIndicator_adsAndTracking");
+    QQuickItem* light = findItem(adsIndicator, "levelDot0");
+    ASSERT_TRUE(light);
+    EXPECT_EQ(attached(light, "ToolTip.text").toString().toStdString(), "Basic blocking - minimal impact on browsing");
+    page.click(page.centre(light));
+    EXPECT_EQ(level("adsAndTracking"), 0);
+    answerSends();
+}
+
+TEST_F(ProtectionPagesTest, LevelDotsFillsTooltipsAndHover) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QColor tile("#3b82f6");
+        struct Case {
+            bool enabled;
+            int current;
+        };
+        for (const Case& c : {Case{true, 1}, Case{false, 1}, Case{true, -1}}) {
+            SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " level " << c.current);
+            palette.setReduceMotion(false);
+            PageWindow page(palette, "VerticalLevelIndicator.qml", QSize(10, 52),
+                            {{"levelCount", 4},
+                             {"currentLevelIndex", c.current},
+                             {"tileColor", tile},
+                             {"isEnabled", c.enabled},
+                             {"levelNames", QStringList{"A", "B", "C"}},
+                             {"levelDescriptions", QStringList{"first"}}},
+                            dark);
+            ASSERT_EQ(page.view->status(), QQuickView::Ready);
+            // What the dots are drawn on: the gap between the top two.
+            const QColor window = page.pixel(QPoint(5, 12));
+            const QColor grey("#9CA3AF");
+            for (int i = 0; i < 4; ++i) {
+                QQuickItem* dot = page.item(QStringLiteral("levelDot%1").arg(i));
+                ASSERT_TRUE(dot);
+                EXPECT_EQ(dot->width(), 10);
+                const bool active = c.enabled && c.current >= i;
+                const QColor expected = !c.enabled ? over(grey, 0.25, window) : active ? tile : over(tile, 0.15, window);
+                EXPECT_TRUE(near(page.pixel(page.centre(dot)), expected)) << "dot " << i;
+            }
+            // Dots 4 apart, the lowest level at the bottom.
+            EXPECT_EQ(page.item("levelDot0")->mapToScene({0, 0}).y() - page.item("levelDot1")->mapToScene({0, 0}).y(), 14);
+            const char* tips[] = {"first", "B", "C", "Level 4"};
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(attached(page.item(QStringLiteral("levelDot%1").arg(i)), "ToolTip.text").toString().toStdString(), tips[i]);
+        }
+        // Hover grows the dot by 15 % (not under reduced motion); the square is its hit area.
+        for (bool reduce : {false, true}) {
+            palette.setReduceMotion(reduce);
+            PageWindow page(palette, "VerticalLevelIndicator.qml", QSize(10, 52),
+                            {{"levelCount", 4}, {"currentLevelIndex", 1}, {"tileColor", tile}, {"isEnabled", true}}, dark);
+            QQuickItem* dot = page.item("levelDot2");
+            QQuickItem* face = page.item("levelDotFace2");
+            ASSERT_TRUE(dot && face);
+            page.move(page.centre(dot));
+            ASSERT_TRUE(test::spinUntil([&] { return dot->property("hovered").toBool(); }));
+            if (reduce) {
+                EXPECT_EQ(face->scale(), 1.0);
+            } else {
+                EXPECT_TRUE(test::spinUntil([&] { return std::abs(face->scale() - 1.15) < 1e-6; }));
+            }
+        }
+        palette.setReduceMotion(false);
+    }
+}
+
+TEST_F(ProtectionPagesTest, BlocklistsPageTipHintAndUserListMenu) {
+    // The lists over a manager that records removals.
+    struct ListManager : test::protection::FakeBlocklistManager {
+        QStringList blocklist() const override { return {"ads.example.net", "tracker.example.com"}; }
+        void removeBlockedDomain(const QString& domain) override { removed.push_back(domain.toStdString()); }
+        std::vector<std::string> removed;
+    };
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        test::BlocklistWorld world;
+        world.writeConfig([](auto& c) {
+            c.enabledCategoryKeys = {"adsTrackersPro"};
+            c.blocklistFormatVersion = 3;
+        });
+        app::InstalledBlocklistVersionModel version(*world.config, world.supportDir());
+        app::CategoryApplyController apply({}, nullptr, world.log.logger);
+        test::protection::FakeParentalLock lock;
+        lock.setLocked(locked);
+        ListManager lists;
+        app::BlocklistsScreenModel model({*world.config, *world.prefs.preferences, apply, version, &lists, &lock,
+                                          nullptr, nullptr, nullptr, nullptr},
+                                         world.log.logger);
+        app::ShellPreview preview;  // a finished tour: the tips show
+        PageWindow page(palette, "BlocklistsPage.qml", QSize(560, 1800),
+                        {{"screenModel", object(&model)},
+                         {"blocklistManager", object(&lists)},
+                         {"shell", object(&preview.shell())}});
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+
+        // The tip, as a banner that can be dismissed for good.
+        QQuickItem* tip = page.item("blocklistsTip");
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(tip->isVisible());
+        EXPECT_EQ(findItem(tip, "tipText")->property("text").toString().toStdString(),
+                  "Fine-tune your protection by enabling individual category blocklists.");
+        if (!locked) {
+            page.click(page.centre(findItem(tip, "dismissTipButton")));
+            EXPECT_FALSE(tip->isVisible());
+            EXPECT_FALSE(preview.shell().tipVisible("blocklists"));
+            EXPECT_TRUE(preview.shell().tipVisible("statistics"));
+        }
+
+        // The recommended level carries the hint, the others none.
+        QQuickItem* pro = page.item("radio_adsTrackersPro");
+        QQuickItem* light = page.item("radio_adsTrackersLight");
+        ASSERT_TRUE(pro && light);
+        EXPECT_EQ(attached(pro, "Accessible.description").toString().toStdString(), "Recommended option");
+        EXPECT_EQ(attached(light, "Accessible.description").toString().toStdString(), "");
+
+        // A domain row's context menu: "Remove Domain", disabled while locked.
+        QQuickItem* row = page.item("domainRow-tracker.example.com");
+        ASSERT_TRUE(row);
+        auto* flick = page.item("blocklistsFlick");
+        flick->setProperty("contentY", row->mapToItem(flick->property("contentItem").value<QQuickItem*>(), {0, 0}).y() - 100);
+        page.click(page.centre(row), Qt::RightButton);
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            item = page.item("removeDomainMenuItem");
+            return item && item->isVisible() && item->height() > 0;
+        }));
+        EXPECT_EQ(item->property("text").toString().toStdString(), "Remove Domain");
+        EXPECT_EQ(item->isEnabled(), !locked);
+        page.click(page.centre(item));
+        if (locked) {
+            EXPECT_TRUE(lists.removed.empty());
+        } else {
+            EXPECT_EQ(lists.removed, std::vector<std::string>{"tracker.example.com"});
+        }
+    }
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/settings/SettingsNavigation.h"
+#include "app/core/settings/SettingsScreenModel.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/core/shell/SurfaceModel.h"
+#include "app/ui/previews/ShellPreview.h"
+#include "support/TempPreferences.h"
+
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/previews/PagePreviews.h"
+#include "app/ui/controls/Palette.h"
+
+using namespace ferrow::app;
+
+namespace {
+
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
+
+    PageHarness::Result render(const char* name, bool dark = false) {
+        for (const auto& preview : PagePreviews::shared().previews()) {
+            if (preview.page.name == QLatin1String(name)) return harness.render(preview.page, dark, preview.properties);
+        }
+        ADD_FAILURE() << "no preview " << name;
+        return {};
+    }
+    static bool shown(const PageHarness::Result& result, const char* item) {
+        return result.namedItems.contains(QLatin1String(item)) && !result.namedItems.value(QLatin1String(item)).isEmpty();
+    }
+
+    // The main window over the preview's models, shown in `view` with its pages settled.
+    QQuickItem* showMainWindow(QQuickView& view, ShellPreview& preview) {
+        Palette::setShared(&palette);
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties(preview.properties(FerrowViewContext::window));
+        view.resize(900, 650);
+        for (const auto& p : PageHarness::registeredPages()) {
+            if (p.name == QLatin1String("main-window")) view.setSource(p.url);
+        }
+        if (view.status() != QQuickView::Ready) return nullptr;
+        settle();
+        return view.rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+};
+
+}  // namespace
+
+TEST_F(SettingsPagesTest, StatesShowTheirParts) {
+    struct Case {
+        const char* page;
+        std::vector<const char*> shownItems;
+        std::vector<const char*> hiddenItems;
+    };
+    const std::vector<Case> cases = {
+        {"settings",
+         {"settingsColumn", "launchAtLoginRow", "alwaysOnRow", "exceptionsRow", "smallRepairButton", "blocklistLine"},
+         {"prominentRepairButton", "restartNotice", "settingsRowError", "settingsSubPage", "developerModeToast"}},
+        {"settings-attention",
+         {"prominentRepairButton", "settingsRowError"},
+         {"smallRepairButton", "marketingRow"}},
+        {"settings-exceptions", {"exceptionsPage"}, {"trustedNetworksPage"}},
+        {"settings-trusted-networks", {"trustedNetworksPage"}, {"exceptionsPage"}},
+    };
+    for (const Case& c : cases) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.page) + (dark ? " dark" : " light"));
+            const auto result = render(c.page, dark);
+            EXPECT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+            for (const char* item : c.shownItems) EXPECT_TRUE(shown(result, item)) << item;
+            for (const char* item : c.hiddenItems) EXPECT_FALSE(shown(result, item)) << item;
+        }
+    }
+}
+
+// The home page's links switch the window to the page they name.
+TEST_F(SettingsPagesTest, HomePageLinksSwitchThePage) {
+    ShellPreview preview;
+    preview.select(QStringLiteral("basic"));
+    QQmlEngine engine;
+    QQuickView view(&engine, nullptr);
+    QQuickItem* content = showMainWindow(view, preview);
+    ASSERT_NE(content, nullptr);
+    for (const char* destination : {"statistics", "blocklists"}) {
+        QObject* page = content->property("page").value<QObject*>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(page, "navigate", Q_ARG(QString, QString::fromLatin1(destination))));
+        settle();
+        EXPECT_EQ(preview.surface(FerrowViewContext::window).selectedTab(), QString::fromLatin1(destination));
+        preview.select(QStringLiteral("basic"));
+        settle();
+    }
+}
+
+// The blocklists page's exceptions entry files a request and shows the
+// settings page, which consumes it and opens the exceptions sub-page.
+TEST_F(SettingsPagesTest, ExceptionsEntryOfTheBlocklistsPageOpensTheSettingsSubPage) {
+    ShellPreview preview;
+    ferrow::test::TempPreferences prefs;
+    ManualClock clock;
+    SettingsScreenModel model(SettingsScreenModel::Services{*prefs.preferences, clock}, prefs.log.logger);
+    preview.shell().setSettingsScreen(&model);
+    preview.select(QStringLiteral("blocklists"));
+    QQmlEngine engine;
+    QQuickView view(&engine, nullptr);
+    QQuickItem* content = showMainWindow(view, preview);
+    ASSERT_NE(content, nullptr);
+    QObject* blocklists = content->property("page").value<QObject*>();
+    ASSERT_NE(blocklists, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(blocklists, "navigate", Q_ARG(QString, QStringLiteral("exceptions"))));
+    settle();
+    EXPECT_EQ(preview.surface(FerrowViewContext::window).selectedTab(), QStringLiteral("settings"));
+    EXPECT_EQ(SettingsNavigation::shared().pendingSettingsDestination(), std::nullopt);
+    EXPECT_EQ(model.currentSubPage(), QStringLiteral("exceptions"));
+    QObject* settings = content->property("page").value<QObject*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(settings->findChild<QObject*>(QStringLiteral("exceptionsPage")), nullptr);
+    preview.shell().setSettingsScreen(nullptr);
+}
+
+// The "Updates" row says whether the updater checks by itself, as the
+// updater is set up: on for the installed package, off for another copy.
+TEST_F(SettingsPagesTest, UpdatesRowShowsTheUpdatersOwnSetting) {
+    for (bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic" : "manual");
+        ferrow::test::TempPreferences prefs;
+        ManualClock clock;
+        SettingsScreenModel::Services services{*prefs.preferences, clock};
+        services.automaticUpdateChecks = [automatic] { return automatic; };
+        SettingsScreenModel model(services, prefs.log.logger);
+        Palette::setShared(&palette);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickView view(&engine, nullptr);
+        view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        settle();
+        QObject* line = view.rootObject()->findChild<QObject*>(QStringLiteral("automaticUpdatesText"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->property("text").toString(), automatic ? QStringLiteral("Automatic updates are enabled")
+                                                                : QStringLiteral("Automatic updates are off: not the installed package"));
+    }
+}

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "app/core/foundation/LanguageManager.h"
+#include "app/core/foundation/Localizer.h"
+#include "app/core/shell/SidebarDestination.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/shell/InterfaceLanguage.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/controls/Palette.h"
+#include "app/ui/protection/ProtectionModels.h"
+#include "app/ui/previews/ShellPreview.h"
+#include "support/EventLoop.h"
+#include "support/TempPreferences.h"
+
+using namespace ferrow::app;
+
+namespace {
+
+QUrl mainWindowPage() {
+    for (const auto& page : PageHarness::registeredPages()) {
+        if (page.name == QLatin1String("main-window")) return page.url;
+    }
+    return {};
+}
+
+// The texts of every visible text item, the parts of " • "-joined ones apart.
+QStringList visibleTexts(QQuickItem* root) {
+    QStringList texts;
+    QList<QQuickItem*> items{root};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QQuickItem* item = items[i];
+        if (!item->isVisible()) continue;
+        items.append(item->childItems());
+        if (!item->inherits("QQuickText")) continue;
+        for (const QString& part : item->property("text").toString().split(QStringLiteral(" \u2022 "))) {
+            if (!part.trimmed().isEmpty()) texts << part.trimmed();
+        }
+    }
+    return texts;
+}
+
+// The main window open on a page while the language changes, as the
+// application changes it: every visible text is in the new language at
+// once, with the locale and the direction.
+class InterfaceLanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AppFonts::install());
+        Palette::setShared(&palette);
+        InterfaceLanguage::apply(languages, localizer);
+        ProtectionModels::setShared(&preview.protectionModels());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QObject::connect(&languages, &LanguageManager::languageDidChange, &engine, [this] {
+            InterfaceLanguage::apply(languages, localizer);
+            engine.retranslate();
+        });
+    }
+    void TearDown() override {
+        view.reset();
+        languages.setSelectedLanguage(AppLanguage::enUS);
+        ProtectionModels::setShared(nullptr);
+        Palette::setShared(nullptr);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    void show(const QString& page) {
+        preview.select(page);
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties(preview.properties(FerrowViewContext::window));
+        view->resize(900, 650);
+        view->setSource(mainWindowPage());
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+        ferrow::test::spinFor(std::chrono::milliseconds(100));
+    }
+
+    // Visible texts that are English texts with a different translation in `code`.
+    QStringList untranslated(const QString& code) {
+        Localizer catalog(QString::fromLatin1(Localizer::defaultDirectory), ferrow::platform::Logger("t", "i18n"));
+        catalog.setLanguage(code);
+        QStringList left;
+        for (const QString& text : visibleTexts(view->rootObject())) {
+            if (catalog.localized(text) != text) left << text;
+        }
+        return left;
+    }
+
+    ferrow::test::TempPreferences prefs;
+    Palette palette{nullptr};
+    Localizer localizer{QString::fromLatin1(Localizer::defaultDirectory), ferrow::platform::Logger("t", "i18n")};
+    LanguageManager languages{*prefs.preferences, QStringList{QStringLiteral("en-US")}};
+    ShellPreview preview{&localizer, &languages};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+}  // namespace
+
+TEST_F(InterfaceLanguageTest, ALiveChoiceChangesEveryVisibleText) {
+    for (const char* page : {"basic", "settings", "logs"}) {
+        SCOPED_TRACE(page);
+        languages.setSelectedLanguage(AppLanguage::enUS);
+        show(QString::fromLatin1(page));
+        ASSERT_FALSE(untranslated(QStringLiteral("de")).isEmpty()) << "English texts to begin with";
+
+        languages.setSelectedLanguage(AppLanguage::de);
+        ferrow::test::spinFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(untranslated(QStringLiteral("de")).join(QStringLiteral(" | ")).toStdString(), "");
+        EXPECT_EQ(QLocale().language(), QLocale::German);
+        EXPECT_EQ(localizer.platformLanguage(), QStringLiteral("de"));
+
+        languages.setSelectedLanguage(AppLanguage::ar);
+        ferrow::test::spinFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(untranslated(QStringLiteral("ar")).join(QStringLiteral(" | ")).toStdString(), "");
+        EXPECT_EQ(QLocale().language(), QLocale::Arabic);
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+        view.reset();
+    }
+}

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <chrono>
+
+#include "app/core/settings/AboutModel.h"
+#include "app/core/protection/HomeTilesModel.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/core/shell/SidebarDestination.h"
+#include "app/core/shell/SurfaceModel.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/controls/Palette.h"
+#include "app/ui/protection/ProtectionModels.h"
+#include "app/ui/previews/ShellPreview.h"
+#include "support/ColorChecks.h"
+#include "support/EventLoop.h"
+
+using namespace ferrow::app;
+using ferrow::test::near;
+using ferrow::test::over;
+
+namespace {
+
+PageHarness::Page surfacePage(const QString& name) {
+    for (const auto& p : PageHarness::registeredPages()) {
+        if (p.name == name) return p;
+    }
+    return {};
+}
+
+class SurfacesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
+
+    Palette palette{nullptr};
+    PageHarness harness{palette};
+    ShellPreview preview;
+};
+
+}  // namespace
+
+// Every page in both surfaces, light and dark: no QML warnings, not blank,
+// the selected row tinted sage, the page area on the scheme's background.
+TEST_F(SurfacesTest, EveryPageLoadsInBothSurfacesAndAppearances) {
+    for (const QString& surface : {QStringLiteral("main-window"), QStringLiteral("popover")}) {
+        const auto context = surface == "popover" ? FerrowViewContext::popover : FerrowViewContext::window;
+        for (SidebarDestination::Value destination : SidebarDestination::allCases()) {
+            const QString raw = SidebarDestination::rawValue(destination);
+            preview.select(raw);
+            for (bool dark : {false, true}) {
+                SCOPED_TRACE((surface + " " + raw + (dark ? " dark" : " light")).toStdString());
+                const PageHarness::Result result = harness.render(surfacePage(surface), dark, preview.properties(context));
+                EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
+                ASSERT_FALSE(result.image.isNull());
+                EXPECT_FALSE(PageHarness::isBlank(result.image));
+                EXPECT_EQ(result.image.size(), surfacePage(surface).size);
+
+                ASSERT_TRUE(result.namedItems.contains("contentView"));
+                const QRect content = result.namedItems.value("contentView");
+                // The statistics and logs destinations show the real pages, on their empty state here.
+                if (destination == SidebarDestination::statistics) {
+                    EXPECT_TRUE(result.namedItems.contains("statisticsPage"));
+                    EXPECT_TRUE(result.namedItems.contains("section-hourly"));
+                }
+                if (destination == SidebarDestination::logs) {
+                    EXPECT_TRUE(result.namedItems.contains("logsPage"));
+                    EXPECT_TRUE(result.namedItems.contains("emptyState"));
+                }
+                if (destination != SidebarDestination::about) {
+                    EXPECT_TRUE(near(result.image.pixelColor(content.right() - 3, content.top() + 3),
+                                     palette.windowBackground()));
+                }
+                const QString rowName = destination == SidebarDestination::account ? QStringLiteral("accountIndicator")
+                                                                                     : "sidebarRow-" + raw;
+                ASSERT_TRUE(result.namedItems.contains(rowName)) << rowName.toStdString();
+                const QRect row = result.namedItems.value(rowName);
+                // Inside the row, clear of the leading bar, the symbol and the text.
+                const QColor tint = result.image.pixelColor(row.right() - 6, row.top() + 3);
+                EXPECT_TRUE(near(tint, over(palette.sage(), 0.15, palette.controlBackground())));
+            }
+        }
+    }
+}
+
+TEST_F(SurfacesTest, ControlsGalleryDrawsWithoutWarnings) {
+    for (bool dark : {false, true}) {
+        const PageHarness::Result result = harness.render(surfacePage("controls"), dark);
+        EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+    }
+}
+
+TEST_F(SurfacesTest, SidebarRowsFollowTheModesAndNameTheFullTitle) {
+    SurfaceModel& popover = preview.surface(FerrowViewContext::popover);
+    auto destinations = [&] {
+        QStringList list;
+        for (const QVariant& row : popover.sidebarRows()) list << row.toMap().value("destination").toString();
+        return list;
+    };
+    EXPECT_EQ(destinations().last(), "developer");
+    const QVariantMap dev = popover.sidebarRows().last().toMap();
+    EXPECT_EQ(dev.value("shortTitle").toString(), "Dev");
+    EXPECT_EQ(dev.value("title").toString(), "Developer");  // the accessible name's part
+    preview.shell().setExpertMode(false);
+    preview.shell().setDeveloperMode(false);
+    EXPECT_EQ(destinations(), (QStringList{"basic", "settings", "about"}));
+
+    // The accessible name of the popover's developer row.
+    preview.shell().setDeveloperMode(true);
+    const PageHarness::Result result =
+        harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover));
+    EXPECT_EQ(result.accessibleNames.value("sidebarRow-developer"), "Navigate to Developer");
+    EXPECT_EQ(result.accessibleNames.value("accountIndicator"), "Account: jane.doe@example.com, verified");
+    EXPECT_EQ(result.accessibleNames.value("surfaceHeader"), "Ferrow by Zunia, protection active");
+    EXPECT_EQ(result.accessibleNames.value("openWindowButton"), "Open Ferrow in a window");
+    preview.shell().setFilteringEnabled(false);
+    EXPECT_EQ(harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover))
+                  .accessibleNames.value("surfaceHeader"),
+              "Ferrow by Zunia, protection paused");
+}
+
+TEST(AcknowledgementsTest, ResourceCreditsTheCompilerAndTheSymbolFont) {
+    AboutModel about(AboutModel::Inputs{});
+    const QVariantList entries = about.acknowledgements();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].toMap().value("name").toString(), "Velmor DNS Blocklists");
+    EXPECT_EQ(entries[1].toMap().value("name").toString(), "v4tool");
+    EXPECT_EQ(entries[1].toMap().value("license").toString(), "GPL-3.0");
+    EXPECT_EQ(entries[2].toMap().value("license").toString(), "Unlicense");
+    EXPECT_EQ(entries[3].toMap().value("name").toString(), "Material Icons");
+    EXPECT_EQ(entries[3].toMap().value("license").toString(), "Apache-2.0");
+    for (const QVariant& entry : entries) {
+        const QString link = entry.toMap().value("linkText").toString();
+        EXPECT_FALSE(link.isEmpty());
+        EXPECT_FALSE(link.contains("https://"));
+    }
+    EXPECT_TRUE(about.acknowledgementNotice().contains("GPL-3.0"));
+}
+
+// A row that joins the sidebar moves in while fading in; the rows shown at
+// first and those that stay do not animate.
+TEST_F(SurfacesTest, ARowThatJoinsTheSidebarFadesIn) {
+    Palette::setShared(&palette);
+    palette.setDark(false);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    preview.shell().setDeveloperMode(false);
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties(preview.properties(FerrowViewContext::window));
+    view.resize(900, 650);
+    view.setSource(surfacePage("main-window").url);
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    // Repeater rows are in the visual tree only.
+    auto row = [&](const QString& name) -> QQuickItem* {
+        QList<QQuickItem*> items{view.rootObject()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == "sidebarRow-" + name) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    };
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    ASSERT_NE(row("settings"), nullptr);
+    EXPECT_DOUBLE_EQ(row("settings")->opacity(), 1.0) << "rows shown at first";
+
+    preview.shell().setDeveloperMode(true);
+    QCoreApplication::processEvents();
+    QQuickItem* developer = row("developer");
+    ASSERT_NE(developer, nullptr);
+    EXPECT_LT(developer->opacity(), 1.0) << "the joining row starts faded";
+    EXPECT_DOUBLE_EQ(row("settings")->opacity(), 1.0) << "a row that stays";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (row("developer")->opacity() < 1.0 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_DOUBLE_EQ(row("developer")->opacity(), 1.0);
+}
+
+namespace {
+
+// The main window's content shown live over the preview, for what moves.
+struct LiveSurface {
+    explicit LiveSurface(ShellPreview& preview, Palette& palette) {
+        Palette::setShared(&palette);
+        ProtectionModels::setShared(&preview.protectionModels());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties(preview.properties(FerrowViewContext::window));
+        view->resize(900, 650);
+        view->setSource(surfacePage("main-window").url);
+        view->show();
+    }
+    ~LiveSurface() {
+        view.reset();
+        ProtectionModels::setShared(nullptr);
+        Palette::setShared(nullptr);
+    }
+    // Items of the visual tree (Loader and Repeater items included).
+    QQuickItem* find(const QString& name) const {
+        QList<QQuickItem*> items{view->rootObject()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == name) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    }
+    void click(const QPointF& at) {
+        const QPointF global = view->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(view.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(view.get(), &release);
+    }
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+}  // namespace
+
+// The unlock pad slides in from the trailing edge while fading in and
+// leaves the same way; the page under it fades out, keeps its state and
+// takes no click, not even on a blank part of the pad.
+TEST_F(SurfacesTest, TheUnlockPadSlidesInOverAPageThatTakesNoInput) {
+    palette.setReduceMotion(false);
+    preview.select(QStringLiteral("basic"));
+    LiveSurface live(preview, palette);
+    ASSERT_EQ(live.view->status(), QQuickView::Ready);
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return (tile = live.find("tile_gambling")) != nullptr; }));
+    QQuickItem* page = live.find("homePage");
+    const QPointF onTile = tile->mapToScene(QPointF(tile->width() * 0.25, tile->height() / 2));
+    QQuickItem* slot = live.find("unlockPadSlot");
+    QQuickItem* pageArea = live.find("pageArea");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(pageArea, nullptr);
+
+    preview.shell().setShowUnlockSlideOver(true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(slot->x(), 0) << "enters from the trailing (right) edge";
+    EXPECT_LT(slot->opacity(), 1.0);
+    EXPECT_FALSE(pageArea->isEnabled());
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return slot->x() == 0 && slot->opacity() == 1.0; }));
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return !pageArea->isVisible(); }));
+    ASSERT_NE(live.find("unlockSlideOver"), nullptr);
+
+    auto* homeTiles = qobject_cast<HomeTilesModel*>(preview.protectionModels().homeTiles);
+    ASSERT_NE(homeTiles, nullptr);
+    QSignalSpy tiles(homeTiles, &HomeTilesModel::tilesChanged);
+    QSignalSpy applying(homeTiles, &HomeTilesModel::isApplyingChangesChanged);
+    live.click(onTile);
+    live.click(QPointF(20, live.view->height() - 20));
+    ferrow::test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(tiles.count(), 0) << "a click reached the page beneath";
+    EXPECT_EQ(applying.count(), 0) << "a click reached the page beneath";
+
+    preview.shell().setShowUnlockSlideOver(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pageArea->isEnabled());
+    ASSERT_NE(live.find("unlockSlideOver"), nullptr) << "the pad leaves sliding out";
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.find("unlockSlideOver") == nullptr; }));
+    EXPECT_GT(slot->x(), 0);
+    EXPECT_EQ(live.find("homePage"), page) << "the page kept its state";
+    EXPECT_DOUBLE_EQ(pageArea->opacity(), 1.0);
+
+    // Under reduced motion, at once.
+    palette.setReduceMotion(true);
+    preview.shell().setShowUnlockSlideOver(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slot->x(), 0);
+    EXPECT_DOUBLE_EQ(slot->opacity(), 1.0);
+    preview.shell().setShowUnlockSlideOver(false);
+    palette.setReduceMotion(false);
+}
+
+// The page area's own moves fade the new page in (0.25 s after sign-in, 0.2 s
+// when expert mode goes off); the user's choices and reduced motion switch at once.
+TEST_F(SurfacesTest, ThePageAreasOwnMovesFadeTheNewPageIn) {
+    palette.setReduceMotion(false);
+    SurfaceModel& surface = preview.surface(FerrowViewContext::window);
+    preview.select(QStringLiteral("logs"));
+    LiveSurface live(preview, palette);
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return live.find("logsPage") != nullptr; }));
+    auto pageOpacity = [&] {
+        QQuickItem* content = live.find("contentView");
+        QQuickItem* page = content ? content->property("page").value<QQuickItem*>() : nullptr;
+        return page && page->parentItem() ? page->parentItem()->opacity() : -1.0;
+    };
+
+    preview.shell().setExpertMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.selectionAnimation(), 200);
+    ASSERT_NE(live.find("homePage"), nullptr);
+    EXPECT_LT(pageOpacity(), 1.0) << "the home page fades in";
+    EXPECT_TRUE(ferrow::test::spinUntil([&] { return pageOpacity() == 1.0; }));
+
+    surface.select(QStringLiteral("settings"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.selectionAnimation(), 0);
+    EXPECT_DOUBLE_EQ(pageOpacity(), 1.0);
+
+    palette.setReduceMotion(true);
+    preview.shell().setExpertMode(true);
+    surface.select(QStringLiteral("logs"));
+    preview.shell().setExpertMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.selectionAnimation(), 200);
+    EXPECT_DOUBLE_EQ(pageOpacity(), 1.0);
+    palette.setReduceMotion(false);
+}
