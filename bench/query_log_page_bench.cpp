@@ -31,8 +31,8 @@
 
 #include "ApplyTimer.h"
 #include "ScrollProbe.h"
-#include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/foundation/TimerScheduler.h"
+#include "app/core/insights/QueryLogsViewModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "shared/QueryLogMmapWriter.h"

@@ -27,9 +27,9 @@
 #include "ApplyTimer.h"
 #include "ScrollProbe.h"
 #include "StatsDbGenerator.h"
+#include "app/core/foundation/TimerScheduler.h"
 #include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/insights/StatsViewModel.h"
-#include "app/core/foundation/TimerScheduler.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 

@@ -20,14 +20,14 @@
 #include <string>
 #include <tuple>
 
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/insights/AppDetailModel.h"
 #include "app/core/insights/AppDetailModelFactory.h"
 #include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/insights/AppRuleService.h"
-#include "app/core/foundation/ManualClock.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/insights/StatsViewModel.h"
+#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/shell/ToastModel.h"
 #include "app/ui/insights/InsightModels.h"
 #include "platform/Logger.h"

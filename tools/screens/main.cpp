@@ -11,17 +11,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ui/controls/AppFonts.h"
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/controls/Palette.h"
-#include "app/ui/previews/AccountPagePreviews.h"
-#include "app/ui/previews/SetupWizardPreview.h"
-#include "app/ui/protection/ProtectionModels.h"
-#include "app/ui/previews/ShellPreview.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/shell/SidebarDestination.h"
-#include "screens/PageFixtures.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
+#include "app/ui/previews/AccountPagePreviews.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/previews/SetupWizardPreview.h"
+#include "app/ui/previews/ShellPreview.h"
+#include "app/ui/protection/ProtectionModels.h"
 #include "screens/DeveloperFixtures.h"
+#include "screens/PageFixtures.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "app/core/foundation/CancellationToken.h"
-#include "app/core/system/DNSProxyManager.h"
-#include "app/core/system/ExtensionManager.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/TimerScheduler.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/system/ExtensionManager.h"
 #include "app/linux/HelperExtensionBackend.h"
 #include "app/linux/HelperNetworkConfigurationStore.h"
 #include "app/linux/HelperRunner.h"

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "app/core/foundation/ManualClock.h"
-#include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/settings/SettingsNavigation.h"
+#include "app/core/settings/SettingsScreenModel.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "support/AppFakes.h"
 #include "support/FileMode.h"

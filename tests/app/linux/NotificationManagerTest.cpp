@@ -10,8 +10,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/core/lifecycle/FeedUpdateDelegate.h"
 #include "app/core/foundation/Localizer.h"
+#include "app/core/lifecycle/FeedUpdateDelegate.h"
 #include "app/linux/DbusNotificationSink.h"
 #include "support/TempPreferences.h"
 #include "support/TestDbusMock.h"

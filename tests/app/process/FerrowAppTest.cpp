@@ -8,6 +8,7 @@
 #include <csignal>
 #include <memory>
 
+#include "FerrowLaunch.h"
 #include "app/core/shell/SingleInstance.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "support/FileMode.h"
@@ -15,7 +16,6 @@
 #include "support/TestDbusMock.h"
 #include "support/TestProcess.h"
 #include "support/TestSessionBus.h"
-#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
 using ferrow::test::startLimit;

@@ -12,13 +12,13 @@
 
 #include "app/core/lifecycle/AppUpdateDelegate.h"
 #include "app/core/lifecycle/AppUpdater.h"
-#include "app/core/protection/BlocklistManager.h"
-#include "app/core/protection/BlocklistUpdateService.h"
-#include "app/core/networks/LocationAuthStatus.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/lifecycle/UninstallService.h"
 #include "app/core/lifecycle/UpgradeServer.h"
+#include "app/core/networks/LocationAuthStatus.h"
 #include "app/core/networks/WiFiDetector.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/protection/BlocklistUpdateService.h"
 
 namespace ferrow::test {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/parental/AdminError.h"
 #include "app/core/daemon/DaemonResult.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/notifications/NotificationManager.h"
 #include "app/core/notifications/NotificationSink.h"
 #include "app/core/notifications/SystemNotifications.h"
+#include "app/core/parental/AdminError.h"
 #include "shared/SharedConfig.h"
 #include "support/TempDir.h"
 #include "support/TempPreferences.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/system/ExtensionBackend.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/system/ExtensionBackend.h"
 #include "app/core/system/NetworkConfigurationStore.h"
 
 namespace ferrow::test {

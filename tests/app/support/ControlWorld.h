@@ -10,11 +10,11 @@
 #include <fstream>
 #include <memory>
 
+#include "app/core/daemon/DaemonClient.h"
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/system/AppProxyManager.h"
 #include "app/core/system/DNSProxyManager.h"
-#include "app/core/daemon/DaemonClient.h"
 #include "app/core/system/ExtensionManager.h"
-#include "app/core/foundation/ManualClock.h"
 #include "app/core/system/NEManagerOrchestrator.h"
 #include "shared/DebugLogService.h"
 #include "shared/SharedConfig.h"

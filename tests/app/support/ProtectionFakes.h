@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/networks/WiFiDetector.h"
+#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
-#include "app/core/parental/ParentalLockManager.h"
-#include "app/core/networks/WiFiDetector.h"
 
 namespace ferrow::test::protection {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/shell/StartupCheckManager.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/shell/StartupCheckManager.h"
 #include "support/ControlWorld.h"
 
 namespace ferrow::test {

@@ -6,9 +6,9 @@
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
+#include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/shell/ActivityCoordinator.h"
 #include "app/core/shell/PopoverGeometry.h"
-#include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/shell/StatusMenuModel.h"
 #include "app/core/shell/SurfaceModel.h"
 #include "app/ui/controls/AppFonts.h"

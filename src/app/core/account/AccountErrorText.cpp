@@ -1,10 +1,10 @@
 #include "app/core/account/AccountErrorText.h"
 
 #include "app/core/account/AuthError.h"
-#include "app/core/devices/DeviceError.h"
-#include "app/core/foundation/Localizer.h"
 #include "app/core/account/NetworkError.h"
+#include "app/core/devices/DeviceError.h"
 #include "app/core/devices/PasskeyError.h"
+#include "app/core/foundation/Localizer.h"
 
 namespace ferrow::app {
 

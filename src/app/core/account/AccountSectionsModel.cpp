@@ -7,10 +7,10 @@
 
 #include "app/core/account/AccountErrorText.h"
 #include "app/core/account/AccountService.h"
-#include "app/core/foundation/Localizer.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/parental/ParentalLockManager.h"
 
 namespace ferrow::app {
 

@@ -15,13 +15,13 @@
 #include "app/core/account/AuthState.h"
 #include "app/core/account/BackendConnectionState.h"
 #include "app/core/account/BackendEndpoint.h"
-#include "app/core/foundation/Clock.h"
+#include "app/core/account/UserAccount.h"
 #include "app/core/devices/PasskeyInfo.h"
 #include "app/core/devices/PasskeyLoginBeginResponse.h"
+#include "app/core/foundation/Clock.h"
 #include "app/core/foundation/ScheduledTask.h"
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
-#include "app/core/account/UserAccount.h"
 #include "platform/Logger.h"
 
 class QNetworkAccessManager;

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/LocalizedFormat.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Scheduler.h"
 
 namespace ferrow::app {

@@ -8,8 +8,8 @@
 #include <coroutine>
 #include <memory>
 
-#include "app/core/foundation/Clock.h"
 #include "app/core/account/HttpResult.h"
+#include "app/core/foundation/Clock.h"
 #include "app/core/foundation/ScheduledTask.h"
 
 class QNetworkAccessManager;

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
+#include "app/core/account/NetworkError.h"
 #include "app/core/foundation/AppVersion.h"
 #include "app/core/foundation/Clock.h"
-#include "app/core/account/NetworkError.h"
 #include "app/core/foundation/Task.h"
 #include "platform/Logger.h"
 #include "shared/DecodingError.h"

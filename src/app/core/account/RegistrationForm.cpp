@@ -5,8 +5,8 @@
 
 #include "app/core/account/AccountService.h"
 #include "app/core/account/EmailAddressCheck.h"
-#include "app/core/foundation/Localizer.h"
 #include "app/core/account/PasswordStrength.h"
+#include "app/core/foundation/Localizer.h"
 
 namespace ferrow::app {
 

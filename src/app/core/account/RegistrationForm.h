@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/core/account/AccountForm.h"
-#include "app/core/account/PasswordStrength.h"
 #include "app/core/account/AuthRegion.h"
+#include "app/core/account/PasswordStrength.h"
 #include "app/core/foundation/FieldState.h"
 
 namespace ferrow::app {

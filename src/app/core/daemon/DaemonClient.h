@@ -16,10 +16,10 @@
 
 #include "app/core/daemon/DaemonResult.h"
 #include "app/core/daemon/DaemonStatus.h"
-#include "app/core/protection/ExceptionPreferences.h"
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/networks/TrustedNetworkInfo.h"
 #include "app/core/networks/TrustedNetworkResult.h"
+#include "app/core/protection/ExceptionPreferences.h"
 #include "platform/Logger.h"
 #include "shared/DaemonConfig.h"
 #include "shared/LoggingLevel.h"

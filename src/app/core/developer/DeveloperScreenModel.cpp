@@ -4,13 +4,13 @@
 #include <QLocale>
 #include <array>
 
-#include "app/core/shell/AppDelegate.h"
-#include "app/core/protection/BlocklistVersionModel.h"
-#include "app/core/protection/DaemonBlocklistUpdateService.h"
 #include "app/core/daemon/DaemonClient.h"
 #include "app/core/developer/DeveloperModeManager.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/protection/BlocklistVersionModel.h"
+#include "app/core/protection/DaemonBlocklistUpdateService.h"
+#include "app/core/shell/AppDelegate.h"
 #include "shared/InstalledBlocklistInfo.h"
 #include "shared/SharedConfig.h"
 

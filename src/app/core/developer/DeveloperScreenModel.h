@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/foundation/ScheduledTask.h"
 #include "app/core/protection/BlocklistDownloadStatus.h"
 #include "app/core/shell/MenuBarIconState.h"
-#include "app/core/foundation/ScheduledTask.h"
 
 namespace ferrow::shared {
 class SharedConfig;

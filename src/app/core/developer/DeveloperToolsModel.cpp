@@ -9,16 +9,16 @@
 #include "app/core/account/AccessController.h"
 #include "app/core/account/AccountErrorText.h"
 #include "app/core/account/AccountService.h"
-#include "app/core/system/AppProxyManager.h"
 #include "app/core/account/AuthError.h"
-#include "app/core/system/DNSProxyManager.h"
-#include "app/core/lifecycle/OnboardingManager.h"
-#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/account/SessionManager.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/foundation/Preferences.h"
-#include "app/core/account/SessionManager.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/lifecycle/OnboardingManager.h"
 #include "app/core/networks/WiFiDetector.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/system/AppProxyManager.h"
+#include "app/core/system/DNSProxyManager.h"
 
 namespace ferrow::app {
 

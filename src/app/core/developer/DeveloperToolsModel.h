@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/account/SessionState.h"
 #include "app/core/developer/DeveloperDataCategory.h"
 #include "app/core/networks/LocationAuthStatus.h"
 #include "app/core/networks/NetworkType.h"
-#include "app/core/account/SessionState.h"
 
 namespace ferrow::app {
 

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/parental/ParentalLockManager.h"
 
 namespace ferrow::app {
 

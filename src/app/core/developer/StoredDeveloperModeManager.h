@@ -4,8 +4,8 @@
 #include <iosfwd>
 #include <optional>
 
-#include "app/core/foundation/Clock.h"
 #include "app/core/developer/DeveloperModeManager.h"
+#include "app/core/foundation/Clock.h"
 
 namespace ferrow::app {
 

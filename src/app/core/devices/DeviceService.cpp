@@ -5,9 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+#include "app/core/account/HttpExchange.h"
 #include "app/core/devices/DeviceError.h"
 #include "app/core/devices/DeviceIdentifierSource.h"
-#include "app/core/account/HttpExchange.h"
 #include "shared/DecodingError.h"
 
 namespace ferrow::app {

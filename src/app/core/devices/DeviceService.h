@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "app/core/account/BackendEndpoint.h"
-#include "app/core/foundation/Clock.h"
 #include "app/core/devices/DeviceInfo.h"
 #include "app/core/devices/DeviceListResponse.h"
 #include "app/core/devices/DeviceRemoveResponse.h"
 #include "app/core/devices/DeviceRenameResponse.h"
+#include "app/core/foundation/Clock.h"
 #include "app/core/foundation/Task.h"
 #include "platform/Logger.h"
 

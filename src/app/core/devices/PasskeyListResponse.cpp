@@ -1,7 +1,7 @@
 #include "app/core/devices/PasskeyListResponse.h"
 
-#include "app/core/foundation/JsonReader.h"
 #include "app/core/devices/PasskeyRecordList.h"
+#include "app/core/foundation/JsonReader.h"
 
 namespace ferrow::app {
 

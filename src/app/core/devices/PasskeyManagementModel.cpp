@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/core/account/AccountService.h"
-#include "app/core/foundation/Localizer.h"
 #include "app/core/devices/PasskeyListResponse.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/RelativeDateText.h"
 
 namespace ferrow::app {

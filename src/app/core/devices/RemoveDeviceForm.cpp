@@ -3,11 +3,11 @@
 #include <QPointer>
 
 #include "app/core/account/AccountService.h"
-#include "app/core/foundation/Delay.h"
 #include "app/core/devices/DeviceError.h"
 #include "app/core/devices/DeviceService.h"
-#include "app/core/notifications/InProcessNotificationCenter.h"
+#include "app/core/foundation/Delay.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/notifications/InProcessNotificationCenter.h"
 
 namespace ferrow::app {
 

@@ -5,11 +5,11 @@
 #include <QJsonObject>
 #include <stdexcept>
 
-#include "app/core/foundation/LogRedaction.h"
 #include "app/core/devices/PasskeyBase64Url.h"
 #include "app/core/devices/PasskeyError.h"
 #include "app/core/devices/PasskeyOutcome.h"
 #include "app/core/devices/PasskeySigningKey.h"
+#include "app/core/foundation/LogRedaction.h"
 #include "app/core/foundation/SecretStoreWorker.h"
 #include "app/core/foundation/SharedCompletion.h"
 #include "platform/CborValue.h"

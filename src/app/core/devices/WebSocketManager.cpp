@@ -8,12 +8,12 @@
 
 #include "app/core/account/AccountService.h"
 #include "app/core/account/AuthError.h"
-#include "app/core/devices/DeviceIdentifierSource.h"
 #include "app/core/account/NetworkClient.h"
 #include "app/core/account/NetworkError.h"
-#include "app/core/foundation/Scheduler.h"
+#include "app/core/devices/DeviceIdentifierSource.h"
 #include "app/core/devices/WebSocketError.h"
 #include "app/core/devices/WebSocketTicketResponse.h"
+#include "app/core/foundation/Scheduler.h"
 #include "shared/DecodingError.h"
 
 namespace ferrow::app {

@@ -10,12 +10,12 @@
 #include <optional>
 
 #include "app/core/account/BackendEndpoint.h"
-#include "app/core/notifications/InProcessNotificationCenter.h"
+#include "app/core/devices/WebSocketConnectionStatus.h"
+#include "app/core/devices/WebSocketEvent.h"
 #include "app/core/foundation/ScheduledTask.h"
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
-#include "app/core/devices/WebSocketConnectionStatus.h"
-#include "app/core/devices/WebSocketEvent.h"
+#include "app/core/notifications/InProcessNotificationCenter.h"
 #include "platform/LogRateLimiter.h"
 #include "platform/Logger.h"
 

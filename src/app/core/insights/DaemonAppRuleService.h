@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "app/core/insights/AppRuleService.h"
 #include "app/core/daemon/DaemonClient.h"
+#include "app/core/insights/AppRuleService.h"
 
 namespace ferrow::app {
 

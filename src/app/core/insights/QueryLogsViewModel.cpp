@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/core/shell/ActivityCoordinator.h"
+#include "app/core/foundation/Scheduler.h"
 #include "app/core/insights/QueryLogListModel.h"
 #include "app/core/insights/QueryLogRingSource.h"
-#include "app/core/foundation/Scheduler.h"
+#include "app/core/shell/ActivityCoordinator.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/QueryLogRing.h"
 #include "shared/StatsDatabase.h"

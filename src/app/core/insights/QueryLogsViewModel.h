@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/foundation/BackgroundWork.h"
 #include "app/core/foundation/Clock.h"
-#include "app/core/insights/QueryLogClearMark.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/insights/QueryLogClearMark.h"
+#include "app/core/notifications/AppNotificationCenter.h"
 #include "platform/Logger.h"
 #include "shared/QueryLogItem.h"
 

@@ -3,11 +3,11 @@
 #include <QVariantMap>
 #include <algorithm>
 
-#include "app/core/shell/ActivityCoordinator.h"
-#include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/foundation/Clock.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/insights/StatisticsShaping.h"
+#include "app/core/shell/ActivityCoordinator.h"
 #include "shared/LocalCalendar.h"
 #include "shared/StatsDatabase.h"
 

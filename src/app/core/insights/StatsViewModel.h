@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/core/foundation/BackgroundWork.h"
-#include "app/core/insights/ChartBar.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/insights/ChartBar.h"
 #include "platform/Logger.h"
 #include "shared/AppActivityDisplayItem.h"
 #include "shared/AppActivityStats.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/shell/ActivityCoordinator.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/shell/ActivityCoordinator.h"
 
 namespace ferrow::app {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/core/shell/ActivityCoordinator.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/shell/ActivityCoordinator.h"
 #include "shared/QueryStatsSnapshot.h"
 
 namespace ferrow::app {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
-#include "app/core/lifecycle/FeedUpdateDelegate.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/lifecycle/FeedUpdateDelegate.h"
 #include "shared/UpdateSignature.h"
 
 namespace ferrow::app {

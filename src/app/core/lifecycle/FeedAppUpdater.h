@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/lifecycle/AppUpdater.h"
 #include "app/core/foundation/Clock.h"
+#include "app/core/lifecycle/AppUpdater.h"
 #include "platform/Logger.h"
 #include "shared/UpdateFeed.h"
 

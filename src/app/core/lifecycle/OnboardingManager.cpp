@@ -1,10 +1,10 @@
 #include "app/core/lifecycle/OnboardingManager.h"
 
 #include "app/core/account/AccessController.h"
+#include "app/core/account/SessionStateSource.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
-#include "app/core/account/SessionStateSource.h"
 
 namespace ferrow::app {
 

@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/core/shell/StartupCheckManager.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/shell/StartupCheckManager.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

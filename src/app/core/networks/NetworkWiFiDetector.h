@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/core/daemon/DaemonResult.h"
-#include "app/core/networks/LocationAuthorizer.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/networks/LocationAuthorizer.h"
 #include "app/core/networks/TrustedNetworkResult.h"
 #include "app/core/networks/WiFiDetector.h"
 #include "app/core/networks/WifiBackend.h"

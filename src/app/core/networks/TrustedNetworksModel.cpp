@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/networks/WiFiDetector.h"
+#include "app/core/parental/ParentalLockManager.h"
 
 namespace ferrow::app {
 

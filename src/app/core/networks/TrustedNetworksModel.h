@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/core/foundation/FieldState.h"
-#include "app/core/networks/NearbyNetwork.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/networks/NearbyNetwork.h"
 #include "app/core/networks/TrustedNetworkCalls.h"
 
 namespace ferrow::app {

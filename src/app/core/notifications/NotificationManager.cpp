@@ -5,9 +5,9 @@
 #include <QUuid>
 
 #include "app/core/foundation/Localizer.h"
-#include "app/core/notifications/NotificationSink.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/notifications/NotificationSink.h"
 
 namespace ferrow::app {
 

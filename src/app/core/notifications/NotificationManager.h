@@ -4,8 +4,8 @@
 #include <QString>
 #include <optional>
 
-#include "app/core/protection/DomainOverrideState.h"
 #include "app/core/notifications/NotificationCategory.h"
+#include "app/core/protection/DomainOverrideState.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

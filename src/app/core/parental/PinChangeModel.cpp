@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "app/core/parental/PinInput.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/parental/PinInput.h"
 
 namespace ferrow::app {
 

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "app/core/foundation/FieldState.h"
-#include "app/core/parental/ParentalDaemon.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/parental/ParentalDaemon.h"
 
 namespace ferrow::app {
 

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/core/foundation/Scheduler.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/PinInput.h"
-#include "app/core/foundation/Scheduler.h"
 
 namespace ferrow::app {
 

@@ -4,6 +4,10 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/notifications/NotificationManager.h"
+#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/protection/BlocklistVersionModel.h"
@@ -11,10 +15,6 @@
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/CategorySelectionRules.h"
 #include "app/core/protection/DomainCountText.h"
-#include "app/core/foundation/Localizer.h"
-#include "app/core/notifications/NotificationManager.h"
-#include "app/core/parental/ParentalLockManager.h"
-#include "app/core/foundation/Preferences.h"
 #include "format/V4Manifest.h"
 #include "shared/CategoryRelationship.h"
 #include "shared/SharedConfig.h"

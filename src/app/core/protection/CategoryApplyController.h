@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/parental/AdminError.h"
 #include "app/core/daemon/DaemonResult.h"
+#include "app/core/parental/AdminError.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

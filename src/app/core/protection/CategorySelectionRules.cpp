@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "app/core/protection/CategoryCatalog.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/protection/CategoryCatalog.h"
 
 namespace ferrow::app {
 

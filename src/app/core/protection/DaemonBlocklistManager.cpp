@@ -3,12 +3,12 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/core/account/V3Header.h"
 #include "app/core/daemon/DaemonClient.h"
-#include "app/core/protection/DomainName.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/notifications/NotificationManager.h"
 #include "app/core/notifications/SystemNotifications.h"
-#include "app/core/account/V3Header.h"
+#include "app/core/protection/DomainName.h"
 #include "shared/BlocklistCategory.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/InstalledBlocklistInfo.h"

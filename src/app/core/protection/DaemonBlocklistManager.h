@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/daemon/DaemonResult.h"
 #include "app/core/parental/AdminError.h"
 #include "app/core/protection/BlocklistManager.h"
-#include "app/core/daemon/DaemonResult.h"
 #include "platform/Logger.h"
 
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "app/core/protection/DaemonBlocklistUpdateService.h"
 
 #include "app/core/foundation/Clock.h"
-#include "app/core/notifications/NotificationManager.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/foundation/Scheduler.h"
-#include "app/core/notifications/SystemNotifications.h"
 #include "app/core/networks/WiFiDetector.h"
+#include "app/core/notifications/NotificationManager.h"
+#include "app/core/notifications/SystemNotifications.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/protection/BlocklistUpdateActivity.h"
-#include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/daemon/DaemonResult.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/protection/BlocklistUpdateActivity.h"
+#include "app/core/protection/BlocklistUpdateService.h"
 #include "platform/Logger.h"
 #include "shared/BlocklistUpdaterStatus.h"
 #include "shared/InstalledBlocklistInfo.h"

@@ -3,11 +3,11 @@
 #include <QTimer>
 #include <chrono>
 
-#include "app/core/protection/BlocklistManager.h"
 #include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/Scheduler.h"
 #include "app/core/notifications/NotificationManager.h"
 #include "app/core/parental/ParentalLockManager.h"
-#include "app/core/foundation/Scheduler.h"
+#include "app/core/protection/BlocklistManager.h"
 
 namespace ferrow::app {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/protection/BlocklistManager.h"
-#include "app/core/protection/DomainOverrideState.h"
+#include "app/core/foundation/ScheduledTask.h"
 #include "app/core/notifications/NotificationManager.h"
 #include "app/core/parental/ParentalLockManager.h"
-#include "app/core/foundation/ScheduledTask.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/protection/DomainOverrideState.h"
 
 namespace ferrow::app {
 

@@ -4,18 +4,18 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/networks/WiFiDetector.h"
+#include "app/core/notifications/NotificationManager.h"
+#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/protection/BlocklistVersionModel.h"
 #include "app/core/protection/BlocklistsNavigation.h"
-#include "app/core/networks/WiFiDetector.h"
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/CategoryCatalog.h"
 #include "app/core/protection/CategorySelectionRules.h"
-#include "app/core/foundation/Localizer.h"
-#include "app/core/notifications/NotificationManager.h"
-#include "app/core/parental/ParentalLockManager.h"
-#include "app/core/foundation/Preferences.h"
 #include "shared/SharedConfig.h"
 
 namespace ferrow::app {

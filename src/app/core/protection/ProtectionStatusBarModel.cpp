@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "app/core/account/AccountService.h"
-#include "app/core/shell/AppState.h"
-#include "app/core/protection/BlocklistManager.h"
-#include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/foundation/Localizer.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/networks/WiFiDetector.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/shell/AppState.h"
 
 namespace ferrow::app {
 

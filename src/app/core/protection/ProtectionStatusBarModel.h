@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/protection/BlocklistDownloadStatus.h"
 #include "app/core/foundation/ScheduledTask.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/protection/BlocklistDownloadStatus.h"
 
 namespace ferrow::app {
 

@@ -4,9 +4,9 @@
 #include <QMetaProperty>
 #include <cmath>
 
-#include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/foundation/LocalizedFormat.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/protection/BlocklistUpdateService.h"
 
 namespace ferrow::app {
 

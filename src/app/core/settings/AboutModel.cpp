@@ -4,8 +4,8 @@
 
 #include "app/core/settings/AcknowledgementList.h"
 
-#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/LocalizedFormat.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/lifecycle/UninstallService.h"
 
 namespace ferrow::app {

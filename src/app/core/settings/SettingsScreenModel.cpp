@@ -4,21 +4,21 @@
 #include <QLocale>
 
 #include "app/core/account/AccountService.h"
-#include "app/core/system/AppProxyManager.h"
-#include "app/core/shell/AppState.h"
-#include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/foundation/Callback.h"
-#include "app/core/system/DNSProxyManager.h"
-#include "app/core/system/ExtensionManager.h"
 #include "app/core/foundation/LanguageManager.h"
 #include "app/core/foundation/Localizer.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/settings/SettingsComponentRules.h"
 #include "app/core/settings/SettingsNavigation.h"
+#include "app/core/shell/AppState.h"
 #include "app/core/shell/SubNavigationManager.h"
+#include "app/core/system/AppProxyManager.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/system/ExtensionManager.h"
 
 namespace ferrow::app {
 

@@ -11,14 +11,14 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/daemon/ComponentStatus.h"
 #include "app/core/foundation/AppLanguage.h"
 #include "app/core/foundation/AppVersion.h"
-#include "app/core/daemon/ComponentStatus.h"
-#include "app/core/system/ExtensionStatus.h"
-#include "app/core/system/ProxyStatus.h"
-#include "app/core/settings/SettingsSubDestination.h"
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/settings/SettingsSubDestination.h"
+#include "app/core/system/ExtensionStatus.h"
+#include "app/core/system/ProxyStatus.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -2,8 +2,8 @@
 
 #include <QObject>
 
-#include "app/core/shell/ActivityTier.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/shell/ActivityTier.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

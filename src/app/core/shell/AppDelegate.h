@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/foundation/Scheduler.h"
+#include "app/core/foundation/TaskScope.h"
 #include "app/core/shell/ActivationPolicy.h"
 #include "app/core/shell/AppEnvironment.h"
 #include "app/core/shell/MenuBarIconState.h"
 #include "app/core/shell/QuitPolicy.h"
-#include "app/core/foundation/Scheduler.h"
 #include "app/core/shell/StatusMenuItem.h"
-#include "app/core/foundation/TaskScope.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -3,16 +3,16 @@
 #include <QPointer>
 #include <system_error>
 
-#include "app/core/protection/BlocklistManager.h"
-#include "app/core/foundation/Callback.h"
-#include "app/core/system/DNSProxyManager.h"
 #include "app/core/daemon/DaemonClient.h"
+#include "app/core/foundation/Callback.h"
 #include "app/core/foundation/Delay.h"
-#include "app/core/system/ExtensionManager.h"
-#include "app/core/system/NEManagerOrchestrator.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/networks/WiFiDetector.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/system/ExtensionManager.h"
+#include "app/core/system/NEManagerOrchestrator.h"
 #include "shared/DebugLogService.h"
 
 namespace ferrow::app {

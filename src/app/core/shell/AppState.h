@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/core/foundation/AppVersion.h"
 #include "app/core/daemon/ComponentStatus.h"
-#include "app/core/system/ExtensionStatus.h"
-#include "app/core/system/ProxyStatus.h"
+#include "app/core/foundation/AppVersion.h"
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/system/ExtensionStatus.h"
+#include "app/core/system/ProxyStatus.h"
 #include "platform/Logger.h"
 #include "shared/DebugLogEntry.h"
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/foundation/Clock.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/notifications/AppNotificationCenter.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/shell/AppEnvironment.h"
-#include "app/core/foundation/AppVersion.h"
 #include "app/core/account/AuthState.h"
+#include "app/core/foundation/AppVersion.h"
+#include "app/core/shell/AppEnvironment.h"
 #include "app/core/system/ExtensionStatus.h"
 #include "platform/Logger.h"
 

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 
-#include "app/core/system/AppProxyManager.h"
 #include "app/core/foundation/Callback.h"
-#include "app/core/system/DNSProxyManager.h"
 #include "app/core/foundation/Delay.h"
-#include "app/core/system/ExtensionManager.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/system/AppProxyManager.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/system/ExtensionManager.h"
 
 namespace ferrow::app {
 

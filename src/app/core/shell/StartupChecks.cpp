@@ -1,14 +1,14 @@
 #include "app/core/shell/StartupChecks.h"
 
-#include "app/core/system/AppProxyManager.h"
-#include "app/core/protection/BlocklistManager.h"
 #include "app/core/foundation/Callback.h"
 #include "app/core/foundation/Delay.h"
-#include "app/core/system/ExtensionHealthChecker.h"
-#include "app/core/system/InstallerProbe.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/protection/BlocklistManager.h"
 #include "app/core/shell/StartupCheckManager.h"
+#include "app/core/system/AppProxyManager.h"
+#include "app/core/system/ExtensionHealthChecker.h"
+#include "app/core/system/InstallerProbe.h"
 
 namespace ferrow::app {
 

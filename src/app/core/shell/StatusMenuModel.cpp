@@ -3,13 +3,13 @@
 #include <QPointer>
 #include <cmath>
 
-#include "app/core/shell/AppState.h"
-#include "app/core/protection/BlocklistManager.h"
-#include "app/core/protection/BlocklistUpdateService.h"
-#include "app/core/settings/ExpertModeManager.h"
 #include "app/core/foundation/LocalizedFormat.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/parental/ParentalLockManager.h"
+#include "app/core/protection/BlocklistManager.h"
+#include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/settings/ExpertModeManager.h"
+#include "app/core/shell/AppState.h"
 
 namespace ferrow::app {
 

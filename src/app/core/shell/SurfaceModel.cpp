@@ -2,12 +2,12 @@
 
 #include <QPointer>
 
+#include "app/core/foundation/PreferenceKeys.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/lifecycle/OnboardingManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/ContentSelectionRules.h"
 #include "app/core/shell/DeepLinkRouter.h"
-#include "app/core/lifecycle/OnboardingManager.h"
-#include "app/core/foundation/PreferenceKeys.h"
-#include "app/core/foundation/Preferences.h"
 #include "app/core/shell/ShellModel.h"
 
 namespace ferrow::app {

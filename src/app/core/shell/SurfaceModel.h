@@ -8,8 +8,8 @@
 #include <functional>
 #include <set>
 
-#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/account/AuthState.h"
+#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/shell/FerrowViewContext.h"
 #include "app/core/shell/SidebarDestination.h"
 

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <functional>
 
-#include "app/core/shell/ActivationPolicy.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/shell/ActivationPolicy.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/core/foundation/CancellationToken.h"
+#include "app/core/foundation/Scheduler.h"
 #include "app/core/system/ControlError.h"
 #include "app/core/system/NetworkConfiguration.h"
-#include "app/core/foundation/Scheduler.h"
 #include "app/core/system/VpnConnectionStatus.h"
 #include "platform/Logger.h"
 #include "shared/DebugLogEntry.h"

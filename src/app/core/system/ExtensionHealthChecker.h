@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "app/core/foundation/CancellationToken.h"
-#include "app/core/system/ExtensionHealthReport.h"
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/system/ExtensionHealthReport.h"
 #include "platform/Logger.h"
 #include "shared/SharedConfig.h"
 

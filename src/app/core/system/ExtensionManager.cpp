@@ -4,10 +4,10 @@
 #include <QStringList>
 #include <chrono>
 
-#include "app/core/system/DNSProxyManager.h"
-#include "app/core/system/ExtensionListing.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/system/DNSProxyManager.h"
+#include "app/core/system/ExtensionListing.h"
 
 namespace ferrow::app {
 

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "app/core/foundation/CancellationToken.h"
+#include "app/core/foundation/Scheduler.h"
 #include "app/core/system/ControlError.h"
 #include "app/core/system/ExtensionBackend.h"
 #include "app/core/system/ExtensionStatus.h"
-#include "app/core/foundation/Scheduler.h"
 #include "platform/Logger.h"
 
 namespace ferrow::app {

@@ -1,10 +1,10 @@
 #include "app/core/system/NEManagerOrchestrator.h"
 
+#include "app/core/foundation/PreferenceKeys.h"
+#include "app/core/foundation/Preferences.h"
 #include "app/core/system/AppProxyManager.h"
 #include "app/core/system/DNSProxyManager.h"
 #include "app/core/system/NetworkConfigurationStore.h"
-#include "app/core/foundation/PreferenceKeys.h"
-#include "app/core/foundation/Preferences.h"
 
 namespace ferrow::app {
 

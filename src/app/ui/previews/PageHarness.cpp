@@ -10,8 +10,8 @@
 #include <QQuickView>
 #include <functional>
 
-#include "app/ui/previews/PagePreviews.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/previews/PagePreviews.h"
 
 namespace ferrow::app {
 

@@ -3,21 +3,21 @@
 #include <QTemporaryDir>
 #include <deque>
 
+#include "app/core/foundation/LanguageManager.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/foundation/TimerScheduler.h"
+#include "app/core/networks/TrustedNetworksModel.h"
+#include "app/core/networks/WiFiDetector.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
-#include "app/core/protection/ExceptionsModel.h"
 #include "app/core/parental/ParentalLockActions.h"
 #include "app/core/parental/PinChangeModel.h"
 #include "app/core/parental/PinRemovalModel.h"
 #include "app/core/parental/PinSetupModel.h"
-#include "app/core/foundation/LanguageManager.h"
-#include "app/core/foundation/Preferences.h"
-#include "app/core/settings/SettingsNavigation.h"
-#include "app/core/settings/SettingsScreenModel.h"
-#include "app/core/foundation/TimerScheduler.h"
-#include "app/core/networks/TrustedNetworksModel.h"
 #include "app/core/parental/UnlockPadModel.h"
 #include "app/core/parental/UserAccountSettings.h"
-#include "app/core/networks/WiFiDetector.h"
+#include "app/core/protection/ExceptionsModel.h"
+#include "app/core/settings/SettingsNavigation.h"
+#include "app/core/settings/SettingsScreenModel.h"
 
 namespace ferrow::app {
 

@@ -10,17 +10,17 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "app/core/shell/AppEnvironment.h"
 #include "app/core/foundation/AppLanguage.h"
-#include "app/core/system/ExtensionManager.h"
 #include "app/core/foundation/LanguageManager.h"
-#include "app/core/lifecycle/SetupWizardModel.h"
-#include "app/core/shell/PopoverGeometry.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/lifecycle/SetupWizardModel.h"
+#include "app/core/shell/AppEnvironment.h"
+#include "app/core/shell/PopoverGeometry.h"
 #include "app/core/shell/SavedWindowFrame.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/StartupCheckManager.h"
 #include "app/core/shell/SurfaceModel.h"
+#include "app/core/system/ExtensionManager.h"
 
 namespace ferrow::app {
 

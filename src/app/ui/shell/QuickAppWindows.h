@@ -8,8 +8,8 @@
 #include <optional>
 #include <set>
 
-#include "app/core/shell/AppEnvironment.h"
 #include "app/core/foundation/ScheduledTask.h"
+#include "app/core/shell/AppEnvironment.h"
 #include "app/core/shell/WindowPresenter.h"
 #include "app/core/shell/WindowRegistry.h"
 #include "platform/Logger.h"

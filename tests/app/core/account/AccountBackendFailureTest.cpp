@@ -2,12 +2,12 @@
 
 #include <QTcpServer>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/account/ConnectionStateModel.h"
-#include "app/core/protection/ProtectionStatusBarModel.h"
 #include "app/core/account/ForgotPasswordForm.h"
 #include "app/core/account/SignInForm.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
+#include "core/account/AccountHarness.h"
 
 // The account forms against a backend that is down, slow or answers
 // garbage: each ends with the account texts, within the service's own

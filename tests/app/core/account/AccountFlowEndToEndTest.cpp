@@ -3,13 +3,13 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include "core/account/AccountScreenFixture.h"
 #include "app/core/account/ForgotPasswordForm.h"
-#include "app/core/devices/PasskeySetupPromptForm.h"
 #include "app/core/account/RegistrationForm.h"
 #include "app/core/account/ResetPasswordForm.h"
 #include "app/core/account/SignInForm.h"
 #include "app/core/account/VerifyEmailForm.h"
+#include "app/core/devices/PasskeySetupPromptForm.h"
+#include "core/account/AccountScreenFixture.h"
 
 namespace ferrow::test {
 namespace {

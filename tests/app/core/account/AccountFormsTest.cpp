@@ -2,22 +2,22 @@
 
 #include <QJsonDocument>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/account/AccountErrorText.h"
-#include "app/core/devices/DeviceIdentifierSource.h"
-#include "app/core/devices/PasskeyError.h"
-#include "app/core/devices/DeviceService.h"
 #include "app/core/account/ForgotPasswordForm.h"
-#include "app/core/notifications/InProcessNotificationCenter.h"
 #include "app/core/account/NetworkError.h"
 #include "app/core/account/PasswordStrength.h"
 #include "app/core/account/RegistrationForm.h"
-#include "app/core/devices/RenameDeviceForm.h"
 #include "app/core/account/ResetPasswordForm.h"
-#include "app/core/foundation/RetryCountdown.h"
 #include "app/core/account/SignInForm.h"
-#include "app/core/foundation/TaskScope.h"
 #include "app/core/account/VerifyEmailForm.h"
+#include "app/core/devices/DeviceIdentifierSource.h"
+#include "app/core/devices/DeviceService.h"
+#include "app/core/devices/PasskeyError.h"
+#include "app/core/devices/RenameDeviceForm.h"
+#include "app/core/foundation/RetryCountdown.h"
+#include "app/core/foundation/TaskScope.h"
+#include "app/core/notifications/InProcessNotificationCenter.h"
+#include "core/account/AccountHarness.h"
 #include "support/GermanTexts.h"
 
 namespace ferrow::test {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/foundation/AsyncTestSupport.h"
-#include "core/foundation/FaultySecretStore.h"
-#include "core/account/TestBackend.h"
 #include "app/core/account/AccountService.h"
+#include "app/core/account/SessionManager.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/Preferences.h"
-#include "app/core/account/SessionManager.h"
+#include "core/account/TestBackend.h"
+#include "core/foundation/AsyncTestSupport.h"
+#include "core/foundation/FaultySecretStore.h"
 #include "support/TempDir.h"
 #include "support/TestLogger.h"
 

@@ -4,18 +4,18 @@
 #include <QHash>
 #include <QPointer>
 
-#include "core/account/AccountScreenFixture.h"
-#include "core/parental/FakeParentalDaemon.h"
 #include "app/core/account/AccountSubDestination.h"
-#include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/account/ForgotPasswordForm.h"
+#include "app/core/account/RegistrationForm.h"
+#include "app/core/account/ResetPasswordForm.h"
+#include "app/core/account/SignInForm.h"
+#include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalLockActions.h"
 #include "app/core/parental/PinChangeModel.h"
 #include "app/core/parental/PinRemovalModel.h"
 #include "app/core/parental/PinSetupModel.h"
-#include "app/core/account/RegistrationForm.h"
-#include "app/core/account/ResetPasswordForm.h"
-#include "app/core/account/SignInForm.h"
+#include "core/account/AccountScreenFixture.h"
+#include "core/parental/FakeParentalDaemon.h"
 
 namespace ferrow::test {
 namespace {

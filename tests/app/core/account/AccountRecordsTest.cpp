@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <algorithm>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/account/AccountService.h"
 #include "app/core/account/AuthError.h"
 #include "app/core/account/AuthRegion.h"
@@ -11,6 +10,7 @@
 #include "app/core/account/BackendConnectionState.h"
 #include "app/core/account/SessionManager.h"
 #include "app/core/account/UserAccount.h"
+#include "core/account/AccountHarness.h"
 #include "shared/DecodingError.h"
 #include "support/TestLogger.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/account/AccountScreenModel.h"
-#include "app/core/shell/DeepLinkRouter.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
+#include "app/core/shell/DeepLinkRouter.h"
+#include "core/account/AccountHarness.h"
 
 namespace ferrow::test {
 

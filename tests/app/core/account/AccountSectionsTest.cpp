@@ -2,13 +2,13 @@
 
 #include <QFile>
 
-#include "core/account/AccountHarness.h"
-#include "core/devices/ScriptedPasskeyPrompt.h"
 #include "app/core/account/AccountSectionsModel.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/devices/PasskeyCoordinator.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/devices/SoftwarePasskeyAuthenticator.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "core/account/AccountHarness.h"
+#include "core/devices/ScriptedPasskeyPrompt.h"
 
 namespace ferrow::test {
 namespace {

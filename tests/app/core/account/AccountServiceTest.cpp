@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <set>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/account/AuthError.h"
+#include "core/account/AccountHarness.h"
 #include "shared/DecodingError.h"
 #include "support/FileMode.h"
 

@@ -5,17 +5,17 @@
 #include <functional>
 #include <memory>
 
-#include "core/account/AccountHarness.h"
-#include "core/foundation/AsyncTestSupport.h"
 #include "ScriptedHttpServer.h"
-#include "core/account/TestBackend.h"
 #include "TestCertificateAuthority.h"
+#include "app/core/account/NetworkClient.h"
 #include "app/core/devices/DeviceIdentifierSource.h"
 #include "app/core/devices/DeviceService.h"
+#include "app/core/foundation/TaskScope.h"
 #include "app/core/lifecycle/FeedAppUpdater.h"
 #include "app/core/lifecycle/FeedUpdateDelegate.h"
-#include "app/core/account/NetworkClient.h"
-#include "app/core/foundation/TaskScope.h"
+#include "core/account/AccountHarness.h"
+#include "core/account/TestBackend.h"
+#include "core/foundation/AsyncTestSupport.h"
 #include "support/TempDir.h"
 
 // Every client of the account backend and the update feed against a server

@@ -11,12 +11,12 @@
 #include <QRegularExpression>
 #include <fstream>
 
-#include "core/foundation/AsyncTestSupport.h"
-#include "core/account/TestBackend.h"
 #include "app/core/account/RequestSigner.h"
 #include "app/core/devices/WebSocketTicketResponse.h"
 #include "app/core/foundation/JsonReader.h"
 #include "app/core/foundation/ManualClock.h"
+#include "core/account/TestBackend.h"
+#include "core/foundation/AsyncTestSupport.h"
 #include "support/TestLogger.h"
 
 using ferrow::app::AppVersion;

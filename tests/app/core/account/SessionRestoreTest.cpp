@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <cmath>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/account/AccountService.h"
+#include "core/account/AccountHarness.h"
 
 using ferrow::app::AccountService;
 using ferrow::app::AuthState;

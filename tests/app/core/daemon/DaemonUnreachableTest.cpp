@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/daemon/ComponentStatus.h"
+#include "app/core/daemon/DaemonClient.h"
 #include "app/core/parental/AdminError.h"
 #include "app/core/protection/CategoryApplyController.h"
-#include "app/core/daemon/ComponentStatus.h"
 #include "app/core/protection/DaemonBlocklistManager.h"
-#include "app/core/daemon/DaemonClient.h"
 #include "app/core/settings/SettingsScreenModel.h"
 #include "support/AppStateHarness.h"
 #include "support/BlocklistWorld.h"

@@ -3,9 +3,9 @@
 #include <sstream>
 #include <vector>
 
+#include "app/core/developer/StoredDeveloperModeManager.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/shell/ShellModel.h"
-#include "app/core/developer/StoredDeveloperModeManager.h"
 #include "app/core/shell/SurfaceModel.h"
 #include "support/AppFakes.h"
 #include "support/TempPreferences.h"

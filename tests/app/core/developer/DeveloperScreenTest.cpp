@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "app/core/daemon/DaemonClient.h"
-#include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/developer/DeveloperScreenModel.h"
-#include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/parental/DaemonParentalLockManager.h"
+#include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "shared/ProxyRuntimeStatus.h"
 #include "shared/SharedConfig.h"
 #include "support/EventLoop.h"

@@ -5,11 +5,11 @@
 #include <QJsonObject>
 #include <sstream>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/developer/DeveloperScreenModel.h"
 #include "app/core/developer/DeveloperToolsModel.h"
-#include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/developer/StoredDeveloperModeManager.h"
+#include "app/core/devices/PasskeySetupPromotionManager.h"
+#include "core/account/AccountHarness.h"
 #include "support/AppFakes.h"
 
 using namespace ferrow::app;

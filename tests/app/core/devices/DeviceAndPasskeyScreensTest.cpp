@@ -4,22 +4,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "core/account/AccountHarness.h"
-#include "core/devices/ScriptedPasskeyPrompt.h"
 #include "app/core/account/AccountScreenModel.h"
-#include "app/core/shell/DeepLinkRouter.h"
 #include "app/core/devices/DeviceIdentifierSource.h"
 #include "app/core/devices/DeviceManagementModel.h"
 #include "app/core/devices/DeviceService.h"
-#include "app/core/notifications/InProcessNotificationCenter.h"
 #include "app/core/devices/PasskeyCoordinator.h"
 #include "app/core/devices/PasskeyManagementModel.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/devices/PasskeySetupPromptForm.h"
-#include "app/core/foundation/RelativeDateText.h"
 #include "app/core/devices/RemoveDeviceForm.h"
 #include "app/core/devices/RenamePasskeyForm.h"
 #include "app/core/devices/SoftwarePasskeyAuthenticator.h"
+#include "app/core/foundation/RelativeDateText.h"
+#include "app/core/notifications/InProcessNotificationCenter.h"
+#include "app/core/shell/DeepLinkRouter.h"
+#include "core/account/AccountHarness.h"
+#include "core/devices/ScriptedPasskeyPrompt.h"
 
 namespace ferrow::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <QJsonDocument>
 #include <set>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/devices/DeviceError.h"
 #include "app/core/devices/DeviceIdentifierSource.h"
+#include "core/account/AccountHarness.h"
 #include "shared/DecodingError.h"
 
 using ferrow::app::DeviceError;

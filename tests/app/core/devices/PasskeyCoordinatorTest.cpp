@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/AsyncTestSupport.h"
 #include "app/core/devices/PasskeyBase64Url.h"
 #include "app/core/devices/PasskeyError.h"
+#include "core/foundation/AsyncTestSupport.h"
 #include "support/TestLogger.h"
 
 using ferrow::app::PasskeyAssertionCredential;

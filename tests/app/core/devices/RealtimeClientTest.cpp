@@ -8,13 +8,13 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
-#include "core/account/AccountHarness.h"
 #include "app/core/account/AuthError.h"
+#include "app/core/account/NetworkClient.h"
+#include "app/core/account/RequestSigner.h"
 #include "app/core/devices/DeviceIdentifierSource.h"
 #include "app/core/devices/DeviceService.h"
 #include "app/core/notifications/InProcessNotificationCenter.h"
-#include "app/core/account/NetworkClient.h"
-#include "app/core/account/RequestSigner.h"
+#include "core/account/AccountHarness.h"
 
 using ferrow::app::AccountService;
 using ferrow::app::AuthError;

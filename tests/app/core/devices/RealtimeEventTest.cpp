@@ -4,10 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/core/foundation/AnyCodable.h"
 #include "app/core/devices/WebSocketError.h"
 #include "app/core/devices/WebSocketEvent.h"
 #include "app/core/devices/WebSocketTicketResponse.h"
+#include "app/core/foundation/AnyCodable.h"
 #include "shared/DecodingError.h"
 
 using ferrow::app::AnyCodable;

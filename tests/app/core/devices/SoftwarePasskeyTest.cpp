@@ -6,14 +6,14 @@
 #include <QJsonDocument>
 #include <filesystem>
 
-#include "core/account/AccountHarness.h"
-#include "core/devices/ScriptedPasskeyPrompt.h"
 #include "app/core/account/AuthError.h"
 #include "app/core/devices/PasskeyBase64Url.h"
 #include "app/core/devices/PasskeyCoordinator.h"
 #include "app/core/devices/PasskeyError.h"
 #include "app/core/devices/PasskeyListResponse.h"
 #include "app/core/devices/PasskeySigningKey.h"
+#include "core/account/AccountHarness.h"
+#include "core/devices/ScriptedPasskeyPrompt.h"
 #include "shared/DecodingError.h"
 #include "support/FileMode.h"
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <memory>
 
-#include "app/core/shell/ActivityCoordinator.h"
-#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/insights/QueryLogListModel.h"
 #include "app/core/insights/QueryLogsViewModel.h"
+#include "app/core/notifications/AppNotificationCenter.h"
+#include "app/core/shell/ActivityCoordinator.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/QueryLogMmapWriter.h"
 #include "shared/QueryLogRing.h"

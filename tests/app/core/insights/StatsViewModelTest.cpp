@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/core/shell/ActivityCoordinator.h"
-#include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/insights/StatsViewModel.h"
+#include "app/core/shell/ActivityCoordinator.h"
 #include "shared/LocalCalendar.h"
 #include "shared/StatsDatabase.h"
 #include "support/EventLoop.h"

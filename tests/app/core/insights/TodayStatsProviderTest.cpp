@@ -9,9 +9,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/core/shell/ActivityCoordinator.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/insights/TodayStatsProvider.h"
+#include "app/core/shell/ActivityCoordinator.h"
 #include "support/EventLoop.h"
 #include "support/TestLogger.h"
 

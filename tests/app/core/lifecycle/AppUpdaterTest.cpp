@@ -8,12 +8,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "core/foundation/AsyncTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "TestCertificateAuthority.h"
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/lifecycle/FeedAppUpdater.h"
 #include "app/core/lifecycle/FeedUpdateDelegate.h"
-#include "app/core/foundation/ManualClock.h"
+#include "core/foundation/AsyncTestSupport.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestLogger.h"

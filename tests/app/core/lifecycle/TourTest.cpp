@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "app/core/account/AccessController.h"
-#include "app/core/lifecycle/AnchorRegistry.h"
 #include "app/core/foundation/Localizer.h"
+#include "app/core/lifecycle/AnchorRegistry.h"
 #include "app/core/lifecycle/OnboardingManager.h"
 #include "app/core/lifecycle/TourCardModel.h"
 #include "app/core/lifecycle/TourPlacement.h"

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/foundation/AsyncTestSupport.h"
-#include "app/core/lifecycle/LocalUpgradeServer.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/lifecycle/LocalUpgradeServer.h"
+#include "core/foundation/AsyncTestSupport.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestLogger.h"

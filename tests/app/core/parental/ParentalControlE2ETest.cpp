@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "app/core/daemon/DaemonClient.h"
+#include "app/core/foundation/TimerScheduler.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/PinChangeModel.h"
 #include "app/core/parental/PinRemovalModel.h"
 #include "app/core/parental/PinSetupModel.h"
-#include "app/core/foundation/TimerScheduler.h"
 #include "app/core/parental/UnlockPadModel.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"

@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/PinChangeModel.h"
 #include "app/core/parental/PinInput.h"
 #include "app/core/parental/PinRemovalModel.h"

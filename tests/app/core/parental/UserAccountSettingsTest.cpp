@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/parental/FakeParentalDaemon.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalLockActions.h"
 #include "app/core/parental/UserAccountSettings.h"
+#include "core/parental/FakeParentalDaemon.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 #include "support/TempPreferences.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/protection/DaemonBlocklistManager.h"
 #include "app/core/daemon/DaemonClient.h"
 #include "app/core/foundation/TimerScheduler.h"
+#include "app/core/protection/DaemonBlocklistManager.h"
 #include "support/BlocklistWorld.h"
 #include "support/EventLoop.h"
 #include "support/TestDaemon.h"

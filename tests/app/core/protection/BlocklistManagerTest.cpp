@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/core/protection/DaemonBlocklistManager.h"
 #include "app/core/account/V3Header.h"
+#include "app/core/protection/DaemonBlocklistManager.h"
 #include "format/V4Manifest.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "support/BlocklistWorld.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/protection/DaemonBlocklistUpdateService.h"
-#include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/protection/UpdateStatusStrip.h"
+#include "app/core/settings/SettingsScreenModel.h"
 #include "format/V4Manifest.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "support/BlocklistWorld.h"

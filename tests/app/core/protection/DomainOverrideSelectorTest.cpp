@@ -5,9 +5,9 @@
 
 #include <deque>
 
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/protection/DomainName.h"
 #include "app/core/protection/DomainOverrideSelectorModel.h"
-#include "app/core/foundation/ManualClock.h"
 #include "support/BlocklistWorld.h"
 #include "support/GermanTexts.h"
 #include "support/ProtectionFakes.h"

@@ -5,11 +5,11 @@
 
 #include "app/core/protection/ExceptionsModel.h"
 #include "app/core/protection/ExceptionsNoteRule.h"
-#include "support/GermanTexts.h"
 #include "shared/SharedConfig.h"
 #include "support/AppFakes.h"
 #include "support/EventLoop.h"
 #include "support/FileMode.h"
+#include "support/GermanTexts.h"
 #include "support/TempDir.h"
 #include "support/TempPreferences.h"
 #include "support/TestLogger.h"

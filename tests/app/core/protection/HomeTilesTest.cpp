@@ -8,13 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/daemon/DaemonClient.h"
+#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistsNavigation.h"
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/CategorySelectionRules.h"
-#include "app/core/daemon/DaemonClient.h"
 #include "app/core/protection/HomeTilesModel.h"
 #include "app/core/protection/InstalledBlocklistVersionModel.h"
-#include "app/core/parental/ParentalLockManager.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "support/BlocklistWorld.h"
 #include "support/EventLoop.h"

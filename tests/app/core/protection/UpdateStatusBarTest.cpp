@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/protection/BlocklistUpdateService.h"
 
 using ferrow::app::ManualClock;
 using ferrow::app::UpdateStatusStrip;

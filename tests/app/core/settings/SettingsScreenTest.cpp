@@ -4,15 +4,15 @@
 
 #include <QSignalSpy>
 
-#include "core/account/AccountHarness.h"
-#include "app/core/shell/AppState.h"
-#include "support/AppStateHarness.h"
 #include "app/core/foundation/LanguageManager.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/settings/SettingsComponentRules.h"
 #include "app/core/settings/SettingsNavigation.h"
+#include "app/core/shell/AppState.h"
 #include "app/core/shell/SubNavigationManager.h"
+#include "core/account/AccountHarness.h"
 #include "support/AppFakes.h"
+#include "support/AppStateHarness.h"
 #include "support/TempPreferences.h"
 
 using ferrow::app::AppLanguage;

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "app/core/protection/BlocklistDownloadStatus.h"
-#include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/insights/StatsViewModel.h"
+#include "app/core/protection/BlocklistDownloadStatus.h"
+#include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "shared/BlocklistUpdaterStatus.h"
 #include "shared/LittleEndian.h"
 #include "shared/QueryLogMmapWriter.h"

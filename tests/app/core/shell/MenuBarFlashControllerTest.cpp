@@ -3,8 +3,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/shell/MenuBarFlashController.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "support/EventLoop.h"

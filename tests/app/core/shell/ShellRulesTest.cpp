@@ -3,14 +3,14 @@
 #include <QSignalSpy>
 #include <optional>
 
-#include "app/core/settings/AboutModel.h"
 #include "app/core/account/AccountInitials.h"
-#include "app/core/settings/AcknowledgementList.h"
-#include "app/core/foundation/ButtonStyleRules.h"
 #include "app/core/account/ConnectionStateModel.h"
-#include "app/core/protection/ContentSelectionRules.h"
+#include "app/core/foundation/ButtonStyleRules.h"
 #include "app/core/foundation/FieldStyleRules.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/protection/ContentSelectionRules.h"
+#include "app/core/settings/AboutModel.h"
+#include "app/core/settings/AcknowledgementList.h"
 #include "app/core/shell/SavedWindowFrame.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SidebarDestination.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/system/ExtensionHealthChecker.h"
-#include "app/core/system/InstallerProbe.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/shell/StartupCheckManager.h"
+#include "app/core/system/ExtensionHealthChecker.h"
+#include "app/core/system/InstallerProbe.h"
 #include "support/StartupHarness.h"
 
 using namespace std::chrono_literals;

@@ -3,11 +3,11 @@
 #include <fstream>
 
 #include "app/core/account/AccessController.h"
-#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/lifecycle/OnboardingManager.h"
 #include "app/core/lifecycle/TipScreen.h"
-#include "app/core/foundation/ManualClock.h"
+#include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SurfaceModel.h"
 #include "shared/DarwinNotificationCenter.h"

@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "app/core/shell/AppState.h"
 #include "app/core/foundation/TimerScheduler.h"
-#include "support/AppStateHarness.h"
+#include "app/core/shell/AppState.h"
 #include "core/foundation/AsyncTestSupport.h"
+#include "support/AppStateHarness.h"
 #include "support/TestDaemon.h"
 
 using ferrow::app::ComponentStatus;

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "app/core/shell/AppState.h"
-#include "support/AppStateHarness.h"
 #include "core/foundation/AsyncTestSupport.h"
+#include "support/AppStateHarness.h"
 
 using ferrow::app::ControlError;
 using ferrow::app::ExtensionStatus;

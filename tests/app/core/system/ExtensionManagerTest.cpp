@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/system/DNSProxyManager.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/PreferenceKeys.h"
+#include "app/core/system/DNSProxyManager.h"
 #include "support/ControlFakes.h"
 #include "support/TempPreferences.h"
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/system/AppProxyManager.h"
 #include "app/core/system/DNSProxyManager.h"
 #include "app/core/system/ExtensionHealthChecker.h"
 #include "app/core/system/ExtensionManager.h"
-#include "app/core/foundation/ManualClock.h"
-#include "app/core/foundation/PreferenceKeys.h"
 #include "support/ControlFakes.h"
 #include "support/TempPreferences.h"
 

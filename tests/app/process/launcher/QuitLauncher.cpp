@@ -12,14 +12,14 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/core/shell/AppDelegate.h"
-#include "app/core/system/ExtensionHealthChecker.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/foundation/SignalPipe.h"
-#include "app/core/shell/StartupCheckManager.h"
 #include "app/core/foundation/StderrLogSink.h"
 #include "app/core/foundation/TimerScheduler.h"
+#include "app/core/shell/AppDelegate.h"
+#include "app/core/shell/StartupCheckManager.h"
+#include "app/core/system/ExtensionHealthChecker.h"
 #include "app/linux/LogindShutdownWatcher.h"
 #include "app/ui/shell/MessageBoxQuitConfirmer.h"
 #include "support/AppFakes.h"

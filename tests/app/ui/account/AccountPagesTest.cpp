@@ -10,18 +10,18 @@
 #include <QQuickView>
 #include <QTest>
 
-#include "app/core/settings/AboutModel.h"
 #include "app/core/account/AccountScreenModel.h"
-#include "app/core/parental/DaemonParentalLockManager.h"
-#include "app/core/devices/PasskeyManagementModel.h"
-#include "app/core/parental/PinSetupModel.h"
-#include "app/core/foundation/Preferences.h"
 #include "app/core/account/RegistrationForm.h"
 #include "app/core/account/SignInForm.h"
-#include "app/ui/previews/AccountPagePreviews.h"
+#include "app/core/devices/PasskeyManagementModel.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/parental/DaemonParentalLockManager.h"
+#include "app/core/parental/PinSetupModel.h"
+#include "app/core/settings/AboutModel.h"
 #include "app/ui/controls/AppFonts.h"
-#include "app/ui/previews/PageHarness.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/previews/AccountPagePreviews.h"
+#include "app/ui/previews/PageHarness.h"
 #include "core/parental/FakeParentalDaemon.h"
 #include "support/TempPreferences.h"
 

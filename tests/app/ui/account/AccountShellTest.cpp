@@ -12,9 +12,9 @@
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/shell/ShellModel.h"
-#include "app/ui/previews/AccountPagePreviews.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/previews/AccountPagePreviews.h"
 
 namespace ferrow::app {
 namespace {

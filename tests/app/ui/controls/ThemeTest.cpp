@@ -4,8 +4,8 @@
 #include <QProcess>
 
 #include "app/ui/controls/AppFonts.h"
-#include "app/ui/previews/PageHarness.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/previews/PageHarness.h"
 #include "support/ColorChecks.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"

@@ -11,9 +11,9 @@
 #include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/insights/StatsViewModel.h"
 #include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
 #include "app/ui/insights/InsightModels.h"
 #include "app/ui/protection/ProtectionModels.h"
-#include "app/ui/controls/Palette.h"
 #include "screens/PageFixtures.h"
 
 using namespace ferrow;

@@ -4,13 +4,13 @@
 #include <QImage>
 #include <functional>
 
-#include "app/core/insights/QueryLogsViewModel.h"
-#include "app/ui/controls/AppFonts.h"
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/controls/Palette.h"
-#include "app/ui/previews/ShellPreview.h"
-#include "app/core/shell/ShellModel.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/insights/QueryLogsViewModel.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
+#include "app/ui/previews/PageHarness.h"
+#include "app/ui/previews/ShellPreview.h"
 #include "screens/PageFixtures.h"
 #include "support/ColorChecks.h"
 

@@ -12,18 +12,18 @@
 #include <fstream>
 #include <tuple>
 
-#include "app/core/shell/AppEnvironment.h"
-#include "app/core/parental/DaemonParentalLockManager.h"
-#include "app/core/parental/PinRemovalModel.h"
-#include "app/core/shell/ShellModel.h"
 #include "app/core/foundation/TimerScheduler.h"
+#include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalLockActions.h"
+#include "app/core/parental/PinRemovalModel.h"
 #include "app/core/parental/UnlockPadModel.h"
 #include "app/core/parental/UserAccountSettings.h"
+#include "app/core/shell/AppEnvironment.h"
+#include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
 #include "app/ui/previews/PageHarness.h"
 #include "app/ui/previews/PagePreviews.h"
-#include "app/ui/controls/Palette.h"
 #include "core/parental/FakeParentalDaemon.h"
 #include "support/EventLoop.h"
 #include "support/GermanTexts.h"

@@ -14,9 +14,9 @@
 #include "support/TempPreferences.h"
 
 #include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Palette.h"
 #include "app/ui/previews/PageHarness.h"
 #include "app/ui/previews/PagePreviews.h"
-#include "app/ui/controls/Palette.h"
 
 using namespace ferrow::app;
 

@@ -10,16 +10,16 @@
 
 #include <chrono>
 
-#include "app/core/settings/AboutModel.h"
 #include "app/core/protection/HomeTilesModel.h"
+#include "app/core/settings/AboutModel.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SidebarDestination.h"
 #include "app/core/shell/SurfaceModel.h"
 #include "app/ui/controls/AppFonts.h"
-#include "app/ui/previews/PageHarness.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/protection/ProtectionModels.h"
+#include "app/ui/previews/PageHarness.h"
 #include "app/ui/previews/ShellPreview.h"
+#include "app/ui/protection/ProtectionModels.h"
 #include "support/ColorChecks.h"
 #include "support/EventLoop.h"
 

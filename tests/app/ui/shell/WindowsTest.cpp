@@ -12,12 +12,12 @@
 #include <QScreen>
 #include <QSignalSpy>
 
-#include "app/core/shell/AppEnvironment.h"
-#include "app/core/shell/DeepLinkRouter.h"
-#include "app/core/lifecycle/FeedAppUpdater.h"
-#include "app/core/lifecycle/FeedUpdateDelegate.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/PreferenceKeys.h"
+#include "app/core/lifecycle/FeedAppUpdater.h"
+#include "app/core/lifecycle/FeedUpdateDelegate.h"
+#include "app/core/shell/AppEnvironment.h"
+#include "app/core/shell/DeepLinkRouter.h"
 #include "app/core/shell/SavedWindowFrame.h"
 #include "app/core/shell/StartupCheckManager.h"
 #include "app/core/shell/SurfaceModel.h"
