@@ -28,30 +28,26 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            CaptionText {
                 objectName: "errorMessage"
                 Layout.fillWidth: true
                 text: banner.message
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.colors.ferrowError
             }
             Row {
                 visible: banner.showsCountdown
                 spacing: 4
-                Text {
+                CaptionText {
                     text: qsTr("Try again in")
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize - 1
                     color: Theme.faded(Theme.colors.ferrowError, 0.85)
                 }
-                Text {
+                MonoText {
                     objectName: "retryCountdown"
                     text: banner.countdown
                     // Digits of one width, so the text does not jitter.
-                    font.family: "DejaVu Sans Mono"
                     font.pixelSize: Theme.captionSize - 1
                     color: Theme.faded(Theme.colors.ferrowError, 0.85)
                 }

@@ -11,13 +11,11 @@ ColumnLayout {
     Accessible.role: Accessible.StaticText
     Accessible.name: text
     Icon { Layout.alignment: Qt.AlignHCenter; name: parent.symbol; size: 40; color: Theme.colors.ferrowSage }
-    Text {
+    BodyText {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: parent.text
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
         color: Theme.colors.textSecondary
     }
 }

@@ -36,17 +36,14 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Text {
+                BodyText {
                     objectName: "itemName"
                     Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
                     text: row.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
-                    color: Theme.colors.textPrimary
                 }
                 Rectangle {
                     visible: row.badge !== ""
@@ -54,11 +51,10 @@ Item {
                     implicitHeight: badgeText.implicitHeight + 4
                     radius: 4
                     color: Theme.faded(Theme.colors.ferrowSage, 0.15)
-                    Text {
+                    CaptionText {
                         id: badgeText
                         anchors.centerIn: parent
                         text: row.badge
-                        font.family: Theme.fontFamily
                         font.pixelSize: 10
                         font.weight: Font.Medium
                         color: Theme.colors.ferrowSage
@@ -72,15 +68,12 @@ Item {
                 }
                 Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
             }
-            Text {
+            CaptionText {
                 Layout.fillWidth: true
                 visible: row.detail !== ""
                 text: row.detail
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
         Icon {

@@ -18,12 +18,10 @@ ColumnLayout {
         visible: status.loading
         size: 22
     }
-    Text {
+    BodyText {
         Layout.alignment: Qt.AlignHCenter
         visible: status.loading
         text: status.loadingText
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
         color: Theme.colors.textSecondary
     }
     Icon {
@@ -33,7 +31,7 @@ ColumnLayout {
         size: 48
         color: Theme.colors.textSecondary
     }
-    Text {
+    BodyText {
         objectName: "listError"
         Layout.fillWidth: true
         visible: !status.loading
@@ -43,8 +41,6 @@ ColumnLayout {
         wrapMode: Text.Wrap
         maximumLineCount: 4
         elide: Text.ElideRight
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
         color: Theme.colors.textSecondary
     }
     FerrowButton {

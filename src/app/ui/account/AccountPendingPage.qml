@@ -11,12 +11,11 @@ AccountFormPage {
     property string kind: ""
     backDisabled: kind === "passkeySetupPrompt"
 
-    Text {
+    HeadlineText {
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 40
         text: page.title
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.headlineSize
+        font.weight: Font.Normal
         color: Theme.colors.textSecondary
     }
     ColumnLayout {

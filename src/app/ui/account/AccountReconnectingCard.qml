@@ -16,21 +16,16 @@ ColumnLayout {
         Layout.topMargin: 20
         spacing: 8
         Icon { Layout.alignment: Qt.AlignHCenter; name: "arrow.triangle.2.circlepath"; size: 36; color: Theme.colors.ferrowSage }
-        Text {
+        HeadlineText {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Reconnecting to Your Account")
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.headlineSize + 2
-            font.weight: Font.DemiBold
-            color: Theme.colors.textPrimary
         }
-        Text {
+        BodyText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("We're restoring your session. This may take a moment if the network is unavailable.")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: Theme.colors.textSecondary
         }
     }
@@ -44,10 +39,8 @@ ColumnLayout {
             anchors.centerIn: parent
             spacing: 8
             Icon { name: "checkmark.shield.fill"; size: 16; color: Theme.colors.ferrowSage }
-            Text {
+            BodyText {
                 text: qsTr("Your protection is still active")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
         }

@@ -29,24 +29,19 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
                 text: row.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: row.enabled ? row.tint : Theme.colors.textSecondary
             }
-            Text {
+            CaptionText {
                 visible: row.detail !== ""
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: row.detail
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
         Icon { name: row.locked ? "lock.fill" : "chevron.right"; size: 12; color: Theme.colors.textSecondary }

@@ -9,13 +9,10 @@ ColumnLayout {
     default property alias rows: card.data
     Layout.fillWidth: true
     spacing: 8
-    Text {
+    CaptionText {
         visible: section.caption !== ""
         text: section.caption
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
         font.weight: Font.Medium
-        color: Theme.colors.textSecondary
     }
     Rectangle {
         Layout.fillWidth: true

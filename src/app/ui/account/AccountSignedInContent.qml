@@ -30,17 +30,14 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Text {
+                BodyText {
                     objectName: "userEmail"
                     Layout.fillWidth: true
                     elide: Text.ElideMiddle
                     textFormat: Text.PlainText
                     text: content.sections ? content.sections.userEmail : ""
                     Accessible.name: text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
-                    color: Theme.colors.textPrimary
                 }
                 Row {
                     spacing: 4
@@ -52,14 +49,13 @@ ColumnLayout {
                         height: regionText.implicitHeight + 4
                         radius: 4
                         color: Theme.faded(Theme.colors.ferrowSage, 0.1)
-                        Text {
+                        CaptionText {
                             id: regionText
                             objectName: "regionText"
                             anchors.centerIn: parent
                             textFormat: Text.PlainText
                             text: content.sections ? content.sections.userRegion.toUpperCase() : ""
                             Accessible.name: text
-                            font.family: Theme.fontFamily
                             font.pixelSize: 10
                             color: Theme.colors.ferrowSage
                         }
@@ -71,12 +67,11 @@ ColumnLayout {
                         spacing: 3
                         Icon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.seal.fill"; size: 11
                                color: Theme.colors.ferrowSage }
-                        Text {
+                        CaptionText {
                             objectName: "verifiedText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Verified")
                             Accessible.name: text
-                            font.family: Theme.fontFamily
                             font.pixelSize: 10
                             color: Theme.colors.ferrowSage
                         }
@@ -105,20 +100,14 @@ ColumnLayout {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    BodyText {
                         text: qsTr("Secure your account")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                         font.weight: Font.Medium
-                        color: Theme.colors.textPrimary
                     }
-                    Text {
+                    CaptionText {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         text: qsTr("Sign in faster with a passkey")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.colors.textSecondary
                     }
                 }
                 Icon {
@@ -130,15 +119,13 @@ ColumnLayout {
                     MouseArea { anchors.fill: parent; onClicked: content.sections.dismissPasskeyNag() }
                 }
             }
-            Text {
+            CaptionText {
                 objectName: "passkeyNagError"
                 visible: text !== ""
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: content.sections ? content.sections.passkeyNagError : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.colors.ferrowError
             }
             FerrowButton {
@@ -164,26 +151,20 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                BodyText {
                     objectName: "verificationTitle"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: qsTr("Email Not Verified")
                     Accessible.name: text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
-                    color: Theme.colors.textPrimary
                 }
-                Text {
+                CaptionText {
                     objectName: "verificationDetail"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: qsTr("Verify your email to access all features")
                     Accessible.name: text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: Theme.colors.textSecondary
                 }
             }
             FerrowButton {
@@ -229,26 +210,20 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                BodyText {
                     objectName: "computerName"
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                     text: content.sections ? content.sections.computerName : ""
                     Accessible.name: text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
-                    color: Theme.colors.textPrimary
                 }
-                Text {
+                CaptionText {
                     objectName: "currentSessionText"
                     Layout.fillWidth: true
                     text: qsTr("Current session")
                     Accessible.name: text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: Theme.colors.textSecondary
                 }
             }
             Rectangle {
@@ -296,11 +271,9 @@ ColumnLayout {
             spacing: 6
             Icon { anchors.verticalCenter: parent.verticalCenter; name: "trash"; size: 15
                    color: content.locked ? Theme.colors.textSecondary : Theme.colors.ferrowError }
-            Text {
+            BodyText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Delete Account")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: content.locked ? Theme.colors.textSecondary : Theme.colors.ferrowError
             }
             Icon { anchors.verticalCenter: parent.verticalCenter; visible: content.locked; name: "lock.fill"; size: 12
@@ -308,7 +281,7 @@ ColumnLayout {
         }
         MouseArea { anchors.fill: parent; enabled: !content.locked; onClicked: content.sections.requestAccountDeletion() }
     }
-    Text {
+    CaptionText {
         objectName: "deletionError"
         visible: text !== ""
         Layout.fillWidth: true
@@ -316,8 +289,6 @@ ColumnLayout {
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         text: content.sections ? content.sections.deletionError : ""
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
         color: Theme.colors.ferrowError
     }
     Dialog {

@@ -16,21 +16,16 @@ ColumnLayout {
         Layout.topMargin: 20
         spacing: 8
         Icon { Layout.alignment: Qt.AlignHCenter; name: "person.badge.key.fill"; size: 48; color: Theme.colors.ferrowSage }
-        Text {
+        TitleText {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Sign In to Ferrow")
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.titleSize - 2
-            font.weight: Font.DemiBold
-            color: Theme.colors.textPrimary
         }
-        Text {
+        BodyText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("Fast, secure access to your account")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: Theme.colors.textSecondary
         }
     }
@@ -49,14 +44,11 @@ ColumnLayout {
             text: qsTr("Sign in with Passkey")
             onClicked: content.sections.signInWithPasskey()
         }
-        Text {
+        CaptionText {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Uses a passkey stored on this computer")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
-            color: Theme.colors.textSecondary
         }
-        Text {
+        CaptionText {
             objectName: "passkeySignInError"
             visible: text !== ""
             Layout.fillWidth: true
@@ -64,8 +56,6 @@ ColumnLayout {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: content.sections ? content.sections.passkeySignInError : ""
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: Theme.colors.ferrowError
         }
     }

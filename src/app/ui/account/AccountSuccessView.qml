@@ -19,22 +19,16 @@ ColumnLayout {
         color: Theme.faded(Theme.colors.ferrowSage, 0.15)
         Icon { anchors.centerIn: parent; name: "checkmark.circle.fill"; size: 48; color: Theme.colors.ferrowSage }
     }
-    Text {
+    HeadlineText {
         Layout.alignment: Qt.AlignHCenter
         text: success.title
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.headlineSize
-        font.weight: Font.DemiBold
-        color: Theme.colors.textPrimary
     }
-    Text {
+    BodyText {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         text: success.message
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
         color: Theme.colors.textSecondary
     }
     Item { implicitHeight: 24 }

@@ -41,24 +41,20 @@ RowLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
-        Text {
+        BodyText {
             objectName: "marketingTitle"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: qsTr("Keep me updated on new features and improvements")
             Accessible.name: text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: row.textColor
         }
-        Text {
+        CaptionText {
             objectName: "marketingExplanation"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: qsTr("We'll only send occasional updates. You can change this anytime in Settings.")
             Accessible.name: text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: row.textColor
             opacity: 0.8
         }

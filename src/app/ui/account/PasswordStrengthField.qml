@@ -64,12 +64,11 @@ ColumnLayout {
                         color: index < field.segments ? field.levelColor : Theme.faded(Theme.colors.textSecondary, 0.3)
                     }
                 }
-                Text {
+                CaptionText {
                     objectName: "strengthLabel"
                     Layout.preferredWidth: 50
                     horizontalAlignment: Text.AlignRight
                     text: field.strength.label ? qsTranslate("PasswordStrength", field.strength.label) : ""
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize - 1
                     font.weight: Font.Medium
                     color: field.levelColor
@@ -89,9 +88,8 @@ ColumnLayout {
                             size: 12
                             color: field.flags[index] ? Theme.colors.ferrowSage : Theme.colors.textSecondary
                         }
-                        Text {
+                        CaptionText {
                             text: field.requirementTexts[index]
-                            font.family: Theme.fontFamily
                             font.pixelSize: Theme.captionSize - 1
                             color: field.flags[index] ? Theme.colors.textPrimary : Theme.colors.textSecondary
                         }
@@ -103,10 +101,8 @@ ColumnLayout {
                 spacing: 6
                 Accessible.name: qsTr("Password requirements: all 5 requirements met")
                 Icon { name: "checkmark.circle.fill"; size: 13; color: Theme.colors.ferrowSage }
-                Text {
+                CaptionText {
                     text: qsTr("All requirements met")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     color: Theme.colors.ferrowSage
                 }
             }
@@ -127,12 +123,10 @@ ColumnLayout {
                       : field.strength.match === "mismatch" ? "error" : "normal"
             onTextChanged: if (text !== field.confirmation) field.confirmationEdited(text)
         }
-        Text {
+        CaptionText {
             objectName: "matchMessage"
             visible: field.strength.match === "match" || field.strength.match === "mismatch"
             text: field.strength.match === "match" ? qsTr("Passwords match") : qsTr("Passwords do not match")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: field.strength.match === "match" ? Theme.colors.ferrowSage : Theme.colors.ferrowError
         }
     }

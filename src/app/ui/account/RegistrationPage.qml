@@ -58,13 +58,10 @@ AccountFormPage {
                     currentIndex: Math.max(0, indexOfValue(page.form ? page.form.region : ""))
                     onActivated: page.form.region = currentValue
                 }
-                Text {
+                CaptionText {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: qsTr("Your data will be stored in the selected region for privacy compliance.")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: Theme.colors.textSecondary
                 }
             }
             TermsAcceptanceRow {
@@ -106,11 +103,8 @@ AccountFormPage {
                     required property string modelData
                     spacing: 4
                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "circle"; size: 11; color: Theme.colors.textSecondary }
-                    Text {
+                    CaptionText {
                         text: qsTranslate("RegistrationForm", modelData)
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.colors.textSecondary
                     }
                 }
             }

@@ -31,11 +31,8 @@ AccountFormPage {
                 fieldState: page.form && page.form.isLoading ? "disabled" : "normal"
                 onTextChanged: if (page.form) page.form.tokenInput = text
             }
-            Text {
+            CaptionText {
                 text: qsTr("Paste the reset token from your email")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
         PasswordStrengthField {

@@ -31,12 +31,9 @@ AccountFormPage {
                 enabled: page.form ? !page.form.isLoading : false
                 onClicked: page.form.signInWithPasskey()
             }
-            Text {
+            CaptionText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Uses a passkey stored on this computer")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
         AccountOrDivider {}
@@ -95,12 +92,9 @@ AccountFormPage {
         Row {
             Layout.alignment: Qt.AlignHCenter
             spacing: 4
-            Text {
+            CaptionText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Don't have an account?")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
             FerrowButton {
                 objectName: "registerButton"

@@ -35,32 +35,24 @@ RowLayout {
     Flow {
         Layout.fillWidth: true
         spacing: 3
-        Text {
+        CaptionText {
             text: qsTr("I agree to the")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: Theme.colors.textPrimary
         }
-        Text {
+        CaptionText {
             objectName: "termsLink"
             text: qsTr("Terms of Service")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.underline: true
             color: Theme.colors.ferrowSage
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: row.open("/terms") }
         }
-        Text {
+        CaptionText {
             text: qsTr("and")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: Theme.colors.textPrimary
         }
-        Text {
+        CaptionText {
             objectName: "privacyLink"
             text: qsTr("Privacy Policy")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.underline: true
             color: Theme.colors.ferrowSage
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: row.open("/privacy") }

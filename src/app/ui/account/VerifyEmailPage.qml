@@ -23,24 +23,19 @@ AccountFormPage {
             Layout.fillWidth: true
             spacing: 8
             Icon { Layout.alignment: Qt.AlignHCenter; name: "envelope.badge.fill"; size: 40; color: Theme.colors.ferrowSage }
-            Text {
+            HeadlineText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Check Your Email")
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize + 2
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: qsTr("We've sent a verification code to")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
-            Text {
+            BodyText {
                 objectName: "accountEmail"
                 visible: text !== ""
                 Layout.fillWidth: true
@@ -48,29 +43,22 @@ AccountFormPage {
                 wrapMode: Text.WrapAnywhere
                 textFormat: Text.PlainText
                 text: page.form ? page.form.accountEmail : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
             }
-            Text {
+            CaptionText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Check your spam folder if you don't see it.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.colors.textTertiary
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 12
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: qsTr("Enter the 6-digit code below to verify your email.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             TextField {
@@ -80,7 +68,7 @@ AccountFormPage {
                 Layout.preferredWidth: 150
                 horizontalAlignment: Text.AlignHCenter
                 placeholderText: "000000"
-                font.family: "DejaVu Sans Mono"
+                font.family: Theme.monoFontFamily
                 font.pixelSize: 22
                 enabled: page.form ? !page.form.isLoading : false
                 text: page.form ? page.form.code : ""
@@ -107,13 +95,11 @@ AccountFormPage {
                     }
                 }
             }
-            Text {
+            CaptionText {
                 objectName: "readyToVerify"
                 Layout.alignment: Qt.AlignHCenter
                 visible: page.form ? page.form.codeComplete : false
                 text: qsTr("Ready to verify")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.colors.ferrowSage
             }
         }
@@ -132,11 +118,9 @@ AccountFormPage {
             onClicked: page.form.verify()
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.colors.separator }
-        Text {
+        BodyText {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Didn't receive the code?")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: Theme.colors.textSecondary
         }
         Rectangle {
@@ -154,21 +138,16 @@ AccountFormPage {
                 Row {
                     spacing: 6
                     Icon { name: "checkmark.circle.fill"; size: 13; color: Theme.colors.ferrowSage }
-                    Text {
+                    CaptionText {
                         text: qsTr("Verification email sent!")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                         font.weight: Font.Medium
                         color: Theme.colors.ferrowSage
                     }
                 }
-                Text {
+                CaptionText {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: qsTr("Check your inbox and spam/junk folder for the verification code.")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: Theme.colors.textSecondary
                 }
             }
         }

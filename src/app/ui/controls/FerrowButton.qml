@@ -71,11 +71,9 @@ T.AbstractButton {
                 size: 15
                 color: control.labelColor
             }
-            Text {
+            BodyText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: control.filled ? Font.Medium : Font.Normal
                 font.underline: ControlStyles.buttonUnderlined(control.buttonStyle, control.enabled, control.hovered)
                 color: control.labelColor

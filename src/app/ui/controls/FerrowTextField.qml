@@ -97,13 +97,11 @@ Item {
             }
         }
     }
-    Text {
+    CaptionText {
         visible: field.showsMessage
         width: field.width
         wrapMode: Text.WordWrap
         text: field.showsMessage ? field.errorMessage : ""
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
         color: Theme.colors.ferrowError
     }
 }

@@ -13,11 +13,9 @@ Row {
         radius: 3
         color: parent.dotColor
     }
-    Text {
+    CaptionText {
         anchors.verticalCenter: parent.verticalCenter
         text: parent.label
-        font.family: Theme.fontFamily
         font.pixelSize: 9
-        color: Theme.colors.textSecondary
     }
 }

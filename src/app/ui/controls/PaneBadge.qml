@@ -9,11 +9,10 @@ Rectangle {
     implicitHeight: label.implicitHeight + 4
     radius: 4
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
-    Text {
+    CaptionText {
         id: label
         anchors.centerIn: parent
         text: parent.text
-        font.family: Theme.fontFamily
         font.pixelSize: 10
         font.weight: Font.Medium
         color: parent.tint

@@ -17,12 +17,10 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
         Icon { name: banner.symbol; size: 16; color: banner.tint }
-        Text {
+        CaptionText {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: banner.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: banner.tint
         }
     }

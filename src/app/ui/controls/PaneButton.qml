@@ -46,10 +46,9 @@ AbstractButton {
                 color: label.color
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            BodyText {
                 id: label
                 text: button.text
-                font.family: Theme.fontFamily
                 font.pixelSize: button.small ? Theme.captionSize : Theme.bodySize
                 font.weight: Font.Medium
                 color: button.kind === "secondary" ? Theme.colors.textPrimary : Theme.colors.textOnAccent

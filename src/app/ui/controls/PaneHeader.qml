@@ -30,24 +30,17 @@ Rectangle {
             spacing: 2
             opacity: header.backEnabled ? 1 : 0.4
             Icon { name: "chevron.left"; size: 16; color: Theme.colors.textPrimary; anchors.verticalCenter: parent.verticalCenter }
-            Text {
+            BodyText {
                 text: qsTr("Back")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
-                color: Theme.colors.textPrimary
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
     }
-    Text {
+    HeadlineText {
         anchors.centerIn: parent
         width: parent.width - 2 * (backArea.width + 32)
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
         text: header.title
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.headlineSize
-        font.weight: Font.DemiBold
-        color: Theme.colors.textPrimary
     }
 }

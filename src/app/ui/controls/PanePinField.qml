@@ -77,13 +77,11 @@ Column {
             }
         }
     }
-    Text {
+    CaptionText {
         visible: field.fieldState === "error" && field.message !== ""
         width: field.width
         wrapMode: Text.WordWrap
         text: field.message
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
         color: Theme.colors.ferrowError
     }
 }

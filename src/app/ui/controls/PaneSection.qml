@@ -2,9 +2,6 @@ import QtQuick
 import Ferrow
 
 // A section heading of the settings pages.
-Text {
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.captionSize
+CaptionText {
     font.weight: Font.Medium
-    color: Theme.colors.textSecondary
 }

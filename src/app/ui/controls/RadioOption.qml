@@ -41,21 +41,15 @@ Rectangle {
             size: 16
             color: root.isSelected ? FerrowPalette.sage : Theme.colors.textSecondary
         }
-        Text {
+        BodyText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.isNone ? qsTr("None") : (root.option.name || "")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             font.weight: root.isSelected ? Font.DemiBold : Font.Normal
-            color: Theme.colors.textPrimary
         }
-        Text {
+        CaptionText {
             visible: !root.isNone
             anchors.verticalCenter: parent.verticalCenter
             text: "(" + (root.option.countText || "") + ")"
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
-            color: Theme.colors.textSecondary
         }
         Rectangle {
             visible: !root.isNone && root.option.isRecommended === true

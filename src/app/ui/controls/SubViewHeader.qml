@@ -32,22 +32,17 @@ Rectangle {
             size: 14
             color: header.isBackDisabled ? Theme.colors.ferrowDisabled : Theme.colors.ferrowSage
         }
-        Text {
+        BodyText {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Back")
-            font.family: Theme.fontFamily
             font.pixelSize: 12
             color: header.isBackDisabled ? Theme.colors.ferrowDisabled : Theme.colors.ferrowSage
         }
         HoverHandler { id: backHover }
         TapHandler { enabled: !header.isBackDisabled; onTapped: header.back() }
     }
-    Text {
+    HeadlineText {
         anchors.centerIn: parent
         text: header.title
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.headlineSize
-        font.weight: Font.DemiBold
-        color: Theme.colors.textPrimary
     }
 }

@@ -16,6 +16,8 @@ QtObject {
     // The family that draws `text`: the Chinese one for text with Han characters.
     function familyFor(text) { return /[\u3400-\u9fff]/.test(text) ? cjkFontFamily : fontFamily }
     readonly property string iconFontFamily: "Material Icons"
+    // Digits of one width (counters, times, domain names).
+    readonly property string monoFontFamily: "DejaVu Sans Mono"
     readonly property int titleSize: 22
     readonly property int headlineSize: 15
     readonly property int bodySize: 13

@@ -63,27 +63,21 @@ Rectangle {
                 screen: "blocklists"
                 message: qsTr("Fine-tune your protection by enabling individual category blocklists.")
             }
-            Text {
+            CaptionText {
                 objectName: "errorText"
                 visible: text !== ""
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: page.screenModel ? page.screenModel.errorText : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.red
             }
 
             Column {
                 width: parent.width
                 spacing: 16
-                Text {
+                HeadlineText {
                     anchors.left: parent.left
                     text: qsTr("Standard Categories")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.headlineSize
-                    font.weight: Font.DemiBold
-                    color: Theme.colors.textPrimary
                 }
                 Repeater {
                     id: sectionRepeater
@@ -105,27 +99,21 @@ Rectangle {
                                 anchors.rightMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
                                 Icon { id: sectionIcon; name: modelData.icon; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
-                                Text {
+                                BodyText {
                                     objectName: "sectionTitle"
                                     width: Math.min(implicitWidth, parent.width - sectionIcon.width - parent.spacing)
                                     elide: Text.ElideRight
                                     text: modelData.title
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.bodySize
                                     font.weight: Font.DemiBold
-                                    color: Theme.colors.textPrimary
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                             }
-                            Text {
+                            CaptionText {
                                 id: sectionCount
                                 objectName: "sectionCount"
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.countText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
-                                color: Theme.colors.textSecondary
                             }
                         }
                         LevelSelectorCard {
@@ -165,7 +153,7 @@ Rectangle {
                                 spacing: 10
                                 anchors.verticalCenter: parent.verticalCenter
                                 Icon { name: "checkmark.circle.badge.questionmark"; size: 16; color: "#30b0c7"; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: qsTr("Exceptions"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; color: Theme.colors.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+                                BodyText { text: qsTr("Exceptions"); anchors.verticalCenter: parent.verticalCenter }
                             }
                             Icon { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; name: "chevron.right"; size: 12; color: Theme.colors.textTertiary }
                             TapHandler { onTapped: page.navigate("exceptions") }

@@ -40,14 +40,11 @@ Rectangle {
         Row {
             spacing: 6
             width: parent.width
-            Text {
+            BodyText {
                 text: root.row.name || ""
                 elide: Text.ElideRight
                 width: Math.min(implicitWidth, parent.width - (newBadge.visible ? newBadge.width + 6 : 0) - (availabilityBadge.visible ? availabilityBadge.width + 6 : 0))
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
             }
             Rectangle {
                 id: newBadge
@@ -75,14 +72,12 @@ Rectangle {
                 }
             }
         }
-        Text {
+        CaptionText {
             visible: text !== ""
             width: parent.width
             elide: Text.ElideRight
             text: root.row.isDynamic ? (root.row.summary || "") : (root.row.countText || "")
-            font.family: Theme.fontFamily
             font.pixelSize: 10
-            color: Theme.colors.textSecondary
         }
     }
     // A tap anywhere on the row acts as the switch does.

@@ -21,21 +21,15 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 20
             spacing: 12
-            Text {
+            HeadlineText {
                 width: parent.width
                 text: qsTr("Compatibility exceptions are on")
                 wrapMode: Text.WordWrap
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
-            Text {
+            BodyText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: qsTr("This level blocks tracking aggressively, which also breaks features like Instagram and Facebook comments. A short list of those addresses is allowed so they keep working. Review it under Settings › Exceptions.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             Rectangle {
@@ -44,11 +38,9 @@ Rectangle {
                 height: 28
                 radius: 6
                 color: FerrowPalette.sage
-                Text {
+                BodyText {
                     anchors.centerIn: parent
                     text: qsTr("OK")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.DemiBold
                     color: "white"
                 }

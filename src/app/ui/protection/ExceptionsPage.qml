@@ -35,15 +35,12 @@ Rectangle {
                 x: 16
                 spacing: 16
                 Item { implicitHeight: 0 }
-                Text {
+                CaptionText {
                     visible: page.model && !page.model.filtersWithV4
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
                     wrapMode: Text.WordWrap
                     text: qsTr("Exceptions apply only to the V4 blocklist.")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: Theme.colors.textSecondary
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -80,23 +77,17 @@ Rectangle {
                                             ColumnLayout {
                                                 Layout.fillWidth: true
                                                 spacing: 2
-                                                Text {
+                                                BodyText {
                                                     Layout.fillWidth: true
                                                     wrapMode: Text.WordWrap
                                                     text: bundleRow.modelData.title
-                                                    font.family: Theme.fontFamily
-                                                    font.pixelSize: Theme.bodySize
                                                     font.weight: Font.Medium
-                                                    color: Theme.colors.textPrimary
                                                 }
-                                                Text {
+                                                CaptionText {
                                                     visible: bundleRow.modelData.note !== ""
                                                     Layout.fillWidth: true
                                                     wrapMode: Text.WordWrap
                                                     text: bundleRow.modelData.note
-                                                    font.family: Theme.fontFamily
-                                                    font.pixelSize: Theme.captionSize
-                                                    color: Theme.colors.textSecondary
                                                 }
                                             }
                                             PaneToggle {
@@ -114,11 +105,9 @@ Rectangle {
                                             Row {
                                                 id: addressRow
                                                 spacing: 4
-                                                Text {
+                                                CaptionText {
                                                     text: bundleRow.modelData.expanded ? qsTr("Hide addresses")
                                                           : qsTr("Show addresses (%1)").arg(bundleRow.modelData.domains.length)
-                                                    font.family: Theme.fontFamily
-                                                    font.pixelSize: Theme.captionSize
                                                     color: Theme.colors.sage
                                                 }
                                                 Icon {
@@ -135,7 +124,7 @@ Rectangle {
                                                 readOnly: true
                                                 selectByMouse: true
                                                 text: modelData
-                                                font.family: "DejaVu Sans Mono"
+                                                font.family: Theme.monoFontFamily
                                                 font.pixelSize: Theme.captionSize
                                                 color: Theme.colors.textSecondary
                                             }
@@ -146,27 +135,22 @@ Rectangle {
                             }
                         }
                     }
-                    Text {
+                    CaptionText {
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         Layout.rightMargin: 4
                         wrapMode: Text.WordWrap
                         text: qsTr("These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.colors.textSecondary
                     }
                     ColumnLayout {
                         visible: page.model && page.model.errorMessage !== ""
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         spacing: 6
-                        Text {
+                        CaptionText {
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
                             text: page.model ? qsTranslate("Ferrow", page.model.errorMessage) : ""
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
                             color: Theme.colors.ferrowError
                         }
                         PaneButton {
@@ -189,24 +173,18 @@ Rectangle {
                             anchors.margins: 12
                             spacing: 12
                             Icon { name: "lock.shield"; size: 18; color: Theme.colors.green }
-                            Text {
+                            BodyText {
                                 Layout.fillWidth: true
                                 text: qsTr("Protected names are always allowed")
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.bodySize
                                 font.weight: Font.Medium
-                                color: Theme.colors.textPrimary
                             }
                         }
                     }
-                    Text {
+                    CaptionText {
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         wrapMode: Text.WordWrap
                         text: qsTr("Exceptions never change how Ferrow and system services are handled.")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.colors.textSecondary
                     }
                 }
                 Item { implicitHeight: 8 }

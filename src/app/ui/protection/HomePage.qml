@@ -64,20 +64,14 @@ Rectangle {
                     Icon { name: "wifi"; size: 20; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         spacing: 2
-                        Text {
+                        BodyText {
                             anchors.left: parent.left
                             text: page.tilesModel ? page.tilesModel.trustedNetworkNote : ""
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.bodySize
                             font.weight: Font.Medium
-                            color: Theme.colors.textPrimary
                         }
-                        Text {
+                        CaptionText {
                             anchors.left: parent.left
                             text: qsTr("Filtering will resume when you leave this network")
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
-                            color: Theme.colors.textSecondary
                         }
                     }
                 }
@@ -113,21 +107,15 @@ Rectangle {
                         id: statusText
                         spacing: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        Text {
+                        HeadlineText {
                             anchors.left: parent.left
                             objectName: "statusTitle"
                             text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Protection Paused")
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.headlineSize
-                            font.weight: Font.DemiBold
-                            color: Theme.colors.textPrimary
                         }
-                        Text {
+                        BodyText {
                             width: statusCard.width - 108
                             text: page.tilesModel ? page.tilesModel.statusSubtitle : ""
                             wrapMode: Text.WordWrap
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.bodySize
                             color: Theme.colors.textSecondary
                         }
                     }
@@ -143,14 +131,12 @@ Rectangle {
                 }
             }
 
-            Text {
+            CaptionText {
                 objectName: "errorText"
                 visible: text !== ""
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: page.tilesModel ? page.tilesModel.errorText : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.red
             }
 
@@ -164,14 +150,11 @@ Rectangle {
             Column {
                 width: parent.width
                 spacing: 12
-                Text {
+                CaptionText {
                     anchors.left: parent.left
                     anchors.leftMargin: 4
                     text: qsTr("Protection")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     font.weight: Font.Medium
-                    color: Theme.colors.textSecondary
                 }
                 Grid {
                     id: grid
@@ -237,10 +220,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Icon { name: "slider.horizontal.3"; size: 14; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
+                    BodyText {
                         text: qsTr("Custom Mode")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                         color: Theme.colors.textSecondary
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -250,10 +231,8 @@ Rectangle {
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
-                    Text {
+                    CaptionText {
                         text: qsTr("Advanced control")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                         color: Theme.colors.textTertiary
                         anchors.verticalCenter: parent.verticalCenter
                     }

@@ -32,12 +32,9 @@ Rectangle {
                 spacing: 8
                 anchors.verticalCenter: parent.verticalCenter
                 Icon { name: card.section.selectorIcon || ""; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                BodyText {
                     text: card.section.selectorTitle || ""
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.DemiBold
-                    color: Theme.colors.textPrimary
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }

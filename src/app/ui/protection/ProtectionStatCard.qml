@@ -26,22 +26,18 @@ Rectangle {
             anchors.left: parent.left
             spacing: 6
             Icon { name: card.icon; size: 12; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
-            Text {
+            CaptionText {
                 text: card.title
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 font.weight: Font.Medium
-                color: Theme.colors.textSecondary
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        Text {
+        TitleText {
             anchors.left: parent.left
             objectName: "statCount"
             text: card.countText
-            font.family: Theme.fontFamily
             font.pixelSize: 24
-            font.bold: true
+            font.weight: Font.Bold
             color: card.accent
         }
         Rectangle {

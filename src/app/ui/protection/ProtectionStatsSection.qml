@@ -25,26 +25,21 @@ Rectangle {
         Item {
             width: parent.width
             height: header.implicitHeight
-            Text {
+            CaptionText {
                 id: header
                 anchors.left: parent.left
                 anchors.leftMargin: 4
                 text: qsTr("Protection Statistics")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 font.weight: Font.Medium
-                color: Theme.colors.textSecondary
             }
             Row {
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 spacing: 4
                 opacity: hover.hovered ? 1.0 : 0.7
-                Text {
+                CaptionText {
                     text: qsTr("View details")
-                    font.family: Theme.fontFamily
                     font.pixelSize: 10
-                    color: Theme.colors.textSecondary
                 }
                 Icon { name: "chevron.right"; size: 10; color: Theme.colors.textSecondary }
             }

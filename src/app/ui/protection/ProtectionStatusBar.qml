@@ -59,11 +59,10 @@ Rectangle {
             HoverHandler { id: dotHover }
             ToolTip.visible: dotHover.hovered && ToolTip.text !== ""
         }
-        Text {
+        BodyText {
             id: title
             objectName: "statusTitle"
             text: bar.model ? bar.model.statusTitle : qsTr("Protection Paused")
-            font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: Font.Medium
             color: bar.model && bar.model.isActive ? Theme.colors.textPrimary : Theme.colors.textSecondary
@@ -111,9 +110,8 @@ Rectangle {
                 color: "white"
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            BodyText {
                 text: bar.model ? bar.model.toggleButtonTitle : qsTr("Enable")
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 color: "white"

@@ -72,7 +72,7 @@ Item {
                     }
                 }
             }
-            Text {
+            BodyText {
                 width: parent.width - 16
                 x: 8
                 height: 32
@@ -82,7 +82,6 @@ Item {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: root.isOn ? Font.DemiBold : Font.Medium
                 color: root.isOn ? Theme.colors.textPrimary : Theme.colors.textSecondary
@@ -96,11 +95,10 @@ Item {
                 color: root.tile.badgeKind === "on" ? Theme.withAlpha(root.tileColor, 0.8)
                        : root.tile.badgeKind === "partial" ? Theme.withAlpha(root.tileColor, 0.15)
                                                            : Theme.withAlpha(Theme.colors.textSecondary, 0.15)
-                Text {
+                CaptionText {
                     id: badgeText
                     anchors.centerIn: parent
                     text: root.tile.badgeText || ""
-                    font.family: Theme.fontFamily
                     font.pixelSize: 9
                     font.weight: Font.Medium
                     color: root.tile.badgeKind === "on" ? Qt.rgba(1, 1, 1, 0.9)

@@ -35,12 +35,9 @@ Rectangle {
                 spacing: 8
                 anchors.verticalCenter: parent.verticalCenter
                 Icon { name: "person.2.fill"; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                BodyText {
                     text: qsTr("Social Media")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.DemiBold
-                    color: Theme.colors.textPrimary
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -89,15 +86,15 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text { width: parent.width; elide: Text.ElideRight; text: qsTr("All Social Media"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.weight: Font.Medium; color: Theme.colors.textPrimary }
-                Text { width: parent.width; elide: Text.ElideRight; text: qsTr("Blocks all major platforms"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+                BodyText { width: parent.width; elide: Text.ElideRight; text: qsTr("All Social Media"); font.weight: Font.Medium }
+                CaptionText { width: parent.width; elide: Text.ElideRight; text: qsTr("Blocks all major platforms") }
             }
             Row {
                 id: umbrellaEnd
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                Text { text: qsTr("~30K domains"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                CaptionText { text: qsTr("~30K domains"); anchors.verticalCenter: parent.verticalCenter }
                 Item {
                     visible: card.allOn && !card.otherListed
                     width: 24
@@ -127,8 +124,8 @@ Rectangle {
                     spacing: 8
                     Text { text: index === card.platforms.length - 1 ? "└─" : "├─"; font.family: "monospace"; font.pixelSize: 10; color: Theme.withAlpha(Theme.colors.textSecondary, 0.5) }
                     Icon { name: modelData.icon; size: 12; color: Theme.withAlpha(Theme.colors.textSecondary, 0.7) }
-                    Text { text: modelData.name; font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
-                    Text { text: qsTr("included"); font.family: Theme.fontFamily; font.pixelSize: 10; font.italic: true; color: Theme.withAlpha(Theme.colors.textSecondary, 0.6) }
+                    CaptionText { text: modelData.name }
+                    CaptionText { text: qsTr("included"); font.pixelSize: 10; font.italic: true; color: Theme.withAlpha(Theme.colors.textSecondary, 0.6) }
                 }
             }
         }
@@ -137,13 +134,10 @@ Rectangle {
             width: parent.width
             spacing: 8
             Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
-            Text {
+            CaptionText {
                 anchors.left: parent.left
                 visible: !card.otherListed
                 text: qsTr("Or select individually:")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
             Grid {
                 id: grid
@@ -171,15 +165,13 @@ Rectangle {
                             size: 12
                             color: modelData.isOn ? FerrowPalette.sage : Theme.colors.textSecondary
                         }
-                        Text {
+                        CaptionText {
                             anchors.left: networkIcon.right
                             anchors.leftMargin: 6
                             anchors.right: networkSwitch.left
                             anchors.rightMargin: 6
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.name
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
                             color: Theme.colors.textPrimary
                             elide: Text.ElideRight
                         }

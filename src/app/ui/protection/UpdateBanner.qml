@@ -41,18 +41,15 @@ Rectangle {
             width: row.width - 20 - install.width - 24
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Update available, version %1, ready to install").arg(banner.version)
-            Text {
+            BodyText {
                 anchors.left: parent.left
                 objectName: "updateBannerTitle"
                 text: qsTr("Update Available: v%1").arg(banner.version)
-                font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
+                font.pixelSize: 12; font.weight: Font.DemiBold
             }
-            Text {
+            CaptionText {
                 anchors.left: parent.left
                 text: qsTr("Ready to install")
-                font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
         Rectangle {
@@ -69,9 +66,9 @@ Rectangle {
                 id: installRow
                 anchors.centerIn: parent
                 spacing: 4
-                Text {
+                CaptionText {
                     text: qsTr("Install Now")
-                    font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; font.weight: Font.Medium
+                    font.weight: Font.Medium
                     color: "white"
                 }
                 Icon { name: "arrow.right"; size: 12; color: "white"; anchors.verticalCenter: parent.verticalCenter }

@@ -53,14 +53,12 @@ Rectangle {
                      : model.mode === "error" ? Theme.colors.ferrowError : Theme.colors.textTertiary
             }
         }
-        Text {
+        CaptionText {
             objectName: "updateStatusText"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 14 - 8 - (progress.visible ? progress.width + 8 : 0)
             elide: Text.ElideRight
             text: model.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: model.mode === "success" ? Theme.colors.ferrowSage
                  : model.mode === "error" ? Theme.colors.ferrowError : Theme.colors.textSecondary
         }

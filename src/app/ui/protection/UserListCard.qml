@@ -32,30 +32,20 @@ Rectangle {
         Item {
             width: parent.width
             height: titleText.implicitHeight
-            Text {
+            HeadlineText {
                 id: titleText
                 anchors.left: parent.left
                 text: card.title
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
-            Text {
+            CaptionText {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("%n domains", "", card.domains.length)
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
-        Text {
+        CaptionText {
             anchors.left: parent.left
             text: card.caption
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
-            color: Theme.colors.textSecondary
         }
         Row {
             spacing: 8
@@ -87,14 +77,12 @@ Rectangle {
                 }
             }
         }
-        Text {
+        CaptionText {
             objectName: "fieldMessage"
             visible: card.message !== ""
             width: parent.width
             wrapMode: Text.WordWrap
             text: card.message
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: Theme.red
         }
         Column {
@@ -163,11 +151,9 @@ Rectangle {
                     size: 14
                     color: Theme.red
                 }
-                Text {
+                BodyText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: removeItem.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     color: Theme.red
                 }
             }

@@ -37,32 +37,25 @@ Rectangle {
         Column {
             width: parent.width - 14 - elapsed.width - 24
             spacing: 2
-            Text {
+            BodyText {
                 width: parent.width
                 text: banner.connection ? banner.connection.title : ""
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
             }
-            Text {
+            CaptionText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: banner.connection ? banner.connection.explanation : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
-        Text {
+        MonoText {
             id: elapsed
             anchors.verticalCenter: parent.verticalCenter
             objectName: "connectionElapsed"
             text: banner.connection ? banner.connection.elapsedText : ""
-            font.family: "DejaVu Sans Mono"
             font.pixelSize: 10
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
     }
 }

@@ -18,19 +18,14 @@ Rectangle {
             size: 56
             color: Theme.colors.sage
         }
-        Text {
+        TitleText {
             Layout.alignment: Qt.AlignHCenter
             text: "Ferrow"
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.titleSize
             font.weight: Font.Bold
-            color: Theme.colors.textPrimary
         }
-        Text {
+        BodyText {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("DNS protection for this computer")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: Theme.colors.textSecondary
         }
     }

@@ -55,12 +55,9 @@ Item {
                 running: spinner.visible && !Theme.reduceMotion
             }
         }
-        Text {
+        CaptionText {
             visible: !indicator.compact
             text: qsTr("Loading...")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
-            color: Theme.colors.textSecondary
         }
     }
 
@@ -78,10 +75,9 @@ Item {
                 size: indicator.compact ? 14 : 16
                 color: Theme.colors.ferrowSage
             }
-            Text {
+            BodyText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Sign In")
-                font.family: Theme.fontFamily
                 font.pixelSize: indicator.compact ? 10 : 12
                 font.weight: Font.Medium
                 color: Theme.colors.ferrowSage
@@ -109,11 +105,9 @@ Item {
             height: 28
             radius: 14
             color: Theme.colors.ferrowSage
-            Text {
+            CaptionText {
                 anchors.centerIn: parent
                 text: indicator.shell ? indicator.shell.accountInitials : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: "white"
             }
@@ -125,10 +119,9 @@ Item {
                 color: indicator.verificationColor
             }
         }
-        Text {
+        CaptionText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: indicator.verified ? qsTr("Verified") : qsTr("Unverified")
-            font.family: Theme.fontFamily
             font.pixelSize: 9
             font.weight: Font.Medium
             color: indicator.verificationColor
@@ -146,12 +139,10 @@ Item {
             anchors.leftMargin: 12
             anchors.rightMargin: 6
             spacing: 2
-            Text {
+            CaptionText {
                 width: parent.width
                 text: indicator.shell ? indicator.shell.accountEmail : ""
                 elide: Text.ElideMiddle
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
                 font.weight: Font.Medium
                 color: Theme.colors.textPrimary
             }
@@ -163,9 +154,8 @@ Item {
                     size: 12
                     color: indicator.verificationColor
                 }
-                Text {
+                CaptionText {
                     text: indicator.verified ? qsTr("Verified") : qsTr("Unverified")
-                    font.family: Theme.fontFamily
                     font.pixelSize: 10
                     color: indicator.verificationColor
                 }

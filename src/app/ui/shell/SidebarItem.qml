@@ -46,11 +46,9 @@ Item {
             size: 20
             color: row.tint
         }
-        Text {
+        BodyText {
             anchors.verticalCenter: parent.verticalCenter
             text: row.title
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
             font.weight: row.isSelected ? Font.DemiBold : Font.Normal
             color: row.tint
         }
@@ -66,10 +64,9 @@ Item {
             size: 20
             color: row.tint
         }
-        Text {
+        CaptionText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: row.shortTitle
-            font.family: Theme.fontFamily
             font.pixelSize: 10
             font.weight: row.isSelected ? Font.DemiBold : Font.Normal
             color: row.tint

@@ -40,13 +40,9 @@ Column {
                     fillMode: Image.PreserveAspectFit
                 }
             }
-            Text {
+            HeadlineText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Ferrow by Zunia")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
         }
         Row {
@@ -98,10 +94,9 @@ Column {
                 size: 13
                 color: Theme.colors.ferrowSage
             }
-            Text {
+            BodyText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Settings unlocked")
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 color: Theme.colors.textSecondary
             }
