@@ -10,15 +10,12 @@ Item {
 
     width: parent ? parent.width : 0
     implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
-    Text {
+    BodyText {
         id: labelText
         text: row.label
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
-        color: Theme.colors.textPrimary
         anchors.verticalCenter: parent.verticalCenter
     }
-    Text {
+    CaptionText {
         id: valueText
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
@@ -27,8 +24,6 @@ Item {
         elide: Text.ElideRight
         textFormat: Text.PlainText
         text: row.value
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
         color: row.valueColor
     }
 }

@@ -77,18 +77,12 @@ Rectangle {
         function onAvailableChanged() { page.connectModels() }
     }
 
-    component Caption: Text {
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
-        color: Theme.colors.textSecondary
+    component Caption: CaptionText {
         wrapMode: Text.Wrap
         width: parent ? parent.width : 0
     }
-    component Subheadline: Text {
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
+    component Subheadline: BodyText {
         font.weight: Font.Medium
-        color: Theme.colors.textPrimary
     }
     component Divider: Rectangle {
         width: parent ? parent.width : 0
@@ -100,13 +94,11 @@ Rectangle {
         spacing: 4
         width: parent ? parent.width : 0
         Icon { name: "xmark.circle.fill"; size: Theme.captionSize; color: Theme.red }
-        Text {
+        CaptionText {
             width: parent.width - 20
             text: parent.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: Theme.red
         }
     }
@@ -127,13 +119,9 @@ Rectangle {
                 width: parent.width
                 spacing: 8
                 Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "hammer.fill"; size: 32; color: Theme.colors.sage }
-                Text {
+                HeadlineText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: page.tr("developer.title")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.headlineSize
-                    font.weight: Font.DemiBold
-                    color: Theme.colors.textPrimary
                 }
                 Caption { anchors.left: parent.left; horizontalAlignment: Text.AlignHCenter; text: page.tr("developer.subtitle") }
             }
@@ -374,11 +362,8 @@ Rectangle {
                 Item {
                     width: parent.width
                     height: 18
-                    Text {
+                    BodyText {
                         text: page.tr("Account Access")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
-                        color: Theme.colors.textPrimary
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Icon {
@@ -449,19 +434,15 @@ Rectangle {
                         Column {
                             spacing: 1
                             width: parent.width - 14 - Theme.captionSize - 2 - 12
-                            Text {
+                            BodyText {
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: parent.parent.modelData.displayName
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.bodySize
-                                color: Theme.colors.textPrimary
                             }
-                            Text {
+                            CaptionText {
                                 width: parent.width
                                 wrapMode: Text.Wrap
                                 text: parent.parent.modelData.summary
-                                font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize - 1
                                 color: Theme.colors.textTertiary
                             }

@@ -25,14 +25,12 @@ Rectangle {
                 height: parent.height
                 radius: 5
                 color: selected ? (Theme.dark ? Qt.rgba(1, 1, 1, 0.22) : "white") : "transparent"
-                Text {
+                CaptionText {
                     anchors.centerIn: parent
                     width: parent.width - 6
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
                     text: modelData.label
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     font.weight: parent.selected ? Font.Medium : Font.Normal
                     color: Theme.colors.textPrimary
                 }

@@ -23,12 +23,9 @@ AccountFormPage {
         Layout.fillWidth: true
         visible: page.body === "list" && page.form.hasCurrentDevice
         spacing: 8
-        Text {
+        CaptionText {
             text: qsTr("This Device")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
         Rectangle {
             Layout.fillWidth: true
@@ -54,12 +51,9 @@ AccountFormPage {
         Layout.fillWidth: true
         visible: page.body === "list" && others.count > 0
         spacing: 8
-        Text {
+        CaptionText {
             text: qsTr("Other Devices")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
         Rectangle {
             Layout.fillWidth: true
@@ -106,11 +100,9 @@ AccountFormPage {
                 size: 48
                 color: Theme.colors.textSecondary
             }
-            Text {
+            HeadlineText {
                 text: qsTr("No Devices Protected")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                color: Theme.colors.textPrimary
+                font.weight: Font.Normal
             }
         }
     }

@@ -46,14 +46,11 @@ Window {
         anchors.margins: Theme.spacing
         spacing: Theme.spacing
 
-        Text {
+        BodyText {
             objectName: "passkeyMessage"
             Layout.fillWidth: true
             text: dialog.message
             wrapMode: Text.WordWrap
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.colors.textPrimary
         }
         ComboBox {
             objectName: "passkeyChoices"

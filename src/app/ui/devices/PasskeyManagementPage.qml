@@ -35,20 +35,14 @@ AccountFormPage {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                BodyText {
                     text: qsTr("Passkeys")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
-                    color: Theme.colors.textPrimary
                 }
-                Text {
+                CaptionText {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: qsTr("Sign in securely with a passkey. Passkeys are kept in this computer's keyring.")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: Theme.colors.textSecondary
                 }
             }
         }
@@ -62,12 +56,9 @@ AccountFormPage {
         Layout.fillWidth: true
         visible: page.body === "content" && rows.count > 0
         spacing: 8
-        Text {
+        CaptionText {
             text: qsTr("Registered Passkeys")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
         Rectangle {
             Layout.fillWidth: true
@@ -112,22 +103,16 @@ AccountFormPage {
             width: parent.width - 48
             spacing: 12
             Icon { Layout.alignment: Qt.AlignHCenter; name: "person.badge.key"; size: 36; color: Theme.colors.textSecondary }
-            Text {
+            BodyText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("No Passkeys")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
             }
-            Text {
+            CaptionText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: qsTr("Add a passkey to sign in quickly and securely from this computer.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
     }

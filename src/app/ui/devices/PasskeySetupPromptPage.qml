@@ -20,13 +20,10 @@ AccountFormPage {
         Layout.fillWidth: true
         spacing: 10
         Icon { Layout.preferredWidth: 24; name: benefit.icon; size: 16; color: Theme.colors.ferrowSage }
-        Text {
+        BodyText {
             Layout.fillWidth: true
             elide: Text.ElideRight
             text: benefit.label
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            color: Theme.colors.textPrimary
         }
     }
 
@@ -35,13 +32,10 @@ AccountFormPage {
         Layout.fillWidth: true
         visible: !page.done
         spacing: 24
-        Text {
+        CaptionText {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Step 2 of 3")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
@@ -51,15 +45,11 @@ AccountFormPage {
             color: Theme.faded(Theme.colors.ferrowSage, 0.15)
             Icon { anchors.centerIn: parent; name: "key.fill"; size: 40; color: Theme.colors.ferrowSage }
         }
-        Text {
+        HeadlineText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("Add a passkey for faster sign-in")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.headlineSize
-            font.weight: Font.DemiBold
-            color: Theme.colors.textPrimary
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -111,21 +101,15 @@ AccountFormPage {
             color: Theme.faded(Theme.colors.ferrowSage, 0.15)
             Icon { anchors.centerIn: parent; name: "checkmark.circle.fill"; size: 48; color: Theme.colors.ferrowSage }
         }
-        Text {
+        HeadlineText {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Passkey Added!")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.headlineSize
-            font.weight: Font.DemiBold
-            color: Theme.colors.textPrimary
         }
-        Text {
+        BodyText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: qsTr("Your passkey has been set up successfully.")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             color: Theme.colors.textSecondary
         }
     }

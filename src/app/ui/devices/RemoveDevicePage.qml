@@ -35,25 +35,19 @@ FocusScope {
             size: 48
             color: Theme.amber
         }
-        Text {
+        HeadlineText {
             objectName: "removeHeading"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: holder.current ? qsTr("Remove This Device?") : qsTr("Remove Device?")
-            font.family: Theme.fontFamily
             font.pixelSize: 18
-            font.weight: Font.DemiBold
-            color: Theme.colors.textPrimary
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
-            Text {
+            CaptionText {
                 text: qsTr("Device")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 font.weight: Font.Medium
-                color: Theme.colors.textSecondary
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -70,16 +64,13 @@ FocusScope {
                         size: 24
                         color: holder.current ? Theme.colors.ferrowSage : Theme.colors.textSecondary
                     }
-                    Text {
+                    BodyText {
                         objectName: "deviceName"
                         Layout.maximumWidth: card.width - 120
                         text: holder.form ? holder.form.deviceName : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                         font.weight: Font.Medium
-                        color: Theme.colors.textPrimary
                     }
                     Rectangle {
                         visible: holder.current
@@ -87,11 +78,10 @@ FocusScope {
                         implicitHeight: badge.implicitHeight + 4
                         radius: 4
                         color: Theme.faded(Theme.colors.ferrowSage, 0.15)
-                        Text {
+                        CaptionText {
                             id: badge
                             anchors.centerIn: parent
                             text: qsTr("Current")
-                            font.family: Theme.fontFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
                             color: Theme.colors.ferrowSage
@@ -139,13 +129,9 @@ FocusScope {
             anchors.centerIn: parent
             spacing: 16
             Icon { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 64; color: Theme.colors.ferrowSage }
-            Text {
+            HeadlineText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Device Removed")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
         }
     }

@@ -12,12 +12,9 @@ AccountFormPage {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
-        Text {
+        CaptionText {
             text: qsTr("Passkey Name")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
         Rectangle {
             Layout.fillWidth: true
@@ -33,22 +30,16 @@ AccountFormPage {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    BodyText {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         text: qsTr("Give your passkey a name")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                         font.weight: Font.Medium
-                        color: Theme.colors.textPrimary
                     }
-                    Text {
+                    CaptionText {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         text: qsTr("This helps you identify passkeys in your account")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.colors.textSecondary
                     }
                 }
             }
@@ -57,12 +48,9 @@ AccountFormPage {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
-        Text {
+        CaptionText {
             text: qsTr("New Name")
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
         FerrowTextField {
             objectName: "nameField"

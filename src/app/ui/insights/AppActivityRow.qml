@@ -46,48 +46,38 @@ Item {
             id: texts
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            BodyText {
                 width: parent.width
                 text: row.displayName
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
             Row {
                 anchors.left: parent.left
                 spacing: 4
-                Text {
+                CaptionText {
                     text: qsTr("%lld connections").replace("%lld", row.totalConnections)
-                    font.family: Theme.fontFamily
                     font.pixelSize: 10
-                    color: Theme.colors.textSecondary
                 }
-                Text {
+                CaptionText {
                     visible: row.blockedConnections >= 1
                     text: "\u00b7"
-                    font.family: Theme.fontFamily
                     font.pixelSize: 10
-                    color: Theme.colors.textSecondary
                 }
-                Text {
+                CaptionText {
                     visible: row.blockedConnections >= 1
                     text: qsTr("%lld blocked").replace("%lld", row.blockedConnections)
-                    font.family: Theme.fontFamily
                     font.pixelSize: 10
                     color: colors.red
                 }
             }
         }
-        Text {
+        CaptionText {
             text: row.bytesReceived
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
         Icon {
             Layout.rightMargin: 12

@@ -24,11 +24,8 @@ Rectangle {
         return qsTr("Uses your global protection settings")
     }
 
-    component Caption: Text {
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
+    component Caption: CaptionText {
         font.weight: Font.Medium
-        color: Theme.colors.textSecondary
     }
     component StatTile: Rectangle {
         property string symbol
@@ -46,20 +43,16 @@ Rectangle {
             anchors.margins: 10
             spacing: 6
             Icon { name: parent.parent.symbol; size: 14; color: parent.parent.tint }
-            Text {
+            TitleText {
                 Layout.fillWidth: true
                 text: parent.parent.value
-                font.family: Theme.fontFamily
                 font.pixelSize: 20
-                font.bold: true
-                color: Theme.colors.textPrimary
+                font.weight: Font.Bold
                 elide: Text.ElideRight
             }
-            Text {
+            CaptionText {
                 text: parent.parent.title
-                font.family: Theme.fontFamily
                 font.pixelSize: 10
-                color: Theme.colors.textSecondary
             }
         }
     }
@@ -80,14 +73,10 @@ Rectangle {
                 Icon { anchors.centerIn: parent; name: "chevron.left"; size: 20; color: Theme.colors.textSecondary }
                 TapHandler { onTapped: page.back() }
             }
-            Text {
+            HeadlineText {
                 Layout.fillWidth: true
                 text: page.model ? page.model.title : qsTr("App")
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
                 elide: Text.ElideRight
             }
         }
@@ -132,21 +121,17 @@ Rectangle {
                     Column {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text {
+                        HeadlineText {
                             width: parent.width
                             text: page.model ? page.model.displayName : ""
                             textFormat: Text.PlainText
-                            font.family: Theme.fontFamily
                             font.pixelSize: 17
-                            font.weight: Font.DemiBold
-                            color: Theme.colors.textPrimary
                             elide: Text.ElideRight
                         }
-                        Text {
+                        CaptionText {
                             width: parent.width
                             text: page.model ? page.model.signingId : ""
                             textFormat: Text.PlainText
-                            font.family: Theme.fontFamily
                             font.pixelSize: 10
                             color: Theme.colors.textTertiary
                             elide: Text.ElideMiddle
@@ -193,12 +178,9 @@ Rectangle {
                             anchors.centerIn: parent
                             spacing: 8
                             Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "globe"; size: 24; color: Theme.colors.textSecondary }
-                            Text {
+                            CaptionText {
                                 anchors.left: parent.left
                                 text: qsTr("No website data recorded yet")
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
-                                color: Theme.colors.textSecondary
                             }
                         }
                     }
@@ -225,12 +207,10 @@ Rectangle {
                                         Layout.topMargin: 5
                                         Layout.bottomMargin: 5
                                         spacing: 8
-                                        Text {
+                                        CaptionText {
                                             Layout.fillWidth: true
                                             text: modelData.domain
                                             textFormat: Text.PlainText
-                                            font.family: Theme.fontFamily
-                                            font.pixelSize: 11
                                             color: Theme.colors.textPrimary
                                             elide: Text.ElideMiddle
                                             maximumLineCount: 1
@@ -238,15 +218,15 @@ Rectangle {
                                         Row {
                                             visible: modelData.kind === "times"
                                             spacing: 3
-                                            Text { text: modelData.total; font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.Medium; color: Theme.colors.textSecondary }
-                                            Text { text: qsTr("times"); font.family: Theme.fontFamily; font.pixelSize: 10; color: Theme.colors.textTertiary }
+                                            CaptionText { text: modelData.total; font.pixelSize: 10; font.weight: Font.Medium }
+                                            CaptionText { text: qsTr("times"); font.pixelSize: 10; color: Theme.colors.textTertiary }
                                         }
                                         Row {
                                             visible: modelData.kind === "mixed"
                                             spacing: 3
-                                            Text { text: qsTr("%lld blocked").replace("%lld", modelData.blocked); font.family: Theme.fontFamily; font.pixelSize: 10; color: sys.red }
-                                            Text { text: "\u00b7"; font.family: Theme.fontFamily; font.pixelSize: 10; color: Theme.colors.textSecondary }
-                                            Text { text: modelData.allowed; font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.Medium; color: Theme.colors.textSecondary }
+                                            CaptionText { text: qsTr("%lld blocked").replace("%lld", modelData.blocked); font.pixelSize: 10; color: sys.red }
+                                            CaptionText { text: "\u00b7"; font.pixelSize: 10 }
+                                            CaptionText { text: modelData.allowed; font.pixelSize: 10; font.weight: Font.Medium }
                                         }
                                         Rectangle {
                                             visible: modelData.kind === "blocked"
@@ -254,11 +234,10 @@ Rectangle {
                                             height: badgeText.implicitHeight + 4
                                             radius: 4
                                             color: sys.red
-                                            Text {
+                                            CaptionText {
                                                 id: badgeText
                                                 anchors.centerIn: parent
                                                 text: qsTr("BLOCKED")
-                                                font.family: Theme.fontFamily
                                                 font.pixelSize: 9
                                                 font.bold: true
                                                 color: "white"
@@ -322,11 +301,9 @@ Rectangle {
                                                 size: 13
                                                 color: selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
                                             }
-                                            Text {
+                                            CaptionText {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: modelData.title
-                                                font.family: Theme.fontFamily
-                                                font.pixelSize: Theme.captionSize
                                                 color: selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
                                             }
                                         }
@@ -339,20 +316,17 @@ Rectangle {
                                 visible: page.locked
                                 spacing: 4
                                 Icon { name: "lock.fill"; size: 11; color: sys.orange }
-                                Text {
+                                CaptionText {
                                     text: qsTr("Unlock parental controls to change")
-                                    font.family: Theme.fontFamily
                                     font.pixelSize: 10
                                     color: sys.orange
                                 }
                             }
-                            Text {
+                            CaptionText {
                                 Layout.fillWidth: true
                                 visible: !page.locked
                                 text: page.policyDescription(page.model ? page.model.currentPolicy : "useGlobal")
-                                font.family: Theme.fontFamily
                                 font.pixelSize: 10
-                                color: Theme.colors.textSecondary
                                 wrapMode: Text.WordWrap
                             }
                         }

@@ -16,22 +16,18 @@ Item {
         anchors.bottomMargin: 4
         spacing: 8
 
-        Text {
+        CaptionText {
             Layout.preferredWidth: 16
             horizontalAlignment: Text.AlignRight
             text: row.rank
-            font.family: Theme.fontFamily
             font.pixelSize: 10
             font.weight: Font.Medium
-            color: Theme.colors.textSecondary
         }
-        Text {
+        CaptionText {
             id: domainText
             Layout.fillWidth: true
             text: row.domain
             textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
             color: Theme.colors.textPrimary
             elide: Text.ElideMiddle
             maximumLineCount: 1
@@ -42,11 +38,10 @@ Item {
             height: countText.implicitHeight + 4
             radius: 4
             color: Qt.rgba(Theme.colors.ferrowSage.r, Theme.colors.ferrowSage.g, Theme.colors.ferrowSage.b, 0.15)
-            Text {
+            CaptionText {
                 id: countText
                 anchors.centerIn: parent
                 text: row.count
-                font.family: Theme.fontFamily
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 color: Theme.colors.ferrowSage

@@ -24,13 +24,10 @@ Rectangle {
             size: 14
             color: card.iconColor
         }
-        Text {
+        TitleText {
             Layout.fillWidth: true
             text: card.value
-            font.family: Theme.fontFamily
-            font.pixelSize: 22
-            font.bold: true
-            color: Theme.colors.textPrimary
+            font.weight: Font.Bold
             elide: Text.ElideRight
             textFormat: Text.PlainText
             Behavior on text {
@@ -42,12 +39,10 @@ Rectangle {
                 }
             }
         }
-        Text {
+        CaptionText {
             Layout.fillWidth: true
             text: card.label
-            font.family: Theme.fontFamily
             font.pixelSize: 10
-            color: Theme.colors.textSecondary
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText

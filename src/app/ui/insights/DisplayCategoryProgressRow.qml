@@ -28,12 +28,10 @@ Item {
             size: 12
             color: row.tint
         }
-        Text {
+        BodyText {
             Layout.fillWidth: true
             text: row.title
-            font.family: Theme.fontFamily
             font.pixelSize: 12
-            color: Theme.colors.textPrimary
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
@@ -58,23 +56,19 @@ Item {
             id: trailing
             Layout.preferredWidth: 44
             spacing: 1
-            Text {
+            CaptionText {
                 width: 44
                 horizontalAlignment: Text.AlignRight
                 text: row.count
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
                 font.weight: Font.Medium
                 color: Theme.colors.textPrimary
             }
-            Text {
+            CaptionText {
                 width: 44
                 visible: row.percentText.length > 0
                 horizontalAlignment: Text.AlignRight
                 text: row.percentText
-                font.family: Theme.fontFamily
                 font.pixelSize: 9
-                color: Theme.colors.textSecondary
             }
         }
     }

@@ -108,10 +108,9 @@ Rectangle {
                         radius: 5
                         color: selected ? Theme.colors.ferrowSage : Theme.colors.controlBackground
                         border.color: Theme.colors.separator
-                        Text {
+                        CaptionText {
                             anchors.centerIn: parent
                             text: modelData.title
-                            font.family: Theme.fontFamily
                             font.pixelSize: 10
                             color: parent.selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
                         }
@@ -129,10 +128,8 @@ Rectangle {
                     size: 13
                     color: parent.live ? sys.green : Theme.colors.textSecondary
                 }
-                Text {
+                CaptionText {
                     text: parent.live ? qsTr("Pause") : qsTr("Resume")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     color: parent.live ? sys.green : Theme.colors.textSecondary
                 }
                 TapHandler { onTapped: if (vm) vm.togglePause() }
@@ -206,17 +203,14 @@ Rectangle {
                 size: 40
                 color: Theme.colors.textSecondary
             }
-            Text {
+            HeadlineText {
                 objectName: "emptyTitle"
                 Layout.alignment: Qt.AlignHCenter
                 text: parent.noMatch ? qsTr("No Matching Queries") : qsTr("No DNS Queries")
                 Accessible.name: text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
                 color: Theme.colors.textSecondary
             }
-            Text {
+            CaptionText {
                 objectName: "emptyDetail"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -224,8 +218,6 @@ Rectangle {
                       : vm.searchText !== "" ? qsTr("No logged domain contains “%1”.").arg(vm.searchText)
                       : qsTr("No logged query passes this filter.")
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.colors.textTertiary
                 wrapMode: Text.WordWrap
             }
@@ -245,13 +237,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 6
             Layout.bottomMargin: 6
-            Text {
+            CaptionText {
                 objectName: "countText"
                 text: qsTr("Showing %d of %d entries").replace("%d", vm ? vm.filteredCount : 0)
                                                          .replace("%d", vm ? vm.entryCount : 0)
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
             Item { Layout.fillWidth: true }
             Row {
@@ -264,9 +253,8 @@ Rectangle {
                     radius: 3
                     color: parent.live ? sys.green : Qt.rgba(0.5, 0.5, 0.5, 0.5)
                 }
-                Text {
+                CaptionText {
                     text: parent.live ? qsTr("Live") : qsTr("Paused")
-                    font.family: Theme.fontFamily
                     font.pixelSize: 10
                     color: parent.live ? sys.green : Theme.colors.textSecondary
                 }
@@ -312,11 +300,9 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 8
             Icon { name: "exclamationmark.triangle.fill"; size: 14; color: sys.orange }
-            Text {
+            CaptionText {
                 text: page.toast ? page.toast.message : ""
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.colors.textPrimary
             }
         }

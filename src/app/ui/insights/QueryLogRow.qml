@@ -37,16 +37,14 @@ Rectangle {
     Behavior on color { ColorAnimation { duration: Theme.reduceMotion ? 0 : 100 } }
     HoverHandler { id: hover }
 
-    Text {
+    MonoText {
         objectName: "timeText"
         x: row.fromStart(0, width)
         width: row.timeWidth
         y: row.centred(height)
         horizontalAlignment: Text.AlignLeft
         text: row.timeText
-        font.family: "DejaVu Sans Mono"
         font.pixelSize: 10
-        color: Theme.colors.textSecondary
         elide: Text.ElideRight
     }
     Item {
@@ -62,12 +60,11 @@ Rectangle {
             height: badgeText.implicitHeight + 4
             radius: 4
             color: row.badgeColor
-            Text {
+            MonoText {
                 id: badgeText
                 anchors.centerIn: parent
                 // English from the model, looked up here: a language change shows at once.
                 text: qsTr(row.statusText)
-                font.family: "DejaVu Sans Mono"
                 font.pixelSize: 9
                 font.weight: Font.DemiBold
                 color: "white"
@@ -82,26 +79,22 @@ Rectangle {
         width: Math.max(0, row.width - selector.width - row.spacing - start)
         y: row.centred(implicitHeight)
         spacing: 2
-        Text {
+        MonoText {
             width: parent.width
             text: row.domain
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
-            font.family: "DejaVu Sans Mono"
-            font.pixelSize: 11
             color: Theme.colors.textPrimary
             elide: Text.ElideMiddle
             maximumLineCount: 1
         }
-        Text {
+        CaptionText {
             width: parent.width
             visible: row.category.length > 0
             text: qsTr(row.category)
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
-            font.family: Theme.fontFamily
             font.pixelSize: 10
-            color: Theme.colors.textSecondary
             elide: Text.ElideRight
         }
     }

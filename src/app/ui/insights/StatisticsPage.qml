@@ -62,11 +62,8 @@ Rectangle {
         return qsTr("%lld h").replace("%lld", Math.floor(seconds / 3600))
     }
 
-    component SectionTitle: Text {
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
+    component SectionTitle: CaptionText {
         font.weight: Font.Medium
-        color: Theme.colors.textSecondary
     }
     component EmptyBox: Rectangle {
         property string symbol
@@ -83,12 +80,9 @@ Rectangle {
                 size: 24
                 color: Theme.colors.textSecondary
             }
-            Text {
+            CaptionText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: parent.parent.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
     }
@@ -391,11 +385,10 @@ Rectangle {
                 objectName: "section-footer"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                Text {
+                CaptionText {
                     objectName: "updatedText"
                     visible: vm && vm.secondsSinceRefresh >= 0
                     text: vm ? qsTr("Updated %@ ago").replace("%@", page.relative(vm.secondsSinceRefresh)) : ""
-                    font.family: Theme.fontFamily
                     font.pixelSize: 10
                     color: Theme.colors.textTertiary
                 }
@@ -415,10 +408,9 @@ Rectangle {
                             radius: 4
                             color: selected ? Theme.colors.ferrowSage : Theme.colors.controlBackground
                             border.color: Theme.colors.separator
-                            Text {
+                            CaptionText {
                                 anchors.centerIn: parent
                                 text: modelData.label
-                                font.family: Theme.fontFamily
                                 font.pixelSize: 10
                                 color: parent.selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
                             }

@@ -28,7 +28,7 @@ Rectangle {
         size: 14
         color: Theme.colors.ferrowSage
     }
-    Text {
+    BodyText {
         id: text
         objectName: "tipText"
         anchors.left: bulb.right
@@ -39,7 +39,6 @@ Rectangle {
         wrapMode: Text.WordWrap
         text: tip.message
         Accessible.name: tip.message
-        font.family: Theme.fontFamily
         font.pixelSize: 12
         color: Theme.colors.textSecondary
     }

@@ -49,20 +49,16 @@ Rectangle {
     Component.onCompleted: startWizard()
 
     // --- small parts ---------------------------------------------------
-    component Lead: Text {
+    component Lead: BodyText {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
         color: Theme.colors.textSecondary
     }
-    component Footnote: Text {
+    component Footnote: CaptionText {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
         color: Theme.colors.textTertiary
     }
     component Confirmation: Row {
@@ -71,10 +67,9 @@ Rectangle {
         Layout.alignment: Qt.AlignHCenter
         spacing: 8
         Icon { name: "checkmark.circle.fill"; size: 16; color: parent.sys.green; anchors.verticalCenter: parent.verticalCenter }
-        Text {
+        BodyText {
             id: label
             anchors.verticalCenter: parent.verticalCenter
-            font.family: Theme.fontFamily
             font.pixelSize: 12
             color: parent.sys.green
         }
@@ -106,11 +101,9 @@ Rectangle {
         Layout.fillWidth: true
         spacing: 12
         Icon { name: parent.symbol; size: 22; color: parent.tint; Layout.preferredWidth: 28 }
-        Text {
+        BodyText {
             text: parent.title
-            font.family: Theme.fontFamily
             font.pixelSize: 12
-            color: Theme.colors.textPrimary
             Layout.fillWidth: true
         }
         Icon {
@@ -132,33 +125,27 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             width: 20; height: 20; radius: 10
             color: parent.tint
-            Text {
+            CaptionText {
                 anchors.centerIn: parent
                 text: "" + parent.parent.number
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 font.bold: true
                 color: "white"
             }
         }
-        Text {
+        BodyText {
             id: label
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            font.family: Theme.fontFamily
             font.pixelSize: 12
-            color: Theme.colors.textPrimary
         }
     }
     component Instructions: TintBox {
         property var steps: []
         spacing: 10
-        Text {
+        BodyText {
             text: qsTr("Follow these steps:")
-            font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: Font.Medium
-            color: Theme.colors.textPrimary
             bottomPadding: 4
         }
         Repeater {
@@ -172,12 +159,9 @@ Rectangle {
         spacing: 8
         property bool polling: false
         BusyIndicator { visible: parent.polling; running: parent.polling; width: 16; height: 16 }
-        Text {
+        CaptionText {
             anchors.verticalCenter: parent.verticalCenter
             text: parent.polling ? qsTr("Waiting for changes...") : ""
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
-            color: Theme.colors.textSecondary
         }
     }
     component InfoHeader: RowLayout {
@@ -191,8 +175,8 @@ Rectangle {
         ColumnLayout {
             spacing: 4
             Layout.fillWidth: true
-            Text { text: parent.parent.title; font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.colors.textPrimary }
-            Text { text: parent.parent.detail; Layout.fillWidth: true; wrapMode: Text.WordWrap; font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+            BodyText { text: parent.parent.title; font.pixelSize: 12; font.weight: Font.Medium }
+            CaptionText { text: parent.parent.detail; Layout.fillWidth: true; wrapMode: Text.WordWrap }
         }
     }
     component Benefit: Row {
@@ -201,57 +185,9 @@ Rectangle {
         property color tint
         spacing: 8
         Icon { name: parent.symbol; size: 16; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
-        Text { id: label; anchors.verticalCenter: parent.verticalCenter; font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.colors.textPrimary }
+        BodyText { id: label; anchors.verticalCenter: parent.verticalCenter; font.pixelSize: 12 }
     }
     component Divider: Rectangle { Layout.fillWidth: true; height: 1; color: Theme.colors.separator }
-    // Why the step's last action failed and what to do; hidden without a failure.
-    component FailureBox: Rectangle {
-        id: failureBox
-        property QtObject wizard: null
-        property SystemColors sys: SystemColors {}
-        objectName: "stepFailure"
-        visible: wizard ? wizard.failure !== "" : false
-        Layout.fillWidth: true
-        implicitHeight: visible ? failureColumn.implicitHeight + 32 : 0
-        radius: 12
-        color: Theme.faded(sys.red, 0.08)
-        border.color: Theme.faded(sys.red, 0.3)
-        border.width: 1
-        ColumnLayout {
-            id: failureColumn
-            x: 16; y: 16
-            width: parent.width - 32
-            spacing: 6
-            RowLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                Icon { name: "xmark.circle.fill"; size: 16; color: failureBox.sys.red; Layout.alignment: Qt.AlignTop }
-                Text {
-                    Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    text: failureBox.wizard ? failureBox.wizard.failureTitle : ""
-                    font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold
-                    color: Theme.colors.textPrimary
-                }
-            }
-            Text {
-                objectName: "stepFailureReason"
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                text: failureBox.wizard ? failureBox.wizard.failure : ""
-                font.family: Theme.fontFamily; font.pixelSize: 12
-                color: Theme.colors.textSecondary
-            }
-            Text {
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                text: failureBox.wizard ? failureBox.wizard.failureAdvice : ""
-                font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
-            }
-        }
-    }
-
     // --- cards ---------------------------------------------------------
     readonly property bool dnsStep: manager ? manager.currentStep === 2 : true
     readonly property color stepTint: dnsStep ? sys.blue : sys.purple
@@ -283,7 +219,7 @@ Rectangle {
         ColumnLayout {
             spacing: 20
             Confirmation { visible: !view.dnsStep; text: qsTr("DNS Proxy Extension enabled!") }
-            FailureBox { wizard: view.wizard }
+            SetupFailureBox { wizard: view.wizard }
             Lead {
                 text: view.dnsStep
                       ? qsTr("The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.")
@@ -295,11 +231,10 @@ Rectangle {
                 StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
                             active: view.extensionActive; installing: view.extensionInstalling }
                 Divider {}
-                Text { text: qsTr("What it does:"); font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.colors.textPrimary }
-                Text {
+                BodyText { text: qsTr("What it does:"); font.pixelSize: 12; font.weight: Font.DemiBold }
+                BodyText {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
-                    font.family: Theme.fontFamily
                     font.pixelSize: 12
                     color: Theme.colors.textSecondary
                     text: view.dnsStep
@@ -326,12 +261,10 @@ Rectangle {
                 StatusRow { symbol: view.extensionSymbol; title: view.extensionName; tint: view.stepTint
                             active: view.extensionActive; installing: view.extensionInstalling }
                 Divider {}
-                Text {
+                BodyText {
                     text: qsTr("Follow these steps:")
-                    font.family: Theme.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.Medium
-                    color: Theme.colors.textPrimary
                     bottomPadding: 4
                 }
                 Repeater {
@@ -373,12 +306,11 @@ Rectangle {
                     Row {
                         spacing: 8
                         Icon { name: "exclamationmark.triangle.fill"; size: 18; color: sys.orange }
-                        Text { text: qsTr("Action required"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; font.bold: true; color: Theme.colors.textPrimary }
+                        BodyText { text: qsTr("Action required"); font.bold: true }
                     }
-                    Text {
+                    BodyText {
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
-                        font.family: Theme.fontFamily
                         font.pixelSize: 12
                         color: Theme.colors.textSecondary
                         text: view.dnsStep
@@ -400,13 +332,13 @@ Rectangle {
                         color: Theme.colors.controlBackground
                         border.color: Theme.colors.separator
                         border.width: 0.5
-                        Text { id: cancelLabel; anchors.centerIn: parent; text: qsTr("Cancel"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; color: Theme.colors.textPrimary }
+                        BodyText { id: cancelLabel; anchors.centerIn: parent; text: qsTr("Cancel") }
                     }
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 4
                         Icon { name: "xmark.circle.fill"; size: 12; color: sys.red }
-                        Text { text: qsTr("Don't click"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: sys.red }
+                        CaptionText { text: qsTr("Don't click"); color: sys.red }
                     }
                 }
                 Column {
@@ -416,13 +348,13 @@ Rectangle {
                         width: authLabel.implicitWidth + 32; height: authLabel.implicitHeight + 16
                         radius: 6
                         color: Theme.colors.systemAccent
-                        Text { id: authLabel; anchors.centerIn: parent; text: qsTr("Authenticate"); font.family: Theme.fontFamily; font.pixelSize: Theme.bodySize; color: "white" }
+                        BodyText { id: authLabel; anchors.centerIn: parent; text: qsTr("Authenticate"); color: "white" }
                     }
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 4
                         Icon { name: "checkmark.circle.fill"; size: 12; color: sys.green }
-                        Text { text: qsTr("Click this!"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: sys.green }
+                        CaptionText { text: qsTr("Click this!"); font.weight: Font.DemiBold; color: sys.green }
                     }
                 }
             }
@@ -433,7 +365,7 @@ Rectangle {
         ColumnLayout {
             spacing: 20
             Confirmation { text: qsTr("Both extensions approved!") }
-            FailureBox { wizard: view.wizard }
+            SetupFailureBox { wizard: view.wizard }
             Lead { text: qsTr("Now let's enable DNS filtering to start blocking ads and trackers.") }
             TintBox {
                 tint: sys.blue
@@ -442,7 +374,7 @@ Rectangle {
                 RowLayout {
                     spacing: 12
                     Icon { name: "arrow.right.circle.fill"; size: 22; color: sys.blue; Layout.preferredWidth: 28 }
-                    Text { text: qsTr("Click the button below to enable DNS filtering"); font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.colors.textPrimary }
+                    BodyText { text: qsTr("Click the button below to enable DNS filtering"); font.pixelSize: 12 }
                 }
             }
             Footnote { text: qsTr("You may be asked for your password to approve DNS filtering. Click \"Authenticate\" when prompted.") }
@@ -503,15 +435,15 @@ Rectangle {
         ColumnLayout {
             spacing: 16
             Lead { text: qsTr("Ferrow is now blocking ads, trackers, and threats.") }
-            Text {
+            BodyText {
                 Layout.alignment: Qt.AlignHCenter
                 text: view.wizard ? view.wizard.versionLine : ""
-                font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.colors.textTertiary
+                font.pixelSize: 12; color: Theme.colors.textTertiary
             }
-            Text {
+            CaptionText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("This window will close automatically...")
-                font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textTertiary
+                color: Theme.colors.textTertiary
             }
         }
     }
@@ -528,58 +460,15 @@ Rectangle {
         height: 580
         anchors.centerIn: parent
 
-        RowLayout {
+        SetupStepIndicator {
             id: indicator
-            objectName: "stepIndicator"
+            wizard: view.wizard
             anchors.top: parent.top
             anchors.topMargin: 16
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.leftMargin: 24
             anchors.rightMargin: 24
-            spacing: 0
-            Repeater {
-                model: 6
-                RowLayout {
-                    spacing: 0
-                    Layout.fillWidth: index < 5
-                    readonly property string state: view.wizard ? view.wizard.circleStates[index] : "upcoming"
-                    Column {
-                        spacing: 6
-                        Layout.preferredWidth: 56
-                        Rectangle {
-                            objectName: "stepCircle" + (index + 1)
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: 32; height: 32; radius: 16
-                            color: parent.parent.state === "completed" ? sys.green
-                                 : parent.parent.state === "current" ? Theme.colors.systemAccent
-                                 : Theme.faded(Theme.colors.textSecondary, 0.3)
-                            Icon { anchors.centerIn: parent; visible: parent.parent.parent.state === "completed"; name: "checkmark"; size: 16; color: "white" }
-                            Text {
-                                anchors.centerIn: parent
-                                visible: parent.parent.parent.state !== "completed"
-                                text: "" + (index + 1)
-                                font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold
-                                color: parent.parent.parent.state === "current" ? "white" : Theme.colors.textSecondary
-                            }
-                        }
-                        Text {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: view.wizard ? view.wizard.shortTitles[index] : ""
-                            font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
-                            color: parent.parent.state === "current" ? Theme.colors.textPrimary : Theme.colors.textSecondary
-                        }
-                    }
-                    Rectangle {
-                        visible: index < 5
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 15
-                        height: 2
-                        color: parent.state === "completed" ? sys.green : Theme.faded(Theme.colors.textSecondary, 0.3)
-                    }
-                }
-            }
         }
 
         ScrollView {
@@ -629,16 +518,12 @@ Rectangle {
                         }
                     }
                 }
-                Text {
+                TitleText {
                     objectName: "stepTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: view.wizard ? view.wizard.headerTitle : ""
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 22
-                    font.weight: Font.DemiBold
-                    color: Theme.colors.textPrimary
                 }
                 Loader {
                     objectName: "stepCard"
@@ -685,7 +570,7 @@ Rectangle {
                         id: helpRow
                         spacing: 4
                         Icon { name: "questionmark.circle"; size: 12; color: Theme.colors.textSecondary }
-                        Text { text: qsTr("Need help?"); font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; color: Theme.colors.textSecondary }
+                        CaptionText { text: qsTr("Need help?") }
                     }
                 }
             }

@@ -32,27 +32,23 @@ Rectangle {
         x: 16; y: 16
         width: parent.width - 32
         spacing: 12
-        Text {
+        CaptionText {
             anchors.left: parent.left
             objectName: "tourCounter"
             text: card.tour ? card.tour.counter : ""
-            font.family: Theme.fontFamily; font.pixelSize: 11; font.weight: Font.Medium
-            color: Theme.colors.textSecondary
+            font.weight: Font.Medium
         }
-        Text {
+        HeadlineText {
             objectName: "tourTitle"
             width: parent.width
             wrapMode: Text.WordWrap
             text: card.tour ? card.tour.title : ""
-            font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold
-            color: Theme.colors.textPrimary
         }
-        Text {
+        BodyText {
             objectName: "tourMessage"
             width: parent.width
             wrapMode: Text.WordWrap
             text: card.tour ? card.tour.message : ""
-            font.family: Theme.fontFamily; font.pixelSize: 13
             color: Theme.colors.textSecondary
         }
         Item {
@@ -79,11 +75,11 @@ Rectangle {
                 color: Theme.colors.ferrowSage
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                Text {
+                BodyText {
                     id: nextLabel
                     anchors.centerIn: parent
                     text: nextButton.text
-                    font.family: Theme.fontFamily; font.pixelSize: 13; font.weight: Font.DemiBold
+                    font.weight: Font.DemiBold
                     color: "white"
                 }
                 MouseArea {

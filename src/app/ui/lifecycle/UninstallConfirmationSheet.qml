@@ -54,22 +54,17 @@ Popup {
                 size: 48
                 color: "#ffcc00"
             }
-            Text {
+            HeadlineText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Uninstall Ferrow?")
-                font.family: Theme.fontFamily
                 font.pixelSize: 17
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
-            Text {
+            BodyText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: qsTr("This will disable DNS filtering and remove the system extension.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             Rectangle {
@@ -85,14 +80,10 @@ Popup {
                     y: 12
                     width: parent.width - 24
                     spacing: 8
-                    Text {
+                    HeadlineText {
                         anchors.left: parent.left
                         bottomPadding: 4
                         text: qsTr("What would you like to keep?")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.headlineSize
-                        font.weight: Font.DemiBold
-                        color: Theme.colors.textPrimary
                     }
                     Repeater {
                         model: sheet.levels
@@ -117,12 +108,9 @@ Popup {
                                     Row {
                                         anchors.left: parent.left
                                         spacing: 6
-                                        Text {
+                                        BodyText {
                                             text: row.modelData.title
-                                            font.family: Theme.fontFamily
-                                            font.pixelSize: Theme.bodySize
                                             font.weight: Font.Medium
-                                            color: Theme.colors.textPrimary
                                         }
                                         Rectangle {
                                             visible: row.modelData.level === 1
@@ -130,22 +118,17 @@ Popup {
                                             height: badge.implicitHeight + 4
                                             radius: 4
                                             color: Qt.rgba(Theme.blue.r, Theme.blue.g, Theme.blue.b, 0.2)
-                                            Text {
+                                            CaptionText {
                                                 id: badge
                                                 anchors.centerIn: parent
                                                 text: qsTr("Recommended")
-                                                font.family: Theme.fontFamily
-                                                font.pixelSize: Theme.captionSize
                                                 color: Theme.blue
                                             }
                                         }
                                     }
-                                    Text {
+                                    CaptionText {
                                         anchors.left: parent.left
                                         text: row.modelData.detail
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: Theme.captionSize
-                                        color: Theme.colors.textSecondary
                                     }
                                 }
                             }
@@ -164,12 +147,10 @@ Popup {
                     anchors.horizontalCenter: parent.horizontalCenter
                     running: sheet.busy
                 }
-                Text {
+                BodyText {
                     objectName: "uninstallStepText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: sheet.uninstallService ? qsTranslate("Ferrow", sheet.uninstallService.currentStep) : ""
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     color: Theme.colors.textSecondary
                 }
             }

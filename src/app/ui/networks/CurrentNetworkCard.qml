@@ -41,13 +41,11 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                BodyText {
                     objectName: "cardTitle"
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                     text: card.named ? card.ssid : (card.isOnWiFi ? qsTr("Connected to Wi-Fi") : qsTr("Not connected to Wi-Fi"))
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: card.named || card.isOnWiFi ? Font.Medium : Font.Normal
                     color: card.named || card.isOnWiFi ? Theme.colors.textPrimary : Theme.colors.textSecondary
                 }
@@ -56,23 +54,20 @@ ColumnLayout {
                     spacing: 6
                     PaneBadge { visible: card.isEnterprise; text: qsTr("Enterprise"); tint: "#8b5cf6" }
                     PaneBadge { visible: card.isTrusted; text: qsTr("Trusted"); tint: Theme.colors.sage }
-                    Text {
+                    CaptionText {
                         visible: !card.isLocationAuthorized
                         text: qsTr("Location Required")
-                        font.family: Theme.fontFamily
                         font.pixelSize: 10
                         color: "#e8912d"
                     }
                 }
-                Text {
+                CaptionText {
                     visible: !card.named
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: !card.isOnWiFi ? qsTr("Connect to a Wi-Fi network to use trusted networks")
                         : !card.isLocationAuthorized ? qsTr("Grant location access to see network name and enable trusted network detection")
                         : qsTr("Network name unavailable \u2014 this may be a hidden network")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     color: !card.isOnWiFi ? Theme.colors.textTertiary
                          : !card.isLocationAuthorized ? "#e8912d" : Theme.colors.textSecondary
                 }

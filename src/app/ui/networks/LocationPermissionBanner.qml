@@ -35,22 +35,16 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                BodyText {
                     text: banner.refused ? qsTr("Location Access Denied") : qsTr("Location Permission Required")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.DemiBold
-                    color: Theme.colors.textPrimary
                 }
-                Text {
+                CaptionText {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: banner.refused
                           ? qsTr("Wi-Fi network detection is disabled. To use trusted networks, enable location access for Ferrow in System Settings.")
                           : qsTr("Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                    color: Theme.colors.textSecondary
                 }
             }
         }

@@ -32,14 +32,11 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 text: row.ssid
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
             }
             Row {
                 spacing: 4

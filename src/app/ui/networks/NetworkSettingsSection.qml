@@ -22,21 +22,16 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                BodyText {
                     Layout.fillWidth: true
                     text: qsTr("Trusted Networks")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
-                    color: Theme.colors.textPrimary
                 }
-                Text {
+                CaptionText {
                     Layout.fillWidth: true
                     text: section.trustedNetworkCount === 0 ? qsTr("No networks configured")
                         : section.trustedNetworkCount === 1 ? qsTr("1 network configured")
                         : qsTr("%1 networks configured").arg(section.trustedNetworkCount)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     color: section.trustedNetworkCount < 1 ? Theme.colors.textSecondary : Theme.colors.green
                 }
             }

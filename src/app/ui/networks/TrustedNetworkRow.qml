@@ -51,20 +51,17 @@ Item {
             Row {
                 Layout.fillWidth: true
                 spacing: 6
-                Text {
+                BodyText {
                     text: row.ssid
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
                     color: row.isEnabled ? Theme.colors.textPrimary : Theme.colors.textSecondary
                 }
                 PaneBadge { visible: row.isCurrentNetwork; text: qsTr("Connected") }
             }
-            Text {
+            CaptionText {
                 Layout.fillWidth: true
                 visible: row.bssid !== ""
                 text: row.bssid
-                font.family: Theme.fontFamily
                 font.pixelSize: 10
                 color: Theme.colors.textTertiary
             }

@@ -79,21 +79,17 @@ Rectangle {
                             width: parent.width - 24
                             spacing: 8
                             Icon { Layout.alignment: Qt.AlignHCenter; name: "wifi.slash"; size: 24; color: Theme.colors.textSecondary }
-                            Text {
+                            BodyText {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: qsTr("No trusted networks")
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.bodySize
                                 font.weight: Font.Medium
                                 color: Theme.colors.textSecondary
                             }
-                            Text {
+                            CaptionText {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.WordWrap
                                 text: qsTr("Connect to a Wi-Fi network and tap \"Trust\" to add it")
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
                                 color: Theme.colors.textTertiary
                             }
                         }
@@ -126,14 +122,12 @@ Rectangle {
                             }
                         }
                     }
-                    Text {
+                    CaptionText {
                         visible: page.model && page.model.errorMessage !== ""
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         wrapMode: Text.WordWrap
                         text: page.model ? qsTranslate("Ferrow", page.model.errorMessage) : ""
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                         color: Theme.colors.ferrowError
                     }
                 }
@@ -152,11 +146,9 @@ Rectangle {
                             anchors.centerIn: parent
                             spacing: 8
                             PaneSpinner { visible: page.model && !page.model.hasScannedOnce }
-                            Text {
+                            CaptionText {
                                 text: page.model && page.model.hasScannedOnce ? qsTr("No nearby networks found")
                                                                               : qsTr("Scanning for nearby Wi-Fi networks\u2026")
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
                                 color: Theme.colors.textTertiary
                             }
                         }
@@ -227,13 +219,11 @@ Rectangle {
                                     function onManualFieldDone() { hiddenName.focus = false }
                                 }
                             }
-                            Text {
+                            CaptionText {
                                 visible: page.model && page.model.manualState === "error"
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
                                 text: page.model ? qsTranslate("Ferrow", page.model.manualMessage) : ""
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
                                 color: Theme.colors.ferrowError
                             }
                         }
@@ -278,13 +268,10 @@ Rectangle {
                                     Layout.fillWidth: true
                                     spacing: 10
                                     Icon { Layout.alignment: Qt.AlignTop; name: modelData[0]; size: 14; color: Theme.colors.textSecondary }
-                                    Text {
+                                    CaptionText {
                                         Layout.fillWidth: true
                                         wrapMode: Text.WordWrap
                                         text: modelData[1]
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: Theme.captionSize
-                                        color: Theme.colors.textSecondary
                                     }
                                 }
                             }

@@ -41,22 +41,16 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: parent.parent.title
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
             }
-            Text {
+            CaptionText {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: parent.parent.detail
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
         PaneBadge { text: parent.badge; tint: parent.tint }
@@ -74,11 +68,9 @@ Rectangle {
             spacing: 16
             Item { Layout.fillHeight: true }
             BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible; scale: 1.2 }
-            Text {
+            BodyText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Loading...")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             Item { Layout.fillHeight: true }
@@ -198,12 +190,9 @@ Rectangle {
                                         height: 40
                                         spacing: 12
                                         Icon { name: modelData[0]; size: 16; color: Theme.colors.sage }
-                                        Text {
+                                        BodyText {
                                             Layout.fillWidth: true
                                             text: modelData[1]
-                                            font.family: Theme.fontFamily
-                                            font.pixelSize: Theme.bodySize
-                                            color: Theme.colors.textPrimary
                                         }
                                         Icon { visible: page.enabledState; name: "lock.fill"; size: 12; color: Theme.colors.textSecondary }
                                     }
@@ -231,21 +220,15 @@ Rectangle {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 2
-                                    Text {
+                                    BodyText {
                                         Layout.fillWidth: true
                                         text: qsTr("Use a standard user account")
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: Theme.bodySize
                                         font.weight: Font.Medium
-                                        color: Theme.colors.textPrimary
                                     }
-                                    Text {
+                                    CaptionText {
                                         Layout.fillWidth: true
                                         wrapMode: Text.WordWrap
                                         text: qsTr("To keep apps from being removed, give the child an account without administrator rights.")
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: Theme.captionSize
-                                        color: Theme.colors.textSecondary
                                     }
                                 }
                             }

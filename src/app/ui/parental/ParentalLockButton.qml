@@ -36,10 +36,8 @@ Item {
                 color: mouse.containsMouse ? Theme.colors.sage : Theme.colors.textSecondary
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            CaptionText {
                 text: qsTr("Lock")
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
                 font.weight: Font.Medium
                 color: mouse.containsMouse ? Theme.colors.sage : Theme.colors.textSecondary
                 anchors.verticalCenter: parent.verticalCenter

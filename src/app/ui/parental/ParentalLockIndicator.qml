@@ -65,10 +65,8 @@ Item {
             anchors.centerIn: parent
             spacing: 5
             Icon { name: "lock.fill"; size: 12; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-            Text {
+            CaptionText {
                 text: qsTr("Locked")
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: "white"
                 anchors.verticalCenter: parent.verticalCenter

@@ -42,21 +42,16 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 12
                     Icon { Layout.alignment: Qt.AlignHCenter; name: "key.fill"; size: 48; color: Theme.colors.sage }
-                    Text {
+                    HeadlineText {
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("Change Your PIN")
-                        font.family: Theme.fontFamily
                         font.pixelSize: 18
-                        font.weight: Font.DemiBold
-                        color: Theme.colors.textPrimary
                     }
-                    Text {
+                    BodyText {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: qsTr("Enter your current PIN and choose a new one")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                         color: Theme.colors.textSecondary
                     }
                 }

@@ -39,23 +39,18 @@ Rectangle {
             spacing: 24
             Item { implicitHeight: 20; Layout.fillWidth: true }
             Icon { Layout.alignment: Qt.AlignHCenter; name: "exclamationmark.triangle.fill"; size: 48; color: Theme.colors.sand }
-            Text {
+            HeadlineText {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Disable Parental Controls")
-                font.family: Theme.fontFamily
                 font.pixelSize: 18
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: qsTr("Enter your PIN to disable parental controls. Anyone will be able to change filtering settings.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             ColumnLayout {
@@ -75,13 +70,11 @@ Rectangle {
                     onEdited: (text) => { if (page.form) page.form.pin = text }
                     onAccepted: if (page.form) page.form.submit()
                 }
-                Text {
+                CaptionText {
                     visible: page.form && page.form.error !== ""
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: page.form ? qsTranslate("Ferrow", page.form.error) : ""
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     color: Theme.colors.ferrowError
                 }
             }

@@ -23,10 +23,8 @@ Rectangle {
         property string label
         spacing: 8
         Icon { name: parent.met ? "checkmark.circle.fill" : "circle"; size: 14; color: parent.met ? Theme.colors.sage : Theme.colors.textSecondary }
-        Text {
+        CaptionText {
             text: parent.label
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
             color: parent.met ? Theme.colors.textPrimary : Theme.colors.textSecondary
         }
     }
@@ -54,21 +52,16 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 12
                     Icon { Layout.alignment: Qt.AlignHCenter; name: "lock.shield.fill"; size: 48; color: Theme.colors.sage }
-                    Text {
+                    HeadlineText {
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("Create a PIN")
-                        font.family: Theme.fontFamily
                         font.pixelSize: 18
-                        font.weight: Font.DemiBold
-                        color: Theme.colors.textPrimary
                     }
-                    Text {
+                    BodyText {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: qsTr("This PIN will be required to change filtering settings. Make sure to remember it!")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                         color: Theme.colors.textSecondary
                     }
                 }

@@ -73,12 +73,10 @@ Rectangle {
                     Behavior on scale { enabled: !Theme.reduceMotion; SpringAnimation { spring: 4; damping: 0.3 } }
                 }
             }
-            Text {
+            BodyText {
                 Layout.alignment: Qt.AlignHCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Enter your PIN to unlock\nparental controls")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             PanePinField {

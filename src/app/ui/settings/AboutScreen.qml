@@ -37,23 +37,19 @@ Rectangle {
                     fillMode: Image.PreserveAspectFit
                     smooth: true
                 }
-                Text {
+                CaptionText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     objectName: "versionLine"
                     text: page.about ? page.about.versionLine : ""
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     color: Theme.colors.textTertiary
                 }
             }
-            Text {
+            BodyText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(280, page.width - 32)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: qsTr("Lightweight protection designed to help keep your family safer online. No tech skills needed.")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             FerrowButton {
@@ -66,13 +62,10 @@ Rectangle {
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
-                Text {
+                CaptionText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Legal")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     font.weight: Font.Medium
-                    color: Theme.colors.textSecondary
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -94,13 +87,10 @@ Rectangle {
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
-                Text {
+                CaptionText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Open Source")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                     font.weight: Font.Medium
-                    color: Theme.colors.textSecondary
                 }
                 FerrowButton {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -173,22 +163,16 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width - 32
             spacing: 12
-            Text {
+            HeadlineText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Uninstall Failed")
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-                color: Theme.colors.textPrimary
             }
-            Text {
+            BodyText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: page.about ? page.about.errorMessage : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 color: Theme.colors.textSecondary
             }
             FerrowButton {

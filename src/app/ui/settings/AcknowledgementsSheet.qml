@@ -18,15 +18,12 @@ Rectangle {
     focus: visible
     Keys.onEscapePressed: sheet.done()
 
-    Text {
+    HeadlineText {
         id: title
         anchors.horizontalCenter: parent.horizontalCenter
         y: 20
         text: qsTr("Open Source Acknowledgments")
-        font.family: Theme.fontFamily
         font.pixelSize: 17
-        font.weight: Font.DemiBold
-        color: Theme.colors.textPrimary
     }
     Rectangle { id: topRule; y: title.y + title.height + 12; width: parent.width; height: 1; color: Theme.colors.separator }
     Flickable {
@@ -59,14 +56,12 @@ Rectangle {
                         Item {
                             width: parent.width
                             height: Math.max(name.implicitHeight, badge.height)
-                            Text {
+                            BodyText {
                                 id: name
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.name
-                                font.family: Theme.fontFamily
                                 font.pixelSize: 12
                                 font.weight: Font.Medium
-                                color: Theme.colors.textPrimary
                             }
                             Rectangle {
                                 id: badge
@@ -76,23 +71,18 @@ Rectangle {
                                 height: license.implicitHeight + 6
                                 radius: height / 2
                                 color: Theme.faded(Theme.colors.accent, 0.12)
-                                Text {
+                                CaptionText {
                                     id: license
                                     anchors.centerIn: parent
                                     text: modelData.license
-                                    font.family: Theme.fontFamily
                                     font.pixelSize: 10
-                                    color: Theme.colors.textSecondary
                                 }
                             }
                         }
-                        Text {
+                        CaptionText {
                             width: parent.width
                             wrapMode: Text.WordWrap
                             text: modelData.description
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
-                            color: Theme.colors.textSecondary
                         }
                         FerrowButton {
                             anchors.left: parent.left
@@ -104,14 +94,11 @@ Rectangle {
                     }
                 }
             }
-            Text {
+            CaptionText {
                 width: entries.width
                 topPadding: 4
                 wrapMode: Text.WordWrap
                 text: sheet.about ? sheet.about.acknowledgementNotice : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
         }
     }

@@ -81,25 +81,19 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
-                            Text {
+                            BodyText {
                                 Layout.fillWidth: true
                                 text: qsTr("Ferrow %@").replace("%@", page.versionText.split(" ")[0])
                                 elide: Text.ElideRight
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.bodySize
                                 font.weight: Font.Medium
-                                color: Theme.colors.textPrimary
                             }
-                            Text {
+                            CaptionText {
                                 Layout.fillWidth: true
                                 objectName: "automaticUpdatesText"
                                 text: page.settings && page.settings.automaticUpdates
                                       ? qsTr("Automatic updates are enabled")
                                       : qsTr("Automatic updates are off: not the installed package")
                                 elide: Text.ElideRight
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
-                                color: Theme.colors.textSecondary
                             }
                         }
                         PaneButton {
@@ -198,22 +192,17 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text {
+                            BodyText {
                                 Layout.fillWidth: true
                                 text: qsTr("App Language")
                                 elide: Text.ElideRight
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.bodySize
                                 font.weight: Font.Medium
-                                color: Theme.colors.textPrimary
                             }
-                            Text {
+                            CaptionText {
                                 Layout.fillWidth: true
                                 text: page.settings ? page.settings.selectedLanguageName : qsTr("System Default")
                                 elide: Text.ElideRight
                                 font.family: Theme.familyFor(text)
-                                font.pixelSize: Theme.captionSize
-                                color: Theme.colors.textSecondary
                             }
                         }
                         ComboBox {
@@ -339,22 +328,16 @@ Rectangle {
                                     ColumnLayout {
                                         Layout.fillWidth: true
                                         spacing: 2
-                                        Text {
+                                        BodyText {
                                             Layout.fillWidth: true
                                             text: qsTr("Product Updates")
                                             elide: Text.ElideRight
-                                            font.family: Theme.fontFamily
-                                            font.pixelSize: Theme.bodySize
                                             font.weight: Font.Medium
-                                            color: Theme.colors.textPrimary
                                         }
-                                        Text {
+                                        CaptionText {
                                             Layout.fillWidth: true
                                             text: qsTr("Receive emails about new features and improvements")
                                             wrapMode: Text.WordWrap
-                                            font.family: Theme.fontFamily
-                                            font.pixelSize: Theme.captionSize
-                                            color: Theme.colors.textSecondary
                                         }
                                     }
                                     PaneSpinner {
@@ -478,27 +461,21 @@ Rectangle {
                             readonly property color activityColor: activity === "busy" ? Theme.orange
                                 : activity === "failed" ? Theme.red : Theme.colors.green
                             Rectangle { width: 8; height: 8; radius: 4; color: parent.activityColor }
-                            Text {
+                            BodyText {
                                 Layout.preferredWidth: 96
                                 text: qsTr("Blocklist")
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.bodySize
-                                color: Theme.colors.textPrimary
                             }
                             // The summary, then its refresh button, left-aligned in the free width.
                             Row {
                                 id: blocklistDetailRow
                                 Layout.fillWidth: true
                                 spacing: 8
-                                Text {
+                                CaptionText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, Math.max(0, blocklistDetailRow.width - 20))
                                     text: page.settings ? page.settings.blocklistDetail : qsTr("Not downloaded yet")
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.captionSize
-                                    color: Theme.colors.textSecondary
                                 }
                                 Icon {
                                     objectName: "refreshBlocklistButton"
@@ -518,12 +495,11 @@ Rectangle {
                                     ToolTip.text: qsTr("Check for blocklist updates")
                                 }
                             }
-                            Text {
+                            CaptionText {
                                 Layout.maximumWidth: 200
                                 text: page.settings ? page.settings.blocklistActivityText : qsTr("Running")
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize - 1
                                 color: parent.activityColor
                             }
@@ -540,12 +516,10 @@ Rectangle {
                         height: toastText.implicitHeight + 12
                         radius: 6
                         color: Theme.colors.ferrowSage
-                        Text {
+                        CaptionText {
                             id: toastText
                             anchors.centerIn: parent
                             text: qsTr("Developer mode enabled!")
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
                             font.weight: Font.Medium
                             color: "white"
                         }

@@ -25,28 +25,21 @@ RowLayout {
 
     spacing: 8
     Rectangle { width: 8; height: 8; radius: 4; color: line.statusColor }
-    Text {
+    BodyText {
         Layout.preferredWidth: 96
         text: line.title
         elide: Text.ElideRight
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
-        color: Theme.colors.textPrimary
     }
-    Text {
+    CaptionText {
         Layout.fillWidth: true
         text: line.detail
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
-        color: Theme.colors.textSecondary
     }
     Row { id: trailing; spacing: 4 }
-    Text {
+    CaptionText {
         text: line.statusName
-        font.family: Theme.fontFamily
         font.pixelSize: Theme.captionSize - 1
         color: line.statusColor
     }

@@ -42,24 +42,18 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 text: row.title
                 elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
-                color: Theme.colors.textPrimary
             }
-            Text {
+            CaptionText {
                 Layout.fillWidth: true
                 text: row.subtitle
                 wrapMode: Text.WordWrap
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
-                color: Theme.colors.textSecondary
             }
-            Text {
+            CaptionText {
                 objectName: "settingsRowError"
                 Layout.fillWidth: true
                 visible: row.errorText !== ""
@@ -68,8 +62,6 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 color: Theme.red
             }
         }
