@@ -14,12 +14,10 @@ Rectangle {
     radius: 4
     color: Theme.colors.controlBackground
     border.color: Theme.colors.separator
-    Text {
+    CaptionText {
         id: label
         anchors.centerIn: parent
         text: parent.text
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
         color: Theme.colors.textPrimary
     }
 }
