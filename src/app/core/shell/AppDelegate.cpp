@@ -73,9 +73,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     // 4
     services_.upgradeServer.start();
-    // 5-6: runs once this handler has returned.
+    // 5-6: runs once this handler has returned and a window opened meanwhile has drawn.
     QPointer<AppDelegate> self(this);
-    services_.scheduler.schedule(Clock::Duration(0), [self] {
+    afterFirstFrames([self] {
         if (self) self->tasks_.spawn(self->startWiFiDetector());
     });
     logger_.info("WiFiDetector initialized");
@@ -125,8 +125,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupMenuBar();
     // 17: the quit item follows the always-on preference.
     alwaysOnObserver_ = connect(&services_.preferences, &Preferences::changed, this, [this] { updateQuitMenuItem(); });
-    // 18: runs once this handler has returned.
-    services_.scheduler.schedule(Clock::Duration(0), [self] {
+    // 18: as 5-6.
+    afterFirstFrames([self] {
         if (self) self->tasks_.spawn(self->runStartupChecks());
     });
     // 19
@@ -142,6 +142,13 @@ void AppDelegate::applicationDidFinishLaunching() {
             }
         });
     }
+}
+
+void AppDelegate::afterFirstFrames(std::function<void()> work) {
+    QPointer<AppDelegate> self(this);
+    services_.scheduler.schedule(Clock::Duration(0), [self, work = std::move(work)]() mutable {
+        if (self) self->services_.presenter.afterFirstFrames(std::move(work));
+    });
 }
 
 Task<void> AppDelegate::startWiFiDetector() {

@@ -133,6 +133,9 @@ signals:
     void terminated();
 
 private:
+    // Runs `work` once the launch handler has returned and no window opened
+    // meanwhile waits for its first frame: start-up work never delays it.
+    void afterFirstFrames(std::function<void()> work);
     Task<void> runStartupChecks();
     void applyUpdateAvailability(bool available);
     Task<void> startWiFiDetector();

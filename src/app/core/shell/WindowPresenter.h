@@ -34,6 +34,9 @@ public:
     virtual void showMainWindow(const AppEnvironment& environment) = 0;
     // Brings the application to the front.
     virtual void activate() = 0;
+    // Runs `work` once no shown window waits for its first frame (at once
+    // when none does), so work started meanwhile does not delay that frame.
+    virtual void afterFirstFrames(std::function<void()> work) { work(); }
 };
 
 }  // namespace ferrow::app

@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QWindow>
+#include <utility>
+#include <vector>
 
 #include "app/core/foundation/AppLanguage.h"
 #include "app/core/foundation/LanguageManager.h"
@@ -201,26 +203,61 @@ void QuickAppWindows::buildPopover(const AppEnvironment& environment) {
     }
     QPointer<QuickAppWindows> self(this);
     popoverWarmUp_ = options_.scheduler->schedule(options_.popoverWarmUp, [self] {
-        if (self) self->warmUpPopover();
+        if (!self) return;
+        self->afterFirstFrames([self] {
+            if (self) self->ensurePopover();
+        });
     });
 }
 
-void QuickAppWindows::warmUpPopover() {
-    if (popover_) return;
+QQuickWindow* QuickAppWindows::windowAwaitingFirstFrame() const {
     for (QQuickWindow* window : {mainWindow_.data(), startupWindow_.data()}) {
-        if (!window || !window->isVisible() || window->property(drawnProperty).toBool()) continue;
-        // Once that window has drawn, then the popover.
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(
-            window, &QQuickWindow::frameSwapped, this,
-            [this, once] {
-                disconnect(*once);
-                warmUpPopover();
-            },
-            Qt::QueuedConnection);
+        if (window && window->isVisible() && !window->property(drawnProperty).toBool()) return window;
+    }
+    return nullptr;
+}
+
+void QuickAppWindows::afterFirstFrames(std::function<void()> work) {
+    QQuickWindow* window = windowAwaitingFirstFrame();
+    if (!window) {
+        work();
         return;
     }
-    ensurePopover();
+    // Once that window has drawn, hidden or gone, the windows are looked at
+    // again; past the wait the work runs anyway.
+    struct Waiting {
+        std::function<void()> work;
+        std::vector<QMetaObject::Connection> connections;
+        ScheduledTask limit;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->work = std::move(work);
+    QPointer<QuickAppWindows> self(this);
+    auto resume = [self, waiting](bool waitOver) {
+        for (const QMetaObject::Connection& connection : waiting->connections) QObject::disconnect(connection);
+        waiting->connections.clear();
+        waiting->limit.cancel();
+        std::function<void()> work = std::exchange(waiting->work, {});
+        if (!work || !self) return;
+        if (waitOver) {
+            work();
+        } else {
+            self->afterFirstFrames(std::move(work));
+        }
+    };
+    waiting->connections.push_back(connect(
+        window, &QQuickWindow::frameSwapped, this, [resume] { resume(false); }, Qt::QueuedConnection));
+    waiting->connections.push_back(connect(
+        window, &QWindow::visibleChanged, this,
+        [resume](bool visible) {
+            if (!visible) resume(false);
+        },
+        Qt::QueuedConnection));
+    waiting->connections.push_back(
+        connect(window, &QObject::destroyed, this, [resume] { resume(false); }, Qt::QueuedConnection));
+    if (options_.scheduler) {
+        waiting->limit = options_.scheduler->schedule(options_.firstFrameWait, [resume] { resume(true); });
+    }
 }
 
 void QuickAppWindows::ensurePopover() {

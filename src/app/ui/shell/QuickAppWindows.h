@@ -61,6 +61,8 @@ public:
         // How long after buildPopover() the popover is built ahead of its
         // first showing (on the scheduler).
         std::chrono::milliseconds popoverWarmUp{500};
+        // How long afterFirstFrames() waits at most for a shown window's first frame.
+        std::chrono::milliseconds firstFrameWait{2000};
         // The engine the windows are built in, when made ahead (see
         // loadingEngine()); unset: one of its own, made when first needed.
         std::shared_ptr<QQmlEngine> engine;
@@ -97,6 +99,8 @@ public:
     bool hasMainWindow() const override { return mainWindow_ != nullptr; }
     void showMainWindow(const AppEnvironment& environment) override;
     void activate() override;
+    // Waits at most `firstFrameWait` for a window that does not draw.
+    void afterFirstFrames(std::function<void()> work) override;
 
     // Set-up is done: the set-up window may close now.
     void setStartupWindowClosable(bool closable);
@@ -126,9 +130,8 @@ protected:
 private:
     void ensureShell(const AppEnvironment& environment);
     QQmlEngine& engine();
-    // The popover's warm-up: built unless a shown window has not drawn yet,
-    // else once it has.
-    void warmUpPopover();
+    // A shown window that has not drawn its first frame yet, if any.
+    QQuickWindow* windowAwaitingFirstFrame() const;
     QQuickWindow* load(const QString& file, const QVariantMap& properties);
     void saveMainFrame();
     void restoreMainFrame();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <functional>
 #include <QColor>
 #include <QGuiApplication>
@@ -75,7 +76,10 @@ struct DelegateWindows : ferrow::test::DelegateHarness {
     std::unique_ptr<QuickAppWindows> windows;
     std::vector<ActivationPolicy> policies;
 
-    explicit DelegateWindows(bool setUp) {
+    // `mainWindowAtLaunch`: the main window opens before the launch's
+    // delayed steps run (a link on the command line); its frames, as they
+    // reach the main thread, go into the journal as "main.frameSwapped".
+    explicit DelegateWindows(bool setUp, bool mainWindowAtLaunch = false) {
         AppFonts::install();
         Palette::setShared(&palette);
         setHealthy();
@@ -88,6 +92,12 @@ struct DelegateWindows : ferrow::test::DelegateHarness {
         registryOverride = windows.get();
         presenterOverride = windows.get();
         makeDelegate(false).applicationDidFinishLaunching();
+        if (mainWindowAtLaunch) {
+            delegate->openMainView();
+            QObject::connect(
+                windows->mainWindow(), &QQuickWindow::frameSwapped, windows.get(),
+                [this] { journal.push_back("main.frameSwapped"); }, Qt::QueuedConnection);
+        }
         clock.advance(0ms);
         settle();
         QObject::connect(delegate.get(), &AppDelegate::activationPolicyChanged, delegate.get(),
@@ -289,6 +299,49 @@ TEST(WindowsTest, ThePopoverIsBuiltAfterTheMainWindowsFirstFrameAndThePageOnce) 
 // The main window's types loading ahead on the engine's loader thread: a
 // main window asked for meanwhile is built at once, from the same types when
 // it opens again, and the popover shares the engine.
+// The launch's delayed work (the Wi-Fi detector, the start-up checks) waits
+// for the first frame of a window opened at launch, then runs as before; a
+// window hidden before it drew holds nothing up.
+TEST(WindowsTest, StartupWorkRunsAfterTheFirstFrameOfAWindowOpenedAtLaunch) {
+    using ferrow::test::journalContains;
+    const std::string checks = "log: Running startup checks...";
+    {
+        DelegateWindows w(true, true);
+        ASSERT_NE(w.windows->mainWindow(), nullptr);
+        ASSERT_TRUE(spinUntil([&] { return journalContains(w.journal, checks); })) << w.log.all();
+        auto at = [&](const std::string& entry) {
+            return std::find(w.journal.begin(), w.journal.end(), entry) - w.journal.begin();
+        };
+        EXPECT_LT(at("main.frameSwapped"), at("wifi.recoverStaleTrustedNetworkFlag"));
+        EXPECT_LT(at("main.frameSwapped"), at(checks));
+        w.finishInitialisation();
+        EXPECT_TRUE(journalContains(w.journal, "wifi.startMonitoring"));
+        EXPECT_TRUE(w.log.contains("Extension health check passed")) << w.log.all();
+    }
+
+    ferrow::test::DelegateHarness hidden;
+    Palette palette(nullptr);
+    Palette::setShared(&palette);
+    QuickAppWindows::Options options;
+    options.preferences = hidden.prefs.preferences.get();
+    options.scheduler = &hidden.clock;
+    auto windows = std::make_unique<QuickAppWindows>(options, hidden.log.logger);
+    hidden.registryOverride = windows.get();
+    hidden.presenterOverride = windows.get();
+    hidden.setHealthy();
+    hidden.setPreference(Keys::hasCompletedSetup, true);
+    hidden.makeDelegate(false).applicationDidFinishLaunching();
+    hidden.delegate->openMainView();
+    ASSERT_NE(windows->mainWindow(), nullptr);
+    hidden.clock.advance(0ms);
+    EXPECT_FALSE(journalContains(hidden.journal, checks)) << "ran before the main window drew";
+    windows->mainWindow()->hide();
+    EXPECT_TRUE(spinUntil([&] { return journalContains(hidden.journal, checks); }));
+    hidden.delegate.reset();
+    windows.reset();
+    Palette::setShared(nullptr);
+}
+
 TEST(WindowsTest, AMainWindowAskedForWhileItsTypesLoadAheadIsBuiltAtOnce) {
     Windows w;
     QuickAppWindows::Options options;
