@@ -219,12 +219,17 @@ int FerrowApp::runSecondary() {
 
 void FerrowApp::startServices(const QString& stateDirectory, const QString& runtimeDirectory) {
     // Loaded meanwhile on other threads: the TLS backend (its plugin and
-    // OpenSSL, asked for by the account's endpoint) and the main window's
-    // QML types.
+    // OpenSSL, asked for by the account's endpoint), the fonts and the main
+    // window's QML types.
     BackgroundWork::threadPool()([] {
         QSslConfiguration::defaultConfiguration();
         return std::function<void()>([] {});
     });
+    AppFonts::setDefaultFont();
+    BackgroundWork::run<bool>(BackgroundWork::threadPool(), alive_, std::function<bool()>(&AppFonts::load),
+                              std::function<void(bool)>([this](bool loaded) {
+                                  if (!loaded) logger_.warning("The Material Icons font is missing: symbols are not drawn");
+                              }));
     windowEngine_ = QuickAppWindows::loadingEngine();
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 
@@ -246,7 +251,6 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
         if (windows_) windows_->retranslate();
     });
 
-    if (!AppFonts::install()) logger_.warning("The Material Icons font is missing: symbols are not drawn");
     palette_ = std::make_unique<Palette>(nullptr);
     Palette::setShared(palette_.get());
     // Light or dark as stored, else as the desktop prefers, followed live.

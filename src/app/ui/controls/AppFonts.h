@@ -12,8 +12,13 @@ public:
     static constexpr const char* iconFamily = "Material Icons";
     static constexpr const char* iconFontFile = FERROW_MATERIAL_ICONS_FONT_PATH;
 
-    // Registers the icon font with the application and sets the default text
-    // font; false when the icon font file could not be loaded.
+    // Registers the icon font with the application (once) and measures with
+    // both families; any thread (the start-up does it on a worker while the
+    // services start). False when the icon font file could not be loaded.
+    static bool load();
+    // The default text font of the windows made after this; main thread.
+    static void setDefaultFont();
+    // Both, on the main thread.
     static bool install();
 };
 
