@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
-#include <QDir>
 #include <QLocale>
-#include <QQuickWindow>
 #include <QSessionManager>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -17,10 +15,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "app/core/account/AccountService.h"
 #include "app/core/daemon/DaemonClient.h"
-#include "app/core/developer/DeveloperModeManager.h"
-#include "app/core/foundation/AppLanguage.h"
 #include "app/core/foundation/BackgroundWork.h"
 #include "app/core/foundation/LanguageManager.h"
 #include "app/core/foundation/Localizer.h"
@@ -30,21 +25,14 @@
 #include "app/core/foundation/SignalPipe.h"
 #include "app/core/foundation/StderrLogSink.h"
 #include "app/core/foundation/TimerScheduler.h"
-#include "app/core/insights/TodayStatsProvider.h"
 #include "app/core/lifecycle/AppUpdateDelegate.h"
 #include "app/core/lifecycle/AppUpdater.h"
-#include "app/core/lifecycle/SetupWizardModel.h"
-#include "app/core/lifecycle/UninstallService.h"
-#include "app/core/lifecycle/UpgradeServer.h"
 #include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/notifications/DarwinSystemNotifications.h"
 #include "app/core/notifications/NotificationManager.h"
 #include "app/core/notifications/NullNotificationSink.h"
-#include "app/core/parental/AdminUnlockManager.h"
 #include "app/core/parental/ParentalLockManager.h"
-#include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/DaemonBlocklistUpdateService.h"
-#include "app/core/protection/BlocklistVersionModel.h"
 #include "app/core/settings/ExpertModeManager.h"
 #include "app/core/shell/ActivityCoordinator.h"
 #include "app/core/shell/AppDelegate.h"
@@ -52,24 +40,15 @@
 #include "app/core/shell/AppState.h"
 #include "app/core/shell/DeepLinkRouter.h"
 #include "app/core/shell/MenuBarFlashController.h"
-#include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SingleInstance.h"
 #include "app/core/shell/StartupCheckManager.h"
-#include "app/core/system/AppProxyManager.h"
-#include "app/core/system/DNSProxyManager.h"
-#include "app/core/system/ExtensionHealthChecker.h"
-#include "app/core/system/ExtensionManager.h"
-#include "app/core/system/NEManagerOrchestrator.h"
 #include "app/linux/AdminOperations.h"
 #include "app/linux/AlwaysOnAgent.h"
 #include "app/linux/ColorSchemePortal.h"
 #include "app/linux/DbusNotificationSink.h"
-#include "app/linux/HelperExtensionBackend.h"
-#include "app/linux/HelperNetworkConfigurationStore.h"
 #include "app/linux/HelperRunner.h"
 #include "app/linux/LogindShutdownWatcher.h"
 #include "app/linux/ProcInstallerProbe.h"
-#include "app/linux/SystemdUnitStatusSource.h"
 #include "app/ui/account/AccountWiring.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
@@ -85,8 +64,10 @@
 #include "app/ui/shell/InterfaceLanguage.h"
 #include "app/ui/shell/MessageBoxQuitConfirmer.h"
 #include "app/ui/shell/QuickAppWindows.h"
+#include "app/ui/shell/ShellWiring.h"
 #include "app/ui/shell/TrayStatusItemHost.h"
-#include "app/ui/shell/WindowScreenshot.h"
+#include "app/ui/shell/WindowCapture.h"
+#include "app/ui/system/SystemWiring.h"
 #include "platform/SyslogSink.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/DebugLogService.h"
@@ -155,7 +136,7 @@ int FerrowApp::run() {
     startServices(stateDirectory, runtimeDirectory);
     logger_.info("Ferrow is running (state in %s)", qPrintable(stateDirectory));
     if (arguments_.screenshotDirectory) {
-        QTimer::singleShot(0, this, [this] { captureWindows(*arguments_.screenshotDirectory); });
+        QTimer::singleShot(0, this, [this] { WindowCapture::capture(*services_, *arguments_.screenshotDirectory, *this); });
     }
     QCoreApplication::exec();
     logger_.info("Ferrow quits");
@@ -281,38 +262,15 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     daemon_ = std::make_unique<DaemonClient>(shared::TolvaneDaemonXPC::socketPath(runDir), *scheduler_,
                                              logger_.withCategory("DaemonClient"));
     helperRunner_ = std::make_unique<HelperRunner>(services.helper, *scheduler_, logger_.withCategory("Helper"));
-    extensionBackend_ = std::make_unique<HelperExtensionBackend>(*helperRunner_, logger_.withCategory("ExtensionManager"));
-    networkStore_ = std::make_unique<HelperNetworkConfigurationStore>(*helperRunner_, logger_.withCategory("NetworkConfiguration"));
-    dnsProxy_ = std::make_unique<DNSProxyManager>(*networkStore_, *scheduler_, logger_.withCategory("DNSProxyManager"),
-                                                  debugLog_.get());
-    // The content filter's unit state lives on the system bus (the one given for tests and the demo).
-    unitStatus_ = std::make_unique<SystemdUnitStatusSource>(
-        arguments_.systemBus ? QDBusConnection::connectToBus(*arguments_.systemBus, QStringLiteral("ferrow-system"))
-                             : QDBusConnection::systemBus(),
-        QString::fromLatin1(SystemdUnitStatusSource::contentFilterUnit), logger_.withCategory("AppProxyManager"));
-    appProxy_ = std::make_unique<AppProxyManager>(*networkStore_, *scheduler_, logger_.withCategory("AppProxyManager"),
-                                                  debugLog_.get(), unitStatus_.get());
-    ExtensionManager::Options extensionOptions;
-    extensionOptions.applicationPath = QCoreApplication::applicationFilePath();
-    extensionOptions.installDirectory = QString::fromStdString(services.installFolder.string());
-    extensions_ = std::make_unique<ExtensionManager>(extensionOptions, *extensionBackend_, *dnsProxy_, *preferences_,
-                                                     *scheduler_, logger_.withCategory("ExtensionManager"));
-    NEManagerOrchestrator::Options orchestration;
-    orchestration.readConfig = [this] { return sharedConfig_->readConfig(); };
-    orchestration.flushDNSCache = [] {};
-    orchestrator_ = std::make_unique<NEManagerOrchestrator>(orchestration, *dnsProxy_, *appProxy_, *networkStore_,
-                                                            *preferences_, logger_.withCategory("NEManagerOrchestrator"));
-    health_ = std::make_unique<ExtensionHealthChecker>(*extensions_, *dnsProxy_, *appProxy_,
-                                                       [this] { return sharedConfig_->readConfig(); }, *scheduler_,
-                                                       logger_.withCategory("ExtensionHealthChecker"));
     services.sharedConfig = sharedConfig_.get();
     services.notificationCenter = notificationCenter_.get();
     services.debugLog = debugLog_.get();
     services.daemon = daemon_.get();
-    services.dnsProxy = dnsProxy_.get();
-    services.appProxy = appProxy_.get();
-    services.extensions = extensions_.get();
-    services.orchestrator = orchestrator_.get();
+    system_ = std::make_unique<SystemWiring>(services, *helperRunner_);
+    services.dnsProxy = &system_->dnsProxy();
+    services.appProxy = &system_->appProxy();
+    services.extensions = &system_->extensions();
+    services.orchestrator = &system_->orchestrator();
 
     lifecycle_ = std::make_unique<LifecycleWiring>(
         services, runtimeDirectory,
@@ -338,7 +296,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     stateOptions.daemonExecutable = services.installFolder / "FerrowDaemon";
     appState_ = std::make_unique<AppState>(
         stateOptions,
-        AppState::Services{*extensions_, *dnsProxy_, *orchestrator_, *daemon_, *wifi, *protection_->manager(),
+        AppState::Services{system_->extensions(), system_->dnsProxy(), system_->orchestrator(), *daemon_, *wifi, *protection_->manager(),
                            *preferences_, *scheduler_, debugLog_.get()},
         platform::Logger("quenmark.tolvanemac", "AppState",
                          {std::make_shared<platform::SyslogSink>(), std::make_shared<StderrLogSink>()}));
@@ -372,23 +330,14 @@ void FerrowApp::startShell() {
     environment.accessController = &account_->access();
     environment.onboardingManager = lifecycle_->onboarding();
     environment.wifiDetector = networks_->wifi();
-    environment.extensionManager = extensions_.get();
+    environment.extensionManager = &system_->extensions();
     environment.appUpdateDelegate = lifecycle_->updateDelegate();
 
     installer_ = std::make_unique<ProcInstallerProbe>();
     confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get());
-    TrayStatusItemHost* tray = nullptr;
-    if (TrayStatusItemHost::isAvailable()) {
-        auto host = std::make_unique<TrayStatusItemHost>();
-        tray = host.get();
-        tray->setColorScheme(colorScheme_->colorScheme());
-        connect(colorScheme_.get(), &ColorSchemePortal::colorSchemeChanged, tray,
-                [this, tray] { tray->setColorScheme(colorScheme_->colorScheme()); });
-        statusItem_ = std::move(host);
-        logger_.info("Status item shown in the system tray");
-    } else {
-        logger_.info("No system tray on this desktop: the status item is absent");
-    }
+    std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_, *colorScheme_);
+    TrayStatusItemHost* tray = host.get();
+    statusItem_ = std::move(host);
     QuickAppWindows::Options windowOptions;
     windowOptions.preferences = preferences_.get();
     windowOptions.scheduler = scheduler_.get();
@@ -409,31 +358,13 @@ void FerrowApp::startShell() {
     windows_ = std::make_unique<QuickAppWindows>(std::move(windowOptions), logger_.withCategory("Windows"));
 
     AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_,
-                                   lifecycle_->upgradeServer(), *windows_, *windows_, *confirmer_, *health_,
-                                   *installer_, *appProxy_, statusItem_.get(), {}, {}, {}, {}, {}};
+                                   lifecycle_->upgradeServer(), *windows_, *windows_, *confirmer_, system_->health(),
+                                   *installer_, system_->appProxy(), statusItem_.get(), {}, {}, {}, {}, {}};
     services.makeUpdater = [this](AppUpdateDelegate& delegate) { return lifecycle_->makeUpdater(delegate, *windows_); };
     services.makeActivityCoordinator = [this] {
-        auto activity = std::make_unique<ActivityCoordinator>(
-            *scheduler_, QGuiApplication::applicationState() == Qt::ApplicationActive,
-            logger_.withCategory("ActivityCoordinator"));
-        ActivityCoordinator* coordinator = activity.get();
-        insights_->todayStats()->setActivityCoordinator(coordinator);
-        connect(qApp, &QGuiApplication::applicationStateChanged, coordinator,
-                [coordinator](Qt::ApplicationState state) { coordinator->setAppActive(state == Qt::ApplicationActive); });
-        return activity;
+        return ShellWiring::makeActivityCoordinator(*services_, *insights_->todayStats());
     };
-    services.makeStartupCheckManager = [this] {
-        StartupCheckManager::Services managerServices{*extensions_, *dnsProxy_, *appProxy_, *preferences_,
-                                                      *scheduler_, {}, {}, {}};
-        managerServices.enableDNSProtection = [this] { return appState_->enableDNSProtection(); };
-        // The page of the set-up window's help link, in the language shown.
-        managerServices.helpPage = [this] {
-            return SetupWizardModel::helpAddress(ShellModel::defaultWebsiteBase(),
-                                                 AppLanguage::webLocale(languages_->effectiveLanguage()));
-        };
-        managerServices.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        return std::make_unique<StartupCheckManager>(managerServices, logger_.withCategory("StartupCheckManager"));
-    };
+    services.makeStartupCheckManager = [this] { return ShellWiring::makeStartupCheckManager(*services_, *appState_); };
     services.setAlwaysOnMode = [this](bool enabled, QString& error) {
         return lifecycle_->setAlwaysOnMode(enabled, error);
     };
@@ -478,15 +409,7 @@ void FerrowApp::startShell() {
         alive_);
 
     // The icon blinks while names are blocked.
-    MenuBarFlashController::Inputs flashInputs{*scheduler_, notificationCenter_.get(), {}, {}, {}};
-    flashInputs.isBackgroundTier = [this] {
-        ActivityCoordinator* activity = delegate_ ? delegate_->activity() : nullptr;
-        return activity && activity->currentTier() == ActivityTier::background;
-    };
-    flashInputs.isProxyActive = [this] { return appState_->proxyStatus().kind() == ProxyStatus::Kind::active; };
-    flashInputs.isFilteringEnabled = [blocklist = protection_->manager()] { return blocklist->filteringEnabled(); };
-    flash_ = std::make_unique<MenuBarFlashController>(flashInputs, platform::Logger("quenmark.tolvanemac", "MenuBarFlash"));
-    if (tray) connect(flash_.get(), &MenuBarFlashController::isFlashingChanged, tray, &TrayStatusItemHost::setFlashing);
+    flash_ = ShellWiring::makeFlash(*services_, *appState_, *protection_->manager(), tray);
 }
 
 void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
@@ -508,60 +431,6 @@ void FerrowApp::handleArguments(const QStringList& arguments, bool forwarded) {
     }
 }
 
-void FerrowApp::captureWindows(const QString& directory) {
-    if (!QDir().mkpath(directory)) {
-        logger_.error("Screenshots: cannot create %s", qPrintable(directory));
-        return;
-    }
-    const QDir folder(directory);
-    auto report = [this](const char* what, const QString& path, bool saved) {
-        if (saved) {
-            logger_.info("Screenshot of the %s saved to %s", what, qPrintable(path));
-        } else {
-            logger_.error("Screenshot of the %s could not be saved to %s", what, qPrintable(path));
-        }
-    };
-    auto popover = [this, folder, report] {
-        if (windows_) windows_->ensurePopover();
-        QQuickWindow* window = windows_ ? windows_->popoverWindow() : nullptr;
-        if (!window) {
-            logger_.info("Screenshots: no popover to capture");
-            return;
-        }
-        const QString path = folder.absoluteFilePath(QStringLiteral("popover.png"));
-        // A window opening meanwhile (the set-up) would close it before its first frame.
-        windows_->holdPopoverOpen(true);
-        WindowScreenshot::saveAfterNextFrame(window, path, [this, report, path](bool saved) {
-            windows_->holdPopoverOpen(false);
-            report("popover", path, saved);
-        });
-        windows_->showPopover();
-    };
-    delegate_->openMainView();
-    QQuickWindow* main = windows_->mainWindow() ? windows_->mainWindow() : windows_->startupWindow();
-    if (!main) {
-        logger_.info("Screenshots: no main window to capture");
-        popover();
-        return;
-    }
-    // Start-up timing (bench/app_idle_bench): the window's first frame, once.
-    auto firstFrame = std::make_shared<QMetaObject::Connection>();
-    const char* which = main == windows_->mainWindow() ? "main window" : "set-up window";
-    *firstFrame = connect(
-        main, &QQuickWindow::frameSwapped, this,
-        [this, firstFrame, which] {
-            if (!*firstFrame) return;
-            disconnect(*firstFrame);
-            *firstFrame = {};
-            logger_.info("First frame of the %s shown", which);
-        },
-        Qt::QueuedConnection);
-    const QString path = folder.absoluteFilePath(QStringLiteral("main-window.png"));
-    WindowScreenshot::saveAfterNextFrame(main, path, [report, path, popover](bool saved) {
-        report("main window", path, saved);
-        popover();
-    });
-}
 
 void FerrowApp::shutDown() {
     alive_.reset();
@@ -590,13 +459,7 @@ void FerrowApp::shutDown() {
     developer_.reset();
     parental_.reset();
     protection_.reset();
-    health_.reset();
-    orchestrator_.reset();
-    extensions_.reset();
-    appProxy_.reset();
-    dnsProxy_.reset();
-    networkStore_.reset();
-    extensionBackend_.reset();
+    system_.reset();
     helperRunner_.reset();
     daemon_.reset();
     debugLog_.reset();

@@ -22,18 +22,13 @@ class AccountWiring;
 class AdminOperations;
 class AppDelegate;
 class AppNotificationCenter;
-class AppProxyManager;
 class AppState;
 class ColorSchemePortal;
 class DaemonClient;
 class DeepLinkRouter;
 class DevicesWiring;
 class DeveloperWiring;
-class DNSProxyManager;
 class ExpertModeManager;
-class ExtensionBackend;
-class ExtensionHealthChecker;
-class ExtensionManager;
 class HelperRunner;
 class InsightsWiring;
 class InstallerProbe;
@@ -43,8 +38,6 @@ class Localizer;
 class LogindShutdownWatcher;
 class MenuBarFlashController;
 class MessageBoxQuitConfirmer;
-class NEManagerOrchestrator;
-class NetworkConfigurationStore;
 class NetworksWiring;
 class NotificationManager;
 class NotificationSink;
@@ -56,8 +49,8 @@ class QuickAppWindows;
 class SettingsWiring;
 class SingleInstance;
 class StatusItemHost;
-class SystemdUnitStatusSource;
 class SystemNotifications;
+class SystemWiring;
 class TimerScheduler;
 
 // The Ferrow process: one instance per user (a second one forwards its
@@ -86,8 +79,6 @@ private:
     // The windows, the status item and the delegate's launch over the features.
     void startShell();
     void handleArguments(const QStringList& arguments, bool forwarded);
-    // --screenshot-dir: the main window (or the set-up window), then the popover.
-    void captureWindows(const QString& directory);
     void shutDown();
 
     AppArguments arguments_;
@@ -115,14 +106,7 @@ private:
     std::unique_ptr<shared::DebugLogService> debugLog_;
     std::unique_ptr<DaemonClient> daemon_;
     std::unique_ptr<HelperRunner> helperRunner_;
-    std::unique_ptr<ExtensionBackend> extensionBackend_;
-    std::unique_ptr<NetworkConfigurationStore> networkStore_;
-    std::unique_ptr<DNSProxyManager> dnsProxy_;
-    std::unique_ptr<SystemdUnitStatusSource> unitStatus_;
-    std::unique_ptr<AppProxyManager> appProxy_;
-    std::unique_ptr<ExtensionManager> extensions_;
-    std::unique_ptr<NEManagerOrchestrator> orchestrator_;
-    std::unique_ptr<ExtensionHealthChecker> health_;
+    std::unique_ptr<SystemWiring> system_;
     std::unique_ptr<SystemNotifications> systemNotifications_;
     std::unique_ptr<AdminOperations> adminOperations_;
     std::unique_ptr<LifecycleWiring> lifecycle_;
