@@ -2,8 +2,8 @@
 // stats.db rows, a full query-log ring), on a private Xvfb (or offscreen):
 //  - start to first frame: from the fork to the application's "First frame of
 //    the main window shown" line (--screenshot-dir opens the main window at
-//    start), and the CPU the process used until then, over --starts runs (the
-//    first with an empty QML disk cache);
+//    start), and the CPU the process (and its main thread) used until then,
+//    over --starts runs (the first with an empty QML disk cache);
 //  - idle: the last run stays up; a second launch brings the main window
 //    forward and closes the popover that the screenshots opened; then
 //    --idle-seconds of idle: CPU from utime+stime of /proc/PID/stat, VmRSS at
@@ -193,6 +193,12 @@ std::pair<long long, long long> cpuTicksSplit(pid_t pid) {
         }
     }
     return {utime, stime};
+}
+
+// The main thread's time on a CPU so far (ns precision), in ms.
+double mainThreadCpuMs(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    return static_cast<double>(std::atoll(readFile("/proc/" + id + "/task/" + id + "/schedstat").c_str())) / 1e6;
 }
 
 long long cpuTicks(pid_t pid) {
@@ -504,6 +510,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     std::vector<double> firstFrames;
     std::vector<double> firstFrameCpu;
+    std::vector<double> firstFrameMainCpu;
     std::unique_ptr<Child> app;
     for (int i = 0; i < starts; ++i) {
         auto current = std::make_unique<Child>();
@@ -520,9 +527,12 @@ int main(int argc, char** argv) {
         const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
         const double cpuMs = static_cast<double>(user + system) * tickMs;
         firstFrameCpu.push_back(cpuMs);
-        std::printf("start %d%s: first frame of the main window %.0f ms after the fork, %.0f ms CPU (%.0f in the kernel)\n",
+        const double mainMs = mainThreadCpuMs(current->pid);
+        firstFrameMainCpu.push_back(mainMs);
+        std::printf("start %d%s: first frame of the main window %.0f ms after the fork, %.0f ms CPU (%.0f in the kernel,"
+                    " %.0f on the main thread)\n",
                     i + 1, i == 0 ? " (empty disk cache)" : "", firstFrames.back(), cpuMs,
-                    static_cast<double>(system) * tickMs);
+                    static_cast<double>(system) * tickMs, mainMs);
         if (trace) {
             for (size_t l = 0; l <= *line; ++l) {
                 std::printf("  %7.1f ms  %s\n", current->arrivals[l], current->lines[l].c_str());
@@ -550,8 +560,10 @@ int main(int argc, char** argv) {
                 firstFrames.front(), warm.empty() ? 0.0 : *std::min_element(warm.begin(), warm.end()), median(warm),
                 warm.empty() ? 0.0 : *std::max_element(warm.begin(), warm.end()));
     std::vector<double> warmCpu(firstFrameCpu.begin() + (firstFrameCpu.size() > 1 ? 1 : 0), firstFrameCpu.end());
-    std::printf("CPU before the first frame ms: cold %.0f, warm median %.0f\n\n", firstFrameCpu.front(),
-                median(warmCpu));
+    std::vector<double> warmMainCpu(firstFrameMainCpu.begin() + (firstFrameMainCpu.size() > 1 ? 1 : 0),
+                                    firstFrameMainCpu.end());
+    std::printf("CPU before the first frame ms: cold %.0f, warm median %.0f (main thread %.0f)\n\n",
+                firstFrameCpu.front(), median(warmCpu), median(warmMainCpu));
 
     // Started again: the running Ferrow brings its main window forward and
     // closes the popover.
