@@ -33,6 +33,9 @@ TEXT_FUNCTIONS = ['localized', 'platformLocalized', 'format', 'platformFormat', 
 # Literals the `text` alias picks up that are not texts (data keys of the passkey and log records).
 NOT_TEXTS = {'attStmt', 'authData', 'category', 'fmt', 'id', 'level', 'message', 'none', 'timestamp'}
 
+# The application's code, and the previews screens draws in every language.
+TEXT_FOLDERS = [os.path.join(ROOT, 'src', 'app'), os.path.join(ROOT, 'tools', 'screens', 'previews')]
+
 PLACEHOLDER = re.compile(r'%(?:%|@|lld|ld|d|n|\.\d+f|f|[1-9])')
 
 
@@ -81,7 +84,7 @@ def lupdate_sources(lupdate):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, 'all.ts')
         subprocess.run([lupdate, '-silent', '-locations', 'none', '-tr-function-alias', aliases,
-                        os.path.join(ROOT, 'src', 'app'), os.path.join(ROOT, 'src', 'shared'), '-ts', out],
+                        *TEXT_FOLDERS, os.path.join(ROOT, 'src', 'shared'), '-ts', out],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for message in ET.parse(out).iter('message'):
             text = message.findtext('source')
@@ -109,7 +112,7 @@ def cpp_call_sources():
     # lupdate skips a QStringLiteral passed to a lookup function, and calls in
     # members of classes it cannot resolve.
     call = re.compile(r'\b(?:' + '|'.join(TEXT_FUNCTIONS) + r')\(\s*(?:QStringLiteral\(\s*)?"((?:[^"\\]|\\.)*)"')
-    for folder, _, files in os.walk(os.path.join(ROOT, 'src', 'app')):
+    for folder, _, files in (walked for top in TEXT_FOLDERS for walked in os.walk(top)):
         for name in sorted(files):
             if name.endswith(('.cpp', '.h')):
                 code = open(os.path.join(folder, name), encoding='utf-8').read()

@@ -15,15 +15,16 @@
 #include "app/core/shell/SidebarDestination.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/AccountPagePreviews.h"
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/previews/SetupWizardPreview.h"
-#include "app/ui/previews/ShellPreview.h"
 #include "app/ui/protection/ProtectionModels.h"
 #include "screens/DeveloperFixtures.h"
 #include "screens/PageFixtures.h"
+#include "screens/previews/AccountPagePreviews.h"
+#include "screens/previews/PageHarness.h"
+#include "screens/previews/SetupWizardPreview.h"
+#include "screens/previews/ShellPreview.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
+Q_IMPORT_QML_PLUGIN(FerrowPreviewsPlugin)
 
 int main(int argc, char** argv) {
     QString out;

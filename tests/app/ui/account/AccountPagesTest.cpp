@@ -20,9 +20,9 @@
 #include "app/core/settings/AboutModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/AccountPagePreviews.h"
-#include "app/ui/previews/PageHarness.h"
 #include "core/parental/FakeParentalDaemon.h"
+#include "screens/previews/AccountPagePreviews.h"
+#include "screens/previews/PageHarness.h"
 #include "support/TempPreferences.h"
 
 namespace ferrow::app {

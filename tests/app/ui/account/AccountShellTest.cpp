@@ -14,7 +14,7 @@
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/AccountPagePreviews.h"
+#include "screens/previews/AccountPagePreviews.h"
 
 namespace ferrow::app {
 namespace {

@@ -20,17 +20,20 @@ TEST(SymbolTableTest, EveryIconNameInTheQmlSourcesIsInTheTable) {
     ASSERT_FALSE(table.entries().isEmpty());
     const QRegularExpression icon(QStringLiteral(R"(\bIcon\s*\{[^{}]*?\bname:\s*"([^"]*)\")"));
     int found = 0;
-    for (QDirIterator files(QStringLiteral(FERROW_UI_SOURCE_DIR), {QStringLiteral("*.qml")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-         files.hasNext();) {
-        const QString file = files.next();
-        QFile qml(file);
-        ASSERT_TRUE(qml.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(qml.readAll());
-        for (auto it = icon.globalMatch(text); it.hasNext();) {
-            const QString name = it.next().captured(1);
-            ++found;
-            EXPECT_FALSE(table.ligature(name).isEmpty()) << file.toStdString() << ": " << name.toStdString();
+    // The module's pages and the previews screens draws.
+    for (const char* folder : {FERROW_UI_SOURCE_DIR, FERROW_PREVIEWS_SOURCE_DIR}) {
+        for (QDirIterator files(QString::fromUtf8(folder), {QStringLiteral("*.qml")}, QDir::Files,
+                                QDirIterator::Subdirectories);
+             files.hasNext();) {
+            const QString file = files.next();
+            QFile qml(file);
+            ASSERT_TRUE(qml.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(qml.readAll());
+            for (auto it = icon.globalMatch(text); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                ++found;
+                EXPECT_FALSE(table.ligature(name).isEmpty()) << file.toStdString() << ": " << name.toStdString();
+            }
         }
     }
     EXPECT_GE(found, 5);

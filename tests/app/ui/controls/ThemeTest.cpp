@@ -5,7 +5,7 @@
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/PageHarness.h"
+#include "screens/previews/PageHarness.h"
 #include "support/ColorChecks.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"

@@ -9,9 +9,9 @@
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/previews/ShellPreview.h"
 #include "screens/PageFixtures.h"
+#include "screens/previews/PageHarness.h"
+#include "screens/previews/ShellPreview.h"
 #include "support/ColorChecks.h"
 
 using ferrow::app::PageHarness;

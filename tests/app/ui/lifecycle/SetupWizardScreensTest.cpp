@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QProcess>
 
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/previews/SetupWizardPreview.h"
+#include "screens/previews/PageHarness.h"
+#include "screens/previews/SetupWizardPreview.h"
 #include "support/TempDir.h"
 
 using ferrow::app::PageHarness;

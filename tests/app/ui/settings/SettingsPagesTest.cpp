@@ -10,13 +10,13 @@
 #include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SurfaceModel.h"
-#include "app/ui/previews/ShellPreview.h"
+#include "screens/previews/ShellPreview.h"
 #include "support/TempPreferences.h"
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/previews/PagePreviews.h"
+#include "screens/previews/PageHarness.h"
+#include "screens/previews/PagePreviews.h"
 
 using namespace ferrow::app;
 

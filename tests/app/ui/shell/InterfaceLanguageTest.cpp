@@ -11,10 +11,10 @@
 #include "app/core/shell/SidebarDestination.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/previews/ShellPreview.h"
 #include "app/ui/protection/ProtectionModels.h"
 #include "app/ui/shell/InterfaceLanguage.h"
+#include "screens/previews/PageHarness.h"
+#include "screens/previews/ShellPreview.h"
 #include "support/EventLoop.h"
 #include "support/TempPreferences.h"
 

@@ -17,9 +17,9 @@
 #include "app/core/shell/SurfaceModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/PageHarness.h"
-#include "app/ui/previews/ShellPreview.h"
 #include "app/ui/protection/ProtectionModels.h"
+#include "screens/previews/PageHarness.h"
+#include "screens/previews/ShellPreview.h"
 #include "support/ColorChecks.h"
 #include "support/EventLoop.h"
 

@@ -4,7 +4,7 @@
 
 namespace ferrow::app {
 
-// Stands in until parental control is built: switched off, unlocked.
+// A parental lock for the previews: switched off, unlocked.
 class PlaceholderParentalLockManager : public ParentalLockManager {
     Q_OBJECT
 public:

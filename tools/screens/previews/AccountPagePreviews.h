@@ -3,7 +3,7 @@
 #include <QList>
 #include <memory>
 
-#include "app/ui/previews/PagePreviews.h"
+#include "screens/previews/PagePreviews.h"
 
 namespace ferrow::app {
 

@@ -5,7 +5,7 @@
 #include <QVariantMap>
 #include <memory>
 
-#include "app/ui/previews/PageHarness.h"
+#include "screens/previews/PageHarness.h"
 
 namespace ferrow::app {
 

@@ -1,4 +1,4 @@
-#include "app/ui/previews/ShellPreview.h"
+#include "screens/previews/ShellPreview.h"
 
 #include "app/core/account/AuthState.h"
 #include "app/core/account/BackendConnectionState.h"

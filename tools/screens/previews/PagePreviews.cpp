@@ -1,4 +1,4 @@
-#include "app/ui/previews/PagePreviews.h"
+#include "screens/previews/PagePreviews.h"
 
 #include <QTemporaryDir>
 #include <deque>
@@ -23,7 +23,8 @@ namespace ferrow::app {
 
 namespace {
 
-QUrl pageUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file)); }
+constexpr auto pageUrl = &PageHarness::pageUrl;
+constexpr auto previewUrl = &PageHarness::previewUrl;
 
 // A detector that shows fixed network values.
 class PreviewWiFiDetector : public WiFiDetector {
@@ -176,10 +177,12 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                           {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(actions)}}});
     }
 
-    previews_.append(Preview{{QStringLiteral("network-settings"), pageUrl("NetworkSettingsPreview.qml"), QSize(480, 330)},
-                             QVariantMap()});
-    previews_.append(Preview{{QStringLiteral("exceptions-note"), pageUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
-                             QVariantMap()});
+    previews_.append(
+        Preview{{QStringLiteral("network-settings"), previewUrl("NetworkSettingsPreview.qml"), QSize(480, 330)},
+                QVariantMap()});
+    previews_.append(
+        Preview{{QStringLiteral("exceptions-note"), previewUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
+                QVariantMap()});
 
     // The settings page: healthy, needing attention (locked, a failed
     // switch, a language change) and with each sub-page open.
@@ -281,7 +284,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     auto* unlockedActions = f.make<ParentalLockActions>(*f.manager(true, false));
     auto* locking = f.make<ParentalLockActions>(*f.manager(true, false, false, true));
     locking->lockSettings();
-    previews_.append({{QStringLiteral("parental-lock-controls"), pageUrl("ParentalLockControlsPreview.qml"),
+    previews_.append({{QStringLiteral("parental-lock-controls"), previewUrl("ParentalLockControlsPreview.qml"),
                        QSize(420, 260)},
                       {{QStringLiteral("lockOff"), QVariant::fromValue<QObject*>(off)},
                        {QStringLiteral("lockLocked"), QVariant::fromValue<QObject*>(lockedActions)},

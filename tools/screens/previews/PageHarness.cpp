@@ -1,4 +1,4 @@
-#include "app/ui/previews/PageHarness.h"
+#include "screens/previews/PageHarness.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/ui/controls/Palette.h"
-#include "app/ui/previews/PagePreviews.h"
+#include "screens/previews/PagePreviews.h"
 
 namespace ferrow::app {
 
@@ -65,23 +65,28 @@ bool waitForImages(QQuickView& view) {
 
 PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
 
+QUrl PageHarness::pageUrl(const char* file) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file));
+}
+
+QUrl PageHarness::previewUrl(const char* file) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/FerrowPreviews/") + QLatin1String(file));
+}
+
 QList<PageHarness::Page> PageHarness::registeredPages() {
     QList<Page> pages = {
-        {QStringLiteral("gallery"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/Gallery.qml")), QSize(900, 700)},
-        {QStringLiteral("controls"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ControlsGallery.qml")), QSize(900, 780)},
-        {QStringLiteral("main-window"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(900, 650)},
-        {QStringLiteral("popover"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceView.qml")), QSize(480, 780)},
-        {QStringLiteral("home"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/HomePagePreview.qml")), QSize(460, 760)},
-        {QStringLiteral("status-bar"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ProtectionStatusBarPreview.qml")),
-         QSize(520, 220)},
-        {QStringLiteral("blocklists"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/BlocklistsPagePreview.qml")),
-         QSize(560, 1620)},
-        {QStringLiteral("domain-override"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DomainStateSelectorPreview.qml")),
-         QSize(360, 110)},
-        {QStringLiteral("statistics"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StatisticsPage.qml")), QSize(640, 1240)},
-        {QStringLiteral("logs"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")), QSize(640, 700)},
-        {QStringLiteral("app-detail"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/AppDetailPage.qml")), QSize(640, 760)},
-        {QStringLiteral("developer"), QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DeveloperScreen.qml")), QSize(560, 2700)},
+        {QStringLiteral("gallery"), previewUrl("Gallery.qml"), QSize(900, 700)},
+        {QStringLiteral("controls"), previewUrl("ControlsGallery.qml"), QSize(900, 780)},
+        {QStringLiteral("main-window"), pageUrl("SurfaceView.qml"), QSize(900, 650)},
+        {QStringLiteral("popover"), pageUrl("SurfaceView.qml"), QSize(480, 780)},
+        {QStringLiteral("home"), previewUrl("HomePagePreview.qml"), QSize(460, 760)},
+        {QStringLiteral("status-bar"), previewUrl("ProtectionStatusBarPreview.qml"), QSize(520, 220)},
+        {QStringLiteral("blocklists"), previewUrl("BlocklistsPagePreview.qml"), QSize(560, 1620)},
+        {QStringLiteral("domain-override"), previewUrl("DomainStateSelectorPreview.qml"), QSize(360, 110)},
+        {QStringLiteral("statistics"), pageUrl("StatisticsPage.qml"), QSize(640, 1240)},
+        {QStringLiteral("logs"), pageUrl("LogsPage.qml"), QSize(640, 700)},
+        {QStringLiteral("app-detail"), pageUrl("AppDetailPage.qml"), QSize(640, 760)},
+        {QStringLiteral("developer"), pageUrl("DeveloperScreen.qml"), QSize(560, 2700)},
     };
     for (const auto& preview : PagePreviews::shared().previews()) {
         Page page = preview.page;

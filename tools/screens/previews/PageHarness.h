@@ -48,6 +48,9 @@ public:
     // The module's pages as `tools/screens` writes them; "main-window" and
     // "popover" take a shell and a surface (ShellPreview) as properties.
     static QList<Page> registeredPages();
+    // A file of the Ferrow module, and one of the previews' own module.
+    static QUrl pageUrl(const char* file);
+    static QUrl previewUrl(const char* file);
 
 private:
     Palette& palette_;

@@ -1,4 +1,4 @@
-#include "app/ui/previews/SetupWizardPreview.h"
+#include "screens/previews/SetupWizardPreview.h"
 
 #include <QCoreApplication>
 

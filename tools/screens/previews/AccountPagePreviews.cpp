@@ -1,4 +1,4 @@
-#include "app/ui/previews/AccountPagePreviews.h"
+#include "screens/previews/AccountPagePreviews.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,15 +25,16 @@
 #include "app/core/parental/ParentalDaemon.h"
 #include "app/core/parental/PinChangeModel.h"
 #include "app/core/parental/PinSetupModel.h"
-#include "app/core/previews/PlaceholderParentalLockManager.h"
 #include "app/core/shell/DeepLinkRouter.h"
-#include "app/ui/previews/AccountPreviewUrlOpener.h"
+#include "screens/previews/AccountPreviewUrlOpener.h"
+#include "screens/previews/PlaceholderParentalLockManager.h"
 
 namespace ferrow::app {
 
 namespace {
 
-QUrl pageUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + QLatin1String(file)); }
+constexpr auto pageUrl = &PageHarness::pageUrl;
+constexpr auto previewUrl = &PageHarness::previewUrl;
 
 // A daemon whose parental control is on or off, locked or not, and which
 // accepts every PIN request.
@@ -164,7 +165,7 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     // it appears: the signed-in content alone shows the prompt card.
     QVariantMap unverified = f.page(signedIn(false), *lock);
     unverified.remove(QStringLiteral("urlOpener"));
-    previews_.append({{QStringLiteral("account-signed-in-unverified"), pageUrl("AccountSignedInPreview.qml"), size},
+    previews_.append({{QStringLiteral("account-signed-in-unverified"), previewUrl("AccountSignedInPreview.qml"), size},
                       unverified});
 
     QVariantMap login = f.page(out, *lock);
