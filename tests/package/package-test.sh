@@ -58,7 +58,7 @@ done
 depends=" $(sed -e 's/([^)]*)//g' -e 's/|/,/g' -e 's/ //g' -e 's/,/ /g' <<<"$control") "
 in_depends() { [[ $depends == *" $1 "* ]]; }
 qml_root=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/qt6/qml
-modules=$(sed -n 's/^[[:space:]]*import[[:space:]]\{1,\}\([A-Z][A-Za-z0-9.]*\).*/\1/p' "$source_dir"/src/app/ui/*.qml |
+modules=$(find "$source_dir/src/app/ui" -name '*.qml' -exec sed -n 's/^[[:space:]]*import[[:space:]]\{1,\}\([A-Z][A-Za-z0-9.]*\).*/\1/p' {} + |
   grep -vx 'Ferrow' | sort -u)
 [ -n "$modules" ] || fail "no QML imports found in $source_dir/src/app/ui"
 declare -A seen=()
