@@ -165,10 +165,7 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
         return std::function<void()>([] {});
     });
     AppFonts::setDefaultFont();
-    BackgroundWork::run<bool>(BackgroundWork::threadPool(), alive_, std::function<bool()>(&AppFonts::load),
-                              std::function<void(bool)>([this](bool loaded) {
-                                  if (!loaded) logger_.warning("The Material Icons font is missing: symbols are not drawn");
-                              }));
+    fontsLoaded_ = std::async(std::launch::async, &AppFonts::load);
     windowEngine_ = QuickAppWindows::loadingEngine();
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 
@@ -335,6 +332,9 @@ void FerrowApp::startShell() {
 
     installer_ = std::make_unique<ProcInstallerProbe>();
     confirmer_ = std::make_unique<MessageBoxQuitConfirmer>(localizer_.get());
+    // The tray icon and the windows draw symbols from the icon font: it is
+    // registered before the first of them is made.
+    if (!fontsLoaded_.get()) logger_.warning("The Material Icons font is missing: symbols are not drawn");
     std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_, *colorScheme_);
     TrayStatusItemHost* tray = host.get();
     statusItem_ = std::move(host);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <future>
 #include <memory>
 
 #include "app/core/shell/AppArguments.h"
@@ -119,6 +120,8 @@ private:
     std::unique_ptr<SettingsWiring> settings_;
     // Results of work started here land only while this lives.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The icon font's registration, on a thread of its own while the services start.
+    std::future<bool> fontsLoaded_;
     std::unique_ptr<InstallerProbe> installer_;
     std::unique_ptr<MessageBoxQuitConfirmer> confirmer_;
     // Made first, loading the main window's types while the services start; handed to the windows.
