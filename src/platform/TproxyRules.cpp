@@ -41,6 +41,7 @@ std::string TproxyRules::ruleset() const {
       << "\t\ttype route hook output priority mangle; policy accept;\n"
       << "\t\tmeta mark " << proxy << " return\n"
       << "\t\tfib daddr type local return\n"
+      << "\t\tct direction reply return\n"
       << "\t\tmeta l4proto tcp meta mark set " << route << "\n"
       << "\t\tmeta l4proto udp udp dport 443 meta mark set " << route << "\n"
       << "\t}\n"

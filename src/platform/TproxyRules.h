@@ -13,7 +13,9 @@ namespace ferrow::platform {
 // port 443 (IPv4 and IPv6) in the output hook and hands marked packets to the
 // listener in the prerouting hook, and policy routing that delivers marked
 // packets locally. Packets carrying the proxy's own mark and packets to local
-// addresses are left alone, so relayed connections are not captured again.
+// addresses are left alone, so relayed connections are not captured again;
+// so are the replies of local servers (connections in reply direction): only
+// connections this machine opens are diverted.
 //
 // Every command runs with a fixed argument list and an empty environment;
 // only numbers of the options enter the rule text.

@@ -1,7 +1,8 @@
 // The content-filter executable as a transparent proxy inside network
 // namespaces that the test creates: a client namespace (where the filter and
 // its rules live and the clients run) joined by a veth pair to an origin
-// namespace (where the test's servers listen). Needs root, `ip netns` and nft.
+// namespace (where the test's servers listen, and the clients of servers in
+// the filter's namespace run). Needs root, `ip netns` and nft.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -36,6 +38,8 @@ constexpr const char* nftTool = "/usr/sbin/nft";
 constexpr const char* curlTool = "/usr/bin/curl";
 constexpr const char* clientAddress = "10.231.0.1";
 constexpr const char* originAddress = "10.231.0.2";
+constexpr const char* clientAddress6 = "fd00:ca7:231::1";
+constexpr const char* originAddress6 = "fd00:ca7:231::2";
 
 struct CommandRun {
     int status = -1;
@@ -175,6 +179,11 @@ public:
             }
         }
         ready = true;
+        // IPv6 where the kernel has it; no duplicate address detection to wait for.
+        ipv6 = run({ipTool, "-n", client, "addr", "add", std::string(clientAddress6) + "/64", "dev", a, "nodad"})
+                       .status == 0 &&
+               run({ipTool, "-n", origin, "addr", "add", std::string(originAddress6) + "/64", "dev", b, "nodad"})
+                       .status == 0;
     }
     ~Namespaces() {
         run({ipTool, "netns", "del", client});
@@ -184,8 +193,71 @@ public:
     std::string client;
     std::string origin;
     bool ready = false;
+    bool ipv6 = false;
     std::string failure;
 };
+
+sockaddr_storage socketAddress(const char* ip, uint16_t port) {
+    sockaddr_storage storage{};
+    if (std::string_view(ip).find(':') == std::string_view::npos) {
+        auto a = address(ip, port);
+        std::memcpy(&storage, &a, sizeof a);
+    } else {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        ::inet_pton(AF_INET6, ip, &a.sin6_addr);
+        std::memcpy(&storage, &a, sizeof a);
+    }
+    return storage;
+}
+
+// A server in `serverNs` at `serverIp` and a client in `clientNs`: the
+// client connects, sends a line and reads the server's answer; what it read
+// (empty when the connection failed or timed out).
+std::string exchangeAcross(const std::string& serverNs, const std::string& clientNs, const char* serverIp,
+                           uint16_t port) {
+    const auto at = socketAddress(serverIp, port);
+    const socklen_t length = at.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    int server = socketIn(serverNs, at.ss_family, SOCK_STREAM);
+    int one = 1;
+    ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (server < 0 || ::bind(server, reinterpret_cast<const sockaddr*>(&at), length) != 0 || ::listen(server, 4) != 0) {
+        ::close(server);
+        return "server failed";
+    }
+    std::thread answering([server] {
+        int c = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        timeval timeout{5, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buffer[64];
+        ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            std::string answer = "pong " + std::string(buffer, static_cast<size_t>(n));
+            ssize_t sent = ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+            (void)sent;
+        }
+        ::close(c);
+    });
+    std::string received;
+    int client = socketIn(clientNs, at.ss_family, SOCK_STREAM);
+    timeval timeout{5, 0};  // bounds connect() too
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (client >= 0 && ::connect(client, reinterpret_cast<const sockaddr*>(&at), length) == 0 &&
+        ::send(client, "ping", 4, MSG_NOSIGNAL) == 4) {
+        char buffer[64];
+        for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    if (client >= 0) ::close(client);
+    ::shutdown(server, SHUT_RDWR);  // wakes accept when no client came
+    answering.join();
+    ::close(server);
+    return received;
+}
 
 class ContentFilterEndToEndTest : public ::testing::Test {
 protected:
@@ -328,6 +400,32 @@ TEST_F(ContentFilterEndToEndTest, BlocksRelaysAndRefusesRealConnections) {
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->totalConnections, 3);
     EXPECT_EQ(stats->blockedConnections, 2);
+}
+
+// Connections that other hosts open to servers on this machine are not the
+// machine's own: their replies go straight back, the filter never sees them.
+// The machine's own connections are still diverted meanwhile.
+TEST_F(ContentFilterEndToEndTest, ConnectionsFromOtherHostsToLocalServersAreNotDiverted) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, true));
+    startFilter();
+    struct Case {
+        const char* name;
+        const char* serverIp;
+        bool needsIpv6;
+    };
+    for (const Case& c : {Case{"IPv4", clientAddress, false}, Case{"IPv6", clientAddress6, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.needsIpv6 && !namespaces->ipv6) {
+            ADD_FAILURE() << "IPv6 addresses could not be set up in the namespaces";
+            continue;
+        }
+        EXPECT_EQ(exchangeAcross(namespaces->client, namespaces->origin, c.serverIp, 2222), "pong ping");
+    }
+    auto blocked = curl({"--resolve", "blocked.example:80:" + std::string(originAddress), "http://blocked.example/"});
+    auto page = FlowTerminator::blockPageResponse("blocked.example");
+    EXPECT_EQ(blocked.out, std::string(page.begin(), page.end()));
+    EXPECT_EQ(origins[0]->connections(), 0);
+    EXPECT_EQ(logText().find(":2222"), std::string::npos) << logText();
 }
 
 }  // namespace

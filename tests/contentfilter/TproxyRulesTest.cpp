@@ -50,6 +50,24 @@ TEST(TproxyRulesTest, InstallsWithFixedArgumentListsAndRemovesWhatItInstalled) {
     EXPECT_EQ(r.calls.size(), 5u);
 }
 
+// Replies of local servers to remote clients leave through the output hook
+// too: they are let go before anything is marked.
+TEST(TproxyRulesTest, OnlyConnectionsThisMachineOpensAreMarked) {
+    TproxyRules::Options o;
+    o.port = 15380;
+    Recorder r;
+    const std::string script = TproxyRules(o, r.runner()).ruleset();
+    const size_t replies = script.find("\t\tct direction reply return\n");
+    ASSERT_NE(replies, std::string::npos) << script;
+    const size_t output = script.find("chain output");
+    const size_t prerouting = script.find("chain prerouting");
+    EXPECT_LT(output, replies);
+    EXPECT_LT(replies, prerouting);
+    for (const char* mark : {"meta l4proto tcp meta mark set", "meta l4proto udp udp dport 443 meta mark set"}) {
+        EXPECT_LT(replies, script.find(mark)) << mark;
+    }
+}
+
 TEST(TproxyRulesTest, AFailedStepRemovesEverythingAndReportsTheCommand) {
     TproxyRules::Options o;
     o.port = 9;
