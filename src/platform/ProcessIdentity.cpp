@@ -1,11 +1,19 @@
 #include "platform/ProcessIdentity.h"
 
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace ferrow::platform {
@@ -103,6 +111,115 @@ bool ProcessIdentity::isDynamicLoader(const std::string& path) {
            name.find(".so") != std::string::npos;
 }
 
+namespace {
+
+// A file mapped executable into a process, as /proc/<pid>/maps lists it.
+struct MappedExecutable {
+    std::string range;  // "start-end", the name of its entry in map_files
+    std::string path;
+    unsigned major = 0;
+    unsigned minor = 0;
+    uint64_t inode = 0;
+};
+
+bool sameFile(const MappedExecutable& mapped, const struct stat& st) {
+    return S_ISREG(st.st_mode) && ::major(st.st_dev) == mapped.major && ::minor(st.st_dev) == mapped.minor &&
+           static_cast<uint64_t>(st.st_ino) == mapped.inode;
+}
+
+// Each file once (by device and inode), but the one at `skip`.
+std::vector<MappedExecutable> executableMappings(const std::filesystem::path& directory, const std::string& skip) {
+    std::vector<MappedExecutable> files;
+    std::istringstream maps(readSmall(directory / "maps"));
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode;
+        if (!(fields >> range >> permissions >> offset >> device >> inode)) continue;
+        if (permissions.size() < 3 || permissions[2] != 'x' || inode == "0") continue;
+        MappedExecutable mapped;
+        mapped.range = range;
+        std::getline(fields >> std::ws, mapped.path);
+        mapped.path = withoutDeletedMark(mapped.path);
+        if (mapped.path.empty() || mapped.path.front() != '/' || mapped.path == skip) continue;
+        if (std::sscanf(device.c_str(), "%x:%x", &mapped.major, &mapped.minor) != 2) continue;
+        try {
+            mapped.inode = std::stoull(inode);
+        } catch (const std::exception&) {
+            continue;
+        }
+        bool seen = false;
+        for (const auto& file : files) {
+            seen = seen || (file.major == mapped.major && file.minor == mapped.minor && file.inode == mapped.inode);
+        }
+        if (!seen) files.push_back(std::move(mapped));
+    }
+    return files;
+}
+
+// The mapped file itself: through map_files (which needs privileges), else
+// by its path as long as that still names the same file.
+int openMapped(const std::filesystem::path& directory, const MappedExecutable& mapped) {
+    struct stat st {};
+    int fd = ::open((directory / "map_files" / mapped.range).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
+    if (fd >= 0) ::close(fd);
+    fd = ::open(mapped.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+bool readAt(int fd, void* into, size_t size, uint64_t offset) {
+    ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+    return n == static_cast<ssize_t>(size);
+}
+
+// A program rather than a library: fixed-address, or position-independent
+// with an interpreter and either marked as such or without a library name.
+template <typename Header, typename ProgramHeader, typename Dynamic>
+bool isProgramImage(int fd) {
+    Header header{};
+    if (!readAt(fd, &header, sizeof header, 0)) return false;
+    if (header.e_type == ET_EXEC) return true;
+    if (header.e_type != ET_DYN || header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum > 512) return false;
+    bool interpreter = false;
+    std::optional<ProgramHeader> dynamic;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        ProgramHeader ph{};
+        if (!readAt(fd, &ph, sizeof ph, header.e_phoff + uint64_t{i} * sizeof ph)) return false;
+        if (ph.p_type == PT_INTERP) interpreter = true;
+        if (ph.p_type == PT_DYNAMIC) dynamic = ph;
+    }
+    if (!interpreter) return false;
+    if (!dynamic) return true;
+    std::vector<Dynamic> entries(std::min<uint64_t>(dynamic->p_filesz, 64 * 1024) / sizeof(Dynamic));
+    if (!readAt(fd, entries.data(), entries.size() * sizeof(Dynamic), dynamic->p_offset)) return false;
+    bool libraryName = false;
+    for (const auto& entry : entries) {
+        if (entry.d_tag == DT_NULL) break;
+        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE)) return true;
+        if (entry.d_tag == DT_SONAME) libraryName = true;
+    }
+    return !libraryName;
+}
+
+bool isProgram(const std::filesystem::path& directory, const MappedExecutable& mapped) {
+    int fd = openMapped(directory, mapped);
+    if (fd < 0) return false;
+    unsigned char ident[EI_NIDENT] = {};
+    bool program = false;
+    if (readAt(fd, ident, sizeof ident, 0) && std::memcmp(ident, ELFMAG, SELFMAG) == 0 &&
+        ident[EI_DATA] == (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB)) {
+        if (ident[EI_CLASS] == ELFCLASS64) program = isProgramImage<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(fd);
+        if (ident[EI_CLASS] == ELFCLASS32) program = isProgramImage<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(fd);
+    }
+    ::close(fd);
+    return program;
+}
+
+}  // namespace
+
 std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::path& procRoot, pid_t pid) {
     const auto directory = procRoot / std::to_string(pid);
     auto link = readLink(directory / "exe");
@@ -111,38 +228,37 @@ std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::p
     if (path.empty() || path.front() != '/') return std::nullopt;
     if (!isDynamicLoader(path)) return path;
 
+    // The program the loader runs is the program mapped executable into the
+    // process: what the command line names (or a link there now points to)
+    // is only text, and is consulted only when several programs are mapped.
+    std::vector<MappedExecutable> programs;
+    for (auto& mapped : executableMappings(directory, path)) {
+        if (isProgram(directory, mapped)) programs.push_back(std::move(mapped));
+    }
+    if (programs.empty()) return path;
+    if (programs.size() == 1) return programs.front().path;
+
     auto argument = loadedProgramArgument(readSmall(directory / "cmdline"));
     if (!argument) return path;
-    // Named with a slash the loader opens it as a path (from the working
-    // directory when relative); a bare name it looks up among libraries.
-    std::optional<std::string> wanted;
-    if (argument->find('/') != std::string::npos) {
-        std::filesystem::path candidate = *argument;
-        if (candidate.is_relative()) {
-            auto cwd = readLink(directory / "cwd");
-            if (!cwd) return path;
-            candidate = std::filesystem::path(*cwd) / candidate;
+    if (argument->find('/') == std::string::npos) {
+        // A bare name the loader looks up among libraries.
+        for (const auto& program : programs) {
+            if (std::filesystem::path(program.path).filename().string() == *argument) return program.path;
         }
-        std::error_code ec;
-        auto canonical = std::filesystem::canonical(candidate, ec);
-        wanted = (ec ? candidate.lexically_normal() : canonical).string();
+        return path;
     }
-    // The program must be mapped executable into the process: the argument
-    // alone is text the process may have rewritten.
-    std::istringstream maps(readSmall(directory / "maps"));
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::string range, permissions, offset, device, inode;
-        if (!(fields >> range >> permissions >> offset >> device >> inode)) continue;
-        if (permissions.size() < 3 || permissions[2] != 'x' || inode == "0") continue;
-        std::string mapped;
-        std::getline(fields >> std::ws, mapped);
-        mapped = withoutDeletedMark(mapped);
-        if (mapped.empty() || mapped.front() != '/' || mapped == path) continue;
-        const bool matches = wanted ? mapped == *wanted
-                                    : std::filesystem::path(mapped).filename().string() == *argument;
-        if (matches) return mapped;
+    // Named with a slash the loader opens it as a path (from the working
+    // directory when relative); compared by file, not by name.
+    std::filesystem::path candidate = *argument;
+    if (candidate.is_relative()) {
+        auto cwd = readLink(directory / "cwd");
+        if (!cwd) return path;
+        candidate = std::filesystem::path(*cwd) / candidate;
+    }
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0) return path;
+    for (const auto& program : programs) {
+        if (sameFile(program, st)) return program.path;
     }
     return path;
 }

@@ -15,9 +15,12 @@ namespace ferrow::platform {
 
 // The identity of a process: the canonical path of its executable, read
 // from /proc/<pid>/exe; for a program started through the dynamic loader
-// ("ld-linux-x86-64.so.2 PROGRAM ARGS") the program the loader runs, when
-// the loader's argument names a file mapped executable into the process
-// (a copy of a program elsewhere is another program). A process is named by its pid together with its
+// ("ld-linux-x86-64.so.2 PROGRAM ARGS") the program the loader runs: the
+// program (an ELF executable, not a library) mapped executable into the
+// process, whatever the link or path it was started by names now (a copy of
+// a program elsewhere is another program). Where several programs are mapped,
+// the one that the loader's argument names, compared by file; the loader
+// when that cannot tell. A process is named by its pid together with its
 // start time (clock ticks since boot, /proc/<pid>/stat field 22), so a pid
 // that the kernel hands to a new process never inherits an old identity.
 // Answers are cached per (pid, start time) in a bounded least-recently-used

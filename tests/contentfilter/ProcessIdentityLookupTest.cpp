@@ -161,5 +161,69 @@ TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderAreNamedByTheProg
     }
 }
 
+// Started through the loader by a link that is removed or pointed elsewhere
+// once the program runs: the program is still the one mapped into the process.
+// A process that maps a second program is named by the loader's argument, and
+// by neither program when that link is gone.
+TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderByALinkKeepTheirNameWhenTheLinkChanges) {
+    const std::string loader = dynamicLoader();
+    ASSERT_FALSE(loader.empty());
+    const std::string sleep = std::filesystem::canonical("/bin/sleep").string();
+    const std::string cat = std::filesystem::canonical("/bin/cat").string();
+    const std::string python = std::filesystem::canonical("/usr/bin/python3").string();
+    std::string library;  // a library every one of these maps
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line) && library.empty();) {
+            if (auto at = line.find("/libc.so.6"); at != std::string::npos) library = line.substr(line.find('/'));
+        }
+    }
+    ASSERT_FALSE(library.empty());
+    const std::string mapsSleep =
+        "import mmap, time\n"
+        "f = open('" + sleep + "', 'rb')\n"
+        "m = mmap.mmap(f.fileno(), 0, flags=mmap.MAP_PRIVATE, prot=mmap.PROT_READ | mmap.PROT_EXEC)\n"
+        "time.sleep(30)\n";
+    struct Case {
+        const char* name;
+        std::string target;      // of the link the loader is given
+        std::string replacement;  // what the link points to then; empty: removed
+        std::vector<std::string> arguments;
+        std::string expected;
+        std::string expectedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"link removed", sleep, "", {"30"}, sleep, sleep},
+        {"link pointed at another program", sleep, cat, {"30"}, sleep, sleep},
+        {"link pointed at a library the process maps", sleep, library, {"30"}, sleep, sleep},
+        {"a second program mapped", python, "", {"-c", mapsSleep}, python, loader},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto link = dir / "program";
+        std::filesystem::create_symlink(c.target, link);
+        std::vector<std::string> args = {loader, link.string()};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(mapsExecutable(pid, c.target) && mapsExecutable(pid, sleep)) &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(ProcessIdentity::programPath("/proc", pid), c.expected);
+        std::filesystem::remove(link);
+        if (!c.replacement.empty()) std::filesystem::create_symlink(c.replacement, link);
+        EXPECT_EQ(ProcessIdentityLookup().identityForPid(pid), c.expectedAfter);
+        EXPECT_EQ(ProcessIdentity().executablePath(pid), c.expectedAfter);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
 }  // namespace
 }  // namespace ferrow::platform
