@@ -24,6 +24,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/OutOfDescriptors.h"
+
 namespace ferrow::platform {
 
 namespace asio = boost::asio;
@@ -301,12 +303,6 @@ struct UdpEndpoint : std::enable_shared_from_this<UdpEndpoint> {
 };
 
 struct TcpConnection;
-
-// Compared by number, without the error category's virtual calls.
-static bool outOfDescriptors(const boost::system::error_code& ec) {
-    if (ec.category() != boost::system::system_category()) return false;
-    return ec.value() == EMFILE || ec.value() == ENFILE || ec.value() == ENOBUFS || ec.value() == ENOMEM;
-}
 
 static void raisePeak(std::atomic<size_t>& peak, size_t value) {
     size_t seen = peak.load();
@@ -649,7 +645,7 @@ struct TcpAcceptor : std::enable_shared_from_this<TcpAcceptor> {
                                       self->admit(target, std::move(socket));
                                   } else {
                                       ++self->registry->counters->acceptFailures;
-                                      if (outOfDescriptors(ec)) return self->waitForDescriptors();
+                                      if (isOutOfDescriptors(ec)) return self->waitForDescriptors();
                                       self->logger.debug("TCP accept error: %s", ec.message().c_str());
                                   }
                                   self->accept();

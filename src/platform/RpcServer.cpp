@@ -17,6 +17,7 @@
 #include <boost/asio/write.hpp>
 
 #include "platform/LogRateLimiter.h"
+#include "platform/OutOfDescriptors.h"
 #include "platform/RpcError.h"
 #include "platform/RpcFrame.h"
 
@@ -32,12 +33,6 @@ class Connection;
 
 // The first read of a frame's payload; later reads at most double what is held.
 constexpr size_t firstBodyChunk = 4096;
-
-// Compared by number, without the error category's virtual calls.
-bool outOfDescriptors(const boost::system::error_code& error) {
-    if (error.category() != boost::system::system_category()) return false;
-    return error.value() == EMFILE || error.value() == ENFILE || error.value() == ENOBUFS || error.value() == ENOMEM;
-}
 
 }  // namespace
 
@@ -386,7 +381,7 @@ void RpcServer::Core::accept() {
         if (!self->acceptor || !self->acceptor->is_open() || error == asio::error::operation_aborted) return;
         if (error) {
             ++self->acceptFailures;
-            if (outOfDescriptors(error)) {
+            if (isOutOfDescriptors(error)) {
                 self->logError("Rpc accept failed: out of descriptors");
                 // Accepting again at once would only fail again: wait for descriptors to come free.
                 self->acceptRetry->expires_after(self->options.acceptRetryDelay);

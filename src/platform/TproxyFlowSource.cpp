@@ -1,12 +1,12 @@
 #include "platform/TproxyFlowSource.h"
 
 #include <netinet/in.h>
-#include <utility>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <utility>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,11 +15,14 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio.hpp>
 
 #include "platform/HostNameSniffer.h"
+#include "platform/LogRateLimiter.h"
+#include "platform/OutOfDescriptors.h"
 #include "platform/ProcessIdentityLookup.h"
 
 namespace ferrow::platform {
@@ -120,6 +123,17 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     class TcpConnection;
     class UdpListener;
     class UdpSession;
+    class FlowSlot;
+
+    // A TCP listener, the timer of its accept loop's pauses and the
+    // connection it accepted that waits for a place under the flow bound
+    // (guarded by flowMutex); its accept loop waits meanwhile.
+    struct TcpListener {
+        explicit TcpListener(asio::io_context& io) : acceptor(io), retry(io) {}
+        tcp::acceptor acceptor;
+        asio::steady_timer retry;
+        std::optional<tcp::socket> parked;
+    };
 
     Impl(Options o, Logger l) : options(std::move(o)), logger(std::move(l)) {}
 
@@ -129,7 +143,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
-    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::vector<std::unique_ptr<TcpListener>> listeners;
     std::vector<std::shared_ptr<UdpListener>> udpListeners;
     ProcessIdentityLookup identities;
     std::unique_ptr<TproxyRules> rules;
@@ -139,8 +153,31 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     std::mutex liveMutex;
     std::list<std::weak_ptr<TcpConnection>> liveConnections;
 
+    // Flows carried at once, against the bound.
+    mutable std::mutex flowMutex;
+    size_t flowLimit = 1;
+    size_t flows = 0;
+    size_t peakFlows = 0;
+    bool atLimit = false;                       // logged once until the flows fall well below
+    std::vector<TcpListener*> waitingForRoom;  // listeners with a parked connection
+    std::atomic<uint64_t> acceptFailures{0};
+    std::atomic<uint64_t> datagramsDroppedAtLimit{0};
+    // Accept failures repeat while descriptors are short: logged once per interval.
+    LogRateLimiter acceptLog{LogRateLimiter::defaultInterval};
+
     void openListeners();
-    void accept(tcp::acceptor& acceptor);
+    void accept(TcpListener& listener);
+    void acceptFailed(TcpListener& listener, const boost::system::error_code& ec);
+    // A new connection becomes a flow, or is parked until a flow ends.
+    void admit(TcpListener& listener, tcp::socket socket);
+    void resume(TcpListener& listener);
+    // A flow's place under the bound, taken; false at the bound.
+    bool takeFlow();
+    void releaseFlow();
+    // Under flowMutex: a place if there is one; else notes the bound and
+    // whether to log it (once, until the flows fall well below it).
+    bool placeFlow(bool& logLimit);
+    void logLimit();
     void track(const std::shared_ptr<TcpConnection>& connection);
     bool offer(const std::shared_ptr<Flow>& flow);
     void closeEverything();
@@ -149,15 +186,42 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     void shutdown();
 };
 
+// A taken place under the flow bound, given back when released or destroyed.
+class TproxyFlowSource::Impl::FlowSlot {
+public:
+    FlowSlot() = default;
+    explicit FlowSlot(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    FlowSlot(FlowSlot&& other) noexcept = default;
+    FlowSlot& operator=(FlowSlot&& other) noexcept {
+        if (this != &other) {
+            release();
+            impl_ = std::move(other.impl_);
+        }
+        return *this;
+    }
+    FlowSlot(const FlowSlot&) = delete;
+    FlowSlot& operator=(const FlowSlot&) = delete;
+    ~FlowSlot() { release(); }
+
+    explicit operator bool() const { return impl_ != nullptr; }
+    void release() {
+        if (auto impl = std::move(impl_)) impl->releaseFlow();
+    }
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
 // One accepted TCP connection: peeked, offered, then relayed or handed over.
 class TproxyFlowSource::Impl::TcpConnection : public std::enable_shared_from_this<TcpConnection> {
 public:
-    TcpConnection(std::shared_ptr<Impl> impl, tcp::socket socket)
+    TcpConnection(std::shared_ptr<Impl> impl, tcp::socket socket, FlowSlot slot)
         : impl_(std::move(impl)),
           strand_(asio::make_strand(impl_->io)),
           client_(std::move(socket)),
           upstream_(strand_),
-          timer_(strand_) {}
+          timer_(strand_),
+          slot_(std::move(slot)) {}
 
     void begin() {
         boost::system::error_code ec;
@@ -309,6 +373,7 @@ private:
     bool readClosed_ = false;
     bool writeClosed_ = false;
     bool closing_ = false;
+    FlowSlot slot_;  // given back when the connection and its sockets are gone
 };
 
 namespace {
@@ -412,7 +477,7 @@ public:
     enum class State { offered, relaying, claimed, closed };
 
     UdpSession(std::shared_ptr<Impl> impl, const Strand& strand, udp::endpoint client, udp::endpoint original,
-               std::string identity)
+               std::string identity, FlowSlot slot)
         : impl_(std::move(impl)),
           strand_(strand),
           client_(client),
@@ -420,7 +485,8 @@ public:
           identity_(std::move(identity)),
           upstream_(strand),
           reply_(strand),
-          lastActivity_(std::chrono::steady_clock::now()) {}
+          lastActivity_(std::chrono::steady_clock::now()),
+          slot_(std::move(slot)) {}
 
     const udp::endpoint& client() const { return client_; }
     const udp::endpoint& original() const { return original_; }
@@ -479,6 +545,7 @@ public:
         boost::system::error_code ignored;
         upstream_.close(ignored);
         reply_.close(ignored);
+        slot_.release();
     }
 
 private:
@@ -519,6 +586,7 @@ private:
     std::array<uint8_t, 65536> replyBuffer_{};
     State state_ = State::offered;
     std::chrono::steady_clock::time_point lastActivity_;
+    FlowSlot slot_;
 };
 
 namespace {
@@ -649,10 +717,16 @@ private:
             it->second->forward(datagram);
             return;
         }
+        if (!impl_->takeFlow()) {
+            ++impl_->datagramsDroppedAtLimit;
+            return;
+        }
+        FlowSlot slot(impl_);
         std::string identity = impl_->identities.identityForSocket(
             ProcessIdentityLookup::Transport::udp, identityEndpoint(client.address(), client.port()),
             identityEndpoint(original.address(), original.port()));
-        auto session = std::make_shared<UdpSession>(impl_, strand_, client, original, std::move(identity));
+        auto session =
+            std::make_shared<UdpSession>(impl_, strand_, client, original, std::move(identity), std::move(slot));
         sessions_.emplace(key, session);
         if (impl_->offer(std::make_shared<TproxyUdpFlow>(session))) {
             if (session->state() == UdpSession::State::offered) session->setState(UdpSession::State::claimed);
@@ -703,16 +777,107 @@ void TproxyFlowSource::Impl::track(const std::shared_ptr<TcpConnection>& connect
     liveConnections.push_back(connection);
 }
 
-void TproxyFlowSource::Impl::accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept([self = shared_from_this(), &acceptor](const boost::system::error_code& ec,
-                                                                  tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-        if (!ec) {
-            auto connection = std::make_shared<TcpConnection>(self, std::move(socket));
-            self->track(connection);
-            connection->begin();
+bool TproxyFlowSource::Impl::placeFlow(bool& log) {
+    if (flows < flowLimit) {
+        peakFlows = std::max(peakFlows, ++flows);
+        return true;
+    }
+    log = !atLimit;
+    atLimit = true;
+    return false;
+}
+
+void TproxyFlowSource::Impl::logLimit() {
+    logger.warning("At the limit of %zu flows: new connections wait and new UDP flows are dropped", flowLimit);
+}
+
+bool TproxyFlowSource::Impl::takeFlow() {
+    bool log = false;
+    bool placed = false;
+    {
+        std::lock_guard lock(flowMutex);
+        placed = placeFlow(log);
+    }
+    if (log) logLimit();
+    return placed;
+}
+
+void TproxyFlowSource::Impl::releaseFlow() {
+    std::vector<TcpListener*> waking;
+    {
+        std::lock_guard lock(flowMutex);
+        if (flows > 0) --flows;
+        if (flows <= flowLimit - flowLimit / 4) atLimit = false;
+        waking.swap(waitingForRoom);
+    }
+    if (waking.empty() || !running) return;
+    // Weak: a queue that is never run again keeps nothing alive.
+    asio::post(io, [weak = weak_from_this(), waking] {
+        auto self = weak.lock();
+        if (!self || !self->running) return;
+        for (TcpListener* listener : waking) self->resume(*listener);
+    });
+}
+
+void TproxyFlowSource::Impl::accept(TcpListener& listener) {
+    listener.acceptor.async_accept([self = shared_from_this(), &listener](const boost::system::error_code& ec,
+                                                                           tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !listener.acceptor.is_open()) return;
+        if (ec) {
+            self->acceptFailed(listener, ec);
+            return;
         }
-        self->accept(acceptor);
+        self->admit(listener, std::move(socket));
+    });
+}
+
+void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
+    bool log = false;
+    bool placed = false;
+    {
+        std::lock_guard lock(flowMutex);
+        placed = placeFlow(log);
+        if (!placed) {
+            listener.parked.emplace(std::move(socket));
+            waitingForRoom.push_back(&listener);
+        }
+    }
+    if (log) logLimit();
+    if (!placed) return;
+    auto self = shared_from_this();
+    auto connection = std::make_shared<TcpConnection>(self, std::move(socket), FlowSlot(self));
+    track(connection);
+    connection->begin();
+    accept(listener);
+}
+
+void TproxyFlowSource::Impl::resume(TcpListener& listener) {
+    std::optional<tcp::socket> socket;
+    {
+        std::lock_guard lock(flowMutex);
+        if (!listener.parked) return;
+        socket.emplace(std::move(*listener.parked));
+        listener.parked.reset();
+    }
+    if (listener.acceptor.is_open()) admit(listener, std::move(*socket));
+}
+
+void TproxyFlowSource::Impl::acceptFailed(TcpListener& listener, const boost::system::error_code& ec) {
+    ++acceptFailures;
+    if (!isOutOfDescriptors(ec)) {
+        logger.debug("TCP accept error: %s", ec.message().c_str());
+        accept(listener);
+        return;
+    }
+    // Accepting again at once would only fail again: wait for descriptors to come free.
+    if (auto line = acceptLog.admit("Accepting flows failed: out of descriptors (" + ec.message() +
+                                    "); trying again every " + std::to_string(options.acceptRetryDelay.count()) +
+                                    " ms")) {
+        logger.write(LogLevel::error, std::move(*line));
+    }
+    listener.retry.expires_after(options.acceptRetryDelay);
+    listener.retry.async_wait([self = shared_from_this(), &listener](const boost::system::error_code& waitError) {
+        if (!waitError && self->running && listener.acceptor.is_open()) self->accept(listener);
     });
 }
 
@@ -722,10 +887,11 @@ void TproxyFlowSource::Impl::openListeners() {
     for (const auto& address : addresses) {
         if (address.is_v6() && !options.rules.ipv6) continue;
         const bool v6 = address.is_v6();
-        auto acceptor = std::make_unique<tcp::acceptor>(io);
+        auto listener = std::make_unique<TcpListener>(io);
+        auto& acceptor = listener->acceptor;
         tcp::endpoint at(address, port);
         boost::system::error_code openError;
-        acceptor->open(at.protocol(), openError);
+        acceptor.open(at.protocol(), openError);
         if (openError && v6) {
             // A host without IPv6: IPv4 only, and no IPv6 rules.
             logger.warning("IPv6 unavailable (%s); intercepting IPv4 only", openError.message().c_str());
@@ -733,24 +899,24 @@ void TproxyFlowSource::Impl::openListeners() {
             continue;
         }
         if (openError) throw FlowSourceError("Cannot open a TCP listener: " + openError.message());
-        const int fd = acceptor->native_handle();
+        const int fd = acceptor.native_handle();
         setTransparent(fd, v6);
         setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
         if (v6) setOption(fd, SOL_IPV6, IPV6_V6ONLY, 1, "IPV6_V6ONLY");
         // Accepted connections inherit the mark: their packets pass the rules untouched.
         setMark(fd, options.rules.proxyMark);
         boost::system::error_code ec;
-        acceptor->bind(at, ec);
+        acceptor.bind(at, ec);
         if (ec.value() == EADDRNOTAVAIL && v6) {
             logger.warning("IPv6 unavailable (%s); intercepting IPv4 only", ec.message().c_str());
             options.rules.ipv6 = false;
             continue;
         }
         if (ec) throw FlowSourceError("Cannot bind TCP " + address.to_string() + ": " + ec.message());
-        acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec) throw FlowSourceError("Cannot listen on " + address.to_string() + ": " + ec.message());
-        if (port == 0) port = acceptor->local_endpoint().port();
-        acceptors.push_back(std::move(acceptor));
+        if (port == 0) port = acceptor.local_endpoint().port();
+        listeners.push_back(std::move(listener));
         udpListeners.push_back(std::make_shared<UdpListener>(shared_from_this(), udp::endpoint(address, port)));
     }
     boundPort = port;
@@ -758,7 +924,12 @@ void TproxyFlowSource::Impl::openListeners() {
 
 void TproxyFlowSource::Impl::closeEverything() {
     boost::system::error_code ignored;
-    for (auto& acceptor : acceptors) acceptor->close(ignored);
+    for (auto& listener : listeners) {
+        listener->acceptor.close(ignored);
+        listener->retry.cancel();
+        std::lock_guard lock(flowMutex);
+        if (listener->parked) listener->parked->close(ignored);
+    }
     for (auto& listener : udpListeners) listener->close();
     std::list<std::weak_ptr<TcpConnection>> live;
     {
@@ -775,7 +946,7 @@ void TproxyFlowSource::Impl::shutdown() {
     io.restart();
     io.run_for(std::chrono::seconds(1));
     udpListeners.clear();
-    acceptors.clear();
+    listeners.clear();
 }
 
 TproxyFlowSource::TproxyFlowSource(Options options, Logger logger)
@@ -785,10 +956,38 @@ TproxyFlowSource::~TproxyFlowSource() { stop(); }
 
 uint16_t TproxyFlowSource::port() const { return impl_ ? impl_->boundPort : 0; }
 
+TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
+    Statistics result;
+    if (!impl_) return result;
+    {
+        std::lock_guard lock(impl_->flowMutex);
+        result.flows = impl_->flows;
+        result.peakFlows = impl_->peakFlows;
+        result.flowLimit = impl_->flowLimit;
+    }
+    result.acceptFailures = impl_->acceptFailures.load();
+    result.datagramsDroppedAtLimit = impl_->datagramsDroppedAtLimit.load();
+    return result;
+}
+
+size_t TproxyFlowSource::flowLimitFor(size_t maxFlows, uint64_t descriptorLimit) {
+    const uint64_t room = descriptorLimit > reservedDescriptors ? (descriptorLimit - reservedDescriptors) / 2 : 0;
+    return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(maxFlows, room)));
+}
+
 void TproxyFlowSource::start(Handler handler) {
     if (impl_) throw FlowSourceError("The flow source is already running");
     auto impl = std::make_shared<Impl>(options_, logger_);
     impl->handler = std::move(handler);
+    rlimit descriptors{};
+    const uint64_t descriptorLimit = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY
+                                         ? descriptors.rlim_cur
+                                         : UINT64_MAX;
+    impl->flowLimit = flowLimitFor(options_.maxFlows, descriptorLimit);
+    if (impl->flowLimit < options_.maxFlows) {
+        impl->logger.warning("The descriptor limit (%llu) leaves room for %zu flows at once, not %zu",
+                             static_cast<unsigned long long>(descriptorLimit), impl->flowLimit, options_.maxFlows);
+    }
     try {
         impl->openListeners();
         if (options_.installRules) {
@@ -805,9 +1004,9 @@ void TproxyFlowSource::start(Handler handler) {
         throw;
     }
     impl->work.emplace(impl->io.get_executor());
-    for (auto& acceptor : impl->acceptors) impl->accept(*acceptor);
-    for (auto& listener : impl->udpListeners) listener->start();
     impl->running = true;
+    for (auto& listener : impl->listeners) impl->accept(*listener);
+    for (auto& listener : impl->udpListeners) listener->start();
     for (int i = 0; i < std::max(1, options_.threads); ++i) {
         impl->threads.emplace_back([raw = impl.get()] { raw->io.run(); });
     }

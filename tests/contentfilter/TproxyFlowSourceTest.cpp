@@ -1,0 +1,228 @@
+// The transparent flow source without its network rules: clients connect to
+// its listeners on loopback directly. Its listeners are transparent sockets,
+// which need root (CAP_NET_ADMIN).
+#include "platform/TproxyFlowSource.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/CaptureLogSink.h"
+#include "shared/ChildProcess.h"
+#include "support/ScopedDescriptorLimit.h"
+
+namespace ferrow::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool flowSourceEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+sockaddr_in loopbackAt(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// A connected TCP client of the source; -1 when it could not connect.
+int connectTo(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const auto to = loopbackAt(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Claims every flow and keeps it until told to let it go.
+struct FlowKeeper {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Flow>> flows;
+    std::atomic<size_t> tcpOffered{0};
+    std::atomic<size_t> udpOffered{0};
+
+    FlowSource::Handler handler() {
+        return [this](const std::shared_ptr<Flow>& flow) {
+            (flow->protocol() == Flow::Protocol::tcp ? tcpOffered : udpOffered) += 1;
+            std::lock_guard lock(mutex);
+            flows.push_back(flow);
+            return true;
+        };
+    }
+    // Ends the oldest flow that is kept, abortively, and lets it go.
+    void endOne() {
+        std::shared_ptr<Flow> flow;
+        {
+            std::lock_guard lock(mutex);
+            if (flows.empty()) return;
+            flow = flows.front();
+            flows.erase(flows.begin());
+        }
+        const FlowError reset{FlowError::Code::aborted, "done"};
+        flow->closeRead(reset);
+        flow->closeWrite(reset);
+    }
+    void endAll() {
+        while (true) {
+            {
+                std::lock_guard lock(mutex);
+                if (flows.empty()) return;
+            }
+            endOne();
+        }
+    }
+};
+
+TproxyFlowSource::Options sourceOptions() {
+    TproxyFlowSource::Options options;
+    options.port = 0;
+    options.installRules = false;
+    options.peekTimeout = 10ms;
+    return options;
+}
+
+class TproxyFlowSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "transparent listeners need root";
+    }
+};
+
+// Run as a child, so that the lowered descriptor limit is its own: the
+// source runs out of descriptors with a client waiting; the accept loop
+// waits between attempts instead of spinning, says so once (accepting fails
+// again as soon as the descriptor that came free is taken), and serves the
+// client once a descriptor comes free.
+TEST(TproxyFlowSourceChild, DISABLED_RunsOutOfDescriptors) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+    auto sink = std::make_shared<CaptureLogSink>();
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.acceptRetryDelay = 100ms;
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
+    source.start(keeper.handler());
+    // What 1024 descriptors leave room for, two a flow.
+    EXPECT_EQ(source.statistics().flowLimit, (1024u - TproxyFlowSource::reservedDescriptors) / 2);
+
+    // Every path the source takes at the limit runs once before, with descriptors.
+    int first = connectTo(source.port());
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 1; }));
+    Logger("test", "warm-up", {std::make_shared<CaptureLogSink>()}).error("warm-up");
+
+    test::ScopedDescriptorLimit descriptors;
+    descriptors.exhaust();
+    descriptors.release(1);
+    int waiting = connectTo(source.port());  // queued in the backlog
+    const bool failed = flowSourceEventually([&] { return source.statistics().acceptFailures >= 1; });
+    const auto before = source.statistics().acceptFailures;
+    std::this_thread::sleep_for(500ms);  // the window in which accept attempts are counted
+    const auto attempts = source.statistics().acceptFailures - before;
+
+    // A descriptor comes free: the waiting client becomes a flow.
+    descriptors.release(1);
+    const bool served = flowSourceEventually([&] { return keeper.tcpOffered == 2; });
+    descriptors.restore();
+
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(failed);
+    EXPECT_LE(attempts, 10u) << "the accept loop spins";
+    EXPECT_TRUE(served);
+    size_t reported = 0;
+    for (const auto& message : sink->messages()) {
+        reported += message.find("out of descriptors") != std::string::npos;
+    }
+    EXPECT_EQ(reported, 1u);
+    EXPECT_TRUE(sink->contains(LogLevel::error, "Accepting flows failed: out of descriptors"));
+    keeper.endAll();
+    source.stop();
+    ::close(first);
+    ::close(waiting);
+}
+
+TEST_F(TproxyFlowSourceTest, OutOfDescriptorsTheAcceptLoopWaitsAndRecovers) {
+    pid_t child = test::spawnTest("TproxyFlowSourceChild.DISABLED_RunsOutOfDescriptors", {});
+    EXPECT_EQ(test::waitForChild(child), 0) << "the child's output says what failed";
+}
+
+// At the bound, new connections wait in the backlog and datagrams that would
+// open a UDP flow are dropped; a flow that ends makes room for the next.
+TEST_F(TproxyFlowSourceTest, FlowsCarriedAtOnceKeepTheBound) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.maxFlows = 3;
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    EXPECT_EQ(source.statistics().flowLimit, 3u);
+
+    std::vector<int> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(connectTo(source.port()));
+        ASSERT_GE(clients.back(), 0);
+    }
+    ASSERT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 3; }));
+    int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto to = loopbackAt(source.port());
+    ASSERT_EQ(::sendto(udp, "q", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 1);
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().datagramsDroppedAtLimit == 1; }));
+    EXPECT_FALSE(flowSourceEventually([&] { return keeper.tcpOffered > 3; }, 300ms));
+    EXPECT_EQ(keeper.udpOffered, 0u);
+    EXPECT_EQ(source.statistics().flows, 3u);
+
+    // Each flow that ends lets one waiting connection in.
+    keeper.endOne();
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 4; }));
+    keeper.endOne();
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 5; }));
+    keeper.endOne();
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().flows == 2; }));
+    ASSERT_EQ(::sendto(udp, "q", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 1);
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.udpOffered == 1; }));
+
+    const auto statistics = source.statistics();
+    EXPECT_EQ(statistics.peakFlows, 3u);
+    EXPECT_EQ(statistics.flows, 3u);
+    keeper.endAll();
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().flows == 0; }));
+    source.stop();
+    for (int fd : clients) ::close(fd);
+    ::close(udp);
+}
+
+// The installed unit's descriptor limit leaves room for the default bound.
+TEST(TproxyFlowSourceBoundTest, TheUnitsDescriptorLimitFitsTheFlowBound) {
+    const size_t bound = TproxyFlowSource::Options().maxFlows;
+    EXPECT_EQ(TproxyFlowSource::flowLimitFor(bound, 32768), bound);
+    EXPECT_GE(32768u, bound * 2 + TproxyFlowSource::reservedDescriptors);
+    EXPECT_EQ(TproxyFlowSource::flowLimitFor(bound, 1024), (1024u - TproxyFlowSource::reservedDescriptors) / 2);
+    EXPECT_EQ(TproxyFlowSource::flowLimitFor(bound, 100), 1u);
+}
+
+}  // namespace
+}  // namespace ferrow::platform
