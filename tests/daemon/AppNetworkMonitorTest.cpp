@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <deque>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -179,7 +181,7 @@ bool receiveAll(int fd, size_t size) {
 // moves one byte each way, waits for "go", moves 1 MiB each way, writes
 // "done" and lives until "exit". With --storm=1 it keeps starting short-lived
 // programs that inherit its sockets meanwhile, and one that still holds them
-// when it writes "done".
+// when it writes "done"; before it ends it lists their pids in "spawned".
 TEST(AppNetworkMonitorChild, DISABLED_Traffic) {
     std::filesystem::path folder = childArgument("folder").value_or("");
     bool storm = childArgument("storm").value_or("0") == "1";
@@ -199,6 +201,7 @@ TEST(AppNetworkMonitorChild, DISABLED_Traffic) {
 
     std::atomic<bool> stop{false};
     std::thread stormer;
+    std::vector<pid_t> spawned;  // by the stormer until it is joined
     if (storm) {
         stormer = std::thread([&] {
             char sleepPath[] = "/bin/sleep";
@@ -211,6 +214,7 @@ TEST(AppNetworkMonitorChild, DISABLED_Traffic) {
                     if (::posix_spawn(&pid, sleepPath, nullptr, nullptr, argv, environ) == 0) started.push_back(pid);
                 }
                 for (pid_t pid : started) ::waitpid(pid, nullptr, 0);
+                spawned.insert(spawned.end(), started.begin(), started.end());
             }
         });
     }
@@ -238,7 +242,11 @@ TEST(AppNetworkMonitorChild, DISABLED_Traffic) {
     if (holder > 0) {
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
+        spawned.push_back(holder);
     }
+    std::string list;
+    for (pid_t pid : spawned) list += std::to_string(pid) + "\n";
+    writeFile(folder / "spawned", list);
 }
 
 struct TrafficChild {
@@ -263,31 +271,43 @@ void moveAMebibyte(bool storm) {
     TrafficSource source;
     AppNetworkMonitor monitor([&] { return source.sample(); }, stats, configService, captured.log);
 
-    TrafficChild child(folder, storm);
-    waitForFile(folder / "ready");
-    ASSERT_TRUE(std::filesystem::exists(folder / "ready"));
-    monitor.sampleNow();  // baselines
-    if (storm) {
-        for (int i = 0; i < 3; ++i) monitor.sampleNow();
-    }
-    writeFile(folder / "go", "");
-    waitForFile(folder / "done");
-    ASSERT_TRUE(std::filesystem::exists(folder / "done"));
-    monitor.sampleNow();
-    if (storm) monitor.sampleNow();
-    stats.drain();
-
-    SqliteDatabase db(data / "support" / StatsDatabase::fileName, SqliteDatabase::Mode::readOnly);
     std::map<std::string, std::pair<int64_t, int64_t>> rows;
-    auto s = db.prepare("SELECT signing_id, SUM(bytes_rx), SUM(bytes_tx) FROM app_stats_raw GROUP BY signing_id");
-    while (s.step()) rows[*s.columnText(0)] = {s.columnInt64(1), s.columnInt64(2)};
+    std::set<std::string> ownPids;  // "_pid_N" of the child and of every program it started
+    {
+        TrafficChild child(folder, storm);
+        ownPids.insert("_pid_" + std::to_string(child.pid));
+        waitForFile(folder / "ready");
+        ASSERT_TRUE(std::filesystem::exists(folder / "ready"));
+        monitor.sampleNow();  // baselines
+        if (storm) {
+            for (int i = 0; i < 3; ++i) monitor.sampleNow();
+        }
+        writeFile(folder / "go", "");
+        waitForFile(folder / "done");
+        ASSERT_TRUE(std::filesystem::exists(folder / "done"));
+        monitor.sampleNow();
+        if (storm) monitor.sampleNow();
+        stats.drain();
+
+        SqliteDatabase db(data / "support" / StatsDatabase::fileName, SqliteDatabase::Mode::readOnly);
+        auto s = db.prepare("SELECT signing_id, SUM(bytes_rx), SUM(bytes_tx) FROM app_stats_raw GROUP BY signing_id");
+        while (s.step()) rows[*s.columnText(0)] = {s.columnInt64(1), s.columnInt64(2)};
+    }  // the child ends and lists the programs it started
+    std::istringstream spawned(readFile(folder / "spawned"));
+    for (std::string pid; std::getline(spawned, pid);) ownPids.insert("_pid_" + pid);
+    if (storm) {
+        EXPECT_GT(ownPids.size(), 30u);
+    }
+
     EXPECT_GE(rows[self].first, static_cast<int64_t>(mebibyte));
     EXPECT_GE(rows[self].second, static_cast<int64_t>(mebibyte));
     // The short-lived programs that held the sockets for a moment moved nothing.
     EXPECT_EQ(rows.count(canonical("/bin/sleep")), 0u);
-    for (const auto& [id, bytes] : rows) {
-        EXPECT_FALSE(id.rfind("_pid_", 0) == 0 && bytes.first >= static_cast<int64_t>(mebibyte)) << id;
-    }
+    // Nothing of the child's went to a pid left unnamed. The source counts
+    // every process of the machine: tests running beside this one move
+    // mebibytes too, and one that ends as it is sampled has no executable
+    // left to be named by, so only this test's own processes are checked.
+    for (const auto& [id, bytes] : rows) EXPECT_EQ(ownPids.count(id), 0u) << id;
     EXPECT_LE(source.trackedProcessCount(), 100000u);
 }
 
