@@ -176,7 +176,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     void releaseFlow();
     // Under flowMutex: a place if there is one; else notes the bound and
     // whether to log it (once, until the flows fall well below it).
-    bool placeFlow(bool& logLimit);
+    bool placeFlow(bool& log);
     void logLimit();
     void track(const std::shared_ptr<TcpConnection>& connection);
     bool offer(const std::shared_ptr<Flow>& flow);
@@ -189,7 +189,6 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
 // A taken place under the flow bound, given back when released or destroyed.
 class TproxyFlowSource::Impl::FlowSlot {
 public:
-    FlowSlot() = default;
     explicit FlowSlot(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
     FlowSlot(FlowSlot&& other) noexcept = default;
     FlowSlot& operator=(FlowSlot&& other) noexcept {
@@ -203,7 +202,6 @@ public:
     FlowSlot& operator=(const FlowSlot&) = delete;
     ~FlowSlot() { release(); }
 
-    explicit operator bool() const { return impl_ != nullptr; }
     void release() {
         if (auto impl = std::move(impl_)) impl->releaseFlow();
     }

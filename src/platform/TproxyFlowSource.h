@@ -46,7 +46,7 @@ public:
     };
 
     struct Statistics {
-        size_t flows = 0;      // carried now (pending accepts included)
+        size_t flows = 0;      // carried now
         size_t peakFlows = 0;  // the most carried at once
         size_t flowLimit = 0;  // the bound in force
         uint64_t acceptFailures = 0;
