@@ -976,6 +976,9 @@ void DaemonService::performUninstallCleanup(int64_t retentionLevel, std::string 
         reply(false, text(Code::invalidInput));
         return;
     }
+    // The uninstall switched filtering off first; its observers re-read the
+    // state on the daemon's word (the application cannot post in the run folder).
+    post(Names::filteringStateChanged);
     services_.uninstall->performCleanup(*level, appPath, std::move(reply));
 }
 

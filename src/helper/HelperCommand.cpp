@@ -300,6 +300,8 @@ void HelperCommand::uninstall(const json& input) {
         throw HelperFailure::refused("the application path is not the installed application: " + *problem);
     }
 
+    // The application's observers re-read the filtering state it switched off.
+    postNotification(shared::DarwinNotificationCenter::Name::filteringStateChanged);
     std::vector<std::string> errors;
     ServiceManager services(paths_.systemctl);
     try {

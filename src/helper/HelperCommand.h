@@ -21,7 +21,8 @@ namespace ferrow::helper {
 //
 //   set-filtering {enabled}              config.json, posts filteringStateChanged
 //   set-categories {keys, presetId}      config.json
-//   uninstall {retention, appPath}       the support folder by the daemon's keep lists, logs, units, application
+//   uninstall {retention, appPath}       the support folder by the daemon's keep lists, logs, units, application;
+//                                        posts filteringStateChanged
 //   activate-extension {id}              installs, reloads and enables the extension's unit
 //   deactivate-extension {id}            stops, disables and removes it
 //   save-configuration {record}          a network configuration, and its effect; off only while

@@ -1,20 +1,24 @@
 #include "helper/UpgradeQuitRequester.h"
 #include "platform/UniqueFd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace ferrow::helper {
 
@@ -47,10 +51,11 @@ int remainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The socket at `path` when it is one of `uid`'s and not a link, opened as
-// an inode (O_PATH) so that connecting never follows a name again; -1 otherwise.
-int openSocketInode(const fs::path& path, uid_t uid) {
-    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+// The socket `name` in the folder `folderFd` when it is one of `uid`'s and not
+// a link, opened as an inode (O_PATH) so that connecting never follows a
+// name again; -1 otherwise.
+int openSocketInode(int folderFd, const char* name, uid_t uid) {
+    const int fd = ::openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == uid) return fd;
     if (fd >= 0) ::close(fd);
@@ -106,10 +111,120 @@ bool askToQuit(int socketInode, const std::string& token, Clock::time_point dead
     return reply == "OK\n";
 }
 
-struct Listener {
+// A folder of `uid` below the open folder `parentFd`: not a link, owned by
+// `uid`; -1 otherwise.
+int openOwnedFolder(int parentFd, const char* name, uid_t uid) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == uid) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// The names in the open folder `folderFd`.
+std::vector<std::string> namesIn(int folderFd) {
+    std::vector<std::string> names;
+    const int listFd = folderFd >= 0 ? ::dup(folderFd) : -1;
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!list) {
+        if (listFd >= 0) ::close(listFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(list)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(list);
+    return names;
+}
+
+// Where a Ferrow of `uid` may listen: a `ferrow/` folder, held open.
+struct Candidate {
+    uid_t uid = 0;
     fs::path folder;
+    std::shared_ptr<UniqueFd> folderFd;
+};
+
+struct Account {
+    std::string name;
+    uid_t uid = 0;
+    std::string home;
+};
+
+// The system's accounts; below another root, those of its /etc/passwd.
+std::vector<Account> accountsOf(const HelperPaths& paths) {
+    std::vector<Account> accounts;
+    auto add = [&accounts](const passwd* entry) {
+        if (entry->pw_name && entry->pw_name[0] != '\0') {
+            accounts.push_back({entry->pw_name, entry->pw_uid, entry->pw_dir ? entry->pw_dir : ""});
+        }
+    };
+    if (paths.root == "/") {
+        ::setpwent();
+        while (const passwd* entry = ::getpwent()) add(entry);
+        ::endpwent();
+        return accounts;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(paths.at("/etc/passwd").c_str(), "re"), &std::fclose);
+    if (!file) return accounts;
+    while (const passwd* entry = ::fgetpwent(file.get())) add(entry);
+    return accounts;
+}
+
+struct Listener {
+    uid_t uid = 0;
+    std::shared_ptr<UniqueFd> folderFd;
     std::shared_ptr<UniqueFd> socketInode;
 };
+
+// Every `ferrow/` folder in which a Ferrow may listen, each once.
+std::vector<Candidate> candidateFolders(const HelperPaths& paths) {
+    std::vector<Candidate> found;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    // `ferrow/` below the open runtime folder `runtimeFd` of `uid`, once each.
+    auto consider = [&](int runtimeFd, uid_t uid, const fs::path& runtime) {
+        auto folder = std::make_shared<UniqueFd>(openOwnedFolder(runtimeFd, "ferrow", uid));
+        struct stat info {};
+        if (folder->get() < 0 || ::fstat(folder->get(), &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) {
+            return;
+        }
+        found.push_back({uid, runtime / "ferrow", folder});
+    };
+
+    // /run/user/<uid>
+    UniqueFd runUser(::open(paths.at("/run/user").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& name : namesIn(runUser.get())) {
+        const auto uid = uidOf(name);
+        if (!uid) continue;
+        UniqueFd runtime(openOwnedFolder(runUser.get(), name.c_str(), *uid));
+        if (runtime.get() >= 0) consider(runtime.get(), *uid, paths.at("/run/user") / name);
+    }
+
+    // Without $XDG_RUNTIME_DIR: Qt's /tmp/runtime-<name>, else the
+    // application's <home>/.cache/Ferrow/runtime-<host>.
+    UniqueFd tmp(::open(paths.at("/tmp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const Account& account : accountsOf(paths)) {
+        const std::string qtName = "runtime-" + account.name;
+        if (tmp.get() >= 0 && account.name.find('/') == std::string::npos) {
+            UniqueFd runtime(openOwnedFolder(tmp.get(), qtName.c_str(), account.uid));
+            if (runtime.get() >= 0) consider(runtime.get(), account.uid, paths.at("/tmp") / qtName);
+        }
+        if (account.home.empty() || account.home.front() != '/' || account.home == "/") continue;
+        const fs::path home = paths.at(account.home);
+        UniqueFd homeFd(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info {};
+        if (homeFd.get() < 0 || ::fstat(homeFd.get(), &info) != 0 || info.st_uid != account.uid) continue;
+        UniqueFd cache(openOwnedFolder(homeFd.get(), ".cache", account.uid));
+        UniqueFd own(cache.get() >= 0 ? openOwnedFolder(cache.get(), "Ferrow", account.uid) : -1);
+        for (const std::string& name : namesIn(own.get())) {
+            if (name.rfind("runtime-", 0) != 0) continue;
+            UniqueFd runtime(openOwnedFolder(own.get(), name.c_str(), account.uid));
+            if (runtime.get() >= 0) consider(runtime.get(), account.uid, home / ".cache/Ferrow" / name);
+        }
+    }
+
+    return found;
+}
 
 }  // namespace
 
@@ -117,57 +232,56 @@ UpgradeQuitRequester::UpgradeQuitRequester(HelperPaths paths, platform::Logger l
     : paths_(std::move(paths)), logger_(std::move(logger)) {}
 
 std::vector<uid_t> UpgradeQuitRequester::run() {
-    std::map<uid_t, Listener> agreed;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(paths_.at("/run/user"), error)) {
-        const auto uid = uidOf(entry.path().filename().string());
-        if (!uid) continue;
-        const fs::path folder = entry.path() / "ferrow";
+    std::vector<Listener> agreed;
+    std::set<uid_t> uids;
+    for (const Candidate& candidate : candidateFolders(paths_)) {
+        const uid_t uid = candidate.uid;
+        const int folderFd = candidate.folderFd->get();
         struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != *uid ||
-            ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != *uid) {
-            continue;
-        }
+        if (::fstat(folderFd, &info) != 0) continue;
         if ((info.st_mode & 077) != 0) {
-            logger_.error("Skipped the hand-off of uid %u: its folder is open to others", static_cast<unsigned>(*uid));
+            logger_.error("Skipped the hand-off of uid %u in %s: its folder is open to others", static_cast<unsigned>(uid),
+                          candidate.folder.c_str());
             continue;
         }
-        UniqueFd fd(::open((folder / "upgrade.token").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd fd(::openat(folderFd, "upgrade.token", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) continue;
-        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != *uid ||
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != uid ||
             (info.st_mode & 07777) != 0600 || info.st_size > static_cast<off_t>(maxTokenFileSize)) {
-            logger_.error("Skipped the token file of uid %u: wrong owner, mode or kind", static_cast<unsigned>(*uid));
+            logger_.error("Skipped the token file of uid %u: wrong owner, mode or kind", static_cast<unsigned>(uid));
             continue;
         }
         char buffer[maxTokenFileSize + 1];
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         const auto token = n > 0 ? parseToken(std::string(buffer, static_cast<size_t>(n))) : std::nullopt;
         if (!token) {
-            logger_.error("Skipped the token file of uid %u: not \"TOKEN\"", static_cast<unsigned>(*uid));
+            logger_.error("Skipped the token file of uid %u: not \"TOKEN\"", static_cast<unsigned>(uid));
             continue;
         }
-        auto inode = std::make_shared<UniqueFd>(openSocketInode(folder / "upgrade.sock", *uid));
+        auto inode = std::make_shared<UniqueFd>(openSocketInode(folderFd, "upgrade.sock", uid));
         if (inode->get() < 0) {
-            logger_.error("Skipped the hand-off of uid %u: upgrade.sock is not its socket", static_cast<unsigned>(*uid));
+            logger_.error("Skipped the hand-off of uid %u: upgrade.sock is not its socket", static_cast<unsigned>(uid));
             continue;
         }
         if (askToQuit(inode->get(), *token, Clock::now() + exchangeLimit)) {
-            logger_.notice("Ferrow of uid %u agreed to quit", static_cast<unsigned>(*uid));
-            agreed[*uid] = Listener{folder, inode};
+            logger_.notice("Ferrow of uid %u agreed to quit (%s)", static_cast<unsigned>(uid), candidate.folder.c_str());
+            agreed.push_back(Listener{uid, candidate.folderFd, inode});
+            uids.insert(uid);
         } else {
-            logger_.error("Ferrow of uid %u did not agree to quit", static_cast<unsigned>(*uid));
+            logger_.error("Ferrow of uid %u did not agree to quit (%s)", static_cast<unsigned>(uid), candidate.folder.c_str());
         }
     }
 
     // An application that quit has removed its token file or closed its listener.
     const auto deadline = Clock::now() + exitLimit;
-    std::map<uid_t, Listener> waiting = agreed;
+    std::vector<Listener> waiting = agreed;
     while (!waiting.empty()) {
         for (auto it = waiting.begin(); it != waiting.end();) {
             bool refused = false;
-            bool gone = !fs::exists(fs::symlink_status(it->second.folder / "upgrade.token"));
+            struct stat info {};
+            bool gone = ::fstatat(it->folderFd->get(), "upgrade.token", &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
             if (!gone) {
-                const int fd = connectTo(it->second.socketInode->get(), Clock::now() + std::chrono::milliseconds(200), &refused);
+                const int fd = connectTo(it->socketInode->get(), Clock::now() + std::chrono::milliseconds(200), &refused);
                 if (fd >= 0) ::close(fd);
             }
             it = (gone || refused) ? waiting.erase(it) : std::next(it);
@@ -175,12 +289,10 @@ std::vector<uid_t> UpgradeQuitRequester::run() {
         if (waiting.empty() || Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (const auto& [uid, listener] : waiting) {
-        logger_.error("Ferrow of uid %u has not quit after 10 s", static_cast<unsigned>(uid));
+    for (const auto& listener : waiting) {
+        logger_.error("Ferrow of uid %u has not quit after 10 s", static_cast<unsigned>(listener.uid));
     }
-    std::vector<uid_t> uids;
-    for (const auto& [uid, listener] : agreed) uids.push_back(uid);
-    return uids;
+    return {uids.begin(), uids.end()};
 }
 
 }  // namespace ferrow::helper

@@ -9,14 +9,19 @@
 
 namespace ferrow::helper {
 
-// Asks every running Ferrow to quit before the package is replaced: for each
-// `/run/user/<uid>/ferrow/` of that uid (the folders owned by it, the last
-// one 0700) holding `upgrade.token` (owned by it, 0600, no link) and the
-// socket `upgrade.sock` (owned by it, no link; reached through the opened
-// inode, so a link swapped in later is not followed) it sends
-// "UPGRADE <token>\n" and counts the uid when "OK\n" comes back (an
-// application busy starting may take a few seconds to answer), then waits a
-// while for those applications to close their listeners.
+// Asks every running Ferrow to quit before the package is replaced. A
+// Ferrow listens in `<runtime folder>/ferrow/`: `/run/user/<uid>` normally;
+// without $XDG_RUNTIME_DIR, `/tmp/runtime-<name>` (Qt's), or when that is
+// another user's, `<home>/.cache/Ferrow/runtime-<host>` (the application's
+// own). For each such `ferrow/` of a uid (every folder below /run/user,
+// /tmp or the home owned by it and no link, the last one 0700) holding
+// `upgrade.token` (owned by it, 0600, no link) and the socket
+// `upgrade.sock` (owned by it, no link; reached through the opened inode,
+// so a link swapped in later is not followed) it sends "UPGRADE <token>\n"
+// and counts the uid when "OK\n" comes back (an application busy starting
+// may take a few seconds to answer), then waits a while for those
+// applications to close their listeners. The accounts come from the
+// system's user database (below another root, its /etc/passwd).
 class UpgradeQuitRequester {
 public:
     static constexpr size_t maxTokenFileSize = 128;

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <grp.h>
 #include <random>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +23,7 @@
 #include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/PinAttemptLimiter.h"
+#include "platform/Notify.h"
 #include "platform/RpcClient.h"
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -78,9 +81,42 @@ Ran run(const std::filesystem::path& program, const std::vector<std::string>& ar
     return ran;
 }
 
+// Runs a program as `uid`:`gid` (no other groups) and collects its standard
+// output; `probe` instead runs in the child and its result is the exit code.
+Ran runAs(uid_t uid, gid_t gid, const std::filesystem::path& program, const std::vector<std::string>& arguments,
+          const std::function<int()>& probe = {}) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args = {program.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(120);
+        if (probe) ::_exit(probe());
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    Ran ran;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) ran.out.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
 class DaemonProcess {
 public:
-    DaemonProcess(const TempDir& dir, std::vector<std::filesystem::path> allowed, std::vector<std::string> extra = {}) {
+    DaemonProcess(const TempDir& dir, std::vector<std::filesystem::path> allowed, std::vector<std::string> extra = {},
+                  const std::filesystem::path& program = daemonPath) {
         std::vector<std::string> args = {"--support-dir", (dir / "support").string(), "--run-dir",
                                          (dir / "run").string(), "--log-dir", dir.path().string(),
                                          "--updater", (dir / "FerrowUpdater").string(), "--unit-dir",
@@ -90,12 +126,12 @@ public:
             args.push_back("--allowed-client");
             args.push_back(path.string());
         }
-        std::vector<std::string> all = {daemonPath.string()};
+        std::vector<std::string> all = {program.string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& arg : all) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, daemonPath.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
             throw std::runtime_error("cannot start FerrowDaemon");
         }
         auto socket = ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run");
@@ -373,6 +409,45 @@ TEST_F(FerrowDaemonTest, StopSignalEndsTheDaemonTheUpdaterAndTheSocket) {
     EXPECT_EQ(daemon.terminate(2s), std::optional<int>(0));
     EXPECT_FALSE(std::filesystem::exists(ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run")));
     EXPECT_TRUE(processEndsSoon(updater));
+}
+
+// The application, a member of the client group, cannot write in the run
+// folder's notifications (root's); the uninstall clean-up it asks the daemon
+// for tells the other processes that filtering changed.
+TEST_F(FerrowDaemonTest, UninstallCleanUpPostsTheFilteringChangeTheClientCannotPost) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client runs as another user: needs root";
+    const uid_t nobody = 65534;
+    const ::group* clients = ::getgrgid(65534);
+    if (!clients) GTEST_SKIP() << "no group 65534";
+    // The clean-up ends by removing the daemon's own executable: a copy runs.
+    const auto program = dir / "FerrowDaemon";
+    std::filesystem::copy_file(daemonPath, program);
+    const auto app = dir / "install" / "Ferrow";
+    std::filesystem::create_directories(app.parent_path());
+    writeFile(app, "the application");
+    ::chmod(dir.path().c_str(), 0755);
+    DaemonProcess daemon(dir, {ctlPath}, {"--client-group", clients->gr_name, "--app-path", app.string()}, program);
+
+    const auto folder = dir / "run" / "notify";
+    const std::string name = DarwinNotificationCenter::Name::filteringStateChanged;
+    std::promise<void> posted;
+    std::atomic<bool> seen{false};
+    ferrow::platform::Notify observer(dir / "run", ferrow::platform::Logger("test", "Observer"));
+    observer.startWatching([&](const std::string& event) {
+        if (event == name && !seen.exchange(true)) posted.set_value();
+    });
+    const Ran probe = runAs(nobody, clients->gr_gid, "/bin/true", {}, [&] {
+        const int fd = ::open((folder / name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+        return fd < 0 && errno == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(probe.exitCode, 0) << "the client could post in " << folder;
+
+    const Ran cleanup = runAs(nobody, clients->gr_gid, ctlPath,
+                              {"--run-dir", (dir / "run").string(), "performUninstallCleanup", "1", app.string()});
+    ASSERT_EQ(cleanup.exitCode, 0) << cleanup.out;
+    EXPECT_EQ(json::parse(cleanup.out, nullptr, false), outcome(true)) << cleanup.out;
+    EXPECT_EQ(posted.get_future().wait_for(10s), std::future_status::ready);
+    observer.stopWatching();
 }
 
 TEST_F(FerrowDaemonTest, SecondInstanceOnTheSameRunFolderDoesNotStart) {

@@ -35,10 +35,14 @@ int listenAt(const fs::path& path) {
 // application does when it quits.
 class FakeRunningApp {
 public:
-    FakeRunningApp(const fs::path& runtime, uid_t uid, const std::string& token) : token_(token) {
-        folder_ = runtime / std::to_string(uid) / "ferrow";
+    // In /run/user/<uid>/ferrow.
+    FakeRunningApp(const fs::path& runtime, uid_t uid, const std::string& token)
+        : FakeRunningApp(runtime / std::to_string(uid) / "ferrow", uid, token, runtime) {}
+    // In `folder`; every folder below `base` made and owned by `uid`.
+    FakeRunningApp(const fs::path& folder, uid_t uid, const std::string& token, const fs::path& base) : token_(token) {
+        folder_ = folder;
         fs::create_directories(folder_);
-        for (const fs::path& p : {folder_.parent_path(), folder_}) ::chown(p.c_str(), uid, uid);
+        for (fs::path p = folder_; p != base && p.has_relative_path(); p = p.parent_path()) ::chown(p.c_str(), uid, uid);
         fs::permissions(folder_, fs::perms(0700));
         socket_ = folder_ / "upgrade.sock";
         fd_ = listenAt(socket_);
@@ -267,6 +271,42 @@ TEST_F(HelperLifecycleTest, AskAppsToQuitOnlyThroughProperHandOffs) {
     EXPECT_EQ(readAll(root / "run/ferrow/upgrade-quit-uids"), "4001\n");
     EXPECT_TRUE(proper.quit());
     for (const FakeRunningApp* skipped : {&wrongOwner, &wrongMode, &linked, &openFolder, &victim, &linkedSocket}) {
+        EXPECT_EQ(skipped->connections(), 0);
+        EXPECT_FALSE(skipped->quit());
+    }
+}
+
+// A Ferrow without $XDG_RUNTIME_DIR listens in Qt's /tmp/runtime-<name> or,
+// when that is another user's, in its own <home>/.cache/Ferrow/runtime-<host>:
+// both are found through the accounts. A folder there that is another
+// user's, or reached through a link, is skipped.
+TEST_F(HelperLifecycleTest, AskAppsToQuitFindsFerrowInItsFallbackRuntimeFolders) {
+    writeAll(root / "etc/passwd",
+             "root:x:0:0:root:/root:/bin/sh\n"
+             "alice:x:5001:5001::/home/alice:/bin/sh\n"
+             "bob:x:5002:5002::/home/bob:/bin/sh\n"
+             "carol:x:5003:5003::/home/carol:/bin/sh\n"
+             "dave:x:5004:5004::/home/dave:/bin/sh\n");
+    fs::create_directories(root / "tmp");
+    fs::permissions(root / "tmp", fs::perms(01777));
+    FakeRunningApp qtFolder(root / "tmp/runtime-alice/ferrow", 5001, std::string(32, 'a'), root / "tmp");
+    FakeRunningApp ownFolder(root / "home/bob/.cache/Ferrow/runtime-host/ferrow", 5002, std::string(32, 'b'), root / "home");
+    // carol's Qt folder was made by someone else first.
+    FakeRunningApp othersFolder(root / "tmp/runtime-carol/ferrow", 5003, std::string(32, 'c'), root / "tmp");
+    ::chown((root / "tmp/runtime-carol").c_str(), 5004, 5004);
+    // dave's cache folder is a link to a folder of his elsewhere.
+    FakeRunningApp linkedCache(root / "home/dave/elsewhere/Ferrow/runtime-host/ferrow", 5004, std::string(32, 'd'),
+                               root / "home");
+    fs::create_symlink("elsewhere", root / "home/dave/.cache");
+    ::lchown((root / "home/dave/.cache").c_str(), 5004, 5004);
+
+    const HelperRun ran = helper("ask-apps-to-quit", "{}");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(json::parse(ran.out), json({{"quit", {5001, 5002}}}));
+    EXPECT_EQ(readAll(root / "run/ferrow/upgrade-quit-uids"), "5001\n5002\n");
+    EXPECT_TRUE(qtFolder.quit());
+    EXPECT_TRUE(ownFolder.quit());
+    for (const FakeRunningApp* skipped : {&othersFolder, &linkedCache}) {
         EXPECT_EQ(skipped->connections(), 0);
         EXPECT_FALSE(skipped->quit());
     }

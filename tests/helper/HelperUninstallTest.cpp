@@ -1,6 +1,12 @@
 #include "HelperFixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
+
+#include "platform/Notify.h"
+#include "shared/DarwinNotificationCenter.h"
 
 using namespace ferrow::test;
 
@@ -79,4 +85,22 @@ TEST_F(HelperUninstallTest, EachLevelKeepsTheDaemonsKeepList) {
         }
         EXPECT_FALSE(flushes().empty());
     }
+}
+
+// The clean-up the application falls back to tells the other processes that
+// filtering changed: the application itself cannot write in the run folder's
+// notifications (root's when installed).
+TEST_F(HelperUninstallTest, UninstallPostsTheFilteringChange) {
+    std::promise<void> posted;
+    std::atomic<bool> seen{false};
+    ferrow::platform::Notify observer(root / "run/ferrow", ferrow::platform::Logger("test", "Observer"));
+    observer.startWatching([&](const std::string& name) {
+        if (name == ferrow::shared::DarwinNotificationCenter::Name::filteringStateChanged && !seen.exchange(true)) {
+            posted.set_value();
+        }
+    });
+    auto ran = helper("uninstall", json{{"retention", 1}, {"appPath", "/usr/lib/ferrow/Ferrow"}}.dump());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(posted.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    observer.stopWatching();
 }

@@ -111,36 +111,51 @@ fi
 root="$work/root"
 mkdir -p "$root/etc" "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log" "$root/run/ferrow"
 touch "$root/var/lib/dpkg/status"
+# alice administers the machine (group sudo), carol installs the package
+# (sudo's SUDO_USER), dave upgrades it (pkexec's PKEXEC_UID); guest and
+# outside have a login shell and are neither: nobody adds them to ferrow.
 cat > "$root/etc/passwd" <<'PASSWD'
 root:x:0:0:root:/root:/bin/bash
 daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin
 alice:x:1000:1000:Alice:/home/alice:/bin/bash
 carol:x:1002:1002:Carol:/home/carol:/usr/bin/zsh
 service:x:1001:1001:Service:/var/lib/service:/usr/sbin/nologin
+guest:x:1003:1003:Guest:/home/guest:/bin/bash
+dave:x:1004:1004:Dave:/home/dave:/bin/bash
 outside:x:60000:60000:Outside:/home/outside:/bin/bash
 PASSWD
 cat > "$root/etc/group" <<'GROUP'
 root:x:0:
 daemon:x:1:
+sudo:x:27:root,alice
 alice:x:1000:
 service:x:1001:
 carol:x:1002:
+guest:x:1003:
+dave:x:1004:
 outside:x:60000:
 GROUP
 echo 1000 > "$root/run/ferrow/upgrade-quit-uids"
+# Who runs dpkg, as sudo or pkexec tell the maintainer scripts (none by default).
+installer=()
 dpkg_root() {
-  dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" >> "$work/dpkg.log" 2>&1 ||
+  env -u SUDO_USER -u SUDO_UID -u PKEXEC_UID "${installer[@]}" \
+    dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" >> "$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; return 1; }
 }
+ferrow_members() { grep '^ferrow:' "$root/etc/group" | cut -d: -f4; }
 # What the package holds: its files and links (directories end in '/').
 package_files=$(grep -v '/$' <<<"$listing")
 units="ferrow-daemon.service ferrow-updater.service ferrow-updater.timer quenmark.Tolvane2.extension.service
        quenmark.Tolvane2.contentfilter.service"
 
+installer=(SUDO_USER=carol)
 dpkg_root -i "$deb" || fail "dpkg -i failed"
+installer=()
 [ -x "$root/usr/lib/ferrow/Ferrow" ] || fail "Ferrow not installed"
-members=$(grep '^ferrow:' "$root/etc/group" | cut -d: -f4)
-[ "$members" = "alice,carol" ] || fail "group ferrow holds '$members', not the machine's people alice,carol"
+members=$(ferrow_members)
+[ "$members" = "alice,carol" ] ||
+  fail "group ferrow holds '$members', not the administrator alice and the installer carol"
 gid=$(grep '^ferrow:' "$root/etc/group" | cut -d: -f3)
 [ "$(stat -c '%u:%g %a' "$root/var/lib/ferrow")" = "0:$gid 755" ] ||
   fail "/var/lib/ferrow is $(stat -c '%u:%g %a' "$root/var/lib/ferrow"), not root:ferrow 0755"
@@ -321,9 +336,15 @@ services=()
 as_alice "$readers/stats-dump" "$support" 2>&1 | grep -q 'blocked.example' || fail "alice cannot read the statistics once the services stopped"
 rm -rf "$root/run/ferrow"/* "$support/config.json"
 
-# Again over itself (an upgrade): prerm upgrade, postinst configure.
+# Again over itself (an upgrade): prerm upgrade, postinst configure. The
+# administrator took alice out of ferrow meanwhile: she stays out; dave,
+# who upgrades through pkexec, is added; root never is.
+sed -i 's/^ferrow:\(.*\):alice,carol$/ferrow:\1:carol/' "$root/etc/group"
+[ "$(ferrow_members)" = carol ] || fail "the test could not take alice out of ferrow: $(ferrow_members)"
+installer=(PKEXEC_UID=1004 SUDO_USER=root)
 dpkg_root -i "$deb" || fail "reinstalling failed"
-[ "$(grep '^ferrow:' "$root/etc/group" | cut -d: -f4)" = "alice,carol" ] || fail "reinstalling changed the group"
+installer=()
+[ "$(ferrow_members)" = "carol,dave" ] || fail "upgrading by dave made group ferrow '$(ferrow_members)', not carol,dave"
 
 # 5. Removal with the extensions activated (their units installed and
 # enabled by the real helper, as the application asks it to) and the run
@@ -371,6 +392,134 @@ dpkg_root -r ferrow || fail "dpkg -r failed"
 [ -e "$root/usr/lib/ferrow/Ferrow" ] && fail "the program files stayed after removal"
 [ -f "$root/var/lib/ferrow/config.json" ] || fail "removal (not purge) lost the support folder"
 [ -L "$root/etc/systemd/system/multi-user.target.wants/ferrow-daemon.service" ] && fail "the daemon stayed enabled"
+
+# 6a. Removal gives the resolver back whatever the helper does: set up by
+# the real helper (a managed resolv.conf with the previous one kept and
+# NetworkManager's and dhclient's holds, or systemd-resolved's drop-in),
+# then removed in a foreign root (prerm runs no helper) or on a system of
+# its own (a chroot: prerm runs the installed helper, which here hangs and
+# ignores SIGTERM, or fails). postrm must leave the resolver's files as the
+# helper's own restore leaves them: same kinds, modes, bytes and links.
+helper_testing() {
+  "$build_dir/src/helper/ferrow-helper-testing" --root "$root" --systemctl /bin/true "$@" >> "$work/helper-dns.log" 2>&1
+}
+dns_record='{"record":{"kind":"dnsProxy","enabled":true,"providerBundleIdentifier":"quenmark.Tolvane2.extension","serverAddress":"Local Blocklist","providerConfiguration":{"providerName":"Local Blocklist","protocol":"system"}}}'
+resolver_paths="etc/resolv.conf etc/resolv.conf.ferrow-saved etc/systemd/resolved.conf.d etc/NetworkManager etc/dhcp
+                var/lib/ferrow/upstream-resolv.conf"
+resolver_state() {
+  local path entry
+  for path in $resolver_paths; do
+    [ -e "$root/$path" ] || [ -L "$root/$path" ] || { echo "$path: none"; continue; }
+    find "$root/$path" | sort | while read -r entry; do
+      printf '%s %s\n' "$(stat -c '%F %a %u:%g' "$entry") ${entry#"$root"/}" \
+        "$(if [ -L "$entry" ]; then readlink "$entry"; elif [ -f "$entry" ]; then md5sum < "$entry"; fi)"
+    done
+  done
+}
+prepare_resolver() {
+  rm -rf "$root/etc/resolv.conf" "$root/etc/resolv.conf.ferrow-saved" "$root/etc/systemd/resolved.conf.d" \
+    "$root/etc/NetworkManager" "$root/etc/dhcp" "$root/run/systemd" "$root/run/NetworkManager"
+  mkdir -p "$root/etc/NetworkManager/conf.d" "$root/etc/dhcp/dhclient-enter-hooks.d"
+  case $1 in
+    file)
+      printf '# the machine'"'"'s own\nnameserver 192.0.2.53\nsearch example.net\n' > "$root/etc/resolv.conf"
+      chmod 0640 "$root/etc/resolv.conf" ;;
+    link)
+      mkdir -p "$root/run/NetworkManager"
+      printf '# Generated by NetworkManager\nnameserver 192.0.2.54\n' > "$root/run/NetworkManager/resolv.conf"
+      ln -s ../run/NetworkManager/resolv.conf "$root/etc/resolv.conf" ;;
+    resolved)
+      mkdir -p "$root/run/systemd/resolve"
+      printf 'nameserver 127.0.0.53\n' > "$root/run/systemd/resolve/stub-resolv.conf"
+      ln -s ../run/systemd/resolve/stub-resolv.conf "$root/etc/resolv.conf" ;;
+  esac
+}
+point_at_proxy() {
+  helper_testing save-configuration <<<"$dns_record" || { cat "$work/helper-dns.log" >&2; fail "the helper did not point the resolver at the proxy"; }
+  if [ "$1" = resolved ]; then
+    [ -f "$root/etc/systemd/resolved.conf.d/ferrow.conf" ] || fail "the helper wrote no resolved drop-in"
+  else
+    head -n 1 "$root/etc/resolv.conf" | grep -q '^# Managed by ferrow-helper' || fail "the helper did not manage resolv.conf"
+    [ -f "$root/etc/NetworkManager/conf.d/zz-ferrow.conf" ] && [ -f "$root/etc/dhcp/dhclient-enter-hooks.d/ferrow" ] ||
+      fail "the helper did not hold resolv.conf against NetworkManager and dhclient"
+  fi
+}
+# A system of its own in the root: a shell and the few programs the scripts
+# use, with their libraries; `timeout` records how it is called and keeps
+# its limits short, so that a helper that never ends costs seconds.
+chroot_tools() {
+  local tool program library
+  mkdir -p "$root/bin" "$root/usr/bin" "$root/var/log" "$root/dev"
+  [ -c "$root/dev/null" ] || mknod -m 0666 "$root/dev/null" c 1 3 || fail "cannot make /dev/null in the root"
+  for tool in sh head rm mv ln sleep timeout; do
+    program=$(readlink -f "$(command -v "$tool")")
+    if [ "$tool" = sh ]; then install -m 0755 "$program" "$root/bin/sh"; else install -m 0755 "$program" "$root/usr/bin/$tool"; fi
+    for library in $(ldd "$program" | grep -o '/[^ ]*'); do
+      [ -e "$root$library" ] || cp -L --parents "$library" "$root"
+    done
+  done
+  mv "$root/usr/bin/timeout" "$root/usr/bin/timeout.real"
+  cat > "$root/usr/bin/timeout" <<'TIMEOUT'
+#!/bin/sh
+echo "$*" >> /var/log/timeout-calls
+while [ $# -gt 0 ]; do case $1 in -*) shift ;; *) break ;; esac; done
+shift
+exec /usr/bin/timeout.real --kill-after=1 2 "$@"
+TIMEOUT
+  chmod 0755 "$root/usr/bin/timeout"
+}
+remove_in_chroot() {
+  local started=$SECONDS
+  rm -f "$root/var/log/timeout-calls" "$root/var/log/helper-calls"
+  for script in prerm postrm; do
+    timeout -s KILL 60 env -i PATH=/usr/bin:/bin "$(command -v chroot)" "$root" /bin/sh "/var/lib/dpkg/info/ferrow.$script" remove ||
+      fail "$script remove in a system of its own ended with status $? (killed after 60 s: 137)"
+  done
+  [ $((SECONDS - started)) -le 30 ] || fail "removal with a helper that $1 took $((SECONDS - started)) s"
+  [ "$(cat "$root/var/log/helper-calls" 2>/dev/null)" = "$(printf 'ask-apps-to-quit\ndeactivate-extension\ndeactivate-extension')" ] ||
+    fail "prerm did not call the helper as expected: $(cat "$root/var/log/helper-calls" 2>&1)"
+  [ "$(wc -l 2>/dev/null < "$root/var/log/timeout-calls")" = 3 ] ||
+    fail "not every call of the helper is time-limited: $(cat "$root/var/log/timeout-calls" 2>&1)"
+  while read -r option limit program verb; do
+    case $option in --kill-after=[0-9]*) ;; *) fail "prerm calls the helper without a kill: $option $limit $program $verb" ;; esac
+    [[ $limit =~ ^[0-9]+$ ]] && [ "$limit" -ge 10 ] && [ "$limit" -le 120 ] ||
+      fail "prerm gives the helper's $verb a limit of '$limit'"
+    [ "$program" = /usr/lib/ferrow/ferrow-helper ] || fail "prerm's time limit is on $program, not the helper"
+  done < "$root/var/log/timeout-calls"
+}
+for dns_case in "file chroot-hang" "link chroot-fail" "resolved foreign"; do
+  read -r kind removal <<<"$dns_case"
+  echo "resolver: $kind, removal $removal"
+  dpkg_root -i "$deb" || fail "installing for the resolver ($dns_case) failed"
+  prepare_resolver "$kind"
+  helper_testing activate-extension <<<'{"id":"quenmark.Tolvane2.extension"}' ||
+    { cat "$work/helper-dns.log" >&2; fail "activating the DNS proxy failed"; }
+  point_at_proxy "$kind"
+  helper_testing remove-configuration <<<"$dns_record" || { cat "$work/helper-dns.log" >&2; fail "the helper did not restore"; }
+  restored_by_helper=$(resolver_state)
+  point_at_proxy "$kind"
+  case $removal in
+    foreign)
+      dpkg_root -r ferrow || fail "dpkg -r failed" ;;
+    chroot-*)
+      chroot_tools
+      if [ "$removal" = chroot-hang ]; then
+        printf '#!/bin/sh\necho "$1" >> /var/log/helper-calls\ntrap "" TERM\nexec sleep 600\n' > "$root/usr/lib/ferrow/ferrow-helper"
+      else
+        printf '#!/bin/sh\necho "$1" >> /var/log/helper-calls\nexit 1\n' > "$root/usr/lib/ferrow/ferrow-helper"
+      fi
+      remove_in_chroot "${removal#chroot-}s"
+      restored_by_postrm=$(resolver_state)
+      [ "$restored_by_postrm" = "$restored_by_helper" ] ||
+        fail "the resolver ($kind) after postrm in a system of its own differs from the helper's restore:" \
+          "$(diff <(echo "$restored_by_helper") <(echo "$restored_by_postrm"))"
+      dpkg_root -r ferrow || fail "dpkg -r failed" ;;
+  esac
+  restored_by_postrm=$(resolver_state)
+  [ "$restored_by_postrm" = "$restored_by_helper" ] ||
+    fail "the resolver ($kind) after removal ($removal) differs from the helper's restore:" \
+      "$(diff <(echo "$restored_by_helper") <(echo "$restored_by_postrm"))"
+done
 
 # 7. Purge: the support folder and the logs go.
 dpkg_root -P ferrow || fail "dpkg -P failed"

@@ -96,7 +96,6 @@ void AppUninstallService::disableFiltering(std::shared_ptr<Run> run) {
             } else {
                 logger_.debug("Always-on keep-alive agent unregistered for uninstall");
             }
-            services_.postFilteringChanged();
             setStep(Step::deactivatingExtension);
             deactivateExtensions(run);
         });

@@ -28,7 +28,9 @@ class SecretStoreWorker;
 // helper's uninstall; a refusal fails the uninstall), the sign-out, the
 // preferences and stored secrets the level does not keep, and a quit 2 s
 // later. Only the clean-up can fail an uninstall; nothing done is undone.
-// Main thread only.
+// The application posts nothing itself (the run folder's notifications are
+// root's): the switch-off and the clean-up, in the daemon or the helper,
+// post filteringStateChanged. Main thread only.
 class AppUninstallService : public UninstallService {
     Q_OBJECT
 public:
@@ -54,7 +56,6 @@ public:
         std::function<void(Outcome)> removeProxyConfiguration;
         // Unregisters the keep-alive agent; the failure's text, if any.
         std::function<std::optional<QString>()> unregisterAgent;
-        std::function<void()> postFilteringChanged;
         // The DNS proxy's status says it is not installed.
         std::function<bool()> dnsProxyNotInstalled;
         std::function<bool()> contentFilterActivatedAndEnabled;

@@ -29,7 +29,6 @@
 #include "app/linux/AlwaysOnAgent.h"
 #include "app/ui/shell/AppServices.h"
 #include "app/ui/shell/QuickAppWindows.h"
-#include "shared/DarwinNotificationCenter.h"
 #include "shared/UpdateSignature.h"
 
 namespace ferrow::app {
@@ -104,12 +103,6 @@ std::unique_ptr<UninstallService> LifecycleWiring::makeUninstallService(Features
             return std::nullopt;
         }
         return error;
-    };
-    uninstall.postFilteringChanged = [&services] {
-        if (services.systemNotifications) {
-            services.systemNotifications->post(
-                QString::fromLatin1(shared::DarwinNotificationCenter::Name::filteringStateChanged));
-        }
     };
     uninstall.dnsProxyNotInstalled = [&services] {
         return services.extensions->status().kind() == ExtensionStatus::Kind::notInstalled;

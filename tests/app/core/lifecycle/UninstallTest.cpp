@@ -109,7 +109,6 @@ public:
             record("unregisterAgent");
             return std::nullopt;
         };
-        services.postFilteringChanged = [record] { record("post"); };
         services.dnsProxyNotInstalled = [this] { return !dnsProxyInstalled; };
         services.contentFilterActivatedAndEnabled = [this] { return contentFilterActive; };
         services.deactivateDnsProxy = answer("deactivateDnsProxy");
@@ -183,7 +182,7 @@ TEST_F(UninstallTest, StepsRunInOrderAndTheQuitFollowsTwoSecondsLater) {
     EXPECT_EQ(*result, "ok");
     EXPECT_EQ(steps, (std::vector<std::string>{"Disabling DNS filtering...", "Deactivating system extension...",
                                                "Cleaning up system files...", "Clearing user data...", "Complete"}));
-    EXPECT_EQ(calls, (std::vector<std::string>{"disableProxy", "unregisterAgent", "post", "removeProxyConfiguration",
+    EXPECT_EQ(calls, (std::vector<std::string>{"disableProxy", "unregisterAgent", "removeProxyConfiguration",
                                                "deactivateDnsProxy", "deactivateContentFilter", "logout"}));
     EXPECT_EQ(daemonMethods(), (std::vector<std::string>{setFiltering, cleanup}));
     EXPECT_TRUE(log.contains("Starting uninstall with retention level: 2"));
