@@ -275,24 +275,24 @@ SharedConfig::FileRead SharedConfig::readFile() {
         reportedWritableByOthers_ = !file.modeReset;
     }
     switch (file.state) {
-        case WholeFile::State::missing: return {FileState::missing, Config(), {}};
+        case WholeFile::State::missing: return {FileState::missing, Config(), {}, {}};
         case WholeFile::State::failed:
-            return {FileState::unreadable, Config(), "cannot read config.json: " + file.error};
-        case WholeFile::State::refused: return {FileState::damaged, Config(), "config.json is " + file.error};
+            return {FileState::unreadable, Config(), "cannot read config.json: " + file.error, {}};
+        case WholeFile::State::refused: return {FileState::damaged, Config(), "config.json is " + file.error, {}};
         case WholeFile::State::ok: break;
     }
     auto object = Json::parse(file.contents, nullptr, false);
     if (object.is_discarded()) {
         return {FileState::damaged, Config(),
                 file.contents.empty() ? "config.json is empty"
-                                      : "The data couldn't be read because it isn't valid JSON."};
+                                      : "The data couldn't be read because it isn't valid JSON.",
+                {}};
     }
     try {
-        return {FileState::decoded, Config::fromJson(object), {}};
+        return {FileState::decoded, Config::fromJson(object), {}, {}};
     } catch (const SharedConfigError& error) {
-        FileRead read{FileState::damaged, Config(), error.what()};
-        if (object.is_object()) read.object = std::move(object);
-        return read;
+        // What still reads of it is kept by a repair.
+        return {FileState::damaged, Config(), error.what(), object.is_object() ? std::move(object) : Json()};
     }
 }
 

@@ -366,7 +366,9 @@ TEST_F(FaultSettingsTest, FilesOthersMayWriteAreReportedAndTheirModeReset) {
                                          {dir / "provider.json", 0644}};
     for (const auto& file : files) ASSERT_EQ(::chmod(file.path.c_str(), 0666), 0) << file.path;
     const auto foreign = support / "blocklist-v4.bin";
-    if (asRoot) ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    if (asRoot) {
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
 
     ASSERT_NO_FATAL_FAILURE(startProxy());
     EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
