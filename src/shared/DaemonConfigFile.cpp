@@ -10,10 +10,13 @@ namespace {
 using Problem = DaemonConfigFile::Problem;
 
 // The first value of the wrong type among the keys present, as the daemon's
-// own decoding finds it; keys left out are not checked.
+// own decoding finds it; keys left out are not checked, nor the records of
+// the application rules, which their reader takes one by one.
 std::optional<std::string> wrongType(const nlohmann::json& object) {
     nlohmann::json whole = DaemonConfig::defaults().toJson();
     for (const auto& [key, value] : object.items()) whole[key] = value;
+    auto& rules = whole[DaemonConfig::Key::appRules];
+    if (rules.is_array()) rules = nlohmann::json::array();
     try {
         DaemonConfig::fromJson(whole);
     } catch (const std::exception& error) {

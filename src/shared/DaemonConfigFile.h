@@ -16,7 +16,8 @@ namespace ferrow::shared {
 // when the file is missing or damaged (not JSON, not an object, a key of the
 // wrong type, not a regular file, over the settings size limit). Read as a
 // JSON object, each caller taking the keys it needs; keys left out are not
-// damage. A file group or others may write is still read, and its mode reset
+// damage, nor a bad record among the application rules (their reader skips
+// it). A file group or others may write is still read, and its mode reset
 // when it belongs to this process's user.
 struct DaemonConfigFile {
     static constexpr const char* fileName = "daemon-config.json";

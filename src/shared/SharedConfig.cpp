@@ -1,6 +1,5 @@
 #include "shared/SharedConfig.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -298,11 +297,12 @@ SharedConfig::FileRead SharedConfig::readFile() {
 
 SharedConfig::Config SharedConfig::salvagedLocked(const FileRead& read, Config config, std::string& kept) const {
     if (!read.object.is_object()) return config;
-    // A damaged file never decides whether or what is filtered.
+    // A damaged file never decides whether or what is filtered; the count
+    // of writes goes on from the record written over it.
     static const std::set<std::string> guarded = {"filteringEnabled",      "userWantsFilteringEnabled",
                                                   "filteringLastChanged",  "enabledCategories",
                                                   "basePresetId",          "wasManuallyPaused",
-                                                  "trustedNetworkActive"};
+                                                  "trustedNetworkActive",  "sequenceNumber"};
     Json merged = config.toJson();
     Config current = Config::fromJson(merged);
     std::set<std::string> taken;
@@ -324,7 +324,6 @@ SharedConfig::Config SharedConfig::salvagedLocked(const FileRead& read, Config c
         taken.insert(key);
     }
     if (taken.empty()) return config;
-    current.sequenceNumber = std::max(current.sequenceNumber, config.sequenceNumber);
     config = current;
     migrate(config);
     kept = joined(taken);

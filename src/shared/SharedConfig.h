@@ -166,8 +166,9 @@ private:
     // Callers hold lock_.
     Config fallbackLocked(std::string& source) const;
     // For a repair: `config` with every key of the damaged file that still
-    // reads, but those that decide whether and what is filtered; `kept`
-    // names the keys taken (and those that did not read). Callers hold lock_.
+    // reads, but those that decide whether and what is filtered and the
+    // sequence number; `kept` names the keys taken (and those that did not
+    // read). Callers hold lock_.
     Config salvagedLocked(const FileRead& read, Config config, std::string& kept) const;
     // Logs a problem with the file once until it changes; callers hold lock_.
     void reportDamage(const std::string& error, const std::string& source);

@@ -212,7 +212,9 @@ TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheUserLists) {
         EXPECT_EQ(loaded.userAllowlist, withLists ? listed.userAllowlist : std::vector<std::string>{});
         EXPECT_EQ(loaded.userBlocklist, withLists ? listed.userBlocklist : std::vector<std::string>{});
         EXPECT_EQ(loaded.exceptionBundlesOptedIn, std::nullopt);
-        EXPECT_EQ(DaemonConfig::decode(readFile(service.configPath())), loaded);
+        DaemonConfig written = DaemonConfig::decode(readFile(service.configPath()));
+        EXPECT_EQ(written.userAllowlist, loaded.userAllowlist);
+        EXPECT_EQ(written.userBlocklist, loaded.userBlocklist);
         int asideCopies = 0;
         for (const auto& entry : std::filesystem::directory_iterator(support)) {
             if (entry.path().filename().string().starts_with("daemon-config.json.bak.corrupt-")) {

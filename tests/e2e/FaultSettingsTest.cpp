@@ -426,7 +426,7 @@ TEST_F(FaultSettingsTest, TheDaemonsRepairKeepsTheSettingsItCanRead) {
     test::writeText(support / "config.json",
                     R"({"filteringEnabled": false, "enabledCategories": "none", "configVersion": 2,)"
                     R"( "logFlushInterval": 2.0, "logBufferSize": 50, "blockedResponseTTL": 30,)"
-                    R"( "hourlyStatsRetentionDays": "a week", "sequenceNumber": 12})");
+                    R"( "hourlyStatsRetentionDays": "a week"})");
     ASSERT_NO_FATAL_FAILURE(startDaemon());
     ASSERT_TRUE(waitUntil(pickUpLimit, [&] { return !namesStartingWith("config.json.corrupt-").empty(); }));
     json repaired = readJson(support / "config.json");
@@ -434,10 +434,9 @@ TEST_F(FaultSettingsTest, TheDaemonsRepairKeepsTheSettingsItCanRead) {
     EXPECT_EQ(repaired.value("logBufferSize", 0), 50);
     EXPECT_EQ(repaired.value("blockedResponseTTL", 0), 30);
     EXPECT_EQ(repaired.value("hourlyStatsRetentionDays", 0), 7);
-    EXPECT_EQ(repaired.value("sequenceNumber", 0), 13);
     EXPECT_EQ(repaired.value("filteringEnabled", false), true);
-    EXPECT_NE(daemonLog().find("Kept from the damaged config.json: blockedResponseTTL, logBufferSize, logFlushInterval, "
-                               "sequenceNumber (unreadable: hourlyStatsRetentionDays)"),
+    EXPECT_NE(daemonLog().find("Kept from the damaged config.json: blockedResponseTTL, logBufferSize, logFlushInterval "
+                               "(unreadable: hourlyStatsRetentionDays)"),
               std::string::npos)
         << daemonLog();
 }

@@ -518,10 +518,10 @@ TEST_F(SharedConfigTest, RepairKeepsEveryKeyTheDamagedFileStillHolds) {
         EXPECT_EQ(written.blockResponseType, "nxdomain");
         EXPECT_EQ(written.lastBlocklistUpdate, ferrow::shared::Iso8601Date::parse("2024-05-01T10:00:00Z"));
         EXPECT_EQ(written.maxDatabaseSizeMB, SharedConfig::Config().maxDatabaseSizeMB);
-        EXPECT_EQ(written.sequenceNumber, 42);
+        EXPECT_EQ(written.sequenceNumber, 1);
         EXPECT_TRUE(log->contains(LogLevel::error,
                                   "Kept from the damaged config.json: blockResponseType, lastBlocklistUpdate, "
-                                  "logFlushInterval, loggingLevel, sequenceNumber (unreadable: maxDatabaseSizeMB)"));
+                                  "logFlushInterval, loggingLevel (unreadable: maxDatabaseSizeMB)"));
     }
 }
 
