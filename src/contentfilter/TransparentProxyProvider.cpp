@@ -173,6 +173,7 @@ void TransparentProxyProvider::stopProxy(int reason, const std::function<void()>
 void TransparentProxyProvider::loadAppRules() {
     // A damaged file gives way to the daemon's last good copy beside it.
     shared::DaemonConfigFile record = shared::DaemonConfigFile::read(d_.supportDir);
+    for (const auto& warning : record.warnings) d_.log.log(Level::error, "APPRULES", warning);
     if (record.missing) {
         d_.log.log(Level::debug, "APPRULES", "No daemon-config.json found");
         std::lock_guard lock(policiesLock_);

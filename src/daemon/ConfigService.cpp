@@ -42,11 +42,7 @@ ConfigService::ReadResult ConfigService::read(const std::filesystem::path& path)
     options.followLinks = false;
     options.ownMode = fileMode;
     shared::WholeFile file = shared::WholeFile::readSettings(path, options);
-    if (file.writableByOthersMode) {
-        log_.error(path.filename().string() + " could be written by group or others (mode " +
-                   shared::WholeFile::modeText(*file.writableByOthersMode) + ")" +
-                   (file.modeReset ? "; mode reset to " + shared::WholeFile::modeText(fileMode) : std::string()));
-    }
+    if (file.writableByOthersMode) log_.error(file.writableByOthersText(path.filename().string()));
     switch (file.state) {
         case shared::WholeFile::State::missing: return {ReadState::missing, DaemonConfig::defaults(), {}};
         case shared::WholeFile::State::failed: return {ReadState::unreadable, DaemonConfig::defaults(), file.error};
@@ -71,8 +67,32 @@ std::optional<DaemonConfig> ConfigService::loadBackup(bool& damaged) {
     return std::nullopt;
 }
 
-DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged) {
+namespace {
+
+// "a, b and c"
+std::string joinedKeys(const std::vector<const char*>& keys) {
+    std::string text;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) text += i + 1 == keys.size() ? " and " : ", ";
+        text += keys[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack) {
+    using Key = DaemonConfig::Key;
     DaemonConfig config = DaemonConfig::defaults();
+    // What the third copy does not hold goes back to the defaults.
+    std::vector<const char*> reset = {Key::filteringEnabled,        Key::enabledCategories,
+                                      Key::activePresetId,          Key::trustedNetworks,
+                                      Key::exceptionBundlesOptedIn, Key::exceptionBundlesOptedOut,
+                                      Key::appRules,                Key::bandwidthPollIntervalSeconds};
+    auto reportLoss = [&] {
+        if (!damaged) return;
+        log_.error("daemon-config.json and its copy could not be used; back at their defaults: " + joinedKeys(reset));
+    };
     std::string problem;
     if (auto lock = lockRecord_.load(problem)) {
         lock->applyTo(config);
@@ -80,8 +100,28 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged) {
             log_.error(std::string("Parental control restored from ") + ParentalLockRecord::fileName +
                        (lock->locked ? " (locked)" : " (unlocked)"));
         }
+        for (auto [key, list] : {std::pair{Key::userAllowlist, &lock->userAllowlist},
+                                 std::pair{Key::userBlocklist, &lock->userBlocklist}}) {
+            if (*list) {
+                const size_t count = (*list)->size();
+                log_.error(std::string(key) + " restored from " + ParentalLockRecord::fileName + " (" +
+                           std::to_string(count) + (count == 1 ? " name)" : " names)"));
+            } else {
+                reset.push_back(key);
+            }
+        }
+        reportLoss();
+        if (writeBack) {
+            // The other readers of the file get what survived as well; a
+            // damaged copy is kept aside rather than overwritten.
+            struct stat info {};
+            if (::lstat(backupPath().c_str(), &info) == 0) moveAside(backupPath());
+            saveConfig(config);
+        }
         return config;
     }
+    reset.push_back(Key::userAllowlist);
+    reset.push_back(Key::userBlocklist);
     if (!problem.empty()) log_.error(std::string("Failed to load ") + ParentalLockRecord::fileName + ": " + problem);
     if (damaged) {
         // Nothing tells whether a lock was on: keep it on, so that losing the
@@ -95,15 +135,16 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged) {
                    ": parental control stays on and locked, and every guarded change is refused until the PIN is "
                    "set again");
     }
+    reportLoss();
     return config;
 }
 
-void ConfigService::moveAside() {
+void ConfigService::moveAside(const std::filesystem::path& path) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
-    std::string base = configPath_.string() + ".corrupt-" + std::to_string(seconds);
+    std::string base = path.string() + ".corrupt-" + std::to_string(seconds);
     std::string target = base;
     for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) target = base + "-" + std::to_string(n);
-    if (::rename(configPath_.c_str(), target.c_str()) != 0) {
+    if (::rename(path.c_str(), target.c_str()) != 0) {
         log_.error("Failed to move unreadable config aside: " + std::string(std::strerror(errno)));
         return;
     }
@@ -124,7 +165,7 @@ DaemonConfig ConfigService::loadConfig() {
                 return *backup;
             }
             if (!damaged) log_.info("Config file not found, using defaults");
-            return defaultsKeepingTheLock(damaged);
+            return defaultsKeepingTheLock(damaged, true);
         }
         case ReadState::unreadable:
             log_.error("Failed to load config: " + main.error);
@@ -132,17 +173,18 @@ DaemonConfig ConfigService::loadConfig() {
                 log_.error("Using the last good copy " + backupPath().string());
                 return *backup;
             }
-            return defaultsKeepingTheLock(true);
+            // It may read again: nothing is written over it.
+            return defaultsKeepingTheLock(true, false);
         case ReadState::undecodable: break;
     }
     log_.error("Failed to load config: " + main.error);
-    moveAside();
+    moveAside(configPath_);
     if (auto backup = loadBackup(damaged)) {
         log_.error("Restored the last good copy " + backupPath().string());
         saveConfig(*backup);
         return *backup;
     }
-    return defaultsKeepingTheLock(true);
+    return defaultsKeepingTheLock(true, true);
 }
 
 void ConfigService::refreshLockRecord() {

@@ -23,14 +23,16 @@ namespace ferrow::daemon {
 // over the settings size limit) is renamed to
 // daemon-config.json.corrupt-<unix time> and the .bak is loaded (and written
 // back as the main file). Without a usable .bak the defaults are used, with
-// the parental lock of parental-lock.json; when that cannot be read either
-// after a damaged file, parental control stays on and locked with no PIN, so
-// every guarded change is refused until the PIN is set again.
+// the parental lock and the user's allow and block lists of
+// parental-lock.json (written back as the file, a damaged .bak kept aside),
+// and the keys that went back to the defaults are logged; when that cannot
+// be read either after a damaged file, parental control stays on and locked
+// with no PIN, so every guarded change is refused until the PIN is set again.
 class ConfigService {
 public:
     static constexpr const char* fileName = shared::DaemonConfigFile::fileName;
     static constexpr const char* backupSuffix = shared::DaemonConfigFile::backupSuffix;
-    static constexpr mode_t fileMode = 0640;
+    static constexpr mode_t fileMode = shared::DaemonConfigFile::fileMode;
 
     using SystemNow = std::function<std::chrono::system_clock::time_point()>;
 
@@ -60,10 +62,14 @@ private:
 
     ReadResult read(const std::filesystem::path& path) const;
     std::optional<shared::DaemonConfig> loadBackup(bool& damaged);
-    void moveAside();
-    // The defaults, with the parental lock of the third copy; `damaged` says
-    // whether the file or its copy existed but could not be used.
-    shared::DaemonConfig defaultsKeepingTheLock(bool damaged);
+    // Renames a damaged file to <name>.corrupt-<unix time>.
+    void moveAside(const std::filesystem::path& path);
+    // The defaults, with the parental lock and the user's lists of the third
+    // copy, logging what went back to the defaults; `damaged` says whether
+    // the file or its copy existed but could not be used. With `writeBack`,
+    // a record the third copy contributed to is saved, so that the other
+    // readers of the file get it too.
+    shared::DaemonConfig defaultsKeepingTheLock(bool damaged, bool writeBack);
 
     std::filesystem::path supportDir_;
     std::filesystem::path configPath_;

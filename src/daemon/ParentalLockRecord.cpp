@@ -30,10 +30,25 @@ bool requiredBool(const json& object, const char* key) {
     return found->get<bool>();
 }
 
+// A list of names; nothing when absent or of another type, so that a list
+// does not cost the lock.
+std::optional<std::vector<std::string>> optionalNames(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& entry : *found) {
+        if (!entry.is_string()) return std::nullopt;
+        names.push_back(entry.get<std::string>());
+    }
+    return names;
+}
+
 json encode(const ParentalLockRecord::State& state) {
     json object = {{Key::parentalControlEnabled, state.enabled}, {Key::isParentalLocked, state.locked}};
     if (state.pinHash) object[Key::parentalControlPinHash] = *state.pinHash;
     if (state.salt) object[Key::parentalControlSalt] = *state.salt;
+    if (state.userAllowlist) object[Key::userAllowlist] = *state.userAllowlist;
+    if (state.userBlocklist) object[Key::userBlocklist] = *state.userBlocklist;
     return object;
 }
 
@@ -41,7 +56,7 @@ json encode(const ParentalLockRecord::State& state) {
 
 ParentalLockRecord::State ParentalLockRecord::State::of(const DaemonConfig& config) {
     return {config.parentalControlEnabled, config.isParentalLocked, config.parentalControlPinHash,
-            config.parentalControlSalt};
+            config.parentalControlSalt, config.userAllowlist, config.userBlocklist};
 }
 
 void ParentalLockRecord::State::applyTo(DaemonConfig& config) const {
@@ -49,6 +64,8 @@ void ParentalLockRecord::State::applyTo(DaemonConfig& config) const {
     config.isParentalLocked = locked;
     config.parentalControlPinHash = pinHash;
     config.parentalControlSalt = salt;
+    if (userAllowlist) config.userAllowlist = *userAllowlist;
+    if (userBlocklist) config.userBlocklist = *userBlocklist;
 }
 
 ParentalLockRecord::ParentalLockRecord(std::filesystem::path supportDir) : path_(std::move(supportDir) / fileName) {}
@@ -71,6 +88,8 @@ std::optional<ParentalLockRecord::State> ParentalLockRecord::load(std::string& p
         state.locked = requiredBool(object, Key::isParentalLocked);
         state.pinHash = optionalText(object, Key::parentalControlPinHash);
         state.salt = optionalText(object, Key::parentalControlSalt);
+        state.userAllowlist = optionalNames(object, Key::userAllowlist);
+        state.userBlocklist = optionalNames(object, Key::userBlocklist);
         return state;
     } catch (const std::exception& error) {
         problem = error.what();

@@ -3,14 +3,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/DaemonConfig.h"
 
 namespace ferrow::daemon {
 
 // A third copy of the parental lock (the switch, the lock flag, the PIN hash
-// and its salt) in parental-lock.json (0600), so that losing
-// daemon-config.json and its .bak together does not lift the lock.
+// and its salt) and of the user's allow and block lists, which the lock
+// guards, in parental-lock.json (0600), so that losing daemon-config.json and
+// its .bak together neither lifts the lock nor loses the lists.
 class ParentalLockRecord {
 public:
     static constexpr const char* fileName = "parental-lock.json";
@@ -20,6 +22,10 @@ public:
         bool locked = true;
         std::optional<std::string> pinHash;
         std::optional<std::string> salt;
+        // Nothing in a record written before the lists were kept, or when
+        // a list there is not a list of names.
+        std::optional<std::vector<std::string>> userAllowlist;
+        std::optional<std::vector<std::string>> userBlocklist;
 
         bool operator==(const State&) const = default;
         static State of(const shared::DaemonConfig& config);

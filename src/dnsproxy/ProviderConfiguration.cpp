@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
+
+#include "shared/WholeFile.h"
 
 namespace ferrow::dnsproxy {
 
@@ -103,29 +104,23 @@ ProviderConfiguration ProviderConfiguration::fromJson(const nlohmann::json& valu
 }
 
 ProviderConfiguration ProviderConfiguration::load(const std::filesystem::path& path, const platform::Logger& log) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        throw ProviderConfigurationError(ProviderConfigurationError::Case::unreadable, path.string(),
-                                         "cannot open the file");
+    using Case = ProviderConfigurationError::Case;
+    shared::WholeFile::SettingsOptions options;
+    options.limit = maxFileSize;
+    options.ownMode = fileMode;
+    shared::WholeFile file = shared::WholeFile::readSettings(path, options);
+    if (file.writableByOthersMode) {
+        const std::string warning = file.writableByOthersText(path.filename().string());
+        log.error("%s", warning.c_str());
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(),
-                                         "not a regular file");
+    switch (file.state) {
+        case shared::WholeFile::State::ok: break;
+        case shared::WholeFile::State::missing:
+            throw ProviderConfigurationError(Case::unreadable, path.string(), "cannot open the file");
+        case shared::WholeFile::State::failed: throw ProviderConfigurationError(Case::unreadable, path.string(), file.error);
+        case shared::WholeFile::State::refused: throw ProviderConfigurationError(Case::malformed, path.string(), file.error);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw ProviderConfigurationError(ProviderConfigurationError::Case::unreadable, path.string(),
-                                         "cannot open the file");
-    }
-    // Read one byte past the limit to tell a file that is too large.
-    std::string text(maxFileSize + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    if (text.size() > maxFileSize) {
-        throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(),
-                                         "larger than " + std::to_string(maxFileSize / 1024) + " KiB");
-    }
+    const std::string& text = file.contents;
     auto values = nlohmann::json::parse(text, nullptr, false);
     if (values.is_discarded()) {
         throw ProviderConfigurationError(ProviderConfigurationError::Case::malformed, path.string(), "not valid JSON");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +25,9 @@ struct ProviderConfiguration {
     static constexpr uint16_t defaultDotPort = 853;
     // Larger files are refused unread.
     static constexpr size_t maxFileSize = 1024 * 1024;
+    // The mode the helper writes it with; a file of this process's user that
+    // group or others may write gets it back (and a log line).
+    static constexpr mode_t fileMode = 0644;
 
     nlohmann::json values = nlohmann::json::object();
     std::string providerName = defaultProviderName;
@@ -45,7 +50,7 @@ struct ProviderConfiguration {
     // Throws ProviderConfigurationError(malformed) when the value is no object.
     static ProviderConfiguration fromJson(const nlohmann::json& values, const platform::Logger& log);
     // Throws ProviderConfigurationError when the file cannot be read or parsed,
-    // is no regular file or is larger than maxFileSize.
+    // is no regular file or is larger than maxFileSize (refused unread).
     static ProviderConfiguration load(const std::filesystem::path& path, const platform::Logger& log);
 
     // The keys present, in order, joined with ", ".

@@ -30,6 +30,7 @@
 #include "shared/FilterLogger.h"
 #include "shared/SharedConfig.h"
 #include "shared/SystemWhitelist.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::filter {
 
@@ -41,6 +42,15 @@ using shared::BlockResult;
 std::shared_ptr<shared::FilterLoggerProtocol> log() { return shared::FilterLogger::shared(); }
 
 DomainVerdict outcome(BlockResult result) { return DomainVerdict{result, {}}; }
+
+// The updater installs the lists with this mode.
+constexpr mode_t listFileMode = 0644;
+
+// A list group or others may write is used, said so, and its mode reset when it is ours.
+void reportWritableByOthers(const std::filesystem::path& path) {
+    auto file = shared::WholeFile::checkMode(path, listFileMode);
+    if (file.writableByOthersMode) log()->error(file.writableByOthersText(path.filename().string()));
+}
 
 // Blocked by the list, which matched the checked name.
 DomainVerdict blocked(CategoryBits categories) { return DomainVerdict{BlockResult::blockedByList, std::move(categories)}; }
@@ -441,6 +451,7 @@ std::unique_ptr<V4Engine> BlocklistFilter::openV4Engine(std::string& error) cons
     auto path = supportDir_ / "blocklist-v4.bin";
     auto keys = config_->readConfig().enabledCategoryKeys;
     try {
+        reportWritableByOthers(path);
         return std::make_unique<V4Engine>(path.string(), keys);
     } catch (const std::exception& failure) {
         error = failure.what();
@@ -450,6 +461,7 @@ std::unique_ptr<V4Engine> BlocklistFilter::openV4Engine(std::string& error) cons
     auto previous = supportDir_ / "blocklist-v4.bin.old";
     if (!fileExists(path) || !fileExists(previous)) return nullptr;
     try {
+        reportWritableByOthers(previous);
         auto engine = std::make_unique<V4Engine>(previous.string(), keys);
         log()->warning("⚠️ [BLOCKLIST] Installed V4 artifact unusable (" + error +
                        ") — filtering with the previous one, " + previous.filename().string());
@@ -509,6 +521,7 @@ void BlocklistFilter::loadLegacyBlocklist(const std::filesystem::path& path) {
     setArtifactInfo({3, std::nullopt});
     try {
         std::shared_ptr<format::MappedRegion> region;
+        reportWritableByOthers(path);
         try {
             region = std::make_shared<format::MappedRegion>(path.string(), format::MappedRegion::Advice::random);
         } catch (const format::MappedRegion::RegionError& error) {
@@ -604,12 +617,16 @@ void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
     // A damaged file gives way to the daemon's last good copy beside it.
     shared::DaemonConfigFile record = shared::DaemonConfigFile::readFile(path);
     using Problem = shared::DaemonConfigFile::Problem;
+    for (const auto& warning : record.warnings) log()->error(warning);
     for (const auto& problem : record.problems) {
         switch (problem.kind) {
             case Problem::Kind::unreadable: log()->error("Failed to read daemon config: " + problem.description()); break;
             case Problem::Kind::notJson: log()->error("Failed to parse daemon config: " + problem.description()); break;
             case Problem::Kind::notObject:
                 log()->warning("Daemon config is not a valid JSON object: " + problem.path.filename().string());
+                break;
+            case Problem::Kind::wrongType:
+                log()->error("Daemon config has a value of the wrong type: " + problem.description());
                 break;
         }
     }
@@ -645,19 +662,27 @@ void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
 void BlocklistFilter::loadExceptions() {
     auto catalogPath = supportDir_ / "exceptions.json";
     std::optional<shared::ExceptionCatalog> catalog;
+    std::string modeWarning;
     try {
-        catalog = shared::ExceptionCatalog::load(catalogPath);
+        catalog = shared::ExceptionCatalog::load(catalogPath, &modeWarning);
         if (!catalog) log()->info("EXCEPTIONS", "No exception catalog installed — using the compiled-in seed");
+        std::unique_lock lock(lock_);
+        installedCatalog_ = catalog;
     } catch (const std::exception& error) {
-        log()->warning("EXCEPTIONS", std::string("Installed exception catalog rejected (") + error.what() +
-                                         ") — using the compiled-in seed");
+        // The catalogue in force stays until a usable one is installed.
+        std::shared_lock lock(lock_);
+        catalog = installedCatalog_;
+        log()->error("EXCEPTIONS", std::string("Installed exception catalog rejected (") + error.what() + ") — " +
+                                       (catalog ? "keeping the catalog in force" : "using the compiled-in seed"));
     }
+    if (!modeWarning.empty()) log()->error(modeWarning);
     if (!catalog) catalog = shared::ExceptionCatalog::builtInSeed();
 
     std::set<std::string> optedOut;
     std::set<std::string> optedIn;
     // Without a usable file or copy: no opt-ins and no opt-outs.
     shared::DaemonConfigFile record = shared::DaemonConfigFile::read(supportDir_);
+    for (const auto& warning : record.warnings) log()->error(warning);
     if (auto list = record.strings(shared::DaemonConfig::Key::exceptionBundlesOptedOut)) {
         optedOut.insert(list->begin(), list->end());
     }

@@ -25,6 +25,7 @@
 #include "shared/AtomicCounter.h"
 #include "shared/BlockCheckResult.h"
 #include "shared/BlocklistCategory.h"
+#include "shared/ExceptionCatalog.h"
 #include "shared/V3Header.h"
 
 namespace ferrow::platform {
@@ -160,6 +161,9 @@ private:
     NameSet allowlist_;
     NameSet userBlocklist_;
     NameSet exceptionEntries_;
+    // The catalogue last read from exceptions.json; kept in force while a
+    // later file is rejected.
+    std::optional<shared::ExceptionCatalog> installedCatalog_;
     bool isEnabled_ = true;
     std::atomic<bool> isLoaded_{false};
     std::optional<std::chrono::system_clock::time_point> lastLoadTime_;

@@ -1,5 +1,6 @@
 #include "shared/DaemonConfigFile.h"
 
+#include "shared/DaemonConfig.h"
 #include "shared/WholeFile.h"
 
 namespace ferrow::shared {
@@ -8,10 +9,30 @@ namespace {
 
 using Problem = DaemonConfigFile::Problem;
 
+// The first value of the wrong type among the keys present, as the daemon's
+// own decoding finds it; keys left out are not checked, nor the records of
+// the application rules, which their reader takes one by one.
+std::optional<std::string> wrongType(const nlohmann::json& object) {
+    nlohmann::json whole = DaemonConfig::defaults().toJson();
+    for (const auto& [key, value] : object.items()) whole[key] = value;
+    auto& rules = whole[DaemonConfig::Key::appRules];
+    if (rules.is_array()) rules = nlohmann::json::array();
+    try {
+        DaemonConfig::fromJson(whole);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
 // The object in `path`, or nothing with `problem` set (left empty when the
 // file does not exist).
-std::optional<nlohmann::json> readObject(const std::filesystem::path& path, std::optional<Problem>& problem) {
-    WholeFile file = WholeFile::readSettings(path);
+std::optional<nlohmann::json> readObject(const std::filesystem::path& path, std::optional<Problem>& problem,
+                                         std::vector<std::string>& warnings) {
+    WholeFile::SettingsOptions options;
+    options.ownMode = DaemonConfigFile::fileMode;
+    WholeFile file = WholeFile::readSettings(path, options);
+    if (file.writableByOthersMode) warnings.push_back(file.writableByOthersText(path.filename().string()));
     if (file.state == WholeFile::State::missing) return std::nullopt;
     if (file.state != WholeFile::State::ok) {
         problem = Problem{Problem::Kind::unreadable, path, file.error};
@@ -24,6 +45,10 @@ std::optional<nlohmann::json> readObject(const std::filesystem::path& path, std:
     }
     if (!value.is_object()) {
         problem = Problem{Problem::Kind::notObject, path, "not a JSON object"};
+        return std::nullopt;
+    }
+    if (auto error = wrongType(value)) {
+        problem = Problem{Problem::Kind::wrongType, path, *error};
         return std::nullopt;
     }
     return value;
@@ -44,7 +69,7 @@ std::string DaemonConfigFile::Problem::description() const { return path.filenam
 DaemonConfigFile DaemonConfigFile::readFile(const std::filesystem::path& file) {
     DaemonConfigFile result;
     std::optional<Problem> problem;
-    if (auto object = readObject(file, problem)) {
+    if (auto object = readObject(file, problem, result.warnings)) {
         result.source = Source::file;
         result.sourcePath = file;
         result.object = std::move(*object);
@@ -54,7 +79,7 @@ DaemonConfigFile DaemonConfigFile::readFile(const std::filesystem::path& file) {
     if (problem) result.problems.push_back(*problem);
     problem.reset();
     const std::filesystem::path backup = file.string() + backupSuffix;
-    if (auto object = readObject(backup, problem)) {
+    if (auto object = readObject(backup, problem, result.warnings)) {
         result.source = Source::backup;
         result.sourcePath = backup;
         result.object = std::move(*object);

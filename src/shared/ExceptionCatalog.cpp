@@ -96,10 +96,15 @@ ExceptionBundle seedBundle(std::string id, std::string titleKey, std::string tit
 
 }  // namespace
 
-std::optional<ExceptionCatalog> ExceptionCatalog::load(const std::filesystem::path& path) {
-    auto text = WholeFile::contentsOf(path);
-    if (!text) return std::nullopt;
-    ExceptionCatalog catalog = decode(*text);
+std::optional<ExceptionCatalog> ExceptionCatalog::load(const std::filesystem::path& path, std::string* modeWarning) {
+    WholeFile::SettingsOptions options;
+    options.limit = maxFileBytes;
+    options.ownMode = fileMode;
+    WholeFile file = WholeFile::readSettings(path, options);
+    if (modeWarning) *modeWarning = file.writableByOthersText(path.filename().string());
+    if (file.tooLarge) throw DecodingError::dataCorrupted({}, path.filename().string() + " is " + file.error);
+    if (file.state != WholeFile::State::ok) return std::nullopt;
+    ExceptionCatalog catalog = decode(file.contents);
     catalog.validate();
     return catalog;
 }

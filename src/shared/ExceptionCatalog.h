@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,10 +26,19 @@ struct ExceptionCatalog {
     int64_t version = supportedVersion;
     std::vector<ExceptionBundle> bundles;
 
-    // The file at `path`: nothing when it is missing or unreadable; throws
-    // DecodingError when it does not decode and ExceptionCatalogError when it
-    // breaks a rule.
-    static std::optional<ExceptionCatalog> load(const std::filesystem::path& path);
+    // The largest file read: a catalogue within the domain limits takes a
+    // small part of it.
+    static constexpr size_t maxFileBytes = 1024 * 1024;
+    // The mode the updater gives the installed file.
+    static constexpr mode_t fileMode = 0644;
+
+    // The file at `path`: nothing when it is missing, unreadable or not a
+    // regular file; throws DecodingError when it is larger than maxFileBytes
+    // (refused unread) or does not decode, and ExceptionCatalogError when it
+    // breaks a rule. A file group or others may write is read, its mode reset
+    // to fileMode when it belongs to this process's user, and `modeWarning`
+    // (when given) set to the line to log (WholeFile::writableByOthersText).
+    static std::optional<ExceptionCatalog> load(const std::filesystem::path& path, std::string* modeWarning = nullptr);
     // Decodes without validating; throws DecodingError.
     static ExceptionCatalog decode(std::string_view text);
     static ExceptionCatalog fromJson(const nlohmann::json& json);

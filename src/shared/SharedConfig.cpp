@@ -270,37 +270,65 @@ SharedConfig::FileRead SharedConfig::readFile() {
     options.ownMode = 0644;
     WholeFile file = WholeFile::readSettings(configURL_, options);
     if (file.writableByOthersMode) {
-        if (!reportedWritableByOthers_) {
-            std::string mode = WholeFile::modeText(*file.writableByOthersMode);
-            if (file.modeReset) {
-                logger_.error("config.json could be written by group or others (mode %s); mode reset to 0644",
-                              mode.c_str());
-            } else {
-                logger_.error("config.json can be written by group or others (mode %s) and is not this process's "
-                              "to change",
-                              mode.c_str());
-            }
-        }
+        if (!reportedWritableByOthers_) logger_.error("%s", file.writableByOthersText("config.json").c_str());
         reportedWritableByOthers_ = !file.modeReset;
     }
     switch (file.state) {
-        case WholeFile::State::missing: return {FileState::missing, Config(), {}};
+        case WholeFile::State::missing: return {FileState::missing, Config(), {}, {}};
         case WholeFile::State::failed:
-            return {FileState::unreadable, Config(), "cannot read config.json: " + file.error};
-        case WholeFile::State::refused: return {FileState::damaged, Config(), "config.json is " + file.error};
+            return {FileState::unreadable, Config(), "cannot read config.json: " + file.error, {}};
+        case WholeFile::State::refused: return {FileState::damaged, Config(), "config.json is " + file.error, {}};
         case WholeFile::State::ok: break;
     }
     auto object = Json::parse(file.contents, nullptr, false);
     if (object.is_discarded()) {
         return {FileState::damaged, Config(),
                 file.contents.empty() ? "config.json is empty"
-                                      : "The data couldn't be read because it isn't valid JSON."};
+                                      : "The data couldn't be read because it isn't valid JSON.",
+                {}};
     }
     try {
-        return {FileState::decoded, Config::fromJson(object), {}};
+        return {FileState::decoded, Config::fromJson(object), {}, {}};
     } catch (const SharedConfigError& error) {
-        return {FileState::damaged, Config(), error.what()};
+        // What still reads of it is kept by a repair.
+        return {FileState::damaged, Config(), error.what(), object.is_object() ? std::move(object) : Json()};
     }
+}
+
+SharedConfig::Config SharedConfig::salvagedLocked(const FileRead& read, Config config, std::string& kept) const {
+    if (!read.object.is_object()) return config;
+    // A damaged file never decides whether or what is filtered; the count
+    // of writes goes on from the record written over it.
+    static const std::set<std::string> guarded = {"filteringEnabled",      "userWantsFilteringEnabled",
+                                                  "filteringLastChanged",  "enabledCategories",
+                                                  "basePresetId",          "wasManuallyPaused",
+                                                  "trustedNetworkActive",  "sequenceNumber"};
+    Json merged = config.toJson();
+    Config current = Config::fromJson(merged);
+    std::set<std::string> taken;
+    std::set<std::string> unreadable;
+    for (const auto& [key, value] : read.object.items()) {
+        if (guarded.count(key)) continue;
+        Json trial = merged;
+        trial[key] = value;
+        Config decoded;
+        try {
+            decoded = Config::fromJson(trial);
+        } catch (const SharedConfigError&) {
+            unreadable.insert(key);
+            continue;
+        }
+        if (decoded == current) continue;  // the same value, or a key nobody reads
+        merged = std::move(trial);
+        current = decoded;
+        taken.insert(key);
+    }
+    if (taken.empty()) return config;
+    config = current;
+    migrate(config);
+    kept = joined(taken);
+    if (!unreadable.empty()) kept += " (unreadable: " + joined(unreadable) + ")";
+    return config;
 }
 
 SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
@@ -309,6 +337,7 @@ SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
         return *lastGood_;
     }
     DaemonConfigFile record = DaemonConfigFile::read(configDir_);
+    for (const auto& warning : record.warnings) logger_.error("%s", warning.c_str());
     if (record.source != DaemonConfigFile::Source::none) {
         auto filtering = record.object.find(DaemonConfig::Key::filteringEnabled);
         if (filtering != record.object.end() && filtering->is_boolean()) {
@@ -557,8 +586,10 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
         case FileState::damaged: {
             logger_.error("Failed to read config: %s", read.error.c_str());
             std::string source;
-            config = fallbackLocked(source);
+            std::string kept;
+            config = salvagedLocked(read, fallbackLocked(source), kept);
             logger_.error("Changing %s instead", source.c_str());
+            if (!kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
             break;
         }
         case FileState::missing:
@@ -588,11 +619,13 @@ bool SharedConfig::repairIfDamaged() {
     if (read.state != FileState::damaged) return false;
     logger_.error("Failed to read config: %s", read.error.c_str());
     std::string source;
-    Config config = fallbackLocked(source);
+    std::string kept;
+    Config config = salvagedLocked(read, fallbackLocked(source), kept);
     config.sequenceNumber += 1;
     writeLocked(config, true);
     logger_.error("Repaired config.json from %s (filteringEnabled=%s)", source.c_str(),
                   boolText(config.filteringEnabled).c_str());
+    if (!kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
     return true;
 }
 

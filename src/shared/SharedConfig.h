@@ -34,6 +34,8 @@ class ExclusiveFileLock;
 // as the daemon's record of filtering and categories (daemon-config.json or
 // its .bak), else as the defaults with filtering on. Only a missing file
 // reads as Config(), and only in a process that has not read a record before.
+// A repair (or a change) written over a damaged file keeps each of its other
+// keys that still reads.
 class SharedConfig {
 public:
     using Date = std::chrono::sys_seconds;
@@ -143,6 +145,8 @@ private:
         FileState state;
         Config config;
         std::string error;
+        // A damaged file that is a JSON object: the object.
+        nlohmann::json object;
     };
 
     FileRead readFile();
@@ -161,6 +165,11 @@ private:
     // The record a damaged file reads as; `source` tells where it came from.
     // Callers hold lock_.
     Config fallbackLocked(std::string& source) const;
+    // For a repair: `config` with every key of the damaged file that still
+    // reads, but those that decide whether and what is filtered and the
+    // sequence number; `kept` names the keys taken (and those that did not
+    // read). Callers hold lock_.
+    Config salvagedLocked(const FileRead& read, Config config, std::string& kept) const;
     // Logs a problem with the file once until it changes; callers hold lock_.
     void reportDamage(const std::string& error, const std::string& source);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace ferrow::shared {
 
@@ -66,8 +67,12 @@ WholeFile WholeFile::read(const std::filesystem::path& path) {
     return file;
 }
 
-WholeFile WholeFile::readSettings(const std::filesystem::path& path, const SettingsOptions& options) {
-    WholeFile file;
+namespace {
+
+// Opens `path` as readSettings() does and checks what was opened; the
+// descriptor, or -1 with `file` saying why.
+int openSettings(const std::filesystem::path& path, const WholeFile::SettingsOptions& options, WholeFile& file) {
+    using State = WholeFile::State;
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.followLinks ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
@@ -75,30 +80,52 @@ WholeFile WholeFile::readSettings(const std::filesystem::path& path, const Setti
         file.state = error == ENOENT ? State::missing : State::failed;
         file.error = error == ELOOP && !options.followLinks ? "a symbolic link, not followed" : std::strerror(error);
         if (error == EISDIR) file.state = State::refused;
-        return file;
+        return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         file.error = std::strerror(errno);
         ::close(fd);
-        return file;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         file.state = State::refused;
         file.error = S_ISDIR(info.st_mode) ? "a directory, not a file" : "not a regular file";
         ::close(fd);
-        return file;
+        return -1;
     }
     if (static_cast<uint64_t>(info.st_size) > options.limit) {
         file.state = State::refused;
+        file.tooLarge = true;
         file.error = "larger than " + sizeText(options.limit) + " (" + std::to_string(info.st_size) + " bytes)";
         ::close(fd);
-        return file;
+        return -1;
     }
     if (info.st_mode & (S_IWGRP | S_IWOTH)) {
         file.writableByOthersMode = info.st_mode & 07777;
-        if (options.ownMode && info.st_uid == ::geteuid() && ::fchmod(fd, *options.ownMode) == 0) file.modeReset = true;
+        if (options.ownMode && info.st_uid == ::geteuid() && ::fchmod(fd, *options.ownMode) == 0) {
+            file.modeReset = true;
+            file.resetMode = *options.ownMode;
+        }
     }
+    return fd;
+}
+
+}  // namespace
+
+std::string WholeFile::writableByOthersText(const std::string& name) const {
+    if (!writableByOthersMode) return {};
+    const std::string mode = modeText(*writableByOthersMode);
+    if (modeReset) {
+        return name + " could be written by group or others (mode " + mode + "); mode reset to " + modeText(resetMode);
+    }
+    return name + " can be written by group or others (mode " + mode + ") and is not this process's to change";
+}
+
+WholeFile WholeFile::readSettings(const std::filesystem::path& path, const SettingsOptions& options) {
+    WholeFile file;
+    const int fd = openSettings(path, options, file);
+    if (fd < 0) return file;
     // Reads are blocking again: a regular file never waits.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     bool tooLarge = false;
@@ -111,10 +138,23 @@ WholeFile WholeFile::readSettings(const std::filesystem::path& path, const Setti
     ::close(fd);
     if (tooLarge) {
         file.state = State::refused;
+        file.tooLarge = true;
         file.error = "larger than " + sizeText(options.limit);
         file.contents.clear();
         return file;
     }
+    file.state = State::ok;
+    return file;
+}
+
+WholeFile WholeFile::checkMode(const std::filesystem::path& path, mode_t ownMode) {
+    SettingsOptions options;
+    options.limit = std::numeric_limits<size_t>::max();
+    options.ownMode = ownMode;
+    WholeFile file;
+    const int fd = openSettings(path, options, file);
+    if (fd < 0) return file;
+    ::close(fd);
     file.state = State::ok;
     return file;
 }

@@ -33,6 +33,9 @@ struct WholeFile {
     // whether it was reset to SettingsOptions::ownMode.
     std::optional<mode_t> writableByOthersMode;
     bool modeReset = false;
+    mode_t resetMode = 0;
+    // readSettings(): refused for being over the limit.
+    bool tooLarge = false;
 
     static WholeFile read(const std::filesystem::path& path);
     // A settings file: only a regular file of at most `limit` bytes is read
@@ -40,10 +43,19 @@ struct WholeFile {
     // before it is read.
     static WholeFile readSettings(const std::filesystem::path& path, const SettingsOptions& options);
     static WholeFile readSettings(const std::filesystem::path& path) { return readSettings(path, SettingsOptions{}); }
+    // What readSettings() checks of the file at `path` (a regular file,
+    // group and others not writing it, its mode reset when it is ours),
+    // without reading it or limiting its size: for files that are mapped.
+    static WholeFile checkMode(const std::filesystem::path& path, mode_t ownMode);
     // The contents, or nothing when the file is missing or unreadable.
     static std::optional<std::string> contentsOf(const std::filesystem::path& path);
     // "a text, mode 0666" style description of the mode for log lines.
     static std::string modeText(mode_t mode);
+    // For a file group or others may write, the log line naming it as `name`:
+    // "<name> could be written by group or others (mode 0666); mode reset to
+    // 0644", or "... can be written by group or others (mode 0666) and is not
+    // this process's to change"; empty for any other file.
+    std::string writableByOthersText(const std::string& name) const;
 };
 
 }  // namespace ferrow::shared

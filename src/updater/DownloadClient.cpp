@@ -100,6 +100,7 @@ struct DownloadClient::Transfer {
     const Progress* progress = nullptr;
     const Sink* sink = nullptr;
     std::string body;  // documents only
+    std::optional<int64_t> documentLimit;
     int64_t received = 0;
     int64_t expected = 0;
     std::exception_ptr error;
@@ -131,6 +132,10 @@ struct DownloadClient::Transfer {
             error = std::make_exception_ptr(DownloadTooLargeError(expected, sizeCap));
             return false;
         }
+        if (documentLimit && expected > *documentLimit) {
+            error = std::make_exception_ptr(DownloadTooLargeError(expected, *documentLimit));
+            return false;
+        }
         return true;
     }
 
@@ -142,6 +147,10 @@ struct DownloadClient::Transfer {
         }
         received += static_cast<int64_t>(length);
         if (!artifact) {
+            if (documentLimit && received > *documentLimit) {
+                error = std::make_exception_ptr(DownloadTooLargeError(received, *documentLimit));
+                return false;
+            }
             body.append(bytes, length);
             return true;
         }
@@ -227,12 +236,14 @@ void DownloadClient::perform(Transfer& transfer, std::chrono::seconds timeout) {
     if (status < 200 || status > 299) throw HTTPStatusError(status, transfer.effectiveUrl());
 }
 
-std::string DownloadClient::fetchData(const std::string& url, const std::string& label, Console& console) {
+std::string DownloadClient::fetchData(const std::string& url, const std::string& label, Console& console,
+                                      std::optional<int64_t> limit) {
     auto busted = cacheBusted(url, options_.now());
     if (!busted) throw UpdaterError(1, "Invalid " + label + " URL");
     console.verbose("Fetching " + label + " with cache buster: " + *busted);
     Transfer transfer;
     transfer.url = *busted;
+    transfer.documentLimit = limit;
     perform(transfer, options_.documentTimeout);
     return std::move(transfer.body);
 }

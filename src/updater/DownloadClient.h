@@ -39,8 +39,10 @@ public:
     explicit DownloadClient(Options options);
 
     // The body of a small document. Throws UpdaterError (code 1),
-    // HTTPStatusError or TransportError.
-    std::string fetchData(const std::string& url, const std::string& label, Console& console);
+    // HTTPStatusError, TransportError, or DownloadTooLargeError once more
+    // than `limit` bytes are announced or come.
+    std::string fetchData(const std::string& url, const std::string& label, Console& console,
+                          std::optional<int64_t> limit = std::nullopt);
 
     // Streams the artifact into `sink`; returns the body length. Throws
     // UpdaterError (code 2), HTTPStatusError, DownloadTooLargeError,

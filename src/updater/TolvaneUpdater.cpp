@@ -589,7 +589,8 @@ void TolvaneUpdater::refreshExceptionCatalog() {
     const platform::Logger& log = environment_.logger;
     std::string bytes;
     try {
-        bytes = client_.fetchData(environment_.baseUrl + exceptionsPath, "exception catalog", console);
+        bytes = client_.fetchData(environment_.baseUrl + exceptionsPath, "exception catalog", console,
+                                  static_cast<int64_t>(shared::ExceptionCatalog::maxFileBytes));
     } catch (const std::exception& error) {
         console.print(std::string("Exception catalog fetch failed, keeping the installed one: ") + error.what());
         log.error("Exception catalog fetch failed: %s", error.what());

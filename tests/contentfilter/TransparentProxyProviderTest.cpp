@@ -206,6 +206,24 @@ TEST(TransparentProxyProviderTest, AppRulesAreDecodedRecordByRecord) {
     EXPECT_TRUE(f.logs.sink->contains("[APPRULES] Loaded 2 app rules"));
 }
 
+// A record with a value of the wrong type anywhere is damaged: the rules come
+// from the daemon's last good copy, and the log says which value.
+TEST(TransparentProxyProviderTest, AWrongTypedRecordGivesWayToTheCopy) {
+    ProviderFixture f;
+    const auto path = f.logs.dir / "daemon-config.json";
+    testing::writeFile(path.string() + ".bak",
+                       testing::daemonConfig({}, {{{"signingIdentifier", "/app/copied"}, {"policy", "blockAll"}}}));
+    auto damaged = nlohmann::json::parse(testing::daemonConfig({}, nlohmann::json::array()));
+    damaged["userBlocklist"] = "user-blocked.example";
+    testing::writeFile(path, damaged.dump());
+    f.logs.sink->clear();
+    f.provider->loadAppRules();
+    EXPECT_EQ(f.provider->appRuleCount(), 1u);
+    EXPECT_EQ(f.provider->policy("/app/copied"), shared::AppRulePolicy::blockAll);
+    EXPECT_TRUE(f.logs.sink->contains("[APPRULES] Failed to decode app rules: daemon-config.json: userBlocklist: "));
+    EXPECT_TRUE(f.logs.sink->contains("[APPRULES] Using the daemon's last good copy"));
+}
+
 TEST(TransparentProxyProviderTest, NotificationsReloadRulesAndTheFilteringSwitch) {
     ProviderFixture f(true);
     f.start();

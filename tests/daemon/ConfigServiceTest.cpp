@@ -187,6 +187,53 @@ TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheParentalLock) {
     }
 }
 
+// With the file and its copy both lost, the user's allow and block lists come
+// back from the lock's third copy and are written back, the damaged copy kept
+// aside; a third copy from before the lists were kept restores none, and the
+// log names every key that went back to the defaults.
+TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheUserLists) {
+    DaemonConfig listed = sample();
+    listed.userBlocklist = {"bad.example", "worse.example"};
+    const auto third = support / ParentalLockRecord::fileName;
+    const std::string defaults =
+        "daemon-config.json and its copy could not be used; back at their defaults: filteringEnabled, "
+        "enabledCategories, activePresetId, trustedNetworks, exceptionBundlesOptedIn, exceptionBundlesOptedOut, "
+        "appRules";
+    for (bool withLists : {true, false}) {
+        SCOPED_TRACE(withLists ? "a third copy with the lists" : "a third copy without them");
+        for (const auto& entry : std::filesystem::directory_iterator(support)) std::filesystem::remove_all(entry.path());
+        ASSERT_TRUE(service.saveConfig(listed));
+        if (!withLists) writeFile(third, R"({"isParentalLocked": true, "parentalControlEnabled": false})");
+        writeFile(service.configPath(), "{\"userAllowlist\": [");
+        writeFile(service.backupPath(), "[]");
+        captured.sink->clear();
+
+        DaemonConfig loaded = service.loadConfig();
+        EXPECT_EQ(loaded.userAllowlist, withLists ? listed.userAllowlist : std::vector<std::string>{});
+        EXPECT_EQ(loaded.userBlocklist, withLists ? listed.userBlocklist : std::vector<std::string>{});
+        EXPECT_EQ(loaded.exceptionBundlesOptedIn, std::nullopt);
+        DaemonConfig written = DaemonConfig::decode(readFile(service.configPath()));
+        EXPECT_EQ(written.userAllowlist, loaded.userAllowlist);
+        EXPECT_EQ(written.userBlocklist, loaded.userBlocklist);
+        int asideCopies = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(support)) {
+            if (entry.path().filename().string().starts_with("daemon-config.json.bak.corrupt-")) {
+                EXPECT_EQ(readFile(entry.path()), "[]");
+                ++asideCopies;
+            }
+        }
+        EXPECT_EQ(asideCopies, 1);
+        if (withLists) {
+            EXPECT_TRUE(captured.sink->contains("userAllowlist restored from parental-lock.json (2 names)"));
+            EXPECT_TRUE(captured.sink->contains("userBlocklist restored from parental-lock.json (2 names)"));
+            EXPECT_TRUE(captured.sink->contains(defaults + " and bandwidthPollIntervalSeconds"));
+        } else {
+            EXPECT_TRUE(captured.sink->contains(defaults + ", bandwidthPollIntervalSeconds, userAllowlist and "
+                                                           "userBlocklist"));
+        }
+    }
+}
+
 TEST_F(ConfigServiceTest, FileWritableByOthersIsReportedAndItsModeReset) {
     ASSERT_TRUE(service.saveConfig(sample()));
     ::chmod(service.configPath().c_str(), 0666);

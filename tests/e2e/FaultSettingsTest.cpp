@@ -4,6 +4,7 @@
 // daemon repairs and announces, and the parental lock outlives its files.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "shared/ChildProcess.h"
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/ExceptionCatalog.h"
 #include "support/FileContents.h"
 #include "support/TempDir.h"
 
@@ -97,6 +99,29 @@ struct FaultSettingsTest : e2e::StackFixture {
     }
 
     std::string daemonLog() { return test::readText(logs / "tolvane-daemon.log"); }
+    std::string proxyLog() { return test::readText(dir / "proxy.log") + test::readText(logs / "tolvane-extension.log"); }
+
+    // config.json of a proxy started without the daemon: filtering on, the list's category.
+    void writeFilteringOn() {
+        test::writeText(support / "config.json",
+                        R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "configVersion": 2})");
+    }
+
+    // A catalogue whose one bundle, in force by default, lets the listed name through.
+    static shared::ExceptionCatalog catalogExcepting(const std::string& name) {
+        shared::ExceptionBundle bundle;
+        bundle.id = "fault-test";
+        bundle.title = "Fault test";
+        bundle.domains = {name};
+        shared::ExceptionCatalog catalog;
+        catalog.bundles = {bundle};
+        return catalog;
+    }
+
+    static mode_t modeOf(const std::filesystem::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
 };
 
 // Each damage of config.json, made while everything runs and followed by an
@@ -244,6 +269,176 @@ TEST_F(FaultSettingsTest, TheDaemonTidiesItsFilesAtStart) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_NE(daemonLog().find("Removed leftover temporary file"), std::string::npos) << daemonLog();
     EXPECT_NE(daemonLog().find("could be written by group or others (mode 0666)"), std::string::npos) << daemonLog();
+}
+
+// A daemon record with a value of the wrong type is as damaged as one that is
+// not JSON: a proxy started on it takes the daemon's last good copy, and says
+// why, rather than reading the file without its lists.
+TEST_F(FaultSettingsTest, AWrongTypedDaemonRecordGivesWayToItsCopy) {
+    writeFilteringOn();
+    shared::DaemonConfig record;
+    record.enabledCategories = {"adsTrackersPro"};
+    record.userBlocklist = {"user-blocked.example"};
+    test::writeText(support / "daemon-config.json.bak", record.encode());
+    struct Case {
+        std::string key;
+        json value;
+    };
+    const std::vector<Case> cases = {
+        {"userBlocklist", "user-blocked.example"},
+        {"userBlocklist", {{"user-blocked.example", true}}},
+        {"userAllowlist", json::array({"free.example", 7})},
+        {"filteringEnabled", "yes"},
+        {"appRules", json::object()},
+        {"exceptionBundlesOptedOut", json::array({json::array()})},
+        {"lastModified", "yesterday"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " = " + c.value.dump());
+        // Without its copy, the file would leave the user's block list empty.
+        json damaged = json::parse(record.encode());
+        damaged["userBlocklist"] = json::array();
+        damaged[c.key] = c.value;
+        test::writeText(support / "daemon-config.json", damaged.dump());
+        std::filesystem::remove(dir / "proxy.log");
+        ASSERT_NO_FATAL_FAILURE(startProxy());
+        EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+        expectProtected("a start on a wrong-typed record");
+        const std::string log = proxyLog();
+        EXPECT_NE(log.find("Daemon config has a value of the wrong type: daemon-config.json: " + c.key),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Using the daemon's last good copy"), std::string::npos) << log;
+        ASSERT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    }
+}
+
+// With daemon-config.json and its copy both damaged, the user's allow and
+// block lists come back from the third copy the parental lock keeps, reach
+// the proxy, and the log names what went back to the defaults.
+TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheUserLists) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
+    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+    ASSERT_TRUE(succeeded({"setUserAllowlist", R"(["blocked.example"])"}));
+    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+    test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [\"user-bl");
+    test::writeText(support / "daemon-config.json.bak", "");
+
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_EQ(ctl({"getUserBlocklist"}).value("values", json()), json::array({"user-blocked.example"}));
+    EXPECT_EQ(ctl({"getUserAllowlist"}).value("values", json()), json::array({"blocked.example"}));
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");
+    EXPECT_EQ(ask("host.wild.example"), "0.0.0.0");
+    // Both damaged files are kept aside.
+    EXPECT_EQ(namesStartingWith("daemon-config.json.corrupt-").size(), 1u);
+    EXPECT_EQ(namesStartingWith("daemon-config.json.bak.corrupt-").size(), 1u);
+    const std::string log = daemonLog();
+    EXPECT_NE(log.find("userBlocklist restored from parental-lock.json (1 name)"), std::string::npos) << log;
+    EXPECT_NE(log.find("userAllowlist restored from parental-lock.json (1 name)"), std::string::npos) << log;
+    EXPECT_NE(log.find("daemon-config.json and its copy could not be used; back at their defaults: filteringEnabled, "
+                       "enabledCategories, activePresetId, trustedNetworks, exceptionBundlesOptedIn, "
+                       "exceptionBundlesOptedOut, appRules and bandwidthPollIntervalSeconds"),
+              std::string::npos)
+        << log;
+}
+
+// Settings and lists that group or others may write are still used, but each
+// is named in the log, and the proxy gives its own back their mode (a file of
+// another user, when the test runs as root, keeps its mode and is named so).
+TEST_F(FaultSettingsTest, FilesOthersMayWriteAreReportedAndTheirModeReset) {
+    writeFilteringOn();
+    shared::DaemonConfig record;
+    record.userBlocklist = {"user-blocked.example"};
+    test::writeText(support / "daemon-config.json", record.encode());
+    test::writeText(support / "exceptions.json", catalogExcepting("blocked.example").encode());
+    const bool asRoot = ::geteuid() == 0;
+    struct Expected {
+        std::filesystem::path path;
+        mode_t mode;
+    };
+    const std::vector<Expected> files = {{support / "daemon-config.json", 0640},
+                                         {support / "exceptions.json", 0644},
+                                         {support / "blocklist-v4.bin", 0644},
+                                         {dir / "provider.json", 0644}};
+    for (const auto& file : files) ASSERT_EQ(::chmod(file.path.c_str(), 0666), 0) << file.path;
+    const auto foreign = support / "blocklist-v4.bin";
+    if (asRoot) {
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");  // excepted
+    EXPECT_EQ(ask("host.wild.example"), "0.0.0.0");
+    EXPECT_EQ(ask("free.example"), "192.0.2.44");  // through the provider's upstream
+    const std::string log = proxyLog();
+    for (const auto& file : files) {
+        const std::string name = file.path.filename().string();
+        SCOPED_TRACE(name);
+        if (asRoot && file.path == foreign) {
+            EXPECT_EQ(modeOf(file.path), 0666u);
+            EXPECT_NE(log.find(name + " can be written by group or others (mode 0666) and is not this process's to "
+                                      "change"),
+                      std::string::npos)
+                << log;
+            continue;
+        }
+        EXPECT_EQ(modeOf(file.path), file.mode);
+        EXPECT_NE(log.find(name + " could be written by group or others (mode 0666); mode reset to " +
+                           (file.mode == 0640 ? "0640" : "0644")),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// An exception catalogue over the 1 MiB limit is refused unread with a clear
+// error: a running proxy keeps the catalogue in force, a starting one the
+// compiled-in seed.
+TEST_F(FaultSettingsTest, AHugeExceptionCatalogIsRefusedAndTheOneInForceKept) {
+    writeFilteringOn();
+    test::writeText(support / "exceptions.json", catalogExcepting("blocked.example").encode());
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_EQ(ask("blocked.example"), "192.0.2.41");
+
+    // Valid JSON saying there are no exceptions, padded past the limit.
+    const std::string huge = shared::ExceptionCatalog().encode() + std::string(100 << 20, ' ');
+    test::writeText(support / "exceptions.json", huge);
+    post(Notification::exceptionsChanged);
+    const std::string refused = "exceptions.json is larger than 1 MiB (" + std::to_string(huge.size()) + " bytes)";
+    EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return proxyLog().find(refused) != std::string::npos; })) << proxyLog();
+    EXPECT_NE(proxyLog().find("keeping the catalog in force"), std::string::npos) << proxyLog();
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");
+    EXPECT_EQ(ask("host.wild.example"), "0.0.0.0");
+
+    ASSERT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
+    EXPECT_NE(proxyLog().find(refused + ") — using the compiled-in seed"), std::string::npos) << proxyLog();
+}
+
+// The daemon's repair of a config.json with one bad value keeps every other
+// setting the file still holds; what decides filtering comes from the record.
+TEST_F(FaultSettingsTest, TheDaemonsRepairKeepsTheSettingsItCanRead) {
+    test::writeText(support / "config.json",
+                    R"({"filteringEnabled": false, "enabledCategories": "none", "configVersion": 2,)"
+                    R"( "logFlushInterval": 2.0, "logBufferSize": 50, "blockedResponseTTL": 30,)"
+                    R"( "hourlyStatsRetentionDays": "a week"})");
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(waitUntil(pickUpLimit, [&] { return !namesStartingWith("config.json.corrupt-").empty(); }));
+    json repaired = readJson(support / "config.json");
+    EXPECT_EQ(repaired.value("logFlushInterval", 0.0), 2.0);
+    EXPECT_EQ(repaired.value("logBufferSize", 0), 50);
+    EXPECT_EQ(repaired.value("blockedResponseTTL", 0), 30);
+    EXPECT_EQ(repaired.value("hourlyStatsRetentionDays", 0), 7);
+    EXPECT_EQ(repaired.value("filteringEnabled", false), true);
+    EXPECT_NE(daemonLog().find("Kept from the damaged config.json: blockedResponseTTL, logBufferSize, logFlushInterval "
+                               "(unreadable: hourlyStatsRetentionDays)"),
+              std::string::npos)
+        << daemonLog();
 }
 
 }  // namespace

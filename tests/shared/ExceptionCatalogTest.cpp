@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "ExpectDecodingError.h"
@@ -248,6 +250,26 @@ TEST(ExceptionCatalogTest, LoadFromFile) {
 
     const auto broken = write("broken.json", "{\"version\":1,");
     EXPECT_THROW(ExceptionCatalog::load(broken), DecodingError);
+
+    // Over the limit: refused unread, however valid.
+    const auto huge = write("huge.json", ExceptionCatalog::builtInSeed().encode() +
+                                             std::string(ExceptionCatalog::maxFileBytes, ' '));
+    try {
+        ExceptionCatalog::load(huge);
+        FAIL() << "loaded a catalogue over the size limit";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(std::string(error.what()), "huge.json is larger than 1 MiB (" +
+                                                 std::to_string(std::filesystem::file_size(huge)) + " bytes)");
+    }
+
+    // Others may write it: read, said so, and its mode reset, as the file is ours.
+    ::chmod(good.c_str(), 0666);
+    std::string warning;
+    EXPECT_EQ(ExceptionCatalog::load(good, &warning), ExceptionCatalog::builtInSeed());
+    EXPECT_EQ(warning, "good.json could be written by group or others (mode 0666); mode reset to 0644");
+    EXPECT_EQ(std::filesystem::status(good).permissions(), std::filesystem::perms(0644));
+    EXPECT_EQ(ExceptionCatalog::load(good, &warning), ExceptionCatalog::builtInSeed());
+    EXPECT_EQ(warning, "");
 
     const auto rejected = write("rejected.json",
         R"({"version":1,"bundles":[{"id":"a","title":"A","defaultEnabled":true,"domains":["Example.com"]}]})");

@@ -482,6 +482,49 @@ TEST_F(SharedConfigTest, RepairKeepsTheDamagedFileAsideAndWritesWhatItReadAs) {
     EXPECT_FALSE(config.repairIfDamaged());
 }
 
+// A repair (or a change) over a file with one bad value keeps every other key
+// the file still holds; the switch and the categories come from what a damaged
+// file reads as, never from the file.
+TEST_F(SharedConfigTest, RepairKeepsEveryKeyTheDamagedFileStillHolds) {
+    const std::string damaged =
+        R"({"filteringEnabled": false, "enabledCategories": ["gambling", 3], "configVersion": 2,)"
+        R"( "logFlushInterval": 2.0, "loggingLevel": 2, "blockResponseType": "nxdomain", "futureKey": [1],)"
+        R"( "maxDatabaseSizeMB": "lots", "lastBlocklistUpdate": "2024-05-01T10:00:00Z", "sequenceNumber": 41})";
+    struct Case {
+        const char* name;
+        std::function<SharedConfig::Config(SharedConfig&)> repair;
+    };
+    const std::vector<Case> cases = {
+        {"the repair",
+         [](SharedConfig& config) {
+             EXPECT_TRUE(config.repairIfDamaged());
+             return config.reload();
+         }},
+        {"a change", [](SharedConfig& config) { return config.update([](auto& c) { c.logBufferSize = 9; }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : filesInDir()) std::filesystem::remove_all(dir / name);
+        writeFile(damaged);
+        log->clear();
+        auto config = make();
+        const auto written = c.repair(config);
+        const auto reread = make().reload();
+        EXPECT_EQ(reread, written);
+        EXPECT_TRUE(written.filteringEnabled);
+        EXPECT_EQ(written.enabledCategoryKeys, filteringOnDefaults().enabledCategoryKeys);
+        EXPECT_EQ(written.logFlushInterval, 2.0);
+        EXPECT_EQ(written.loggingLevel, LoggingLevel::verbose);
+        EXPECT_EQ(written.blockResponseType, "nxdomain");
+        EXPECT_EQ(written.lastBlocklistUpdate, ferrow::shared::Iso8601Date::parse("2024-05-01T10:00:00Z"));
+        EXPECT_EQ(written.maxDatabaseSizeMB, SharedConfig::Config().maxDatabaseSizeMB);
+        EXPECT_EQ(written.sequenceNumber, 1);
+        EXPECT_TRUE(log->contains(LogLevel::error,
+                                  "Kept from the damaged config.json: blockResponseType, lastBlocklistUpdate, "
+                                  "logFlushInterval, loggingLevel (unreadable: maxDatabaseSizeMB)"));
+    }
+}
+
 TEST_F(SharedConfigTest, FileWritableByOthersIsReportedAndItsModeReset) {
     writeFile(R"({"filteringEnabled": true, "configVersion": 2})");
     ASSERT_EQ(::chmod((dir / "config.json").c_str(), 0666), 0);

@@ -331,6 +331,15 @@ TEST(ExceptionCatalogRefreshTest, InstallsValidCatalogueOnceAndRejectsInvalidOne
                   std::string::npos);
     }
 
+    // Over the 1 MiB limit, however valid: the download stops there.
+    h.out.str("");
+    h.distribution.route(exceptionsPath, Server::text(200, R"({"version":1,"bundles":[]})" + std::string(2 << 20, ' ')));
+    h.run({"--update-blocklist"});
+    EXPECT_EQ(readFile(h.file("exceptions.json")), valid);
+    EXPECT_NE(h.output().find("[FerrowUpdater] Exception catalog fetch failed, keeping the installed one: Download of "),
+              std::string::npos);
+    EXPECT_NE(h.output().find("exceeds the 1048576-byte limit"), std::string::npos) << h.output();
+
     h.out.str("");
     h.distribution.route(exceptionsPath, Server::text(404, "gone"));
     h.run({"--update-blocklist"});
