@@ -25,7 +25,9 @@ namespace ferrow::daemon {
 // back as the main file). Without a usable .bak the defaults are used, with
 // the parental lock of parental-lock.json; when that cannot be read either
 // after a damaged file, parental control stays on and locked with no PIN, so
-// every guarded change is refused until the PIN is set again.
+// every guarded change is refused until the PIN is set again. Once this
+// service has written parental-lock.json (every daemon start does), its
+// absence with the file and its copy reads the same way.
 class ConfigService {
 public:
     static constexpr const char* fileName = shared::DaemonConfigFile::fileName;
@@ -42,7 +44,8 @@ public:
 
     void ensureConfigDirectory();
     // Brings the parental lock's third copy up to date with the file (or its
-    // copy), so that an installation that has not saved since has one too.
+    // copy), so that an installation that has not saved since has one too;
+    // with neither nor a third copy (a first start), records the defaults.
     void refreshLockRecord();
     // Never fails: the file's content, the last good copy, or the defaults.
     shared::DaemonConfig loadConfig();
@@ -70,6 +73,8 @@ private:
     const DaemonLog& log_;
     SystemNow now_;
     ParentalLockRecord lockRecord_;
+    // parental-lock.json was written or found by this service: losing it is damage.
+    bool lockRecordKept_ = false;
 };
 
 }  // namespace ferrow::daemon

@@ -27,6 +27,12 @@ public:
     static constexpr int retryDelaySeconds[] = {5, 10, 20};
     static constexpr int64_t legacyDecompressedCap = DownloadClient::sizeCap;
     static constexpr std::chrono::seconds backupMaxAge{604800};
+    // The documents fetched whole: the V4 manifest (its category registry,
+    // blocks and statistics take a few KiB to some hundred), the legacy
+    // metadata (eight fields) and the exceptions catalogue.
+    static constexpr int64_t manifestSizeLimit = 1024 * 1024;
+    static constexpr int64_t metadataSizeLimit = 64 * 1024;
+    static constexpr int64_t catalogSizeLimit = 1024 * 1024;
 
     TolvaneUpdater(UpdaterEnvironment environment, std::ostream& out);
     ~TolvaneUpdater();
