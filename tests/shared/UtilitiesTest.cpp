@@ -74,7 +74,9 @@ TEST(ExclusiveFileLockTest, AFileOthersCouldOpenIsReplacedAndTheirHoldCountsForN
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    if (root) EXPECT_EQ(ferrow::test::OtherUidLockHolder::canOpen(path), 0);
+    if (root) {
+        EXPECT_EQ(ferrow::test::OtherUidLockHolder::canOpen(path), 0);
+    }
     if (own >= 0) ::close(own);
 }
 
