@@ -12,7 +12,7 @@ namespace {
 
 // The DNS configuration on with a managed /etc/resolv.conf, which something
 // else then rewrote: reapply-configurations is to put it back.
-class HelperLockTest : public HelperFixture {
+class VerbLockTest : public HelperFixture {
 protected:
     void SetUp() override {
         HelperFixture::SetUp();
@@ -39,7 +39,7 @@ protected:
 // helper.lock as an earlier version left it (0644), held by another account
 // through a descriptor it opened then: the helper is not held up, puts the
 // resolver back, and leaves a lock no other account can open.
-TEST_F(HelperLockTest, ALockAnotherAccountHoldsDoesNotStopTheHelper) {
+TEST_F(VerbLockTest, ALockAnotherAccountHoldsDoesNotStopTheHelper) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(lockFile().c_str(), 0644), 0);
     OtherUidLockHolder other({lockFile()});
@@ -55,7 +55,7 @@ TEST_F(HelperLockTest, ALockAnotherAccountHoldsDoesNotStopTheHelper) {
 
 // A run that holds the lock past the wait limit makes the next verb fail with
 // its reason, changing nothing; once it lets go, the verb runs.
-TEST_F(HelperLockTest, AVerbWaitsForTheLockOnlyUntilTheLimit) {
+TEST_F(VerbLockTest, AVerbWaitsForTheLockOnlyUntilTheLimit) {
     auto holder = std::make_unique<ferrow::shared::ExclusiveFileLock>(lockFile());
     ASSERT_TRUE(holder->tryLockExclusive());
 
