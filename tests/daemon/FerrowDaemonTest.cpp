@@ -385,29 +385,34 @@ TEST_F(FerrowDaemonTest, SecondInstanceOnTheSameRunFolderDoesNotStart) {
     EXPECT_EQ(reply({"getStatus"})["daemonVersion"], FERROW_DAEMON_VERSION);  // the first one still listens
 }
 
-// Lock files left by an earlier version (0644) and held by another account
-// through descriptors it opened then: the daemon still starts, listens and
-// writes config.json, and afterwards no other account can open its locks.
+// A lock file left by an earlier version (0644) and held by another account
+// through a descriptor it opened then, each on its own: the daemon still
+// starts, listens and writes config.json, and afterwards no other account
+// can open its locks.
 TEST_F(FerrowDaemonTest, LockFilesAnotherAccountHoldsDoNotStopTheDaemon) {
     if (::geteuid() != 0) GTEST_SKIP() << "another account's process needs root to start";
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const std::vector<std::filesystem::path> locks = {dir / "support" / "config.json.lock",
-                                                      dir / "run" / "FerrowDaemon.lock"};
-    for (const auto& lock : locks) {
-        std::filesystem::create_directories(lock.parent_path());
-        writeFile(lock, "");
-        ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
-    }
-    OtherUidLockHolder other(locks);
-    ASSERT_EQ(other.held(), std::vector<bool>(locks.size(), true));
+    for (const std::string held : {"support/config.json.lock", "run/FerrowDaemon.lock"}) {
+        SCOPED_TRACE(held);
+        TempDir home;
+        ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+        const std::vector<std::filesystem::path> locks = {home / "support/config.json.lock",
+                                                          home / "run/FerrowDaemon.lock"};
+        std::filesystem::create_directories(home / "support");
+        std::filesystem::create_directories(home / "run");
+        writeFile(home / held, "");
+        ASSERT_EQ(::chmod((home / held).c_str(), 0644), 0);
+        OtherUidLockHolder other({home / held});
+        ASSERT_EQ(other.held(), std::vector<bool>{true});
 
-    DaemonProcess daemon(dir, {ctlPath});
-    EXPECT_EQ(reply({"setFilteringEnabled", "false", "false"}), outcome(true));
-    EXPECT_FALSE(json::parse(readFile(dir / "support" / "config.json"))["filteringEnabled"].get<bool>());
-    for (const auto& lock : locks) {
-        SCOPED_TRACE(lock.filename().string());
-        EXPECT_EQ(fileMode(lock), 0600u);
-        EXPECT_EQ(OtherUidLockHolder::canOpen(lock), 0);
+        DaemonProcess daemon(home, {ctlPath});
+        Ran written = run(ctlPath, {"--run-dir", (home / "run").string(), "setFilteringEnabled", "false", "false"});
+        EXPECT_EQ(json::parse(written.out, nullptr, false), outcome(true)) << written.out;
+        EXPECT_FALSE(json::parse(readFile(home / "support/config.json"))["filteringEnabled"].get<bool>());
+        for (const auto& lock : locks) {
+            SCOPED_TRACE(lock.filename().string());
+            EXPECT_EQ(fileMode(lock), 0600u);
+            EXPECT_EQ(OtherUidLockHolder::canOpen(lock), 0);
+        }
     }
 }
 

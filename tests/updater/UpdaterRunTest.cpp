@@ -8,6 +8,7 @@
 #include "updater/BlocklistMetadata.h"
 #include "shared/SharedConfig.h"
 #include "UpdaterTestSupport.h"
+#include "support/OtherUidLockHolder.h"
 
 using namespace ferrow::updater;
 using namespace ferrow::updater::testing;
@@ -132,6 +133,30 @@ TEST(UpdaterLockTest, WaitIsBoundedAndTouchesNothing) {
     EXPECT_FALSE(std::filesystem::exists(h.file("updater-status.json")));
     EXPECT_EQ(h.distribution.count(manifestPath), 0u);
     EXPECT_EQ(h.distribution.count(exceptionsPath), 0u);
+}
+
+// updater.lock as an earlier version left it (0644), held by another account
+// through a descriptor it opened then: the run does not wait for it, and no
+// other account can open the lock afterwards.
+TEST(UpdaterLockTest, ALockFileAnotherAccountHoldsDoesNotHoldUpTheRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's process needs root to start";
+    UpdaterHarness h;
+    ASSERT_EQ(::chmod(h.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(h.support().c_str(), 0755), 0);
+    writeFile(h.file("updater.lock"), "");
+    ASSERT_EQ(::chmod(h.file("updater.lock").c_str(), 0644), 0);
+    ferrow::test::OtherUidLockHolder other({h.file("updater.lock")});
+    ASSERT_EQ(other.held(), std::vector<bool>{true});
+    h.distribution.publish(makeRelease(h.distribution.baseUrl(), {"a.example"}, "1"));
+    auto env = h.environment();
+    env.lockWaitLimit = std::chrono::seconds(2);
+    TolvaneUpdater updater(env, h.out);
+    EXPECT_EQ(updater.run({"FerrowUpdater", "--update-blocklist"}), ExitCode::success) << h.output();
+    EXPECT_EQ(h.output().find("Another updater is running"), std::string::npos) << h.output();
+    struct stat info {};
+    ASSERT_EQ(::stat(h.file("updater.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ferrow::test::OtherUidLockHolder::canOpen(h.file("updater.lock")), 0);
 }
 
 TEST(UpdaterLockTest, SecondRunWaitsForTheLockThenChecksAgain) {
