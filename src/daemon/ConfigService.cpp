@@ -123,7 +123,7 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack)
     reset.push_back(Key::userAllowlist);
     reset.push_back(Key::userBlocklist);
     if (!problem.empty()) log_.error(std::string("Failed to load ") + ParentalLockRecord::fileName + ": " + problem);
-    if (damaged) {
+    if (damaged || !problem.empty() || lockRecordKept_) {
         // Nothing tells whether a lock was on: keep it on, so that losing the
         // files never lifts it; setting the PIN again ends this.
         config.parentalControlEnabled = true;
@@ -189,10 +189,24 @@ DaemonConfig ConfigService::loadConfig() {
 
 void ConfigService::refreshLockRecord() {
     ReadResult main = read(configPath_);
-    if (main.state != ReadState::decoded) main = read(backupPath());
-    if (main.state != ReadState::decoded) return;
+    // The file, else its copy.
+    ReadResult usable = main.state == ReadState::decoded ? main : read(backupPath());
+    std::string problem;
+    const bool recorded = lockRecord_.load(problem).has_value();
+    std::optional<DaemonConfig> source;
+    if (usable.state == ReadState::decoded) {
+        source = usable.config;
+    } else if (main.state == ReadState::missing && usable.state == ReadState::missing && !recorded &&
+               problem.empty()) {
+        source = DaemonConfig::defaults();  // nothing saved yet
+    }
+    if (!source) {
+        lockRecordKept_ = lockRecordKept_ || recorded;
+        return;
+    }
     try {
-        lockRecord_.store(ParentalLockRecord::State::of(main.config));
+        lockRecord_.store(ParentalLockRecord::State::of(*source));
+        lockRecordKept_ = true;
     } catch (const std::exception& error) {
         log_.error(std::string("Failed to save ") + ParentalLockRecord::fileName + ": " + error.what());
     }
@@ -216,6 +230,7 @@ bool ConfigService::saveConfig(const DaemonConfig& config) {
     }
     try {
         lockRecord_.store(ParentalLockRecord::State::of(config));
+        lockRecordKept_ = true;
     } catch (const std::exception& error) {
         // The file and its copy are in place; only the third copy is stale.
         log_.error(std::string("Failed to save ") + ParentalLockRecord::fileName + ": " + error.what());

@@ -28,6 +28,8 @@ namespace ferrow::daemon {
 // and the keys that went back to the defaults are logged; when that cannot
 // be read either after a damaged file, parental control stays on and locked
 // with no PIN, so every guarded change is refused until the PIN is set again.
+// Once this service has written parental-lock.json (every daemon start does),
+// its absence with the file and its copy reads the same way.
 class ConfigService {
 public:
     static constexpr const char* fileName = shared::DaemonConfigFile::fileName;
@@ -44,7 +46,8 @@ public:
 
     void ensureConfigDirectory();
     // Brings the parental lock's third copy up to date with the file (or its
-    // copy), so that an installation that has not saved since has one too.
+    // copy), so that an installation that has not saved since has one too;
+    // with neither nor a third copy (a first start), records the defaults.
     void refreshLockRecord();
     // Never fails: the file's content, the last good copy, or the defaults.
     shared::DaemonConfig loadConfig();
@@ -76,6 +79,8 @@ private:
     const DaemonLog& log_;
     SystemNow now_;
     ParentalLockRecord lockRecord_;
+    // parental-lock.json was written or found by this service: losing it is damage.
+    bool lockRecordKept_ = false;
 };
 
 }  // namespace ferrow::daemon

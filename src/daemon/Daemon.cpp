@@ -34,6 +34,7 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     std::filesystem::create_directories(options_.runDir, ignored);
     notifications_ = std::make_unique<shared::DarwinNotificationCenter>(options_.runDir, logger_);
     sharedConfig_ = std::make_unique<shared::SharedConfig>(options_.supportDir, logger_, notifications_.get());
+    sharedConfig_->setLockWaitLimit(options_.lockWaitLimit);
     log_ = std::make_unique<DaemonLog>(logger_, [config = sharedConfig_.get()] { return config->readConfig().loggingLevel; });
     if (!logOpenError.empty()) log_->error("Cannot open the log file: " + logOpenError);
     log_->info("FerrowDaemon starting...");

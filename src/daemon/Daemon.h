@@ -58,6 +58,8 @@ public:
         std::optional<std::string> updaterBaseUrl;
         std::optional<std::filesystem::path> updaterCaFile;
         std::chrono::seconds firstCheckDelay{60};
+        // How long a write of config.json waits for another writer's lock.
+        std::chrono::milliseconds lockWaitLimit = shared::SharedConfig::defaultLockWaitLimit;
         // The application's install location, the only path uninstalling removes.
         std::optional<std::filesystem::path> appInstallPath;
         std::filesystem::path unitDir = "/etc/systemd/system";

@@ -18,19 +18,23 @@ void usage() {
     std::cerr << "usage: FerrowDaemon --support-dir DIR --run-dir DIR [--log-dir DIR]\n"
                  "                    [--allowed-client PATH]... [--client-group NAME]\n"
                  "                    [--updater PATH] [--updater-base-url URL] [--updater-ca-file FILE]\n"
-                 "                    [--first-check-delay SECONDS]\n"
+                 "                    [--first-check-delay SECONDS] [--lock-wait-limit MILLISECONDS]\n"
                  "                    [--app-path PATH] [--unit-dir DIR] [--systemctl PATH]\n"
                  "                    [--system-bus ADDRESS] [--helper PATH] [--system-root DIR]\n";
 }
 
-// A whole number of seconds from 0 to one day.
-std::optional<long> seconds(const char* text) {
+// A whole number from 0 to `most`.
+std::optional<long> wholeNumber(const char* text, long most) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 86400) return std::nullopt;
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > most) return std::nullopt;
     return value;
 }
+
+// Seconds up to one day, milliseconds up to one minute.
+std::optional<long> seconds(const char* text) { return wholeNumber(text, 86400); }
+std::optional<long> milliseconds(const char* text) { return wholeNumber(text, 60000); }
 
 }  // namespace
 
@@ -61,6 +65,8 @@ int main(int argc, char** argv) {
             options.updaterCaFile = v;
         } else if (arg == "--first-check-delay" && (v = value()) && seconds(v)) {
             options.firstCheckDelay = std::chrono::seconds(*seconds(v));
+        } else if (arg == "--lock-wait-limit" && (v = value()) && milliseconds(v)) {
+            options.lockWaitLimit = std::chrono::milliseconds(*milliseconds(v));
         } else if (arg == "--app-path" && (v = value())) {
             options.appInstallPath = v;
         } else if (arg == "--unit-dir" && (v = value())) {

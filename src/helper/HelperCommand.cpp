@@ -135,7 +135,12 @@ int HelperCommand::run(const std::string& verb, std::istream& input, std::ostrea
         if (lockedVerbs.count(verb)) {
             try {
                 lock.emplace(paths_.at(HelperPaths::runDirectory) / lockName);
-                lock->lockExclusive();
+                if (!lock->lockExclusive(lockWaitLimit_)) {
+                    throw HelperFailure::failed("gave up waiting " + std::to_string(lockWaitLimit_.count()) +
+                                                " ms for the helper's lock, which another run holds");
+                }
+            } catch (const HelperFailure&) {
+                throw;
             } catch (const std::exception& error) {
                 throw HelperFailure::failed(std::string("cannot take the helper's lock: ") + error.what());
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <istream>
 #include <optional>
@@ -37,14 +38,19 @@ namespace ferrow::helper {
 //   list, state                          read only, no input, no privileges needed
 //
 // Verbs that change the units, the resolver or the network configurations run
-// one at a time (a lock in the run folder).
+// one at a time (a lock in the run folder, 0600); one that finds the lock
+// held past the wait limit fails.
 class HelperCommand {
 public:
     static constexpr size_t maxInputSize = 64 * 1024;
     static constexpr size_t maxCategoryKeys = 256;
     static constexpr const char* lockName = "helper.lock";
+    // Below the daemon's limit for a run of the helper, so the helper says why.
+    static constexpr std::chrono::milliseconds defaultLockWaitLimit{30000};
 
     HelperCommand(HelperPaths paths, platform::Logger logger);
+
+    void setLockWaitLimit(std::chrono::milliseconds limit) { lockWaitLimit_ = limit; }
 
     static bool isVerb(const std::string& verb);
     // Verbs that read and write only what any user may: list and state.
@@ -80,6 +86,7 @@ private:
 
     HelperPaths paths_;
     platform::Logger logger_;
+    std::chrono::milliseconds lockWaitLimit_ = defaultLockWaitLimit;
 };
 
 }  // namespace ferrow::helper

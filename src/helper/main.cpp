@@ -5,16 +5,19 @@
 //
 // Exit status: 0 done, 1 failed, 2 refused; the reason is one line on
 // standard error. The testing build (ferrow-helper-testing, never installed)
-// also takes --root DIR, --systemctl PATH, --system-bus ADDRESS and
-// --update-key HEX, which move every path, the service manager, the D-Bus
-// system bus and the update signing key; it accepts them only from a parent
+// also takes --root DIR, --systemctl PATH, --system-bus ADDRESS,
+// --update-key HEX and --lock-wait-limit MILLISECONDS, which move every path,
+// the service manager, the D-Bus system bus and the update signing key and
+// shorten the wait for the helper's lock; it accepts them only from a parent
 // process of root's, never through pkexec.
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,14 +58,19 @@ int main(int argc, char** argv) {
 #ifdef FERROW_HELPER_TEST_OPTIONS
     std::string root;
     bool testOptions = false;
+    std::optional<std::string> lockWaitText;
+    std::optional<long> lockWaitLimit;
 #endif
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
 #ifdef FERROW_HELPER_TEST_OPTIONS
-        if ((arg == "--root" || arg == "--systemctl" || arg == "--system-bus" || arg == "--update-key") &&
+        if ((arg == "--root" || arg == "--systemctl" || arg == "--system-bus" || arg == "--update-key" ||
+             arg == "--lock-wait-limit") &&
             i + 1 < argc && verb.empty()) {
             testOptions = true;
-            if (arg == "--root") {
+            if (arg == "--lock-wait-limit") {
+                lockWaitText = argv[++i];
+            } else if (arg == "--root") {
                 root = argv[++i];
             } else if (arg == "--update-key") {
                 paths.updatePublicKey = argv[++i];
@@ -83,7 +91,14 @@ int main(int argc, char** argv) {
     if (verb.empty()) return refuse(usage);
 #ifdef FERROW_HELPER_TEST_OPTIONS
     if (testOptions && (::getuid() != 0 || !parentIsRoots() || std::getenv("PKEXEC_UID") != nullptr)) {
-        return refuse("--root, --systemctl, --system-bus and --update-key are for tests started by root");
+        return refuse("--root, --systemctl, --system-bus, --update-key and --lock-wait-limit are for tests started by root");
+    }
+    if (lockWaitText) {
+        char* end = nullptr;
+        lockWaitLimit = std::strtol(lockWaitText->c_str(), &end, 10);
+        if (lockWaitText->empty() || *end != '\0' || *lockWaitLimit < 0 || *lockWaitLimit > 600000) {
+            return refuse("--lock-wait-limit needs 0-600000 milliseconds");
+        }
     }
     if (!root.empty()) {
         char resolved[PATH_MAX];
@@ -98,6 +113,9 @@ int main(int argc, char** argv) {
 
     ferrow::platform::Logger logger("quenmark.Tolvane2", "ferrow-helper");
     ferrow::helper::HelperCommand command(paths, logger);
+#ifdef FERROW_HELPER_TEST_OPTIONS
+    if (lockWaitLimit) command.setLockWaitLimit(std::chrono::milliseconds(*lockWaitLimit));
+#endif
     std::string reason;
     int status = command.run(verb, std::cin, std::cout, reason);
     std::cout.flush();

@@ -524,7 +524,10 @@ void SharedConfig::writeLocked(const Config& config, bool replacingDamaged) {
 std::unique_ptr<ExclusiveFileLock> SharedConfig::lockForWriting() {
     try {
         auto fileLock = std::make_unique<ExclusiveFileLock>(lockURL_);
-        fileLock->lockExclusive();
+        if (!fileLock->lockExclusive(lockWaitLimit_)) {
+            throw std::runtime_error("gave up waiting " + std::to_string(lockWaitLimit_.count()) + " ms for " +
+                                     lockURL_.string() + ", which another writer holds");
+        }
         return fileLock;
     } catch (const std::exception& error) {
         logger_.error("FAILED to write config: %s", error.what());

@@ -94,6 +94,10 @@ public:
                  SystemNow systemNow = std::chrono::system_clock::now);
 
     static constexpr double cacheValiditySeconds = 1.0;
+    // How long a write waits for another writer's flock on config.json.lock
+    // before it fails with writeFailed (a logged error).
+    static constexpr std::chrono::milliseconds defaultLockWaitLimit{5000};
+    void setLockWaitLimit(std::chrono::milliseconds limit) { lockWaitLimit_ = limit; }
 
     const std::filesystem::path& configURL() const { return configURL_; }
     const std::filesystem::path& configDir() const { return configDir_; }
@@ -156,7 +160,8 @@ private:
     // replacingDamaged: config.json exists and cannot be used; it is kept as
     // config.json.corrupt-<unix time>.
     void writeLocked(const Config& config, bool replacingDamaged = false);
-    // The file lock for a write, held exclusively; throws SharedConfigError(writeFailed).
+    // The file lock for a write, held exclusively; throws SharedConfigError(writeFailed),
+    // also when another writer holds it past the lock wait limit.
     std::unique_ptr<ExclusiveFileLock> lockForWriting();
     // Puts the temporary file in place of the damaged item; false when it
     // could not (errno set).
@@ -176,6 +181,7 @@ private:
     std::filesystem::path configDir_;
     std::filesystem::path configURL_;
     std::filesystem::path lockURL_;
+    std::chrono::milliseconds lockWaitLimit_ = defaultLockWaitLimit;
     platform::Logger logger_;
     DarwinNotificationCenter* notifications_;
     SteadyNow steadyNow_;

@@ -97,10 +97,12 @@ struct DownloadClient::Transfer {
     EasyHandle handle;
     std::string url;
     bool artifact = false;
+    // The largest body taken, and what it is called in the error.
+    int64_t limit = sizeCap;
+    std::string subject = "Download";
     const Progress* progress = nullptr;
     const Sink* sink = nullptr;
     std::string body;  // documents only
-    std::optional<int64_t> documentLimit;
     int64_t received = 0;
     int64_t expected = 0;
     std::exception_ptr error;
@@ -128,12 +130,8 @@ struct DownloadClient::Transfer {
         curl_off_t length = -1;
         curl_easy_getinfo(handle.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         expected = length > 0 ? static_cast<int64_t>(length) : 0;
-        if (artifact && expected > sizeCap) {
-            error = std::make_exception_ptr(DownloadTooLargeError(expected, sizeCap));
-            return false;
-        }
-        if (documentLimit && expected > *documentLimit) {
-            error = std::make_exception_ptr(DownloadTooLargeError(expected, *documentLimit));
+        if (expected > limit) {
+            error = std::make_exception_ptr(DownloadTooLargeError(expected, limit, subject));
             return false;
         }
         return true;
@@ -146,17 +144,13 @@ struct DownloadClient::Transfer {
             return false;
         }
         received += static_cast<int64_t>(length);
+        if (received > limit) {
+            error = std::make_exception_ptr(DownloadTooLargeError(received, limit, subject));
+            return false;
+        }
         if (!artifact) {
-            if (documentLimit && received > *documentLimit) {
-                error = std::make_exception_ptr(DownloadTooLargeError(received, *documentLimit));
-                return false;
-            }
             body.append(bytes, length);
             return true;
-        }
-        if (received > sizeCap) {
-            error = std::make_exception_ptr(DownloadTooLargeError(received, sizeCap));
-            return false;
         }
         try {
             (*sink)(bytes, length);
@@ -236,14 +230,15 @@ void DownloadClient::perform(Transfer& transfer, std::chrono::seconds timeout) {
     if (status < 200 || status > 299) throw HTTPStatusError(status, transfer.effectiveUrl());
 }
 
-std::string DownloadClient::fetchData(const std::string& url, const std::string& label, Console& console,
-                                      std::optional<int64_t> limit) {
+std::string DownloadClient::fetchData(const std::string& url, const std::string& label, int64_t sizeLimit,
+                                      Console& console) {
     auto busted = cacheBusted(url, options_.now());
     if (!busted) throw UpdaterError(1, "Invalid " + label + " URL");
     console.verbose("Fetching " + label + " with cache buster: " + *busted);
     Transfer transfer;
     transfer.url = *busted;
-    transfer.documentLimit = limit;
+    transfer.limit = sizeLimit;
+    transfer.subject = label;
     perform(transfer, options_.documentTimeout);
     return std::move(transfer.body);
 }

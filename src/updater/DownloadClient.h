@@ -12,7 +12,8 @@
 namespace ferrow::updater {
 
 // HTTPS GET requests to the distribution server: small documents fetched
-// whole, and the artifact streamed to a sink with progress and a size cap.
+// whole up to a size limit, and the artifact streamed to a sink with progress
+// and a size cap.
 // Only https is spoken, redirects are followed to https only (at most 5),
 // certificates are verified, no proxy is taken from the environment, and
 // every URL gets the cache-busting query item "t".
@@ -38,11 +39,10 @@ public:
 
     explicit DownloadClient(Options options);
 
-    // The body of a small document. Throws UpdaterError (code 1),
-    // HTTPStatusError, TransportError, or DownloadTooLargeError once more
-    // than `limit` bytes are announced or come.
-    std::string fetchData(const std::string& url, const std::string& label, Console& console,
-                          std::optional<int64_t> limit = std::nullopt);
+    // The body of a small document of at most `sizeLimit` bytes. Throws
+    // UpdaterError (code 1), HTTPStatusError, DownloadTooLargeError (naming
+    // the document by `label`) or TransportError.
+    std::string fetchData(const std::string& url, const std::string& label, int64_t sizeLimit, Console& console);
 
     // Streams the artifact into `sink`; returns the body length. Throws
     // UpdaterError (code 2), HTTPStatusError, DownloadTooLargeError,

@@ -6,11 +6,12 @@
 
 namespace ferrow::updater {
 
-// A download announced or delivered above the size cap.
+// A download announced or delivered above the size cap; `subject` names it
+// in the message ("Download of N bytes exceeds the L-byte limit").
 class DownloadTooLargeError : public std::runtime_error {
 public:
-    DownloadTooLargeError(int64_t bytes, int64_t limit)
-        : std::runtime_error("Download of " + std::to_string(bytes) + " bytes exceeds the " + std::to_string(limit) +
+    DownloadTooLargeError(int64_t bytes, int64_t limit, const std::string& subject = "Download")
+        : std::runtime_error(subject + " of " + std::to_string(bytes) + " bytes exceeds the " + std::to_string(limit) +
                              "-byte limit"),
           bytes_(bytes),
           limit_(limit) {}

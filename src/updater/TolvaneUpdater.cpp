@@ -406,7 +406,8 @@ ExitCode TolvaneUpdater::updateV4Blocklist(bool force, UpdaterStatusReporter& re
     console.verbose("Fetching V4 blocklist manifest from CDN...");
     std::string manifestBytes;
     try {
-        manifestBytes = client_.fetchData(environment_.baseUrl + v4ManifestPath, "V4 manifest", console);
+        manifestBytes =
+            client_.fetchData(environment_.baseUrl + v4ManifestPath, "V4 manifest", manifestSizeLimit, console);
     } catch (const std::exception& error) {
         console.print(std::string("Failed to fetch V4 manifest: ") + error.what());
         log.error("Failed to fetch V4 manifest: %s", error.what());
@@ -511,7 +512,7 @@ ExitCode TolvaneUpdater::updateV3Blocklist(bool force, UpdaterStatusReporter& re
     std::string metadataUrl = environment_.baseUrl + v3MetadataPath;
     BlocklistMetadata metadata;
     try {
-        metadata = BlocklistMetadata::decode(client_.fetchData(metadataUrl, "metadata", console));
+        metadata = BlocklistMetadata::decode(client_.fetchData(metadataUrl, "metadata", metadataSizeLimit, console));
     } catch (const std::exception& error) {
         console.print(std::string("Failed to fetch metadata: ") + error.what());
         log.error("Failed to fetch metadata: %s", error.what());
@@ -589,8 +590,8 @@ void TolvaneUpdater::refreshExceptionCatalog() {
     const platform::Logger& log = environment_.logger;
     std::string bytes;
     try {
-        bytes = client_.fetchData(environment_.baseUrl + exceptionsPath, "exception catalog", console,
-                                  static_cast<int64_t>(shared::ExceptionCatalog::maxFileBytes));
+        bytes = client_.fetchData(environment_.baseUrl + exceptionsPath, "exception catalog", catalogSizeLimit,
+                                  console);
     } catch (const std::exception& error) {
         console.print(std::string("Exception catalog fetch failed, keeping the installed one: ") + error.what());
         log.error("Exception catalog fetch failed: %s", error.what());

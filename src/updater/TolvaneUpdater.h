@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/BlocklistUpdaterStatus.h"
+#include "shared/ExceptionCatalog.h"
 #include "updater/Console.h"
 #include "updater/DownloadClient.h"
 #include "updater/ExitCode.h"
@@ -27,6 +28,12 @@ public:
     static constexpr int retryDelaySeconds[] = {5, 10, 20};
     static constexpr int64_t legacyDecompressedCap = DownloadClient::sizeCap;
     static constexpr std::chrono::seconds backupMaxAge{604800};
+    // The documents fetched whole: the V4 manifest (its category registry,
+    // blocks and statistics take a few KiB to some hundred), the legacy
+    // metadata (eight fields) and the exceptions catalogue.
+    static constexpr int64_t manifestSizeLimit = 1024 * 1024;
+    static constexpr int64_t metadataSizeLimit = 64 * 1024;
+    static constexpr int64_t catalogSizeLimit = static_cast<int64_t>(shared::ExceptionCatalog::maxFileBytes);
 
     TolvaneUpdater(UpdaterEnvironment environment, std::ostream& out);
     ~TolvaneUpdater();

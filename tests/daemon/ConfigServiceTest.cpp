@@ -117,8 +117,8 @@ TEST_F(ConfigServiceTest, UndecodableFileWithoutACopyGivesTheDefaultsAndIsKeptAs
 }
 
 // With the file and its copy both lost, the parental lock survives in its
-// third copy; with that lost too, it stays on and locked without a PIN until
-// the PIN is set again.
+// third copy; with that lost too (damaged, or removed once written), it stays
+// on and locked without a PIN until the PIN is set again.
 TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheParentalLock) {
     DaemonConfig locked = sample();
     locked.parentalControlEnabled = true;
@@ -169,7 +169,7 @@ TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheParentalLock) {
              remove(service.backupPath());
              remove(third);
          },
-         false, std::nullopt, "Config file not found, using defaults"},
+         true, std::nullopt, keptOn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +232,32 @@ TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheUserLists) {
                                                            "userBlocklist"));
         }
     }
+}
+
+// A start with nothing saved yet records the defaults' lock in the third
+// copy, so that its loss later reads as damage; a start that finds only
+// damaged files writes no third copy over the lock's last record.
+TEST_F(ConfigServiceTest, AStartRecordsTheLockSoThatLosingItLaterKeepsItOn) {
+    service.refreshLockRecord();
+    const ParentalLockRecord record(support);
+    std::string problem;
+    EXPECT_EQ(record.load(problem), ParentalLockRecord::State::of(DaemonConfig::defaults()));
+    EXPECT_EQ(fileMode(record.path()), 0600u);
+    EXPECT_EQ(service.loadConfig(), DaemonConfig::defaults());
+
+    for (const auto& copy : {service.configPath(), service.backupPath(), record.path()}) {
+        std::filesystem::remove(copy);
+    }
+    DaemonConfig loaded = service.loadConfig();
+    EXPECT_TRUE(loaded.parentalControlEnabled);
+    EXPECT_TRUE(loaded.isParentalLocked);
+    EXPECT_FALSE(loaded.parentalControlPinHash);
+
+    const auto damaged = dir / "damaged";
+    ConfigService other(damaged, captured.log, clock.function());
+    writeFile(other.configPath(), "{\"parentalControlEnabled\": ");
+    other.refreshLockRecord();
+    EXPECT_FALSE(std::filesystem::exists(damaged / ParentalLockRecord::fileName));
 }
 
 TEST_F(ConfigServiceTest, FileWritableByOthersIsReportedAndItsModeReset) {

@@ -27,8 +27,10 @@
 #include "platform/RpcClient.h"
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/ExclusiveFileLock.h"
 #include "shared/TolvaneDaemonXPC.h"
 #include "format/ArtifactFixtures.h"
+#include "support/OtherUidLockHolder.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -456,6 +458,80 @@ TEST_F(FerrowDaemonTest, SecondInstanceOnTheSameRunFolderDoesNotStart) {
                                   "--log-dir", dir.path().string()});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(reply({"getStatus"})["daemonVersion"], FERROW_DAEMON_VERSION);  // the first one still listens
+}
+
+// A lock file left by an earlier version (0644) and held by another account
+// through a descriptor it opened then, each on its own: the daemon still
+// starts, listens and writes config.json, and afterwards no other account
+// can open its locks.
+TEST_F(FerrowDaemonTest, LockFilesAnotherAccountHoldsDoNotStopTheDaemon) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's process needs root to start";
+    for (const std::string held : {"support/config.json.lock", "run/FerrowDaemon.lock"}) {
+        SCOPED_TRACE(held);
+        TempDir home;
+        ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+        const std::vector<std::filesystem::path> locks = {home / "support/config.json.lock",
+                                                          home / "run/FerrowDaemon.lock"};
+        std::filesystem::create_directories(home / "support");
+        std::filesystem::create_directories(home / "run");
+        writeFile(home / held, "");
+        ASSERT_EQ(::chmod((home / held).c_str(), 0644), 0);
+        OtherUidLockHolder other({home / held});
+        ASSERT_EQ(other.held(), std::vector<bool>{true});
+
+        DaemonProcess daemon(home, {ctlPath});
+        Ran written = run(ctlPath, {"--run-dir", (home / "run").string(), "setFilteringEnabled", "false", "false"});
+        EXPECT_EQ(json::parse(written.out, nullptr, false), outcome(true)) << written.out;
+        EXPECT_FALSE(json::parse(readFile(home / "support/config.json"))["filteringEnabled"].get<bool>());
+        for (const auto& lock : locks) {
+            SCOPED_TRACE(lock.filename().string());
+            EXPECT_EQ(fileMode(lock), 0600u);
+            EXPECT_EQ(OtherUidLockHolder::canOpen(lock), 0);
+        }
+    }
+}
+
+// A writer that keeps config.json.lock past the wait limit fails the write
+// with a logged error, not the daemon: it starts and listens, the call
+// behind the failing one is answered, and writes go through once the lock is
+// let go.
+TEST_F(FerrowDaemonTest, AConfigLockHeldPastTheLimitFailsTheWriteNotTheDaemon) {
+    auto holder = std::make_unique<ferrow::shared::ExclusiveFileLock>(dir / "support" / "config.json.lock");
+    ASSERT_TRUE(holder->tryLockExclusive());
+    DaemonProcess daemon(dir, {ctlPath}, {"--lock-wait-limit", "300"});
+
+    auto write = std::async(std::launch::async, [&] { return reply({"setFilteringEnabled", "false", "false"}); });
+    EXPECT_EQ(reply({"getStatus"})["daemonVersion"], FERROW_DAEMON_VERSION);
+    EXPECT_EQ(write.get(), outcome(false, "Failed to write configuration"));
+    const std::string log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
+    const std::string gaveUp = "gave up waiting 300 ms for " + (dir / "support" / "config.json.lock").string();
+    EXPECT_NE(log.find("Failed to repair config.json: " + gaveUp), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to write config.json: " + gaveUp), std::string::npos) << log;
+
+    holder.reset();
+    EXPECT_EQ(reply({"setFilteringEnabled", "false", "false"}), outcome(true));
+}
+
+// The parental lock is written to its third copy at every start, so that
+// losing daemon-config.json, its copy and parental-lock.json together while
+// the daemon runs keeps the lock on rather than lifting it.
+TEST_F(FerrowDaemonTest, RemovingAllThreeCopiesOfTheParentalLockKeepsItOn) {
+    DaemonProcess daemon(dir, {ctlPath});
+    const auto third = dir / "support" / "parental-lock.json";
+    ASSERT_TRUE(std::filesystem::exists(third));
+    EXPECT_EQ(fileMode(third), 0600u);
+    EXPECT_FALSE(json::parse(readFile(third))["parentalControlEnabled"].get<bool>());
+
+    ASSERT_EQ(reply({"enableParentalControl", "1234"}), outcome(true));
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+        ASSERT_TRUE(std::filesystem::remove(dir / "support" / name)) << name;
+    }
+    EXPECT_EQ(reply({"isParentalControlEnabled"}), json({{"value", true}}));
+    EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", true}}));
+    EXPECT_EQ(reply({"setUserAllowlist", "allowed.example"}),
+              outcome(false, "Settings are locked. Unlock parental controls to make changes."));
+    const std::string log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
+    EXPECT_NE(log.find("parental control stays on and locked"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -144,6 +145,9 @@ protected:
         return run(args, input);
     }
 
+    // A helper run that prints nothing for this long is ended with SIGKILL (status -1).
+    static constexpr std::chrono::milliseconds silenceLimit{60000};
+
     static HelperRun run(std::vector<std::string> args, const std::string& input) {
         int in[2], out[2], err[2];
         if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
@@ -181,7 +185,7 @@ protected:
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         int open = 2;
         char buffer[4096];
-        while (open > 0 && ::poll(fds, 2, 60000) > 0) {
+        while (open > 0 && ::poll(fds, 2, static_cast<int>(silenceLimit.count())) > 0) {
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
                 ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -194,6 +198,8 @@ protected:
                 }
             }
         }
+        // Silent for the whole limit with its output open: it hangs, and is ended.
+        if (open > 0) ::kill(pid, SIGKILL);
         for (auto& f : fds) {
             if (f.fd >= 0) ::close(f.fd);
         }

@@ -161,7 +161,8 @@ TEST_F(HelperRefusalTest, TestOptionsAreRefusedToOtherUsersAndUnderPkexec) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 2);
-        EXPECT_EQ(err, "--root, --systemctl, --system-bus and --update-key are for tests started by root\n");
+        EXPECT_EQ(err,
+                  "--root, --systemctl, --system-bus, --update-key and --lock-wait-limit are for tests started by root\n");
     }
 }
 
@@ -172,6 +173,7 @@ TEST_F(HelperRefusalTest, ThePackagedHelperRefusesTheTestOptions) {
         {"--systemctl", (dir.path() / "systemctl").string()},
         {"--system-bus", "unix:path=" + (dir.path() / "bus").string()},
         {"--update-key", std::string(64, '0')},
+        {"--lock-wait-limit", "10"},
     };
     const auto before = snapshot();
     for (const auto& option : options) {

@@ -94,7 +94,7 @@ TEST(DownloadClientTest, ErrorsCarryTheirCaseAndClassify) {
         EXPECT_EQ(FailureClassifier::classify(error), Kind::server);
     }
     try {
-        f.client().fetchData(f.distribution.baseUrl() + "/missing", "V4 manifest", f.console);
+        f.client().fetchData(f.distribution.baseUrl() + "/missing", "V4 manifest", 1024, f.console);
         ADD_FAILURE();
     } catch (const HTTPStatusError& error) {
         EXPECT_EQ(error.status(), 404);
@@ -122,7 +122,7 @@ TEST(DownloadClientTest, ErrorsCarryTheirCaseAndClassify) {
         EXPECT_EQ(std::string(error.what()), "Invalid blocklist URL: ftp://127.0.0.1/x");
     }
     try {
-        f.client().fetchData("https://127.0.0.1:1/x", "metadata", f.console);
+        f.client().fetchData("https://127.0.0.1:1/x", "metadata", 1024, f.console);
         ADD_FAILURE();
     } catch (const TransportError& error) {
         EXPECT_EQ(FailureClassifier::classify(error), Kind::network);
@@ -132,7 +132,7 @@ TEST(DownloadClientTest, ErrorsCarryTheirCaseAndClassify) {
 TEST(DownloadClientTest, CertificatesAreVerified) {
     ClientFixture f;
     f.distribution.route("/doc", Server::text(200, "{}"));
-    EXPECT_EQ(f.client().fetchData(f.distribution.baseUrl() + "/doc", "V4 manifest", f.console), "{}");
+    EXPECT_EQ(f.client().fetchData(f.distribution.baseUrl() + "/doc", "V4 manifest", 1024, f.console), "{}");
 
     // Trusting another CA, or only the system's, refuses the server.
     ferrow::tools::TestCertificateAuthority stranger;
@@ -140,7 +140,7 @@ TEST(DownloadClientTest, CertificatesAreVerified) {
     for (auto ca : {std::optional<std::filesystem::path>(f.dir.path() / "other.pem"),
                     std::optional<std::filesystem::path>()}) {
         try {
-            f.client(ca).fetchData(f.distribution.baseUrl() + "/doc", "V4 manifest", f.console);
+            f.client(ca).fetchData(f.distribution.baseUrl() + "/doc", "V4 manifest", 1024, f.console);
             ADD_FAILURE();
         } catch (const TransportError& error) {
             EXPECT_EQ(error.code(), TransportError::Code::secureConnectionFailed) << error.what();
@@ -149,7 +149,7 @@ TEST(DownloadClientTest, CertificatesAreVerified) {
     }
     // The certificate names 127.0.0.1 and localhost, nothing else.
     std::string byName = "https://localhost:" + std::to_string(f.distribution.server().port()) + "/doc";
-    EXPECT_EQ(f.client().fetchData(byName, "V4 manifest", f.console), "{}");
+    EXPECT_EQ(f.client().fetchData(byName, "V4 manifest", 1024, f.console), "{}");
 }
 
 TEST(GzipInflaterTest, InflatesMembersWithinTheCap) {

@@ -8,6 +8,7 @@
 #include "updater/BlocklistMetadata.h"
 #include "shared/SharedConfig.h"
 #include "UpdaterTestSupport.h"
+#include "support/OtherUidLockHolder.h"
 
 using namespace ferrow::updater;
 using namespace ferrow::updater::testing;
@@ -132,6 +133,30 @@ TEST(UpdaterLockTest, WaitIsBoundedAndTouchesNothing) {
     EXPECT_FALSE(std::filesystem::exists(h.file("updater-status.json")));
     EXPECT_EQ(h.distribution.count(manifestPath), 0u);
     EXPECT_EQ(h.distribution.count(exceptionsPath), 0u);
+}
+
+// updater.lock as an earlier version left it (0644), held by another account
+// through a descriptor it opened then: the run does not wait for it, and no
+// other account can open the lock afterwards.
+TEST(UpdaterLockTest, ALockFileAnotherAccountHoldsDoesNotHoldUpTheRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's process needs root to start";
+    UpdaterHarness h;
+    ASSERT_EQ(::chmod(h.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(h.support().c_str(), 0755), 0);
+    writeFile(h.file("updater.lock"), "");
+    ASSERT_EQ(::chmod(h.file("updater.lock").c_str(), 0644), 0);
+    ferrow::test::OtherUidLockHolder other({h.file("updater.lock")});
+    ASSERT_EQ(other.held(), std::vector<bool>{true});
+    h.distribution.publish(makeRelease(h.distribution.baseUrl(), {"a.example"}, "1"));
+    auto env = h.environment();
+    env.lockWaitLimit = std::chrono::seconds(2);
+    TolvaneUpdater updater(env, h.out);
+    EXPECT_EQ(updater.run({"FerrowUpdater", "--update-blocklist"}), ExitCode::success) << h.output();
+    EXPECT_EQ(h.output().find("Another updater is running"), std::string::npos) << h.output();
+    struct stat info {};
+    ASSERT_EQ(::stat(h.file("updater.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ferrow::test::OtherUidLockHolder::canOpen(h.file("updater.lock")), 0);
 }
 
 TEST(UpdaterLockTest, SecondRunWaitsForTheLockThenChecksAgain) {
@@ -336,7 +361,7 @@ TEST(ExceptionCatalogRefreshTest, InstallsValidCatalogueOnceAndRejectsInvalidOne
     h.distribution.route(exceptionsPath, Server::text(200, R"({"version":1,"bundles":[]})" + std::string(2 << 20, ' ')));
     h.run({"--update-blocklist"});
     EXPECT_EQ(readFile(h.file("exceptions.json")), valid);
-    EXPECT_NE(h.output().find("[FerrowUpdater] Exception catalog fetch failed, keeping the installed one: Download of "),
+    EXPECT_NE(h.output().find("[FerrowUpdater] Exception catalog fetch failed, keeping the installed one: exception catalog of "),
               std::string::npos);
     EXPECT_NE(h.output().find("exceeds the 1048576-byte limit"), std::string::npos) << h.output();
 
@@ -346,4 +371,66 @@ TEST(ExceptionCatalogRefreshTest, InstallsValidCatalogueOnceAndRejectsInvalidOne
     EXPECT_EQ(readFile(h.file("exceptions.json")), valid);
     EXPECT_NE(h.output().find("[FerrowUpdater] Exception catalog fetch failed, keeping the installed one: HTTP 404"),
               std::string::npos);
+}
+
+// The documents fetched whole stop at their limits, whether the server
+// announces the length or streams without one: the run fails with a line
+// naming the document and the limit, and the installed files stay as they were.
+TEST(UpdaterDocumentLimitTest, OversizedDocumentsFailClearlyAndLeaveTheInstalledFiles) {
+    struct Case {
+        std::string name;
+        std::string path;
+        int64_t limit;
+        std::vector<std::string> arguments;
+        ExitCode code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"V4 manifest", manifestPath, TolvaneUpdater::manifestSizeLimit, {"--update-blocklist"},
+         ExitCode::fetchMetadataFailed, "[FerrowUpdater] Failed to fetch V4 manifest: V4 manifest of "},
+        {"legacy metadata", metadataPath, TolvaneUpdater::metadataSizeLimit, {"--update-blocklist", "--format", "3"},
+         ExitCode::fetchMetadataFailed, "[FerrowUpdater] Failed to fetch metadata: metadata of "},
+        {"exceptions catalogue", exceptionsPath, TolvaneUpdater::catalogSizeLimit, {"--update-blocklist"},
+         ExitCode::success,
+         "[FerrowUpdater] Exception catalog fetch failed, keeping the installed one: exception catalog of "},
+    };
+    const std::string catalogue =
+        R"({"version":1,"bundles":[{"id":"video-calls","title":"Video calls","defaultEnabled":true,)"
+        R"("domains":["zoom.us"]}]})";
+    for (const auto& c : cases) {
+        for (const bool announced : {true, false}) {
+            SCOPED_TRACE(c.name + (announced ? ", length announced" : ", streamed"));
+            UpdaterHarness h;
+            h.distribution.publish(makeRelease(h.distribution.baseUrl(), {"a.example"}, "1"));
+            h.distribution.route(exceptionsPath, Server::text(200, catalogue));
+            ASSERT_EQ(h.run({"--update-blocklist"}), ExitCode::success) << h.output();
+            std::map<std::string, std::string> installed;
+            for (const char* name : {"blocklist-v4.bin", "blocklist-v4-manifest.json", "exceptions.json"}) {
+                installed[name] = readFile(h.file(name));
+            }
+
+            Response oversized = Server::text(200, std::string(64 * 1024, ' '));
+            if (announced) {
+                oversized.announcedLength = c.limit + 1;
+                oversized.truncateAfter = 0;
+            } else {
+                oversized.chunked = true;
+                oversized.repetitions = static_cast<uint64_t>(c.limit / (64 * 1024) + 2);
+            }
+            h.distribution.route(c.path, oversized);
+            h.out.str("");
+            EXPECT_EQ(h.run(c.arguments), c.code) << h.output();
+            const std::string output = h.output();
+            const size_t line = output.find(c.line);
+            ASSERT_NE(line, std::string::npos) << output;
+            EXPECT_NE(output.find(" bytes exceeds the " + std::to_string(c.limit) + "-byte limit\n", line),
+                      std::string::npos)
+                << output;
+            if (announced) {
+                EXPECT_NE(output.find(c.line + std::to_string(c.limit + 1) + " bytes"), std::string::npos) << output;
+            }
+            for (const auto& [name, bytes] : installed) EXPECT_EQ(readFile(h.file(name)), bytes) << name;
+            EXPECT_FALSE(std::filesystem::exists(h.file("blocklist-metadata.json")));
+        }
+    }
 }
