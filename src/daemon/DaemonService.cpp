@@ -73,10 +73,13 @@ platform::WifiNetworkReader::Reading DaemonService::readWifi() {
     return services_.wifi->activeAccessPoints();
 }
 
-std::optional<platform::WifiNetworkReader::Reading> DaemonService::readWifiUnderParentalControl() {
+std::optional<platform::WifiNetworkReader::Reading> DaemonService::readWifiUnderParentalControl(
+    const std::optional<std::string>& pin) {
     {
         std::lock_guard lock(settingsMutex_);
-        if (!configService_.loadConfig().parentalControlEnabled) return std::nullopt;
+        const DaemonConfig config = configService_.loadConfig();
+        // Locked without a PIN the gate refuses anyway.
+        if (!config.parentalControlEnabled || (isLocked(config) && !pin)) return std::nullopt;
     }
     return readWifi();
 }
@@ -730,7 +733,7 @@ void DaemonService::getTrustedNetworks(TrustedNetworksReply reply) {
 void DaemonService::addTrustedNetwork(std::string ssid, std::optional<std::string> bssid,
                                       std::optional<std::string> pin, OutcomeReply reply) {
     log_.info("addTrustedNetwork: ssid='" + ssid + "'");
-    const auto reading = readWifiUnderParentalControl();
+    const auto reading = readWifiUnderParentalControl(pin);
     {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();
@@ -782,7 +785,7 @@ void DaemonService::removeTrustedNetwork(std::string ssid, std::optional<std::st
 void DaemonService::setTrustedNetworkEnabled(std::string ssid, bool enabled, std::optional<std::string> pin,
                                              OutcomeReply reply) {
     log_.info("setTrustedNetworkEnabled: ssid='" + ssid + "', enabled=" + boolText(enabled));
-    const auto reading = enabled ? readWifiUnderParentalControl() : std::nullopt;
+    const auto reading = enabled ? readWifiUnderParentalControl(pin) : std::nullopt;
     {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();

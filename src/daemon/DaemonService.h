@@ -148,8 +148,10 @@ private:
 
     // Never throws; called without settingsMutex_.
     platform::WifiNetworkReader::Reading readWifi();
-    // A reading while parental control is on, else nothing; without settingsMutex_.
-    std::optional<platform::WifiNetworkReader::Reading> readWifiUnderParentalControl();
+    // A reading while parental control is on (and, locked, a PIN came), else
+    // nothing; called without settingsMutex_.
+    std::optional<platform::WifiNetworkReader::Reading> readWifiUnderParentalControl(
+        const std::optional<std::string>& pin);
     // Approves `network` under parental control and stores the access points
     // of it that `reading` shows: added to those stored when it was approved
     // already, else in their place. Callers hold settingsMutex_.

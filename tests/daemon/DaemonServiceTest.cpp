@@ -909,6 +909,9 @@ TEST_F(DaemonServiceTest, TrustEndsWhenTheDaemonsReadingShowsAnotherNetwork) {
         {"NetworkManager away, locked", true, {false, {}, "no bus"}, true,
          "Trusted network left (cannot read the current Wi-Fi network (no bus))"},
         {"still on the network, locked", true, home, false, ""},
+        {"a hotspot of that name, locked", true, {true, {{"Home", "AA:00:00:00:00:66"}}, {}}, true,
+         "Trusted network left (the access point AA:00:00:00:00:66 of 'Home' was not confirmed with the PIN)"},
+        {"a hotspot of that name, unlocked", false, {true, {{"Home", "AA:00:00:00:00:66"}}, {}}, false, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
