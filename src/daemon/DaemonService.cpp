@@ -73,6 +73,36 @@ platform::WifiNetworkReader::Reading DaemonService::readWifi() {
     return services_.wifi->activeAccessPoints();
 }
 
+std::optional<platform::WifiNetworkReader::Reading> DaemonService::readWifiUnderParentalControl(
+    const std::optional<std::string>& pin) {
+    {
+        std::lock_guard lock(settingsMutex_);
+        const DaemonConfig config = configService_.loadConfig();
+        // Locked without a PIN the gate refuses anyway.
+        if (!config.parentalControlEnabled || (isLocked(config) && !pin)) return std::nullopt;
+    }
+    return readWifi();
+}
+
+void DaemonService::approveAccessPoints(shared::TrustedNetworkConfig& network,
+                                        const std::optional<platform::WifiNetworkReader::Reading>& reading,
+                                        bool wasApproved) {
+    const auto current =
+        reading ? TrustedNetworkCheck::accessPointsOf(*reading, network.ssid) : std::vector<std::string>{};
+    // Access points stored before the approval were not the parent's choice.
+    network.accessPoints = wasApproved ? TrustedNetworkCheck::merged(network.accessPoints, current) : current;
+    approvals_.setApproved(network.ssid, true);
+    if (current.empty()) {
+        log_.info("No access point of '" + network.ssid + "' is connected; " +
+                  (network.accessPoints.empty() ? "trusted by its name only, which does not count while locked"
+                                                : "its stored access points stay"));
+        return;
+    }
+    std::string list;
+    for (const auto& bssid : network.accessPoints) list += (list.empty() ? "" : ", ") + bssid;
+    log_.info("Access points of '" + network.ssid + "' trusted while locked: " + list);
+}
+
 bool DaemonService::takeRecentValidation() {
     auto found = pinValidatedAt_.find(currentCall().connectionId);
     if (found == pinValidatedAt_.end()) return false;
@@ -694,13 +724,16 @@ void DaemonService::getTrustedNetworks(TrustedNetworksReply reply) {
         config = configService_.loadConfig();
     }
     std::vector<TrustedNetwork> networks;
-    for (const auto& network : config.trustedNetworks) networks.push_back({network.ssid, network.enabled, network.bssid});
+    for (const auto& network : config.trustedNetworks) {
+        networks.push_back({network.ssid, network.enabled, network.bssid, network.accessPoints});
+    }
     reply(std::move(networks));
 }
 
 void DaemonService::addTrustedNetwork(std::string ssid, std::optional<std::string> bssid,
                                       std::optional<std::string> pin, OutcomeReply reply) {
     log_.info("addTrustedNetwork: ssid='" + ssid + "'");
+    const auto reading = readWifiUnderParentalControl(pin);
     {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();
@@ -717,7 +750,7 @@ void DaemonService::addTrustedNetwork(std::string ssid, std::optional<std::strin
         config.trustedNetworks.push_back({ssid, bssid, true});
         // Approved first: a network saved without its approval would stay
         // untrusted while locked, which is the safe side.
-        if (config.parentalControlEnabled) approvals_.setApproved(ssid, true);
+        if (config.parentalControlEnabled) approveAccessPoints(config.trustedNetworks.back(), reading, false);
         if (!configService_.saveConfig(config)) {
             reply(false, text(Code::configWriteFailed));
             return;
@@ -752,6 +785,7 @@ void DaemonService::removeTrustedNetwork(std::string ssid, std::optional<std::st
 void DaemonService::setTrustedNetworkEnabled(std::string ssid, bool enabled, std::optional<std::string> pin,
                                              OutcomeReply reply) {
     log_.info("setTrustedNetworkEnabled: ssid='" + ssid + "', enabled=" + boolText(enabled));
+    const auto reading = enabled ? readWifiUnderParentalControl(pin) : std::nullopt;
     {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();
@@ -766,7 +800,11 @@ void DaemonService::setTrustedNetworkEnabled(std::string ssid, bool enabled, std
             return;
         }
         found->enabled = enabled;
-        if (enabled && config.parentalControlEnabled) approvals_.setApproved(ssid, true);
+        // Enabled under parental control: the parent confirms the network on
+        // the access points it shows now.
+        if (enabled && config.parentalControlEnabled) {
+            approveAccessPoints(*found, reading, approvals_.isApproved(ssid));
+        }
         if (!configService_.saveConfig(config)) {
             reply(false, text(Code::configWriteFailed));
             return;

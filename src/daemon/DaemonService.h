@@ -40,8 +40,11 @@ namespace ferrow::daemon {
 // TolvaneDaemonProtocol::currentCall()); one validation allows one of them.
 // While locked, a network report marks the network trusted only when it was
 // added or enabled under parental control (TrustedNetworkApprovals) and the
-// daemon's own reading of the Wi-Fi network (WifiNetworkReader) shows it; a
-// system-initiated switch-off is honoured only while that still holds.
+// daemon's own reading of the Wi-Fi network (WifiNetworkReader) shows it on
+// an access point stored then: adding or enabling a network under parental
+// control stores the access points of it the daemon reads at that moment
+// (TrustedNetworkCheck). A system-initiated switch-off is honoured only while
+// that still holds.
 // setBlocklistFormatVersion, setLoggingLevel and setBandwidthPollInterval have
 // no PIN argument and are refused while locked.
 // New PINs are 4 to 8 digits.
@@ -145,6 +148,15 @@ private:
 
     // Never throws; called without settingsMutex_.
     platform::WifiNetworkReader::Reading readWifi();
+    // A reading while parental control is on (and, locked, a PIN came), else
+    // nothing; called without settingsMutex_.
+    std::optional<platform::WifiNetworkReader::Reading> readWifiUnderParentalControl(
+        const std::optional<std::string>& pin);
+    // Approves `network` under parental control and stores the access points
+    // of it that `reading` shows: added to those stored when it was approved
+    // already, else in their place. Callers hold settingsMutex_.
+    void approveAccessPoints(shared::TrustedNetworkConfig& network,
+                             const std::optional<platform::WifiNetworkReader::Reading>& reading, bool wasApproved);
 
     // Callers hold settingsMutex_.
     PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);

@@ -85,7 +85,8 @@ DaemonConfig DaemonConfig::fromJson(const nlohmann::json& value) {
     c.activePresetId = json::optionalString(o, Key::activePresetId);
     c.trustedNetworks = requireObjectArray<TrustedNetworkConfig>(o, Key::trustedNetworks, [](const Json& n) {
         return TrustedNetworkConfig{json::requireString(n, "ssid"), json::optionalString(n, "bssid"),
-                                    json::requireBool(n, "enabled")};
+                                    json::requireBool(n, "enabled"),
+                                    optionalStringArray(n, "accessPoints").value_or(std::vector<std::string>{})};
     });
     c.parentalControlEnabled = json::requireBool(o, Key::parentalControlEnabled);
     c.parentalControlPinHash = json::optionalString(o, Key::parentalControlPinHash);
@@ -112,6 +113,7 @@ nlohmann::json DaemonConfig::toJson() const {
     for (const auto& n : trustedNetworks) {
         Json entry{{"ssid", n.ssid}, {"enabled", n.enabled}};
         json::putOptional(entry, "bssid", n.bssid);
+        if (!n.accessPoints.empty()) entry["accessPoints"] = n.accessPoints;
         networks.push_back(std::move(entry));
     }
     o[Key::trustedNetworks] = std::move(networks);

@@ -25,11 +25,15 @@ struct AppRule {
     bool operator==(const AppRule&) const = default;
 };
 
-// A trusted Wi-Fi network stored in daemon-config.json.
+// A trusted Wi-Fi network stored in daemon-config.json. `bssid` is the one a
+// client named; `accessPoints` are the BSSIDs the daemon itself read from the
+// Wi-Fi devices when the network was trusted under parental control
+// ("accessPoints", left out when empty).
 struct TrustedNetworkConfig {
     std::string ssid;
     std::optional<std::string> bssid;
     bool enabled = true;
+    std::vector<std::string> accessPoints{};
 
     bool operator==(const TrustedNetworkConfig&) const = default;
 };

@@ -204,6 +204,7 @@ json P::encodeTrustedNetworks(const std::vector<TrustedNetwork>& networks) {
     for (const auto& network : networks) {
         json entry = {{"ssid", network.ssid}, {"enabled", network.enabled}};
         if (network.bssid) entry["bssid"] = *network.bssid;
+        if (!network.accessPoints.empty()) entry["accessPoints"] = network.accessPoints;
         list.push_back(std::move(entry));
     }
     return {{"networks", std::move(list)}};
@@ -212,7 +213,12 @@ json P::encodeTrustedNetworks(const std::vector<TrustedNetwork>& networks) {
 std::vector<P::TrustedNetwork> P::decodeTrustedNetworks(const json& reply) {
     std::vector<TrustedNetwork> networks;
     for (const auto& entry : array(reply, "networks")) {
-        networks.push_back({text(entry, "ssid"), boolean(entry, "enabled"), optionalText(entry, "bssid")});
+        std::vector<std::string> accessPoints;
+        if (entry.is_object() && entry.contains("accessPoints") && !entry["accessPoints"].is_null()) {
+            accessPoints = texts(entry, "accessPoints");
+        }
+        networks.push_back({text(entry, "ssid"), boolean(entry, "enabled"), optionalText(entry, "bssid"),
+                            std::move(accessPoints)});
     }
     return networks;
 }

@@ -113,11 +113,13 @@ public:
         std::vector<std::string> categories;
         bool operator==(const BlocklistStats&) const = default;
     };
-    // Trusted-network dictionary; "bssid" only when present.
+    // Trusted-network dictionary; "bssid" only when present, "accessPoints"
+    // (the BSSIDs trusted while locked) only when there are any.
     struct TrustedNetwork {
         std::string ssid;
         bool enabled = true;
         std::optional<std::string> bssid;
+        std::vector<std::string> accessPoints{};
         bool operator==(const TrustedNetwork&) const = default;
     };
     // Application-rule dictionary.

@@ -268,6 +268,7 @@ TEST_F(DaemonServiceTest, ValidatePinIsFalseWhileParentalControlIsOffEvenWithASt
 
 TEST_F(DaemonServiceTest, SystemInitiatedSkipsTheLockOnlyToEnableOrOnATrustedNetwork) {
     enableParentalControl("1234");
+    wifi.connect({{"Home", "aa:00:00:00:00:02"}});
     ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", std::nullopt, "1234", r); }),
               Outcome(true, std::nullopt));
     auto setFiltering = [&](bool enabled) {
@@ -576,6 +577,9 @@ TEST_F(DaemonServiceTest, TrustedNetworkListAndReports) {
     EXPECT_EQ(outcome([&](auto r) { service->clearTrustedNetworkFlag(r); }), Outcome(true, std::nullopt));
     EXPECT_FALSE(sharedConfig.reload().trustedNetworkActive);
     EXPECT_EQ(outcome([&](auto r) { service->networkHeartbeat("Office", r); }), Outcome(true, std::nullopt));
+    // Without parental control the name decides: no Wi-Fi reading, no access point stored.
+    EXPECT_EQ(wifi.reads, 0);
+    EXPECT_TRUE(stored().trustedNetworks[0].accessPoints.empty());
 }
 
 TEST_F(DaemonServiceTest, WhileLockedOnlyNetworksAddedUnderParentalControlAreTrusted) {
@@ -592,14 +596,14 @@ TEST_F(DaemonServiceTest, WhileLockedOnlyNetworksAddedUnderParentalControlAreTru
     EXPECT_FALSE(sharedConfig.reload().trustedNetworkActive);
     EXPECT_TRUE(captured.sink->contains("Network 'Hotspot' was not added under parental control; not trusted while locked"));
 
+    wifi.connect({{"Home", "aa:00:00:00:00:01"}});
     ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", std::nullopt, "1234", r); }),
               Outcome(true, std::nullopt));
-    wifi.connect({{"Home", "aa:00:00:00:00:01"}});
     EXPECT_TRUE(report("Home"));
-    // Enabling it again with the PIN approves the older entry.
+    // Enabling it again with the PIN, on it, approves the older entry.
+    wifi.connect({{"Hotspot", "aa:00:00:00:00:02"}});
     ASSERT_EQ(outcome([&](auto r) { service->setTrustedNetworkEnabled("Hotspot", true, "1234", r); }),
               Outcome(true, std::nullopt));
-    wifi.connect({{"Hotspot", "aa:00:00:00:00:02"}});
     EXPECT_TRUE(report("Hotspot"));
     ASSERT_EQ(outcome([&](auto r) { service->removeTrustedNetwork("Hotspot", "1234", r); }), Outcome(true, std::nullopt));
     ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Hotspot", std::nullopt, "1234", r); }),
@@ -615,10 +619,12 @@ TEST_F(DaemonServiceTest, WhileLockedOnlyNetworksAddedUnderParentalControlAreTru
 }
 
 // While locked, a report is trusted only when the daemon's own reading of the
-// Wi-Fi devices shows that network (and access point, where one is named).
+// Wi-Fi devices shows that network on an access point it read when the
+// network was trusted with the PIN (and the one named, where one is).
 TEST_F(DaemonServiceTest, WhileLockedATrustReportNeedsTheDaemonsOwnWifiReading) {
     using Reading = ferrow::platform::WifiNetworkReader::Reading;
     const std::string homeAP = "AA:BB:CC:00:00:01";
+    const Reading onHome{true, {{"Home", homeAP}}, {}};
     struct Row {
         std::string name;
         Reading reading;
@@ -626,24 +632,44 @@ TEST_F(DaemonServiceTest, WhileLockedATrustReportNeedsTheDaemonsOwnWifiReading) 
         std::optional<std::string> storedBssid;
         bool trusted;
         std::string logLine;
+        // What the daemon read when the parent trusted the network with the PIN.
+        Reading whenTrusted;
     };
     const std::vector<Row> rows = {
-        {"on the network", {true, {{"Home", homeAP}}, {}}, homeAP, std::nullopt, true, "Network 'Home' is TRUSTED"},
-        {"on the network, no BSSID reported", {true, {{"Home", homeAP}}, {}}, std::nullopt, std::nullopt, true, ""},
-        {"BSSIDs in other case", {true, {{"Home", "aa:bb:cc:00:00:01"}}, {}}, homeAP, homeAP, true, ""},
+        {"on the network", {true, {{"Home", homeAP}}, {}}, homeAP, std::nullopt, true, "Network 'Home' is TRUSTED",
+         onHome},
+        {"on the network, no BSSID reported", {true, {{"Home", homeAP}}, {}}, std::nullopt, std::nullopt, true, "",
+         onHome},
+        {"BSSIDs in other case", {true, {{"Home", "aa:bb:cc:00:00:01"}}, {}}, homeAP, homeAP, true, "", onHome},
         {"second Wi-Fi device on the network", {true, {{"School", "AA:00:00:00:00:09"}, {"Home", homeAP}}, {}},
-         homeAP, std::nullopt, true, ""},
+         homeAP, std::nullopt, true, "", onHome},
         {"reported from elsewhere", {true, {{"School", "AA:00:00:00:00:09"}}, {}}, homeAP, std::nullopt, false,
-         "Network 'Home' not trusted while locked: the connected Wi-Fi network is 'School' (AA:00:00:00:00:09)"},
+         "Network 'Home' not trusted while locked: the connected Wi-Fi network is 'School' (AA:00:00:00:00:09)", onHome},
         {"no Wi-Fi connected", {true, {}, {}}, homeAP, std::nullopt, false,
-         "Network 'Home' not trusted while locked: no Wi-Fi network is connected"},
+         "Network 'Home' not trusted while locked: no Wi-Fi network is connected", onHome},
         {"NetworkManager missing", {false, {}, "NetworkManager did not answer"}, homeAP, std::nullopt, false,
          "Network 'Home' not trusted while locked: cannot read the current Wi-Fi network (NetworkManager did not "
-         "answer)"},
+         "answer)",
+         onHome},
         {"another access point than reported", {true, {{"Home", "AA:BB:CC:00:00:02"}}, {}}, homeAP, std::nullopt,
-         false, "Network 'Home' not trusted while locked: the connected Wi-Fi network is 'Home' (AA:BB:CC:00:00:02)"},
+         false, "Network 'Home' not trusted while locked: the connected Wi-Fi network is 'Home' (AA:BB:CC:00:00:02)",
+         onHome},
         {"a hotspot named like the stored access point", {true, {{"Home", "AA:BB:CC:00:00:02"}}, {}},
-         std::string("AA:BB:CC:00:00:02"), homeAP, false, ""},
+         std::string("AA:BB:CC:00:00:02"), homeAP, false, "", onHome},
+        {"a BSSID a client sent", {true, {{"Home", "AA:BB:CC:00:00:02"}}, {}}, std::nullopt,
+         std::string("AA:BB:CC:00:00:02"), false, "", onHome},
+        // The application reports the name alone.
+        {"a hotspot named like the network", {true, {{"Home", "AA:BB:CC:00:00:02"}}, {}}, std::nullopt,
+         std::nullopt, false,
+         "Network 'Home' not trusted while locked: the access point AA:BB:CC:00:00:02 of 'Home' was not confirmed "
+         "with the PIN",
+         onHome},
+        {"trusted away from it, by its name only", {true, {{"Home", homeAP}}, {}}, std::nullopt, std::nullopt, false,
+         "Network 'Home' not trusted while locked: 'Home' is trusted by its name only, which counts while locked "
+         "once confirmed with the PIN on that network",
+         {true, {{"School", "AA:00:00:00:00:09"}}, {}}},
+        {"trusted with NetworkManager missing", {true, {{"Home", homeAP}}, {}}, std::nullopt, std::nullopt, false,
+         "by its name only", {false, {}, "no system bus"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -657,6 +683,7 @@ TEST_F(DaemonServiceTest, WhileLockedATrustReportNeedsTheDaemonsOwnWifiReading) 
                                  DaemonService::Services{nullptr, nullptr, nullptr, &rowWifi});
         auto call = [](auto method) { return outcome(method); };
         ASSERT_EQ(call([&](auto r) { rowService.enableParentalControl("1234", r); }), Outcome(true, std::nullopt));
+        rowWifi.reading = row.whenTrusted;
         ASSERT_EQ(call([&](auto r) { rowService.addTrustedNetwork("Home", row.storedBssid, "1234", r); }),
                   Outcome(true, std::nullopt));
         ASSERT_EQ(call([&](auto r) { rowService.setFilteringEnabled(true, true, std::nullopt, r); }),
@@ -678,6 +705,72 @@ TEST_F(DaemonServiceTest, WhileLockedATrustReportNeedsTheDaemonsOwnWifiReading) 
                   row.trusted ? Outcome(true, std::nullopt) : Outcome(false, lockedText));
         EXPECT_EQ(rowShared.reload().filteringEnabled, !row.trusted);
     }
+}
+
+// Trusting a network under parental control stores the access points of it
+// that the daemon itself reads then (a client's BSSID is not taken for one);
+// enabling it again with the PIN on another one adds that one. Access points
+// stored without the parent's approval give way to those read at it.
+TEST_F(DaemonServiceTest, TrustUnderParentalControlStoresTheAccessPointsTheDaemonReads) {
+    using AccessPoints = std::vector<std::string>;
+    auto report = [&](const std::string& ssid) {
+        bool trusted = false;
+        service->reportCurrentNetwork(ssid, std::nullopt, false, [&](bool value, auto) { trusted = value; });
+        return trusted;
+    };
+    auto confirm = [&](const std::string& ssid, std::optional<std::string> pin) {
+        return outcome([&](auto r) { service->setTrustedNetworkEnabled(ssid, true, pin, r); });
+    };
+    auto accessPointsOf = [&](const std::string& ssid) {
+        std::vector<P::TrustedNetwork> listed;
+        service->getTrustedNetworks([&](auto networks) { listed = networks; });
+        for (const auto& network : listed) {
+            if (network.ssid == ssid) return network.accessPoints;
+        }
+        return AccessPoints{"not listed"};
+    };
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Cafe", std::nullopt, std::nullopt, r); }),
+              Outcome(true, std::nullopt));
+    enableParentalControl("1234");
+
+    wifi.connect({{"School", "aa:00:00:00:00:09"}, {"Home", "aa:00:00:00:00:01"}});
+    ASSERT_EQ(outcome([&](auto r) { service->addTrustedNetwork("Home", "aa:00:00:00:00:99", "1234", r); }),
+              Outcome(true, std::nullopt));
+    EXPECT_EQ(accessPointsOf("Home"), AccessPoints{"aa:00:00:00:00:01"});
+    EXPECT_TRUE(captured.sink->contains("Access points of 'Home' trusted while locked: aa:00:00:00:00:01"));
+
+    // Another access point of that name, a second router or a phone's hotspot.
+    wifi.connect({{"Home", "AA:00:00:00:00:02"}});
+    EXPECT_FALSE(report("Home"));
+    EXPECT_EQ(confirm("Home", std::nullopt), Outcome(false, lockedText));
+    EXPECT_FALSE(report("Home"));
+    EXPECT_EQ(confirm("Home", "1234"), Outcome(true, std::nullopt));
+    EXPECT_TRUE(report("Home"));
+    EXPECT_EQ(accessPointsOf("Home"), (AccessPoints{"aa:00:00:00:00:01", "AA:00:00:00:00:02"}));
+    // Confirmed away from it, or with no reading, it keeps them.
+    wifi.unavailable("no system bus");
+    EXPECT_EQ(confirm("Home", "1234"), Outcome(true, std::nullopt));
+    wifi.connect({{"Home", "aa:00:00:00:00:02"}, {"Cafe", "aa:00:00:00:00:07"}});
+    EXPECT_EQ(confirm("Home", "1234"), Outcome(true, std::nullopt));
+    EXPECT_EQ(accessPointsOf("Home"), (AccessPoints{"aa:00:00:00:00:01", "AA:00:00:00:00:02"}));
+
+    // Added before parental control, with an access point written in by hand.
+    DaemonConfig config = stored();
+    config.trustedNetworks[0].accessPoints = {"aa:00:00:00:00:66"};
+    ASSERT_TRUE(configService.saveConfig(config));
+    wifi.connect({{"Cafe", "aa:00:00:00:00:66"}});
+    EXPECT_FALSE(report("Cafe"));
+    wifi.connect({{"Cafe", "aa:00:00:00:00:07"}});
+    EXPECT_EQ(confirm("Cafe", "1234"), Outcome(true, std::nullopt));
+    EXPECT_EQ(accessPointsOf("Cafe"), AccessPoints{"aa:00:00:00:00:07"});
+    EXPECT_TRUE(report("Cafe"));
+    wifi.connect({{"Cafe", "aa:00:00:00:00:66"}});
+    EXPECT_FALSE(report("Cafe"));
+
+    // Unlocked, the name decides.
+    ASSERT_TRUE(validate("1234"));
+    ASSERT_EQ(unlock(), Outcome(true, std::nullopt));
+    EXPECT_TRUE(report("Cafe"));
 }
 
 TEST_F(DaemonServiceTest, WithoutAWifiReaderReportsAreTrustedOnlyWhileUnlocked) {
@@ -816,6 +909,9 @@ TEST_F(DaemonServiceTest, TrustEndsWhenTheDaemonsReadingShowsAnotherNetwork) {
         {"NetworkManager away, locked", true, {false, {}, "no bus"}, true,
          "Trusted network left (cannot read the current Wi-Fi network (no bus))"},
         {"still on the network, locked", true, home, false, ""},
+        {"a hotspot of that name, locked", true, {true, {{"Home", "AA:00:00:00:00:66"}}, {}}, true,
+         "Trusted network left (the access point AA:00:00:00:00:66 of 'Home' was not confirmed with the PIN)"},
+        {"a hotspot of that name, unlocked", false, {true, {{"Home", "AA:00:00:00:00:66"}}, {}}, false, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

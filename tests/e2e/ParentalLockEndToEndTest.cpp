@@ -158,10 +158,13 @@ TEST_F(ParentalLockEndToEndTest, NoCallWithoutThePinUnblocksANameWhileLocked) {
     EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
     EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
 
-    // On the trusted network itself, as NetworkManager tells the daemon,
-    // protection pauses as it should.
+    // On the trusted network itself, as NetworkManager tells the daemon, once
+    // the parent has confirmed it there with the PIN (it was added away from
+    // it), protection pauses as it should.
     if (networkManager) {
         networkManager->associate(wifiDevice, "home", "Home", homeBssid);
+        EXPECT_EQ(ctl({"reportCurrentNetwork", "Home", homeBssid, "false"}).value("trusted", true), false);
+        ASSERT_EQ(ctl({"setTrustedNetworkEnabled", "Home", "true", pin}).value("success", false), true);
         EXPECT_EQ(ctl({"reportCurrentNetwork", "Home", homeBssid, "false"}).value("trusted", false), true);
         EXPECT_EQ(ctl({"setFilteringEnabled", "false", "true"}).value("success", false), true);
         EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return ask("blocked.example") == "192.0.2.41"; }, 20ms));

@@ -38,7 +38,7 @@ TEST(DaemonConfigTest, DefaultsAndRoundTrip) {
     c.userAllowlist = {"b.com", "a.com"};
     c.userBlocklist = {"ads.net"};
     c.exceptionBundlesOptedIn = std::vector<std::string>{"whatsapp"};
-    c.trustedNetworks = {{"Home", std::nullopt, true}, {"Office", "aa:bb", false}};
+    c.trustedNetworks = {{"Home", std::nullopt, true}, {"Office", "aa:bb", false, {"AA:BB:CC:00:00:01", "aa:bb"}}};
     c.appRules = {{"/usr/bin/curl", AppRulePolicy::blockAll}};
     c.parentalControlPinHash = "hash";
     c.lastModified = Date(std::chrono::seconds(1'700'000'000));
@@ -49,6 +49,9 @@ TEST(DaemonConfigTest, DefaultsAndRoundTrip) {
     EXPECT_FALSE(json.contains("activePresetId"));
     EXPECT_FALSE(json.contains("exceptionBundlesOptedOut"));
     EXPECT_FALSE(json["trustedNetworks"][0].contains("bssid"));
+    // A network trusted by its name only is written as before.
+    EXPECT_EQ(json["trustedNetworks"][0], (nlohmann::json{{"ssid", "Home"}, {"enabled", true}}));
+    EXPECT_EQ(json["trustedNetworks"][1]["accessPoints"], nlohmann::json({"AA:BB:CC:00:00:01", "aa:bb"}));
     EXPECT_DOUBLE_EQ(json["lastModified"].get<double>(), 1'700'000'000.0 - 978'307'200.0);
     EXPECT_EQ(json["appRules"][0]["policy"], "blockAll");
     // Keys are written in sorted order.
@@ -74,6 +77,16 @@ TEST(DaemonConfigTest, StrictDecoding) {
                             with("filteringEnabled", 1), with("lastModified", "2024-01-01T00:00:00Z"), badPolicy}) {
         EXPECT_THROW(DaemonConfig::fromJson(bad), DecodingError) << bad.dump();
     }
+    auto badAccessPoints = full;
+    badAccessPoints["trustedNetworks"] =
+        nlohmann::json::array({{{"ssid", "Home"}, {"enabled", true}, {"accessPoints", "AA:BB:CC:00:00:01"}}});
+    EXPECT_THROW(DaemonConfig::fromJson(badAccessPoints), DecodingError);
+    // Entries written before access points were stored load as trusted by name only.
+    auto older = full;
+    older["trustedNetworks"] = nlohmann::json::array(
+        {{{"ssid", "Home"}, {"enabled", true}}, {{"ssid", "Office"}, {"bssid", "aa:bb"}, {"enabled", false}}});
+    EXPECT_EQ(DaemonConfig::fromJson(older).trustedNetworks,
+              (std::vector<TrustedNetworkConfig>{{"Home", std::nullopt, true}, {"Office", "aa:bb", false}}));
     auto extra = with("somethingNew", 5);
     extra["bssid"] = nullptr;
     extra["activePresetId"] = nullptr;

@@ -171,3 +171,59 @@ TEST_F(TrustedNetworkMonitorTest, TrustEndsWhenTheDaemonSeesAnotherNetwork) {
         << ran.err;
     EXPECT_TRUE(enabled("dnsProxy.json"));
 }
+
+namespace {
+
+using TrustedAccessPointTest = TrustedNetworkMonitorTest;
+
+}  // namespace
+
+// The parent trusts Home from the application (by its name, without a BSSID)
+// while on it, and the settings are locked; a phone's hotspot named Home is a
+// second access point with that name. Neither the daemon nor the helper,
+// which an active user may run without a password, trusts it.
+TEST_F(TrustedAccessPointTest, AHotspotNamedLikeTheTrustedNetworkIsNotTrustedWhileLocked) {
+    const char* const hotspotBssid = "02:00:00:00:00:66";
+    const std::string refusal = "the access point 02:00:00:00:00:66 of 'Home' was not confirmed with the PIN";
+    ASSERT_EQ(helper("activate-extension", R"({"id": "quenmark.Tolvane2.extension"})").status, 0);
+    writeAll(root / "etc/resolv.conf", "nameserver 192.0.2.1\n");
+    writeConfig({{"filteringEnabled", true}});
+    ASSERT_EQ(helper("save-configuration", recordInput(Record::dnsProxyDefault())).status, 0);
+    const std::string home = networkManager->associate(wifiDevice, "home", "Home", homeBssid);
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_EQ(ctl({"setLoggingLevel", "2"}).value("success", false), true);
+    ASSERT_EQ(ctl({"enableParentalControl", pin}).value("success", false), true);
+    ASSERT_EQ(ctl({"addTrustedNetwork", "Home", "null", pin}).value("success", false), true);
+    EXPECT_EQ(ctl({"getTrustedNetworks"})["networks"],
+              json::parse(R"([{"ssid": "Home", "enabled": true, "accessPoints": ["AA:BB:CC:DD:EE:01"]}])"));
+
+    const std::string hotspot = networkManager->associate(wifiDevice, "hotspot", "Home", hotspotBssid);
+    json report = ctl({"reportCurrentNetwork", "Home", "null", "false"});
+    EXPECT_EQ(report.value("trusted", true), false) << report.dump();
+    EXPECT_FALSE(trustedNetworkActive());
+    EXPECT_TRUE(waitFor([&] {
+        return daemonLog().find("Network 'Home' not trusted while locked: " + refusal) != std::string::npos;
+    })) << daemonLog();
+    EXPECT_EQ(ctl({"setFilteringEnabled", "false", "true"}).value("success", true), false);
+
+    // The parent's access point is trusted.
+    networkManager->setActiveAccessPoint(wifiDevice, home);
+    EXPECT_EQ(ctl({"reportCurrentNetwork", "Home", "null", "false"}).value("trusted", false), true);
+    ASSERT_EQ(ctl({"clearTrustedNetworkFlag"}).value("success", false), true);
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    waitForChild(daemon);
+    daemon = -1;
+
+    // The helper, with the flag set behind the daemon's back, reads the same.
+    writeConfig({{"filteringEnabled", true}, {"trustedNetworkActive", true}});
+    networkManager->setActiveAccessPoint(wifiDevice, hotspot);
+    auto ran = helper("save-configuration", recordInput(switchedOff(Record::dnsProxyDefault())));
+    EXPECT_EQ(ran.status, 2) << ran.err;
+    EXPECT_NE(ran.err.find("protection is on and no trusted network is connected (" + refusal + ")"), std::string::npos)
+        << ran.err;
+    EXPECT_TRUE(enabled("dnsProxy.json"));
+    networkManager->setActiveAccessPoint(wifiDevice, home);
+    ran = helper("save-configuration", recordInput(switchedOff(Record::dnsProxyDefault())));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(readAll(root / "etc/resolv.conf"), "nameserver 192.0.2.1\n");
+}

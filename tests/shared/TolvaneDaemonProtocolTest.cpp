@@ -144,7 +144,7 @@ public:
     }
     void getTrustedNetworks(TrustedNetworksReply reply) override {
         calls.push_back("getTrustedNetworks");
-        reply({{"Home", true, std::nullopt}, {"Office", false, "aa:bb:cc:dd:ee:ff"}});
+        reply({{"Home", true, std::nullopt}, {"Office", false, "aa:bb:cc:dd:ee:ff", {"AA:BB:CC:DD:EE:01", "AA:BB:CC:DD:EE:02"}}});
     }
     void addTrustedNetwork(std::string ssid, std::optional<std::string> bssid, std::optional<std::string> pin,
                            OutcomeReply reply) override {
@@ -345,11 +345,15 @@ TEST_F(TolvaneDaemonProtocolTest, EveryMethodRoundTripsThroughTheSocket) {
         {[](auto& c, Done d) {
              c.getTrustedNetworks([d](std::vector<P::TrustedNetwork> networks) {
                  std::string text;
-                 for (const auto& n : networks) text += n.ssid + "/" + b(n.enabled) + "/" + opt(n.bssid) + ";";
+                 for (const auto& n : networks) {
+                     text += n.ssid + "/" + b(n.enabled) + "/" + opt(n.bssid);
+                     for (const auto& accessPoint : n.accessPoints) text += "/" + accessPoint;
+                     text += ";";
+                 }
                  d(text);
              });
          },
-         "getTrustedNetworks", "Home/true/<none>;Office/false/aa:bb:cc:dd:ee:ff;"},
+         "getTrustedNetworks", "Home/true/<none>;Office/false/aa:bb:cc:dd:ee:ff/AA:BB:CC:DD:EE:01/AA:BB:CC:DD:EE:02;"},
         {[](auto& c, Done d) { c.addTrustedNetwork("Home", std::nullopt, "5", outcome(d)); },
          "addTrustedNetwork Home <none> 5", "false Network 'Home' is already in the trusted list"},
         {[](auto& c, Done d) { c.removeTrustedNetwork("Cafe", std::nullopt, outcome(d)); },
@@ -468,6 +472,7 @@ TEST_F(TolvaneDaemonProtocolTest, ReplyDictionariesHaveTheirKeys) {
     ASSERT_EQ(networks.size(), 2u);
     EXPECT_EQ(networks[0], (json{{"ssid", "Home"}, {"enabled", true}}));  // exactly two keys without a BSSID
     EXPECT_EQ(networks[1]["bssid"], "aa:bb:cc:dd:ee:ff");
+    EXPECT_EQ(networks[1]["accessPoints"], json({"AA:BB:CC:DD:EE:01", "AA:BB:CC:DD:EE:02"}));
     EXPECT_EQ(rpc->callSync("getExceptionPreferencesWithReply:", json::object(), 10s),
               (json{{"optedOut", {"out.bundle"}}, {"optedIn", json::array()}}));
 

@@ -16,6 +16,11 @@ TrustedNetworkInfo TrustedNetworkInfo::fromDictionary(const nlohmann::json& dict
     if (auto enabled = dictionary.find("enabled"); enabled != dictionary.end() && enabled->is_boolean()) {
         info.enabled = enabled->get<bool>();
     }
+    if (auto found = dictionary.find("accessPoints"); found != dictionary.end() && found->is_array()) {
+        for (const auto& accessPoint : *found) {
+            if (accessPoint.is_string()) info.accessPoints.append(QString::fromStdString(accessPoint.get<std::string>()));
+        }
+    }
     return info;
 }
 

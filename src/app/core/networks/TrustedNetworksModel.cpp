@@ -75,7 +75,16 @@ QVariantList TrustedNetworksModel::trustedNetworkRows() const {
         row[QStringLiteral("ssid")] = network.ssid;
         row[QStringLiteral("bssid")] = network.bssid.value_or(QString());
         row[QStringLiteral("enabled")] = network.enabled;
-        row[QStringLiteral("isCurrent")] = current && *current == network.ssid;
+        const bool isCurrent = current && *current == network.ssid;
+        row[QStringLiteral("isCurrent")] = isCurrent;
+        row[QStringLiteral("accessPoints")] = network.accessPoints.join(QStringLiteral(", "));
+        // Under parental control only stored access points count while locked.
+        const bool parental = lock_.isEnabled();
+        row[QStringLiteral("needsConfirmation")] = parental && network.enabled && network.accessPoints.isEmpty();
+        const std::optional<QString> bssid = wifi_.currentBSSID();
+        const bool storedHere =
+            bssid ? network.accessPoints.contains(*bssid, Qt::CaseInsensitive) : !network.accessPoints.isEmpty();
+        row[QStringLiteral("canConfirm")] = parental && isCurrent && network.enabled && !storedHere;
         rows.append(row);
     }
     return rows;
@@ -218,6 +227,15 @@ void TrustedNetworksModel::removeNetwork(const QString& ssid) {
 
 void TrustedNetworksModel::toggleNetwork(const QString& ssid, bool enabled) {
     change([this, ssid, enabled](auto done) { calls_.setTrustedNetworkEnabled(ssid, enabled, std::move(done)); });
+}
+
+void TrustedNetworksModel::confirmNetwork(const QString& ssid) {
+    if (!lock_.isEnabled()) return;
+    if (isLocked()) {
+        lock_.requestUnlock();
+        return;
+    }
+    change([this, ssid](auto done) { calls_.setTrustedNetworkEnabled(ssid, true, std::move(done)); });
 }
 
 void TrustedNetworksModel::addHiddenNetwork() {

@@ -22,12 +22,18 @@ class WiFiDetector;
 // on the scheduler while the page is shown), and the hidden-network form.
 // Every change goes to the daemon without a BSSID or PIN and is read back on
 // success; a refusal shows the daemon's text and keeps the list. While
-// parental control is locked nothing is sent and no message shows. Trust is
-// keyed by the SSID alone, which anyone can copy: the page says so.
+// parental control is locked nothing is sent and no message shows. Unlocked,
+// trust is keyed by the SSID, which anyone can copy: the page says so. Under
+// parental control the daemon also stores the access points it reads when a
+// network is trusted, and while locked a network counts on those only: a row
+// says when a network has none, and on the current network whose access point
+// is not among them "Confirm" asks for the unlock pad while locked and, once
+// unlocked, has the daemon store it (enabling the network again).
 // Main thread only.
 class TrustedNetworksModel : public QObject {
     Q_OBJECT
-    // Entries {ssid, bssid, enabled, isCurrent}, in the daemon's order.
+    // Entries {ssid, bssid, enabled, isCurrent, accessPoints (text), needsConfirmation,
+    // canConfirm}, in the daemon's order.
     Q_PROPERTY(QVariantList trustedNetworks READ trustedNetworkRows NOTIFY changed)
     // Entries {ssid, rssi, isSecure, isEnterprise, isAlreadyTrusted}, the current network left out.
     Q_PROPERTY(QVariantList nearbyNetworks READ nearbyRows NOTIFY changed)
@@ -78,6 +84,9 @@ public:
     Q_INVOKABLE void trustNetwork(const QString& ssid);
     Q_INVOKABLE void removeNetwork(const QString& ssid);
     Q_INVOKABLE void toggleNetwork(const QString& ssid, bool enabled);
+    // The current network's access point trusted while locked: the unlock pad
+    // first while locked.
+    Q_INVOKABLE void confirmNetwork(const QString& ssid);
     Q_INVOKABLE void addHiddenNetwork();
     Q_INVOKABLE void requestLocationPermission();
 

@@ -1035,6 +1035,10 @@
         <translation>المُعدّ</translation>
     </message>
     <message>
+        <source>Confirm</source>
+        <translation>تأكيد</translation>
+    </message>
+    <message>
         <source>Confirm New PIN</source>
         <translation>تأكيد رمز PIN الجديد</translation>
     </message>
@@ -2537,6 +2541,10 @@ parental controls</source>
         <translation>غير مثبّت</translation>
     </message>
     <message>
+        <source>Not trusted while parental controls are locked until confirmed on this network</source>
+        <translation>غير موثوقة أثناء قفل الرقابة الأبوية حتى يتم تأكيدها على هذه الشبكة</translation>
+    </message>
+    <message>
         <source>not verified</source>
         <translation>لم يتم التحقق</translation>
     </message>
@@ -4027,6 +4035,10 @@ parental controls</source>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
         <translation>عند الاتصال بشبكة موثوقة، يوقف Ferrow تصفية DNS وحظر المحتوى مؤقتًا.</translation>
+    </message>
+    <message>
+        <source>While parental controls are locked, a trusted network counts only on the access points confirmed with the PIN.</source>
+        <translation>أثناء قفل الرقابة الأبوية، لا تُعدّ الشبكة الموثوقة إلا على نقاط الوصول التي تم تأكيدها برمز PIN.</translation>
     </message>
     <message>
         <source>Whitelist</source>

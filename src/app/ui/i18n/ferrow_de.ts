@@ -1031,6 +1031,10 @@
         <translation>Eingestellt</translation>
     </message>
     <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
         <source>Confirm New PIN</source>
         <translation>Neue PIN bestätigen</translation>
     </message>
@@ -2533,6 +2537,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Nicht installiert</translation>
     </message>
     <message>
+        <source>Not trusted while parental controls are locked until confirmed on this network</source>
+        <translation>Bei gesperrter Kindersicherung nicht vertrauenswürdig, bis es in diesem Netzwerk bestätigt wird</translation>
+    </message>
+    <message>
         <source>not verified</source>
         <translation>nicht bestätigt</translation>
     </message>
@@ -4023,6 +4031,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
         <translation>In einem vertrauenswürdigen Netzwerk pausiert Ferrow die DNS-Filterung und die Inhaltssperre.</translation>
+    </message>
+    <message>
+        <source>While parental controls are locked, a trusted network counts only on the access points confirmed with the PIN.</source>
+        <translation>Solange die Kindersicherung gesperrt ist, gilt ein vertrauenswürdiges Netzwerk nur an den Zugangspunkten, die mit der PIN bestätigt wurden.</translation>
     </message>
     <message>
         <source>Whitelist</source>

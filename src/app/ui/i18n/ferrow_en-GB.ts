@@ -1031,6 +1031,10 @@
         <translation>Configured</translation>
     </message>
     <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
         <source>Confirm New PIN</source>
         <translation>Confirm New PIN</translation>
     </message>
@@ -2533,6 +2537,10 @@ parental controls</translation>
         <translation>Not Installed</translation>
     </message>
     <message>
+        <source>Not trusted while parental controls are locked until confirmed on this network</source>
+        <translation>Not trusted while parental controls are locked until confirmed on this network</translation>
+    </message>
+    <message>
         <source>not verified</source>
         <translation>not verified</translation>
     </message>
@@ -4023,6 +4031,10 @@ parental controls</translation>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
         <translation>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</translation>
+    </message>
+    <message>
+        <source>While parental controls are locked, a trusted network counts only on the access points confirmed with the PIN.</source>
+        <translation>While parental controls are locked, a trusted network counts only on the access points confirmed with the PIN.</translation>
     </message>
     <message>
         <source>Whitelist</source>

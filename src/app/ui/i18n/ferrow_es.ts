@@ -1031,6 +1031,10 @@
         <translation>Configurado</translation>
     </message>
     <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
         <source>Confirm New PIN</source>
         <translation>Confirmar nuevo PIN</translation>
     </message>
@@ -2533,6 +2537,10 @@ el control parental</translation>
         <translation>No instalado</translation>
     </message>
     <message>
+        <source>Not trusted while parental controls are locked until confirmed on this network</source>
+        <translation>No es de confianza con el control parental bloqueado hasta que se confirme en esta red</translation>
+    </message>
+    <message>
         <source>not verified</source>
         <translation>sin verificar</translation>
     </message>
@@ -4023,6 +4031,10 @@ el control parental</translation>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
         <translation>Al conectarte a una red de confianza, Ferrow pausa el filtrado DNS y el bloqueo de contenido.</translation>
+    </message>
+    <message>
+        <source>While parental controls are locked, a trusted network counts only on the access points confirmed with the PIN.</source>
+        <translation>Con el control parental bloqueado, una red de confianza solo cuenta en los puntos de acceso confirmados con el PIN.</translation>
     </message>
     <message>
         <source>Whitelist</source>

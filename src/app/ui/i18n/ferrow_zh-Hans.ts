@@ -1030,6 +1030,10 @@
         <translation>已配置</translation>
     </message>
     <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
         <source>Confirm New PIN</source>
         <translation>确认新 PIN</translation>
     </message>
@@ -2532,6 +2536,10 @@ parental controls</source>
         <translation>未安装</translation>
     </message>
     <message>
+        <source>Not trusted while parental controls are locked until confirmed on this network</source>
+        <translation>家长控制锁定时不受信任，需在此网络上确认</translation>
+    </message>
+    <message>
         <source>not verified</source>
         <translation>未验证</translation>
     </message>
@@ -4022,6 +4030,10 @@ parental controls</source>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>
         <translation>连接到受信任网络时，Ferrow 会暂停 DNS 过滤和内容拦截。</translation>
+    </message>
+    <message>
+        <source>While parental controls are locked, a trusted network counts only on the access points confirmed with the PIN.</source>
+        <translation>家长控制锁定时，受信任的网络仅在已用 PIN 确认的接入点上生效。</translation>
     </message>
     <message>
         <source>Whitelist</source>

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ferrow
 
-// One network of the trusted list: its switch, "Connected", a remove action.
+// One network of the trusted list: its switch, "Connected", a remove action;
+// under parental control the access points it counts on while locked, and
+// "Confirm" for the one this computer is on.
 Item {
     id: row
     property string ssid
@@ -11,8 +13,12 @@ Item {
     property bool networkEnabled: true
     property bool isCurrentNetwork: false
     property bool isLocked: false
+    property string accessPoints
+    property bool needsConfirmation: false
+    property bool canConfirm: false
     signal toggled(bool enabled)
     signal remove()
+    signal confirm()
 
     // The switch position the row shows; follows the list when it changes.
     property bool isEnabled: networkEnabled
@@ -60,11 +66,27 @@ Item {
             }
             CaptionText {
                 Layout.fillWidth: true
-                visible: row.bssid !== ""
-                text: row.bssid
+                visible: row.bssid !== "" || row.accessPoints !== ""
+                text: row.accessPoints !== "" ? row.accessPoints : row.bssid
                 font.pixelSize: 10
                 color: Theme.colors.textTertiary
             }
+            CaptionText {
+                objectName: "confirmationNote"
+                Layout.fillWidth: true
+                visible: row.needsConfirmation
+                wrapMode: Text.WordWrap
+                text: qsTr("Not trusted while parental controls are locked until confirmed on this network")
+                font.pixelSize: 10
+                color: "#e8912d"
+            }
+        }
+        PaneButton {
+            objectName: "confirmNetworkButton"
+            visible: row.canConfirm
+            small: true
+            text: qsTr("Confirm")
+            onClicked: row.confirm()
         }
         PaneToggle {
             objectName: "networkSwitch"

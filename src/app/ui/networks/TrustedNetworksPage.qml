@@ -115,8 +115,12 @@ Rectangle {
                                         networkEnabled: modelData.enabled
                                         isCurrentNetwork: modelData.isCurrent
                                         isLocked: page.locked
+                                        accessPoints: modelData.accessPoints
+                                        needsConfirmation: modelData.needsConfirmation
+                                        canConfirm: modelData.canConfirm
                                         onToggled: (enabled) => page.model.toggleNetwork(modelData.ssid, enabled)
                                         onRemove: page.model.removeNetwork(modelData.ssid)
+                                        onConfirm: page.model.confirmNetwork(modelData.ssid)
                                     }
                                 }
                             }
@@ -261,7 +265,8 @@ Rectangle {
                                     ["shield.slash", qsTr("When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.")],
                                     ["arrow.triangle.2.circlepath", qsTr("Filtering automatically resumes when you leave a trusted network.")],
                                     ["building.2", qsTr("Ideal for school and workplace networks that have their own content filtering.")],
-                                    ["exclamationmark.triangle", qsTr("Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.")]
+                                    ["exclamationmark.triangle", qsTr("Network names (SSIDs) can be spoofed. Use this feature only for networks you trust.")],
+                                    ["lock", qsTr("While parental controls are locked, a trusted network counts only on the access points confirmed with the PIN.")]
                                 ]
                                 delegate: RowLayout {
                                     required property var modelData

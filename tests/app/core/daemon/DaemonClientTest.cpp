@@ -62,7 +62,9 @@ std::string describe(const std::vector<TrustedNetworkInfo>& networks) {
     std::string text = "[";
     for (const auto& n : networks) {
         text += "{" + n.ssid.toStdString() + " " + (n.bssid ? n.bssid->toStdString() : "-") + " " +
-                describe(n.enabled) + "}";
+                describe(n.enabled);
+        for (const auto& accessPoint : n.accessPoints) text += " " + accessPoint.toStdString();
+        text += "}";
     }
     return text + "]";
 }
@@ -410,8 +412,9 @@ TEST_F(DaemonClientTest, RepliesAreReadLeniently) {
     json script = {
         {"getStatusWithReply:", {{"blockedCount", "12"}, {"allowedCount", 5}, {"daemonVersion", 7},
                                  {"filteringEnabled", true}}},
-        {"getTrustedNetworksWithReply:", {{"networks", {{{"bssid", "x"}}, 5, {{"ssid", "A"}, {"enabled", "no"}},
-                                                         {{"ssid", "B"}, {"enabled", false}}}}}},
+        {"getTrustedNetworksWithReply:", {{"networks", {{{"bssid", "x"}}, 5,
+                                                         {{"ssid", "A"}, {"enabled", "no"}, {"accessPoints", "AA:01"}},
+                                                         {{"ssid", "B"}, {"enabled", false}, {"accessPoints", {"AA:01", 5}}}}}}},
         {"getAppRulesWithReply:", {{"rules", {{{"signingIdentifier", "A"}, {"policy", "blockAll"}},
                                                {{"signingIdentifier", "B"}},
                                                {{"signingIdentifier", "C"}, {"policy", "BlockAll"}},
@@ -449,7 +452,7 @@ TEST_F(DaemonClientTest, RepliesAreReadLeniently) {
         {"status", [](auto& c, auto& d) { c.getStatus(d.template next<DaemonStatus>()); },
          "filtering=true extension=false blocked=0 allowed=5 parental=false version=unknown"},
         {"trusted networks", [](auto& c, auto& d) { c.getTrustedNetworks(d.template next<std::vector<TrustedNetworkInfo>>()); },
-         "[{ x true}{A - true}{B - false}]"},
+         "[{ x true}{A - true}{B - false AA:01}]"},
         {"app rules", [](auto& c, auto& d) { c.getAppRules(d.template next<std::vector<AppRule>>()); },
          "[{A blockAll}{D useGlobal}]"},
         {"exception preferences", [](auto& c, auto& d) { c.getExceptionPreferences(d.template next<ExceptionPreferences>()); },

@@ -12,6 +12,7 @@ namespace ferrow::test {
 class FakeNetworkDetector : public app::WiFiDetector {
 public:
     std::optional<QString> ssid;
+    std::optional<QString> bssid;
     bool onWifi = true;
     bool enterprise = false;
     bool trusted = false;
@@ -29,6 +30,7 @@ public:
     void stopMonitoring() override {}
     bool isTrustedNetwork() const override { return trusted; }
     std::optional<QString> currentSSID() const override { return ssid; }
+    std::optional<QString> currentBSSID() const override { return bssid; }
     bool isOnWiFi() const override { return onWifi; }
     bool isEnterprise() const override { return enterprise; }
     void scanForNearbyNetworks(std::function<void(std::vector<app::NearbyNetwork>)> done) override {

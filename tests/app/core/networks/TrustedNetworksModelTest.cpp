@@ -136,6 +136,56 @@ TEST_F(TrustedNetworksModelTest, SuccessReloadsAndRefusalShowsTheDaemonsText) {
     EXPECT_EQ(model->trusted().size(), 2u);  // a failed load keeps the list
 }
 
+// Under parental control a network counts while locked only on the access
+// points the daemon stored for it: a row says when it has none, and on the
+// current network whose access point is not stored "Confirm" asks for the
+// unlock pad while locked and, unlocked, enables the network again, which
+// has the daemon store it.
+TEST_F(TrustedNetworksModelTest, AccessPointsTrustedWhileLockedAndTheirConfirmation) {
+    daemonList = {{QStringLiteral("Home"), std::nullopt, true, {QStringLiteral("AA:00:00:00:00:01")}},
+                  {QStringLiteral("Cafe"), std::nullopt, true},
+                  {QStringLiteral("Old"), std::nullopt, false}};
+    wifi.ssid = QStringLiteral("Home");
+    wifi.bssid = QStringLiteral("aa:00:00:00:00:01");
+    model->start();
+    auto row = [&](int index) { return model->trustedNetworkRows()[index].toMap(); };
+    auto flags = [&](int index) {
+        return std::pair(row(index)[QStringLiteral("needsConfirmation")].toBool(),
+                         row(index)[QStringLiteral("canConfirm")].toBool());
+    };
+    EXPECT_EQ(row(0)[QStringLiteral("accessPoints")].toString(), QStringLiteral("AA:00:00:00:00:01"));
+    // Without parental control the name decides: nothing to confirm.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(flags(i), std::pair(false, false)) << i;
+    model->confirmNetwork(QStringLiteral("Home"));
+    EXPECT_TRUE(calls.empty());
+
+    lock.set(true, true);
+    EXPECT_EQ(flags(0), std::pair(false, false));  // on its stored access point
+    EXPECT_EQ(flags(1), std::pair(true, false));   // by name only, not connected
+    EXPECT_EQ(flags(2), std::pair(false, false));  // switched off
+    wifi.bssid = QStringLiteral("AA:00:00:00:00:02");  // another access point named Home
+    emit wifi.networkChanged();
+    EXPECT_EQ(flags(0), std::pair(false, true));
+    wifi.ssid = QStringLiteral("Cafe");
+    wifi.bssid.reset();
+    EXPECT_EQ(flags(1), std::pair(true, true));
+
+    model->confirmNetwork(QStringLiteral("Cafe"));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(lock.unlockRequests, 1);
+    EXPECT_TRUE(lock.showUnlockSlideOver());
+
+    lock.set(true, false);  // the parent entered the PIN
+    model->confirmNetwork(QStringLiteral("Cafe"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().method, "enable");
+    EXPECT_EQ(calls.front().ssid, QStringLiteral("Cafe"));
+    daemonList[1].accessPoints = {QStringLiteral("AA:00:00:00:00:07")};
+    calls.front().done(std::monostate{});
+    EXPECT_EQ(flags(1), std::pair(false, false));
+    EXPECT_EQ(loads, 2);
+}
+
 TEST_F(TrustedNetworksModelTest, HiddenNetworkIsSentTrimmedAndTheFieldCleared) {
     model->start();
     QSignalSpy done(model.get(), &TrustedNetworksModel::manualFieldDone);
