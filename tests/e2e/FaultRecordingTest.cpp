@@ -116,8 +116,9 @@ struct FaultRecordingTest : StackFixture {
         for (const auto& hour : reader.getHourlyStats(48)) total += hour.stats.totalQueries;
         return total;
     }
-    bool recordsEverything(int64_t before = 0) {
-        return waitUntil(30s, [&] { return recordedQueries() == queriesSent - before; }, 100ms);
+    // Whether the queries sent since `sentBefore` reach stats.db, on top of `recordedBefore`.
+    bool recordsEverything(int64_t sentBefore = 0, int64_t recordedBefore = 0) {
+        return waitUntil(30s, [&] { return recordedQueries() - recordedBefore == queriesSent - sentBefore; }, 100ms);
     }
 
     std::string proxyLog() { return test::readText(dir / "proxy.log"); }
@@ -171,10 +172,12 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A proxy of its own: the log holds back a line said again within 30 s.
+        const int64_t sentAtStart = queriesSent;
+        const int64_t recordedAtStart = recordedQueries();
         startProxy();
         ASSERT_FALSE(HasFatalFailure());
         askFor(300ms);
-        ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        ASSERT_TRUE(recordsEverything(sentAtStart, recordedAtStart));
         const std::string logBefore = proxyLog();
         std::unique_ptr<shared::SqliteDatabase> writer;
         std::unique_ptr<ShmLockHolder> locks;
@@ -185,11 +188,14 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
                 writer->execute("BEGIN IMMEDIATE");
                 break;
             case Holder::readMarks: {
+                // From an empty WAL, so that its size shows what is written.
+                shared::SqliteDatabase filler(database, shared::SqliteDatabase::Mode::readWrite);
+                filler.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+                ASSERT_EQ(sizeOf(wal), 0);
                 // SQLite's read-mark locks: bytes 123 to 127 of the -shm file.
                 locks = std::make_unique<ShmLockHolder>(shm, 123, 5);
                 ASSERT_TRUE(locks->locked());
                 // The WAL grows past its limit under them (another writer here, to be quick).
-                shared::SqliteDatabase filler(database, shared::SqliteDatabase::Mode::readWrite);
                 filler.execute("CREATE TABLE IF NOT EXISTS test_filler (body BLOB)");
                 filler.immediateTransaction([&] {
                     for (int i = 0; i < 600; ++i) filler.execute("INSERT INTO test_filler VALUES (randomblob(16000))");
@@ -218,7 +224,8 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
         writer.reset();
         if (locks) locks->release();
         askFor(300ms);
-        EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+        EXPECT_TRUE(recordsEverything(sentAtStart, recordedAtStart))
+            << recordedQueries() - recordedAtStart << " of " << queriesSent - sentAtStart;
         EXPECT_TRUE(waitUntil(10s, [&] {
             return linesWith(proxyLog().substr(logBefore.size()), "Writing to stats.db resumed") == 1;
         }));
