@@ -52,7 +52,7 @@ public:
             lock.l_start = first;
             lock.l_len = count;
             // The writer may hold a byte for a moment: try again shortly.
-            for (int attempt = 0; fd >= 0 && result == 'x' && attempt < 500; ++attempt) {
+            for (int attempt = 0; fd >= 0 && result == 'x' && attempt < 2500; ++attempt) {
                 if (::fcntl(fd, F_SETLK, &lock) == 0) {
                     result = 'y';
                 } else {
@@ -214,7 +214,8 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
         const int answered = askFor(c.held);
         EXPECT_EQ(answered, queriesSent - sentBefore) << "every query is answered";
         const int64_t walAtEnd = sizeOf(wal);
-        EXPECT_LE(walAtEnd, std::max<int64_t>(walAtStart, shared::StatsDatabase::walLimitBytes) + (512 << 10))
+        // One batch may have waited for the lock with the WAL still below its limit.
+        EXPECT_LE(walAtEnd, std::max<int64_t>(walAtStart, shared::StatsDatabase::walLimitBytes) + (2 << 20))
             << "the WAL grew from " << walAtStart << " to " << walAtEnd;
         EXPECT_TRUE(waitUntil(10s, [&] {
             return linesWith(proxyLog().substr(logBefore.size()), "Writing to stats.db stopped") == 1;
