@@ -368,6 +368,15 @@ void DNSProxyProvider::stopProxy(int reason) {
     if (s.listener) s.listener->stop();
     if (s.systemResolver) s.systemResolver->setOnNetworkChange(nullptr);
     s.pool.stop();
+    // The upstreams go while the pipeline and the listener are still there:
+    // their destructors complete what is under way (a DoH exchange, a call of
+    // the resolver library), and the pipeline drops those completions.
+    if (s.pipeline) s.pipeline->stop();
+    s.dohResolver.reset();
+    s.dotResolver.reset();
+    s.configuredUpstream.reset();
+    s.systemResolver.reset();
+    s.systemUpstream.reset();
     s.write(LogLevel::notice, "PROXY", "DNS Proxy stopped");
 }
 

@@ -59,7 +59,9 @@ public:
     // Runs the start sequence and starts listening. Throws std::system_error
     // when a listen address cannot be bound.
     void startProxy();
-    // Stops listening and drops the upstream work; idempotent.
+    // Stops listening and drops the upstream work, then stops the upstreams
+    // while the pipeline is still there (waiting for a resolver library call
+    // under way); idempotent.
     void stopProxy(int reason);
 
     // Called by path monitoring after each network change.

@@ -50,7 +50,7 @@ std::optional<std::vector<uint8_t>> DNSResponseCache::get(const std::string& dom
 }
 
 bool DNSResponseCache::get(const std::string& domain, uint16_t queryType, uint16_t queryClass, Variant variant,
-                           std::vector<uint8_t>& answer) {
+                           std::vector<uint8_t>& answer, std::chrono::seconds* left) {
     thread_local std::string k;  // keeps its buffer from query to query
     key(k, domain, queryType, queryClass, variant);
     auto now = now_();
@@ -60,6 +60,7 @@ bool DNSResponseCache::get(const std::string& domain, uint16_t queryType, uint16
         if (it == cache_.end()) return false;
         if (now <= it->second.expirationTime) {
             answer.assign(it->second.response.begin(), it->second.response.end());
+            if (left) *left = std::chrono::floor<std::chrono::seconds>(it->second.expirationTime - now);
             return true;
         }
     }

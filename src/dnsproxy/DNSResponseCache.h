@@ -49,8 +49,9 @@ public:
     std::optional<std::vector<uint8_t>> get(const std::string& domain, uint16_t queryType, uint16_t queryClass,
                                             Variant variant);
     // The same into `answer` (its storage reused); false when nothing is cached.
+    // `left`, when given, gets the whole seconds the entry has left.
     bool get(const std::string& domain, uint16_t queryType, uint16_t queryClass, Variant variant,
-             std::vector<uint8_t>& answer);
+             std::vector<uint8_t>& answer, std::chrono::seconds* left = nullptr);
     // Truncated answers are never stored.
     void set(const std::string& domain, uint16_t queryType, uint16_t queryClass, std::vector<uint8_t> response,
              Variant variant);

@@ -1,5 +1,7 @@
 #include "dnsproxy/QueryPipeline.h"
 
+#include <algorithm>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -225,7 +227,8 @@ void QueryPipeline::handleBlocked(std::span<const uint8_t> query, const DNSQuery
 bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQueryInfo& info,
                                     DNSResponseCache::Variant variant, Transport transport,
                                     std::vector<uint8_t>& answer) {
-    if (!cache_.get(info.domain, info.typeValue, info.queryClass, variant, answer) ||
+    std::chrono::seconds left{0};
+    if (!cache_.get(info.domain, info.typeValue, info.queryClass, variant, answer, &left) ||
         !DNSMessage::adoptQuestion(answer, query)) {
         answer.clear();
         return false;
@@ -233,6 +236,10 @@ bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQue
     recorder_.recordAllowed(info.domain, true);
     auto answers = DNSMessage::extractAnswers(answer);
     if (answers.responseCode == 0 && !answers.addresses.empty()) {
+        // The addresses live as long as the entry has left, not as long as
+        // when it came: a hit then adds nothing to the DNS-to-IP map.
+        const auto most = static_cast<uint32_t>(std::max<int64_t>(0, left.count()));
+        for (auto& ttl : answers.ttls) ttl = std::min(ttl, most);
         recorder_.recordAddresses(info.domain, answers.addresses, answers.ttls);
     }
     if (log_.isEnabled(LogLevel::notice)) {
@@ -285,7 +292,8 @@ void QueryPipeline::forward(std::shared_ptr<Context> context) {
         resolver->resolve(context->query, context->deadline,
                           [this, context, system, &failing, name = std::string(name),
                            tag](std::optional<std::vector<uint8_t>> answer) {
-                              if (context->finished.load()) return;  // answered at its deadline
+                              // Answered at its deadline, or the proxy stops.
+                              if (context->finished.load() || stopped_.load()) return;
                               const bool answered = answer && DNSMessage::answersQuery(context->query, *answer);
                               noteSecureOutcome(failing, answered, name, tag, context->info.domain);
                               if (answered) {
@@ -336,7 +344,7 @@ void QueryPipeline::resolveWithSystemDNS(const std::shared_ptr<Context>& context
     }
     log(LogLevel::debug, "SYSTEM-DNS", "Forwarding " + domain + " to system DNS servers");
     resolver->resolve(context->query, context->deadline, [this, context](std::optional<std::vector<uint8_t>> answer) {
-        if (context->finished.load()) return;  // answered at its deadline
+        if (context->finished.load() || stopped_.load()) return;  // answered at its deadline, or stopping
         if (answer) {
             log(LogLevel::debug, "SYSTEM-DNS",
                 "Got response for " + context->info.domain + " (" + std::to_string(answer->size()) + " bytes)");
@@ -391,6 +399,7 @@ void QueryPipeline::probe(UpstreamResolver* resolver) {
     log(LogLevel::info, "CIRCUIT-BREAKER", "Probing " + resolver->description());
     resolver->resolve(query, std::chrono::steady_clock::now() + timeout,
                       [this, query](std::optional<std::vector<uint8_t>> answer) {
+                          if (stopped_.load()) return;
                           breaker_.endProbe(answer && DNSMessage::answersQuery(query, *answer));
                       });
 }

@@ -81,6 +81,11 @@ public:
     bool handleQuery(std::span<const uint8_t> query, Transport transport, const ClientText& client,
                      std::vector<uint8_t>& answer, const TakeReply& takeReply);
 
+    // From now on the upstreams' completions are dropped: no answer, no
+    // record, no next step. For the stop, before the upstreams are destroyed
+    // (their destructors complete what is still pending).
+    void stop() { stopped_.store(true); }
+
     uint64_t queryCount() const { return queryCount_.load(); }
     size_t inFlight() const { return inFlight_.load(); }
 
@@ -136,6 +141,7 @@ private:
     std::atomic<bool> dohFailing_{false};
     std::atomic<bool> dotFailing_{false};
 
+    std::atomic<bool> stopped_{false};
     std::atomic<uint64_t> queryCount_{0};
     std::atomic<size_t> inFlight_{0};
 };

@@ -87,8 +87,11 @@ SystemDNSResolver::SystemDNSResolver(Options options, NWConnectionDNSResolver& u
 }
 
 SystemDNSResolver::~SystemDNSResolver() {
+    stopping_.store(true);
     pathMonitor_.reset();
     libraryPool_.stop();
+    // Their destructors complete what is pending; no next endpoint is tried.
+    dohFallbacks_.clear();
 }
 
 void SystemDNSResolver::setOnNetworkChange(std::function<void()> handler) {
@@ -235,7 +238,7 @@ void SystemDNSResolver::resolve(std::vector<uint8_t> query, Deadline deadline, C
                 completion(std::move(answer));
                 return;
             }
-            if (std::chrono::steady_clock::now() >= deadline) return completion(std::nullopt);
+            if (stopping_.load() || std::chrono::steady_clock::now() >= deadline) return completion(std::nullopt);
             logger_.error("[RESOLVE] System resolver failed, trying NWConnection fallback");
             resolveViaUDP(*shared, deadline, "[RESOLVE] NWConnection also failed, trying DoH last resort",
                           std::move(completion));
@@ -257,7 +260,7 @@ void SystemDNSResolver::resolveViaUDP(std::vector<uint8_t> query, Deadline deadl
                 completion(std::move(answer));
                 return;
             }
-            if (std::chrono::steady_clock::now() >= deadline) return completion(std::nullopt);
+            if (stopping_.load() || std::chrono::steady_clock::now() >= deadline) return completion(std::nullopt);
             logger_.error("%s", message.c_str());
             resolveViaDoH(*shared, std::move(completion), deadline);
         },
@@ -274,6 +277,7 @@ void SystemDNSResolver::resolveViaDoH(std::vector<uint8_t> query, Completion com
         Completion completion;
         static void run(std::shared_ptr<Attempt> attempt, size_t index) {
             auto& self = *attempt->self;
+            if (self.stopping_.load()) return attempt->completion(std::nullopt);
             if (index >= self.dohFallbacks_.size() || std::chrono::steady_clock::now() >= attempt->deadline) {
                 if (self.dohFallbacks_.empty()) self.logger_.error("[DOH-FALLBACK] No DoH fall-back configured");
                 attempt->completion(std::nullopt);

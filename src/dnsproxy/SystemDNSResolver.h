@@ -29,7 +29,8 @@ namespace ferrow::dnsproxy {
 // resolver library, then plain UDP, then DoH. The library's blocking calls
 // run on a few workers of their own; while all of them are busy a query
 // starts with plain UDP instead of waiting for one. No step starts after the
-// query's deadline.
+// query's deadline. Destroying it waits for the library calls under way;
+// what completes then gets its completion without a further step.
 class SystemDNSResolver : public UpstreamResolver {
 public:
     static constexpr const char* defaultFallbackDoHURL = "https://1.1.1.1/dns-query";
@@ -103,6 +104,8 @@ private:
     std::mutex handlerLock_;
     std::function<void()> onNetworkChange_;
 
+    // Set by the destructor: what completes from then on starts no next step.
+    std::atomic<bool> stopping_{false};
     std::atomic<unsigned> libraryCalls_{0};
     platform::IoThreadPool libraryPool_;
     bool firstPathSeen_ = false;  // monitor thread only

@@ -157,7 +157,7 @@ uint64_t DNSIPMapWriter::pairKey(std::string_view domain, std::string_view ip) {
 
 bool DNSIPMapWriter::covers(const Stamp& stamp, uint32_t now, uint32_t ttl) {
     return now >= stamp.recordedAt && 2 * uint64_t(now - stamp.recordedAt) < stamp.ttl &&
-           uint64_t(now) + ttl >= uint64_t(stamp.recordedAt) + stamp.ttl;
+           uint64_t(stamp.recordedAt) + stamp.ttl >= uint64_t(now) + ttl;
 }
 
 DNSIPMapHeader DNSIPMapWriter::currentHeader() {

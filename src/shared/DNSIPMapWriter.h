@@ -43,8 +43,9 @@ class DarwinNotificationCenter;
 // again compactionRetryDelay later: the writer never gives up.
 //
 // An address and name recorded again within half the TTL of the record that
-// holds them is not appended, unless the new answer ends their life sooner:
-// that record is still live, so readers find the pair either way. The expiry check behind compaction samples the expiry times
+// holds them is not appended when that record lives at least as long as the
+// new one would: readers keep the latest expiry of a pair, so only an answer
+// that outlives the record adds anything. The expiry check behind compaction samples the expiry times
 // of the committed records, which the writer keeps in memory as it commits
 // them; it reads the file only when it has not written it itself (after
 // loading a header or a failed compaction).

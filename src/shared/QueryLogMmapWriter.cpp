@@ -79,8 +79,10 @@ bool QueryLogMmapWriter::isReplacedLocked() const {
     struct stat atPath {}, open {};
     // Removed: the writer lets go of the unlinked file.
     if (::lstat(path_.c_str(), &atPath) != 0) return errno == ENOENT && fd_ >= 0;
-    // Only a regular file is worth a new attempt; a link there stays refused.
-    if (!S_ISREG(atPath.st_mode)) return false;
+    // Something else than a regular file (a directory, a link, never
+    // followed) replaced the mapped one: the writer lets go of it, and the
+    // new attempt says why the path cannot be used.
+    if (!S_ISREG(atPath.st_mode)) return fd_ >= 0;
     if (fd_ < 0 || ::fstat(fd_, &open) != 0) return true;
     return atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino;
 }

@@ -19,7 +19,8 @@ namespace ferrow::shared {
 // read-write shared mapping of the whole ring; appends are serialised by a
 // process-local lock. At most once a second an append checks that the path
 // still names the mapped file and maps the new one when it was replaced or
-// removed. Every page of the file is allocated before it is mapped, and the
+// removed; when something else than a regular file took its place (a
+// directory, a link) the writer lets go of the old file and logs why. Every page of the file is allocated before it is mapped, and the
 // mapping is guarded: a store the file system still cannot back (the file
 // cut short under it) turns the writer off with one log line instead of
 // ending the process.

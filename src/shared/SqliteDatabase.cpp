@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <climits>
@@ -73,7 +74,11 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode, mod
         throw SqliteError(rc, message);
     }
     sqlite3_extended_result_codes(db_, 1);
-    const auto timeout = busyTimeout.count() > INT_MAX ? INT_MAX : static_cast<int>(busyTimeout.count());
+    setBusyTimeout(busyTimeout);
+}
+
+void SqliteDatabase::setBusyTimeout(std::chrono::milliseconds busyTimeout) {
+    const auto timeout = busyTimeout.count() > INT_MAX ? INT_MAX : static_cast<int>(std::max<int64_t>(0, busyTimeout.count()));
     sqlite3_busy_timeout(db_, timeout);
 }
 

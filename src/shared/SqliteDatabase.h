@@ -38,6 +38,8 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // How long a statement waits for another connection's lock from now on.
+    void setBusyTimeout(std::chrono::milliseconds busyTimeout);
     // True also when a read-write open only got read access to the file.
     bool isReadOnly() const;
 

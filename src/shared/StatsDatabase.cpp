@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 
 #include <nlohmann/json.hpp>
 
@@ -304,6 +305,34 @@ std::optional<std::pair<std::string, std::string>> splitDomainKey(const std::str
 
 }  // namespace
 
+// Query batches waiting for the file: counts, names and categories merged by
+// local hour, query-log rows in their batches with their times.
+struct StatsDatabase::HeldQueries {
+    struct Hour {
+        Date at;  // a moment of the hour: every row of it keys on its hour and day
+        int64_t total = 0, blocked = 0, allowed = 0, failed = 0;
+        std::map<std::string, BlockedDomain> blockedDomains;
+        std::map<std::string, int64_t> blockedCounts;
+        std::map<std::string, int64_t> categories;
+    };
+    std::map<int64_t, Hour> hours;  // by the start of the hour
+    std::deque<std::pair<Date, std::vector<QueryLogEntry>>> entries;
+    size_t entryCount = 0;
+    size_t nameCount = 0;
+    int64_t queries = 0;
+    bool overBound = false;  // rows were left out since the batches began to wait
+
+    bool empty() const { return hours.empty() && entries.empty(); }
+    Hour& hourOf(Date at) {
+        auto [hour, added] = hours.try_emplace(unixSeconds(startOfHour(at)));
+        if (added) hour->second.at = at;
+        return hour->second;
+    }
+    // False when the bounds left something out for the first time.
+    bool add(QueryBatch batch, Date now);
+    void write(SqliteDatabase& db) const;
+};
+
 StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock,
                              int64_t queryLogRowLimit, Role role)
     : supportDir_(std::move(supportDir)),
@@ -313,6 +342,7 @@ StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger 
       lastQueryLogCleanup_(clock_()),
       queryLogRowLimit_(std::max<int64_t>(1, queryLogRowLimit)),
       queue_(queueLabel) {
+    held_ = std::make_unique<HeldQueries>();
     queue_.sync([this] {
         openDatabase();
         createTables();
@@ -322,9 +352,16 @@ StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger 
 StatsDatabase::~StatsDatabase() {
     try {
         drain();
+        queue_.sync([this] { writeHeld(true); });
     } catch (const std::exception&) {
         // The queue is already stopping; nothing more can run.
     }
+}
+
+int64_t StatsDatabase::heldQueries() {
+    int64_t queries = 0;
+    queue_.sync([&] { queries = held_->queries; });
+    return queries;
 }
 
 std::filesystem::path StatsDatabase::databaseURL() const {
@@ -356,12 +393,13 @@ void StatsDatabase::drain() {
     queue_.sync([] {});
 }
 
-void StatsDatabase::openDatabase() {
+void StatsDatabase::openDatabase(bool quiet) {
     const auto path = databaseURL();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     db_.reset();
     opened_ = openedWal_ = openedShm_ = {};
+    openFailure_.clear();
     const bool reader = role_ == Role::reader;
     if (reader && !std::filesystem::exists(path, ec)) {
         logger_.info("No database yet: %s", path.c_str());
@@ -380,29 +418,33 @@ void StatsDatabase::openDatabase() {
             return;
         }
         logger_.debug("Read-write failed, trying read-only mode");
+        openFailure_ = error.what();
         try {
             db_ = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readOnly);
             isReadOnly_ = true;
         } catch (const SqliteError& error) {
-            logger_.error("Failed to open database: %s", error.what());
+            if (!quiet) logger_.error("Failed to open database: %s", error.what());
             db_.reset();
             return;
         }
     }
     opened_ = FileIdentity::of(path);
     if (isReadOnly_) {
-        logger_.info("Database opened in read-only mode: %s", path.c_str());
+        if (!quiet) logger_.info("Database opened in read-only mode: %s", path.c_str());
     } else {
+        openFailure_.clear();
         logger_.info("Database opened in read-write mode: %s", path.c_str());
+        // Before the first statement: the connection holds no lock yet, and
+        // the side files it creates take the file's group and mode.
+        shareFiles();
         db_->keepWalFiles();
         for (const char* pragma : pragmaStatements) executeOnQueue(pragma, {});
-        shareFiles();
     }
     // The -wal and -shm files are open once the connection has read.
     executeOnQueue("SELECT 1 FROM sqlite_master LIMIT 1", {});
     openedWal_ = FileIdentity::of(path.string() + "-wal");
     openedShm_ = FileIdentity::of(path.string() + "-shm");
-    logger_.info("Database opened: %s", path.c_str());
+    if (!quiet || !isReadOnly_) logger_.info("Database opened: %s", path.c_str());
 }
 
 StatsDatabase::FileIdentity StatsDatabase::FileIdentity::of(const std::filesystem::path& path) {
@@ -413,10 +455,19 @@ StatsDatabase::FileIdentity StatsDatabase::FileIdentity::of(const std::filesyste
 
 void StatsDatabase::shareFiles() {
     // SQLite gives the side files it creates the mode and owners of the file;
-    // those of older writers are set here as well.
+    // those of older writers are set here as well. A file is opened only when
+    // it needs a change: closing a descriptor of a file releases every lock
+    // this process holds on it, SQLite's among them.
     const auto path = supportDir_ / fileName;
+    struct stat folder {};
+    const bool knowsGroup = ::stat(supportDir_.c_str(), &folder) == 0;
     for (const auto& file : {path, std::filesystem::path(path.string() + "-wal"),
                              std::filesystem::path(path.string() + "-shm")}) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0) continue;
+        if (knowsGroup && S_ISREG(info.st_mode) && info.st_gid == folder.st_gid && (info.st_mode & 07777) == fileMode) {
+            continue;
+        }
         std::string reason;
         if (!OwnedFile::shareWithDirectoryGroup(file, fileMode, &reason) && errno != ENOENT) {
             logger_.error("Cannot share %s with its folder's group: %s", file.c_str(), reason.c_str());
@@ -444,7 +495,9 @@ void StatsDatabase::followReplacement() {
     }
     opened_ = openedWal_ = openedShm_ = {};
     if (role_ == Role::reader) return;  // read() opens whatever is there next
-    openDatabase();
+    // A failure is said by the write that finds no connection.
+    openDatabase(true);
+    nextOpenAttempt_ = std::chrono::steady_clock::now() + writeRetryInterval;
     createTables();
 }
 
@@ -517,15 +570,83 @@ bool StatsDatabase::executeOnQueue(const std::string& sql, const std::vector<SQL
 bool StatsDatabase::canWrite() const { return db_ != nullptr && !isReadOnly_; }
 
 void StatsDatabase::writeBatch(const std::function<void(SqliteDatabase&)>& body) {
+    if (role_ == Role::reader) return;
+    const std::string failure =
+        tryWrite(body, held_->empty() ? SqliteDatabase::defaultBusyTimeout : heldBusyTimeout, false);
+    if (failure.empty()) {
+        if (held_->empty()) noteWritten();  // otherwise the held batches say when writing resumed
+    } else {
+        noteNotWritten(failure);
+    }
+}
+
+std::string StatsDatabase::tryWrite(const std::function<void(SqliteDatabase&)>& body,
+                                    std::chrono::milliseconds busyTimeout, bool bounded) {
     followReplacement();
-    if (!canWrite()) return;
+    if (!canWrite() && role_ == Role::writer) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextOpenAttempt_) {
+            nextOpenAttempt_ = now + writeRetryInterval;
+            openDatabase(true);
+            if (canWrite()) createTables();
+        }
+    }
+    if (!canWrite()) {
+        if (db_) return "it opens only for reading";
+        return openFailure_.empty() ? "it cannot be opened" : openFailure_;
+    }
     // A schema that could not be made (a full disk at start) is tried again now and then.
     if (!schemaReady_ && std::chrono::steady_clock::now() - lastSchemaAttempt_ >= schemaRetryInterval) createTables();
-    try {
-        db_->immediateTransaction([&] { body(*db_); });
-    } catch (const SqliteError& error) {
-        logger_.error("SQL execute error: %s", error.what());
+    std::string failure;
+    if (bounded) failure = walOverLimit();
+    db_->setBusyTimeout(busyTimeout);
+    if (failure.empty()) {
+        try {
+            db_->immediateTransaction([&] { body(*db_); });
+        } catch (const SqliteError& error) {
+            failure = error.what();
+        }
     }
+    db_->setBusyTimeout(SqliteDatabase::defaultBusyTimeout);
+    return failure;
+}
+
+std::string StatsDatabase::walOverLimit() {
+    const std::string wal = (supportDir_ / fileName).string() + "-wal";
+    struct stat info {};
+    if (::lstat(wal.c_str(), &info) != 0 || info.st_size <= walLimitBytes) return {};
+    // Emptied when nobody reads an older state of the file, waiting briefly
+    // (the writer lock is held meanwhile); otherwise nothing is written.
+    try {
+        db_->setBusyTimeout(heldBusyTimeout);
+        const bool done = db_->withStatement("PRAGMA wal_checkpoint(TRUNCATE)", [](SqliteStatement& s) {
+            return s.step() && s.columnInt64(0) == 0;
+        });
+        if (done) return {};
+    } catch (const SqliteError&) {
+        // Said below.
+    }
+    return "its write-ahead log holds " + std::to_string(info.st_size >> 20) +
+           " MiB and cannot be checkpointed: another process holds locks on it";
+}
+
+void StatsDatabase::noteWritten(int64_t heldQueries) {
+    if (!writeStopped_) return;
+    writeStopped_ = false;
+    if (heldQueries > 0) {
+        logger_.warning("Writing to stats.db resumed, with the %lld queries held meanwhile: %s",
+                        static_cast<long long>(heldQueries), (supportDir_ / fileName).c_str());
+    } else {
+        logger_.warning("Writing to stats.db resumed: %s", (supportDir_ / fileName).c_str());
+    }
+}
+
+void StatsDatabase::noteNotWritten(const std::string& reason, bool holding) {
+    if (writeStopped_) return;
+    writeStopped_ = true;
+    logger_.error("Writing to stats.db stopped (%s)%s: %s", reason.c_str(),
+                  holding ? "; queries are counted in memory and written once it can be written again" : "",
+                  (supportDir_ / fileName).c_str());
 }
 
 template <typename T>
@@ -862,23 +983,145 @@ void StatsDatabase::insertQueryLogEntries(const std::vector<QueryLogEntry>& entr
 }
 
 void StatsDatabase::recordQueryBatch(QueryBatch batch) {
+    if (role_ == Role::reader) return;
     if (batch.total < 1 && batch.blockedDomains.empty() && batch.blockedCounts.empty() && batch.categories.empty() &&
         batch.entries.empty()) {
         return;
     }
-    queue_.async([this, batch = std::move(batch)] {
-        const Date now = clock_();
-        writeBatch([&](SqliteDatabase& db) {
-            if (batch.total >= 1) writeQueryCounts(db, now, batch.total, batch.blocked, batch.allowed, batch.failed);
-            writeBlockedDomains(db, now, batch.blockedDomains);
-            writeBlockedCounts(db, now, batch.blockedCounts);
-            writeCategoryBlocks(db, batch.categories, batch.categoriesAt);
-            writeQueryLog(db, now, batch.entries);
-        });
-        insertedSinceCleanup_ += static_cast<int64_t>(batch.entries.size());
-        blockedSinceCleanup_ += static_cast<int64_t>(batch.blockedDomains.size() + batch.blockedCounts.size());
-        cleanupIfNeeded();
+    queue_.async([this, batch = std::move(batch)]() mutable { recordQueriesOnQueue(std::move(batch), clock_()); });
+}
+
+void StatsDatabase::recordQueriesOnQueue(QueryBatch batch, Date now) {
+    if (held_->empty()) {
+        const std::string failure = tryWrite(
+            [&](SqliteDatabase& db) {
+                if (batch.total >= 1) writeQueryCounts(db, now, batch.total, batch.blocked, batch.allowed, batch.failed);
+                writeBlockedDomains(db, now, batch.blockedDomains);
+                writeBlockedCounts(db, now, batch.blockedCounts);
+                writeCategoryBlocks(db, batch.categories, batch.categoriesAt);
+                writeQueryLog(db, now, batch.entries);
+            },
+            SqliteDatabase::defaultBusyTimeout, true);
+        if (failure.empty()) {
+            noteWritten();
+            insertedSinceCleanup_ += static_cast<int64_t>(batch.entries.size());
+            blockedSinceCleanup_ += static_cast<int64_t>(batch.blockedDomains.size() + batch.blockedCounts.size());
+            cleanupIfNeeded();
+            return;
+        }
+        noteNotWritten(failure, true);
+        nextHeldAttempt_ = std::chrono::steady_clock::now() + writeRetryInterval;
+    }
+    if (!held_->add(std::move(batch), now)) {
+        logger_.error("More than %zu query-log rows or %zu blocked names wait for stats.db: the oldest rows and new "
+                      "names are left out, the counts kept",
+                      maxHeldQueryLogRows, maxHeldBlockedNames);
+    }
+    writeHeld();
+}
+
+void StatsDatabase::writeHeld(bool final) {
+    if (held_->empty()) return;
+    if (!final && std::chrono::steady_clock::now() < nextHeldAttempt_) return scheduleHeldRetry();
+    // At the stop the last write waits as long as any and may pass the WAL's limit once.
+    const std::string failure = tryWrite([&](SqliteDatabase& db) { held_->write(db); },
+                                         final ? SqliteDatabase::defaultBusyTimeout : heldBusyTimeout, !final);
+    if (!failure.empty()) {
+        if (final) {
+            logger_.error("%lld queries could not be written to stats.db before the stop (%s)",
+                          static_cast<long long>(held_->queries), failure.c_str());
+            return;
+        }
+        noteNotWritten(failure, true);
+        nextHeldAttempt_ = std::chrono::steady_clock::now() + writeRetryInterval;
+        return scheduleHeldRetry();
+    }
+    noteWritten(held_->queries);
+    insertedSinceCleanup_ += static_cast<int64_t>(held_->entryCount);
+    blockedSinceCleanup_ += static_cast<int64_t>(held_->nameCount);
+    *held_ = HeldQueries{};
+    if (!final) cleanupIfNeeded();
+}
+
+void StatsDatabase::scheduleHeldRetry() {
+    if (heldRetryScheduled_) return;
+    heldRetryScheduled_ = true;
+    const auto delay = std::max<std::chrono::steady_clock::duration>(
+        nextHeldAttempt_ - std::chrono::steady_clock::now(), std::chrono::milliseconds(1));
+    queue_.asyncAfter(delay, [this] {
+        heldRetryScheduled_ = false;
+        writeHeld();
     });
+}
+
+bool StatsDatabase::HeldQueries::add(QueryBatch batch, Date now) {
+    const bool wasOver = overBound;
+    if (batch.total >= 1 || !batch.blockedDomains.empty() || !batch.blockedCounts.empty()) {
+        Hour& hour = hourOf(now);
+        if (batch.total >= 1) {
+            hour.total += batch.total;
+            hour.blocked += batch.blocked;
+            hour.allowed += batch.allowed;
+            hour.failed += batch.failed;
+            queries += batch.total;
+        }
+        for (auto& [domain, blocked] : batch.blockedDomains) {
+            auto found = hour.blockedDomains.find(domain);
+            if (found != hour.blockedDomains.end()) {
+                found->second.count += blocked.count;
+                if (!blocked.categories.empty()) found->second.categories = std::move(blocked.categories);
+            } else if (nameCount < maxHeldBlockedNames) {
+                ++nameCount;
+                hour.blockedDomains.emplace(domain, std::move(blocked));
+            } else {
+                overBound = true;
+            }
+        }
+        for (const auto& [domain, count] : batch.blockedCounts) {
+            auto found = hour.blockedCounts.find(domain);
+            if (found != hour.blockedCounts.end()) {
+                found->second += count;
+            } else if (nameCount < maxHeldBlockedNames) {
+                ++nameCount;
+                hour.blockedCounts.emplace(domain, count);
+            } else {
+                overBound = true;
+            }
+        }
+    }
+    if (!batch.categories.empty()) {
+        Hour& hour = hourOf(batch.categoriesAt);
+        for (const auto& [category, count] : batch.categories) hour.categories[category] += count;
+    }
+    if (!batch.entries.empty()) {
+        entryCount += batch.entries.size();
+        entries.emplace_back(now, std::move(batch.entries));
+    }
+    // The newest rows stay.
+    while (entryCount > maxHeldQueryLogRows) {
+        overBound = true;
+        auto& oldest = entries.front().second;
+        const size_t excess = entryCount - maxHeldQueryLogRows;
+        if (oldest.size() <= excess) {
+            entryCount -= oldest.size();
+            entries.pop_front();
+        } else {
+            oldest.erase(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(excess));
+            entryCount -= excess;
+        }
+    }
+    return wasOver || !overBound;
+}
+
+void StatsDatabase::HeldQueries::write(SqliteDatabase& db) const {
+    for (const auto& item : hours) {
+        const Hour& hour = item.second;
+        if (hour.total >= 1) writeQueryCounts(db, hour.at, hour.total, hour.blocked, hour.allowed, hour.failed);
+        writeBlockedDomains(db, hour.at, hour.blockedDomains);
+        writeBlockedCounts(db, hour.at, {hour.blockedCounts.begin(), hour.blockedCounts.end()});
+        writeCategoryBlocks(db, hour.categories, hour.at);
+    }
+    for (const auto& [at, chunk] : entries) writeQueryLog(db, at, chunk);
 }
 
 int64_t StatsDatabase::deleteRows(SqliteDatabase& db, const std::string& sql, const std::vector<SQLiteBinding>& bindings) {

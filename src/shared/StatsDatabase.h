@@ -39,7 +39,22 @@ class SqliteDatabase;
 // the support folder (ferrow when installed), and keep the -wal and -shm files
 // when they close, so that the application, a member of that group, reads the
 // file read-only whether or not a writer has it open. A connection whose file
-// was removed or replaced follows the path at its next batch or read.
+// was removed or replaced follows the path at its next batch or read; a writer
+// whose file cannot be opened (or only for reading) tries again at its next
+// batch, at most once per writeRetryInterval.
+//
+// Nobody can make the file grow without end or stop the counting: before
+// the DNS proxy writes a query batch, a WAL past walLimitBytes is checkpointed
+// and emptied, and when that cannot be done (a reader, any member of the
+// group, holds its read locks) nothing is written. Query batches that cannot
+// be written (that, another writer holding the file, a file that cannot be
+// opened) are kept in memory, counts and names merged by hour, and written
+// together, in one transaction, once a write succeeds again: tried at most
+// once per writeRetryInterval, waiting heldBusyTimeout for locks. Memory
+// stays bounded: past maxHeldQueryLogRows the oldest held query-log rows go,
+// past maxHeldBlockedNames new names are only counted (said once). The other
+// writers' small batches are not held and not bounded: they go in as before.
+// Writing stopping and resuming are logged once each.
 //
 // The records stay bounded: the query log by age and rows, top_blocked by
 // age and rows per day, the per-application rows by their roll-up, and the
@@ -60,6 +75,14 @@ public:
     // Rows of top_blocked kept per day, the most blocked names.
     static constexpr int64_t topBlockedRowsPerDay = 10000;
     static constexpr int64_t defaultMaxDatabaseSizeMB = 100;
+    // Twice the size at which SQLite checkpoints by itself (4 MiB): a WAL
+    // this large is one that could not be checkpointed.
+    static constexpr int64_t walLimitBytes = int64_t{8} << 20;
+    // The query counter's backlog: as many query-log rows as it keeps waiting.
+    static constexpr size_t maxHeldQueryLogRows = 65536;
+    static constexpr size_t maxHeldBlockedNames = 65536;
+    static constexpr std::chrono::seconds writeRetryInterval{1};
+    static constexpr std::chrono::milliseconds heldBusyTimeout{250};
 
     // One entry of the DNS proxy's query log.
     struct QueryLogEntry {
@@ -99,7 +122,8 @@ public:
     // queryLogRowLimit: the query-log rows kept, the newest ones (at least 1).
     StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock = std::chrono::system_clock::now,
                   int64_t queryLogRowLimit = defaultQueryLogRowLimit, Role role = Role::writer);
-    // Runs the work queued so far, then closes the connection.
+    // Runs the work queued so far, tries once more to write the held query
+    // batches, then closes the connection.
     ~StatsDatabase();
     StatsDatabase(const StatsDatabase&) = delete;
     StatsDatabase& operator=(const StatsDatabase&) = delete;
@@ -154,7 +178,11 @@ public:
         std::vector<QueryLogEntry> entries;
     };
 
-    // Writers of the DNS proxy. Queued; nothing happens without a writable connection.
+    // The queries of the batches held in memory because they could not be written yet.
+    int64_t heldQueries();
+
+    // Writers of the DNS proxy. Queued; nothing happens without a writable
+    // connection (recordQueryBatch keeps its batch until there is one).
     void recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed);
     void recordBlockedDomains(const std::map<std::string, BlockedDomain>& domains);
     void recordCategoryBlocks(const std::map<std::string, int64_t>& counts, Date at);
@@ -166,7 +194,8 @@ public:
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries);
     // All of it in one transaction: counts (when total is at least 1),
     // blocked domains, category counts and log entries, then the query-log
-    // clean-up as insertQueryLogEntries does it.
+    // clean-up as insertQueryLogEntries does it. A batch that cannot be
+    // written is held (see above).
     void recordQueryBatch(QueryBatch batch);
 
     // Writers of the content filter. Keys of the domain map are "<signing id>|<domain>".
@@ -184,8 +213,12 @@ public:
     void rollupAppStats();
 
 private:
-    void openDatabase();
-    // Mode and group of the file and its -wal and -shm files (a writer's).
+    struct HeldQueries;
+
+    // quiet: a failure (and a read-only open) is not logged; the reason is kept in openFailure_.
+    void openDatabase(bool quiet = false);
+    // Mode and group of the file and its -wal and -shm files (a writer's),
+    // set before the connection's first statement.
     void shareFiles();
     // Whether the path no longer names the file the connection has open, or
     // its -shm file is another one than the connection uses.
@@ -199,8 +232,25 @@ private:
     void reopenIfNeeded();
     bool executeOnQueue(const std::string& sql, const std::vector<SQLiteBinding>& bindings);
     bool canWrite() const;
-    // Runs `body` in one immediate transaction; logs and rolls back on failure.
+    // Runs `body` in one immediate transaction; rolls back on failure. The
+    // first failure after a success is logged, and the next success.
     void writeBatch(const std::function<void(SqliteDatabase&)>& body);
+    // The same, logging nothing: why nothing was written, empty when it was.
+    // A writer without a writable connection opens the path first (at most
+    // once per writeRetryInterval); bounded, a WAL past walLimitBytes that
+    // cannot be emptied is a reason not to write.
+    std::string tryWrite(const std::function<void(SqliteDatabase&)>& body, std::chrono::milliseconds busyTimeout,
+                         bool bounded = true);
+    // Empty when the WAL is within walLimitBytes or could be emptied; else why not.
+    std::string walOverLimit();
+    // heldQueries: the held queries this write took along.
+    void noteWritten(int64_t heldQueries = 0);
+    // holding: the write's queries are held.
+    void noteNotWritten(const std::string& reason, bool holding = false);
+    void recordQueriesOnQueue(QueryBatch batch, Date now);
+    // Writes the held batches in one transaction, when a retry is due or `final`.
+    void writeHeld(bool final = false);
+    void scheduleHeldRetry();
     void cleanupIfNeeded();
     // Rows deleted by the statement, run in the caller's transaction.
     static int64_t deleteRows(SqliteDatabase& db, const std::string& sql, const std::vector<SQLiteBinding>& bindings);
@@ -226,6 +276,12 @@ private:
     int64_t maxDatabaseBytes_ = 0;  // on the queue; 0 until set: no limit from this instance
     bool schemaReady_ = false;      // on the queue
     std::chrono::steady_clock::time_point lastSchemaAttempt_{};
+    std::string openFailure_;  // on the queue: why the last open failed
+    std::chrono::steady_clock::time_point nextOpenAttempt_{};  // on the queue
+    std::unique_ptr<HeldQueries> held_;                          // on the queue
+    std::chrono::steady_clock::time_point nextHeldAttempt_{};    // on the queue
+    bool heldRetryScheduled_ = false;                            // on the queue
+    bool writeStopped_ = false;                                  // on the queue: logged as stopped
     // The device and inode of a file; zero when there was none.
     struct FileIdentity {
         dev_t device = 0;

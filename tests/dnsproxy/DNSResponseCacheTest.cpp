@@ -66,6 +66,20 @@ TEST(DNSResponseCacheTest, LifetimeFromFirstAnswerCappedAtOneHour) {
     }
 }
 
+TEST(DNSResponseCacheTest, AHitSaysHowLongTheEntryHasLeft) {
+    FakeClock clock;
+    DNSResponseCache cache(1000, clock.function());
+    cache.set("name", 1, 1, answerFor("a.example", 1, 60), {});
+    std::vector<uint8_t> answer;
+    std::chrono::seconds left{-1};
+    clock.now += 20500ms;
+    ASSERT_TRUE(cache.get("name", 1, 1, {}, answer, &left));
+    EXPECT_EQ(left, 39s) << "whole seconds, rounded down";
+    clock.now += 39500ms;
+    ASSERT_TRUE(cache.get("name", 1, 1, {}, answer, &left));
+    EXPECT_EQ(left, 0s);
+}
+
 TEST(DNSResponseCacheTest, TruncatedAnswersAreNeverStored) {
     DNSResponseCache cache;
     auto answer = answerFor("tc.example", 1, 60);

@@ -43,9 +43,13 @@ struct RecordingRecorder : QueryRecorder {
         add(std::string(fromCache ? "cached " : "allowed ") + d);
     }
     void recordFailed(const std::string& d) override { add("failed " + d); }
-    void recordAddresses(const std::string& d, const std::vector<std::string>& a, const std::vector<uint32_t>&) override {
+    void recordAddresses(const std::string& d, const std::vector<std::string>& a,
+                         const std::vector<uint32_t>& t) override {
         add("addresses " + d + " " + a.front());
+        std::lock_guard lock(mutex);
+        ttls.push_back(t);
     }
+    std::vector<std::vector<uint32_t>> ttls;  // of each recordAddresses
     std::vector<std::string> take() {
         std::lock_guard lock(mutex);
         return std::exchange(events, {});
@@ -65,7 +69,10 @@ struct QueryPipelineTest : ::testing::Test {
     PlainDNSUpstream primary{resolver, {platform::SocketAddress("127.0.0.1", upstream.port())}};
     ResolvConfUpstream system{resolver, dir / "resolv.conf", {platform::SocketAddress("127.0.0.1", upstream.port())},
                               log, systemServer.port()};
-    DNSResponseCache cache;
+    // The cache's time runs this far ahead of the system clock.
+    std::atomic<int64_t> cacheAheadSeconds{0};
+    DNSResponseCache cache{DNSResponseCache::defaultMaxEntries,
+                           [this] { return std::chrono::system_clock::now() + std::chrono::seconds(cacheAheadSeconds.load()); }};
     CircuitBreaker breaker{log};
     RecordingRecorder recorder;
     std::atomic<int> blockedPosts{0};
@@ -173,6 +180,21 @@ TEST_F(QueryPipelineTest, AllowedNamesGoUpstreamOnceThenComeFromTheCache) {
                                                          "addresses allowed.example 192.0.2.10"}));
     ask(makeQuery("allowed.example", 1, 0x0303, std::nullopt, 3));
     EXPECT_EQ(upstream.received(), 2u) << "another class is another question";
+}
+
+// The DNS-to-IP map learns a cached answer's addresses for the time its
+// entry has left, so that a hit adds nothing to what the answer recorded.
+TEST_F(QueryPipelineTest, ACachedAnswerRecordsItsAddressesForTheTimeItHasLeft) {
+    ask(makeQuery("short.example", 1, 0x0404));
+    cacheAheadSeconds = 45;
+    ask(makeQuery("short.example", 1, 0x0505));
+    EXPECT_EQ(upstream.received(), 1u);
+    std::lock_guard lock(recorder.mutex);
+    ASSERT_EQ(recorder.ttls.size(), 2u);
+    EXPECT_EQ(recorder.ttls[0], std::vector<uint32_t>{60});
+    ASSERT_EQ(recorder.ttls[1].size(), 1u);
+    EXPECT_GE(recorder.ttls[1][0], 14u);
+    EXPECT_LE(recorder.ttls[1][0], 15u);
 }
 
 TEST_F(QueryPipelineTest, MalformedAndResponsePackets) {

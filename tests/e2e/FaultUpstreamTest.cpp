@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProxyUnderTest.h"
+#include "dnsproxy/TestSecureDnsServers.h"
 #include "support/TestDnsServer.h"
 
 namespace ferrow {
@@ -159,6 +160,42 @@ TEST_F(FaultUpstreamTest, OpenBreakerProbesTheUpstreamAndReturnsOnceItAnswers) {
     }
     EXPECT_TRUE(back) << "the upstream is used again within seconds of answering";
     EXPECT_NE(proxy.log().find("CLOSED - the upstream answered a probe"), std::string::npos);
+}
+
+// SIGTERM while a forwarded query waits for a slow upstream: a DoH exchange,
+// or a call of the resolver library (the default path's first step). The
+// upstreams complete what is under way as they stop; the proxy must stop
+// cleanly (the sanitizers end it with an error at any use of freed memory).
+TEST_F(FaultUpstreamTest, StopWhileAQueryWaitsForASlowUpstreamIsClean) {
+    tools::TestCertificateAuthority ca;
+    std::ofstream(dir / "ca.pem") << ca.certificatePem();
+    test::TestDohServer doh(ca, {"localhost"}, {"127.0.0.1"});
+    doh.setMode(test::SecureServerMode::silent);
+    doh.start();
+    system.setDelay(2000ms);
+    system.addA("slow.example", {192, 0, 2, 40}, 60);
+
+    struct Case {
+        const char* name;
+        nlohmann::json config;
+        std::function<size_t()> received;
+    };
+    const Case cases[] = {
+        {"a DoH exchange", {{"protocol", "doh"}, {"dohURL", doh.url()}, {"caFile", (dir / "ca.pem").string()}},
+         [&] { return doh.queries(); }},
+        {"the resolver library", nlohmann::json::object(), [&] { return system.received(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith(c.config);
+        const size_t before = c.received();
+        test::UdpClient client(proxy.port());
+        client.send(test::makeQuery("slow.example", 1, 0x2222));
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (c.received() == before && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+        ASSERT_GT(c.received(), before) << "the query reached the upstream";
+        EXPECT_EQ(proxy.stop(), 0);
+    }
 }
 
 }  // namespace

@@ -609,10 +609,11 @@ TEST(DNSIPMapWriterTest, ExpiryTriggerDecidesAsTheWholeFileDoes) {
     }
 }
 
-// A cache serving one answer again and again: the pair's record stays live, so
-// nothing is appended until half its TTL has passed, or an answer ends its
-// life sooner; the reader finds the pair throughout, also after a restart.
-TEST(DNSIPMapWriterTest, PairRecordedAgainWithinHalfItsTTLAppendsNothing) {
+// A cache serving one answer again and again (its TTL counting down): the
+// pair's record stays live, so nothing is appended until half its TTL has
+// passed, unless an answer outlives it; the reader finds the pair throughout,
+// for the longer life, also after a restart.
+TEST(DNSIPMapWriterTest, PairRecordedAgainWithinHalfItsTTLAppendsOnlyALongerLife) {
     struct Case {
         const char* name;
         uint32_t delay;          // seconds after the first record
@@ -623,10 +624,13 @@ TEST(DNSIPMapWriterTest, PairRecordedAgainWithinHalfItsTTLAppendsNothing) {
     // The first record: pair.test 192.0.2.7 with TTL 60.
     const std::vector<Case> cases = {
         {"same answer at once", 0, 60, "pair.test", "192.0.2.7", false},
-        {"same answer before half the TTL", 29, 60, "pair.test", "192.0.2.7", false},
-        {"longer TTL before half", 10, 3600, "pair.test", "192.0.2.7", false},
+        {"the cached answer before half the TTL", 29, 31, "pair.test", "192.0.2.7", false},
+        {"a fresh answer before half the TTL", 29, 60, "pair.test", "192.0.2.7", true},
+        {"longer life before half", 10, 3600, "pair.test", "192.0.2.7", true},
         {"same answer at half the TTL", 30, 60, "pair.test", "192.0.2.7", true},
-        {"shorter life", 10, 20, "pair.test", "192.0.2.7", true},
+        {"shorter life", 10, 20, "pair.test", "192.0.2.7", false},
+        {"the same end later", 10, 50, "pair.test", "192.0.2.7", false},
+        {"one second longer", 10, 51, "pair.test", "192.0.2.7", true},
         {"another address", 0, 60, "pair.test", "192.0.2.8", true},
         {"another name", 0, 60, "other.test", "192.0.2.7", true},
     };
@@ -653,6 +657,10 @@ TEST(DNSIPMapWriterTest, PairRecordedAgainWithinHalfItsTTLAppendsNothing) {
         EXPECT_NE(std::find(names.begin(), names.end(), "pair.test"), names.end());
         names = reader.lookup(c.ip);
         EXPECT_NE(std::find(names.begin(), names.end(), c.domain), names.end());
+        // Still found in the last second of the longer of the two lives.
+        *f.clock = baseTime + std::max<uint32_t>(60, c.delay + c.ttl) - 1;
+        names = reader.lookup(c.ip);
+        EXPECT_NE(std::find(names.begin(), names.end(), c.domain), names.end());
         reader.stop();
     }
 
@@ -668,7 +676,7 @@ TEST(DNSIPMapWriterTest, PairRecordedAgainWithinHalfItsTTLAppendsNothing) {
     const auto compacted = headerOf(f.mapPath());
     ASSERT_EQ(compacted.entryCount, 2u);
     *f.clock += 60;
-    writer->record("kept.test", {"192.0.2.9", "2001:0DB8:0000::0001"}, 600);
+    writer->record("kept.test", {"192.0.2.9", "2001:0DB8:0000::0001"}, 540);
     writer->flush();
     EXPECT_EQ(headerOf(f.mapPath()), compacted);
 }

@@ -297,32 +297,48 @@ TEST(QueryLogRingTest, ReaderAndWriterFollowARingReplacedByTheDaemon) {
     EXPECT_EQ(items[0].domain, domainOf(1));
 }
 
-// A ring removed under the writer is let go at the next check; appends then
-// fail until a ring is there again, and go to that one.
-TEST(QueryLogRingTest, WriterLetsGoOfARemovedRing) {
-    TempDir support;
-    Logged log;
-    const auto path = support / "query-logs.mmap";
-    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
-    QueryLogMmapWriter writer(path, log.logger);
-    ASSERT_TRUE(writer.open());
-    ASSERT_TRUE(appendNumbered(writer, 1));
-    std::filesystem::remove(path);
-    // The writer looks at the path at most once a second.
-    bool letGo = false;
-    for (int i = 0; i < 2000 && !letGo; ++i) {
-        letGo = !appendNumbered(writer, 2);
-        if (!letGo) std::this_thread::sleep_for(10ms);
+// A ring removed under the writer, or replaced by something that is no
+// regular file, is let go at the next check (the latter said in the log);
+// appends then fail until a ring is there again, and go to that one.
+TEST(QueryLogRingTest, WriterLetsGoOfARemovedOrReplacedRing) {
+    enum class Change { removed, directory, link };
+    const std::pair<const char*, Change> cases[] = {
+        {"removed", Change::removed}, {"a directory", Change::directory}, {"a link to a ring", Change::link}};
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        TempDir support;
+        Logged log;
+        const auto path = support / "query-logs.mmap";
+        ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+        QueryLogMmapWriter writer(path, log.logger);
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(appendNumbered(writer, 1));
+        std::filesystem::remove(path);
+        if (change == Change::directory) std::filesystem::create_directory(path);
+        if (change == Change::link) {
+            ASSERT_TRUE(QueryLogRing::ensureFile(support / "elsewhere.mmap", log.logger));
+            std::filesystem::create_symlink(support / "elsewhere.mmap", path);
+        }
+        // The writer looks at the path at most once a second.
+        bool letGo = false;
+        for (int i = 0; i < 2000 && !letGo; ++i) {
+            letGo = !appendNumbered(writer, 2);
+            if (!letGo) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_TRUE(letGo) << "the writer still writes into the old file";
+        EXPECT_FALSE(writer.isReady());
+        if (change != Change::removed) {
+            EXPECT_TRUE(log.sink->contains(ferrow::platform::LogLevel::error, path.string())) << "the loss is said";
+        }
+        std::filesystem::remove(path);
+        ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(appendNumbered(writer, 3));
+        QueryLogMmapReader reader(path, log.logger);
+        auto items = reader.readEntries(10);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].domain, domainOf(3));
     }
-    ASSERT_TRUE(letGo) << "the writer still writes into the removed file";
-    EXPECT_FALSE(writer.isReady());
-    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
-    ASSERT_TRUE(writer.open());
-    ASSERT_TRUE(appendNumbered(writer, 3));
-    QueryLogMmapReader reader(path, log.logger);
-    auto items = reader.readEntries(10);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].domain, domainOf(3));
 }
 
 // A store into a ring cut short under its mapping would end the process with

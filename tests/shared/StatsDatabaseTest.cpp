@@ -1,5 +1,6 @@
 #include "shared/StatsDatabase.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -571,6 +572,7 @@ TEST_F(StatsDatabaseTest, ReadersReopenOnceTheFileAppears) {
     EXPECT_TRUE(reader.getRecentQueries(5).empty());
     reader.clearQueryLog();
     reader.recordQueryCounts(1, 1, 0, 0);  // dropped without a connection
+    reader.drain();
     EXPECT_FALSE(log->contains("Database file found"));
 
     std::filesystem::remove(dir.file("blocker"));
@@ -659,6 +661,50 @@ TEST_F(StatsDatabaseTest, WritersShareTheFilesWithTheFoldersGroup) {
     EXPECT_EQ(reader.getTodayStats(), (QueryStatsSnapshot{3, 1, 1, 1}));
 }
 
+namespace {
+
+// The lock another process holds on a byte of a file, as that process sees
+// it: F_UNLCK when none (asked from a child, which does not share ours).
+short lockSeenByAnotherProcess(const std::filesystem::path& path, off_t byte) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = byte;
+        lock.l_len = 1;
+        if (fd < 0 || ::fcntl(fd, F_GETLK, &lock) != 0) ::_exit(100);
+        ::_exit(lock.l_type);
+    }
+    return static_cast<short>(ferrow::test::waitForChild(child));
+}
+
+}  // namespace
+
+// A writer keeps SQLite's locks on stats.db-shm once it has shared the files
+// with the folder's group: otherwise the next process to open the file (the
+// application) takes the -shm as abandoned and rebuilds it under the writer.
+TEST_F(StatsDatabaseTest, AWriterKeepsItsLocksWhileItSharesTheFiles) {
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    stats->recordQueryCounts(1, 1, 0, 0);
+    stats->drain();
+    // SQLite's "DMS" byte of the -shm file: shared by every process using it.
+    constexpr off_t dmsByte = 128;
+    EXPECT_EQ(lockSeenByAnotherProcess(dbPath.string() + "-shm", dmsByte), F_RDLCK);
+    stats.reset();
+    // The same for a file an older writer left with another mode.
+    ::chmod(dbPath.c_str(), 0644);
+    ::chmod((dbPath.string() + "-shm").c_str(), 0644);
+    stats = open();
+    stats->recordQueryCounts(1, 1, 0, 0);
+    stats->drain();
+    EXPECT_EQ(modeOf(dbPath.string() + "-shm"), 0640u);
+    EXPECT_EQ(lockSeenByAnotherProcess(dbPath.string() + "-shm", dmsByte), F_RDLCK);
+    EXPECT_EQ(stats->getTodayStats().totalQueries, 2);
+}
+
 // A writer whose file is removed or replaced under it writes its next batch
 // into the file at the path, and a reader follows it there.
 TEST_F(StatsDatabaseTest, WritersAndReadersFollowARemovedOrReplacedFile) {
@@ -696,6 +742,152 @@ TEST_F(StatsDatabaseTest, WritersAndReadersFollowARemovedOrReplacedFile) {
     auto check = db->prepare("PRAGMA integrity_check");
     ASSERT_TRUE(check.step());
     EXPECT_EQ(check.columnText(0), "ok");
+}
+
+namespace {
+
+size_t linesWithText(const CaptureLogSink& sink, const std::string& text) {
+    size_t count = 0;
+    for (const auto& message : sink.messages()) count += message.find(text) != std::string::npos;
+    return count;
+}
+
+bool waitForHeldQueries(StatsDatabase& stats, int64_t queries) {
+    const auto limit = steady_clock::now() + 20s;
+    while (stats.heldQueries() != queries) {
+        if (steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The proxy's query batches that find no file they can write (here a
+// directory in its place) wait in memory, and go in once one is back: each
+// count, name and category in its own hour, each query-log row with its time.
+// Stopping and resuming are one line each.
+TEST_F(StatsDatabaseTest, QueryBatchesThatCannotBeWrittenWaitAndGoInAtTheirHours) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    for (const auto& file : {dbPath.string(), dbPath.string() + "-wal", dbPath.string() + "-shm"}) {
+        std::filesystem::remove(file);
+    }
+    std::filesystem::create_directory(dbPath);
+
+    StatsDatabase::QueryBatch first;
+    first.total = 3, first.blocked = 1, first.allowed = 1, first.failed = 1;
+    first.blockedDomains = {{"a.example", {1, {"ads"}}}};
+    first.categories = {{"ads", 1}};
+    first.categoriesAt = start + 10min;
+    first.entries = {{"a.example", QueryStatus::blocked, "ads"},
+                     {"b.example", QueryStatus::allowed, std::nullopt},
+                     {"c.example", QueryStatus::failed, std::nullopt}};
+    clock.set(start + 10min);
+    stats->recordQueryBatch(first);
+    stats->drain();
+    StatsDatabase::QueryBatch second;
+    second.total = 2, second.blocked = 2;
+    second.blockedDomains = {{"a.example", {1, {"ads"}}}};
+    second.blockedCounts = {{"d.example", 1}};
+    second.categories = {{"ads", 2}};
+    second.categoriesAt = start + 70min;
+    second.entries = {{"a.example", QueryStatus::blocked, "ads"}, {"d.example", QueryStatus::blocked, std::nullopt}};
+    clock.set(start + 70min);
+    stats->recordQueryBatch(second);
+    stats->drain();
+    EXPECT_EQ(stats->heldQueries(), 5);
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db stopped"), 1u);
+
+    std::filesystem::remove(dbPath);
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db stopped"), 1u);
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db resumed, with the 5 queries held meanwhile"), 1u);
+    EXPECT_EQ(stats->getHourlyStats(4).size(), 2u);
+    auto db = raw();
+    const int64_t ten = unix(start), eleven = unix(start + 1h);
+    EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(ten)}), 3);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(eleven)}), 2);
+    EXPECT_EQ(stats->getTodayStats(), (QueryStatsSnapshot{5, 3, 1, 1}));
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 2);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'd.example'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour = 10"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour = 11"), 2);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour IS NULL"), 3);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE timestamp = ?", {B::int64(unix(start + 10min))}), 3);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE timestamp = ?", {B::int64(unix(start + 70min))}), 2);
+}
+
+// What waits stays bounded: past maxHeldQueryLogRows the oldest rows go (said
+// once), every count stays.
+TEST_F(StatsDatabaseTest, WaitingQueryBatchesKeepTheNewestRowsAndEveryCount) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    for (const auto& file : {dbPath.string(), dbPath.string() + "-wal", dbPath.string() + "-shm"}) {
+        std::filesystem::remove(file);
+    }
+    std::filesystem::create_directory(dbPath);
+    const int64_t perBatch = 30000;
+    for (int batch = 0; batch < 3; ++batch) {
+        StatsDatabase::QueryBatch queries;
+        queries.total = queries.allowed = perBatch;
+        for (int64_t i = 0; i < perBatch; ++i) {
+            queries.entries.push_back({"b" + std::to_string(batch) + "-" + std::to_string(i) + ".example",
+                                       QueryStatus::allowed, std::nullopt});
+        }
+        stats->recordQueryBatch(std::move(queries));
+    }
+    EXPECT_EQ(stats->heldQueries(), 3 * perBatch);
+    EXPECT_EQ(linesWithText(*log, "query-log rows or"), 1u);
+
+    std::filesystem::remove(dbPath);
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    EXPECT_EQ(stats->getTodayStats().totalQueries, 3 * perBatch);
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), int64_t(StatsDatabase::maxHeldQueryLogRows));
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'b2-%'"), perBatch);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-0.example'"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-29999.example'"), 1);
+}
+
+// A WAL past its limit that cannot be checkpointed (a reader keeps an older
+// state of the file) takes no query batch: it waits, and goes in once the
+// WAL could be emptied.
+TEST_F(StatsDatabaseTest, AWalThatCannotBeCheckpointedTakesNoQueryBatchUntilItCan) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    stats->recordQueryCounts(1, 0, 1, 0);
+    stats->drain();
+    auto reader = std::make_unique<SqliteDatabase>(dbPath, SqliteDatabase::Mode::readOnly);
+    reader->execute("BEGIN");
+    EXPECT_EQ(scalar(*reader, "SELECT COUNT(*) FROM daily_stats"), 1);
+    {
+        auto filler = raw();
+        filler->execute("CREATE TABLE test_filler (body BLOB)");
+        filler->immediateTransaction([&] {
+            for (int i = 0; i < 600; ++i) filler->execute("INSERT INTO test_filler VALUES (randomblob(16000))");
+        });
+    }
+    const int64_t walSize = fileBytes(dbPath.string() + "-wal");
+    ASSERT_GT(walSize, StatsDatabase::walLimitBytes);
+
+    StatsDatabase::QueryBatch batch;
+    batch.total = batch.blocked = 4;
+    batch.entries = {{"a.example", QueryStatus::blocked, std::nullopt}};
+    stats->recordQueryBatch(batch);
+    EXPECT_EQ(stats->heldQueries(), 4);
+    EXPECT_EQ(fileBytes(dbPath.string() + "-wal"), walSize);
+    EXPECT_EQ(linesWithText(*log, "cannot be checkpointed"), 1u);
+
+    reader->execute("COMMIT");
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    EXPECT_EQ(stats->getTodayStats().totalQueries, 5);
+    EXPECT_LE(fileBytes(dbPath.string() + "-wal"), StatsDatabase::walLimitBytes);
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db resumed"), 1u);
 }
 
 // top_blocked keeps 90 days and the most blocked names of each day.

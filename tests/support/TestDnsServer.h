@@ -51,6 +51,11 @@ public:
         std::lock_guard lock(mutex_);
         zone_[lower(name)].push_back(Record{28, {address.begin(), address.end()}, ttl});
     }
+    // Forgets every record of the name.
+    void removeName(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        zone_.erase(lower(name));
+    }
     void setMode(Mode mode) { mode_ = mode; }
     void setDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
 

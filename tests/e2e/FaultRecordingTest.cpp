@@ -1,0 +1,318 @@
+// What the DNS proxy records while stats.db, its -shm file or the query log
+// are in someone else's hands: another writer's long transaction, a member of
+// the support folder's group holding SQLite's locks on stats.db-shm, a file
+// replaced by a directory. Queries are answered throughout, the counts come
+// out exact once the file can be written again, the WAL stays bounded, and
+// each stop and return is one log line. Also the DNS-to-IP map: of two
+// answers for one address, the longer-lived one decides how long it is known.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "StackFixture.h"
+#include "TestBlocklist.h"
+#include "shared/DNSIPMapReader.h"
+#include "shared/QueryLogRing.h"
+#include "shared/SqliteDatabase.h"
+#include "shared/StatsDatabase.h"
+#include "support/QuietLogger.h"
+
+namespace ferrow::e2e {
+namespace {
+
+constexpr gid_t recordingGroup = 65534;  // nogroup: the support folder's group here
+constexpr uid_t recordingMember = 65534;  // nobody
+
+// A process of a member of the folder's group holding shared locks on bytes
+// of stats.db-shm, opened read-only as that member may, until release().
+class ShmLockHolder {
+public:
+    ShmLockHolder(const std::filesystem::path& shm, off_t first, off_t count) {
+        int ready[2], hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            char result = 'x';
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(recordingGroup) != 0 ||
+                                     ::setuid(recordingMember) != 0)) {
+                result = 'u';
+            }
+            const int fd = result == 'x' ? ::open(shm.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = first;
+            lock.l_len = count;
+            // The writer may hold a byte for a moment: try again shortly.
+            for (int attempt = 0; fd >= 0 && result == 'x' && attempt < 2500; ++attempt) {
+                if (::fcntl(fd, F_SETLK, &lock) == 0) {
+                    result = 'y';
+                } else {
+                    ::usleep(2000);
+                }
+            }
+            if (::write(ready[1], &result, 1) != 1) ::_exit(1);
+            char unused;
+            while (::read(hold[0], &unused, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        holdFd_ = hold[1];
+        char result = 0;
+        if (::read(ready[0], &result, 1) != 1) result = 0;
+        ::close(ready[0]);
+        locked_ = result == 'y';
+    }
+    ~ShmLockHolder() { release(); }
+    ShmLockHolder(const ShmLockHolder&) = delete;
+    ShmLockHolder& operator=(const ShmLockHolder&) = delete;
+
+    bool locked() const { return locked_; }
+    void release() {
+        if (holdFd_ >= 0) ::close(holdFd_);
+        holdFd_ = -1;
+        if (pid_ > 0) test::waitForChild(pid_);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int holdFd_ = -1;
+    bool locked_ = false;
+};
+
+struct FaultRecordingTest : StackFixture {
+    std::filesystem::path database = support / shared::StatsDatabase::fileName;
+    std::filesystem::path wal = database.string() + "-wal";
+    std::filesystem::path shm = database.string() + "-shm";
+
+    void SetUp() override {
+        StackFixture::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(test::buildTestBlocklist(dir, support), 0);
+        std::ofstream(support / "config.json")
+            << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+            << R"( "blockResponseType": "zeroIP", "logBufferSize": 10, "logFlushInterval": 0.2,)"
+            << R"( "maxAllowedResponseTTL": 3600})";
+        for (int i = 1; i <= 4; ++i) upstream.addA("site" + std::to_string(i) + ".example", {192, 0, 2, uint8_t(i)}, 300);
+    }
+
+    // The counts in stats.db, as the application reads them.
+    int64_t recordedQueries() {
+        shared::StatsDatabase reader(support, test::quietLogger(), std::chrono::system_clock::now,
+                                     shared::StatsDatabase::defaultQueryLogRowLimit,
+                                     shared::StatsDatabase::Role::reader);
+        int64_t total = 0;
+        for (const auto& hour : reader.getHourlyStats(48)) total += hour.stats.totalQueries;
+        return total;
+    }
+    // Whether the queries sent since `sentBefore` reach stats.db, on top of `recordedBefore`.
+    bool recordsEverything(int64_t sentBefore = 0, int64_t recordedBefore = 0) {
+        return waitUntil(30s, [&] { return recordedQueries() - recordedBefore == queriesSent - sentBefore; }, 100ms);
+    }
+
+    std::string proxyLog() { return test::readText(dir / "proxy.log"); }
+    static size_t linesWith(const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    }
+
+    static int64_t sizeOf(const std::filesystem::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    }
+
+    // Queries for about `duration`, blocked and allowed in turn; how many were answered.
+    int askFor(Clock::duration duration) {
+        int answered = 0;
+        const auto until = Clock::now() + duration;
+        for (int i = 0; Clock::now() < until; ++i) {
+            answered += ask(i % 2 == 0 ? "blocked.example" : "site" + std::to_string(1 + i % 4) + ".example") !=
+                        "timeout";
+        }
+        return answered;
+    }
+};
+
+// Another process keeps the proxy from writing stats.db for longer than a
+// write waits for a lock: a writer's transaction, or a member of the folder's
+// group holding shared locks on stats.db-shm (on the read marks, which keeps
+// the WAL from being checkpointed, here already past its limit; or on the
+// write lock). Every query is answered and, once the file is free, counted;
+// the WAL does not grow meanwhile; stopping and resuming are one line each.
+TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrowsTheWal) {
+    if (::geteuid() == 0) {
+        // The folders as installed: the member may look into them.
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(support.c_str(), 0, recordingGroup), 0);
+        ASSERT_EQ(::chmod(support.c_str(), 0755), 0);
+    }
+    enum class Holder { writerTransaction, readMarks, writeLock };
+    struct Case {
+        const char* name;
+        Holder holder;
+        Clock::duration held;
+    };
+    const Case cases[] = {
+        {"another writer's transaction", Holder::writerTransaction, 7s},
+        {"a member's read locks, the WAL past its limit", Holder::readMarks, 4s},
+        {"a member's lock on the write lock", Holder::writeLock, 7s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A proxy of its own: the log holds back a line said again within 30 s.
+        const int64_t sentAtStart = queriesSent;
+        const int64_t recordedAtStart = recordedQueries();
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        askFor(300ms);
+        ASSERT_TRUE(recordsEverything(sentAtStart, recordedAtStart));
+        const std::string logBefore = proxyLog();
+        std::unique_ptr<shared::SqliteDatabase> writer;
+        std::unique_ptr<ShmLockHolder> locks;
+        int64_t walAtStart = 0;
+        switch (c.holder) {
+            case Holder::writerTransaction:
+                writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
+                writer->execute("BEGIN IMMEDIATE");
+                break;
+            case Holder::readMarks: {
+                // From an empty WAL, so that its size shows what is written.
+                shared::SqliteDatabase filler(database, shared::SqliteDatabase::Mode::readWrite);
+                filler.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+                ASSERT_EQ(sizeOf(wal), 0);
+                // SQLite's read-mark locks: bytes 123 to 127 of the -shm file.
+                locks = std::make_unique<ShmLockHolder>(shm, 123, 5);
+                ASSERT_TRUE(locks->locked());
+                // The WAL grows past its limit under them (another writer here, to be quick).
+                filler.execute("CREATE TABLE IF NOT EXISTS test_filler (body BLOB)");
+                filler.immediateTransaction([&] {
+                    for (int i = 0; i < 600; ++i) filler.execute("INSERT INTO test_filler VALUES (randomblob(16000))");
+                });
+                ASSERT_GT(sizeOf(wal), shared::StatsDatabase::walLimitBytes);
+                break;
+            }
+            case Holder::writeLock:
+                locks = std::make_unique<ShmLockHolder>(shm, 120, 1);
+                ASSERT_TRUE(locks->locked());
+                break;
+        }
+        walAtStart = sizeOf(wal);
+
+        const int64_t sentBefore = queriesSent;
+        const int answered = askFor(c.held);
+        EXPECT_EQ(answered, queriesSent - sentBefore) << "every query is answered";
+        const int64_t walAtEnd = sizeOf(wal);
+        // One batch may have waited for the lock with the WAL still below its limit.
+        EXPECT_LE(walAtEnd, std::max<int64_t>(walAtStart, shared::StatsDatabase::walLimitBytes) + (2 << 20))
+            << "the WAL grew from " << walAtStart << " to " << walAtEnd;
+        EXPECT_TRUE(waitUntil(10s, [&] {
+            return linesWith(proxyLog().substr(logBefore.size()), "Writing to stats.db stopped") == 1;
+        })) << proxyLog().substr(logBefore.size());
+
+        if (writer) writer->execute("COMMIT");
+        writer.reset();
+        if (locks) locks->release();
+        askFor(300ms);
+        EXPECT_TRUE(recordsEverything(sentAtStart, recordedAtStart))
+            << recordedQueries() - recordedAtStart << " of " << queriesSent - sentAtStart;
+        EXPECT_TRUE(waitUntil(10s, [&] {
+            return linesWith(proxyLog().substr(logBefore.size()), "Writing to stats.db resumed") == 1;
+        }));
+        const std::string added = proxyLog().substr(logBefore.size());
+        EXPECT_EQ(linesWith(added, "Writing to stats.db stopped"), 1u) << added;
+        EXPECT_EQ(linesWith(added, "Writing to stats.db resumed"), 1u) << added;
+        EXPECT_LE(sizeOf(wal), shared::StatsDatabase::walLimitBytes);
+        EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    }
+}
+
+// stats.db and the query log replaced by directories: answering goes on, the
+// query log's loss is logged, and once regular files are back the proxy writes
+// them again, the queries counted meanwhile included.
+TEST_F(FaultRecordingTest, FilesReplacedByDirectoriesAreLoggedAndFollowedOnceFilesAreBack) {
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    askFor(300ms);
+    ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+    const auto ring = support / shared::QueryLogRing::fileName;
+    ASSERT_TRUE(std::filesystem::exists(ring));
+
+    const std::string logBefore = proxyLog();
+    const int64_t sentBefore = queriesSent;
+    for (const auto& path : {database, wal, shm, ring}) std::filesystem::remove(path);
+    std::filesystem::create_directory(database);
+    std::filesystem::create_directory(ring);
+    // Past a second: the ring's writer looks at its path once a second.
+    const int answered = askFor(2500ms);
+    EXPECT_EQ(answered, queriesSent - sentBefore);
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        const std::string added = proxyLog().substr(logBefore.size());
+        return linesWith(added, "Writing to stats.db stopped") == 1 && linesWith(added, "The query log is off") == 1;
+    })) << proxyLog().substr(logBefore.size());
+
+    // Regular files are back: an empty stats.db, and room for the ring.
+    std::filesystem::remove(database);
+    std::filesystem::remove(ring);
+    std::ofstream(database).close();
+    ::chmod(database.c_str(), 0640);
+    EXPECT_TRUE(recordsEverything(sentBefore)) << recordedQueries() << " of " << queriesSent - sentBefore;
+    EXPECT_TRUE(waitUntil(30s, [&] {
+        ask("site1.example");
+        return linesWith(proxyLog().substr(logBefore.size()), "The query log is on again") == 1;
+    }, 200ms)) << proxyLog().substr(logBefore.size());
+    EXPECT_TRUE(recordsEverything(sentBefore));
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        return linesWith(proxyLog().substr(logBefore.size()), "Writing to stats.db resumed") == 1;
+    }));
+    const std::string added = proxyLog().substr(logBefore.size());
+    EXPECT_EQ(linesWith(added, "Writing to stats.db stopped"), 1u) << added;
+    EXPECT_EQ(linesWith(added, "Writing to stats.db resumed"), 1u) << added;
+    EXPECT_TRUE(proxy.running());
+}
+
+// An upstream answers with TTL 60, then (for another cache variant of the
+// query) with TTL 3600: the map keeps the address for the longer life.
+TEST_F(FaultRecordingTest, AnAddressIsKnownForTheLongerLifeOfTwoAnswers) {
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    upstream.addA("lasting.example", {192, 0, 2, 50}, 60);
+    ASSERT_EQ(ask("lasting.example"), "192.0.2.50");
+    upstream.removeName("lasting.example");
+    upstream.addA("lasting.example", {192, 0, 2, 50}, 3600);
+    // Checking disabled: cached apart, so it goes upstream.
+    auto query = test::makeQuery("lasting.example", 1, 0x5151);
+    query[3] |= 0x10;
+    test::UdpClient client(dnsPort);
+    auto answer = client.exchange(query, 3000ms);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(addressesOf(*answer), std::vector<std::string>{"192.0.2.50"});
+    EXPECT_EQ(upstream.receivedFor("lasting.example"), 2u);
+
+    // Read as the content filter would, 50 minutes on.
+    const uint32_t later = shared::DNSIPMapReader::systemNow() + 3000;
+    shared::DNSIPMapReader reader(support, test::quietLogger(), nullptr, [later] { return later; }, 0ms);
+    reader.start();
+    std::vector<std::string> names;
+    waitUntil(5s, [&] {
+        reader.handleMapUpdated();
+        names = reader.lookup("192.0.2.50");
+        return !names.empty();
+    });
+    EXPECT_EQ(names, std::vector<std::string>{"lasting.example"});
+    reader.stop();
+}
+
+}  // namespace
+}  // namespace ferrow::e2e
