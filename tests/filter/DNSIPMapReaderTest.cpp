@@ -107,7 +107,10 @@ TEST_F(DNSIPMapReaderTest, ANameACompactionDroppedIsNoLongerAnswered) {
     writer->flush();
     reader.start();
     EXPECT_TRUE(sink->contains("DNS-IP Map Reader started (IPs indexed: 2)"));
-    // The same pair again with a short TTL: compaction keeps only the newer record.
+    // The same pair again with a short TTL, past half the first one's life
+    // (within it, a record that ends sooner is not appended): compaction
+    // keeps only the newer record.
+    now += 1801;
     writer->record("shortened.example", {"192.0.2.10"}, 10);
     writer->flush();
     reader.handleMapUpdated();
