@@ -32,6 +32,20 @@ namespace ferrow::platform {
 // lines are logged at most once per logInterval.
 class RpcServer {
 public:
+    // A step in the life of a connection whose peer passed the check: it came
+    // in, it is served, and it ended because the peer hung up (or its socket
+    // failed) or because the server closed it (a bad frame, a time-out, room
+    // for another, stop). A refused peer gives no event: its refusal is
+    // logged, rate-limited.
+    struct ConnectionEvent {
+        enum class Kind { incoming, accepted, closedByPeer, closedByServer };
+        Kind kind = Kind::incoming;
+        RpcPeerCheck::Peer peer;
+        std::filesystem::path executable;  // the allowed executable the peer runs
+    };
+    // Called on the server's thread; it must not call back into the server.
+    using ConnectionObserver = std::function<void(const ConnectionEvent&)>;
+
     struct Options {
         std::filesystem::path socketPath;
         RpcPeerCheck peerCheck;
@@ -47,6 +61,7 @@ public:
         std::chrono::milliseconds acceptRetryDelay{100};
         // Zero logs every line.
         std::chrono::milliseconds logInterval{30000};
+        ConnectionObserver observer{};
     };
 
     struct Statistics {
