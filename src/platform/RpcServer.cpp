@@ -103,7 +103,6 @@ public:
         : core_(core),
           socket_(std::move(socket)),
           timer_(core.io),
-          pid_(peer.pid),
           peer_(peer),
           executable_(std::move(executable)),
           id_(core.nextConnectionId++) {}
@@ -117,7 +116,7 @@ public:
     // Nothing pending, nothing half received, nothing to send.
     bool idle() const { return pending_ == 0 && !inFrame() && outbox_.empty(); }
     Clock::time_point lastActivity() const { return lastActivity_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return peer_.pid; }
 
     void queueFrame(std::string frame) {
         if (closed_) return;
@@ -148,7 +147,7 @@ private:
     bool inFrame() const { return inBody_ || headerHave_ > 0; }
 
     void fail(const std::string& what, size_t size = 0) {
-        core_.logError("Rpc connection from pid " + std::to_string(pid_) + " closed: " + what +
+        core_.logError("Rpc connection from pid " + std::to_string(peer_.pid) + " closed: " + what +
                        (size ? " (" + std::to_string(size) + " bytes)" : ""));
         close();
     }
@@ -322,7 +321,7 @@ private:
         }
         if (idle() && now - lastActivity_ >= options.idleTimeout) {
             ++core_.timedOut;
-            core_.logger.debug("Rpc connection from pid %d closed after being idle", static_cast<int>(pid_));
+            core_.logger.debug("Rpc connection from pid %d closed after being idle", static_cast<int>(peer_.pid));
             return close();
         }
         arm();
@@ -331,7 +330,6 @@ private:
     RpcServer::Core& core_;
     Stream::socket socket_;
     asio::steady_timer timer_;
-    pid_t pid_;
     RpcPeerCheck::Peer peer_;
     std::filesystem::path executable_;
     uint64_t id_;

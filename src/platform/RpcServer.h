@@ -33,10 +33,11 @@ namespace ferrow::platform {
 class RpcServer {
 public:
     // A step in the life of a connection whose peer passed the check: it came
-    // in, it is served, and it ended because the peer hung up (or its socket
-    // failed) or because the server closed it (a bad frame, a time-out, room
-    // for another, stop). A refused peer gives no event: its refusal is
-    // logged, rate-limited.
+    // in; it is accepted and served (unless refused at the connection cap);
+    // it ended because the peer hung up (or its socket failed) or because the
+    // server closed it (a bad frame, a time-out, room for another, stop). A
+    // peer refused by the check gives no event: its refusal is logged,
+    // rate-limited, so that it cannot fill the log.
     struct ConnectionEvent {
         enum class Kind { incoming, accepted, closedByPeer, closedByServer };
         Kind kind = Kind::incoming;

@@ -238,8 +238,6 @@ void DNSIPMapReader::readFullLocked() {
         return;
     }
     if (int error = readRangeLocked(DNSIPMapHeader::size, *header, committedEndLocked(*header))) {
-        // Whatever the failed read had indexed goes too: only a whole file vouches for it.
-        ipToDomains_.clear();
         logger_.error("Full reload failed: %s", std::strerror(error));
         return;
     }
