@@ -110,7 +110,7 @@ TEST(DeveloperPageTest, BlocklistSummariesReadInTheChosenLanguage) {
     screen.appear();
     const QString v3 = screen.v3StatusText();
     const QString v4 = screen.v4StatusText();
-    EXPECT_EQ(v3, QStringLiteral("Noch nicht heruntergeladen"));
+    EXPECT_EQ(v3.toStdString(), "Noch nicht heruntergeladen");
     EXPECT_TRUE(v4.startsWith(QStringLiteral("V4 \u00B7 12,3\u00A0MB \u00B7 1")) ||
                 v4.startsWith(QStringLiteral("V4 \u00B7 12,3 MB \u00B7 1")))
         << v4.toStdString();
