@@ -361,6 +361,7 @@ cat <<EOF
    $CTL setUserBlocklist '["example.org"]' null
    $CTL getEnabledCategories
    $CTL enableParentalControl 1234          # then writes need the PIN
+   $CTL setFilteringEnabled false false 1234   # the PIN goes last
    $(short "$STATSDUMP") $(short "$SUPPORT")
    $(short "$RINGDUMP") $(short "$SUPPORT")/query-logs.mmap 10
    Content filter: $CONTENT_NOTE

@@ -11,6 +11,7 @@
 #include "daemon/AtomicFile.h"
 #include "daemon/ParentalLockRecord.h"
 #include "daemon/ResolverPaths.h"
+#include "daemon/RpcConnectionLog.h"
 #include "daemon/TrustedNetworkApprovals.h"
 #include "format/V4Manifest.h"
 #include "platform/TrafficSource.h"
@@ -43,6 +44,9 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
     flusher_ = std::make_unique<DnsCacheFlusher>(*log_);
     database_ = std::make_unique<shared::StatsDatabase>(options_.supportDir,
                                                         platform::Logger("quenmark.Tolvane2", "StatsDatabase"));
+    statsReader_ = std::make_unique<shared::StatsDatabase>(
+        options_.supportDir, platform::Logger("quenmark.Tolvane2", "StatsDatabase"), std::chrono::system_clock::now,
+        shared::StatsDatabase::defaultQueryLogRowLimit, shared::StatsDatabase::Role::reader);
 
     BlocklistService::Options blocklistOptions;
     blocklistOptions.updaterPath = options_.updaterPath;
@@ -102,7 +106,8 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
                                                options_.supportDir / format::V4Manifest::fileName,
                                                std::chrono::system_clock::now,
                                                DaemonService::Services{blocklist_.get(), networkMonitor_.get(),
-                                                                       uninstall_.get(), wifi_.get()});
+                                                                       uninstall_.get(), wifi_.get(),
+                                                                       statsReader_.get()});
     trustMonitor_ = std::make_unique<TrustedNetworkMonitor>(
         TrustedNetworkMonitor::Options{},
         [config = sharedConfig_.get()] { return config->readConfig().trustedNetworkActive; },
@@ -119,6 +124,7 @@ Daemon::Daemon(Options options) : options_(std::move(options)), logger_("quenmar
         0660,
         group,
     };
+    rpcOptions.observer = RpcConnectionLog::observer(*log_);
     rpc_ = std::make_unique<platform::RpcServer>(std::move(rpcOptions), *queue_, server_->handler(), logger_);
 }
 

@@ -117,6 +117,8 @@ private:
     std::unique_ptr<PinAttemptLimiter> pinAttempts_;
     std::unique_ptr<DnsCacheFlusher> flusher_;
     std::unique_ptr<shared::StatsDatabase> database_;
+    // getStatus's own reader: no queued write waits ahead of it.
+    std::unique_ptr<shared::StatsDatabase> statsReader_;
     std::unique_ptr<BlocklistService> blocklist_;
     std::unique_ptr<UninstallCleanupService> uninstall_;
     std::unique_ptr<AppNetworkMonitor> networkMonitor_;

@@ -228,6 +228,19 @@ void DaemonService::getStatus(StatusReply reply) {
         status.parentalControlEnabled = configService_.loadConfig().parentalControlEnabled;
     }
     status.daemonVersion = version;
+    // Today's counts, as the application's home shows them; never a failure.
+    if (shared::StatsDatabase* statistics = services_.statistics) {
+        const shared::QueryStatsSnapshot today = statistics->getTodayStats();
+        status.blockedCount = today.blockedQueries;
+        status.allowedCount = today.allowedQueries;
+        // No row for today reads as zeros too; a failed read is told apart by a
+        // statement that needs only a readable table.
+        std::error_code noFile;
+        if (today.totalQueries == 0 && std::filesystem::exists(statistics->databaseURL(), noFile) &&
+            !statistics->execute("SELECT date FROM daily_stats LIMIT 1")) {
+            log_.warning("Cannot read today's counts from stats.db; reporting 0 blocked and 0 allowed");
+        }
+    }
     reply(status);
 }
 

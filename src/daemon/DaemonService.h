@@ -59,11 +59,15 @@ public:
     // The services behind updates, traffic sampling and uninstalling; a
     // method whose service is missing answers that it is not available.
     // Without a Wi-Fi reader, network reports are not trusted while locked.
+    // getStatus reads today's blocked and allowed counts from `statistics`
+    // (best a reader of its own, so that no write waits ahead of it); without
+    // it they are 0.
     struct Services {
         BlocklistService* blocklist;
         AppNetworkMonitor* networkMonitor;
         UninstallCleanupService* uninstall;
         platform::WifiNetworkReader* wifi = nullptr;
+        shared::StatsDatabase* statistics = nullptr;
     };
 
     // Everything given must outlive the service; notifications may be null.

@@ -335,14 +335,20 @@ DNSMessage::Answers DNSMessage::extractAnswers(View response) {
             result.addresses.push_back(std::move(text));
             result.ttls.push_back(ttl);
         } else if (type == 5) {
-            result.cnames.push_back(decodeName(response, data));
+            result.cnames.push_back(decodeName(response, data, 0, &result.nameProblem));
         }
     });
     return result;
 }
 
-std::string DNSMessage::decodeName(View message, size_t offset, int depth) {
-    if (depth > 9) return {};
+std::string DNSMessage::decodeName(View message, size_t offset, int depth, NameProblem* problem) {
+    auto note = [problem](NameProblem found) {
+        if (problem && !*problem) *problem = found;
+    };
+    if (depth > 9) {
+        note({NameProblem::Kind::depthExceeded, offset});
+        return {};
+    }
     std::string result;
     auto add = [&](const std::string& label) {
         if (!result.empty()) result.push_back('.');
@@ -354,18 +360,36 @@ std::string DNSMessage::decodeName(View message, size_t offset, int depth) {
         if (length >= 192) {
             if (offset + 1 >= message.size()) break;
             size_t target = (size_t(length & 0x3F) << 8) | message[offset + 1];
-            if (target >= offset) break;  // only backward pointers
-            auto rest = decodeName(message, target, depth + 1);
+            if (target >= offset) {  // only backward pointers
+                note({NameProblem::Kind::forwardPointer, offset, target});
+                break;
+            }
+            auto rest = decodeName(message, target, depth + 1, problem);
             if (!rest.empty()) add(rest);
             break;
         }
-        if (length >= 64) break;
+        if (length >= 64) {
+            note({NameProblem::Kind::invalidLabelLength, offset, 0, length});
+            break;
+        }
         if (offset + 1 + length > message.size()) break;
         auto label = message.subspan(offset + 1, length);
         if (isValidUtf8(label)) add(std::string(label.begin(), label.end()));
         offset += size_t(length) + 1;
     }
     return result;
+}
+
+std::string DNSMessage::NameProblem::text() const {
+    switch (kind) {
+        case Kind::none: return {};
+        case Kind::depthExceeded: return "Compression pointer depth exceeded at offset " + std::to_string(offset);
+        case Kind::invalidLabelLength:
+            return "Invalid label length " + std::to_string(labelLength) + " at offset " + std::to_string(offset);
+        case Kind::forwardPointer:
+            return "Forward compression pointer at offset " + std::to_string(offset) + " -> " + std::to_string(target);
+    }
+    return {};
 }
 
 std::optional<size_t> DNSMessage::optRecord(View message) {

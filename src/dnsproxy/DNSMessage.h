@@ -25,6 +25,19 @@ public:
     static constexpr uint16_t classicUdpSize = 512;
     static constexpr size_t maxValidResponseSize = 32767;
 
+    // Why a name was cut short while decoding it; offsets count from the
+    // first byte of the message. Plain values: nothing is allocated unless
+    // text() is asked for.
+    struct NameProblem {
+        enum class Kind : uint8_t { none, depthExceeded, invalidLabelLength, forwardPointer };
+        Kind kind = Kind::none;
+        size_t offset = 0;
+        size_t target = 0;       // forwardPointer: where it points
+        uint8_t labelLength = 0;  // invalidLabelLength: the length byte
+        explicit operator bool() const { return kind != Kind::none; }
+        std::string text() const;
+    };
+
     // Result of walking the answer records of a response.
     struct Answers {
         std::vector<std::string> addresses;
@@ -33,6 +46,8 @@ public:
         uint8_t responseCode = 0;
         uint16_t answerCount = 0;
         size_t size = 0;
+        // The first alias target that could not be decoded whole.
+        NameProblem nameProblem;
     };
 
     static DNSQueryInfo parseQuery(View query);
@@ -82,7 +97,10 @@ public:
     static std::optional<uint32_t> firstAnswerTTL(View response);
 
     static Answers extractAnswers(View response);
-    static std::string decodeName(View message, size_t offset, int depth = 0);
+    // The dotted name at offset (possibly empty). A name cut short by a
+    // pointer chain deeper than 9, a label length of 64-191 or a pointer that
+    // does not point backwards fills `problem` when it is still empty.
+    static std::string decodeName(View message, size_t offset, int depth = 0, NameProblem* problem = nullptr);
 
     // The client's UDP payload size: its EDNS size, at least 512.
     static uint16_t udpPayloadSize(View query);

@@ -100,6 +100,14 @@ void QueryPipeline::log(LogLevel level, const char* category, const std::string&
     log_.withCategory(category).write(level, message, kind);
 }
 
+void QueryPipeline::logNameProblem(const DNSMessage::NameProblem& problem) const {
+    using Kind = DNSMessage::NameProblem::Kind;
+    const char* kind = problem.kind == Kind::depthExceeded        ? "pointer depth"
+                       : problem.kind == Kind::invalidLabelLength ? "label length"
+                                                                  : "forward pointer";
+    log(LogLevel::warning, "DNS-VALIDATION", problem.text(), kind);
+}
+
 std::string QueryPipeline::answerText(const std::vector<std::string>& addresses) const {
     if (addresses.empty()) return "none";
     std::string text;
@@ -235,6 +243,7 @@ bool QueryPipeline::answerFromCache(std::span<const uint8_t> query, const DNSQue
     }
     recorder_.recordAllowed(info.domain, true);
     auto answers = DNSMessage::extractAnswers(answer);
+    if (answers.nameProblem) logNameProblem(answers.nameProblem);
     if (answers.responseCode == 0 && !answers.addresses.empty()) {
         // The addresses live as long as the entry has left, not as long as
         // when it came: a hit then adds nothing to the DNS-to-IP map.
@@ -447,6 +456,7 @@ void QueryPipeline::handleResolvedResponse(std::optional<std::vector<uint8_t>> a
         cache_.set(domain, context->info.typeValue, context->info.queryClass, *answer, context->variant);
     }
     auto answers = DNSMessage::extractAnswers(*answer);
+    if (answers.nameProblem) logNameProblem(answers.nameProblem);
     if (answers.responseCode == 0 && !answers.addresses.empty()) {
         recorder_.recordAddresses(domain, answers.addresses, answers.ttls);
     }

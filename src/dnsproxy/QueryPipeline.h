@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dnsproxy/CircuitBreaker.h"
+#include "dnsproxy/DNSMessage.h"
 #include "dnsproxy/DNSProtocolType.h"
 #include "dnsproxy/DNSQueryInfo.h"
 #include "dnsproxy/DNSResponseCache.h"
@@ -115,6 +116,9 @@ private:
     // The same; to the log's rate limiter, lines of one `kind` are repeats.
     void log(platform::LogLevel level, const char* category, const std::string& message, const char* kind) const;
     std::string answerText(const std::vector<std::string>& addresses) const;
+    // An alias target of an answer that could not be decoded whole: one
+    // warning, repeats held back by the log's rate limiter.
+    void logNameProblem(const DNSMessage::NameProblem& problem) const;
 
     VerdictCheck check_;
     DNSResponseCache& cache_;

@@ -127,6 +127,7 @@ RpcPeerCheck::Result RpcPeerCheck::check(int socketFd) const {
                 return result;
             }
             result.allowed = true;
+            result.executable = allowed;
             return result;
         }
     }

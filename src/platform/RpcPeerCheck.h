@@ -24,7 +24,8 @@ public:
     struct Result {
         bool allowed = false;
         Peer peer;
-        std::string reason;  // why the peer was refused
+        std::filesystem::path executable;  // allowed: the configured executable the peer runs
+        std::string reason;                // why the peer was refused
     };
 
     RpcPeerCheck(std::optional<gid_t> group, std::vector<std::filesystem::path> allowedExecutables);

@@ -48,7 +48,9 @@ struct RpcServer::Core : std::enable_shared_from_this<RpcServer::Core> {
     }
 
     void accept();
-    void admit(Stream::socket socket, pid_t pid);
+    void admit(Stream::socket socket, const RpcPeerCheck::Result& verdict);
+    void report(RpcServer::ConnectionEvent::Kind kind, const RpcPeerCheck::Peer& peer,
+                const std::filesystem::path& executable) const;
     void remove(const std::shared_ptr<Connection>& connection);
     // Error lines a peer can provoke go through the rate limit.
     void logError(const std::string& text);
@@ -97,8 +99,13 @@ namespace {
 // One peer's connection. Everything runs on the server's io thread.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(RpcServer::Core& core, Stream::socket socket, pid_t pid)
-        : core_(core), socket_(std::move(socket)), timer_(core.io), pid_(pid), id_(core.nextConnectionId++) {}
+    Connection(RpcServer::Core& core, Stream::socket socket, RpcPeerCheck::Peer peer, std::filesystem::path executable)
+        : core_(core),
+          socket_(std::move(socket)),
+          timer_(core.io),
+          peer_(peer),
+          executable_(std::move(executable)),
+          id_(core.nextConnectionId++) {}
 
     void start() {
         lastActivity_ = Clock::now();
@@ -109,7 +116,7 @@ public:
     // Nothing pending, nothing half received, nothing to send.
     bool idle() const { return pending_ == 0 && !inFrame() && outbox_.empty(); }
     Clock::time_point lastActivity() const { return lastActivity_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return peer_.pid; }
 
     void queueFrame(std::string frame) {
         if (closed_) return;
@@ -121,7 +128,8 @@ public:
         }
     }
 
-    void close() {
+    // byPeer: the peer hung up or its socket failed; otherwise the server ends it.
+    void close(bool byPeer = false) {
         if (closed_) return;
         closed_ = true;
         releaseBody();
@@ -131,13 +139,15 @@ public:
         socket_.shutdown(Stream::socket::shutdown_both, ignored);
         socket_.close(ignored);
         core_.remove(shared_from_this());
+        using Kind = RpcServer::ConnectionEvent::Kind;
+        core_.report(byPeer ? Kind::closedByPeer : Kind::closedByServer, peer_, executable_);
     }
 
 private:
     bool inFrame() const { return inBody_ || headerHave_ > 0; }
 
     void fail(const std::string& what, size_t size = 0) {
-        core_.logError("Rpc connection from pid " + std::to_string(pid_) + " closed: " + what +
+        core_.logError("Rpc connection from pid " + std::to_string(peer_.pid) + " closed: " + what +
                        (size ? " (" + std::to_string(size) + " bytes)" : ""));
         close();
     }
@@ -173,10 +183,10 @@ private:
     }
 
     void readFailed(const boost::system::error_code& error) {
-        if (error != asio::error::eof) return close();
+        if (error != asio::error::eof) return close(true);
         if (inBody_) return fail("truncated frame", expected_);
         if (headerHave_ > 0) return fail("truncated frame header");
-        close();
+        close(true);
     }
 
     void received(size_t transferred) {
@@ -251,7 +261,7 @@ private:
         asio::async_write(socket_, asio::buffer(outbox_.front()),
                           [self = shared_from_this()](const boost::system::error_code& error, size_t) {
                               if (self->closed_) return;
-                              if (error) return self->close();  // the client went away; its replies are dropped
+                              if (error) return self->close(true);  // the client went away; its replies are dropped
                               self->wrote();
                           });
     }
@@ -311,7 +321,7 @@ private:
         }
         if (idle() && now - lastActivity_ >= options.idleTimeout) {
             ++core_.timedOut;
-            core_.logger.debug("Rpc connection from pid %d closed after being idle", static_cast<int>(pid_));
+            core_.logger.debug("Rpc connection from pid %d closed after being idle", static_cast<int>(peer_.pid));
             return close();
         }
         arm();
@@ -320,7 +330,8 @@ private:
     RpcServer::Core& core_;
     Stream::socket socket_;
     asio::steady_timer timer_;
-    pid_t pid_;
+    RpcPeerCheck::Peer peer_;
+    std::filesystem::path executable_;
     uint64_t id_;
     std::array<unsigned char, RpcFrame::headerSize> header_{};
     size_t headerHave_ = 0;
@@ -399,14 +410,26 @@ void RpcServer::Core::accept() {
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
-                self->admit(std::move(socket), verdict.peer.pid);
+                self->report(ConnectionEvent::Kind::incoming, verdict.peer, verdict.executable);
+                self->admit(std::move(socket), verdict);
             }
         }
         self->accept();
     });
 }
 
-void RpcServer::Core::admit(Stream::socket socket, pid_t pid) {
+void RpcServer::Core::report(RpcServer::ConnectionEvent::Kind kind, const RpcPeerCheck::Peer& peer,
+                             const std::filesystem::path& executable) const {
+    if (!options.observer) return;
+    try {
+        options.observer(RpcServer::ConnectionEvent{kind, peer, executable});
+    } catch (const std::exception&) {
+        // An observer's failure never ends the server.
+    }
+}
+
+void RpcServer::Core::admit(Stream::socket socket, const RpcPeerCheck::Result& verdict) {
+    const pid_t pid = verdict.peer.pid;
     std::shared_ptr<Connection> makeRoom;
     {
         std::lock_guard lock(mutex);
@@ -431,11 +454,12 @@ void RpcServer::Core::admit(Stream::socket socket, pid_t pid) {
         logger.info("Rpc connection from pid %d closed to make room for a new one", static_cast<int>(makeRoom->pid()));
         makeRoom->close();
     }
-    auto connection = std::make_shared<Connection>(*this, std::move(socket), pid);
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), verdict.peer, verdict.executable);
     {
         std::lock_guard lock(mutex);
         connections.insert(connection);
     }
+    report(ConnectionEvent::Kind::accepted, verdict.peer, verdict.executable);
     connection->start();
 }
 

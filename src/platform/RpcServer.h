@@ -32,6 +32,21 @@ namespace ferrow::platform {
 // lines are logged at most once per logInterval.
 class RpcServer {
 public:
+    // A step in the life of a connection whose peer passed the check: it came
+    // in; it is accepted and served (unless refused at the connection cap);
+    // it ended because the peer hung up (or its socket failed) or because the
+    // server closed it (a bad frame, a time-out, room for another, stop). A
+    // peer refused by the check gives no event: its refusal is logged,
+    // rate-limited, so that it cannot fill the log.
+    struct ConnectionEvent {
+        enum class Kind { incoming, accepted, closedByPeer, closedByServer };
+        Kind kind = Kind::incoming;
+        RpcPeerCheck::Peer peer;
+        std::filesystem::path executable;  // the allowed executable the peer runs
+    };
+    // Called on the server's thread; it must not call back into the server.
+    using ConnectionObserver = std::function<void(const ConnectionEvent&)>;
+
     struct Options {
         std::filesystem::path socketPath;
         RpcPeerCheck peerCheck;
@@ -47,6 +62,7 @@ public:
         std::chrono::milliseconds acceptRetryDelay{100};
         // Zero logs every line.
         std::chrono::milliseconds logInterval{30000};
+        ConnectionObserver observer{};
     };
 
     struct Statistics {

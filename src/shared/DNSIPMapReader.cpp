@@ -15,18 +15,24 @@ namespace ferrow::shared {
 
 namespace {
 
-// Up to size bytes from offset; fewer at the end of the file or on an error.
-std::vector<uint8_t> readAt(int fd, uint64_t offset, size_t size) {
-    std::vector<uint8_t> bytes(size);
+// Up to size bytes from offset into `bytes` (fewer at the end of the file);
+// 0, or the errno of a failed read.
+int readAt(int fd, uint64_t offset, size_t size, std::vector<uint8_t>& bytes) {
+    bytes.resize(size);
     size_t got = 0;
     while (got < size) {
         ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            const int error = errno;
+            bytes.clear();
+            return error;
+        }
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     bytes.resize(got);
-    return bytes;
+    return 0;
 }
 
 // The map opened for reading, or -1 with the reason; a FIFO at the name never
@@ -219,25 +225,36 @@ void DNSIPMapReader::readFullLocked() {
     // The file alone decides what is indexed: names a compaction or a fresh
     // file dropped are forgotten.
     ipToDomains_.clear();
-    auto header = DNSIPMapHeader::decode(readAt(fd_, 0, DNSIPMapHeader::size));
+    std::vector<uint8_t> bytes;
+    if (int error = readAt(fd_, 0, DNSIPMapHeader::size, bytes)) {
+        logger_.error("Full reload failed: %s", std::strerror(error));
+        return;
+    }
+    auto header = DNSIPMapHeader::decode(bytes);
     if (!header || !header->isValid()) {
         logger_.error("Invalid or missing header during full reload");
         lastReadOffset_ = DNSIPMapHeader::size;
         lastKnownWriteSequence_ = 0;
         return;
     }
-    readRangeLocked(DNSIPMapHeader::size, *header, committedEndLocked(*header));
+    if (int error = readRangeLocked(DNSIPMapHeader::size, *header, committedEndLocked(*header))) {
+        logger_.error("Full reload failed: %s", std::strerror(error));
+        return;
+    }
     logger_.info("Full reload complete: %ld unique IPs indexed", static_cast<long>(ipToDomains_.size()));
 }
 
 void DNSIPMapReader::readIncrementalLocked() {
-    auto header = DNSIPMapHeader::decode(readAt(fd_, 0, DNSIPMapHeader::size));
+    std::vector<uint8_t> bytes;
+    if (int error = readAt(fd_, 0, DNSIPMapHeader::size, bytes)) {
+        logger_.error("Update notification handler failed: %s", std::strerror(error));
+        return;
+    }
+    auto header = DNSIPMapHeader::decode(bytes);
     if (!header || !header->isValid()) {
-        // Being re-initialised (or damaged): what it held is no longer vouched for.
+        // Being re-initialised (or damaged): the index and the read position
+        // stay; the next valid header tells whether to read on or again.
         logger_.error("Invalid header on update notification");
-        ipToDomains_.clear();
-        lastReadOffset_ = DNSIPMapHeader::size;
-        lastKnownWriteSequence_ = 0;
         return;
     }
     if (header->writeSequence == lastKnownWriteSequence_) return;
@@ -245,14 +262,17 @@ void DNSIPMapReader::readIncrementalLocked() {
     if (header->writeSequence < lastKnownWriteSequence_ || committed < lastReadOffset_) {
         // Rewritten in place: read it again from the start.
         readFullLocked();
-    } else {
-        readRangeLocked(std::max<uint64_t>(lastReadOffset_, DNSIPMapHeader::size), *header, committed);
+    } else if (int error =
+                   readRangeLocked(std::max<uint64_t>(lastReadOffset_, DNSIPMapHeader::size), *header, committed)) {
+        // The position and sequence stay: the next notification or check reads the same range again.
+        logger_.error("Incremental read failed: %s", std::strerror(error));
     }
 }
 
-void DNSIPMapReader::readRangeLocked(uint64_t from, const DNSIPMapHeader& header, uint64_t committed) {
+int DNSIPMapReader::readRangeLocked(uint64_t from, const DNSIPMapHeader& header, uint64_t committed) {
     if (committed > from) {
-        auto bytes = readAt(fd_, from, static_cast<size_t>(committed - from));
+        std::vector<uint8_t> bytes;
+        if (int error = readAt(fd_, from, static_cast<size_t>(committed - from), bytes)) return error;
         const uint32_t now = now_();
         for (size_t position = 0; position < bytes.size();) {
             auto decoded = DNSIPMapEntry::decode(bytes, position);
@@ -272,6 +292,7 @@ void DNSIPMapReader::readRangeLocked(uint64_t from, const DNSIPMapHeader& header
     }
     lastReadOffset_ = committed;
     lastKnownWriteSequence_ = header.writeSequence;
+    return 0;
 }
 
 std::vector<std::string> DNSIPMapReader::lookup(const std::string& ip) {

@@ -26,7 +26,10 @@ class DarwinNotificationCenter;
 // it holds open (device and inode) and reopens a replaced file, so a missed
 // compaction notification costs nothing but time. Every full read rebuilds
 // the index from the file alone; a removed file empties it, and stop()
-// returns the reader to its initial state.
+// returns the reader to its initial state. A read that fails is logged and
+// changes neither read position: a full read leaves the index empty, an
+// incremental one leaves it as it was, and the next update tries again. A
+// header that is not valid on an update is logged and changes nothing.
 class DNSIPMapReader {
 public:
     using Now = std::function<uint32_t()>;
@@ -92,7 +95,8 @@ private:
     bool isReplacedLocked() const;
     void readFullLocked();
     void readIncrementalLocked();
-    void readRangeLocked(uint64_t from, const DNSIPMapHeader& header, uint64_t committed);
+    // 0, or the errno of a failed read (nothing indexed, the position kept).
+    int readRangeLocked(uint64_t from, const DNSIPMapHeader& header, uint64_t committed);
     void pruneLocked();
     void checkLoop();
 

@@ -13,6 +13,7 @@
 
 #include "format/JsonReader.h"
 #include "format/V4Manifest.h"
+#include "shared/Localization.h"
 
 namespace ferrow::shared {
 namespace {
@@ -211,13 +212,16 @@ InstalledBlocklistInfo InstalledBlocklistInfo::read(int64_t formatVersion, const
     return info;
 }
 
-std::string InstalledBlocklistInfo::displaySummary() const {
-    if (!fileSize || !fileDate) return "Not downloaded yet";
+InstalledBlocklistInfo::SummaryFormat InstalledBlocklistInfo::englishFormat() { return {formatByteCount, formatDate}; }
+
+std::string InstalledBlocklistInfo::displaySummary(const SummaryFormat& format) const {
+    if (!fileSize || !fileDate) return localized("Not downloaded yet");
     std::vector<std::string> parts;
     parts.push_back("V" + std::to_string(formatVersion));
     if (version) parts.push_back(*version);
-    parts.push_back(formatByteCount(*fileSize));
-    parts.push_back(formatDate(published.value_or(*fileDate)));
+    parts.push_back(format.byteCount ? format.byteCount(*fileSize) : formatByteCount(*fileSize));
+    const Date date = published.value_or(*fileDate);
+    parts.push_back(format.date ? format.date(date) : formatDate(date));
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += " \u00B7 ";

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,9 +36,19 @@ struct InstalledBlocklistInfo {
     // Facts of one format's files in `directory`; other formats touch no file.
     static InstalledBlocklistInfo read(int64_t formatVersion, const std::filesystem::path& directory);
 
-    // "V4 · 2025.03.01 · 12.3 MB · Mar 1, 2025 at 10:00 AM", or
-    // "Not downloaded yet" without a blocklist file.
-    std::string displaySummary() const;
+    // How a summary writes a byte count and a date: the caller's locale.
+    struct SummaryFormat {
+        std::function<std::string(int64_t bytes)> byteCount;
+        std::function<std::string(Date date)> date;
+    };
+    // Fixed American English: "12.3 MB", "Mar 1, 2025 at 10:00 AM" (local time).
+    static SummaryFormat englishFormat();
+
+    // "V4 · 2025.03.01 · 12.3 MB · Mar 1, 2025 at 10:00 AM", or without a
+    // blocklist file "Not downloaded yet" in the language of
+    // shared::localized(); the size and date in `format`.
+    std::string displaySummary(const SummaryFormat& format) const;
+    std::string displaySummary() const { return displaySummary(englishFormat()); }
 
     bool operator==(const InstalledBlocklistInfo&) const = default;
 };

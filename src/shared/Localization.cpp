@@ -36,6 +36,8 @@ constexpr std::string_view englishKeys[] = {
     "Light", "Normal", "Pro", "Pro++", "Ultimate",
     // Statistics categories
     "Ads & Trackers", "Security Threats", "Suspicious Domains", "Network Security",
+    // Installed blocklist
+    "Not downloaded yet",
 };
 
 }  // namespace

@@ -60,12 +60,21 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
+// What a provider fixture starts with.
+struct ProviderSetup {
+    bool withNotifications = false;
+    bool withArtifact = true;
+    filter::BlocklistFilter::Options filterOptions{};
+};
+
 // A provider over a real support directory (artifact, user lists, app rules,
 // DNS-to-IP map, stats.db) without a flow source: tests offer flows themselves.
 struct ProviderFixture {
-    explicit ProviderFixture(bool withNotifications = false) : logs(shared::LoggingLevel::verbose) {
+    explicit ProviderFixture(bool withNotifications = false) : ProviderFixture(ProviderSetup{withNotifications}) {}
+    explicit ProviderFixture(const ProviderSetup& setup) : logs(shared::LoggingLevel::verbose) {
+        const bool withNotifications = setup.withNotifications;
         const auto& dir = logs.dir.path();
-        writeArtifact(dir / "blocklist-v4.bin", {"ads.example", "tracker.example"});
+        if (setup.withArtifact) writeArtifact(dir / "blocklist-v4.bin", {"ads.example", "tracker.example"});
         writeFile(dir / "daemon-config.json",
                   daemonConfig({"user-blocked.example"}, {{{"signingIdentifier", "/app/blocked"}, {"policy", "blockAll"}},
                                                           {{"signingIdentifier", "/app/trusted"}, {"policy", "allowAll"}},
@@ -90,7 +99,7 @@ struct ProviderFixture {
             std::filesystem::create_directories(dir / "run");
             notifications = std::make_unique<shared::DarwinNotificationCenter>(dir / "run", quiet);
         }
-        filter = std::make_unique<filter::BlocklistFilter>(dir, logs.config);
+        filter = std::make_unique<filter::BlocklistFilter>(dir, logs.config, setup.filterOptions);
         mapReader = std::make_unique<filter::DNSIPMapReader>(dir, quiet, notifications.get());
         database = std::make_shared<shared::StatsDatabase>(dir, quiet);
         recorder = std::make_unique<ContentFilterStatsRecorder>(database, quiet);

@@ -4,6 +4,9 @@
 
 #include "FakeFlow.h"
 #include "ProviderFixture.h"
+#include "shared/ExceptionCatalog.h"
+
+#include <sstream>
 
 // The case table leaves trailing fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -13,6 +16,7 @@ namespace {
 
 using testing::FakeFlow;
 using testing::ProviderFixture;
+using testing::ProviderSetup;
 using Kind = platform::FlowEndpoint::HostKind;
 using Protocol = platform::Flow::Protocol;
 
@@ -245,6 +249,171 @@ TEST(TransparentProxyProviderTest, NotificationsReloadRulesAndTheFilteringSwitch
     testing::writeFile(f.logs.dir / "daemon-config.json", testing::daemonConfig({}, nlohmann::json::array()));
     f.notifications->post(shared::DarwinNotificationCenter::Name::appRulesChanged);
     EXPECT_TRUE(testing::waitUntil([&] { return !blocked("/app/blocked", "fine.example"); }));
+}
+
+// The lines in `expected` appear in this order among the messages (others may come between).
+::testing::AssertionResult linesInOrder(const std::vector<std::string>& messages,
+                                        const std::vector<std::string>& expected) {
+    size_t next = 0;
+    for (const auto& message : messages) {
+        if (next < expected.size() && message == expected[next]) ++next;
+    }
+    if (next == expected.size()) return ::testing::AssertionSuccess();
+    std::string all;
+    for (const auto& message : messages) all += "\n  " + message;
+    return ::testing::AssertionFailure() << "missing or out of order: \"" << expected[next] << "\" in:" << all;
+}
+
+const std::string startupBoxTop = "[STARTUP] ╔════════════════════════════════════════════════════════╗";
+const std::string startupBoxBottom = "[STARTUP] ╚════════════════════════════════════════════════════════╝";
+
+// The start sequence's lines up to the list step, and from the network rules on.
+std::vector<std::string> startLines(const std::string& listStep, const std::string& logPath) {
+    std::string logLine = "║     Log file: " + logPath;
+    size_t width = 0;
+    for (unsigned char c : logLine) width += (c & 0xC0) != 0x80 ? 1 : 0;
+    if (width < 57) logLine += std::string(57 - width, ' ');
+    return {"[STARTUP] ",
+            startupBoxTop,
+            "[STARTUP] ║     FERROW CONTENT FILTER EXTENSION STARTING           ║",
+            startupBoxBottom,
+            "[STARTUP] [1/5] Loading blocklist filter...",
+            "[STARTUP] [2/5] Starting command listener...",
+            "[COMMAND] Listening for Darwin notifications",
+            "[APPRULES] Loaded 3 app rules",
+            "[STARTUP] [3/5] Starting DNS-IP map reader...",
+            "[STARTUP] " + listStep,
+            "[STARTUP] [5/5] Configuring network rules...",
+            "[STARTUP] Added rule: Intercept all outbound TCP (0.0.0.0/0)",
+            "[STARTUP] Added rules: Intercept outbound QUIC (UDP:443, IPv4+IPv6)",
+            "[STARTUP] Applying network settings with 3 rules...",
+            "[STARTUP] Network settings applied successfully - traffic interception ACTIVE!",
+            "[STARTUP] ",
+            startupBoxTop,
+            "[STARTUP] ║     CONTENT FILTER READY - Intercepting connections    ║",
+            "[STARTUP] " + logLine + "║",
+            startupBoxBottom,
+            "[STARTUP] "};
+}
+
+// "Blocklist loaded: N domains, enabled=true" with the artifact's names and
+// whatever of the user's list was read by then (it is read on the loader queue).
+bool loadedLine(const std::vector<std::string>& messages, const std::vector<int>& counts) {
+    for (const auto& message : messages) {
+        for (int n : counts) {
+            if (message == "[STARTUP] Blocklist loaded: " + std::to_string(n) + " domains, enabled=true") return true;
+        }
+    }
+    return false;
+}
+
+bool claimedFlow(ProviderFixture& f, const std::string& host, const std::string& app = "/usr/bin/curl") {
+    return f.provider->handleNewFlow(
+        std::make_shared<FakeFlow>(Protocol::tcp, platform::FlowEndpoint{Kind::ipv4, "198.51.100.1", 22}, host, app));
+}
+
+TEST(TransparentProxyProviderTest, StartWithTheListLoadedLogsEachStep) {
+    ProviderFixture f(true);
+    f.start();
+    const auto messages = f.logs.sink->messages();
+    EXPECT_TRUE(linesInOrder(messages, startLines("[4/5] Blocklist ready", f.logs.log->logPath().string())));
+    EXPECT_TRUE(loadedLine(messages, {2, 3}));
+    for (const auto& message : messages) EXPECT_EQ(message.find("Starting blocklist watcher"), std::string::npos);
+    EXPECT_TRUE(claimedFlow(f, "ads.example"));
+}
+
+TEST(TransparentProxyProviderTest, StartWithoutAListRunsTheWatcherUntilAnUpdateLoadsOne) {
+    ProviderSetup setup;
+    setup.withNotifications = true;
+    setup.withArtifact = false;
+    setup.filterOptions.retryIntervalSeconds = 3600;  // only the notification can load the list here
+    ProviderFixture f(setup);
+    f.start();  // completes: the network rules do not wait for the list
+    auto& sink = *f.logs.sink;
+    EXPECT_TRUE(linesInOrder(sink.messages(),
+                             startLines("[4/5] Starting blocklist watcher...", f.logs.log->logPath().string())));
+    EXPECT_TRUE(loadedLine(sink.messages(), {0, 1}));
+    EXPECT_FALSE(claimedFlow(f, "ads.example"));
+
+    // An update that finds no list leaves the watcher running.
+    f.notifications->post(shared::DarwinNotificationCenter::Name::blocklistUpdated);
+    ASSERT_TRUE(testing::waitUntil([&] { return sink.contains("[BLOCKLIST] Blocklist reloaded: "); }));
+    f.notifications->queue().sync([] {});
+    EXPECT_TRUE(linesInOrder(sink.messages(), {"[BLOCKLIST] Blocklist update notification received",
+                                               "[GENERAL] Reloading blocklist..."}));
+    EXPECT_FALSE(sink.contains("Watcher stopped"));
+    EXPECT_FALSE(claimedFlow(f, "ads.example"));
+
+    // One that finds it loads it and stops the watcher.
+    sink.clear();
+    testing::writeArtifact(f.logs.dir / "blocklist-v4.bin", {"ads.example", "tracker.example"});
+    f.notifications->post(shared::DarwinNotificationCenter::Name::blocklistUpdated);
+    ASSERT_TRUE(testing::waitUntil([&] { return sink.contains("[BLOCKLIST] Blocklist reloaded: "); }));
+    f.notifications->queue().sync([] {});
+    EXPECT_TRUE(sink.contains("Watcher stopped"));
+    EXPECT_TRUE(sink.contains("[BLOCKLIST] Blocklist reloaded: 2 domains") ||
+                sink.contains("[BLOCKLIST] Blocklist reloaded: 3 domains"));
+    EXPECT_TRUE(claimedFlow(f, "ads.example"));
+}
+
+TEST(TransparentProxyProviderTest, CategoryUserListExceptionAndLoggingNotificationsReloadTheirInput) {
+    ProviderFixture f(true);
+    f.start();
+    auto& sink = *f.logs.sink;
+    const auto dir = f.logs.dir.path();
+    using Name = shared::DarwinNotificationCenter::Name;
+    // Posts the notification and waits until its handler has made `done` true and returned.
+    auto notify = [&](const char* name, const std::function<bool()>& done) {
+        f.notifications->post(name);
+        const bool reached = testing::waitUntil(done);
+        f.notifications->queue().sync([] {});
+        return reached;
+    };
+    ASSERT_TRUE(claimedFlow(f, "ads.example"));
+
+    // Categories: the list's only category switched off, then on again.
+    f.logs.config->update([](shared::SharedConfig::Config& c) { c.enabledCategoryKeys = {}; });
+    EXPECT_TRUE(notify(Name::categoriesChanged, [&] { return !claimedFlow(f, "ads.example"); }));
+    EXPECT_TRUE(linesInOrder(sink.messages(), {"[CATEGORIES] Categories changed notification received",
+                                               "[CATEGORIES] Categories updated (bitmap: 0x0)"}));
+    f.logs.config->update([](shared::SharedConfig::Config& c) { c.enabledCategoryKeys = {"adsTrackersPro"}; });
+    EXPECT_TRUE(notify(Name::categoriesChanged, [&] { return claimedFlow(f, "ads.example"); }));
+    std::ostringstream bitmap;
+    bitmap << std::hex << filter::BlocklistFilter::legacyBitmap(f.logs.config->enabledCategories());
+    EXPECT_TRUE(sink.contains("[CATEGORIES] Categories updated (bitmap: 0x" + bitmap.str() + ")"));
+
+    // User lists.
+    const nlohmann::json rules = {{{"signingIdentifier", "/app/blocked"}, {"policy", "blockAll"}}};
+    testing::writeFile(dir / "daemon-config.json", testing::daemonConfig({"newly-blocked.example"}, rules));
+    EXPECT_TRUE(notify(Name::userListsChanged, [&] { return claimedFlow(f, "newly-blocked.example"); }));
+    EXPECT_TRUE(linesInOrder(sink.messages(), {"[USERLIST] User lists changed notification received",
+                                               "[USERLIST] User lists reloaded"}));
+
+    // Exceptions: a bundle in force by default lets the listed name through; opted out, it is blocked again.
+    shared::ExceptionBundle bundle;
+    bundle.id = "partner";
+    bundle.title = "Partner";
+    bundle.domains = {"ads.example"};
+    shared::ExceptionCatalog catalog;
+    catalog.bundles = {bundle};
+    testing::writeFile(dir / "exceptions.json", catalog.encode());
+    EXPECT_TRUE(notify(Name::exceptionsChanged, [&] { return !claimedFlow(f, "ads.example"); }));
+    EXPECT_TRUE(linesInOrder(sink.messages(), {"[EXCEPTIONS] Exceptions changed notification received",
+                                               "[EXCEPTIONS] Exceptions reloaded"}));
+    auto optedOut = nlohmann::json::parse(testing::daemonConfig({"newly-blocked.example"}, rules));
+    optedOut["exceptionBundlesOptedOut"] = {"partner"};
+    testing::writeFile(dir / "daemon-config.json", optedOut.dump(2));
+    EXPECT_TRUE(notify(Name::exceptionsChanged, [&] { return claimedFlow(f, "ads.example"); }));
+
+    // Logging level: at minimal, the handlers' info lines are no longer written.
+    f.logs.config->update([](shared::SharedConfig::Config& c) { c.loggingLevel = shared::LoggingLevel::minimal; });
+    EXPECT_TRUE(notify(Name::loggingLevelChanged,
+                       [&] { return f.logs.log->currentLoggingLevel() == shared::LoggingLevel::minimal; }));
+    EXPECT_TRUE(sink.contains("[CONFIG] Logging level changed notification received"));
+    sink.clear();
+    testing::writeFile(dir / "daemon-config.json", testing::daemonConfig({"quietly-blocked.example"}, rules));
+    EXPECT_TRUE(notify(Name::userListsChanged, [&] { return claimedFlow(f, "quietly-blocked.example"); }));
+    EXPECT_FALSE(sink.contains("[USERLIST]")) << "info lines are held back at minimal";
 }
 
 TEST(TransparentProxyProviderTest, StopWritesTheCountsAndFinalStats) {

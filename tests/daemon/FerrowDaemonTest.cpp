@@ -28,6 +28,7 @@
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExclusiveFileLock.h"
+#include "shared/StatsDatabase.h"
 #include "shared/TolvaneDaemonXPC.h"
 #include "format/ArtifactFixtures.h"
 #include "support/OtherUidLockHolder.h"
@@ -221,10 +222,13 @@ struct FerrowDaemonTest : ::testing::Test {
         arguments.insert(arguments.begin(), {"--run-dir", (dir / "run").string()});
         return run(ctlPath, arguments);
     }
+    // ferrowctl exits 1 for a reply with "success": false, else 0.
     json reply(std::vector<std::string> arguments) {
         Ran ran = ctl(std::move(arguments));
-        EXPECT_EQ(ran.exitCode, 0) << ran.out;
-        return json::parse(ran.out, nullptr, false);
+        json parsed = json::parse(ran.out, nullptr, false);
+        const bool refused = parsed.is_object() && parsed.value("success", true) == false;
+        EXPECT_EQ(ran.exitCode, refused ? 1 : 0) << ran.out;
+        return parsed;
     }
     static json outcome(bool success, std::optional<std::string> message = std::nullopt) {
         return {{"success", success}, {"message", message ? json(*message) : json(nullptr)}};
@@ -532,6 +536,104 @@ TEST_F(FerrowDaemonTest, RemovingAllThreeCopiesOfTheParentalLockKeepsItOn) {
               outcome(false, "Settings are locked. Unlock parental controls to make changes."));
     const std::string log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
     EXPECT_NE(log.find("parental control stays on and locked"), std::string::npos) << log;
+}
+
+TEST_F(FerrowDaemonTest, RefusedCallsExitWithOneAndPrintTheReply) {
+    DaemonProcess daemon(dir, {ctlPath});
+    Ran enabled = ctl({"enableParentalControl", "1234"});
+    EXPECT_EQ(enabled.exitCode, 0) << enabled.out;
+    Ran refused = ctl({"setFilteringEnabled", "false", "false"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(json::parse(refused.out, nullptr, false),
+              outcome(false, "Settings are locked. Unlock parental controls to make changes."));
+    Ran withPin = ctl({"setFilteringEnabled", "false", "false", "1234"});
+    EXPECT_EQ(withPin.exitCode, 0) << withPin.out;
+    EXPECT_EQ(json::parse(withPin.out, nullptr, false), outcome(true));
+    Ran flag = ctl({"validatePin", "0000"});  // a false value is an answer, not a refusal
+    EXPECT_EQ(flag.exitCode, 0) << flag.out;
+}
+
+TEST_F(FerrowDaemonTest, StatusCarriesTodaysCountsFromTheStatisticsDatabase) {
+    DaemonProcess daemon(dir, {ctlPath});
+    const auto support = dir / "support";
+    json status = reply({"getStatus"});
+    EXPECT_EQ(status["blockedCount"], 0);
+    EXPECT_EQ(status["allowedCount"], 0);
+    {
+        ferrow::shared::StatsDatabase proxy(support, ferrow::platform::Logger("test", "stats", {}));
+        proxy.recordQueryCounts(10, 3, 6, 1);
+        proxy.drain();
+    }
+    status = reply({"getStatus"});
+    EXPECT_EQ(status["blockedCount"], 3);
+    EXPECT_EQ(status["allowedCount"], 6);
+    EXPECT_EQ(status["filteringEnabled"].is_boolean(), true);
+    const auto logPath = dir / ferrow::daemon::DaemonLog::fileName;
+    EXPECT_EQ(readFile(logPath).find("Cannot read today's counts"), std::string::npos);
+
+    // A file that is not a database: still an answer, with 0, and a log line.
+    writeFile(support / "stats.db.garbage", std::string(8192, 'x'));
+    std::filesystem::rename(support / "stats.db.garbage", support / "stats.db");
+    status = reply({"getStatus"});
+    EXPECT_EQ(status["blockedCount"], 0);
+    EXPECT_EQ(status["allowedCount"], 0);
+    EXPECT_EQ(status["daemonVersion"], FERROW_DAEMON_VERSION);
+    EXPECT_NE(readFile(logPath).find("WARN: Cannot read today's counts from stats.db; reporting 0 blocked and 0 allowed"),
+              std::string::npos)
+        << readFile(logPath);
+}
+
+TEST_F(FerrowDaemonTest, AcceptedConnectionsAreLoggedFromArrivalToEnd) {
+    DaemonProcess daemon(dir, {ctlPath, self});
+    ASSERT_EQ(reply({"setLoggingLevel", "1"}), outcome(true));  // info lines are written from "normal" on
+    ASSERT_EQ(reply({"getStatus"})["daemonVersion"], FERROW_DAEMON_VERSION);
+    const auto logPath = dir / ferrow::daemon::DaemonLog::fileName;
+    // The pid of ferrowctl's getStatus call: the last connection that came in.
+    auto lastIncoming = [&] {
+        const std::string text = readFile(logPath);
+        const std::string marker = "Incoming Rpc connection from PID ";
+        size_t at = text.rfind(marker);
+        return at == std::string::npos ? std::string() : text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+    };
+    const std::string pid = lastIncoming();
+    ASSERT_FALSE(pid.empty()) << readFile(logPath);
+    const std::string accepted = "Accepted Rpc connection from PID " + pid + " (peer check passed: uid " +
+                                 std::to_string(::geteuid()) + ", " + ctlPath.string() + ")";
+    const std::string ended = "Rpc connection interrupted for PID " + pid;
+    for (int i = 0; i < 500 && readFile(logPath).find(ended) == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
+    std::string log = readFile(logPath);
+    const size_t incomingAt = log.find("Incoming Rpc connection from PID " + pid);
+    const size_t acceptedAt = log.find(accepted);
+    const size_t endedAt = log.find(ended);
+    ASSERT_NE(acceptedAt, std::string::npos) << log;
+    ASSERT_NE(endedAt, std::string::npos) << log;
+    EXPECT_LT(incomingAt, acceptedAt);
+    EXPECT_LT(acceptedAt, endedAt);
+
+    // The daemon closes a connection whose frame is not JSON.
+    const std::string invalidated = "Rpc connection invalidated for PID " + std::to_string(::getpid());
+    {
+        RawConnection raw(ferrow::shared::TolvaneDaemonXPC::socketPath(dir / "run"));
+        raw.sendAndFinish(lengthHeader(3) + "{{{");
+        EXPECT_TRUE(raw.closedWithoutReply());
+    }
+    for (int i = 0; i < 500 && readFile(logPath).find(invalidated) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    log = readFile(logPath);
+    EXPECT_NE(log.find("Accepted Rpc connection from PID " + std::to_string(::getpid())), std::string::npos) << log;
+    EXPECT_NE(log.find(invalidated), std::string::npos) << log;
+
+    // A refused peer: only the refusal.
+    auto copy = dir / "ferrowctl-copy";
+    std::filesystem::copy_file(ctlPath, copy);
+    ::chmod(copy.c_str(), 0755);
+    EXPECT_EQ(run(copy, {"--run-dir", (dir / "run").string(), "getStatus"}).exitCode, 3);
+    log = readFile(logPath);
+    const size_t refusedAt = log.find("Refused Rpc connection from pid ");
+    ASSERT_NE(refusedAt, std::string::npos) << log;
+    const std::string refusedPid = log.substr(refusedAt + 32, log.find(':', refusedAt) - refusedAt - 32);
+    EXPECT_EQ(log.find("Incoming Rpc connection from PID " + refusedPid + "\n"), std::string::npos) << log;
 }
 
 }  // namespace

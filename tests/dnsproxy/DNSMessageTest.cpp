@@ -241,6 +241,70 @@ TEST(DNSMessageTest, DecodeNameRefusesForwardAndDeepPointers) {
     EXPECT_EQ(DNSMessage::decodeName(chain, 3), "b.a");
 }
 
+// "a" at 0, then pointers each to the one before: the last is `pointers` deep.
+Bytes pointerChain(int pointers) {
+    Bytes bytes = {1, 'a', 0};
+    size_t previous = 0;
+    for (int i = 0; i < pointers; ++i) {
+        size_t here = bytes.size();
+        bytes.push_back(static_cast<uint8_t>(0xC0 | (previous >> 8)));
+        bytes.push_back(static_cast<uint8_t>(previous));
+        previous = here;
+    }
+    return bytes;
+}
+
+TEST(DNSMessageTest, DecodeNameSaysWhyANameWasCutShort) {
+    using Kind = DNSMessage::NameProblem::Kind;
+    struct Case {
+        const char* label;
+        Bytes message;
+        size_t offset;
+        std::string name;
+        Kind kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"pointer to itself", {0xC0, 0x00}, 0, "", Kind::forwardPointer, "Forward compression pointer at offset 0 -> 0"},
+        {"pointer ahead after a label", {1, 'x', 0xC0, 0x05, 0, 1, 'y', 0}, 0, "x", Kind::forwardPointer,
+         "Forward compression pointer at offset 2 -> 5"},
+        {"label length 65", {1, 'a', 0x41, 'b', 0}, 0, "a", Kind::invalidLabelLength,
+         "Invalid label length 65 at offset 2"},
+        {"label length 191", {0xBF, 0}, 0, "", Kind::invalidLabelLength, "Invalid label length 191 at offset 0"},
+        {"ten pointers deep", pointerChain(10), pointerChain(10).size() - 2, "", Kind::depthExceeded,
+         "Compression pointer depth exceeded at offset 0"},
+        {"nine pointers deep", pointerChain(9), pointerChain(9).size() - 2, "a", Kind::none, ""},
+        {"backward pointer", {1, 'a', 0, 1, 'b', 0xC0, 0x00}, 3, "b.a", Kind::none, ""},
+        {"label past the end ends quietly", {1, 'a', 9, 'b'}, 0, "a", Kind::none, ""},
+        {"offset past the end", {0}, 4, "", Kind::none, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DNSMessage::NameProblem problem;
+        EXPECT_EQ(DNSMessage::decodeName(c.message, c.offset, 0, &problem), c.name);
+        EXPECT_EQ(problem.kind, c.kind);
+        EXPECT_EQ(static_cast<bool>(problem), c.kind != Kind::none);
+        EXPECT_EQ(problem.text(), c.text);
+    }
+}
+
+TEST(DNSMessageTest, AnswerWalkKeepsTheFirstAliasThatCouldNotBeDecoded) {
+    auto query = makeQuery("alias.example", 1);
+    auto builder = DnsMessageBuilder::responseTo(query);
+    builder.answer(pointerTo12, 5, 60, {4, 'g', 'o', 'o', 'd', 0xC0, 0x0C});
+    const size_t firstBad = builder.bytes.size() + 12;  // owner pointer and the fixed fields
+    builder.answer(pointerTo12, 5, 60, {0xC0, 0xFF});
+    builder.answer(pointerTo12, 5, 60, {0x50, 'x'});
+    builder.answer(pointerTo12, 1, 60, {192, 0, 2, 7});
+    auto walk = DNSMessage::extractAnswers(builder.bytes);
+    EXPECT_EQ(walk.cnames, (std::vector<std::string>{"good.alias.example", "", ""}));
+    EXPECT_EQ(walk.addresses, (std::vector<std::string>{"192.0.2.7"}));
+    EXPECT_EQ(walk.nameProblem.text(), "Forward compression pointer at offset " + std::to_string(firstBad) + " -> 255");
+
+    auto clean = DnsMessageBuilder::responseTo(query).answer(pointerTo12, 5, 60, {1, 'c', 0xC0, 0x0C}).bytes;
+    EXPECT_FALSE(DNSMessage::extractAnswers(clean).nameProblem);
+}
+
 TEST(DNSMessageTest, UpstreamAnswersMustMatchTheQuery) {
     auto query = makeQuery("www.Example.com", 1, 0x7777);
     auto good = DnsMessageBuilder::responseTo(query).answer(pointerTo12, 1, 60, {1, 2, 3, 4}).bytes;

@@ -13,6 +13,7 @@
 #include "dnsproxy/PlainDNSUpstream.h"
 #include "dnsproxy/QueryPipeline.h"
 #include "platform/CaptureLogSink.h"
+#include "platform/LogRateLimiter.h"
 #include "support/DnsTestClient.h"
 
 namespace ferrow::dnsproxy {
@@ -185,6 +186,57 @@ TEST_F(UpstreamQueryIdTest, AnswersRepeatTheQuestionAsAsked) {
                   Bytes(query.begin() + 12, query.begin() + static_cast<std::ptrdiff_t>(end)));
     }
     EXPECT_EQ(upstream.received(), 1u);
+}
+
+using QueryPipelineNameProblemTest = ScriptedUpstreamFixture;
+
+TEST_F(QueryPipelineNameProblemTest, AnAliasThatCannotBeDecodedIsLoggedOncePerInterval) {
+    // The upstream answers with an alias whose target points ahead of itself.
+    setScript([](const Bytes& query) {
+        auto builder = test::DnsMessageBuilder::responseTo(query);
+        builder.answer(test::pointerTo12, 5, 60, {0xC0, 0xFF});
+        builder.answer(test::pointerTo12, 1, 60, {realAddress.begin(), realAddress.end()});
+        return std::vector<Datagram>{{builder.bytes}};
+    });
+    std::chrono::steady_clock::time_point now{};
+    auto limiter = std::make_shared<platform::LogRateLimiter>(platform::LogRateLimiter::defaultInterval, 64,
+                                                              [&now] { return now; });
+    QueryPipeline limited{[](const std::string&) { return shared::BlockCheckResult{}; }, cache, breaker, recorder,
+                          log.withRateLimiter(limiter), [] {}};
+    limited.setResolvers({DNSProtocolType::system, nullptr, nullptr, &plain, &plain});
+    auto askLimited = [&](const std::string& name) {
+        auto promise = std::make_shared<std::promise<Bytes>>();
+        auto future = promise->get_future();
+        limited.handleQuery(makeQuery(name, 1), QueryPipeline::Transport::udp, "127.0.0.1:5555",
+                            [promise](Bytes answer) { promise->set_value(std::move(answer)); });
+        EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
+        return future.get();
+    };
+    // The alias data starts after the question, the owner pointer and the fixed fields.
+    auto lineFor = [](const std::string& name) {
+        const size_t at = DNSMessage::questionEnd(makeQuery(name, 1)).value() + 12;
+        return "Forward compression pointer at offset " + std::to_string(at) + " -> 255";
+    };
+    auto warnings = [&] {
+        size_t count = 0;
+        for (const auto& record : sink->records()) {
+            if (record.category == "DNS-VALIDATION" && record.message.find("compression pointer") != std::string::npos) {
+                EXPECT_EQ(record.level, platform::LogLevel::warning) << record.message;
+                ++count;
+            }
+        }
+        return count;
+    };
+
+    // The client still gets the answer and its address.
+    EXPECT_EQ(addresses(askLimited("first.example")), std::vector<std::string>{"192.0.2.1"});
+    EXPECT_TRUE(sink->contains(platform::LogLevel::warning, lineFor("first.example")));
+    EXPECT_EQ(addresses(askLimited("second.example")), std::vector<std::string>{"192.0.2.1"});
+    EXPECT_EQ(warnings(), 1u) << "held back within the interval";
+    now += platform::LogRateLimiter::defaultInterval;
+    askLimited("third.example");
+    EXPECT_TRUE(sink->contains(platform::LogLevel::warning, lineFor("third.example") + " (repeated 1 times)"));
+    EXPECT_EQ(warnings(), 2u);
 }
 
 using QueryPipelineCacheVariantTest = ScriptedUpstreamFixture;

@@ -314,15 +314,18 @@ protected:
             << "the daemon did not listen";
     }
 
-    // One method call through ferrowctl; its reply parsed.
-    json ctl(std::vector<std::string> arguments, int expectedExit = 0) {
+    // One method call through ferrowctl; its reply parsed. ferrowctl exits 1
+    // for a reply with "success": false, else 0.
+    json ctl(std::vector<std::string> arguments) {
         std::vector<std::string> args = {FERROWCTL_PATH, "--run-dir", run.string()};
         args.insert(args.end(), arguments.begin(), arguments.end());
         Ran ran = runProgram(args);
-        EXPECT_EQ(ran.exitCode, expectedExit) << arguments.front() << ": " << ran.out;
         json reply = json::parse(ran.out, nullptr, false);
         EXPECT_FALSE(reply.is_discarded()) << arguments.front() << ": " << ran.out;
-        return reply.is_discarded() ? json::object() : reply;
+        if (reply.is_discarded()) return json::object();
+        const bool refused = reply.is_object() && reply.value("success", true) == false;
+        EXPECT_EQ(ran.exitCode, refused ? 1 : 0) << arguments.front() << ": " << ran.out;
+        return reply;
     }
 
     // The A addresses the proxy answers for `name` ("timeout" when none came).

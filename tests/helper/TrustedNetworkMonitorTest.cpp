@@ -81,8 +81,11 @@ protected:
     json ctl(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {FERROWCTL_PATH, "--run-dir", runDir().string()});
         auto ran = run(arguments, "");
-        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
-        return json::parse(ran.out, nullptr, false);
+        json reply = json::parse(ran.out, nullptr, false);
+        // ferrowctl exits 1 for a reply with "success": false.
+        const bool refused = reply.is_object() && reply.value("success", true) == false;
+        EXPECT_EQ(ran.status, refused ? 1 : 0) << ran.out << ran.err;
+        return reply;
     }
 
     bool trustedNetworkActive() { return readJson(support() / "config.json").value("trustedNetworkActive", false); }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -267,6 +268,66 @@ TEST_F(RpcTest, StopClosesClientsAndRemovesTheSocket) {
     EXPECT_FALSE(std::filesystem::exists(dir / "test.sock"));
     queue.sync([&] { held.clear(); });  // the dropped reply goes nowhere
     EXPECT_THROW(RpcClient(dir / "test.sock", Logger("test", "RpcClient", {log})), RpcError);
+}
+
+TEST_F(RpcTest, TheObserverSeesEachAcceptedConnectionComeAndEnd) {
+    using Kind = RpcServer::ConnectionEvent::Kind;
+    std::mutex eventsLock;
+    std::vector<RpcServer::ConnectionEvent> events;
+    configure = [&](RpcServer::Options& options) {
+        options.observer = [&](const RpcServer::ConnectionEvent& event) {
+            std::lock_guard lock(eventsLock);
+            events.push_back(event);
+        };
+    };
+    auto kinds = [&] {
+        std::lock_guard lock(eventsLock);
+        std::vector<Kind> seen;
+        for (const auto& event : events) seen.push_back(event.kind);
+        return seen;
+    };
+    auto waitForEvents = [&](size_t count) {
+        for (int i = 0; i < 2000 && kinds().size() < count; ++i) std::this_thread::sleep_for(5ms);
+        return kinds().size();
+    };
+    startServer({selfExecutable()});
+
+    // The peer hangs up.
+    {
+        RpcClient client(dir / "test.sock", Logger("test", "RpcClient", {log}));
+        EXPECT_EQ(echo(client, 1), (json{{"value", 1}}));
+    }
+    ASSERT_EQ(waitForEvents(3), 3u);
+    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::incoming, Kind::accepted, Kind::closedByPeer}));
+    {
+        std::lock_guard lock(eventsLock);
+        for (const auto& event : events) {
+            EXPECT_EQ(event.peer.pid, ::getpid());
+            EXPECT_EQ(event.peer.uid, ::geteuid());
+            EXPECT_EQ(event.executable, selfExecutable());
+        }
+    }
+
+    // The server closes it: a frame that is not JSON.
+    {
+        RawConnection raw(dir / "test.sock");
+        raw.send(header(3) + "{{{");
+        EXPECT_TRUE(raw.closedWithoutData());
+    }
+    ASSERT_EQ(waitForEvents(6), 6u);
+    EXPECT_EQ(kinds()[5], Kind::closedByServer);
+
+    // A refused peer gives no event, only its rate-limited refusal line.
+    server.reset();
+    {
+        std::lock_guard lock(eventsLock);
+        events.clear();
+    }
+    startServer({"/bin/sh"});
+    EXPECT_TRUE(RawConnection(dir / "test.sock").closedWithoutData());
+    EXPECT_TRUE(log->contains(LogLevel::error, "Refused Rpc connection from pid " + std::to_string(::getpid())));
+    server->stop();
+    EXPECT_TRUE(kinds().empty());
 }
 
 TEST_F(RpcTest, StartRefusesToReplaceAFileThatIsNotASocket) {

@@ -3,6 +3,12 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -168,6 +174,69 @@ Index expectedIndex(uint32_t count, uint32_t now) {
     return normalised(std::move(index), now);
 }
 
+// Makes reads of one file fail (EPERM) on request: a fanotify listener for
+// read permission, on a thread of its own, answers each read of the file.
+// Needs CAP_SYS_ADMIN; available() says whether it could be set up.
+class MapReadFailures {
+public:
+    explicit MapReadFailures(const std::filesystem::path& path) {
+        fanotify_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+        if (fanotify_ < 0) return;
+        if (::fanotify_mark(fanotify_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, path.c_str()) != 0) {
+            ::close(fanotify_);
+            fanotify_ = -1;
+            return;
+        }
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this] { answer(); });
+    }
+    ~MapReadFailures() {
+        if (fanotify_ < 0) return;
+        const uint64_t one = 1;
+        (void)::write(wake_, &one, sizeof one);
+        thread_.join();
+        ::close(wake_);
+        ::close(fanotify_);  // reads still waiting are let through
+    }
+    MapReadFailures(const MapReadFailures&) = delete;
+    MapReadFailures& operator=(const MapReadFailures&) = delete;
+
+    bool available() const { return fanotify_ >= 0; }
+    // Every read fails.
+    void failAll() { allowed_ = 0; }
+    // The next `count` reads succeed, later ones fail.
+    void failAfter(int count) { allowed_ = count; }
+    void allowAll() { allowed_ = -1; }
+
+private:
+    void answer() {
+        std::array<char, 4096> buffer;
+        for (;;) {
+            pollfd fds[2] = {{fanotify_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+            ssize_t length = ::read(fanotify_, buffer.data(), buffer.size());
+            if (length <= 0) continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer.data());
+            while (FAN_EVENT_OK(event, length)) {
+                if (event->fd >= 0) {
+                    int left = allowed_.load();
+                    bool allow = left < 0 || (left > 0 && allowed_.compare_exchange_strong(left, left - 1));
+                    fanotify_response response{event->fd, allow ? uint32_t(FAN_ALLOW) : uint32_t(FAN_DENY)};
+                    (void)::write(fanotify_, &response, sizeof response);
+                    ::close(event->fd);
+                }
+                event = FAN_EVENT_NEXT(event, length);
+            }
+        }
+    }
+
+    int fanotify_ = -1;
+    int wake_ = -1;
+    std::atomic<int> allowed_{-1};
+    std::thread thread_;
+};
+
 }  // namespace
 
 TEST(DNSIPMapReaderTest, ReadsOnlyCommittedIntactRecords) {
@@ -214,6 +283,100 @@ TEST(DNSIPMapReaderTest, InvalidHeaderResetsTheReadPosition) {
     EXPECT_EQ(reader.uniqueAddressCount(), 0u);
     EXPECT_EQ(reader.lastReadOffset(), 64u);
     EXPECT_EQ(reader.lastKnownWriteSequence(), 0u);
+}
+
+TEST(DNSIPMapReaderTest, FailedReadsAreLoggedAndLeaveTheReadPosition) {
+    TempDir support;
+    const auto path = support / "dns-ip-map.bin";
+    const std::vector<DNSIPMapEntry> first = {mapEntry("10.0.0.1", "first.test")};
+    const std::vector<DNSIPMapEntry> both = {mapEntry("10.0.0.1", "first.test"), mapEntry("10.0.0.2", "second.test")};
+    ferrow::test::writeFileBytes(path, mapFile(first, {}, 1));
+    MapReadFailures failures(path);
+    if (!failures.available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+    auto sink = std::make_shared<ferrow::platform::CaptureLogSink>();
+    DNSIPMapReader reader(support.path(), ferrow::platform::Logger("test", "reader", {sink}), nullptr,
+                          [] { return baseTime; }, 0ms);
+    using ferrow::platform::LogLevel;
+    const std::string denied = std::strerror(EPERM);
+
+    // The first full read fails at the header: nothing indexed, no position taken.
+    failures.failAll();
+    reader.start();
+    EXPECT_TRUE(sink->contains(LogLevel::error, "Full reload failed: " + denied));
+    EXPECT_FALSE(sink->contains("Invalid or missing header"));
+    EXPECT_EQ(reader.uniqueAddressCount(), 0u);
+    EXPECT_EQ(reader.lastReadOffset(), 0u);
+    EXPECT_EQ(reader.lastKnownWriteSequence(), 0u);
+
+    reader.handleMapUpdated();
+    EXPECT_TRUE(sink->contains(LogLevel::error, "Update notification handler failed: " + denied));
+    EXPECT_EQ(reader.lastReadOffset(), 0u);
+
+    failures.allowAll();
+    reader.handleMapUpdated();
+    EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"first.test"});
+    const uint64_t firstEnd = mapFile(first).size();
+    EXPECT_EQ(reader.lastReadOffset(), firstEnd);
+    EXPECT_EQ(reader.lastKnownWriteSequence(), 1u);
+
+    // A commit whose records cannot be read: the header passes, the records fail.
+    ferrow::test::writeFileBytes(path, mapFile(both, {}, 2));
+    failures.failAfter(1);
+    reader.handleMapUpdated();
+    EXPECT_TRUE(sink->contains(LogLevel::error, "Incremental read failed: " + denied));
+    EXPECT_TRUE(reader.lookup("10.0.0.2").empty());
+    EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"first.test"}) << "what was read stays";
+    EXPECT_EQ(reader.lastReadOffset(), firstEnd);
+    EXPECT_EQ(reader.lastKnownWriteSequence(), 1u);
+
+    // The next update reads the same records again.
+    failures.allowAll();
+    reader.handleMapUpdated();
+    EXPECT_EQ(reader.lookup("10.0.0.2"), std::vector<std::string>{"second.test"});
+    EXPECT_EQ(reader.lastReadOffset(), mapFile(both).size());
+    EXPECT_EQ(reader.lastKnownWriteSequence(), 2u);
+
+    // A full read whose records fail: the index is empty, the position kept.
+    sink->clear();
+    failures.failAfter(1);
+    reader.handleMapCompacted();
+    EXPECT_TRUE(sink->contains(LogLevel::error, "Full reload failed: " + denied));
+    EXPECT_EQ(reader.uniqueAddressCount(), 0u);
+    EXPECT_EQ(reader.lastReadOffset(), mapFile(both).size());
+    EXPECT_EQ(reader.lastKnownWriteSequence(), 2u);
+    failures.allowAll();
+    reader.stop();
+}
+
+TEST(DNSIPMapReaderTest, InvalidHeaderOnAnUpdateKeepsTheIndexAndThePosition) {
+    TempDir support;
+    const auto path = support / "dns-ip-map.bin";
+    const std::vector<DNSIPMapEntry> first = {mapEntry("10.0.0.1", "first.test")};
+    ferrow::test::writeFileBytes(path, mapFile(first, {}, 3));
+    auto sink = std::make_shared<ferrow::platform::CaptureLogSink>();
+    DNSIPMapReader reader(support.path(), ferrow::platform::Logger("test", "reader", {sink}), nullptr,
+                          [] { return baseTime; }, 0ms);
+    reader.start();
+    ASSERT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"first.test"});
+    const uint64_t firstEnd = reader.lastReadOffset();
+
+    // Rewritten in place with a header of another version (as while the writer re-initialises it).
+    auto damaged = mapFile(first, {}, 3);
+    damaged[4] = 2;
+    ferrow::test::writeFileBytes(path, damaged);
+    reader.handleMapUpdated();
+    EXPECT_TRUE(sink->contains(ferrow::platform::LogLevel::error, "Invalid header on update notification"));
+    EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"first.test"});
+    EXPECT_EQ(reader.lastReadOffset(), firstEnd);
+    EXPECT_EQ(reader.lastKnownWriteSequence(), 3u);
+
+    // A valid header again: the reader goes on from where it was.
+    ferrow::test::writeFileBytes(path, mapFile({mapEntry("10.0.0.1", "first.test"), mapEntry("10.0.0.2", "second.test")},
+                                               {}, 4));
+    reader.handleMapUpdated();
+    EXPECT_EQ(reader.lookup("10.0.0.2"), std::vector<std::string>{"second.test"});
+    EXPECT_EQ(reader.lookup("10.0.0.1"), std::vector<std::string>{"first.test"});
+    reader.stop();
 }
 
 TEST(DNSIPMapReaderTest, CommittedOffsetPastTheEndIsCutToTheFile) {

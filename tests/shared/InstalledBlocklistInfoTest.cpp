@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/Localization.h"
 #include "support/FileContents.h"
 #include "support/TempDir.h"
 
@@ -233,4 +234,29 @@ TEST(InstalledBlocklistInfoTest, DisplaySummary) {
         sized.fileSize = s.bytes;
         EXPECT_EQ(parts(sized.displaySummary())[1], s.text) << s.bytes;
     }
+}
+
+TEST(InstalledBlocklistInfoTest, SummaryTakesTheCallersFormatsAndTheSharedLanguage) {
+    auto& localization = ferrow::shared::Localization::shared();
+    localization.addTable("de", {{"Not downloaded yet", "Noch nicht heruntergeladen"}});
+    localization.setSelectedLanguage("de");
+    InstalledBlocklistInfo info = withFormat(4);
+    const std::string missing = info.displaySummary();
+    localization.setSelectedLanguage(std::nullopt);
+    EXPECT_EQ(missing, "Noch nicht heruntergeladen");
+    EXPECT_EQ(info.displaySummary(), "Not downloaded yet");
+
+    info.version = "2025.03.01";
+    info.fileSize = 12'345'678;
+    info.fileDate = utc(2020, 1, 1, 0, 0, 0);
+    info.published = utc(2025, 3, 1, 10, 0, 0);
+    system_clock::time_point shown;
+    const InstalledBlocklistInfo::SummaryFormat german{
+        [](int64_t bytes) { return std::to_string(bytes / 100'000) + " hundred kB"; },
+        [&shown](system_clock::time_point date) {
+            shown = date;
+            return std::string("1. März 2025, 10:00");
+        }};
+    EXPECT_EQ(info.displaySummary(german), "V4 \u00B7 2025.03.01 \u00B7 123 hundred kB \u00B7 1. März 2025, 10:00");
+    EXPECT_EQ(shown, *info.published) << "the publication date, not the file's";
 }

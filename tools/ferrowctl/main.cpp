@@ -6,8 +6,10 @@
 // ("validatePin"). Arguments follow the method's declaration order:
 // booleans as true/false, integers in decimal, lists as a JSON array or
 // comma-separated text, and an optional text as the word null (trailing
-// optional texts may be left out). Exit status: 0 reply printed, 1 the daemon
-// answered with an error, 2 usage, 3 no connection or the connection was lost.
+// optional texts may be left out). The reply is printed either way. Exit
+// status: 0 the daemon answered, 1 it answered with an error or refused the
+// call ("success": false, e.g. a write without the PIN while settings are
+// locked), 2 usage, 3 no connection or the connection was lost.
 
 #include <array>
 #include <cstdio>
@@ -161,7 +163,9 @@ int main(int argc, char** argv) {
                                            ferrow::platform::Logger("ferrowctl", "rpc", {}));
         json reply = client.callSync(std::string(spec.selector), std::move(request));
         std::cout << reply.dump(2) << std::endl;
-        return exitReply;
+        const auto success = reply.is_object() ? reply.find("success") : reply.end();
+        const bool refused = success != reply.end() && success->is_boolean() && !success->get<bool>();
+        return refused ? exitErrorReply : exitReply;
     } catch (const RpcError& error) {
         if (error.kind() == RpcError::Kind::remoteError) {
             std::cout << json{{"error", error.what()}}.dump(2) << std::endl;

@@ -3,15 +3,22 @@
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/core/daemon/DaemonClient.h"
 #include "app/core/developer/DeveloperScreenModel.h"
 #include "app/core/developer/DeveloperToolsModel.h"
 #include "app/core/developer/StoredDeveloperModeManager.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "shared/Localization.h"
 #include "shared/SharedConfig.h"
 #include "support/AppFakes.h"
 #include "support/TempPreferences.h"
@@ -69,6 +76,64 @@ TEST(DeveloperPageTest, AnEngagedLockDisablesTheWritingControls) {
     lock.set(true, false);
     for (const QString& name : controls) EXPECT_TRUE(findItem(root, name)->isEnabled()) << name.toStdString();
     page.reset();
+}
+
+// The installed lists' summaries on the page in the chosen language: the
+// text from the application's catalogs, the size and the date in its locale.
+TEST(DeveloperPageTest, BlocklistSummariesReadInTheChosenLanguage) {
+    ASSERT_TRUE(AppFonts::install());
+    Palette palette(nullptr);
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    const auto support = prefs.dir.path() / "support";
+    std::filesystem::create_directories(support);
+    {
+        // 12,345,678 bytes, dated 15 March 2025 (noon UTC: the 15th or 16th anywhere).
+        const auto artifact = support / "blocklist-v4.bin";
+        std::ofstream(artifact).close();
+        std::filesystem::resize_file(artifact, 12'345'678);
+        const timespec noon{1742040000, 0};
+        const timespec times[2] = {noon, noon};
+        ASSERT_EQ(::utimensat(AT_FDCWD, artifact.c_str(), times, 0), 0);
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Localizer localizer(QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger);
+    localizer.setLanguage(QStringLiteral("de"));
+
+    ManualClock clock;
+    test::FakeParentalLockManager lock;
+    shared::SharedConfig config(support, prefs.log.logger);
+    DaemonClient daemon(prefs.dir.path() / "no-daemon.sock", clock, prefs.log.logger);
+    DeveloperScreenModel screen(
+        DeveloperScreenModel::Services{daemon, config, clock, support, nullptr, nullptr, nullptr, &lock, {}});
+    screen.appear();
+    const QString v3 = screen.v3StatusText();
+    const QString v4 = screen.v4StatusText();
+    EXPECT_EQ(v3.toStdString(), "Noch nicht heruntergeladen");
+    EXPECT_TRUE(v4.startsWith(QStringLiteral("V4 \u00B7 12,3\u00A0MB \u00B7 1")) ||
+                v4.startsWith(QStringLiteral("V4 \u00B7 12,3 MB \u00B7 1")))
+        << v4.toStdString();
+    EXPECT_TRUE(v4.contains(QStringLiteral(". März 2025 "))) << v4.toStdString();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/DeveloperScreen.qml")));
+    std::unique_ptr<QObject> page(
+        component.createWithInitialProperties({{QStringLiteral("screenModel"), QVariant::fromValue<QObject*>(&screen)}}));
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    QStringList shown;
+    QList<QQuickItem*> items = {qobject_cast<QQuickItem*>(page.get())};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QVariant text = items.at(i)->property("text");
+        if (text.isValid()) shown << text.toString();
+        items.append(items.at(i)->childItems());
+    }
+    EXPECT_TRUE(shown.contains(v3)) << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(shown.contains(v4)) << shown.join(QStringLiteral(" | ")).toStdString();
+    page.reset();
+    QLocale::setDefault(before);
+    shared::Localization::shared().setSelectedLanguage(std::nullopt);
 }
 
 }  // namespace
