@@ -140,6 +140,9 @@ void BlocklistService::runUpdater(bool force, const Completion& completion) {
     run.workingDirectory = options_.supportDir;
     run.timeLimit = options_.timeLimit;
     run.gracePeriod = options_.gracePeriod;
+    const std::string limit = std::to_string(options_.timeLimit.count());
+    // Said when the limit passes: the run may take the grace period longer to end.
+    run.onTimeLimit = [this, limit] { log_.error("Updater exceeded " + limit + "s; terminating it"); };
     run.outputLimit = options_.outputLimit;
     auto runner = std::make_shared<platform::ProcessRunner>(std::move(run));
     {
@@ -157,8 +160,6 @@ void BlocklistService::runUpdater(bool force, const Completion& completion) {
     }
     std::optional<std::string> failure;
     if (result.timedOut) {
-        const std::string limit = std::to_string(options_.timeLimit.count());
-        log_.error("Updater exceeded " + limit + "s; terminating it");
         failure = "Updater timed out after " + limit + " s";
     } else if (result.cancelled) {
         failure = std::string(stoppedText);

@@ -20,6 +20,7 @@
 #include "filter/BlocklistFilter.h"
 #include "platform/DnsListener.h"
 #include "platform/IoThreadPool.h"
+#include "shared/DNSIPMapWriter.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 
@@ -63,7 +64,7 @@ struct DNSProxyProvider::State {
           pool("dnsproxy.io", this->options.threads, platform::IoThreadPool::Scheduling::perThread),
           networkStrand(asio::make_strand(pool.context())),
           debounce(networkStrand),
-          statusPublisher(blocklistFilter.supportDir()),
+          statusPublisher(blocklistFilter.supportDir(), this->log.withCategory("BLOCKLIST")),
           breaker(this->log.withCategory("CIRCUIT-BREAKER")),
           resolver(pool, this->log.withCategory("NWConnDNS"), shared::LoggingLevel::minimal,
                    this->options.perServerTimeout) {}
@@ -134,7 +135,7 @@ void DNSProxyProvider::startProxy() {
 
     s.write(LogLevel::notice, "STARTUP", "=== DNS Proxy Starting ===");
 
-    s.write(LogLevel::notice, "STARTUP", "[1/4] Loading configuration...");
+    s.write(LogLevel::notice, "STARTUP", "[1/5] Loading configuration...");
     s.write(LogLevel::info, "CONFIG", "Loading configuration...");
     const auto& config = s.options.configuration;
     if (s.options.hasConfiguration && !config.values.empty()) {
@@ -143,7 +144,7 @@ void DNSProxyProvider::startProxy() {
         s.write(LogLevel::info, "CONFIG", "No custom configuration found - using defaults (system DNS with blocklist)");
     }
 
-    s.write(LogLevel::notice, "STARTUP", "[2/4] Setting up resolvers...");
+    s.write(LogLevel::notice, "STARTUP", "[2/5] Setting up resolvers...");
     // The machine's servers, never our own listen addresses nor the configured upstream.
     std::vector<platform::SocketAddress> excluded = s.options.listenAddresses;
     excluded.insert(excluded.end(), config.servers.begin(), config.servers.end());
@@ -171,6 +172,7 @@ void DNSProxyProvider::startProxy() {
     if (config.dohURL) {
         try {
             s.dohResolver = std::make_unique<DoHResolver>(*config.dohURL, s.log.withCategory("DoHResolver"), tls);
+            s.write(LogLevel::info, "RESOLVER", "Configured DoH resolver: " + *config.dohURL);
         } catch (const std::invalid_argument& error) {
             s.write(LogLevel::warning, "CONFIG", std::string("Ignoring dohURL: ") + error.what());
         }
@@ -178,6 +180,8 @@ void DNSProxyProvider::startProxy() {
     if (config.dotHostname) {
         s.dotResolver = std::make_unique<DoTResolver>(*config.dotHostname, config.dotPort, s.pool,
                                                       s.log.withCategory("DoTResolver"), tls);
+        s.write(LogLevel::info, "RESOLVER",
+                "Configured DoT resolver: " + *config.dotHostname + ":" + std::to_string(config.dotPort));
     }
     s.write(LogLevel::info, "RESOLVER",
             std::string("Resolvers ready: DoH=") + (s.dohResolver ? "configured" : "none") +
@@ -197,10 +201,10 @@ void DNSProxyProvider::startProxy() {
     s.pipeline->setResolvers({config.protocol, s.dohResolver.get(), s.dotResolver.get(), systemPath, s.systemUpstream.get()});
 
     // Observers first, so that no change made during the loads is missed.
-    s.write(LogLevel::notice, "STARTUP", "[3/4] Starting command listener...");
+    s.write(LogLevel::notice, "STARTUP", "[3/5] Starting command listener...");
     startCommandListener();
 
-    s.write(LogLevel::notice, "STARTUP", "[4/4] Setting up blocklist filter...");
+    s.write(LogLevel::notice, "STARTUP", "[4/5] Setting up blocklist filter...");
     auto& filter = s.blocklistFilter;
     filter.loadBlocklist();
     filter.loadUserOverrides();
@@ -219,6 +223,9 @@ void DNSProxyProvider::startProxy() {
             s.statusPublisher.publish(s.blocklistFilter.artifactInfo());
         });
     }
+
+    s.write(LogLevel::notice, "STARTUP", "[5/5] Starting DNS-IP map writer...");
+    if (s.options.dnsIPMapWriter) s.options.dnsIPMapWriter->start();
 
     filter.loadFilteringState();
     stats = filter.getStatistics();

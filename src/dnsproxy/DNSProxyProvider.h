@@ -15,6 +15,7 @@
 
 namespace ferrow::shared {
 class DarwinNotificationCenter;
+class DNSIPMapWriter;
 class SharedConfig;
 }  // namespace ferrow::shared
 
@@ -45,6 +46,8 @@ public:
         // Told the configured logging level at start and after each change.
         std::function<void(shared::LoggingLevel)> loggingLevelObserver;
         bool monitorPath = true;  // follow network changes through netlink
+        // Started by the start sequence; stopped by its owner.
+        shared::DNSIPMapWriter* dnsIPMapWriter = nullptr;
     };
 
     static constexpr std::chrono::seconds networkChangeDebounceInterval{3};

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
             statsWriter, ringWriter, [&notifications] { notifications.post(shared::DarwinNotificationCenter::Name::queryLogsUpdated); },
             {counterConfig.logBufferSize, counterConfig.logFlushInterval}, log.withCategory("QueryCounter"));
         dnsproxy::ProxyQueryRecorder recorder(counter, mapWriter);
-        mapWriter.start();
+        options.dnsIPMapWriter = &mapWriter;
         dnsproxy::DNSProxyProvider provider(options, log, *sharedConfig, notifications, blocklistFilter, recorder);
         provider.startProxy();
 

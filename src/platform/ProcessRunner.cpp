@@ -191,6 +191,7 @@ ProcessRunner::Result ProcessRunner::run() {
     auto terminate = [&](bool timedOut) {
         if (killAt) return;
         (timedOut ? result.timedOut : result.cancelled) = true;
+        if (timedOut && options_.onTimeLimit) options_.onTimeLimit();
         ::kill(-pid, SIGTERM);
         killAt = SteadyClock::now() + options_.gracePeriod;
     };

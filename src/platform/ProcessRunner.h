@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
         std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
         std::chrono::milliseconds timeLimit{0};  // 0: no limit
         std::chrono::milliseconds gracePeriod{2000};
+        // Runs on the thread of run() when the time limit passes, before the SIGTERM.
+        std::function<void()> onTimeLimit;
         size_t outputLimit = 1 << 20;  // per stream
         bool captureOutput = true;     // false: both streams go to /dev/null
         // Bytes the child reads on standard input, then end of file; at most

@@ -178,7 +178,10 @@ void DNSIPMapWriter::start() {
 void DNSIPMapWriter::startOnQueue() {
     if (isStarted()) return;
     std::error_code ignored;
-    std::filesystem::remove(newPath(), ignored);
+    // Left over from an interrupted compaction.
+    if (std::filesystem::remove(newPath(), ignored)) {
+        logger_.info("Deleted stale temp file: %s", newPath().c_str());
+    }
     if (std::filesystem::create_directories(supportDir_, ignored)) ::chmod(supportDir_.c_str(), 0755);
 
     std::string reason;
@@ -191,7 +194,8 @@ void DNSIPMapWriter::startOnQueue() {
         isStarted_ = true;
         recorded_.clear();
     }
-    logger_.info("DNS-IP Map Writer started");
+    logger_.info("DNS-IP Map Writer started (entries: %u, offset: %llu)", currentEntryCount_,
+                 static_cast<unsigned long long>(currentCommittedOffset_));
     compact();
 }
 
@@ -207,6 +211,7 @@ bool DNSIPMapWriter::openMap(std::string& reason) {
             try {
                 writeAll(fd, header.data(), header.size(), 0);
                 syncFile(fd);
+                logger_.info("Created new DNS-IP map file");
             } catch (const std::system_error& error) {
                 logger_.error("Failed to create DNS-IP map at %s: %s", mapPath.c_str(), error.what());
             }

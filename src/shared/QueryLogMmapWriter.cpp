@@ -64,6 +64,7 @@ bool QueryLogMmapWriter::openLocked(std::string* failure) {
         closeLocked();
         return fail(-1, "Invalid mmap header");
     }
+    logger_.info("Mmap writer initialized successfully");
     return true;
 }
 

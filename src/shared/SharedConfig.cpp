@@ -697,10 +697,12 @@ void SharedConfig::setBlocklistFormatVersion(int64_t version) {
 }
 
 void SharedConfig::updateBlocklistMetadata(int64_t domainCount) {
-    update([&](Config& config) {
+    logger_.notice("updateBlocklistMetadata(domainCount: %ld)", static_cast<long>(domainCount));
+    Config written = update([&](Config& config) {
         config.lastBlocklistUpdate = std::chrono::floor<std::chrono::seconds>(systemNow_());
         config.blocklistDomainCount = domainCount;
     });
+    logger_.notice("Blocklist metadata updated (seq=%lld)", static_cast<long long>(written.sequenceNumber));
 }
 
 }  // namespace ferrow::shared

@@ -41,13 +41,14 @@ struct BlocklistServiceTest : ::testing::Test {
         writeFile(updater, "#!/bin/sh\n" + body + "\n");
         ::chmod(updater.c_str(), mode);
     }
-    std::unique_ptr<BlocklistService> makeService(std::chrono::seconds limit = 900s) {
+    std::unique_ptr<BlocklistService> makeService(std::chrono::seconds limit = 900s,
+                                                  std::chrono::milliseconds grace = 300ms) {
         BlocklistService::Options options;
         options.updaterPath = updater;
         options.supportDir = dir / "support";
         options.runDir = dir / "run";
         options.timeLimit = limit;
-        options.gracePeriod = 300ms;
+        options.gracePeriod = grace;
         return std::make_unique<BlocklistService>(std::move(options), captured.log);
     }
     static std::future<Outcome> trigger(BlocklistService& service, bool force = false) {
@@ -117,6 +118,28 @@ TEST_F(BlocklistServiceTest, RunPastTheLimitIsEndedWithItsWholeProcessGroup) {
         for (pid_t pid : started) EXPECT_TRUE(processEndsSoon(pid)) << pid;
         EXPECT_TRUE(captured.sink->contains(ferrow::platform::LogLevel::error, "ERROR: Updater exceeded 1s; terminating it"));
     }
+}
+
+// The limit's line is written when the limit passes, while the run still goes
+// (here an updater that ignores SIGTERM, within a long grace period).
+TEST_F(BlocklistServiceTest, LimitLineIsWrittenWhenTheLimitPassesNotWhenTheRunEnds) {
+    auto go = dir / "go";
+    writeUpdater("trap '' TERM; while [ ! -e " + go.string() + " ]; do sleep 0.02; done; exit 0");
+    auto service = makeService(1s, 60s);
+    auto outcome = trigger(*service);
+    const std::string line = "ERROR: Updater exceeded 1s; terminating it";
+    auto lines = [&] {
+        size_t count = 0;
+        for (const auto& message : captured.sink->messages()) count += message.find(line) != std::string::npos;
+        return count;
+    };
+    for (int i = 0; i < 1000 && lines() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(lines(), 1u) << "the line waited for the end of the run";
+    EXPECT_TRUE(service->isRunning());
+    EXPECT_EQ(outcome.wait_for(0s), std::future_status::timeout);
+    writeFile(go, "");
+    EXPECT_EQ(wait(std::move(outcome)), Outcome(false, "Updater timed out after 1 s"));
+    EXPECT_EQ(lines(), 1u);
 }
 
 TEST_F(BlocklistServiceTest, SecondRequestDuringARunIsRefused) {

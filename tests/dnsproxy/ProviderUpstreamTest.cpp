@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "TestSecureDnsServers.h"
@@ -10,6 +11,7 @@
 #include "dnsproxy/NullQueryRecorder.h"
 #include "filter/BlocklistFilter.h"
 #include "platform/CaptureLogSink.h"
+#include "shared/DNSIPMapWriter.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 #include "support/TempDir.h"
@@ -40,6 +42,7 @@ struct ProviderUpstreamTest : ::testing::Test {
         options.hasConfiguration = true;
         options.threads = 2;
         options.monitorPath = false;
+        options.dnsIPMapWriter = mapWriter.get();
         notifications = std::make_unique<shared::DarwinNotificationCenter>(dir / "run", log);
         sharedConfig = std::make_shared<shared::SharedConfig>(dir / "support", log, notifications.get());
         sharedConfig->update([level](shared::SharedConfig::Config& config) { config.loggingLevel = level; });
@@ -69,6 +72,7 @@ struct ProviderUpstreamTest : ::testing::Test {
     std::shared_ptr<shared::SharedConfig> sharedConfig;
     std::unique_ptr<filter::BlocklistFilter> filter;
     NullQueryRecorder recorder;
+    std::unique_ptr<shared::DNSIPMapWriter> mapWriter;
     std::unique_ptr<DNSProxyProvider> provider;
     uint16_t port = 0;
 };
@@ -80,6 +84,7 @@ TEST_F(ProviderUpstreamTest, DoHAnswersAndFailuresFallBackToTheSystemPath) {
     test::TestDohServer doh(ca, {"localhost"}, {"127.0.0.1"});
     doh.start();
     start({{"protocol", "doh"}, {"dohURL", doh.url()}});
+    EXPECT_TRUE(capture->contains(platform::LogLevel::info, "Configured DoH resolver: " + doh.url()));
     EXPECT_EQ(ask("a.example"), viaSecure);
     EXPECT_EQ(doh.queries(), 1u);
     EXPECT_EQ(plain.received(), 0u);
@@ -130,6 +135,8 @@ TEST_F(ProviderUpstreamTest, DoTAnswersForLocalhost) {
     test::TestDotServer dot(ca, {"localhost"}, {});
     dot.start();
     start({{"protocol", "dot"}, {"dotHostname", "localhost"}, {"dotPort", dot.port()}});
+    EXPECT_TRUE(capture->contains(platform::LogLevel::info,
+                                  "Configured DoT resolver: localhost:" + std::to_string(dot.port())));
     EXPECT_EQ(ask("a.example"), viaSecure);
     EXPECT_EQ(plain.received(), 0u);
 }
@@ -155,6 +162,34 @@ TEST_F(ProviderUpstreamTest, SilentDoTServerUsesTheWholeDeadlineThenServerFailur
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4900));
     EXPECT_EQ(plain.received(), 0u);
     dot.stop();
+}
+
+// The start sequence names its five steps in order, starts the DNS-to-IP map
+// writer in the fifth and says what runtime status it published.
+TEST_F(ProviderUpstreamTest, StartSequenceStartsTheMapWriterAndPublishesTheRuntimeStatus) {
+    mapWriter = std::make_unique<shared::DNSIPMapWriter>(dir / "support", log.withCategory("DNSIPMapWriter"));
+    start({{"protocol", "system"}});
+    EXPECT_TRUE(mapWriter->isStarted());
+    EXPECT_TRUE(std::filesystem::exists(dir / "support" / shared::DNSIPMapWriter::fileName));
+    const std::vector<std::string> steps = {
+        "[1/5] Loading configuration...",    "[2/5] Setting up resolvers...",
+        "[3/5] Starting command listener...", "[4/5] Setting up blocklist filter...",
+        "[5/5] Starting DNS-IP map writer...", "DNS-IP Map Writer started (entries: 0, offset: 64)",
+        "=== Startup Complete ===",
+    };
+    auto messages = capture->messages();
+    auto at = messages.begin();
+    for (const auto& step : steps) {
+        at = std::find(at, messages.end(), step);
+        EXPECT_NE(at, messages.end()) << "missing or out of order: " << step;
+        if (at == messages.end()) break;
+    }
+    for (const auto& message : messages) EXPECT_EQ(message.find("/4]"), std::string::npos) << message;
+    EXPECT_FALSE(capture->contains("Configured DoH resolver"));
+    EXPECT_FALSE(capture->contains("Configured DoT resolver"));
+    // No list is installed: the legacy format without build text.
+    EXPECT_TRUE(capture->contains(platform::LogLevel::info, "Runtime status published: format=3, build=V3"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "support" / "proxy-status.json"));
 }
 
 TEST_F(ProviderUpstreamTest, NetworkChangesClearTheCacheOnceAfterTheDebounce) {

@@ -57,6 +57,7 @@ TEST_F(QueryLogRingWriterTest, ARingThatCannotBeMadeTurnsTheLogOffOnceAndComesBa
     append("still-lost.example");
     EXPECT_FALSE(writer.isOn());
     EXPECT_EQ(linesWith("The query log is off"), 1u) << "a failing retry adds no line";
+    EXPECT_EQ(linesWith("Mmap writer initialized successfully"), 0u);
 
     std::filesystem::remove_all(dir / "query-logs.mmap.new");
     now += QueryLogRingWriter::retryInterval / 2;
@@ -67,6 +68,9 @@ TEST_F(QueryLogRingWriterTest, ARingThatCannotBeMadeTurnsTheLogOffOnceAndComesBa
     EXPECT_TRUE(writer.isOn());
     EXPECT_EQ(ringDomains(), std::vector<std::string>{"back.example"});
     EXPECT_EQ(linesWith("The query log is on again"), 1u);
+    EXPECT_TRUE(log->contains(platform::LogLevel::info, "Mmap writer initialized successfully"));
+    append("mapped-already.example");
+    EXPECT_EQ(linesWith("Mmap writer initialized successfully"), 1u) << "said once per mapping";
 }
 
 // A ring with holes left by an older daemon is allocated before it is mapped.

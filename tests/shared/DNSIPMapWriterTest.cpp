@@ -128,6 +128,25 @@ TEST(DNSIPMapWriterTest, StartCreatesAFreshPrivateMapAndRemovesALeftOverNewFile)
     EXPECT_EQ(header.committedOffset, 64u);
     EXPECT_EQ(header.writeSequence, 1u);  // the start-up compaction
     EXPECT_EQ(header.lastCompactedAt, baseTime);
+    using ferrow::platform::LogLevel;
+    EXPECT_TRUE(f.log->contains(LogLevel::info, "Deleted stale temp file: " +
+                                                    (f.support.path() / "dns-ip-map.bin.new").string()));
+    EXPECT_TRUE(f.log->contains(LogLevel::info, "Created new DNS-IP map file"));
+    EXPECT_TRUE(f.log->contains(LogLevel::info, "DNS-IP Map Writer started (entries: 0, offset: 64)"));
+
+    // Started again on the map it left: nothing to delete or create, and the
+    // start line gives the map's entries and committed offset.
+    writer->record("kept.test", {"192.0.2.1", "192.0.2.2"}, 60);
+    writer->stop();
+    const auto written = headerOf(f.mapPath());
+    ASSERT_EQ(written.entryCount, 2u);
+    f.log->clear();
+    writer = f.makeWriter();
+    writer->start();
+    EXPECT_TRUE(f.log->contains(LogLevel::info, "DNS-IP Map Writer started (entries: 2, offset: " +
+                                                    std::to_string(written.committedOffset) + ")"));
+    EXPECT_FALSE(f.log->contains("Deleted stale temp file"));
+    EXPECT_FALSE(f.log->contains("Created new DNS-IP map file"));
 }
 
 TEST(DNSIPMapWriterTest, RecordCommitsRecordsThenHeaderAndAnnounces) {

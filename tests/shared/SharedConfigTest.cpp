@@ -303,6 +303,8 @@ TEST_F(SharedConfigTest, WritersChangeTheirFieldsAndBumpTheSequence) {
     EXPECT_EQ(c.sequenceNumber, 10);
     EXPECT_TRUE(log->contains("Filtering DISABLED (seq=4, manual=true) - wrote to " + (dir / "config.json").string()));
     EXPECT_TRUE(log->contains("loggingLevel updated to 1 (seq=7)"));
+    EXPECT_TRUE(log->contains(LogLevel::notice, "updateBlocklistMetadata(domainCount: 1234)"));
+    EXPECT_TRUE(log->contains(LogLevel::notice, "Blocklist metadata updated (seq=10)"));
     for (int i = 0; i < 1000 && blocklistPosts.load() == 0; ++i) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(blocklistPosts.load(), 1);
 }

@@ -66,6 +66,9 @@ TEST(V4UpdateTest, FreshInstallWritesArtifactManifestFactsAndAnnounces) {
     EXPECT_EQ(facts.blocklistDomainCount, 2);
     EXPECT_TRUE(facts.lastBlocklistUpdate.has_value());
     EXPECT_EQ(facts.sequenceNumber, 1);
+    // Through the updater's own log.
+    EXPECT_TRUE(h.logs->contains(ferrow::platform::LogLevel::notice, "updateBlocklistMetadata(domainCount: 2)"));
+    EXPECT_TRUE(h.logs->contains(ferrow::platform::LogLevel::notice, "Blocklist metadata updated (seq=1)"));
 
     auto status = h.status();
     EXPECT_EQ(status.phase, Phase::complete);
