@@ -183,7 +183,7 @@ void DaemonService::reconcileSharedConfig() {
 void DaemonService::announceSettings() {
     for (const char* name : {Names::filteringStateChanged, Names::categoriesChanged, Names::userListsChanged,
                              Names::exceptionsChanged, Names::appRulesChanged, Names::loggingLevelChanged,
-                             Names::configChanged, Names::blocklistUpdated}) {
+                             Names::configChanged, Names::blocklistUpdated, Names::parentalControlChanged}) {
         post(name);
     }
 }
@@ -525,6 +525,7 @@ void DaemonService::enableParentalControl(std::string pin, OutcomeReply reply) {
         pinValidatedAt_.clear();
     }
     log_.info("Parental control enabled");
+    post(Names::parentalControlChanged);
     reply(true, std::nullopt);
 }
 
@@ -548,6 +549,7 @@ void DaemonService::disableParentalControl(std::string pin, OutcomeReply reply) 
         pinValidatedAt_.clear();
     }
     log_.info("Parental control disabled");
+    post(Names::parentalControlChanged);
     reply(true, std::nullopt);
 }
 
@@ -639,6 +641,7 @@ void DaemonService::setParentalLockState(bool locked, OutcomeReply reply) {
         if (locked) pinValidatedAt_.clear();
     }
     log_.info(std::string("Parental lock state set to ") + (locked ? "locked" : "unlocked"));
+    post(Names::parentalControlChanged);
     reply(true, std::nullopt);
 }
 
