@@ -102,6 +102,17 @@ public:
         return false;
     }
 
+    // The default collection (none when the service has no such alias yet).
+    CollectionPtr defaultCollection(SecretService* service, QString& error, bool& ok) {
+        GError* raw = nullptr;
+        CollectionPtr collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, &raw));
+        ErrorPtr e(raw);
+        ok = !e;
+        if (e) error = QStringLiteral("Secret Service default collection: %1").arg(message(e.get()));
+        return collection;
+    }
+
     // Items of the schema with these attributes, without unlocking anything.
     ItemListPtr search(SecretService* service, GHashTable* attrs, QString& error, bool& ok) {
         GError* raw = nullptr;
@@ -204,6 +215,54 @@ SecretResult SecretServiceStore::write(const QString& service, const QString& ac
                                                     label.constData(), value.get(), nullptr, &raw);
         ErrorPtr e(raw);
         if (!stored || e) return SecretResult::failed(QStringLiteral("Secret Service store: %1").arg(message(e.get())));
+        return SecretResult::found();
+    });
+}
+
+SecretResult SecretServiceStore::unlock() {
+    return onWorker([](Connection& connection) {
+        QString error;
+        SecretService* secretService = connection.service(error);
+        if (!secretService) return SecretResult::failed(error);
+        // What is locked now: the default collection and any item of the
+        // schema wherever it is kept (read afresh each time).
+        struct Locked {
+            CollectionPtr collection;
+            ItemListPtr items;
+            GList* objects = nullptr;
+            ~Locked() { g_list_free(objects); }
+        };
+        auto lockedNow = [&](Locked& locked) {
+            bool ok = false;
+            locked.collection = connection.defaultCollection(secretService, error, ok);
+            if (!ok) return false;
+            AttributesPtr none(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+            locked.items = connection.search(secretService, none.get(), error, ok);
+            if (!ok) return false;
+            if (locked.collection && secret_collection_get_locked(locked.collection.get())) {
+                locked.objects = g_list_append(locked.objects, locked.collection.get());
+            }
+            for (GList* node = locked.items.get(); node; node = node->next) {
+                if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
+                    locked.objects = g_list_append(locked.objects, node->data);
+                }
+            }
+            return true;
+        };
+        Locked before;
+        if (!lockedNow(before)) return SecretResult::failed(error);
+        if (!before.objects) return SecretResult::notFound();
+        // The service answers with a prompt that the desktop shows; libsecret waits for its end.
+        GList* unlocked = nullptr;
+        GError* raw = nullptr;
+        secret_service_unlock_sync(secretService, before.objects, nullptr, &unlocked, &raw);
+        ErrorPtr e(raw);
+        g_list_free_full(unlocked, g_object_unref);
+        if (e) return SecretResult::failed(QStringLiteral("Secret Service unlock: %1").arg(message(e.get())));
+        // Whatever the prompt reported, what counts is what is unlocked now.
+        Locked after;
+        if (!lockedNow(after)) return SecretResult::failed(error);
+        if (after.objects) return SecretResult::failed(QStringLiteral("the keyring stays locked"));
         return SecretResult::found();
     });
 }

@@ -16,8 +16,11 @@ namespace ferrow::app {
 // "quenmark.Tolvane.Secret" with the attributes "service" and "account" in
 // the default collection. Every libsecret call runs on the store's own worker
 // thread, one at a time; the public calls wait for it. A locked collection or
-// item, a missing service or any error gives `failed`: the store never asks
-// for an unlock and never reports a secret it could not read as absent.
+// item, a missing service or any error gives `failed`: reads, writes and
+// removals never ask for an unlock and never report a secret they could not
+// read as absent. unlock() asks the Secret Service to unlock the default
+// collection and any locked item of the schema: the desktop shows its own
+// prompt, and the call waits for the answer.
 class SecretServiceStore : public SecretStore {
 public:
     SecretServiceStore();
@@ -28,6 +31,7 @@ public:
     SecretResult read(const QString& service, const QString& account) override;
     SecretResult write(const QString& service, const QString& account, const QByteArray& secret) override;
     SecretResult remove(const QString& service, const QString& account) override;
+    SecretResult unlock() override;
 
 private:
     class Connection;

@@ -27,11 +27,7 @@ namespace {
 
 enum class StoreKind { file, secretService };
 
-// One keyring per test process; tests that lock or stop it ask for a fresh start.
-TestKeyring& keyring() {
-    static TestKeyring instance;
-    return instance;
-}
+TestKeyring& keyring() { return TestKeyring::shared(); }
 
 class SecretStoreTest : public ::testing::TestWithParam<StoreKind> {
 protected:
@@ -174,6 +170,42 @@ TEST(SecretServiceStoreTest, LockedOrVanishedKeyringFailsAndNeverReportsNotFound
     }
     ring.start();
     EXPECT_EQ(store.read("quenmark.Tolvane", "token").data, "abc");
+}
+
+// A locked keyring (as after an automatic login) is unlocked only on
+// request: the desktop's prompt is asked for; closed, the keyring stays
+// locked and the store says so; answered, the secrets read again. Nothing
+// is asked while nothing is locked, and reads never ask.
+TEST(SecretServiceStoreTest, UnlockAsksForTheDesktopsPromptAndReportsWhatHolds) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
+    TestKeyring& ring = keyring();
+    SecretServiceStore store;
+    ASSERT_EQ(store.write("quenmark.Tolvane", "token", "abc").status, Status::found);
+    const int before = ring.prompts();
+    EXPECT_EQ(store.unlock().status, Status::notFound);
+    EXPECT_EQ(ring.prompts(), before);
+
+    ASSERT_TRUE(ring.lockDefaultCollection());
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").status, Status::failed);
+    EXPECT_EQ(ring.prompts(), before);
+
+    ring.answerPrompts(false);
+    SecretResult closed = store.unlock();
+    EXPECT_EQ(closed.status, Status::failed);
+    EXPECT_EQ(closed.error, "the keyring stays locked");
+    EXPECT_EQ(ring.prompts(), before + 1);
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(true));
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").status, Status::failed);
+
+    ring.answerPrompts(true);
+    SecretResult answered = store.unlock();
+    EXPECT_EQ(answered.status, Status::found) << answered.error.toStdString();
+    EXPECT_EQ(ring.prompts(), before + 2);
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(false));
+    SecretResult read = store.read("quenmark.Tolvane", "token");
+    EXPECT_EQ(read.status, Status::found) << read.error.toStdString();
+    EXPECT_EQ(read.data, "abc");
+    ring.answerPrompts(false);
 }
 
 TEST(SecretStoreFactoryTest, SecretServiceWhenTheBusOffersItElseFiles) {

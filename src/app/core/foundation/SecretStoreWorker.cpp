@@ -78,6 +78,10 @@ SecretStoreWorker::Call SecretStoreWorker::remove(QString service, QString accou
     });
 }
 
+SecretStoreWorker::Call SecretStoreWorker::unlock() {
+    return Call(*this, [](SecretStore& store) { return store.unlock(); });
+}
+
 SecretStoreWorker::Call SecretStoreWorker::barrier() {
     return Call(*this, [](SecretStore&) { return SecretResult::found(); });
 }

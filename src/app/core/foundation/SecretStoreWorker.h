@@ -53,6 +53,7 @@ public:
     Call read(QString service, QString account);
     Call write(QString service, QString account, QByteArray secret);
     Call remove(QString service, QString account);
+    Call unlock();
     // Done once everything queued before it is done.
     Call barrier();
     // Queued like the others; nobody waits for it.
