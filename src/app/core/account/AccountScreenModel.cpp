@@ -104,6 +104,8 @@ void AccountScreenModel::appear() {
     openVerificationIfNeeded();
 }
 
+void AccountScreenModel::disappear() { navigateToRoot(); }
+
 void AccountScreenModel::push(const AccountSubDestination& destination) {
     entries_.push_back(nextEntry_++);
     navigation_.push(destination.toVariant());
@@ -201,7 +203,7 @@ QObject* AccountScreenModel::buildParentalModel(const AccountSubDestination& des
     case Kind::parentalControls: {
         // Settings installed since the last visit count.
         userSettings_->refresh();
-        auto* actions = new ParentalLockActions(*lock, userSettings_, this);
+        auto* actions = new ParentalLockActions(*lock, userSettings_, &services_.localizer, this);
         actions->load();
         return actions;
     }

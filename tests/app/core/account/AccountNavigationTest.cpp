@@ -398,5 +398,45 @@ TEST(AccountNavigationTest, AppearOpensVerificationForAnUnverifiedUserOnce) {
     EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::verifyEmail});
 }
 
+// A page taken down (left for another page, rebuilt, its window closed)
+// leaves the stack at the root, so the next page built over the model starts
+// there; what arrives while no page shows (a link) waits on the stack.
+TEST(AccountNavigationTest, APageTakenDownLeavesTheStackAtTheRoot) {
+    AccountScreenFixture f;
+    FakeParentalDaemon daemon;
+    app::DaemonParentalLockManager lock(daemon.parental(), *f.harness.preferences,
+                                        f.harness.log.logger.withCategory("ParentalLockManager"), false);
+    f.useParentalLock(lock);
+    int changes = 0;
+    QObject::connect(f.screen.get(), &app::AccountScreenModel::stackChanged, [&] { ++changes; });
+    f.screen->appear();
+    f.screen->open("parentalControls");
+    ASSERT_NE(f.screen->parentalModel(), nullptr);
+    QPointer<QObject> parental(f.screen->parentalModel());
+    f.screen->disappear();
+    EXPECT_EQ(f.screen->depth(), 0);
+    EXPECT_EQ(f.screen->topEntry(), 0);
+    EXPECT_EQ(f.screen->formObject(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(parental.isNull());
+    const int afterLeaving = changes;
+    f.screen->disappear();  // nothing open: nothing moves
+    EXPECT_EQ(changes, afterLeaving);
+
+    // A link while away is pushed at once and is what the next page shows.
+    f.router.setPendingDestination(DeepLinkDestination::resetPassword("tok"));
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::resetPassword});
+    f.screen->appear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::resetPassword});
+    f.screen->disappear();
+
+    // Signed in unverified: the next page starts at the root with the nudge on top.
+    f.signIn();
+    f.screen->disappear();
+    EXPECT_EQ(f.screen->depth(), 0);
+    f.screen->appear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::verifyEmail});
+}
+
 }  // namespace
 }  // namespace ferrow::test
