@@ -894,7 +894,7 @@ TEST_F(AppEndToEndTest, APageLeftOnASubPageShowsItsRootWhenBuiltAgain) {
 
 // The lock and the categories changed through the daemon by another client
 // (ferrowctl) show in the open window at once: the parental page, the
-// header's badge, the status bar's switch and the home tiles follow.
+// header's badge and the home tiles follow.
 TEST_F(AppEndToEndTest, ALockAndCategoriesChangedByAnotherClientShowInTheOpenWindow) {
     ASSERT_NO_FATAL_FAILURE(startBackend("parent@example.com:ferrow-parent-1234"));
 
@@ -912,34 +912,38 @@ TEST_F(AppEndToEndTest, ALockAndCategoriesChangedByAnotherClientShowInTheOpenWin
         controls = waitForItem(QStringLiteral("parentalControlPage"));
         ASSERT_NE(controls, nullptr);
         ASSERT_NE(waitForItem(QStringLiteral("unlockButton"), controls), nullptr);
-        QQuickItem* toggle = waitForItem(QStringLiteral("protectionToggle"));
-        ASSERT_NE(toggle, nullptr);
-        auto lockShown = [&](bool locked) {
-            return QTest::qWaitFor(
-                [&] {
-                    return shown(item(QStringLiteral("parentalLockIndicator"))) == locked &&
-                           QQmlProperty::read(toggle, "disabled").toBool() == locked;
-                },
-                changeLimitMs);
+        // The header's "Locked" badge.
+        auto badgeShown = [&](bool locked) {
+            return QTest::qWaitFor([&] { return shown(item(QStringLiteral("parentalLockIndicator"))) == locked; },
+                                   changeLimitMs);
         };
-        ASSERT_TRUE(lockShown(true)) << shownNow();
+        ASSERT_TRUE(badgeShown(true)) << shownNow();
 
-        // Switched off with ferrowctl: the page offers to enable it again, the
-        // badge goes and Pause can be pressed.
+        // Switched off with ferrowctl: the page offers to enable it again and the badge goes.
         EXPECT_EQ(ctl({"disableParentalControl", "2468"}).value("success", false), true);
         EXPECT_NE(waitForItem(QStringLiteral("enableButton"), controls), nullptr) << "the page still shows the lock";
         EXPECT_FALSE(shown(item(QStringLiteral("unlockButton"))));
-        EXPECT_TRUE(lockShown(false)) << shownNow();
+        EXPECT_TRUE(badgeShown(false)) << shownNow();
 
-        // Switched on again elsewhere: locked at once.
+        // Switched on again elsewhere: locked at once, the home tiles refuse taps.
         EXPECT_EQ(ctl({"enableParentalControl", "1357"}).value("success", false), true);
         EXPECT_NE(waitForItem(QStringLiteral("unlockButton"), controls), nullptr) << "the page does not show the lock";
-        EXPECT_TRUE(lockShown(true)) << shownNow();
+        EXPECT_TRUE(badgeShown(true)) << shownNow();
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        auto tilesRefused = [&](bool refused) {
+            return QTest::qWaitFor(
+                [&] {
+                    QQuickItem* face = item(QStringLiteral("tile_gambling"));
+                    return face && QQmlProperty::read(face->parentItem(), "isDisabled").toBool() == refused;
+                },
+                changeLimitMs);
+        };
+        EXPECT_TRUE(tilesRefused(true)) << "the tiles take taps while locked";
         EXPECT_EQ(ctl({"disableParentalControl", "1357"}).value("success", false), true);
-        EXPECT_TRUE(lockShown(false)) << shownNow();
+        EXPECT_TRUE(tilesRefused(false)) << "the tiles still refuse taps";
+        EXPECT_TRUE(badgeShown(false)) << shownNow();
 
         // The home tiles follow a change of the categories made elsewhere.
-        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
         auto tileOn = [&](bool on) {
             return QTest::qWaitFor(
                 [&] {
