@@ -479,18 +479,37 @@ protected:
         return openMainWindow();
     }
 
-    // The account page at its root, signed in: every row leads somewhere.
+    // The account page at its root, signed in, no sub-page over it: every
+    // row is there and takes clicks.
     void expectAccountRoot() {
+        QQuickItem* root = waitForItem(QStringLiteral("rootContent"));
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* subPage = item(QStringLiteral("subPage"));
+                return root->opacity() == 1.0 && root->isEnabled() && subPage &&
+                       !QQmlProperty::read(subPage, "item").value<QQuickItem*>();
+            },
+            changeLimitMs))
+            << "the account page is not at its root; shown: " << shownNow();
         for (const char* row : {"parentalControlsRow", "devicesRow", "passkeysRow", "signOutRow"}) {
-            ASSERT_NE(waitForItem(QString::fromLatin1(row)), nullptr) << "the account page shows no " << row;
+            QQuickItem* found = waitForItem(QString::fromLatin1(row));
+            ASSERT_NE(found, nullptr) << "the account page shows no " << row;
+            EXPECT_TRUE(found->isEnabled()) << row;
         }
-        EXPECT_FALSE(shown(item(QStringLiteral("parentalControlPage")))) << shownNow();
     }
 
     // The settings page at its root, no sub-page over it.
     void expectSettingsRoot() {
-        ASSERT_NE(waitForItem(QStringLiteral("exceptionsRow")), nullptr);
-        EXPECT_FALSE(shown(item(QStringLiteral("exceptionsPage")))) << shownNow();
+        QQuickItem* column = waitForItem(QStringLiteral("settingsColumn"));
+        ASSERT_NE(column, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return column->opacity() == 1.0 && column->isEnabled() && !shown(item(QStringLiteral("exceptionsPage"))); },
+            changeLimitMs))
+            << "the settings page is not at its root; shown: " << shownNow();
+        QQuickItem* row = waitForItem(QStringLiteral("exceptionsRow"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isEnabled());
     }
 
     // Polls the proxy (and keeps the screens running) until `name` gets `expected`.
