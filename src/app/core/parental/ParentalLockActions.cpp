@@ -8,6 +8,14 @@
 
 namespace ferrow::app {
 
+namespace {
+// The daemon's refusals of a lock, looked up in the catalogs like the application's own texts.
+[[maybe_unused]] const char* const daemonLockRefusals[] = {
+    QT_TRANSLATE_NOOP("Ferrow", "Parental control is not enabled"),
+    QT_TRANSLATE_NOOP("Ferrow", "Failed to write configuration"),
+};
+}  // namespace
+
 ParentalLockActions::ParentalLockActions(DaemonParentalLockManager& manager, UserAccountSettings* userSettings,
                                          const Localizer* localizer, QObject* parent)
     : QObject(parent), manager_(manager), userSettings_(userSettings), localizer_(localizer) {

@@ -1733,6 +1733,10 @@ parental controls</source>
         <translation>تعذّر تحديث النطاق: %1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>تعذّرت كتابة الإعدادات</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>مقبولة</translation>
     </message>
@@ -2679,6 +2683,10 @@ parental controls</source>
     <message>
         <source>Other Social Networks</source>
         <translation>شبكات التواصل الاجتماعي الأخرى</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>الرقابة الأبوية غير مفعّلة</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3949,7 +3957,7 @@ parental controls</source>
         <translation>في انتظار الاتصال بالإنترنت لتنزيل قائمة الحظر.</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
+        <source>Waiting for keyring access</source>
         <translation>في انتظار الوصول إلى سلسلة المفاتيح</translation>
     </message>
     <message>

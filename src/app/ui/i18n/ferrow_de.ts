@@ -1729,6 +1729,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Domain konnte nicht aktualisiert werden: %1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>Die Einstellungen konnten nicht gespeichert werden</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>Mittel</translation>
     </message>
@@ -2675,6 +2679,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Other Social Networks</source>
         <translation>Andere soziale Netzwerke</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>Die Kindersicherung ist nicht aktiviert</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3945,7 +3953,7 @@ Kindersicherung zu entsperren</translation>
         <translation>Warte auf eine Internetverbindung, um die Sperrliste zu laden.</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
+        <source>Waiting for keyring access</source>
         <translation>Warte auf Zugriff auf den Schlüsselbund</translation>
     </message>
     <message>

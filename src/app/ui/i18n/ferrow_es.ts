@@ -1729,6 +1729,10 @@ el control parental</translation>
         <translation>No se ha podido actualizar el dominio: %1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>No se ha podido guardar la configuración</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>Aceptable</translation>
     </message>
@@ -2675,6 +2679,10 @@ el control parental</translation>
     <message>
         <source>Other Social Networks</source>
         <translation>Otras redes sociales</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>El control parental no está activado</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3945,7 +3953,7 @@ el control parental</translation>
         <translation>Esperando conexión a internet para descargar la lista de bloqueo.</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
+        <source>Waiting for keyring access</source>
         <translation>Esperando acceso al llavero</translation>
     </message>
     <message>
