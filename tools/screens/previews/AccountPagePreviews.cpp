@@ -10,6 +10,7 @@
 #include "app/core/account/AccountScreenModel.h"
 #include "app/core/account/AccountSectionsModel.h"
 #include "app/core/account/AccountService.h"
+#include "app/core/account/ConnectionStateModel.h"
 #include "app/core/account/RegistrationForm.h"
 #include "app/core/account/SessionManager.h"
 #include "app/core/account/SignInForm.h"
@@ -61,7 +62,14 @@ ParentalDaemon previewParentalDaemon(bool enabled, bool locked, bool unreachable
     return d;
 }
 
+QString& previewLanguage() {
+    static QString code;
+    return code;
+}
+
 }  // namespace
+
+void AccountPagePreviews::setLanguage(const QString& code) { previewLanguage() = code; }
 
 // One account service with what it needs, in its own folder.
 struct AccountPreviewSession {
@@ -70,6 +78,11 @@ struct AccountPreviewSession {
           store(directory.filePath(QStringLiteral("secrets"))),
           localizer(QStringLiteral(":/i18n"), logger),
           session(logger) {
+        // The texts the models make read in the language drawn.
+        if (!previewLanguage().isEmpty()) {
+            localizer.setPlatformLanguage(previewLanguage());
+            localizer.setLanguage(previewLanguage());
+        }
         if (cached) {
             UserAccount user;
             user.id = QStringLiteral("u-1");
@@ -170,6 +183,14 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     };
 
     add("account-reconnecting", f.page(f.session(false, false), *lock));
+    // A keyring that stays locked: the banner names it.
+    AccountPreviewSession& locked = f.session(false, false);
+    QVariantMap keyring = f.page(locked, *lock);
+    auto* connection = f.make<ConnectionStateModel>(ConnectionStateModel::Inputs{locked.scheduler, &locked.localizer, {}});
+    connection->setState(BackendConnectionState::degraded(BackendConnectionState::DegradedReason::keychainUnavailable,
+                                                          QDateTime::currentDateTimeUtc().addSecs(-180)));
+    keyring.insert(QStringLiteral("connection"), QVariant::fromValue<QObject*>(connection));
+    add("account-reconnecting-keyring", keyring);
 
     AccountPreviewSession& out = f.session(false, false);
     out.service->clearAuthData(true, true);

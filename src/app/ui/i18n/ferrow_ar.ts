@@ -2113,6 +2113,10 @@ parental controls</source>
         <translation>سلسلة المفاتيح (رموز التحديث)</translation>
     </message>
     <message>
+        <source>Keyring locked</source>
+        <translation>سلسلة المفاتيح مقفلة</translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>اللغة</translation>
     </message>

@@ -2109,6 +2109,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Schlüsselbund (Refresh-Tokens)</translation>
     </message>
     <message>
+        <source>Keyring locked</source>
+        <translation>Schlüsselbund gesperrt</translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>Sprache</translation>
     </message>

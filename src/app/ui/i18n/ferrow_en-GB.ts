@@ -2109,6 +2109,10 @@ parental controls</translation>
         <translation>Keychain (Refresh Tokens)</translation>
     </message>
     <message>
+        <source>Keyring locked</source>
+        <translation>Keyring locked</translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>Language</translation>
     </message>

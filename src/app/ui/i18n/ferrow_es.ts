@@ -2109,6 +2109,10 @@ el control parental</translation>
         <translation>Llavero (tokens de actualización)</translation>
     </message>
     <message>
+        <source>Keyring locked</source>
+        <translation>Llavero bloqueado</translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>Idioma</translation>
     </message>

@@ -2108,6 +2108,10 @@ parental controls</source>
         <translation>密钥环（刷新令牌）</translation>
     </message>
     <message>
+        <source>Keyring locked</source>
+        <translation>密钥环已锁定</translation>
+    </message>
+    <message>
         <source>Language</source>
         <translation>语言</translation>
     </message>

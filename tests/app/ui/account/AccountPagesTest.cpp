@@ -72,7 +72,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 20);
+    ASSERT_EQ(previews.size(), 21);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -84,6 +84,9 @@ TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
 
 TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_TRUE(shown(render("account-reconnecting"), "retryButton"));
+    const auto keyring = render("account-reconnecting-keyring");
+    EXPECT_TRUE(shown(keyring, "connectionBanner"));
+    EXPECT_TRUE(shown(keyring, "retryButton"));
     const auto out = render("account-signed-out");
     EXPECT_TRUE(shown(out, "passkeySignInButton"));
     EXPECT_TRUE(shown(out, "resetTokenRow"));
