@@ -89,6 +89,16 @@ public:
         }
     }
 
+    // From now on nobody answers the prompt (or, with false, the person is back).
+    void holdPrompts(bool hold) {
+        const auto file = dir_.path() / "prompter" / "hold";
+        if (hold) {
+            std::ofstream(file) << "";
+        } else {
+            std::filesystem::remove(file);
+        }
+    }
+
     // Whether the default collection is locked (nothing when it cannot be told).
     std::optional<bool> defaultCollectionLocked() {
         QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),

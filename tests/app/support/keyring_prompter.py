@@ -3,11 +3,12 @@ org.gnome.keyring.internal.Prompter interface of gcr's system prompter), for
 a private session bus.
 
 Usage: keyring_prompter.py BUS_NAME FOLDER. Each prompt appends its title to
-FOLDER/prompts. Then, as the person at the prompt would: when FOLDER/answer
-holds a password, the login keyring is unlocked with it (through the
-daemon's own unlock call, as typing it would); either way the prompt is
-closed with "no" (gcr's password exchange is not spoken here). Prints
-"ready" once the name is owned.'''
+FOLDER/prompts. Then, as the person at the prompt would: while FOLDER/hold
+exists, nothing (the prompt stays open); when FOLDER/answer holds a
+password, the login keyring is unlocked with it (through the daemon's own
+unlock call, as typing it would); either way the prompt is closed with "no"
+(gcr's password exchange is not spoken here). Prints "ready" once the name
+is owned.'''
 
 import os
 import sys
@@ -56,6 +57,8 @@ class Prompter(dbus.service.Object):
         with open(os.path.join(FOLDER, 'prompts'), 'a') as prompts:
             prompts.write(str(properties.get('title', kind)) + '\n')
         answer = os.path.join(FOLDER, 'answer')
+        if os.path.exists(os.path.join(FOLDER, 'hold')):
+            return
         if os.path.exists(answer):
             with open(answer) as typed:
                 password = typed.read()

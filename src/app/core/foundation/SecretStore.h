@@ -25,6 +25,9 @@ public:
     // prompt was dismissed) or could not be asked. Reads, writes and
     // removals never ask. A store without a lock has nothing to unlock.
     virtual SecretResult unlock() { return SecretResult::notFound(); }
+    // The application is going: a wait for the prompt ends (the unlock
+    // fails) and every later unlock() fails at once. From any thread.
+    virtual void cancelPrompts() {}
 };
 
 }  // namespace ferrow::app

@@ -15,6 +15,8 @@ SecretStoreWorker::~SecretStoreWorker() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    // An unlock prompt nobody answers must not hold the end up.
+    store_.cancelPrompts();
     wake_.notify_all();
     thread_.join();
 }
