@@ -73,7 +73,8 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
             if (name != QLatin1String(shared::DarwinNotificationCenter::Name::categoriesChanged)) return;
             // A change of ours on its way settles the tiles itself.
             if (isApplyingChanges_ || services_.apply.isApplying()) return;
-            loadTileState();
+            // The echo of a change of ours finds the tiles as they are: nothing is rebuilt.
+            if (deriveTiles()) emit tilesChanged();
         });
     }
     loadTileState();
@@ -155,6 +156,12 @@ QString HomeTilesModel::trustedNetworkNote() const {
 }
 
 void HomeTilesModel::loadTileState() {
+    deriveTiles();
+    emit tilesChanged();
+}
+
+bool HomeTilesModel::deriveTiles() {
+    const QSet<QString> socialBefore = socialSelection_;
     const auto config = services_.config.reload();
     std::set<std::string> named;
     for (const auto& k : config.enabledCategoryKeys) {
@@ -189,9 +196,10 @@ void HomeTilesModel::loadTileState() {
             }
         }
     }
+    const bool changed = tiles != enabledTiles_ || levels != tileLevels_ || socialBefore != socialSelection_;
     enabledTiles_ = std::move(tiles);
     tileLevels_ = std::move(levels);
-    emit tilesChanged();
+    return changed;
 }
 
 bool HomeTilesModel::tapsRefused() const {

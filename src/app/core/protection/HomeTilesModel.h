@@ -122,6 +122,8 @@ signals:
     void statusChanged();
 
 private:
+    // Derives the tiles from config.json; whether they changed.
+    bool deriveTiles();
     bool tapsRefused() const;
     void applyChanges();
     void setApplying(bool value);

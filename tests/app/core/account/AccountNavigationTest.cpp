@@ -438,5 +438,42 @@ TEST(AccountNavigationTest, APageTakenDownLeavesTheStackAtTheRoot) {
     EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::verifyEmail});
 }
 
+// A sign-up goes on with its passkey offer, which has no way back, even when
+// the window turns to the home page as it signs in; the nudge waits behind it.
+TEST(AccountNavigationTest, ASignUpGoesOnToItsPasskeyOfferWhenThePageGoes) {
+    AccountScreenFixture f;
+    f.screen->appear();
+    f.screen->open("register");
+    auto* form = qobject_cast<app::RegistrationForm*>(f.screen->form());
+    ASSERT_NE(form, nullptr);
+    form->setEmail("sign.up@example.com");
+    form->setPassword("abcdefgh1");
+    form->setConfirmPassword("abcdefgh1");
+    form->setRegionRawValue("us");
+    form->setTermsAccepted(true);
+    form->submit();
+    ASSERT_TRUE(form->isLoading());
+    // Signed in while the request ends: the window turns to the home page.
+    bool leftOnSignIn = false;
+    QObject::connect(&f.service(), &app::AccountService::authStateChanged, f.screen.get(), [&] {
+        if (leftOnSignIn || !f.service().authState().isSignedIn()) return;
+        leftOnSignIn = true;
+        f.screen->disappear();
+    });
+    ASSERT_TRUE(spinUntil([&] { return leftOnSignIn && form->showSuccess(); }));
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::registration});
+    f.screen->disappear();  // left again while the success shows
+    f.harness.clock.advance(std::chrono::seconds(5));  // the success view's pause
+    ASSERT_EQ(f.screen->topKind(), "passkeySetupPrompt");
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::registration, Kind::passkeySetupPrompt}));
+    f.screen->disappear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::passkeySetupPrompt});
+    f.screen->appear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::passkeySetupPrompt});
+    EXPECT_FALSE(f.screen->route(f.screen->topEntry(), "onBack"));
+    EXPECT_TRUE(f.screen->route(f.screen->topEntry(), "onSkip"));
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::passkeySetupPrompt, Kind::verifyEmail}));
+}
+
 }  // namespace
 }  // namespace ferrow::test
