@@ -213,7 +213,7 @@ void DaemonService::reconcileSharedConfig() {
 void DaemonService::announceSettings() {
     for (const char* name : {Names::filteringStateChanged, Names::categoriesChanged, Names::userListsChanged,
                              Names::exceptionsChanged, Names::appRulesChanged, Names::loggingLevelChanged,
-                             Names::configChanged, Names::blocklistUpdated}) {
+                             Names::configChanged, Names::blocklistUpdated, Names::parentalControlChanged}) {
         post(name);
     }
 }
@@ -568,6 +568,7 @@ void DaemonService::enableParentalControl(std::string pin, OutcomeReply reply) {
         pinValidatedAt_.clear();
     }
     log_.info("Parental control enabled");
+    post(Names::parentalControlChanged);
     reply(true, std::nullopt);
 }
 
@@ -591,6 +592,7 @@ void DaemonService::disableParentalControl(std::string pin, OutcomeReply reply) 
         pinValidatedAt_.clear();
     }
     log_.info("Parental control disabled");
+    post(Names::parentalControlChanged);
     reply(true, std::nullopt);
 }
 
@@ -682,6 +684,7 @@ void DaemonService::setParentalLockState(bool locked, OutcomeReply reply) {
         if (locked) pinValidatedAt_.clear();
     }
     log_.info(std::string("Parental lock state set to ") + (locked ? "locked" : "unlocked"));
+    post(Names::parentalControlChanged);
     reply(true, std::nullopt);
 }
 

@@ -33,16 +33,18 @@ public:
         static constexpr const char* exceptionsChanged = "quenmark.tolvanemac.exceptionsChanged";
         static constexpr const char* filteringStateChanged = "quenmark.tolvanemac.filteringStateChanged";
         static constexpr const char* loggingLevelChanged = "quenmark.tolvanemac.loggingLevelChanged";
+        // Parental control switched on or off, locked or unlocked.
+        static constexpr const char* parentalControlChanged = "quenmark.tolvanemac.parentalControlChanged";
         static constexpr const char* queryLogsUpdated = "quenmark.tolvanemac.queryLogsUpdated";
         static constexpr const char* trustedNetworksChanged = "quenmark.tolvanemac.trustedNetworksChanged";
         static constexpr const char* userListsChanged = "quenmark.tolvanemac.userListsChanged";
     };
-    static constexpr std::array<const char*, 14> allNames = {
+    static constexpr std::array<const char*, 15> allNames = {
         Name::appRulesChanged,    Name::blocklistUpdated,      Name::blocklistUpdaterStatusChanged,
         Name::categoriesChanged,  Name::configChanged,         Name::dnsIPMapCompacted,
         Name::dnsIPMapUpdated,    Name::domainBlocked,         Name::exceptionsChanged,
-        Name::filteringStateChanged, Name::loggingLevelChanged, Name::queryLogsUpdated,
-        Name::trustedNetworksChanged, Name::userListsChanged,
+        Name::filteringStateChanged, Name::loggingLevelChanged, Name::parentalControlChanged,
+        Name::queryLogsUpdated,   Name::trustedNetworksChanged, Name::userListsChanged,
     };
     static constexpr const char* queueLabel = "quenmark.tolvanemac.darwin";
 

@@ -970,14 +970,19 @@ TEST_F(DaemonServiceTest, AReportDuringTheDaemonsReadingWins) {
 
 namespace {
 
-// Counts the posts of every notification name.
+// Counts the posts of every notification name; posts still arriving when it
+// goes are not counted.
 struct PostCounter {
+    DarwinNotificationCenter& center;
     std::map<std::string, std::atomic<int>> counts;
-    explicit PostCounter(DarwinNotificationCenter& center) {
+    explicit PostCounter(DarwinNotificationCenter& observed) : center(observed) {
         for (const char* name : DarwinNotificationCenter::allNames) counts[name] = 0;
         for (const char* name : DarwinNotificationCenter::allNames) {
             center.observe(name, [this, name] { ++counts[name]; });
         }
+    }
+    ~PostCounter() {
+        for (const char* name : DarwinNotificationCenter::allNames) center.removeObserver(name);
     }
     int of(const char* name) { return counts[name].load(); }
     // Posts may coalesce: waits for the count to pass `before`.
@@ -1021,6 +1026,44 @@ TEST_F(DaemonServiceTest, EveryWriteOfWhatIsEnforcedIsAnnounced) {
     restart();
     service->announceSettings();
     for (const auto& write : writes) EXPECT_TRUE(posts.cameAfter(write.notification, before[write.notification]));
+}
+
+// Every change of the parental lock is announced, whichever client made it,
+// so that an open application follows.
+TEST_F(DaemonServiceTest, ParentalLockChangesAreAnnounced) {
+    const char* name = DarwinNotificationCenter::Name::parentalControlChanged;
+    PostCounter posts(notifications);
+    struct Step {
+        const char* what;
+        std::function<Outcome()> call;
+        bool announced;
+    };
+    auto lockState = [&](bool locked) {
+        return [&, locked] { return outcome([&](auto r) { service->setParentalLockState(locked, r); }); };
+    };
+    const std::vector<Step> steps = {
+        {"lock while off", lockState(true), false},
+        {"enable", [&] { return outcome([&](auto r) { service->enableParentalControl("1234", r); }); }, true},
+        {"unlock without a PIN", lockState(false), false},
+        {"unlock", [&] { return validate("1234") ? unlock() : Outcome(false, "not validated"); }, true},
+        {"lock", lockState(true), true},
+        {"disable with a wrong PIN", [&] { return outcome([&](auto r) { service->disableParentalControl("0000", r); }); },
+         false},
+        {"disable", [&] { return outcome([&](auto r) { service->disableParentalControl("1234", r); }); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = posts.of(name);
+        EXPECT_EQ(step.call().first, step.announced);
+        if (step.announced) {
+            EXPECT_TRUE(posts.cameAfter(name, before));
+        }
+    }
+    // A restarted daemon announces the lock with the rest.
+    const int before = posts.of(name);
+    restart();
+    service->announceSettings();
+    EXPECT_TRUE(posts.cameAfter(name, before));
 }
 
 // The daemon's record follows the switch and the categories of config.json,

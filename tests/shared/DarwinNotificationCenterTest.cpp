@@ -51,11 +51,12 @@ bool waitForFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-TEST(DarwinNotificationCenterTest, NamesAreTheFourteenEvents) {
+TEST(DarwinNotificationCenterTest, NamesAreTheFifteenEvents) {
     std::set<std::string> names(DarwinNotificationCenter::allNames.begin(), DarwinNotificationCenter::allNames.end());
-    EXPECT_EQ(names.size(), 14u);
+    EXPECT_EQ(names.size(), 15u);
     for (const auto& name : names) EXPECT_EQ(name.rfind("quenmark.tolvanemac.", 0), 0u) << name;
     EXPECT_TRUE(names.count("quenmark.tolvanemac.dnsIPMapCompacted"));
+    EXPECT_TRUE(names.count("quenmark.tolvanemac.parentalControlChanged"));
     EXPECT_STREQ(DarwinNotificationCenter::queueLabel, "quenmark.tolvanemac.darwin");
 }
 

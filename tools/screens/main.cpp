@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         localizer.setPlatformLanguage(language);
         localizer.setLanguage(language);
         if (language == QLatin1String("ar")) QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        ferrow::app::AccountPagePreviews::setLanguage(language);
     }
     // English too: its catalog holds the plural forms.
     if (language.isEmpty()) localizer.setLanguage(QStringLiteral("en"));

@@ -4,7 +4,7 @@
 
 #include "app/linux/SecretServiceStore.h"
 
-#include <future>
+#include <optional>
 #include <memory>
 
 namespace ferrow::app {
@@ -102,6 +102,17 @@ public:
         return false;
     }
 
+    // The default collection (none when the service has no such alias yet).
+    CollectionPtr defaultCollection(SecretService* service, QString& error, bool& ok) {
+        GError* raw = nullptr;
+        CollectionPtr collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, &raw));
+        ErrorPtr e(raw);
+        ok = !e;
+        if (e) error = QStringLiteral("Secret Service default collection: %1").arg(message(e.get()));
+        return collection;
+    }
+
     // Items of the schema with these attributes, without unlocking anything.
     ItemListPtr search(SecretService* service, GHashTable* attrs, QString& error, bool& ok) {
         GError* raw = nullptr;
@@ -117,45 +128,79 @@ private:
 };
 
 SecretServiceStore::SecretServiceStore() {
-    worker_ = std::thread([this] { runWorker(); });
+    worker_ = std::thread([shared = shared_] { runWorker(shared); });
 }
 
 SecretServiceStore::~SecretServiceStore() {
+    cancelPrompts();
+    bool prompting = false;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        prompting = shared_->prompting;
     }
-    wake_.notify_all();
-    worker_.join();
+    shared_->wake.notify_all();
+    // A prompt nobody answers: the worker ends once it is answered, or with the process.
+    if (prompting) {
+        worker_.detach();
+    } else {
+        worker_.join();
+    }
 }
 
-void SecretServiceStore::runWorker() {
-    Connection connection;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        auto task = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        task(connection);
-        lock.lock();
+void SecretServiceStore::runWorker(std::shared_ptr<Shared> shared) {
+    // The proxies made here deliver their signals to this thread's own
+    // context, never to the main thread's (which the application's event
+    // loop runs); what arrived meanwhile is handled before each call.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    {
+        Connection connection;
+        std::unique_lock lock(shared->mutex);
+        for (;;) {
+            shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+            if (shared->queue.empty()) break;
+            auto task = std::move(shared->queue.front());
+            shared->queue.pop_front();
+            lock.unlock();
+            while (g_main_context_iteration(context, FALSE)) {
+            }
+            task(connection);
+            lock.lock();
+        }
     }
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
 }
 
 SecretResult SecretServiceStore::onWorker(std::function<SecretResult(Connection&)> work) {
-    auto promise = std::make_shared<std::promise<SecretResult>>();
-    std::future<SecretResult> future = promise->get_future();
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back([promise, work = std::move(work)](Connection& connection) {
-            SecretResult result = work(connection);
-            if (result.status == SecretResult::Status::failed) connection.reset();
-            promise->set_value(std::move(result));
-        });
+    auto answer = std::make_shared<std::optional<SecretResult>>();
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->promptsCancelled && shared_->prompting) {
+        return SecretResult::failed(QStringLiteral("the keyring's unlock prompt is still open"));
     }
-    wake_.notify_all();
-    return future.get();
+    shared_->queue.push_back([shared = shared_, answer, work = std::move(work)](Connection& connection) {
+        bool gone = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            gone = shared->stopping;
+        }
+        // Left behind an open prompt by a store that has gone: its caller has its answer already.
+        SecretResult result = gone ? SecretResult::failed(QStringLiteral("the store has gone")) : work(connection);
+        if (result.status == SecretResult::Status::failed) connection.reset();
+        {
+            std::lock_guard done(shared->mutex);
+            *answer = std::move(result);
+        }
+        shared->done.notify_all();
+    });
+    shared_->wake.notify_all();
+    // Behind (or in) an open prompt once prompts are cancelled: no answer is waited for.
+    shared_->done.wait(lock, [&] { return answer->has_value() || (shared_->promptsCancelled && shared_->prompting); });
+    if (!answer->has_value()) return SecretResult::failed(QStringLiteral("the keyring's unlock prompt is still open"));
+    return std::move(**answer);
 }
 
 SecretResult SecretServiceStore::read(const QString& service, const QString& account) {
@@ -204,6 +249,72 @@ SecretResult SecretServiceStore::write(const QString& service, const QString& ac
                                                     label.constData(), value.get(), nullptr, &raw);
         ErrorPtr e(raw);
         if (!stored || e) return SecretResult::failed(QStringLiteral("Secret Service store: %1").arg(message(e.get())));
+        return SecretResult::found();
+    });
+}
+
+void SecretServiceStore::cancelPrompts() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->promptsCancelled = true;
+    }
+    shared_->done.notify_all();
+}
+
+SecretResult SecretServiceStore::unlock() {
+    return onWorker([shared = shared_](Connection& connection) {
+        QString error;
+        SecretService* secretService = connection.service(error);
+        if (!secretService) return SecretResult::failed(error);
+        // What is locked now: the default collection and any item of the
+        // schema wherever it is kept (read afresh each time).
+        struct Locked {
+            CollectionPtr collection;
+            ItemListPtr items;
+            GList* objects = nullptr;
+            ~Locked() { g_list_free(objects); }
+        };
+        auto lockedNow = [&](Locked& locked) {
+            bool ok = false;
+            locked.collection = connection.defaultCollection(secretService, error, ok);
+            if (!ok) return false;
+            AttributesPtr none(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+            locked.items = connection.search(secretService, none.get(), error, ok);
+            if (!ok) return false;
+            if (locked.collection && secret_collection_get_locked(locked.collection.get())) {
+                locked.objects = g_list_append(locked.objects, locked.collection.get());
+            }
+            for (GList* node = locked.items.get(); node; node = node->next) {
+                if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
+                    locked.objects = g_list_append(locked.objects, node->data);
+                }
+            }
+            return true;
+        };
+        Locked before;
+        if (!lockedNow(before)) return SecretResult::failed(error);
+        if (!before.objects) return SecretResult::notFound();
+        // The service answers with a prompt that the desktop shows; libsecret
+        // waits for its end (never cancelled: see the class comment).
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->promptsCancelled) return SecretResult::failed(QStringLiteral("no unlock prompt while quitting"));
+            shared->prompting = true;
+        }
+        GList* unlocked = nullptr;
+        GError* raw = nullptr;
+        secret_service_unlock_sync(secretService, before.objects, nullptr, &unlocked, &raw);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->prompting = false;
+        }
+        ErrorPtr e(raw);
+        g_list_free_full(unlocked, g_object_unref);
+        if (e) return SecretResult::failed(QStringLiteral("Secret Service unlock: %1").arg(message(e.get())));
+        // Whatever the prompt reported, what counts is what is unlocked now.
+        Locked after;
+        if (!lockedNow(after)) return SecretResult::failed(error);
+        if (after.objects) return SecretResult::failed(QStringLiteral("the keyring stays locked"));
         return SecretResult::found();
     });
 }

@@ -273,6 +273,9 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
         services, runtimeDirectory,
         LifecycleWiring::Features{&account_->secrets(), &account_->service(), &account_->access(),
                                   [this] { return parental_ ? &parental_->lock() : nullptr; }});
+    // Before the lock manager, which follows the daemon's announcements.
+    systemNotifications_ = std::make_unique<DarwinSystemNotifications>(runDir, logger_.withCategory("SystemNotifications"));
+    services.systemNotifications = systemNotifications_.get();
     parental_ = std::make_unique<ParentalWiring>(services);
     ParentalLockManager& lock = parental_->lock();
     developer_ = std::make_unique<DeveloperWiring>(services, lock, [this] {
@@ -282,9 +285,7 @@ void FerrowApp::startControl(const QString& runtimeDirectory) {
     WiFiDetector* wifi = networks_->wifi();
 
     // The blocklist side: the daemon first, the administrator-authorised helper when it cannot be reached.
-    systemNotifications_ = std::make_unique<DarwinSystemNotifications>(runDir, logger_.withCategory("SystemNotifications"));
     adminOperations_ = std::make_unique<AdminOperations>(*helperRunner_, logger_.withCategory("AdminOperations"));
-    services.systemNotifications = systemNotifications_.get();
     services.adminOperations = adminOperations_.get();
     protection_ = std::make_unique<ProtectionWiring>(services, lock, wifi);
 

@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/core/foundation/FileSecretStore.h"
+#include "app/core/foundation/SecretStoreWorker.h"
+#include "app/core/foundation/Task.h"
+#include "app/core/foundation/TaskScope.h"
 #include "app/linux/SecretServiceStore.h"
 #include "app/linux/SecretStoreFactory.h"
 #include "platform/CaptureLogSink.h"
@@ -27,11 +31,7 @@ namespace {
 
 enum class StoreKind { file, secretService };
 
-// One keyring per test process; tests that lock or stop it ask for a fresh start.
-TestKeyring& keyring() {
-    static TestKeyring instance;
-    return instance;
-}
+TestKeyring& keyring() { return TestKeyring::shared(); }
 
 class SecretStoreTest : public ::testing::TestWithParam<StoreKind> {
 protected:
@@ -174,6 +174,87 @@ TEST(SecretServiceStoreTest, LockedOrVanishedKeyringFailsAndNeverReportsNotFound
     }
     ring.start();
     EXPECT_EQ(store.read("quenmark.Tolvane", "token").data, "abc");
+}
+
+// A locked keyring (as after an automatic login) is unlocked only on
+// request: the desktop's prompt is asked for; closed, the keyring stays
+// locked and the store says so; answered, the secrets read again. Nothing
+// is asked while nothing is locked, and reads never ask.
+TEST(SecretServiceStoreTest, UnlockAsksForTheDesktopsPromptAndReportsWhatHolds) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
+    TestKeyring& ring = keyring();
+    SecretServiceStore store;
+    ASSERT_EQ(store.write("quenmark.Tolvane", "token", "abc").status, Status::found);
+    const int before = ring.prompts();
+    EXPECT_EQ(store.unlock().status, Status::notFound);
+    EXPECT_EQ(ring.prompts(), before);
+
+    ASSERT_TRUE(ring.lockDefaultCollection());
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").status, Status::failed);
+    EXPECT_EQ(ring.prompts(), before);
+
+    ring.answerPrompts(false);
+    SecretResult closed = store.unlock();
+    EXPECT_EQ(closed.status, Status::failed);
+    EXPECT_EQ(closed.error, "the keyring stays locked");
+    EXPECT_EQ(ring.prompts(), before + 1);
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(true));
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").status, Status::failed);
+
+    ring.answerPrompts(true);
+    SecretResult answered = store.unlock();
+    EXPECT_EQ(answered.status, Status::found) << answered.error.toStdString();
+    EXPECT_EQ(ring.prompts(), before + 2);
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(false));
+    SecretResult read = store.read("quenmark.Tolvane", "token");
+    EXPECT_EQ(read.status, Status::found) << read.error.toStdString();
+    EXPECT_EQ(read.data, "abc");
+    ring.answerPrompts(false);
+}
+
+namespace {
+// The account service's unlock through the store's worker.
+ferrow::app::Task<void> unlockThroughStoreWorker(ferrow::app::SecretStoreWorker& worker,
+                                                 std::optional<SecretResult>& out) {
+    out = co_await worker.unlock();
+}
+}  // namespace
+
+// A prompt nobody answers does not hold the application's end: the worker
+// going (as the account service goes at quit) stops waiting for it, without
+// dismissing it (gnome-keyring aborts on that), the store asks no more, and
+// calls behind the open prompt fail at once; the store itself can go.
+TEST(SecretServiceStoreTest, AnUnansweredPromptEndsWhenTheWorkerGoes) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
+    TestKeyring& ring = keyring();
+    auto store = std::make_unique<SecretServiceStore>();
+    ASSERT_EQ(store->write("quenmark.Tolvane", "token", "abc").status, Status::found);
+    ASSERT_TRUE(ring.lockDefaultCollection());
+    ring.holdPrompts(true);
+    const int before = ring.prompts();
+    std::optional<SecretResult> result;
+    {
+        ferrow::app::TaskScope scope;
+        auto worker = std::make_unique<ferrow::app::SecretStoreWorker>(*store);
+        scope.spawn(unlockThroughStoreWorker(*worker, result));
+        ASSERT_TRUE(ferrow::test::waitUntil([&] { return ring.prompts() > before; }, std::chrono::seconds(20)));
+        const auto start = std::chrono::steady_clock::now();
+        worker.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    EXPECT_FALSE(result) << "answered after the worker went";
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(true)) << "the keyring daemon did not live on";
+    // Nothing more is asked, and a read behind the open prompt does not wait.
+    const int after = ring.prompts();
+    EXPECT_EQ(store->unlock().status, Status::failed);
+    EXPECT_EQ(store->read("quenmark.Tolvane", "token").status, Status::failed);
+    EXPECT_EQ(ring.prompts(), after);
+    // The store goes while its prompt is open; the prompt ends later.
+    const auto start = std::chrono::steady_clock::now();
+    store.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ring.holdPrompts(false);
+    ring.start();  // the open prompt ends with the daemon; unlocked again
 }
 
 TEST(SecretStoreFactoryTest, SecretServiceWhenTheBusOffersItElseFiles) {

@@ -6,8 +6,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
+#include <QVariant>
 #include <QDBusReply>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -19,28 +22,96 @@ namespace ferrow::test {
 
 // gnome-keyring's Secret Service on a private session bus, with an unlocked
 // login keyring in a temporary data directory. The bus address becomes this
-// process's session bus (libsecret reads it from the environment).
+// process's session bus (libsecret reads it from the environment). The
+// desktop's password prompter is keyring_prompter.py: each unlock prompt is
+// counted; it closes the prompt, after unlocking the keyring with the
+// password once answerPrompts() was called (as the person at the prompt).
 class TestKeyring {
 public:
     static constexpr const char* daemonPath = "/usr/bin/gnome-keyring-daemon";
     static constexpr const char* password = "ferrow-test-password";
+    static constexpr const char* prompterName = "org.ferrow.TestPrompter";
 
-    static bool available() { return TestSessionBus::available() && std::filesystem::exists(daemonPath); }
+    // One keyring per test process: libsecret keeps its first session bus
+    // connection for the whole process. Tests that lock or stop it start it again.
+    static TestKeyring& shared() {
+        static TestKeyring instance;
+        return instance;
+    }
+
+    static bool available() {
+        return TestSessionBus::available() && std::filesystem::exists(daemonPath) &&
+               std::filesystem::exists(FERROW_SYSTEM_PYTHON3);
+    }
 
     TestKeyring() : bus_(dir_.path() / "bus") {
         std::filesystem::create_directories(dir_.path() / "data");
         std::filesystem::create_directories(dir_.path() / "runtime");
+        std::filesystem::create_directories(dir_.path() / "prompter");
         std::filesystem::permissions(dir_.path() / "runtime", std::filesystem::perms::owner_all);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         control_ = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QStringLiteral("keyring-control")));
+        TestProcess::Options prompter;
+        prompter.arguments = {FERROW_SYSTEM_PYTHON3, std::string(FERROW_TEST_SUPPORT_DIR) + "/keyring_prompter.py",
+                              prompterName, (dir_.path() / "prompter").string()};
+        prompter.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}};
+        prompter.outputFile = dir_.path() / "prompter.out";
+        prompter_ = std::make_unique<TestProcess>(prompter);
+        if (!prompter_->waitForOutput("ready", std::chrono::seconds(10))) {
+            throw std::runtime_error("the keyring prompter did not start: " + prompter_->output());
+        }
         start();
     }
 
     ~TestKeyring() {
         daemon_.reset();
+        prompter_.reset();
         control_.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("keyring-control"));
+    }
+
+    // Unlock prompts shown so far.
+    int prompts() const {
+        std::ifstream in(dir_.path() / "prompter" / "prompts");
+        int count = 0;
+        for (std::string line; std::getline(in, line);) ++count;
+        return count;
+    }
+    // From now on the person at the prompt types the password (or, with
+    // false, closes the prompt).
+    void answerPrompts(bool withPassword) {
+        const auto answer = dir_.path() / "prompter" / "answer";
+        if (withPassword) {
+            std::ofstream(answer) << password;
+        } else {
+            std::filesystem::remove(answer);
+        }
+    }
+
+    // From now on nobody answers the prompt (or, with false, the person is back).
+    void holdPrompts(bool hold) {
+        const auto file = dir_.path() / "prompter" / "hold";
+        if (hold) {
+            std::ofstream(file) << "";
+        } else {
+            std::filesystem::remove(file);
+        }
+    }
+
+    // Whether the default collection is locked (nothing when it cannot be told).
+    std::optional<bool> defaultCollectionLocked() {
+        QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                               QStringLiteral("org.freedesktop.Secret.Service"), *control_);
+        QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        if (!alias.isValid() || alias.value().path() == QLatin1String("/")) return std::nullopt;
+        QDBusInterface collection(QStringLiteral("org.freedesktop.secrets"), alias.value().path(),
+                                  QStringLiteral("org.freedesktop.DBus.Properties"), *control_);
+        QDBusReply<QVariant> locked = collection.call(QStringLiteral("Get"),
+                                                      QStringLiteral("org.freedesktop.Secret.Collection"),
+                                                      QStringLiteral("Locked"));
+        if (!locked.isValid()) return std::nullopt;
+        return locked.value().toBool();
     }
 
     bool serviceRunning() const {
@@ -53,6 +124,7 @@ public:
         TestProcess::Options options;
         options.arguments = {daemonPath, "--foreground", "--components=secrets", "--unlock"};
         options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+                               {"GNOME_KEYRING_TEST_PROMPTER", prompterName},
                                {"XDG_DATA_HOME", (dir_.path() / "data").string()},
                                {"XDG_RUNTIME_DIR", (dir_.path() / "runtime").string()},
                                {"HOME", dir_.path().string()}};
@@ -90,6 +162,7 @@ private:
     TempDir dir_;
     TestSessionBus bus_;
     std::unique_ptr<QDBusConnection> control_;
+    std::unique_ptr<TestProcess> prompter_;
     std::unique_ptr<TestProcess> daemon_;
 };
 

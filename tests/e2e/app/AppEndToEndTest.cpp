@@ -470,6 +470,48 @@ protected:
         ASSERT_TRUE(showsText(QStringLiteral("userEmail"), QString::fromStdString(email)));
     }
 
+    // Closes the main window (it goes, as the user's close makes it go) and
+    // opens a new one as a second start of the application would.
+    bool reopenMainWindow() {
+        window->close();
+        window = nullptr;
+        QCoreApplication::processEvents();
+        return openMainWindow();
+    }
+
+    // The account page at its root, signed in, no sub-page over it: every
+    // row is there and takes clicks.
+    void expectAccountRoot() {
+        QQuickItem* root = waitForItem(QStringLiteral("rootContent"));
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* subPage = item(QStringLiteral("subPage"));
+                return root->opacity() == 1.0 && root->isEnabled() && subPage &&
+                       !QQmlProperty::read(subPage, "item").value<QQuickItem*>();
+            },
+            changeLimitMs))
+            << "the account page is not at its root; shown: " << shownNow();
+        for (const char* row : {"parentalControlsRow", "devicesRow", "passkeysRow", "signOutRow"}) {
+            QQuickItem* found = waitForItem(QString::fromLatin1(row));
+            ASSERT_NE(found, nullptr) << "the account page shows no " << row;
+            EXPECT_TRUE(found->isEnabled()) << row;
+        }
+    }
+
+    // The settings page at its root, no sub-page over it.
+    void expectSettingsRoot() {
+        QQuickItem* column = waitForItem(QStringLiteral("settingsColumn"));
+        ASSERT_NE(column, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return column->opacity() == 1.0 && column->isEnabled() && !shown(item(QStringLiteral("exceptionsPage"))); },
+            changeLimitMs))
+            << "the settings page is not at its root; shown: " << shownNow();
+        QQuickItem* row = waitForItem(QStringLiteral("exceptionsRow"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isEnabled());
+    }
+
     // Polls the proxy (and keeps the screens running) until `name` gets `expected`.
     bool proxyAnswers(const std::string& name, const std::string& expected, int limitMs = changeLimitMs) {
         std::string last;
@@ -824,6 +866,117 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
         EXPECT_TRUE(showsText(QStringLiteral("listError"), QStringLiteral("Invalid or expired token")));
         EXPECT_NE(waitForItem(QStringLiteral("tryAgainButton"), devices), nullptr);
         EXPECT_FALSE(shown(item(QStringLiteral("currentDeviceRow")))) << "the removed device is still listed";
+    });
+}
+
+// A page left on one of its sub-pages (for another page, or with its
+// window) shows its root when it is built again, and every row of the root
+// leads on from there.
+TEST_F(AppEndToEndTest, APageLeftOnASubPageShowsItsRootWhenBuiltAgain) {
+    ASSERT_NO_FATAL_FAILURE(startBackend("parent@example.com:ferrow-parent-1234"));
+
+    runApp([&] {
+        ASSERT_NO_FATAL_FAILURE(signIn("parent@example.com", "ferrow-parent-1234"));
+        // Account › Settings PIN, Home, Account again.
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("parentalControlsRow"))));
+        ASSERT_NE(waitForItem(QStringLiteral("parentalControlPage")), nullptr);
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("account"), QStringLiteral("accountScreen")));
+        ASSERT_NO_FATAL_FAILURE(expectAccountRoot());
+        // The rows lead on: Devices, and back with Escape.
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("devicesRow"))));
+        ASSERT_NE(waitForItem(QStringLiteral("deviceManagementPage")), nullptr);
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_NO_FATAL_FAILURE(expectAccountRoot());
+
+        // The window closed on a sub-page: the next one opens on the root.
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("parentalControlsRow"))));
+        ASSERT_NE(waitForItem(QStringLiteral("parentalControlPage")), nullptr);
+        ASSERT_TRUE(reopenMainWindow());
+        ASSERT_NE(waitForItem(QStringLiteral("accountScreen")), nullptr);
+        ASSERT_NO_FATAL_FAILURE(expectAccountRoot());
+
+        // Settings the same way: the exceptions sub-page, left for Home and with the window.
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("exceptionsRow"))));
+        ASSERT_NE(waitForItem(QStringLiteral("exceptionsPage")), nullptr);
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
+        ASSERT_NO_FATAL_FAILURE(expectSettingsRoot());
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("exceptionsRow"))));
+        ASSERT_NE(waitForItem(QStringLiteral("exceptionsPage")), nullptr);
+        ASSERT_TRUE(reopenMainWindow());
+        ASSERT_NE(waitForItem(QStringLiteral("settingsScreen")), nullptr);
+        ASSERT_NO_FATAL_FAILURE(expectSettingsRoot());
+    });
+}
+
+// The lock and the categories changed through the daemon by another client
+// (ferrowctl) show in the open window at once: the parental page, the
+// header's badge and the home tiles follow.
+TEST_F(AppEndToEndTest, ALockAndCategoriesChangedByAnotherClientShowInTheOpenWindow) {
+    ASSERT_NO_FATAL_FAILURE(startBackend("parent@example.com:ferrow-parent-1234"));
+
+    runApp([&] {
+        ASSERT_NO_FATAL_FAILURE(signIn("parent@example.com", "ferrow-parent-1234"));
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("parentalControlsRow"))));
+        QQuickItem* controls = waitForItem(QStringLiteral("parentalControlPage"));
+        ASSERT_NE(controls, nullptr);
+        ASSERT_NO_FATAL_FAILURE(click(waitForItem(QStringLiteral("enableButton"), controls)));
+        QQuickItem* setup = waitForItem(QStringLiteral("pinSetupPage"));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(setup, QStringLiteral("pinField")), "2468"));
+        ASSERT_NO_FATAL_FAILURE(typeInto(findItem(setup, QStringLiteral("confirmField")), "2468"));
+        ASSERT_NO_FATAL_FAILURE(click(findItem(setup, QStringLiteral("submitButton"))));
+        controls = waitForItem(QStringLiteral("parentalControlPage"));
+        ASSERT_NE(controls, nullptr);
+        ASSERT_NE(waitForItem(QStringLiteral("unlockButton"), controls), nullptr);
+        // The header's "Locked" badge.
+        auto badgeShown = [&](bool locked) {
+            return QTest::qWaitFor([&] { return shown(item(QStringLiteral("parentalLockIndicator"))) == locked; },
+                                   changeLimitMs);
+        };
+        ASSERT_TRUE(badgeShown(true)) << shownNow();
+
+        // Switched off with ferrowctl: the page offers to enable it again and the badge goes.
+        EXPECT_EQ(ctl({"disableParentalControl", "2468"}).value("success", false), true);
+        EXPECT_NE(waitForItem(QStringLiteral("enableButton"), controls), nullptr) << "the page still shows the lock";
+        EXPECT_FALSE(shown(item(QStringLiteral("unlockButton"))));
+        EXPECT_TRUE(badgeShown(false)) << shownNow();
+
+        // Switched on again elsewhere: locked at once, the home tiles refuse taps.
+        EXPECT_EQ(ctl({"enableParentalControl", "1357"}).value("success", false), true);
+        EXPECT_NE(waitForItem(QStringLiteral("unlockButton"), controls), nullptr) << "the page does not show the lock";
+        EXPECT_TRUE(badgeShown(true)) << shownNow();
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        auto tilesRefused = [&](bool refused) {
+            return QTest::qWaitFor(
+                [&] {
+                    QQuickItem* face = item(QStringLiteral("tile_gambling"));
+                    return face && QQmlProperty::read(face->parentItem(), "isDisabled").toBool() == refused;
+                },
+                changeLimitMs);
+        };
+        EXPECT_TRUE(tilesRefused(true)) << "the tiles take taps while locked";
+        EXPECT_EQ(ctl({"disableParentalControl", "1357"}).value("success", false), true);
+        EXPECT_TRUE(tilesRefused(false)) << "the tiles still refuse taps";
+        EXPECT_TRUE(badgeShown(false)) << shownNow();
+
+        // The home tiles follow a change of the categories made elsewhere.
+        auto tileOn = [&](bool on) {
+            return QTest::qWaitFor(
+                [&] {
+                    QQuickItem* face = item(QStringLiteral("tile_gambling"));
+                    return face && QQmlProperty::read(face->parentItem(), "isOn").toBool() == on;
+                },
+                changeLimitMs);
+        };
+        ASSERT_TRUE(tileOn(true));
+        EXPECT_EQ(ctl({"setEnabledCategories", "[]"}).value("success", false), true);
+        EXPECT_TRUE(tileOn(false)) << "the tile does not follow the daemon";
+        EXPECT_TRUE(proxyAnswers("bet.example", "192.0.2.40"));
+        EXPECT_EQ(ctl({"setEnabledCategories", R"(["gambling"])"}).value("success", false), true);
+        EXPECT_TRUE(tileOn(true)) << "the tile does not follow the daemon";
     });
 }
 

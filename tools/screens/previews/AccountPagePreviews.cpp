@@ -4,10 +4,13 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
+#include <vector>
 
 #include "app/core/account/AccountScreenModel.h"
 #include "app/core/account/AccountSectionsModel.h"
 #include "app/core/account/AccountService.h"
+#include "app/core/account/ConnectionStateModel.h"
 #include "app/core/account/RegistrationForm.h"
 #include "app/core/account/SessionManager.h"
 #include "app/core/account/SignInForm.h"
@@ -17,12 +20,14 @@
 #include "app/core/devices/PasskeyManagementModel.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/devices/RenameDeviceForm.h"
+#include "app/core/daemon/DaemonClientError.h"
 #include "app/core/foundation/FileSecretStore.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/foundation/TimerScheduler.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalDaemon.h"
+#include "app/core/parental/ParentalLockActions.h"
 #include "app/core/parental/PinChangeModel.h"
 #include "app/core/parental/PinSetupModel.h"
 #include "app/core/shell/DeepLinkRouter.h"
@@ -38,11 +43,18 @@ constexpr auto previewUrl = &PageHarness::previewUrl;
 
 // A daemon whose parental control is on or off, locked or not, and which
 // accepts every PIN request.
-ParentalDaemon previewParentalDaemon(bool enabled, bool locked) {
+// With `unreachable`, a lock request finds no daemon.
+ParentalDaemon previewParentalDaemon(bool enabled, bool locked, bool unreachable = false) {
     ParentalDaemon d;
     d.isParentalControlEnabled = [enabled](ParentalDaemon::FlagDone done) { done(enabled); };
     d.getParentalLockState = [locked](ParentalDaemon::FlagDone done) { done(locked); };
-    d.setParentalLockState = [](bool, ParentalDaemon::AckDone done) { done(std::monostate{}); };
+    d.setParentalLockState = [unreachable](bool, ParentalDaemon::AckDone done) {
+        if (unreachable) {
+            done(DaemonClientError::connectionFailed());
+        } else {
+            done(std::monostate{});
+        }
+    };
     d.validatePin = [](const QString&, ParentalDaemon::FlagDone done) { done(false); };
     d.enableParentalControl = [](const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
     d.disableParentalControl = [](const QString&, ParentalDaemon::AckDone done) { done(std::monostate{}); };
@@ -50,7 +62,14 @@ ParentalDaemon previewParentalDaemon(bool enabled, bool locked) {
     return d;
 }
 
+QString& previewLanguage() {
+    static QString code;
+    return code;
+}
+
 }  // namespace
+
+void AccountPagePreviews::setLanguage(const QString& code) { previewLanguage() = code; }
 
 // One account service with what it needs, in its own folder.
 struct AccountPreviewSession {
@@ -59,6 +78,11 @@ struct AccountPreviewSession {
           store(directory.filePath(QStringLiteral("secrets"))),
           localizer(QStringLiteral(":/i18n"), logger),
           session(logger) {
+        // The texts the models make read in the language drawn.
+        if (!previewLanguage().isEmpty()) {
+            localizer.setPlatformLanguage(previewLanguage());
+            localizer.setLanguage(previewLanguage());
+        }
         if (cached) {
             UserAccount user;
             user.id = QStringLiteral("u-1");
@@ -138,14 +162,35 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     Fakes& f = *fakes_;
     auto* lock = f.make<PlaceholderParentalLockManager>();
     const QSize size(640, 900);
-    auto add = [&](const char* name, const QVariantMap& properties) {
-        previews_.append({{QString::fromLatin1(name), pageUrl("AccountScreen.qml"), size}, properties});
-    };
     auto screenOf = [](const QVariantMap& properties) {
         return qobject_cast<AccountScreenModel*>(properties.value(QStringLiteral("screen")).value<QObject*>());
     };
+    // A page whose sub-page `open` shows: opened now and again before each
+    // drawing (the page taken down after a drawing leaves its model at the root).
+    auto add = [&](const char* name, const QVariantMap& properties,
+                   std::function<void(AccountScreenModel&)> open = {}) {
+        std::function<void()> prepare;
+        if (open) {
+            AccountScreenModel* screen = screenOf(properties);
+            prepare = [screen, open] {
+                screen->navigateToRoot();
+                open(*screen);
+            };
+            prepare();
+        }
+        previews_.append(
+            {{QString::fromLatin1(name), pageUrl("AccountScreen.qml"), size, {}, std::move(prepare)}, properties});
+    };
 
     add("account-reconnecting", f.page(f.session(false, false), *lock));
+    // A keyring that stays locked: the banner names it.
+    AccountPreviewSession& locked = f.session(false, false);
+    QVariantMap keyring = f.page(locked, *lock);
+    auto* connection = f.make<ConnectionStateModel>(ConnectionStateModel::Inputs{locked.scheduler, &locked.localizer, {}});
+    connection->setState(BackendConnectionState::degraded(BackendConnectionState::DegradedReason::keychainUnavailable,
+                                                          QDateTime::currentDateTimeUtc().addSecs(-180)));
+    keyring.insert(QStringLiteral("connection"), QVariant::fromValue<QObject*>(connection));
+    add("account-reconnecting-keyring", keyring);
 
     AccountPreviewSession& out = f.session(false, false);
     out.service->clearAuthData(true, true);
@@ -168,38 +213,33 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     previews_.append({{QStringLiteral("account-signed-in-unverified"), previewUrl("AccountSignedInPreview.qml"), size},
                       unverified});
 
-    QVariantMap login = f.page(out, *lock);
-    screenOf(login)->open(QStringLiteral("login"));
-    if (auto* form = qobject_cast<SignInForm*>(screenOf(login)->form())) {
-        form->setEmail(QStringLiteral("anna@example"));
-        form->setPassword(QStringLiteral("secret"));
-    }
-    add("account-sign-in", login);
+    add("account-sign-in", f.page(out, *lock), [](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("login"));
+        if (auto* form = qobject_cast<SignInForm*>(screen.form())) {
+            form->setEmail(QStringLiteral("anna@example"));
+            form->setPassword(QStringLiteral("secret"));
+        }
+    });
 
-    QVariantMap registration = f.page(out, *lock);
-    screenOf(registration)->open(QStringLiteral("register"));
-    if (auto* form = qobject_cast<RegistrationForm*>(screenOf(registration)->form())) {
-        form->setEmail(QStringLiteral("anna@example.com"));
-        form->setPassword(QStringLiteral("abcdefg1"));
-        form->setConfirmPassword(QStringLiteral("abcdefg"));
-    }
-    add("account-register", registration);
+    add("account-register", f.page(out, *lock), [](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("register"));
+        if (auto* form = qobject_cast<RegistrationForm*>(screen.form())) {
+            form->setEmail(QStringLiteral("anna@example.com"));
+            form->setPassword(QStringLiteral("abcdefg1"));
+            form->setConfirmPassword(QStringLiteral("abcdefg"));
+        }
+    });
 
-    QVariantMap verify = f.page(out, *lock);
-    screenOf(verify)->navigate(AccountSubDestination::verifyEmail(QStringLiteral("12a4")));
-    add("account-verify-email", verify);
-
-    QVariantMap forgot = f.page(out, *lock);
-    screenOf(forgot)->open(QStringLiteral("forgotPassword"));
-    add("account-forgot-password", forgot);
-
-    QVariantMap reset = f.page(out, *lock);
-    screenOf(reset)->openResetPassword(QString());
-    add("account-reset-password", reset);
-
-    QVariantMap rename = f.page(in, *lock);
-    screenOf(rename)->navigate(AccountSubDestination::renameDevice(QStringLiteral("d-1"), QStringLiteral("<b>Desk</b>")));
-    add("account-rename-device", rename);
+    add("account-verify-email", f.page(out, *lock), [](AccountScreenModel& screen) {
+        screen.navigate(AccountSubDestination::verifyEmail(QStringLiteral("12a4")));
+    });
+    add("account-forgot-password", f.page(out, *lock),
+        [](AccountScreenModel& screen) { screen.open(QStringLiteral("forgotPassword")); });
+    add("account-reset-password", f.page(out, *lock),
+        [](AccountScreenModel& screen) { screen.openResetPassword(QString()); });
+    add("account-rename-device", f.page(in, *lock), [](AccountScreenModel& screen) {
+        screen.navigate(AccountSubDestination::renameDevice(QStringLiteral("d-1"), QStringLiteral("<b>Desk</b>")));
+    });
 
     // The device and passkey pages with lists of their own (the preview backend leads nowhere).
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -214,20 +254,20 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
         if (seenAgo) info.lastSeenAt = now.addSecs(-*seenAgo);
         return info;
     };
-    QVariantMap devices = f.page(in, *lock);
-    screenOf(devices)->open(QStringLiteral("deviceManagement"));
-    if (auto* model = qobject_cast<DeviceManagementModel*>(screenOf(devices)->form())) {
-        model->present({device("d-1", QStringLiteral("Anna's Laptop"), DeviceType::linux, true, 0),
-                        device("d-2", QStringLiteral("<b>Family</b> desktop in the living room by the window, upstairs"),
-                               DeviceType::mac, false, 3 * 3600),
-                        device("d-3", QStringLiteral("Anna's Phone"), DeviceType::ios, false, std::nullopt)});
-    }
-    add("account-devices", devices);
-
-    QVariantMap remove = f.page(in, *lock);
-    screenOf(remove)->navigate(AccountSubDestination::removeDevice(
-        QStringLiteral("d-1"), QStringLiteral("Anna's Laptop with a very long name that does not fit on the card"), true));
-    add("account-remove-device", remove);
+    const QList<DeviceInfo> deviceList = {
+        device("d-1", QStringLiteral("Anna's Laptop"), DeviceType::linux, true, 0),
+        device("d-2", QStringLiteral("<b>Family</b> desktop in the living room by the window, upstairs"),
+               DeviceType::mac, false, 3 * 3600),
+        device("d-3", QStringLiteral("Anna's Phone"), DeviceType::ios, false, std::nullopt)};
+    add("account-devices", f.page(in, *lock), [deviceList](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("deviceManagement"));
+        if (auto* model = qobject_cast<DeviceManagementModel*>(screen.form())) model->present(deviceList);
+    });
+    add("account-remove-device", f.page(in, *lock), [](AccountScreenModel& screen) {
+        screen.navigate(AccountSubDestination::removeDevice(
+            QStringLiteral("d-1"), QStringLiteral("Anna's Laptop with a very long name that does not fit on the card"),
+            true));
+    });
 
     auto passkey = [&](const char* id, std::optional<QString> name, bool backedUp, qint64 addedAgo, qint64 usedAgo) {
         PasskeyInfo info;
@@ -238,50 +278,48 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
         info.lastUsedAt = now.addSecs(-usedAgo);
         return info;
     };
-    QVariantMap passkeys = f.page(in, *lock);
-    screenOf(passkeys)->open(QStringLiteral("passkeyManagement"));
-    if (auto* model = qobject_cast<PasskeyManagementModel*>(screenOf(passkeys)->form())) {
-        model->present({passkey("p-1", QStringLiteral("anna-laptop"), true, 40 * 86400, 2 * 3600),
-                        passkey("p-2", std::nullopt, false, 3 * 86400, 3 * 86400)});
-    }
-    add("account-passkeys", passkeys);
-
-    QVariantMap renamePasskey = f.page(in, *lock);
-    screenOf(renamePasskey)->navigate(AccountSubDestination::renamePasskey(QStringLiteral("p-1"), QStringLiteral("anna-laptop")));
-    add("account-rename-passkey", renamePasskey);
-
-    QVariantMap prompt = f.page(in, *lock);
-    screenOf(prompt)->open(QStringLiteral("passkeySetupPrompt"));
-    add("account-passkey-setup", prompt);
+    const QList<PasskeyInfo> passkeyList = {passkey("p-1", QStringLiteral("anna-laptop"), true, 40 * 86400, 2 * 3600),
+                                                  passkey("p-2", std::nullopt, false, 3 * 86400, 3 * 86400)};
+    add("account-passkeys", f.page(in, *lock), [passkeyList](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("passkeyManagement"));
+        if (auto* model = qobject_cast<PasskeyManagementModel*>(screen.form())) model->present(passkeyList);
+    });
+    add("account-rename-passkey", f.page(in, *lock), [](AccountScreenModel& screen) {
+        screen.navigate(AccountSubDestination::renamePasskey(QStringLiteral("p-1"), QStringLiteral("anna-laptop")));
+    });
+    add("account-passkey-setup", f.page(in, *lock),
+        [](AccountScreenModel& screen) { screen.open(QStringLiteral("passkeySetupPrompt")); });
 
     // The parental pages over a lock manager of their own, as the application hands in its one.
     auto parental = [&](bool enabled, bool locked) {
         return f.make<DaemonParentalLockManager>(previewParentalDaemon(enabled, locked), in.preferences, f.logger);
     };
-    QVariantMap controls = f.page(in, *lock, parental(true, true));
-    screenOf(controls)->open(QStringLiteral("parentalControls"));
-    add("account-parental-controls", controls);
-
-    QVariantMap setup = f.page(in, *lock, parental(false, false));
-    screenOf(setup)->open(QStringLiteral("parentalControls"));
-    screenOf(setup)->route(screenOf(setup)->topEntry(), QStringLiteral("onSetupPIN"));
-    if (auto* form = qobject_cast<PinSetupModel*>(screenOf(setup)->parentalModel())) {
-        form->setPin(QStringLiteral("2468"));
-        form->setConfirmPin(QStringLiteral("246"));
-    }
-    add("account-setup-pin", setup);
-
-    QVariantMap change = f.page(in, *lock, parental(true, false));
-    screenOf(change)->open(QStringLiteral("changePIN"));
-    if (auto* form = qobject_cast<PinChangeModel*>(screenOf(change)->parentalModel())) {
-        form->setCurrentPin(QStringLiteral("2468"));
-        form->setNewPin(QStringLiteral("1357"));
-    }
-    add("account-change-pin", change);
-
-    QVariantMap disable = f.page(in, *lock, parental(true, true));
-    screenOf(disable)->open(QStringLiteral("disablePIN"));
-    add("account-disable-pin", disable);
+    add("account-parental-controls", f.page(in, *lock, parental(true, true)),
+        [](AccountScreenModel& screen) { screen.open(QStringLiteral("parentalControls")); });
+    // A lock that failed: its reason over the lock as it holds.
+    auto* unreachable = f.make<DaemonParentalLockManager>(previewParentalDaemon(true, false, true), in.preferences,
+                                                          f.logger);
+    add("account-parental-lock-failed", f.page(in, *lock, unreachable), [](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("parentalControls"));
+        if (auto* actions = qobject_cast<ParentalLockActions*>(screen.parentalModel())) actions->lockSettings();
+    });
+    add("account-setup-pin", f.page(in, *lock, parental(false, false)), [](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("parentalControls"));
+        screen.route(screen.topEntry(), QStringLiteral("onSetupPIN"));
+        if (auto* form = qobject_cast<PinSetupModel*>(screen.parentalModel())) {
+            form->setPin(QStringLiteral("2468"));
+            form->setConfirmPin(QStringLiteral("246"));
+        }
+    });
+    add("account-change-pin", f.page(in, *lock, parental(true, false)), [](AccountScreenModel& screen) {
+        screen.open(QStringLiteral("changePIN"));
+        if (auto* form = qobject_cast<PinChangeModel*>(screen.parentalModel())) {
+            form->setCurrentPin(QStringLiteral("2468"));
+            form->setNewPin(QStringLiteral("1357"));
+        }
+    });
+    add("account-disable-pin", f.page(in, *lock, parental(true, true)),
+        [](AccountScreenModel& screen) { screen.open(QStringLiteral("disablePIN")); });
 }
 
 }  // namespace ferrow::app

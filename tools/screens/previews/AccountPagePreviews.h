@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <memory>
 
 #include "screens/previews/PagePreviews.h"
@@ -16,6 +17,8 @@ class DaemonParentalLockManager;
 class AccountPagePreviews {
 public:
     static AccountPagePreviews& shared();
+    // The language the previews' models write their texts in; before shared() is first used.
+    static void setLanguage(const QString& code);
     ~AccountPagePreviews();
 
     const QList<PagePreviews::Preview>& previews() const { return previews_; }

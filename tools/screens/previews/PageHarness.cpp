@@ -109,6 +109,7 @@ bool PageHarness::isBlank(const QImage& image) {
 
 PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVariantMap& initialProperties) {
     Result result;
+    if (page.prepare) page.prepare();
     Palette::setShared(&palette_);
     palette_.setDark(dark);
     MessageCapture capture(result.warnings);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 
 namespace ferrow::app {
 
@@ -25,6 +26,9 @@ public:
         QSize size;
         // The fakes the page is drawn with.
         QVariantMap initialProperties = {};
+        // Run before each drawing: puts the fakes into the state shown (a
+        // page taken down returns its model's sub-pages to the root).
+        std::function<void()> prepare = {};
     };
 
     struct Result {

@@ -18,6 +18,7 @@
 #include "app/core/protection/ExceptionsModel.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/settings/SettingsScreenModel.h"
+#include "app/core/shell/SubNavigationManager.h"
 
 namespace ferrow::app {
 
@@ -247,11 +248,16 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
 
     for (const char* sub : {"trustedNetworks", "exceptions"}) {
         auto* open = settingsModel(*unlocked, false);
-        open->openSubPage(QString::fromLatin1(sub));
+        // Opened again before each drawing: a page taken down leaves its model at the root.
+        auto prepare = [open, sub] {
+            open->navigation().popToRoot();
+            open->openSubPage(QString::fromLatin1(sub));
+        };
+        prepare();
         const QString name = QStringLiteral("settings-") +
                              (QLatin1String(sub) == QLatin1String("exceptions") ? QStringLiteral("exceptions")
                                                                                : QStringLiteral("trusted-networks"));
-        previews_.append({{name, pageUrl("SettingsScreen.qml"), QSize(640, 900)},
+        previews_.append({{name, pageUrl("SettingsScreen.qml"), QSize(640, 900), {}, prepare},
                           {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(open)},
                            {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(homeWifi)}}});
     }

@@ -104,6 +104,24 @@ void AccountScreenModel::appear() {
     openVerificationIfNeeded();
 }
 
+void AccountScreenModel::disappear() {
+    const std::optional<AccountSubDestination> onTop = top();
+    // A sign-up under way (the window turns to the home page as it signs
+    // in) hands off to its passkey offer itself.
+    if (auto* registration = qobject_cast<RegistrationForm*>(form_.data()); registration && registration->isUnderWay()) {
+        return;
+    }
+    // A sign-up waiting for its passkey offer goes on there: that page has no way back.
+    if (onTop && onTop->kind == Kind::passkeySetupPrompt) {
+        if (depth() == 1) return;
+        entries_.clear();
+        navigation_.setNavigationPath({});
+        push(*onTop);
+        return;
+    }
+    navigateToRoot();
+}
+
 void AccountScreenModel::push(const AccountSubDestination& destination) {
     entries_.push_back(nextEntry_++);
     navigation_.push(destination.toVariant());
@@ -201,7 +219,7 @@ QObject* AccountScreenModel::buildParentalModel(const AccountSubDestination& des
     case Kind::parentalControls: {
         // Settings installed since the last visit count.
         userSettings_->refresh();
-        auto* actions = new ParentalLockActions(*lock, userSettings_, this);
+        auto* actions = new ParentalLockActions(*lock, userSettings_, &services_.localizer, this);
         actions->load();
         return actions;
     }
@@ -333,7 +351,11 @@ void AccountScreenModel::openVerificationIfNeeded() { openVerificationFor(servic
 void AccountScreenModel::openVerificationFor(const AuthState& state) {
     const auto pendingKind = services_.router.pendingDestination().kind;
     if (pendingKind != DeepLinkDestination::Kind::none && pendingKind != DeepLinkDestination::Kind::account) return;
-    if (const auto current = top(); current && current->kind == Kind::verifyEmail) return;
+    // The verification is there already, or a sign-up (through its passkey offer) leads on to it.
+    if (const auto current = top(); current && (current->kind == Kind::verifyEmail || current->kind == Kind::registration ||
+                                                current->kind == Kind::passkeySetupPrompt)) {
+        return;
+    }
     if (state.isSignedIn() && state.user && !state.user->emailVerified) navigate(AccountSubDestination::verifyEmail());
 }
 

@@ -85,6 +85,12 @@ public:
 
     // The page came on screen: links first, then the verification nudge.
     Q_INVOKABLE void appear();
+    // A page showing this model was taken down (left, rebuilt, its window
+    // closed): the stack goes back to the root, so a page built again
+    // starts there; only a sign-up under way stays, and one waiting for its
+    // passkey offer stays on that offer. Pushes made while no page shows
+    // (links, a sign-in) stay for the next page.
+    Q_INVOKABLE void disappear();
     void navigate(const AccountSubDestination& destination);
     // Pushes a destination without values, by its name ("login", "register", ...).
     Q_INVOKABLE void open(const QString& kind);

@@ -164,6 +164,16 @@ void AccountSectionsModel::signInWithPasskey() {
     });
 }
 
-void AccountSectionsModel::retryConnection() { tasks_->spawn(services_.account.retrySessionRestore()); }
+void AccountSectionsModel::retryConnection() {
+    if (retrying_) return;
+    retrying_ = true;
+    emit changed();
+    QPointer<AccountSectionsModel> self(this);
+    tasks_->spawn(services_.account.retrySessionRestore(), [self](std::exception_ptr) {
+        if (!self) return;
+        self->retrying_ = false;
+        emit self->changed();
+    });
+}
 
 }  // namespace ferrow::app

@@ -39,6 +39,8 @@ class AccountSectionsModel : public QObject {
     Q_PROPERTY(QString passkeyNagError READ passkeyNagError NOTIFY changed)
     Q_PROPERTY(bool isSigningInWithPasskey READ isSigningInWithPasskey NOTIFY changed)
     Q_PROPERTY(QString passkeySignInError READ passkeySignInError NOTIFY changed)
+    // The reconnecting card's retry runs (an unlock prompt of the keyring included).
+    Q_PROPERTY(bool isRetryingConnection READ isRetryingConnection NOTIFY changed)
 public:
     struct Services {
         AccountService& account;
@@ -71,6 +73,7 @@ public:
     QString passkeyNagError() const { return passkeyNagError_.value_or(QString()); }
     bool isSigningInWithPasskey() const { return signingInWithPasskey_; }
     QString passkeySignInError() const { return passkeySignInError_.value_or(QString()); }
+    bool isRetryingConnection() const { return retrying_; }
 
     // The computer's name: the pretty host name of `machineInfoPath`, else
     // `hostName`, else "This computer".
@@ -99,6 +102,7 @@ private:
     bool signingInWithPasskey_ = false;
     std::optional<QString> passkeySignInError_;
     bool signingOut_ = false;
+    bool retrying_ = false;
     std::unique_ptr<TaskScope> tasks_;
 };
 

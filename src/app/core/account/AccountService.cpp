@@ -250,6 +250,22 @@ Task<AccountService::StoredToken> AccountService::readFromKeychain(QString key) 
     co_return stored;
 }
 
+Task<AccountService::StoredToken> AccountService::readUnlocking(QString key, bool& askUnlock) {
+    StoredToken stored = co_await readFromKeychain(key);
+    if (stored.status != TokenRead::failed || !askUnlock) co_return stored;
+    askUnlock = false;
+    logger_.info("[Keychain] Asking for the keyring to be unlocked");
+    const SecretResult unlocked = co_await store_->unlock();
+    switch (unlocked.status) {
+        case SecretResult::Status::found: co_return co_await readFromKeychain(key);
+        case SecretResult::Status::notFound: break;
+        case SecretResult::Status::failed:
+            logger_.info("[Keychain] The keyring stays locked: %s", qPrintable(unlocked.error));
+            break;
+    }
+    co_return stored;
+}
+
 // ---- tokens
 
 std::optional<qint64> AccountService::jwtExpiration(const QString& token) {
@@ -493,6 +509,12 @@ Task<void> AccountService::openSession(AuthResponse reply) {
         co_await store_->barrier();
         std::rethrow_exception(fetchFailure);
     }
+    // The backend has just answered: whatever kept the connection degraded
+    // (or offline) is over.
+    if (connection_.kind != BackendConnectionState::Kind::online) {
+        setConnection(BackendConnectionState::online());
+        logger_.info("Signed in - back online");
+    }
 }
 
 Task<void> AccountService::login(QString email, QString password) {
@@ -716,7 +738,7 @@ Task<void> AccountService::updateMarketingPreference(bool optIn) {
 // ---- session restore
 
 Task<void> AccountService::initialRestore() {
-    co_await restoreSession();
+    co_await restoreSession(true);
     if (authState_.kind == AuthState::Kind::unknown && connection_.kind == BackendConnectionState::Kind::online) {
         logger_.info("[SessionRestore] Safety fallback: .unknown → .signedOut");
         setAuthState(AuthState::signedOut());
@@ -725,9 +747,9 @@ Task<void> AccountService::initialRestore() {
     if (!backgroundRefresh_) setIsSessionRestoreComplete(true);
 }
 
-Task<void> AccountService::restoreSession() {
+Task<void> AccountService::restoreSession(bool askUnlock) {
     const uint64_t epoch = epoch_;
-    const StoredToken stored = co_await readFromKeychain(refreshKey());
+    const StoredToken stored = co_await readUnlocking(refreshKey(), askUnlock);
     if (epoch != epoch_) co_return;
     if (stored.status == TokenRead::failed) {
         logger_.error("[SessionRestore] Keychain read error: %s", qPrintable(stored.error));
@@ -735,7 +757,7 @@ Task<void> AccountService::restoreSession() {
         co_return;
     }
     if (stored.status == TokenRead::notFound) {
-        const StoredToken pending = co_await readFromKeychain(pendingKey());
+        const StoredToken pending = co_await readUnlocking(pendingKey(), askUnlock);
         if (epoch != epoch_) co_return;
         switch (pending.status) {
             case TokenRead::found:
@@ -959,7 +981,8 @@ void AccountService::markSessionRestoreRecovered() {
 void AccountService::scheduleSessionRestoreRetry() {
     if (retryAttempts_ >= maxRetryAttempts) {
         logger_.error("Max session restore retry attempts reached (%d)", maxRetryAttempts);
-        if (connection_.kind == BackendConnectionState::Kind::degraded) {
+        // A locked keyring is not a lost network: it stays what it is.
+        if (connection_.kind == BackendConnectionState::Kind::degraded && connection_.reason != Reason::keychainUnavailable) {
             setConnection(BackendConnectionState::offline(now()));
         }
         return;
@@ -979,7 +1002,7 @@ Task<void> AccountService::retrySessionRestore() {
     cancelRestoreTasks();
     setRetryAttempts(0);
     setIsSessionRestoreComplete(false);
-    co_await restoreSession();
+    co_await restoreSession(true);
     if (authState_.kind == AuthState::Kind::unknown && connection_.kind == BackendConnectionState::Kind::online) {
         setAuthState(AuthState::signedOut());
         syncSessionManager();

@@ -151,8 +151,11 @@ public:
     static QString passkeyPath(const QString& id);
     void clearError();
 
-    // Session restore.
-    Task<void> restoreSession();
+    // Session restore. With `askUnlock`, a store that cannot be read is
+    // asked once to unlock (the desktop's prompt) before the restore gives
+    // up on it: at launch and when the user retries, never on the
+    // scheduled retries.
+    Task<void> restoreSession(bool askUnlock = false);
     Task<void> retrySessionRestore();
 
     // Backend requests: JSON to and from `endpoint.baseUrl` + path, with the
@@ -198,6 +201,9 @@ private:
     Task<void> performTokenRefresh(QString spent);
     Task<bool> saveToKeychain(QString value, QString key);
     Task<StoredToken> readFromKeychain(QString key);
+    // readFromKeychain(); a failed read while `askUnlock` is set asks the
+    // store to unlock (clearing the flag) and reads again once unlocked.
+    Task<StoredToken> readUnlocking(QString key, bool& askUnlock);
     Task<void> initialRestore();
     Task<void> recoverWithPendingToken(QString pending);
     Task<void> runBackgroundRefresh(std::shared_ptr<BackgroundRefresh> self);

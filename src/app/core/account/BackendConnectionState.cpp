@@ -34,7 +34,7 @@ QString BackendConnectionState::englishDisplayMessage(DegradedReason reason) {
         case DegradedReason::sessionRestoreFailed:
             return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Session restore pending"));
         case DegradedReason::keychainUnavailable:
-            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Waiting for Keychain access"));
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Waiting for keyring access"));
     }
     return {};
 }

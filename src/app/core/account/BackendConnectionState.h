@@ -28,6 +28,12 @@ struct BackendConnectionState {
         return kind == other.kind && (kind != Kind::degraded || reason == other.reason);
     }
 
+    // The backend cannot be reached (offline, or degraded by a network
+    // error); a keyring, session or server problem is not that.
+    bool isUnreachable() const {
+        return kind == Kind::offline || (kind == Kind::degraded && reason == DegradedReason::networkError);
+    }
+
     static QString rawValue(DegradedReason reason);
     static std::optional<DegradedReason> reasonFromRawValue(const QString& raw);
     static QString englishDisplayMessage(DegradedReason reason);

@@ -83,7 +83,12 @@ QString ConnectionStateModel::title() const {
     switch (state_.kind) {
         case Kind::online: return {};
         case Kind::offline: return text("Offline mode");
-        case Kind::degraded: return text("Limited connectivity");
+        case Kind::degraded:
+            // The network may be fine: the keyring holding the session is what waits.
+            if (state_.reason == BackendConnectionState::DegradedReason::keychainUnavailable) {
+                return text("Keyring locked");
+            }
+            return text("Limited connectivity");
     }
     return {};
 }

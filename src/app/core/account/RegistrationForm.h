@@ -56,6 +56,8 @@ public:
     QString emailMessage() const { return emailState().message; }
     bool passwordsMatch() const;
     bool canSubmit() const;
+    // The account is being created, or its success shows before the hand-off.
+    bool isUnderWay() const { return registering_ || showSuccess(); }
     QVariantMap strength() const { return PasswordStrength::describe(password_, confirmPassword_); }
     // English texts (translation keys) of what is missing, in display order.
     QStringList summaryRows() const;

@@ -15,6 +15,8 @@ SecretStoreWorker::~SecretStoreWorker() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    // An unlock prompt nobody answers must not hold the end up.
+    store_.cancelPrompts();
     wake_.notify_all();
     thread_.join();
 }
@@ -76,6 +78,10 @@ SecretStoreWorker::Call SecretStoreWorker::remove(QString service, QString accou
     return Call(*this, [service = std::move(service), account = std::move(account)](SecretStore& store) {
         return store.remove(service, account);
     });
+}
+
+SecretStoreWorker::Call SecretStoreWorker::unlock() {
+    return Call(*this, [](SecretStore& store) { return store.unlock(); });
 }
 
 SecretStoreWorker::Call SecretStoreWorker::barrier() {

@@ -21,7 +21,8 @@ class SecretStore;
 // they were made, and hands the results back on the thread that owns the
 // worker: `SecretResult r = co_await worker.read(service, account)`. A
 // coroutine destroyed while it waits is never resumed. Destroying the
-// worker finishes what is queued first.
+// worker finishes what is queued first; an unlock waiting for the desktop's
+// prompt is cancelled then (SecretStore::cancelPrompts).
 class SecretStoreWorker : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +54,7 @@ public:
     Call read(QString service, QString account);
     Call write(QString service, QString account, QByteArray secret);
     Call remove(QString service, QString account);
+    Call unlock();
     // Done once everything queued before it is done.
     Call barrier();
     // Queued like the others; nobody waits for it.

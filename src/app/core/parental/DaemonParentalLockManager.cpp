@@ -2,15 +2,24 @@
 
 #include <QPointer>
 
+#include "app/core/daemon/DaemonClientError.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/notifications/SystemNotifications.h"
+#include "shared/DarwinNotificationCenter.h"
 
 namespace ferrow::app {
 
 DaemonParentalLockManager::DaemonParentalLockManager(ParentalDaemon daemon, Preferences& preferences,
-                                                     platform::Logger logger, bool loadAtStart, QObject* parent)
+                                                     platform::Logger logger, bool loadAtStart, QObject* parent,
+                                                     SystemNotifications* notifications)
     : ParentalLockManager(parent), daemon_(std::move(daemon)), preferences_(preferences), logger_(std::move(logger)) {
     if (auto enabled = preferences_.boolValue(QString::fromLatin1(enabledCacheKey))) isEnabled_ = *enabled;
     if (auto locked = preferences_.boolValue(QString::fromLatin1(lockedCacheKey))) isLocked_ = *locked;
+    if (notifications) {
+        connect(notifications, &SystemNotifications::received, this, [this](const QString& name) {
+            if (name == QLatin1String(shared::DarwinNotificationCenter::Name::parentalControlChanged)) loadState();
+        });
+    }
     if (loadAtStart) loadState();
 }
 
@@ -26,8 +35,14 @@ void DaemonParentalLockManager::requestUnlock() {
 
 void DaemonParentalLockManager::loadState(std::function<void()> done) {
     QPointer<DaemonParentalLockManager> self(this);
-    daemon_.isParentalControlEnabled([self, done](DaemonResult<bool> enabled) {
+    const uint64_t generation = ++loadGeneration_;
+    daemon_.isParentalControlEnabled([self, done, generation](DaemonResult<bool> enabled) {
         if (!self) return;
+        // A newer load was asked for meanwhile: its answer decides.
+        if (generation != self->loadGeneration_) {
+            if (done) done();
+            return;
+        }
         if (!enabled.ok()) {
             self->logger_.error("Failed to load state: %s", qPrintable(enabled.error().errorDescription()));
             self->setLocked(true);
@@ -42,8 +57,12 @@ void DaemonParentalLockManager::loadState(std::function<void()> done) {
             if (done) done();
             return;
         }
-        self->daemon_.getParentalLockState([self, done](DaemonResult<bool> locked) {
+        self->daemon_.getParentalLockState([self, done, generation](DaemonResult<bool> locked) {
             if (!self) return;
+            if (generation != self->loadGeneration_) {
+                if (done) done();
+                return;
+            }
             if (!locked.ok()) {
                 self->logger_.error("Failed to load state: %s", qPrintable(locked.error().errorDescription()));
                 self->setLocked(true);
@@ -66,6 +85,9 @@ void DaemonParentalLockManager::lock(Done done) {
         if (self && result.ok()) {
             self->setLocked(true);
             self->cache(lockedCacheKey, true);
+        } else if (self && result.error().kind() == DaemonClientError::Kind::operationFailed) {
+            // Refused: another client may have changed the lock (switched it off). Read what holds.
+            self->loadState();
         }
         if (done) done(result.ok() ? std::nullopt : std::optional(ParentalLockError::daemon(result.error())));
     });

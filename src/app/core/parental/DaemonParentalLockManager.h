@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -12,13 +13,17 @@
 namespace ferrow::app {
 
 class Preferences;
+class SystemNotifications;
 
 // The application's copy of the daemon's parental-control state. It starts
 // from the last state cached in the preferences (locked unless a Boolean says
 // otherwise, off unless a Boolean says on) and asks the daemon at once. A
 // daemon that cannot be asked never unlocks: a failed load sets `isLocked`.
 // Unlocking checks the PIN with the daemon and then clears the lock on the
-// same connection. Main thread only.
+// same connection. The daemon announces every change of the lock, whoever
+// made it (another client, ferrowctl): the state is asked for again then,
+// and after the daemon refused a lock. Of overlapping loads the last one asked
+// decides. Main thread only.
 class DaemonParentalLockManager : public ParentalLockManager {
     Q_OBJECT
 public:
@@ -27,9 +32,11 @@ public:
     static constexpr const char* enabledCacheKey = "ParentalControlEnabledCached";
     static constexpr const char* lockedCacheKey = "ParentalControlLockedCached";
 
-    // Starts loadState() unless `loadAtStart` is false.
+    // Starts loadState() unless `loadAtStart` is false. With `notifications`,
+    // follows the daemon's announcements of lock changes.
     DaemonParentalLockManager(ParentalDaemon daemon, Preferences& preferences, platform::Logger logger,
-                              bool loadAtStart = true, QObject* parent = nullptr);
+                              bool loadAtStart = true, QObject* parent = nullptr,
+                              SystemNotifications* notifications = nullptr);
 
     bool isEnabled() const override { return isEnabled_; }
     bool isLocked() const override { return isLocked_; }
@@ -59,6 +66,7 @@ private:
     platform::Logger logger_;
     bool isEnabled_ = false;
     bool isLocked_ = true;
+    uint64_t loadGeneration_ = 0;
     bool showUnlockSlideOver_ = false;
 };
 

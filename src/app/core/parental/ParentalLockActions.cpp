@@ -2,14 +2,23 @@
 
 #include <QPointer>
 
+#include "app/core/foundation/Localizer.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/UserAccountSettings.h"
 
 namespace ferrow::app {
 
+namespace {
+// The daemon's refusals of a lock, looked up in the catalogs like the application's own texts.
+[[maybe_unused]] const char* const daemonLockRefusals[] = {
+    QT_TRANSLATE_NOOP("Ferrow", "Parental control is not enabled"),
+    QT_TRANSLATE_NOOP("Ferrow", "Failed to write configuration"),
+};
+}  // namespace
+
 ParentalLockActions::ParentalLockActions(DaemonParentalLockManager& manager, UserAccountSettings* userSettings,
-                                         QObject* parent)
-    : QObject(parent), manager_(manager), userSettings_(userSettings) {
+                                         const Localizer* localizer, QObject* parent)
+    : QObject(parent), manager_(manager), userSettings_(userSettings), localizer_(localizer) {
     connect(&manager_, &ParentalLockManager::isEnabledChanged, this, &ParentalLockActions::changed);
     connect(&manager_, &ParentalLockManager::isLockedChanged, this, &ParentalLockActions::changed);
     if (userSettings_) {
@@ -40,11 +49,16 @@ void ParentalLockActions::load() {
 void ParentalLockActions::lockSettings() {
     if (isLocking_) return;
     isLocking_ = true;
+    lockError_.clear();
     emit changed();
     QPointer<ParentalLockActions> self(this);
     manager_.lock([self](std::optional<ParentalLockError> error) {
         if (!self) return;
         self->isLocking_ = false;
+        if (error) {
+            const QString reason = error->errorDescription();
+            self->lockError_ = self->localizer_ ? self->localizer_->localized(reason) : reason;
+        }
         emit self->changed();
         if (error) emit self->lockFailed(error->errorDescription());
     });

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace ferrow::app {
 
 class DaemonParentalLockManager;
+class Localizer;
 class UserAccountSettings;
 
 // What one view does with the parental lock: its own loading and locking
 // flags over the shared manager (the parental control page, the lock badge
 // and the lock button each hold one). A failed lock leaves the settings
-// unlocked and only logs. The page also opens the desktop's user-accounts
-// settings where it has them. Main thread only.
+// unlocked and says why (`lockError`, in the chosen language with a
+// localizer) until the next attempt; the manager then reads the lock
+// again, which may have been changed elsewhere. The page also
+// opens the desktop's user-accounts settings where it has them. Main thread
+// only.
 class ParentalLockActions : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY changed)
@@ -19,15 +24,18 @@ class ParentalLockActions : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isLocking READ isLocking NOTIFY changed)
     Q_PROPERTY(bool canOpenUserSettings READ canOpenUserSettings NOTIFY changed)
+    // Why the last lock failed; empty when it did not.
+    Q_PROPERTY(QString lockError READ lockError NOTIFY changed)
 public:
     explicit ParentalLockActions(DaemonParentalLockManager& manager, UserAccountSettings* userSettings = nullptr,
-                                 QObject* parent = nullptr);
+                                 const Localizer* localizer = nullptr, QObject* parent = nullptr);
 
     bool isEnabled() const;
     bool isLocked() const;
     bool isLoading() const { return isLoading_; }
     bool isLocking() const { return isLocking_; }
     bool canOpenUserSettings() const;
+    const QString& lockError() const { return lockError_; }
 
     // The page came on screen: ask the daemon again.
     Q_INVOKABLE void load();
@@ -44,8 +52,10 @@ signals:
 private:
     DaemonParentalLockManager& manager_;
     UserAccountSettings* userSettings_;
+    const Localizer* localizer_;
     bool isLoading_ = false;
     bool isLocking_ = false;
+    QString lockError_;
 };
 
 }  // namespace ferrow::app

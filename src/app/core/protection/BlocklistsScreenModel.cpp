@@ -7,6 +7,7 @@
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/notifications/NotificationManager.h"
+#include "app/core/notifications/SystemNotifications.h"
 #include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
@@ -17,6 +18,7 @@
 #include "app/core/protection/DomainCountText.h"
 #include "format/V4Manifest.h"
 #include "shared/CategoryRelationship.h"
+#include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 
 namespace ferrow::app {
@@ -119,6 +121,13 @@ BlocklistsScreenModel::BlocklistsScreenModel(Services services, platform::Logger
     if (services_.updates) {
         connect(services_.updates, &BlocklistUpdateService::lastUpdateTimeChanged, this,
                 [this] { services_.versionModel.refresh(); });
+    }
+    if (services_.systemNotifications) {
+        connect(services_.systemNotifications, &SystemNotifications::received, this, [this](const QString& name) {
+            if (name != QLatin1String(shared::DarwinNotificationCenter::Name::categoriesChanged)) return;
+            if (services_.apply.isApplying()) return;
+            load();
+        });
     }
     load();
 }

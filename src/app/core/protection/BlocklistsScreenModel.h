@@ -25,6 +25,7 @@ class Localizer;
 class NotificationManager;
 class ParentalLockManager;
 class Preferences;
+class SystemNotifications;
 
 // The blocklists screen's state: the enabled category keys (known and
 // extra), the catalogue sections as the page draws them, and every edit.
@@ -32,7 +33,9 @@ class Preferences;
 // (a switch, or one selector choice) is one change, sent through the apply
 // controller, which keeps one send in flight and sends only the latest
 // waiting set. A failed send reloads config.json and shows the reason;
-// nothing is posted or notified then. Main thread only.
+// nothing is posted or notified then. The daemon's announcement of a
+// category change (from any client) reloads config.json too, unless a
+// change of this application is on its way. Main thread only.
 class BlocklistsScreenModel : public QObject {
     Q_OBJECT
     // One map per catalogue section (see sectionMap()).
@@ -53,6 +56,7 @@ public:
         BlocklistsNavigation* navigation = nullptr;
         BlocklistUpdateService* updates = nullptr;
         const Localizer* localizer = nullptr;
+        SystemNotifications* systemNotifications = nullptr;
     };
     using KeySet = CategoryCatalog::KeySet;
 

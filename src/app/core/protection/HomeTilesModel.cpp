@@ -8,6 +8,7 @@
 #include "app/core/foundation/Preferences.h"
 #include "app/core/networks/WiFiDetector.h"
 #include "app/core/notifications/NotificationManager.h"
+#include "app/core/notifications/SystemNotifications.h"
 #include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
@@ -16,6 +17,7 @@
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/CategoryCatalog.h"
 #include "app/core/protection/CategorySelectionRules.h"
+#include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 
 namespace ferrow::app {
@@ -66,6 +68,15 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
         connect(services_.wifi, &WiFiDetector::extensionsDisabledForTrustChanged, this, &HomeTilesModel::statusChanged);
     }
     connect(this, &HomeTilesModel::tilesChanged, this, &HomeTilesModel::statusChanged);
+    if (services_.systemNotifications) {
+        connect(services_.systemNotifications, &SystemNotifications::received, this, [this](const QString& name) {
+            if (name != QLatin1String(shared::DarwinNotificationCenter::Name::categoriesChanged)) return;
+            // A change of ours on its way settles the tiles itself.
+            if (isApplyingChanges_ || services_.apply.isApplying()) return;
+            // The echo of a change of ours finds the tiles as they are: nothing is rebuilt.
+            if (deriveTiles()) emit tilesChanged();
+        });
+    }
     loadTileState();
 }
 
@@ -145,6 +156,12 @@ QString HomeTilesModel::trustedNetworkNote() const {
 }
 
 void HomeTilesModel::loadTileState() {
+    deriveTiles();
+    emit tilesChanged();
+}
+
+bool HomeTilesModel::deriveTiles() {
+    const QSet<QString> socialBefore = socialSelection_;
     const auto config = services_.config.reload();
     std::set<std::string> named;
     for (const auto& k : config.enabledCategoryKeys) {
@@ -179,9 +196,10 @@ void HomeTilesModel::loadTileState() {
             }
         }
     }
+    const bool changed = tiles != enabledTiles_ || levels != tileLevels_ || socialBefore != socialSelection_;
     enabledTiles_ = std::move(tiles);
     tileLevels_ = std::move(levels);
-    emit tilesChanged();
+    return changed;
 }
 
 bool HomeTilesModel::tapsRefused() const {

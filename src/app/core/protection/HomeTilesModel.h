@@ -28,6 +28,7 @@ class Localizer;
 class NotificationManager;
 class ParentalLockManager;
 class Preferences;
+class SystemNotifications;
 class WiFiDetector;
 
 // The home screen's six protection tiles over the enabled categories of
@@ -35,7 +36,9 @@ class WiFiDetector;
 // and sends it through the apply controller. A tap sends only the categories
 // the tiles cover, so categories enabled elsewhere switch off; that is the
 // home screen's design. After a failure the tiles are derived again and the
-// reason is shown. Main thread only.
+// reason is shown. The daemon's announcement of a category change (from
+// any client) derives them again too, unless a change of this application
+// is on its way. Main thread only.
 class HomeTilesModel : public QObject {
     Q_OBJECT
     // One map per tile, in tile order: key, title, iconName, isOn, level (-1
@@ -69,6 +72,7 @@ public:
         BlocklistUpdateService* updates = nullptr;
         WiFiDetector* wifi = nullptr;
         BlocklistsNavigation* navigation = nullptr;
+        SystemNotifications* systemNotifications = nullptr;
     };
 
     HomeTilesModel(Services services, platform::Logger logger, QObject* parent = nullptr);
@@ -118,6 +122,8 @@ signals:
     void statusChanged();
 
 private:
+    // Derives the tiles from config.json; whether they changed.
+    bool deriveTiles();
     bool tapsRefused() const;
     void applyChanges();
     void setApplying(bool value);

@@ -58,11 +58,7 @@ void ProtectionStatusBarModel::bindAppState(AppState& state) {
 }
 
 void ProtectionStatusBarModel::bindAccount(AccountService& account) {
-    auto follow = [this, &account] {
-        const auto& connection = account.backendConnectionState();
-        const QString message = sources_.localizer ? connection.statusMessage(*sources_.localizer) : QString();
-        setBackendState(connection.kind == BackendConnectionState::Kind::online, message);
-    };
+    auto follow = [this, &account] { setBackendConnection(account.backendConnectionState()); };
     connect(&account, &AccountService::backendConnectionStateChanged, this, follow);
     if (sources_.localizer) connect(sources_.localizer, &Localizer::languageChanged, this, follow);
     follow();
@@ -74,11 +70,17 @@ void ProtectionStatusBarModel::setExtensionReady(bool ready) {
     emit changed();
 }
 
-void ProtectionStatusBarModel::setBackendState(bool online, QString statusMessage) {
-    if (backendOnline_ == online && backendMessage_ == statusMessage) return;
+void ProtectionStatusBarModel::setBackendState(bool online, QString statusMessage, bool unreachable) {
+    if (backendOnline_ == online && backendMessage_ == statusMessage && backendUnreachable_ == unreachable) return;
     backendOnline_ = online;
+    backendUnreachable_ = unreachable;
     backendMessage_ = std::move(statusMessage);
     emit changed();
+}
+
+void ProtectionStatusBarModel::setBackendConnection(const BackendConnectionState& connection) {
+    const QString message = sources_.localizer ? connection.statusMessage(*sources_.localizer) : QString();
+    setBackendState(connection.kind == BackendConnectionState::Kind::online, message, connection.isUnreachable());
 }
 
 QString ProtectionStatusBarModel::text(const char* source) const {
@@ -136,7 +138,7 @@ QString ProtectionStatusBarModel::statusTitle() const {
             case BlocklistDownloadStatus::Kind::ready: break;
         }
         QString title = text("Protection Active");
-        if (!backendOnline_) title += separator + text("Offline");
+        if (backendUnreachable_) title += separator + text("Offline");
         return title;
     }
     return text("Protection Paused");

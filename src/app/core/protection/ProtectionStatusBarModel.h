@@ -14,6 +14,7 @@ namespace ferrow::app {
 
 class AccountService;
 class AppState;
+struct BackendConnectionState;
 class BlocklistManager;
 class BlocklistUpdateService;
 class Localizer;
@@ -68,9 +69,16 @@ public:
     void bindAppState(AppState& state);
     // Follows the backend connection state.
     void bindAccount(AccountService& account);
-    // The inputs the bindings feed (tests set them directly).
+    // The inputs the bindings feed (tests set them directly). The title says
+    // "Offline" only while the backend is unreachable; any state but online
+    // shows the connection dot with its message.
     void setExtensionReady(bool ready);
-    void setBackendState(bool online, QString statusMessage);
+    void setBackendState(bool online, QString statusMessage) {
+        setBackendState(online, std::move(statusMessage), !online);
+    }
+    void setBackendState(bool online, QString statusMessage, bool unreachable);
+    // The account service's connection state, with its message in the chosen language.
+    void setBackendConnection(const BackendConnectionState& connection);
 
     Q_INVOKABLE void press();
 
@@ -110,6 +118,7 @@ private:
     Sources sources_;
     bool extensionReady_ = false;
     bool backendOnline_ = true;
+    bool backendUnreachable_ = false;
     QString backendMessage_;
     std::optional<Operation> toggling_;
     bool hovering_ = false;

@@ -67,7 +67,7 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
     // A request made while the page is shown is consumed at once; one made
     // while it is away waits for the next appearance.
     connect(navigation_, &SettingsNavigation::pendingSettingsDestinationChanged, this, [this] {
-        if (shown_) handlePendingDestination();
+        if (shown_ > 0) handlePendingDestination();
     });
     connect(&services_.preferences, &Preferences::changed, this, [this](const QString& changed) {
         if (changed == key(launchAtLoginKey) || changed == key(PreferenceKeys::alwaysOnEnabled) ||
@@ -111,12 +111,16 @@ QString SettingsScreenModel::currentSubPage() const { return stack_->current().t
 // ---- sub-pages
 
 void SettingsScreenModel::appear() {
-    shown_ = true;
+    ++shown_;
     refreshOnAppear();
     handlePendingDestination();
 }
 
-void SettingsScreenModel::disappear() { shown_ = false; }
+void SettingsScreenModel::disappear() {
+    if (shown_ > 0) --shown_;
+    // A page built again starts at its root (the sub-pages' own models go with the stack).
+    if (stack_->depth() > 0) stack_->popToRoot();
+}
 
 void SettingsScreenModel::handlePendingDestination() {
     const std::optional<SettingsSubDestination> requested = navigation_->pendingSettingsDestination();

@@ -191,8 +191,10 @@ public:
     // "running", "installed", "pending", "notInstalled", "error".
     static QString statusKey(ComponentStatus status);
 
-    // The page comes on screen (runs the appearance refresh and consumes a
-    // pending request) or leaves it.
+    // A page comes on screen (runs the appearance refresh and consumes a
+    // pending request) or is taken down (the stack goes back to the root,
+    // so a page built again starts there; the popover and the window may
+    // each show one).
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
     Q_INVOKABLE void refreshOnAppear();
@@ -244,7 +246,7 @@ private:
     platform::Logger logger_;
     SettingsNavigation* navigation_;
     SubNavigationManager* stack_;
-    bool shown_ = false;
+    int shown_ = 0;
     QString launchAtLoginError_;
     QString alwaysOnError_;
     int trustedNetworkCount_ = 0;

@@ -52,7 +52,7 @@ ShellModel::ShellModel(Inputs inputs, QObject* parent) : QObject(parent), inputs
     about.version = inputs_.version;
     about_ = std::make_unique<AboutModel>(std::move(about));
     if (auto* lock = qobject_cast<DaemonParentalLockManager*>(inputs_.environment.parentalLockManager)) {
-        lockActions_ = new ParentalLockActions(*lock, nullptr, this);
+        lockActions_ = new ParentalLockActions(*lock, nullptr, inputs_.localizer, this);
         connect(lockActions_, &ParentalLockActions::lockFailed, this, [this](const QString& error) {
             if (inputs_.lockButtonLog) inputs_.lockButtonLog->error("[ParentalLockButton] Failed to lock: %s", qPrintable(error));
         });

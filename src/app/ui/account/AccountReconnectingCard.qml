@@ -53,6 +53,10 @@ ColumnLayout {
         Layout.rightMargin: 40
         buttonStyle: "secondary"
         text: qsTr("Retry Now")
+        // Busy while the retry runs, the keyring's unlock prompt included.
+        readonly property bool retrying: content.sections ? content.sections.isRetryingConnection : false
+        showsSpinner: retrying
+        enabled: content.sections !== null && !retrying
         onClicked: content.sections.retryConnection()
     }
 }

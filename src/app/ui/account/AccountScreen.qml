@@ -29,7 +29,26 @@ Rectangle {
     implicitWidth: 640
     implicitHeight: 820
     color: Theme.colors.windowBackground
-    Component.onCompleted: if (screen) screen.appear()
+
+    // The content view hands a page its inputs after creating it, so the
+    // model may arrive after completion: the page comes on screen for each
+    // model it gets, and the sub-page shown follows the model's stack then.
+    property QtObject appearedFor: null
+    property bool leaving: false
+    function comeOnScreen() {
+        if (appearedFor === screen) return
+        if (appearedFor) appearedFor.disappear()
+        appearedFor = screen
+        if (screen) screen.appear()
+        subPage.refresh()
+    }
+    onScreenChanged: comeOnScreen()
+    Component.onCompleted: comeOnScreen()
+    // The next page built over the model starts at its root.
+    Component.onDestruction: {
+        leaving = true
+        if (appearedFor) appearedFor.disappear()
+    }
 
     function pageFile(kind) {
         switch (kind) {
@@ -95,6 +114,7 @@ Rectangle {
         anchors.fill: parent
         property int shownEntry: 0
         function refresh() {
+            if (page.leaving) return
             const entry = page.screen ? page.screen.topEntry : 0
             if (entry === shownEntry) return
             shownEntry = entry

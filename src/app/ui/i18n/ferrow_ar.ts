@@ -1737,6 +1737,10 @@ parental controls</source>
         <translation>تعذّر تحديث النطاق: %1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>تعذّرت كتابة الإعدادات</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>مقبولة</translation>
     </message>
@@ -2111,6 +2115,10 @@ parental controls</source>
     <message>
         <source>Keychain (Refresh Tokens)</source>
         <translation>سلسلة المفاتيح (رموز التحديث)</translation>
+    </message>
+    <message>
+        <source>Keyring locked</source>
+        <translation>سلسلة المفاتيح مقفلة</translation>
     </message>
     <message>
         <source>Language</source>
@@ -2687,6 +2695,10 @@ parental controls</source>
     <message>
         <source>Other Social Networks</source>
         <translation>شبكات التواصل الاجتماعي الأخرى</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>الرقابة الأبوية غير مفعّلة</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3957,7 +3969,7 @@ parental controls</source>
         <translation>في انتظار الاتصال بالإنترنت لتنزيل قائمة الحظر.</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
+        <source>Waiting for keyring access</source>
         <translation>في انتظار الوصول إلى سلسلة المفاتيح</translation>
     </message>
     <message>

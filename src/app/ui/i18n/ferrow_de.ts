@@ -1733,6 +1733,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Domain konnte nicht aktualisiert werden: %1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>Die Einstellungen konnten nicht gespeichert werden</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>Mittel</translation>
     </message>
@@ -2107,6 +2111,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Keychain (Refresh Tokens)</source>
         <translation>Schlüsselbund (Refresh-Tokens)</translation>
+    </message>
+    <message>
+        <source>Keyring locked</source>
+        <translation>Schlüsselbund gesperrt</translation>
     </message>
     <message>
         <source>Language</source>
@@ -2683,6 +2691,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Other Social Networks</source>
         <translation>Andere soziale Netzwerke</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>Die Kindersicherung ist nicht aktiviert</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3953,7 +3965,7 @@ Kindersicherung zu entsperren</translation>
         <translation>Warte auf eine Internetverbindung, um die Sperrliste zu laden.</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
+        <source>Waiting for keyring access</source>
         <translation>Warte auf Zugriff auf den Schlüsselbund</translation>
     </message>
     <message>

@@ -1733,6 +1733,10 @@ parental controls</translation>
         <translation>Failed to update domain: %1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>Failed to write configuration</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>Fair</translation>
     </message>
@@ -2107,6 +2111,10 @@ parental controls</translation>
     <message>
         <source>Keychain (Refresh Tokens)</source>
         <translation>Keychain (Refresh Tokens)</translation>
+    </message>
+    <message>
+        <source>Keyring locked</source>
+        <translation>Keyring locked</translation>
     </message>
     <message>
         <source>Language</source>
@@ -2683,6 +2691,10 @@ parental controls</translation>
     <message>
         <source>Other Social Networks</source>
         <translation>Other Social Networks</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>Parental control is not enabled</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3953,8 +3965,8 @@ parental controls</translation>
         <translation>Waiting for internet to download the blocklist.</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
-        <translation>Waiting for Keychain access</translation>
+        <source>Waiting for keyring access</source>
+        <translation>Waiting for keyring access</translation>
     </message>
     <message>
         <source>Waiting for Network…</source>

@@ -1733,6 +1733,10 @@ el control parental</translation>
         <translation>No se ha podido actualizar el dominio: %1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>No se ha podido guardar la configuración</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>Aceptable</translation>
     </message>
@@ -2107,6 +2111,10 @@ el control parental</translation>
     <message>
         <source>Keychain (Refresh Tokens)</source>
         <translation>Llavero (tokens de actualización)</translation>
+    </message>
+    <message>
+        <source>Keyring locked</source>
+        <translation>Llavero bloqueado</translation>
     </message>
     <message>
         <source>Language</source>
@@ -2683,6 +2691,10 @@ el control parental</translation>
     <message>
         <source>Other Social Networks</source>
         <translation>Otras redes sociales</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>El control parental no está activado</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3953,7 +3965,7 @@ el control parental</translation>
         <translation>Esperando conexión a internet para descargar la lista de bloqueo.</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
+        <source>Waiting for keyring access</source>
         <translation>Esperando acceso al llavero</translation>
     </message>
     <message>

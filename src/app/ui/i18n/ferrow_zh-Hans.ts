@@ -1732,6 +1732,10 @@ parental controls</source>
         <translation>更新域名失败：%1</translation>
     </message>
     <message>
+        <source>Failed to write configuration</source>
+        <translation>无法写入配置</translation>
+    </message>
+    <message>
         <source>Fair</source>
         <translation>一般</translation>
     </message>
@@ -2106,6 +2110,10 @@ parental controls</source>
     <message>
         <source>Keychain (Refresh Tokens)</source>
         <translation>密钥环（刷新令牌）</translation>
+    </message>
+    <message>
+        <source>Keyring locked</source>
+        <translation>密钥环已锁定</translation>
     </message>
     <message>
         <source>Language</source>
@@ -2682,6 +2690,10 @@ parental controls</source>
     <message>
         <source>Other Social Networks</source>
         <translation>其他社交网络</translation>
+    </message>
+    <message>
+        <source>Parental control is not enabled</source>
+        <translation>家长控制未启用</translation>
     </message>
     <message>
         <source>Parental Controls</source>
@@ -3952,7 +3964,7 @@ parental controls</source>
         <translation>正在等待网络连接以下载拦截列表。</translation>
     </message>
     <message>
-        <source>Waiting for Keychain access</source>
+        <source>Waiting for keyring access</source>
         <translation>正在等待访问密钥环</translation>
     </message>
     <message>

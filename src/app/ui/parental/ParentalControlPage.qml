@@ -86,6 +86,13 @@ Rectangle {
                 x: 16
                 spacing: 20
                 Item { implicitHeight: 0 }
+                // Why the last lock failed (the page shows the lock as it now holds).
+                PaneBanner {
+                    objectName: "lockError"
+                    visible: text !== ""
+                    Layout.fillWidth: true
+                    text: page.actions ? page.actions.lockError : ""
+                }
                 ColumnLayout {
                     objectName: "currentStatus"
                     visible: page.enabledState

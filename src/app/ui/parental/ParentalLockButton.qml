@@ -13,6 +13,11 @@ Item {
     readonly property var source: lock !== null ? lock : lockManager
     readonly property bool shown: source !== null && source.isEnabled && !source.isLocked
     readonly property bool busy: lock !== null && lock.isLocking
+    // Why the last click did not lock, shown for a while under the button.
+    readonly property string failure: lock !== null && lock.lockError !== undefined ? lock.lockError : ""
+    property bool failureShown: false
+    onFailureChanged: failureShown = failure !== ""
+    Timer { interval: 5000; running: button.failureShown; onTriggered: button.failureShown = false }
 
     visible: shown
     implicitWidth: shown ? frame.width : 0
@@ -50,8 +55,8 @@ Item {
             enabled: !button.busy
             cursorShape: Qt.PointingHandCursor
             onClicked: button.source.lockSettings()
-            ToolTip.visible: containsMouse
-            ToolTip.text: qsTr("Lock settings")
+            ToolTip.visible: containsMouse || button.failureShown
+            ToolTip.text: button.failureShown ? button.failure : qsTr("Lock settings")
         }
     }
     Accessible.role: Accessible.Button

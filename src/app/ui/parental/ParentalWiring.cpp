@@ -12,9 +12,9 @@
 namespace ferrow::app {
 
 ParentalWiring::ParentalWiring(const AppServices& services) : services_(services) {
-    parentalLock_ = std::make_unique<DaemonParentalLockManager>(ParentalDaemon::over(*services.daemon),
-                                                                *services.preferences,
-                                                                services.logger.withCategory("ParentalLockManager"));
+    parentalLock_ = std::make_unique<DaemonParentalLockManager>(
+        ParentalDaemon::over(*services.daemon), *services.preferences, services.logger.withCategory("ParentalLockManager"),
+        true, nullptr, services.systemNotifications);
     adminUnlock_ = std::make_unique<AdminUnlockManager>(&AdminOperations::isCurrentUserAdmin,
                                                         services.logger.withCategory("AdminUnlockManager"));
 }

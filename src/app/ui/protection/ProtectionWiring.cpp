@@ -78,12 +78,14 @@ ProtectionWiring::ProtectionWiring(const AppServices& services, ParentalLockMana
     homeTiles_ = std::make_unique<HomeTilesModel>(
         HomeTilesModel::Services{*services.sharedConfig, *services.preferences, *categoryApply_,
                                  blocklistVersion_.get(), &lock, services.notifications, services.localizer,
-                                 blocklist_.get(), blocklistUpdates_.get(), wifi, blocklistsNavigation_.get()},
+                                 blocklist_.get(), blocklistUpdates_.get(), wifi, blocklistsNavigation_.get(),
+                                 services.systemNotifications},
         logger.withCategory("HomeTiles"));
     blocklistsScreen_ = std::make_unique<BlocklistsScreenModel>(
         BlocklistsScreenModel::Services{*services.sharedConfig, *services.preferences, *categoryApply_,
                                         *blocklistVersion_, blocklist_.get(), &lock, services.notifications,
-                                        blocklistsNavigation_.get(), blocklistUpdates_.get(), services.localizer},
+                                        blocklistsNavigation_.get(), blocklistUpdates_.get(), services.localizer,
+                                        services.systemNotifications},
         logger.withCategory("BlocklistsScreen"));
 }
 

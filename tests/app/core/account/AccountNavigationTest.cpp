@@ -398,5 +398,82 @@ TEST(AccountNavigationTest, AppearOpensVerificationForAnUnverifiedUserOnce) {
     EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::verifyEmail});
 }
 
+// A page taken down (left for another page, rebuilt, its window closed)
+// leaves the stack at the root, so the next page built over the model starts
+// there; what arrives while no page shows (a link) waits on the stack.
+TEST(AccountNavigationTest, APageTakenDownLeavesTheStackAtTheRoot) {
+    AccountScreenFixture f;
+    FakeParentalDaemon daemon;
+    app::DaemonParentalLockManager lock(daemon.parental(), *f.harness.preferences,
+                                        f.harness.log.logger.withCategory("ParentalLockManager"), false);
+    f.useParentalLock(lock);
+    int changes = 0;
+    QObject::connect(f.screen.get(), &app::AccountScreenModel::stackChanged, [&] { ++changes; });
+    f.screen->appear();
+    f.screen->open("parentalControls");
+    ASSERT_NE(f.screen->parentalModel(), nullptr);
+    QPointer<QObject> parental(f.screen->parentalModel());
+    f.screen->disappear();
+    EXPECT_EQ(f.screen->depth(), 0);
+    EXPECT_EQ(f.screen->topEntry(), 0);
+    EXPECT_EQ(f.screen->formObject(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(parental.isNull());
+    const int afterLeaving = changes;
+    f.screen->disappear();  // nothing open: nothing moves
+    EXPECT_EQ(changes, afterLeaving);
+
+    // A link while away is pushed at once and is what the next page shows.
+    f.router.setPendingDestination(DeepLinkDestination::resetPassword("tok"));
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::resetPassword});
+    f.screen->appear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::resetPassword});
+    f.screen->disappear();
+
+    // Signed in unverified: the next page starts at the root with the nudge on top.
+    f.signIn();
+    f.screen->disappear();
+    EXPECT_EQ(f.screen->depth(), 0);
+    f.screen->appear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::verifyEmail});
+}
+
+// A sign-up goes on with its passkey offer, which has no way back, even when
+// the window turns to the home page as it signs in; the nudge waits behind it.
+TEST(AccountNavigationTest, ASignUpGoesOnToItsPasskeyOfferWhenThePageGoes) {
+    AccountScreenFixture f;
+    f.screen->appear();
+    f.screen->open("register");
+    auto* form = qobject_cast<app::RegistrationForm*>(f.screen->form());
+    ASSERT_NE(form, nullptr);
+    form->setEmail("sign.up@example.com");
+    form->setPassword("abcdefgh1");
+    form->setConfirmPassword("abcdefgh1");
+    form->setRegionRawValue("us");
+    form->setTermsAccepted(true);
+    form->submit();
+    ASSERT_TRUE(form->isLoading());
+    // Signed in while the request ends: the window turns to the home page.
+    bool leftOnSignIn = false;
+    QObject::connect(&f.service(), &app::AccountService::authStateChanged, f.screen.get(), [&] {
+        if (leftOnSignIn || !f.service().authState().isSignedIn()) return;
+        leftOnSignIn = true;
+        f.screen->disappear();
+    });
+    ASSERT_TRUE(spinUntil([&] { return leftOnSignIn && form->showSuccess(); }));
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::registration});
+    f.screen->disappear();  // left again while the success shows
+    f.harness.clock.advance(std::chrono::seconds(5));  // the success view's pause
+    ASSERT_EQ(f.screen->topKind(), "passkeySetupPrompt");
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::registration, Kind::passkeySetupPrompt}));
+    f.screen->disappear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::passkeySetupPrompt});
+    f.screen->appear();
+    EXPECT_EQ(kinds(*f.screen), std::vector<Kind>{Kind::passkeySetupPrompt});
+    EXPECT_FALSE(f.screen->route(f.screen->topEntry(), "onBack"));
+    EXPECT_TRUE(f.screen->route(f.screen->topEntry(), "onSkip"));
+    EXPECT_EQ(kinds(*f.screen), (std::vector<Kind>{Kind::passkeySetupPrompt, Kind::verifyEmail}));
+}
+
 }  // namespace
 }  // namespace ferrow::test

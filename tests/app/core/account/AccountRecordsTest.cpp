@@ -146,10 +146,30 @@ TEST(AccountRecordsTest, ConnectionStatesCompareWithoutDatesAndHaveTexts) {
     EXPECT_EQ(BackendConnectionState::offline(earlier), BackendConnectionState::offline(later));
     EXPECT_FALSE(BackendConnectionState::online() == BackendConnectionState::offline(earlier));
     EXPECT_EQ(BackendConnectionState::degraded(Reason::keychainUnavailable, later).statusMessage(localizer),
-              "Waiting for Keychain access - using cached data");
+              "Waiting for keyring access - using cached data");
     EXPECT_EQ(BackendConnectionState::online().statusMessage(localizer), "Connected to Ferrow servers");
     EXPECT_EQ(BackendConnectionState::reasonFromRawValue("token_refresh_failed"), Reason::tokenRefreshFailed);
     EXPECT_FALSE(BackendConnectionState::reasonFromRawValue("other"));
+}
+
+// Only a lost network makes the backend unreachable; the keyring, the
+// session or a server failing are other troubles.
+TEST(AccountRecordsTest, OnlyANetworkFailureMakesTheBackendUnreachable) {
+    const QDateTime since = QDateTime::fromSecsSinceEpoch(1);
+    const std::vector<std::pair<BackendConnectionState, bool>> cases = {
+        {BackendConnectionState::online(), false},
+        {BackendConnectionState::offline(since), true},
+        {BackendConnectionState::degraded(Reason::networkError, since), true},
+        {BackendConnectionState::degraded(Reason::serverError, since), false},
+        {BackendConnectionState::degraded(Reason::tokenRefreshFailed, since), false},
+        {BackendConnectionState::degraded(Reason::sessionRestoreFailed, since), false},
+        {BackendConnectionState::degraded(Reason::keychainUnavailable, since), false},
+    };
+    for (const auto& [state, unreachable] : cases) {
+        SCOPED_TRACE(BackendConnectionState::rawValue(state.reason).toStdString() + " " +
+                     std::to_string(static_cast<int>(state.kind)));
+        EXPECT_EQ(state.isUnreachable(), unreachable);
+    }
 }
 
 TEST(SessionManagerTest, TransitionsKeepTheLastAddressAndLogItMasked) {

@@ -160,6 +160,53 @@ TEST_F(SessionRestoreTest, AFailingStoreKeepsTheCachedUserAndWaitsForIt) {
     EXPECT_EQ(h.ending, 0);
 }
 
+// A locked keyring (as after an automatic login): the launch asks once for
+// it to be unlocked, the scheduled retries never ask, each retry of the
+// user asks again, and once unlocked the session comes back.
+TEST_F(SessionRestoreTest, ALockedKeyringIsAskedToUnlockAtLaunchAndOnEachRetryOfTheUser) {
+    signInEarlier();
+    h.store.failReads = true;
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    EXPECT_EQ(h.store.unlocks, 1);
+    EXPECT_TRUE(service.authState().isSignedIn());  // the cached record
+    EXPECT_EQ(service.backendConnectionState(),
+              BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
+    EXPECT_TRUE(h.log.contains("[Keychain] The keyring stays locked: the unlock prompt was dismissed"));
+
+    // Every scheduled retry reads again without a prompt; running out of
+    // them does not turn a locked keyring into a lost network.
+    const char* exhausted = "Max session restore retry attempts reached (10)";
+    for (int attempt = 1; attempt <= AccountService::maxRetryAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(service.hasScheduledRetry());
+        const int reads = h.store.reads;
+        h.clock.advance(std::chrono::seconds(91));  // past the longest delay
+        ASSERT_TRUE(spinUntil([&] { return h.store.reads > reads; }));
+        ASSERT_TRUE(spinUntil([&] { return service.hasScheduledRetry() || h.log.contains(exhausted); }));
+    }
+    EXPECT_TRUE(h.log.contains(exhausted));
+    EXPECT_FALSE(service.hasScheduledRetry());
+    EXPECT_EQ(h.store.unlocks, 1);
+    EXPECT_EQ(service.backendConnectionState(),
+              BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
+
+    // The user's retry asks again; dismissed, nothing changes.
+    runTask(service.retrySessionRestore());
+    EXPECT_EQ(h.store.unlocks, 2);
+    EXPECT_EQ(service.backendConnectionState().reason, Reason::keychainUnavailable);
+    EXPECT_TRUE(backend.server->requests().empty());
+
+    // Unlocked at the prompt: the token is read and the session refreshed.
+    h.store.unlockGranted = true;
+    runTask(service.retrySessionRestore());
+    EXPECT_EQ(h.store.unlocks, 3);
+    ASSERT_TRUE(h.waitForRestore());
+    ASSERT_TRUE(spinUntil([&] { return service.backendConnectionState() == BackendConnectionState::online(); }));
+    EXPECT_EQ(h.ready, 1);
+    EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 1u);
+}
+
 TEST_F(SessionRestoreTest, ATokenThatIsNotUtf8ReadsAsAFailingStore) {
     h.putItem(AccountService::refreshTokenKey, QByteArray("\xc3\x28", 2));
     AccountService& service = h.start();

@@ -7,7 +7,9 @@
 namespace ferrow::test {
 
 // A file store whose reads, writes or removals can be made to fail, and
-// that counts the calls it gets. Thread-safe like the store it wraps.
+// that counts the calls it gets. Failing reads stand for a locked keyring:
+// an unlock request is counted and, when `unlockGranted`, ends them.
+// Thread-safe like the store it wraps.
 class FaultySecretStore : public app::SecretStore {
 public:
     explicit FaultySecretStore(QString directory) : files_(std::move(directory)) {}
@@ -18,6 +20,8 @@ public:
     std::atomic<int> reads{0};
     std::atomic<int> writes{0};
     std::atomic<int> removals{0};
+    std::atomic<bool> unlockGranted{false};
+    std::atomic<int> unlocks{0};
 
     app::SecretResult read(const QString& service, const QString& account) override {
         ++reads;
@@ -33,6 +37,14 @@ public:
         ++removals;
         if (failRemoves) return app::SecretResult::failed(QStringLiteral("the keyring refuses removals"));
         return files_.remove(service, account);
+    }
+
+    app::SecretResult unlock() override {
+        ++unlocks;
+        if (!failReads) return app::SecretResult::notFound();
+        if (!unlockGranted) return app::SecretResult::failed(QStringLiteral("the unlock prompt was dismissed"));
+        failReads = false;
+        return app::SecretResult::found();
     }
 
     app::FileSecretStore& files() { return files_; }

@@ -8,7 +8,10 @@
 #include "app/core/parental/PinRemovalModel.h"
 #include "app/core/parental/PinSetupModel.h"
 #include "app/core/parental/UnlockPadModel.h"
+#include "app/core/parental/ParentalLockActions.h"
 #include "core/parental/FakeParentalDaemon.h"
+#include "shared/DarwinNotificationCenter.h"
+#include "support/BlocklistWorld.h"
 #include "support/GermanTexts.h"
 #include "support/TempPreferences.h"
 
@@ -428,6 +431,69 @@ TEST_F(LockManagerStateTest, RequestUnlockOnlyWhileEnabledAndLocked) {
     manager->lock([&](auto error) { failed = error && error->kind() == ParentalLockError::Kind::parentalControlsNotEnabled; });
     EXPECT_TRUE(failed);
     EXPECT_TRUE(daemon.called.empty());
+}
+
+// The lock changed by another client (ferrowctl switched it off): the
+// daemon's announcement makes the manager ask again, and of two loads that
+// overlap the later one decides.
+TEST(LockManagerFollowTest, TheDaemonsAnnouncementIsReadAgainAndTheLastLoadDecides) {
+    test::TempPreferences prefs;
+    FakeParentalDaemon daemon;
+    test::FakeSystemNotifications notifications;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger, false, nullptr,
+                                      &notifications);
+    manager.markEnabled();
+    ASSERT_TRUE(manager.isLockActive());
+
+    notifications.deliver(shared::DarwinNotificationCenter::Name::categoriesChanged);
+    EXPECT_TRUE(daemon.pending.empty());
+    notifications.deliver(shared::DarwinNotificationCenter::Name::parentalControlChanged);
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    EXPECT_EQ(daemon.pending.front().method, "isParentalControlEnabled");
+    // A second announcement while the first load runs: the first answers
+    // late and changes nothing; the second decides.
+    notifications.deliver(shared::DarwinNotificationCenter::Name::parentalControlChanged);
+    ASSERT_EQ(daemon.pending.size(), 2u);
+    daemon.answer(true);  // the first load: still on (stale)
+    EXPECT_EQ(daemon.pending.size(), 1u) << "a stale load asks nothing more";
+    daemon.answer(false);  // the second: switched off
+    EXPECT_FALSE(manager.isEnabled());
+    EXPECT_FALSE(manager.isLocked());
+    EXPECT_FALSE(manager.isLockActive());
+    EXPECT_EQ(prefs.preferences->boolValue(QStringLiteral("ParentalControlEnabledCached")), std::optional<bool>(false));
+}
+
+// A lock the daemon refuses (parental control was switched off elsewhere
+// while this run still holds it on and unlocked) says why on the view's
+// actions and reads the lock again; an unreachable daemon only says why.
+TEST(LockManagerFollowTest, ARefusedLockSaysWhyAndReadsTheLockAgain) {
+    test::TempPreferences prefs(R"({"ParentalControlEnabledCached": true, "ParentalControlLockedCached": false})");
+    FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger, false);
+    ParentalLockActions actions(manager);
+    ASSERT_TRUE(manager.isEnabled());
+    ASSERT_FALSE(manager.isLocked());
+
+    actions.lockSettings();
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    daemon.fail(DaemonClientError::connectionFailed());
+    EXPECT_EQ(actions.lockError(), QStringLiteral("Failed to connect to Ferrow daemon"));
+    EXPECT_FALSE(actions.isLocking());
+    EXPECT_TRUE(daemon.pending.empty());
+
+    actions.lockSettings();
+    EXPECT_TRUE(actions.lockError().isEmpty());  // a new attempt drops the old reason
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    EXPECT_EQ(daemon.pending.front().method, "setParentalLockState:true");
+    daemon.fail(DaemonClientError::operationFailed(QStringLiteral("Parental control is not enabled")));
+    EXPECT_EQ(actions.lockError(), QStringLiteral("Parental control is not enabled"));
+    ASSERT_EQ(daemon.pending.size(), 1u);
+    EXPECT_EQ(daemon.pending.front().method, "isParentalControlEnabled");
+    daemon.answer(false);
+    EXPECT_FALSE(manager.isEnabled());
+    EXPECT_FALSE(actions.isEnabled());
+    // The reason stays with the page, beside the lock as it now holds.
+    EXPECT_EQ(actions.lockError(), QStringLiteral("Parental control is not enabled"));
 }
 
 }  // namespace

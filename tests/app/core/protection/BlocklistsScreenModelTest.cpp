@@ -48,10 +48,10 @@ struct ScreenWorld : test::BlocklistWorld {
             daemon.admin.push_back({"admin", std::move(done)});
         };
         apply = std::make_unique<CategoryApplyController>(services, &systemNotifications, log.logger);
-        model = std::make_unique<BlocklistsScreenModel>(
-            BlocklistsScreenModel::Services{*config, *prefs.preferences, *apply, *version, &blocklist, &lock,
-                                            notifications.get(), &navigation, nullptr, nullptr},
-            log.logger);
+        BlocklistsScreenModel::Services screen{*config, *prefs.preferences, *apply, *version, &blocklist, &lock,
+                                               notifications.get(), &navigation, nullptr, nullptr};
+        screen.systemNotifications = &systemNotifications;
+        model = std::make_unique<BlocklistsScreenModel>(screen, log.logger);
         model->appear();
     }
     QVariantMap section(const QString& title) const {
@@ -310,6 +310,27 @@ TEST(BlocklistsScreenModelTest, FailuresReloadAndPostNothing) {
     EXPECT_EQ(world.systemNotifications.posted.size(), 1u);
     EXPECT_EQ(world.sink.shown.size(), 1u);
     EXPECT_TRUE(world.model->errorText().isEmpty());
+}
+
+// Another client changed the categories: the switches follow the daemon's
+// announcement, except while a change of this screen is on its way.
+TEST(BlocklistsScreenModelTest, AnotherClientsCategoryChangeReloadsTheSwitches) {
+    ScreenWorld world({"adultContent"});
+    world.start();
+    auto isOn = [&](const char* key) { return world.model->enabledKeys().count(key) > 0; };
+    world.writeConfig([](auto& c) { c.enabledCategoryKeys = {"gambling"}; });
+    EXPECT_TRUE(isOn("adultContent"));
+    world.systemNotifications.deliver(shared::DarwinNotificationCenter::Name::categoriesChanged);
+    EXPECT_FALSE(isOn("adultContent"));
+    EXPECT_TRUE(isOn("gambling"));
+
+    world.model->toggleCategory("drugs", true);
+    world.writeConfig([](auto& c) { c.enabledCategoryKeys = {"adultContent"}; });
+    world.systemNotifications.deliver(shared::DarwinNotificationCenter::Name::categoriesChanged);
+    EXPECT_TRUE(isOn("drugs"));
+    EXPECT_TRUE(isOn("gambling"));
+    world.daemon.answerAck(ScriptedDaemon::ok());
+    EXPECT_TRUE(isOn("drugs"));
 }
 
 TEST(BlocklistsScreenModelTest, ExceptionsNoteOnceAndPartialSocialRecorded) {

@@ -68,10 +68,10 @@ struct TilesWorld : test::BlocklistWorld {
     }
     void makeModel() {
         model.reset();
-        model = std::make_unique<HomeTilesModel>(
-            HomeTilesModel::Services{*config, *prefs.preferences, *apply, version.get(), &lock, notifications.get(),
-                                     nullptr},
-            log.logger);
+        HomeTilesModel::Services tiles{*config, *prefs.preferences, *apply, version.get(), &lock,
+                                       notifications.get(), nullptr};
+        tiles.systemNotifications = &systemNotifications;
+        model = std::make_unique<HomeTilesModel>(tiles, log.logger);
     }
     std::string tileState() const {
         std::string text;
@@ -243,6 +243,30 @@ TEST(HomeTilesTest, RefusalReloadsTilesShowsTheTextAndPostsNothing) {
     // The next change clears the text.
     world.model->toggleTile(ProtectionTile::drugs);
     EXPECT_TRUE(world.model->errorText().isEmpty());
+}
+
+// Another client (ferrowctl, a second window) changed the categories: the
+// daemon's announcement derives the tiles again, except while a change of
+// this screen is on its way (its outcome settles them).
+TEST(HomeTilesTest, AnotherClientsCategoryChangeDerivesTheTilesAgain) {
+    TilesWorld world({"adultContent"});
+    int changes = 0;
+    QObject::connect(world.model.get(), &HomeTilesModel::tilesChanged, [&] { ++changes; });
+    world.writeConfig([](auto& c) { c.enabledCategoryKeys = {"drugs"}; });
+    EXPECT_EQ(world.tileState(), "adultContent");
+    world.systemNotifications.deliver(shared::DarwinNotificationCenter::Name::userListsChanged);
+    EXPECT_EQ(world.tileState(), "adultContent");
+    world.systemNotifications.deliver(categoriesChanged);
+    EXPECT_EQ(world.tileState(), "drugs");
+    EXPECT_EQ(changes, 1);
+
+    world.model->toggleTile(ProtectionTile::adultContent);
+    world.writeConfig([](auto& c) { c.enabledCategoryKeys = {"gambling"}; });
+    world.systemNotifications.deliver(categoriesChanged);
+    EXPECT_EQ(world.tileState(), "adultContent drugs");
+    world.daemon.answerAck(ScriptedDaemon::ok());
+    EXPECT_EQ(world.tileState(), "adultContent drugs");
+    EXPECT_TRUE(world.daemon.acks.empty());
 }
 
 TEST(HomeTilesTest, FallbackKeepsTheEventLoopRunningAndTapsRefused) {

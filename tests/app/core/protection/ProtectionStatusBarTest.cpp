@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/account/AccountService.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/protection/ProtectionStatusBarModel.h"
+#include "core/account/AccountHarness.h"
 #include "support/ProtectionFakes.h"
 
 using namespace ferrow;
@@ -150,4 +152,57 @@ TEST(ProtectionStatusBarTest, GoingAwayDuringAPauseIsSafe) {
     world.bar.reset();
     world.clock.advance(1s);
     SUCCEED();
+}
+
+// "Offline" says that the backend cannot be reached, nothing else: a locked
+// keyring, a pending session or a failing server show only the dot with
+// their reason.
+TEST(ProtectionStatusBarTest, OfflineOnlyWhileTheBackendIsUnreachable) {
+    using app::BackendConnectionState;
+    using Reason = BackendConnectionState::DegradedReason;
+    const QDateTime since = QDateTime::fromSecsSinceEpoch(1);
+    const std::vector<std::pair<BackendConnectionState, std::string>> cases = {
+        {BackendConnectionState::online(), "Protection Active | sage | Pause slate"},
+        {BackendConnectionState::offline(since), "Protection Active \u2022 Offline | sage | Pause slate | dot"},
+        {BackendConnectionState::degraded(Reason::networkError, since),
+         "Protection Active \u2022 Offline | sage | Pause slate | dot"},
+        {BackendConnectionState::degraded(Reason::keychainUnavailable, since), "Protection Active | sage | Pause slate | dot"},
+        {BackendConnectionState::degraded(Reason::sessionRestoreFailed, since),
+         "Protection Active | sage | Pause slate | dot"},
+        {BackendConnectionState::degraded(Reason::tokenRefreshFailed, since), "Protection Active | sage | Pause slate | dot"},
+        {BackendConnectionState::degraded(Reason::serverError, since), "Protection Active | sage | Pause slate | dot"},
+    };
+    for (const auto& [connection, expected] : cases) {
+        SCOPED_TRACE(expected + " / " + BackendConnectionState::rawValue(connection.reason).toStdString());
+        BarWorld world;
+        world.blocklist.set(true);
+        world.bar->setBackendConnection(connection);
+        EXPECT_EQ(world.describe(), expected);
+        // Paused, the title never says it.
+        world.blocklist.set(false);
+        EXPECT_EQ(world.bar->statusTitle().toStdString(), "Protection Paused");
+    }
+}
+
+// Bound to the account service: a keyring that stays locked at launch is
+// no lost network, and a sign-in (the backend answered) clears the dot.
+TEST(ProtectionStatusBarTest, ALockedKeyringIsNotOfflineAndASignInClearsTheDot) {
+    test::TestBackend backend;
+    backend.server->ensureUser(test::readerEmail.toStdString(), test::readerPassword.toStdString());
+    test::AccountHarness h(backend);
+    h.store.failReads = true;
+    app::AccountService& account = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    ASSERT_EQ(account.authState(), app::AuthState::unknown());
+    BarWorld world;
+    world.blocklist.set(true);
+    world.bar->bindAccount(account);
+    EXPECT_EQ(world.describe(), "Protection Active | sage | Pause slate | dot");
+    EXPECT_EQ(world.bar->connectionToolTip(), QString());  // no localizer in this world
+
+    h.store.failReads = false;
+    test::runTask(account.login(test::readerEmail, test::readerPassword));
+    ASSERT_TRUE(account.authState().isSignedIn());
+    EXPECT_EQ(account.backendConnectionState(), app::BackendConnectionState::online());
+    EXPECT_EQ(world.describe(), "Protection Active | sage | Pause slate");
 }

@@ -146,6 +146,30 @@ TEST(SettingsScreenTest, RequestsWhileShownAreConsumedOnceAndBackReturnsToThePag
     EXPECT_EQ(w.stack(), QStringList{"exceptions"});
 }
 
+// A page taken down leaves the stack at the root, so the next page built
+// starts there; the popover's page and the window's come and go apart.
+TEST(SettingsScreenTest, APageTakenDownLeavesTheStackAtTheRoot) {
+    SettingsWorld w;
+    w.model->appear();  // the window's page
+    w.model->openSubPage("trustedNetworks");
+    w.model->openSubPage("exceptions");
+    QSignalSpy moved(w.model.get(), &SettingsScreenModel::currentSubPageChanged);
+    w.model->disappear();
+    EXPECT_EQ(w.stack(), QStringList{});
+    EXPECT_EQ(w.model->currentSubPage(), "");
+    EXPECT_EQ(moved.count(), 1);
+    w.model->disappear();  // nothing open: nothing moves
+    EXPECT_EQ(moved.count(), 1);
+
+    // Two pages shown, one taken down: the other still takes requests at once.
+    w.model->appear();
+    w.model->appear();
+    w.model->disappear();
+    w.navigation.setPendingSettingsDestination(SettingsSubDestination::exceptions);
+    EXPECT_EQ(w.stack(), QStringList{"exceptions"});
+    EXPECT_EQ(w.navigation.pendingSettingsDestination(), std::nullopt);
+}
+
 TEST(SettingsScreenTest, AppearanceSendsNothingAndAFailedMarketingSaveRevertsAfterOnePatch) {
     ferrow::test::TestBackend backend;
     ferrow::test::AccountHarness harness(backend);

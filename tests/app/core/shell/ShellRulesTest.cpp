@@ -165,6 +165,32 @@ TEST(ConnectionStateModelTest, FormatDuration) {
     }
 }
 
+// The banner names what is wrong: a locked keyring is no connectivity trouble.
+TEST(ConnectionStateModelTest, TitlesAndExplanationsNameTheTrouble) {
+    ManualClock clock;
+    const QDateTime since = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    ConnectionStateModel model({clock, nullptr, [&] { return since; }});
+    using Reason = BackendConnectionState::DegradedReason;
+    struct Case {
+        BackendConnectionState state;
+        const char* title;
+        const char* explanation;
+    };
+    const std::vector<Case> cases = {
+        {BackendConnectionState::offline(since), "Offline mode", "Using cached data - reconnecting in background"},
+        {BackendConnectionState::degraded(Reason::networkError, since), "Limited connectivity",
+         "Unable to reach server - filtering continues with cached data"},
+        {BackendConnectionState::degraded(Reason::keychainUnavailable, since), "Keyring locked",
+         "Waiting for keyring access - filtering continues with cached data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        model.setState(c.state);
+        EXPECT_EQ(model.title(), c.title);
+        EXPECT_EQ(model.explanation(), c.explanation);
+    }
+}
+
 TEST(ConnectionStateModelTest, ElapsedTimeRedrawsEveryThirtySecondsWhileABannerIsShown) {
     ManualClock clock;
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);

@@ -72,7 +72,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 19);
+    ASSERT_EQ(previews.size(), 21);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -84,6 +84,9 @@ TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
 
 TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_TRUE(shown(render("account-reconnecting"), "retryButton"));
+    const auto keyring = render("account-reconnecting-keyring");
+    EXPECT_TRUE(shown(keyring, "connectionBanner"));
+    EXPECT_TRUE(shown(keyring, "retryButton"));
     const auto out = render("account-signed-out");
     EXPECT_TRUE(shown(out, "passkeySignInButton"));
     EXPECT_TRUE(shown(out, "resetTokenRow"));
@@ -131,6 +134,13 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     }
     EXPECT_TRUE(shown(render("account-parental-controls"), "unlockButton"));
     EXPECT_FALSE(shown(render("account-parental-controls"), "loadingView"));
+    EXPECT_FALSE(shown(render("account-parental-controls"), "lockError"));
+    // A failed lock says why, above the lock as it holds.
+    const auto failed = render("account-parental-lock-failed");
+    EXPECT_TRUE(shown(failed, "lockError"));
+    EXPECT_TRUE(shown(failed, "lockButton"));
+    // Drawn again (the page taken down in between), each preview shows its sub-page still.
+    EXPECT_TRUE(shown(render("account-sign-in"), "signInPage"));
 }
 
 TEST_F(AccountPagesTest, ReturnSubmitsOnlyWhenEnabledAndEscapeWaitsForTheRequest) {

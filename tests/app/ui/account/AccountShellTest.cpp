@@ -114,5 +114,33 @@ TEST_F(AccountShellTest, PageLoadedBeforeTheModelsPicksThemUp) {
     EXPECT_TRUE(passkey->isEnabled());
 }
 
+// The content view hands a page its inputs after creating it: the model,
+// arriving after completion, brings its sub-page with it (no blank page),
+// and the page taken down leaves the model at its root.
+TEST_F(AccountShellTest, AModelArrivingAfterCreationBringsItsSubPageAndLeavingReturnsToTheRoot) {
+    screen->open("login");  // pushed while no page showed (a link)
+    auto view = load();
+    ASSERT_NE(view->rootObject(), nullptr);
+    EXPECT_EQ(view->rootObject()->property("screen").value<QObject*>(), nullptr);
+    shell.setAccountModels(screen, sections);
+    ASSERT_EQ(view->rootObject()->property("screen").value<QObject*>(), screen);
+    QQuickItem* loader = item(*view, "subPage");
+    ASSERT_NE(loader, nullptr);
+    auto* page = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(page, nullptr) << "the sub-page of the model was not loaded";
+    EXPECT_EQ(page->objectName(), "signInPage");
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(screen->topKind(), "login");
+
+    view.reset();
+    EXPECT_EQ(screen->depth(), 0);
+    // The next page over the same model starts at the root.
+    auto again = load();
+    QQuickItem* content = item(*again, "signedOutContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(item(*again, "subPage")->property("item").value<QQuickItem*>(), nullptr);
+}
+
 }  // namespace
 }  // namespace ferrow::app

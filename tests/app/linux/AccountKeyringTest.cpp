@@ -1,0 +1,103 @@
+// The account service over the desktop's Secret Service (gnome-keyring on a
+// private bus) whose login keyring is locked, as after an automatic login:
+// the launch asks for the desktop's unlock prompt, the scheduled retries do
+// not, the account page's "Retry Now" asks again and, once the keyring is
+// unlocked at the prompt, reads the stored session.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+
+#include "app/core/account/AccountSectionsModel.h"
+#include "app/core/account/AccountService.h"
+#include "app/core/account/BackendEndpoint.h"
+#include "app/core/account/SessionManager.h"
+#include "app/core/devices/PasskeySetupPromotionManager.h"
+#include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/foundation/Preferences.h"
+#include "app/core/parental/ParentalLockManager.h"
+#include "app/linux/SecretServiceStore.h"
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+#include "support/TestKeyring.h"
+#include "support/TestLogger.h"
+
+using namespace ferrow;
+using app::AuthState;
+using app::BackendConnectionState;
+using Reason = BackendConnectionState::DegradedReason;
+using test::TestKeyring;
+
+namespace {
+
+class NoParentalLock : public app::ParentalLockManager {
+public:
+    bool isEnabled() const override { return false; }
+    bool isLocked() const override { return false; }
+};
+
+}  // namespace
+
+TEST(AccountKeyringTest, TheLaunchAndEachRetryOfTheUserAskForTheLockedKeyringToBeUnlocked) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
+    TestKeyring& ring = TestKeyring::shared();
+    ring.answerPrompts(false);
+    app::SecretServiceStore store;
+    const QString service = QString::fromLatin1(app::AccountService::keychainServiceName);
+    const QString key = QString::fromLatin1(app::AccountService::refreshTokenKey);
+    ASSERT_EQ(store.write(service, key, "an-earlier-session").status, app::SecretResult::Status::found);
+    ASSERT_TRUE(ring.lockDefaultCollection());
+    const int before = ring.prompts();
+
+    test::TempDir dir;
+    test::TestLogger log;
+    app::Preferences preferences(QString::fromStdString((dir.path() / "state").string()), log.logger);
+    app::ManualClock clock;
+    app::Localizer localizer(QStringLiteral(":/i18n"), log.logger);
+    app::SessionManager session(log.logger);
+    QString error;
+    app::AccountService::Options options;
+    // Nothing listens there: a session read from the keyring fails to refresh, as offline.
+    options.endpoint = *app::BackendEndpoint::make(QStringLiteral("https://127.0.0.1:9"), QString(), error);
+    app::AccountService account(options, store, preferences, clock, localizer, session, log.logger);
+    ASSERT_TRUE(test::spinUntil([&] { return account.isSessionRestoreComplete(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ring.prompts(), before + 1) << "the launch did not ask for the keyring";
+    EXPECT_EQ(account.authState(), AuthState::unknown());
+    EXPECT_EQ(account.backendConnectionState(),
+              BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
+    EXPECT_EQ(account.backendConnectionState().statusMessage(localizer),
+              "Waiting for keyring access - using cached data");
+
+    // The scheduled retry reads again without a prompt.
+    ASSERT_TRUE(account.hasScheduledRetry());
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(test::spinUntil([&] { return account.sessionRestoreRetryAttempts() == 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(ring.prompts(), before + 1);
+
+    // "Retry Now": the prompt again; closed, nothing changes.
+    NoParentalLock lock;
+    app::PasskeySetupPromotionManager promotion(preferences);
+    app::AccountSectionsModel sections(
+        app::AccountSectionsModel::Services{account, lock, promotion, localizer, log.logger, QStringLiteral("Test")});
+    sections.retryConnection();
+    EXPECT_TRUE(sections.isRetryingConnection());
+    sections.retryConnection();  // one at a time
+    ASSERT_TRUE(test::spinUntil([&] { return !sections.isRetryingConnection(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ring.prompts(), before + 2);
+    EXPECT_EQ(account.backendConnectionState().reason, Reason::keychainUnavailable);
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(true));
+
+    // The password typed at the prompt: the stored session is read and
+    // restored (its refresh then waits for the network).
+    ring.answerPrompts(true);
+    sections.retryConnection();
+    ASSERT_TRUE(test::spinUntil([&] { return !sections.isRetryingConnection(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ring.prompts(), before + 3);
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(false));
+    EXPECT_TRUE(log.contains("[SessionRestore] Refresh token found in keychain")) << log.all();
+    EXPECT_EQ(account.backendConnectionState(),
+              BackendConnectionState::degraded(Reason::sessionRestoreFailed, QDateTime()));
+    ring.answerPrompts(false);
+}
