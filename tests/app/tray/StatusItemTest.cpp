@@ -17,6 +17,7 @@
 #include "app/ui/shell/TrayStatusItemHost.h"
 #include "support/DelegateHarness.h"
 #include "support/EventLoop.h"
+#include "support/GermanTexts.h"
 
 using namespace ferrow::app;
 using ferrow::test::spinUntil;
@@ -33,7 +34,8 @@ struct StatusItem : ferrow::test::DelegateHarness {
     std::unique_ptr<QuickAppWindows> windows;
     std::unique_ptr<TrayStatusItemHost> tray;
 
-    explicit StatusItem(bool setUp) {
+    explicit StatusItem(bool setUp, const Localizer* texts = nullptr) {
+        localizerOverride = texts;
         AppFonts::install();
         Palette::setShared(&palette);
         setHealthy();
@@ -245,4 +247,44 @@ TEST(StatusItemTest, RightClickShowsTheMenuNotThePopover) {
     for (const StatusMenuItem& item : s.delegate->statusMenu()->items()) expected << item.title;
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(shown, expected);
+}
+
+// The menu attached to the icon follows a switch of the in-app language at
+// once; paused, its protection entry is the action that resumes, without a
+// check box.
+TEST(StatusItemTest, TheMenuFollowsALanguageSwitchAndPausedReadsAsResume) {
+    ferrow::test::GermanTexts german({{"Protection Enabled", "Schutz aktiviert"},
+                                      {"Resume Protection", "Schutz fortsetzen"},
+                                      {"Open Ferrow", "Ferrow öffnen"},
+                                      {"Quit Ferrow", "Ferrow beenden"}});
+    ASSERT_EQ(german.error(), "");
+    german.localizer().setLanguage("en");
+    StatusItem s(true, &german.localizer());
+    QMenu* menu = s.trayMenu();
+    ASSERT_NE(menu, nullptr);
+    auto shown = [menu] {
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            texts << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
+        }
+        return texts;
+    };
+    s.blocklist.set(true);
+    s.settle();
+    ASSERT_TRUE(shown().contains("Protection Enabled [x]")) << shown().join(", ").toStdString();
+
+    german.localizer().setLanguage("de");
+    s.settle();
+    EXPECT_TRUE(shown().contains("Schutz aktiviert [x]")) << shown().join(", ").toStdString();
+    EXPECT_TRUE(shown().contains("Ferrow öffnen")) << shown().join(", ").toStdString();
+    EXPECT_TRUE(shown().contains("Ferrow beenden")) << shown().join(", ").toStdString();
+
+    s.blocklist.set(false);
+    s.settle();
+    EXPECT_TRUE(shown().contains("Schutz fortsetzen")) << shown().join(", ").toStdString();
+    german.localizer().setLanguage("en");
+    s.settle();
+    EXPECT_TRUE(shown().contains("Resume Protection")) << shown().join(", ").toStdString();
+    EXPECT_TRUE(shown().contains("Open Ferrow")) << shown().join(", ").toStdString();
 }
