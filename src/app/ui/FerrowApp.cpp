@@ -335,7 +335,7 @@ void FerrowApp::startShell() {
     // The tray icon and the windows draw symbols from the icon font: it is
     // registered before the first of them is made.
     if (!fontsLoaded_.get()) logger_.warning("The Material Icons font is missing: symbols are not drawn");
-    std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_, *colorScheme_);
+    std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_);
     TrayStatusItemHost* tray = host.get();
     statusItem_ = std::move(host);
     QuickAppWindows::Options windowOptions;
