@@ -45,11 +45,24 @@ OnboardingManager::OnboardingManager(Preferences& preferences, const AccessContr
                            localizer.platformLocalized(QString::fromUtf8(text.message))});
     }
     // Installations that finished set-up before the tour existed skip it.
-    if (!preferences_.contains(tourKey()) &&
-        preferences_.boolValue(QString::fromUtf16(PreferenceKeys::hasCompletedSetup)).value_or(false)) {
+    const QString setupKey = QString::fromUtf16(PreferenceKeys::hasCompletedSetup);
+    if (!preferences_.contains(tourKey()) && preferences_.boolValue(setupKey).value_or(false)) {
         preferences_.setBool(tourKey(), true);
         for (TipScreen::Value tip : allTips) preferences_.setBool(TipScreen::defaultsKey(tip), true);
     }
+    // Set-up finished in this run: the tour stays due (stored as not taken),
+    // so a later launch does not take this installation for an older one.
+    connect(&preferences_, &Preferences::changed, this, [this, setupKey](const QString& key) {
+        if (key != setupKey || !preferences_.boolValue(setupKey).value_or(false)) return;
+        if (!preferences_.contains(tourKey())) preferences_.setBool(tourKey(), false);
+    });
+    // A session that turns active (a sign-in, a restore finishing) while
+    // the tour is due: a shown home screen starts it now.
+    connect(&access_.sessionSource(), &SessionStateSource::stateChanged, this, [this] {
+        if (access_.sessionSource().state().kind != SessionState::Kind::active) return;
+        if (tourActive_ || hasCompletedFeatureTour()) return;
+        emit tourMayStart();
+    });
 }
 
 void OnboardingManager::setTourActive(bool value) {
