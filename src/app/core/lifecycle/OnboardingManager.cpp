@@ -33,10 +33,10 @@ OnboardingManager::OnboardingManager(Preferences& preferences, const AccessContr
              "Ferrow",
              "Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.")},
         {"tour.statsSection", QT_TRANSLATE_NOOP("Ferrow", "Track Blocked Threats"),
-         QT_TRANSLATE_NOOP("Ferrow", "See how many threats Ferrow has blocked today. Tap for detailed statistics.")},
+         QT_TRANSLATE_NOOP("Ferrow", "See how many threats Ferrow has blocked today. Click for detailed statistics.")},
         {nullptr, QT_TRANSLATE_NOOP("Ferrow", "You're All Set!"),
          QT_TRANSLATE_NOOP("Ferrow",
-                           "Ferrow lives in your menu bar. Click the icon anytime to check your protection status.")},
+                           "Ferrow lives in your system tray. Click the icon anytime to check your protection status.")},
     };
     int id = 0;
     for (const Text& text : texts) {

@@ -194,7 +194,14 @@ Rectangle {
                                             Layout.fillWidth: true
                                             text: modelData[1]
                                         }
-                                        Icon { visible: page.enabledState; name: "lock.fill"; size: 12; color: Theme.colors.textSecondary }
+                                        // Closed while locked; open while unlocked, as the setting can be changed now.
+                                        Icon {
+                                            objectName: page.lockedState ? "protectedSettingLocked" : "protectedSettingUnlocked"
+                                            visible: page.enabledState
+                                            name: page.lockedState ? "lock.fill" : "lock.open"
+                                            size: 12
+                                            color: Theme.colors.textSecondary
+                                        }
                                     }
                                 }
                             }

@@ -50,8 +50,12 @@ Item {
             enabled: !button.busy
             cursorShape: Qt.PointingHandCursor
             onClicked: button.source.lockSettings()
-            ToolTip.visible: containsMouse
-            ToolTip.text: qsTr("Lock settings")
+        }
+        // Under the button: above it, it would cover the status bar's Pause.
+        BelowToolTip {
+            objectName: "lockButtonTooltip"
+            text: qsTr("Lock settings")
+            shown: mouse.containsMouse
         }
     }
     Accessible.role: Accessible.Button
