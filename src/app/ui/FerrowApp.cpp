@@ -64,6 +64,7 @@
 #include "app/ui/shell/InterfaceLanguage.h"
 #include "app/ui/shell/MessageBoxQuitConfirmer.h"
 #include "app/ui/shell/QuickAppWindows.h"
+#include "app/ui/shell/SceneGraphChoice.h"
 #include "app/ui/shell/ShellWiring.h"
 #include "app/ui/shell/TrayStatusItemHost.h"
 #include "app/ui/shell/WindowCapture.h"
@@ -166,6 +167,8 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     });
     AppFonts::setDefaultFont();
     fontsLoaded_ = std::async(std::launch::async, &AppFonts::load);
+    // Before any window: what Qt Quick draws with.
+    logger_.info("Drawing with %s", qPrintable(SceneGraphChoice::apply()));
     windowEngine_ = QuickAppWindows::loadingEngine();
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 
