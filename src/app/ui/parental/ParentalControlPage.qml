@@ -194,13 +194,14 @@ Rectangle {
                                             Layout.fillWidth: true
                                             text: modelData[1]
                                         }
-                                        // Closed while locked; open while unlocked, as the setting can be changed now.
+                                        // Closed while locked; open (in the unlocked status's colour) while
+                                        // unlocked, as the setting can be changed now.
                                         Icon {
                                             objectName: page.lockedState ? "protectedSettingLocked" : "protectedSettingUnlocked"
                                             visible: page.enabledState
-                                            name: page.lockedState ? "lock.fill" : "lock.open"
-                                            size: 12
-                                            color: Theme.colors.textSecondary
+                                            name: page.lockedState ? "lock.fill" : "lock.open.fill"
+                                            size: page.lockedState ? 12 : 14
+                                            color: page.lockedState ? Theme.colors.textSecondary : "#e8912d"
                                         }
                                     }
                                 }
