@@ -15,13 +15,19 @@
 //    QTimers that fired;
 //  - --trace: each start's log up to its first frame, every line with the
 //    time it arrived (ms after the fork);
-//  - --ferrow PATH: another build of the executable (to compare two).
+//  - --ferrow PATH: another build of the executable (to compare two);
+//  - --opengl: Qt Quick's default OpenGL path (Mesa's llvmpipe under Xvfb)
+//    instead of the software renderer; the renderer Qt chose is printed;
+//  - --maps: the mappings that hold the most resident memory after idling;
+//  - --env NAME=VALUE: one more variable for the application (to compare
+//    the toolkit's or the driver's settings), repeatable.
+// The machine's load average is printed with the idle figures.
 // Nothing else runs (no daemon): the application shows its not-connected
 // state; --support-dir and --run-dir put it on a running stack instead (the
 // demo's of `make run`, whose daemon allows this build's Ferrow).
 //
 //   app_idle_bench [--starts N] [--idle-seconds N] [--tray-only] [--timers N] [--offscreen] [--keep] [--trace]
-//                  [--support-dir DIR --run-dir DIR] [--ferrow PATH]
+//                  [--opengl] [--maps] [--env NAME=VALUE] [--support-dir DIR --run-dir DIR] [--ferrow PATH]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -295,8 +301,45 @@ IdleFigures idle(Child& app, int seconds) {
     return figures;
 }
 
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The mappings (by file, or [heap], [anon] ...) that hold the most resident
+// memory, largest first.
+void printLargestMappings(pid_t pid, size_t count) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long long> residentKiB;
+    std::string line, current = "?";
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        // A mapping's header: "start-end perms offset dev inode [path]".
+        const auto dash = line.find('-');
+        if (dash != std::string::npos && dash < 17 && line.find(':') > dash + 1) {
+            std::istringstream header(line);
+            std::string range, perms, offset, dev, inode, path;
+            header >> range >> perms >> offset >> dev >> inode;
+            std::getline(header, path);
+            path.erase(0, path.find_first_not_of(' '));
+            current = path.empty() ? "[anon]" : path;
+            continue;
+        }
+        if (line.rfind("Rss:", 0) == 0) residentKiB[current] += std::atoll(line.c_str() + 4);
+    }
+    std::vector<std::pair<long long, std::string>> sorted;
+    for (const auto& [name, kib] : residentKiB) sorted.emplace_back(kib, name);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("  resident memory by mapping (largest %zu):\n", count);
+    for (size_t i = 0; i < sorted.size() && i < count; ++i) {
+        std::printf("    %7.1f MiB  %s\n", static_cast<double>(sorted[i].first) / 1024.0, sorted[i].second.c_str());
+    }
+}
+
 void printIdle(const char* what, int seconds, const IdleFigures& f) {
-    std::printf("%s, %d s idle:\n", what, seconds);
+    std::printf("%s, %d s idle (load average %s):\n", what, seconds, loadAverage().c_str());
     if (f.exited) std::printf("  the application ended during the idle time: the figures are void\n");
     std::printf("  CPU %.3f %% (target < 0.5)   VmRSS %.1f MiB (target <= 150)   VmHWM %.1f MiB\n", f.cpuPercent,
                 static_cast<double>(f.rssKiB) / 1024.0, static_cast<double>(f.hwmKiB) / 1024.0);
@@ -417,6 +460,9 @@ int main(int argc, char** argv) {
     bool offscreen = false;
     bool keep = false;
     bool trace = false;
+    bool opengl = false;
+    bool maps = false;
+    std::vector<std::string> extraEnv;
     int timerSeconds = 0;
     std::optional<fs::path> givenSupport, givenRun;
     std::string ferrow = FERROW_PATH;
@@ -427,6 +473,9 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--offscreen") == 0) offscreen = true;
         else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         else if (std::strcmp(argv[i], "--trace") == 0) trace = true;
+        else if (std::strcmp(argv[i], "--opengl") == 0) opengl = true;
+        else if (std::strcmp(argv[i], "--maps") == 0) maps = true;
+        else if (std::strcmp(argv[i], "--env") == 0 && i + 1 < argc) extraEnv.emplace_back(argv[++i]);
         else if (std::strcmp(argv[i], "--ferrow") == 0 && i + 1 < argc) ferrow = argv[++i];
         else if (std::strcmp(argv[i], "--timers") == 0 && i + 1 < argc) timerSeconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--support-dir") == 0 && i + 1 < argc) givenSupport = fs::absolute(argv[++i]);
@@ -478,8 +527,13 @@ int main(int argc, char** argv) {
                                     "XDG_CACHE_HOME=" + (xdg / "cache").string(),
                                     "XDG_CONFIG_HOME=" + (xdg / "config").string(),
                                     "XDG_DATA_HOME=" + (xdg / "data").string(),
-                                    "QT_QUICK_BACKEND=software",
                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root / "no-session-bus").string()};
+    // The software renderer, or Qt Quick's default (OpenGL) with its choice printed.
+    env.push_back(opengl ? "QSG_INFO=1" : "QT_QUICK_BACKEND=software");
+    for (const auto& e : extraEnv) {
+        env.push_back(e);
+        std::printf("environment: %s\n", e.c_str());
+    }
     Child xvfb;
     std::string display = "offscreen";
     if (!offscreen && access("/usr/bin/Xvfb", X_OK) == 0) {
@@ -504,7 +558,7 @@ int main(int argc, char** argv) {
                                            support.string(), "--run-dir",  run.string()};
     std::vector<std::string> withShots = args;
     withShots.insert(withShots.end(), {"--screenshot-dir", shots.string()});
-    std::printf("display: %s, software renderer; %s\n\n", display.c_str(),
+    std::printf("display: %s, %s; %s\n\n", display.c_str(), opengl ? "OpenGL (Qt Quick's default)" : "software renderer",
                 givenRun ? "on the given stack" : "no daemon or proxy running");
 
     int failures = 0;
@@ -582,7 +636,20 @@ int main(int argc, char** argv) {
         if (!app->pump(100)) poll(nullptr, 0, 100);
     }
     const IdleFigures windowed = idle(*app, idleSeconds);
+    // What the application chose to draw with, and (OpenGL) what Qt Quick used.
+    for (const auto& l : app->lines) {
+        if (l.find("Drawing with") != std::string::npos) std::printf("  %s\n", l.c_str());
+    }
+    if (opengl) {
+        for (const auto& l : app->lines) {
+            if (l.find("GL_RENDERER") != std::string::npos || l.find("threaded render loop") != std::string::npos ||
+                l.find("basic render loop") != std::string::npos || l.find("Using sg animation driver") != std::string::npos) {
+                std::printf("  %s\n", l.c_str());
+            }
+        }
+    }
     printIdle("main window open, popover closed", idleSeconds, windowed);
+    if (maps) printLargestMappings(app->pid, 14);
     if (timerSeconds > 0) traceTimers(app->pid, timerSeconds, root);
     const auto status = app->stop(10000);
     std::printf("  exit status on SIGTERM: %d\n", status.value_or(-1));
@@ -601,6 +668,7 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
         printIdle("no window opened (status item only)", idleSeconds, idle(tray, idleSeconds));
+        if (maps) printLargestMappings(tray.pid, 14);
         const auto trayStatus = tray.stop(10000);
         std::printf("  exit status on SIGTERM: %d\n", trayStatus.value_or(-1));
         if (trayStatus != 0) ++failures;

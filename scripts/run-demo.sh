@@ -138,7 +138,8 @@ for binary in "$V4TOOL" "$DISTSERVER" "$DEVBACKEND" "$FERROWCTL" "$STATSDUMP" "$
 done
 command -v dig >/dev/null || fail "dig is missing (apt-get install bind9-dnsutils)"
 
-# Waits up to $1 seconds for the command that follows to succeed.
+# Waits up to $1 seconds for the command that follows to succeed (the logs
+# it greps appear only once their process ran: grep -s).
 wait_for() {
     local limit=$1 start=$SECONDS
     shift
@@ -185,7 +186,7 @@ define_unit() {
 echo "== Starting the distribution server (tools/distserver, HTTPS on 127.0.0.1)"
 setsid "$DISTSERVER" --root "$DIST" --ca-out "$DEMO/ca.pem" >"$LOGS/distserver.log" 2>&1 &
 started process $! distserver
-wait_for 10 grep -q '^Serving ' "$LOGS/distserver.log" || fail "the distribution server did not start: $(cat "$LOGS/distserver.log")"
+wait_for 10 grep -qs '^Serving ' "$LOGS/distserver.log" || fail "the distribution server did not start: $(cat "$LOGS/distserver.log")"
 BASE_URL=$(sed -n 's/^Serving .* at \(https:[^ ]*\)$/\1/p' "$LOGS/distserver.log" | head -n1)
 BASE_URL=${BASE_URL%/}
 echo "   $BASE_URL"
@@ -196,7 +197,7 @@ echo "== Starting the account backend (tools/devbackend, HTTPS + WebSocket on 12
 setsid "$DEVBACKEND" --data-dir "$BACKEND" --ca-out "$DEMO/backend-ca.pem" --signing-key-file "$DEMO/signing-key" \
     --seed-user "$DEMO_EMAIL:$DEMO_PASSWORD" >"$LOGS/devbackend.log" 2>&1 &
 started process $! devbackend
-wait_for 20 grep -q '^Account backend at ' "$LOGS/devbackend.log" ||
+wait_for 20 grep -qs '^Account backend at ' "$LOGS/devbackend.log" ||
     fail "the account backend did not start: $(cat "$LOGS/devbackend.log")"
 BACKEND_URL=$(sed -n 's/^Account backend at \(https:[^ ]*\)$/\1/p' "$LOGS/devbackend.log" | head -n1)
 echo "   $BACKEND_URL (demo account $DEMO_EMAIL)"
@@ -314,7 +315,7 @@ else
         echo "== No display: starting Xvfb for Ferrow"
         setsid Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x800x24 >"$LOGS/xvfb.out" 2>"$LOGS/xvfb.log" &
         started process $! Xvfb
-        wait_for 20 grep -q '^[0-9][0-9]*$' "$LOGS/xvfb.out" || fail "Xvfb did not start: $(cat "$LOGS/xvfb.log")"
+        wait_for 20 grep -qs '^[0-9][0-9]*$' "$LOGS/xvfb.out" || fail "Xvfb did not start: $(cat "$LOGS/xvfb.log")"
         # Software drawing; no session bus is launched for this display.
         FERROW_ENV=(DISPLAY=":$(head -n1 "$LOGS/xvfb.out")" QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software
             DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$DEMO/no-session-bus}")
@@ -323,10 +324,13 @@ else
     fi
     echo "== Starting Ferrow on the demo root and the account backend"
     mkdir -p "$DEMO/app-state"
-    printf '{\n  "hasCompletedSetup": true\n}\n' >"$DEMO/app-state/preferences.json"
+    # As Ferrow stores it when its own set-up finishes: the guided tour is
+    # still to be taken (it starts on the home screen once signed in).
+    printf '{\n  "hasCompletedSetup": true,\n  "onboarding.hasCompletedFeatureTour": false\n}\n' \
+        >"$DEMO/app-state/preferences.json"
     setsid env "${FERROW_ENV[@]}" "$FERROW" "${FERROW_ARGS[@]}" >"$LOGS/ferrow.out" 2>&1 &
     pid=$!
-    wait_for 30 grep -qE 'Ferrow is running|Another Ferrow is running' "$LOGS/ferrow.out" || true
+    wait_for 30 grep -qsE 'Ferrow is running|Another Ferrow is running' "$LOGS/ferrow.out" || true
     if grep -q 'Another Ferrow is running' "$LOGS/ferrow.out"; then
         wait "$pid" 2>/dev/null || true
         APP_NOTE="another Ferrow of this user already runs: the demo's was handed over to it and ended"
@@ -334,7 +338,7 @@ else
         started process "$pid" Ferrow
         APP_NOTE="running (pid $pid), its log: $(short "$LOGS")/ferrow.out"
         if ((${#FERROW_ENV[@]})); then
-            if wait_for 60 grep -q 'Screenshot of the popover' "$LOGS/ferrow.out"; then
+            if wait_for 60 grep -qs 'Screenshot of the popover' "$LOGS/ferrow.out"; then
                 SHOTS_NOTE=$(sed -n 's/.*Screenshot of the \(.*\) saved to \(.*\)$/\1: \2/p' "$LOGS/ferrow.out" |
                     while read -r line; do printf '\n      %s' "${line/"$ROOT"\//}"; done)
             else

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The translation checker that the build runs: what it accepts and refuses."""
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -85,6 +86,34 @@ class TranslationCheckTest(unittest.TestCase):
                 self.assertEqual(found == [], accepted, found)
         # Left-to-right languages are not concerned.
         self.assertEqual(self.problems([('Ferrow by Zunia', 'Ferrow von Zunia', '')]), [])
+
+    def test_a_latin_name_ending_in_signs_keeps_them_on_its_right(self):
+        # "Pro++" in a right-to-left line reads "++Pro" unless U+200E
+        # follows the signs.
+        cases = [
+            ('Pro++', '\u200fPro++', False),
+            ('Pro++', '\u200fPro++\u200e', True),
+            ('Pro++ Protection', 'حماية Pro++', False),
+            ('Pro++ Protection', 'حماية Pro++\u200e', True),
+            ('C# code', 'شفرة C#', False),
+            ('Step %d', 'الخطوة %d', True),
+        ]
+        for source, text, accepted in cases:
+            with self.subTest(text=text):
+                with tempfile.TemporaryDirectory() as folder:
+                    with open(os.path.join(folder, 'ferrow_ar.ts'), 'w', encoding='utf-8') as out:
+                        out.write(catalog([(source, text, '')]).replace('language="de"', 'language="ar"'))
+                    found = translations.check(folder, None)
+                self.assertEqual(found == [], accepted, found)
+        self.assertEqual(self.problems([('Pro++', 'Pro++', '')]), [])
+
+    def test_the_texts_speak_of_a_desktop(self):
+        # Touch words and other systems' or internal names read wrong on a
+        # Linux desktop: "click", "system tray", the system's dialog.
+        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'app', 'ui', 'i18n')
+        _, entries = translations.read_catalog(os.path.join(folder, 'ferrow_de.ts'))
+        foreign = re.compile(r'\b(double[- ]?)?tap(s|ped|ping)?\b|menu bar|ferrow-helper', re.IGNORECASE)
+        self.assertEqual([str(source) for source in entries if foreign.search(source)], [])
 
     def test_update_keeps_translations_and_marks_new_texts(self):
         with tempfile.TemporaryDirectory() as folder:

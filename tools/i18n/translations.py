@@ -65,6 +65,10 @@ def placeholders(text):
 # Languages written right to left.
 RIGHT_TO_LEFT = {'ar', 'fa', 'he', 'ur'}
 RLM = '\u200f'
+LRM = '\u200e'
+# A Latin name that ends in signs ("Pro++"): in a right-to-left line its
+# signs would stand at its left ("++Pro") unless U+200E follows them.
+TRAILING_SIGNS = re.compile(r'[A-Za-z0-9][+#]+(?![+#\u200e])')
 
 
 def starts_left_to_right(text):
@@ -234,6 +238,8 @@ def check(ts_dir, sources):
                 # Such a line would read left to right (its words in reverse
                 # order) and stand at the left of a right-to-left page.
                 problems.append(f'{name}: {text!r} starts left to right: begin it with U+200F')
+            elif right_to_left and any(TRAILING_SIGNS.search(form) for form in forms):
+                problems.append(f'{name}: {text!r} ends a Latin name with signs: follow them with U+200E')
         for source in sources or []:
             if plurals_only(path) and not isinstance(source, Plural):
                 continue

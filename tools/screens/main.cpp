@@ -4,9 +4,12 @@
 // screens --wizard --out DIR: the set-up window instead, one page per step
 // and state (wizard-<step>-<state>-light.png ...).
 // --language CODE draws them in that language (right to left for "ar").
+// It also writes the tray icon's four states on a dark and on a light
+// panel (tray-icons-dark.png, tray-icons-light.png).
 #include <QDir>
 #include <QLocale>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "app/ui/protection/ProtectionModels.h"
+#include "app/ui/shell/MenuBarIconPainter.h"
 #include "screens/DeveloperFixtures.h"
 #include "screens/PageFixtures.h"
 #include "screens/previews/AccountPagePreviews.h"
@@ -111,6 +115,34 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(file));
         }
     };
+    // The tray icon as a panel shows it (at 2 px per pt, then 4 × larger to
+    // look at): GNOME's dark top bar and a light panel.
+    auto drawTrayIcons = [&](const QColor& panel, const QString& name) {
+        using State = ferrow::app::MenuBarIconState;
+        const State states[] = {State::normal, State::attention, State::paused, State::preparing};
+        const int pixels = ferrow::app::MenuBarIconPainter::points * 2;
+        QImage strip(pixels * 4 + 5 * 8, pixels + 16, QImage::Format_RGB32);
+        strip.fill(panel);
+        QPainter painter(&strip);
+        for (int i = 0; i < 4; ++i) {
+            QImage icon =
+                ferrow::app::MenuBarIconPainter::render(states[i], ferrow::app::iconTint(states[i]), false, 2);
+            icon.setDevicePixelRatio(1);
+            painter.drawImage(8 + i * (pixels + 8), 8, icon);
+        }
+        painter.end();
+        const QString file = QDir(out).filePath(name);
+        if (!strip.scaled(strip.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(file, "PNG")) {
+            std::fprintf(stderr, "screens: %s failed\n", qPrintable(file));
+            ++failures;
+            return;
+        }
+        std::printf("%s\n", qPrintable(file));
+    };
+    if (!wizard) {
+        drawTrayIcons(QColor(0, 0, 0), QStringLiteral("tray-icons-dark.png"));
+        drawTrayIcons(QColor(0xEF, 0xF0, 0xF1), QStringLiteral("tray-icons-light.png"));
+    }
     if (wizard) {
         const ferrow::app::PageHarness::Page page{QStringLiteral("wizard"),
                                                   QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/StartupCheckView.qml")),

@@ -16,6 +16,12 @@ DbusNotificationSink::DbusNotificationSink(QDBusConnection bus, platform::Logger
                  QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
 }
 
+QString DbusNotificationSink::errorText(const QDBusError& error) {
+    // No service of that name on the bus: no notification server at all.
+    if (error.type() == QDBusError::ServiceUnknown) return QString::fromLatin1(noServerError);
+    return error.message().isEmpty() ? error.name() : error.message();
+}
+
 QString DbusNotificationSink::escapeMarkup(const QString& text) {
     QString escaped;
     escaped.reserve(text.size());
@@ -43,7 +49,7 @@ void DbusNotificationSink::withCapabilities(std::function<void(const QString& er
         QDBusPendingReply<QStringList> reply = *watcher;
         if (!self) return;
         if (reply.isError()) {
-            next(reply.error().message().isEmpty() ? reply.error().name() : reply.error().message());
+            next(errorText(reply.error()));
             return;
         }
         self->capabilities_ = reply.value();
@@ -98,7 +104,7 @@ void DbusNotificationSink::notify(const NotificationRequest& request, Completion
         QDBusPendingReply<uint> reply = *watcher;
         if (!self) return;
         if (reply.isError()) {
-            if (completion) completion(reply.error().message().isEmpty() ? reply.error().name() : reply.error().message());
+            if (completion) completion(errorText(reply.error()));
             return;
         }
         if (!shown.category.isEmpty()) {

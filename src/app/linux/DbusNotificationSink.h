@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QHash>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,8 @@ public:
 
     // Escapes the characters that body markup gives a meaning.
     static QString escapeMarkup(const QString& text);
+    // The reason a call failed; noServerError when no server is on the bus.
+    static QString errorText(const QDBusError& error);
 
 private slots:
     void onActionInvoked(uint id, const QString& action);

@@ -64,6 +64,7 @@
 #include "app/ui/shell/InterfaceLanguage.h"
 #include "app/ui/shell/MessageBoxQuitConfirmer.h"
 #include "app/ui/shell/QuickAppWindows.h"
+#include "app/ui/shell/SceneGraphChoice.h"
 #include "app/ui/shell/ShellWiring.h"
 #include "app/ui/shell/TrayStatusItemHost.h"
 #include "app/ui/shell/WindowCapture.h"
@@ -166,6 +167,8 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     });
     AppFonts::setDefaultFont();
     fontsLoaded_ = std::async(std::launch::async, &AppFonts::load);
+    // Before any window: what Qt Quick draws with.
+    logger_.info("Drawing with %s", qPrintable(SceneGraphChoice::apply()));
     windowEngine_ = QuickAppWindows::loadingEngine();
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 
@@ -336,7 +339,7 @@ void FerrowApp::startShell() {
     // The tray icon and the windows draw symbols from the icon font: it is
     // registered before the first of them is made.
     if (!fontsLoaded_.get()) logger_.warning("The Material Icons font is missing: symbols are not drawn");
-    std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_, *colorScheme_);
+    std::unique_ptr<TrayStatusItemHost> host = ShellWiring::makeStatusItem(*services_);
     TrayStatusItemHost* tray = host.get();
     statusItem_ = std::move(host);
     QuickAppWindows::Options windowOptions;
@@ -360,7 +363,7 @@ void FerrowApp::startShell() {
 
     AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_,
                                    lifecycle_->upgradeServer(), *windows_, *windows_, *confirmer_, system_->health(),
-                                   *installer_, system_->appProxy(), statusItem_.get(), {}, {}, {}, {}, {}};
+                                   *installer_, system_->appProxy(), statusItem_.get(), {}, {}, {}, {}, {}, localizer_.get()};
     services.makeUpdater = [this](AppUpdateDelegate& delegate) { return lifecycle_->makeUpdater(delegate, *windows_); };
     services.makeActivityCoordinator = [this] {
         return ShellWiring::makeActivityCoordinator(*services_, *insights_->todayStats());

@@ -318,10 +318,19 @@ TEST(NotificationSinkTest, NoServerMeansNotAuthorised) {
         DbusNotificationSink sink(connection, prefs.log.logger);
         Localizer localizer(":/none", prefs.log.logger);
         NotificationManager manager(*prefs.preferences, sink, localizer, prefs.log.logger);
+        // Many desktops run no notification server: a warning, not an error.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return prefs.log.contains("Failed to request notification authorization"); }, 10000));
+            [&] {
+                return prefs.log.sink->contains(ferrow::platform::LogLevel::warning,
+                                                "Notifications are not shown: the desktop has no notification server");
+            },
+            10000))
+            << prefs.log.all();
         manager.sendProtectionPausedNotification();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return prefs.log.contains("Failed to send notification"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prefs.log.contains("Notification not shown"); }, 10000));
+        for (const auto& record : prefs.log.sink->records()) {
+            EXPECT_NE(record.level, ferrow::platform::LogLevel::error) << record.message;
+        }
     }
     QDBusConnection::disconnectFromBus("empty-bus");
 }

@@ -13,6 +13,7 @@
 #include "DevBackend.h"
 #include "app/core/foundation/FileSecretStore.h"
 #include "support/TempDir.h"
+#include "support/FileMode.h"
 #include "support/TestProcess.h"
 
 using namespace std::chrono_literals;
@@ -123,4 +124,25 @@ TEST_F(FerrowAccountTest, WithoutTheCaOrWithABadUrlFerrowRunsOnAndKeepsTheSessio
     // The stored token was kept through both.
     ferrow::app::FileSecretStore store(QString::fromStdString((dir.path() / "state" / "secrets").string()));
     EXPECT_EQ(store.read("quenmark.Tolvane2.auth", "refreshToken").data.toStdString(), refreshToken);
+}
+
+// Set-up done in an earlier run that took no tour (the flag stored as not
+// taken), an earlier session on disk: the main window's home screen starts
+// the guided tour once the restored session is active, and a tour left by
+// quitting is not remembered as taken.
+TEST_F(FerrowAccountTest, TheGuidedTourStartsOnTheHomeScreenWithTheRestoredSession) {
+    std::ofstream(dir.path() / "state" / "preferences.json")
+        << R"({"cachedUserAccount":{"id":"u-1","email":")" << email
+        << R"(","region":"eu"}, "hasCompletedSetup": true, "onboarding.hasCompletedFeatureTour": false})";
+    const std::vector<std::string> backendArguments{"--backend-url", backend->baseUrl(), "--backend-ca-file=" + caFile()};
+    auto app = start("app", backendArguments);
+    ASSERT_TRUE(app->waitForOutput("Ferrow is running", 30s)) << app->output();
+    // A second start opens the main window, on its home screen.
+    auto again = start("again", backendArguments);
+    ASSERT_TRUE(again->waitForExit(20s)) << again->output();
+    ASSERT_TRUE(app->waitForOutput("Main window opened", 10s)) << app->output();
+    EXPECT_TRUE(app->waitForOutput("Feature tour started", 30s)) << app->output();
+    quit(*app);
+    const std::string saved = ferrow::test::readText(dir.path() / "state" / "preferences.json");
+    EXPECT_NE(saved.find(R"("onboarding.hasCompletedFeatureTour": false)"), std::string::npos) << saved;
 }

@@ -241,3 +241,31 @@ TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
                                   .object();
     EXPECT_EQ(saved.value("app.selectedTab").toString(), "account");
 }
+
+// Qt Quick's default on this display: without a GPU's render node OpenGL
+// could only be a software rasterizer, so the software renderer draws, and
+// the window is drawn all the same.
+TEST_F(FerrowXvfbSmokeTest, WithoutAGpuTheSoftwareRendererDrawsTheWindows) {
+    if (std::filesystem::exists("/dev/dri")) {
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/dri")) {
+            if (entry.path().filename().string().rfind("renderD", 0) == 0) GTEST_SKIP() << "this machine has a GPU";
+        }
+    }
+    const std::filesystem::path shots = dir / "shots";
+    TestProcess::Options options = ferrow::test::ferrowLaunch(dir.path(), "default", {"--screenshot-dir", shots.string()});
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    options.environment["DISPLAY"] = displayName;
+    options.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir / "no-bus").string();
+    // Qt Quick left to its default (OpenGL where it can).
+    options.environment.erase("QT_QUICK_BACKEND");
+    options.unsetEnvironment = {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "QT_QUICK_BACKEND", "QSG_RHI_BACKEND"};
+    TestProcess app(options);
+    ASSERT_TRUE(app.waitForOutput("Screenshot of the main window saved to", xvfbStartLimit)) << app.output();
+    EXPECT_NE(app.output().find("Drawing with Qt Quick's software renderer (no GPU"), std::string::npos) << app.output();
+    QImage image(QString::fromStdString((shots / "main-window.png").string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(colourCount(image.convertToFormat(QImage::Format_RGB32)), 200);
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    EXPECT_EQ(app.exitCode(), 0) << app.output();
+}

@@ -189,7 +189,8 @@ struct DelegateHarness : AppStateHarness {
                                             {},
                                             {},
                                             {},
-                                            {}};
+                                            {},
+                                            localizerOverride};
         services.makeUpdater = [this](app::AppUpdateDelegate&) -> std::unique_ptr<app::AppUpdater> {
             journal.push_back("makeUpdater");
             auto updater = std::make_unique<FakeAppUpdater>(journal);
@@ -234,6 +235,8 @@ struct DelegateHarness : AppStateHarness {
     app::WindowRegistry* registryOverride = nullptr;
     app::WindowPresenter* presenterOverride = nullptr;
     app::StatusItemHost* statusItemOverride = nullptr;
+    // The status menu's texts; none: English.
+    const app::Localizer* localizerOverride = nullptr;
     AnsweringInstallerProbe installer{clock};
     FakeAppUpdater* updaterFake = nullptr;
     bool alwaysOnWorks = true;

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
@@ -15,8 +16,10 @@
 #include "app/ui/controls/Palette.h"
 #include "app/ui/shell/QuickAppWindows.h"
 #include "app/ui/shell/TrayStatusItemHost.h"
+#include "support/ColorChecks.h"
 #include "support/DelegateHarness.h"
 #include "support/EventLoop.h"
+#include "support/GermanTexts.h"
 
 using namespace ferrow::app;
 using ferrow::test::spinUntil;
@@ -33,7 +36,8 @@ struct StatusItem : ferrow::test::DelegateHarness {
     std::unique_ptr<QuickAppWindows> windows;
     std::unique_ptr<TrayStatusItemHost> tray;
 
-    explicit StatusItem(bool setUp) {
+    explicit StatusItem(bool setUp, const Localizer* texts = nullptr) {
+        localizerOverride = texts;
         AppFonts::install();
         Palette::setShared(&palette);
         setHealthy();
@@ -245,4 +249,96 @@ TEST(StatusItemTest, RightClickShowsTheMenuNotThePopover) {
     for (const StatusMenuItem& item : s.delegate->statusMenu()->items()) expected << item.title;
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(shown, expected);
+}
+
+// The menu attached to the icon follows a switch of the in-app language at
+// once; paused, its protection entry is the action that resumes, without a
+// check box.
+TEST(StatusItemTest, TheMenuFollowsALanguageSwitchAndPausedReadsAsResume) {
+    ferrow::test::GermanTexts german({{"Protection Enabled", "Schutz aktiviert"},
+                                      {"Resume Protection", "Schutz fortsetzen"},
+                                      {"Open Ferrow", "Ferrow öffnen"},
+                                      {"Quit Ferrow", "Ferrow beenden"}});
+    ASSERT_EQ(german.error(), "");
+    german.localizer().setLanguage("en");
+    StatusItem s(true, &german.localizer());
+    QMenu* menu = s.trayMenu();
+    ASSERT_NE(menu, nullptr);
+    auto shown = [menu] {
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            texts << action->text() + (action->isCheckable() ? (action->isChecked() ? " [x]" : " [ ]") : "");
+        }
+        return texts;
+    };
+    s.blocklist.set(true);
+    s.settle();
+    ASSERT_TRUE(shown().contains("Protection Enabled [x]")) << shown().join(", ").toStdString();
+
+    german.localizer().setLanguage("de");
+    s.settle();
+    EXPECT_TRUE(shown().contains("Schutz aktiviert [x]")) << shown().join(", ").toStdString();
+    EXPECT_TRUE(shown().contains("Ferrow öffnen")) << shown().join(", ").toStdString();
+    EXPECT_TRUE(shown().contains("Ferrow beenden")) << shown().join(", ").toStdString();
+
+    s.blocklist.set(false);
+    s.settle();
+    EXPECT_TRUE(shown().contains("Schutz fortsetzen")) << shown().join(", ").toStdString();
+    german.localizer().setLanguage("en");
+    s.settle();
+    EXPECT_TRUE(shown().contains("Resume Protection")) << shown().join(", ").toStdString();
+    EXPECT_TRUE(shown().contains("Open Ferrow")) << shown().join(", ").toStdString();
+}
+
+namespace {
+
+// The share of the pixels in a square of `side` pixels around `centre` (the
+// shield's body) that stand out from `panel` by at least 3 : 1 once the
+// icon lies on it.
+double bodyLegibility(const QImage& icon, const QColor& panel, QPoint centre, int side) {
+    QImage shown(icon.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(panel);
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, icon);
+    painter.end();
+    int legible = 0;
+    int all = 0;
+    for (int y = centre.y() - side / 2; y <= centre.y() + side / 2; ++y) {
+        for (int x = centre.x() - side / 2; x <= centre.x() + side / 2; ++x) {
+            ++all;
+            legible += ferrow::test::contrast(shown.pixelColor(x, y), panel) >= 3.0;
+        }
+    }
+    return static_cast<double>(legible) / all;
+}
+
+}  // namespace
+
+// The icon the tray shows, in every state, reads on a dark panel (GNOME's
+// top bar, dark in light mode too) and on a light one: the shield's body,
+// not only a thin rim, stands out from either.
+TEST(StatusItemTest, TheTrayIconsBodyReadsOnDarkAndLightPanels) {
+    AppFonts::install();
+    TrayStatusItemHost tray;
+    QSystemTrayIcon* icon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    const QColor panels[] = {QColor(0, 0, 0), QColor(0x1D, 0x1D, 0x1D), QColor(0x2B, 0x2B, 0x2B),
+                             QColor(0xEF, 0xF0, 0xF1), QColor(0xF6, 0xF5, 0xF4), QColor(255, 255, 255)};
+    for (MenuBarIconState state : {MenuBarIconState::paused, MenuBarIconState::normal, MenuBarIconState::attention,
+                                   MenuBarIconState::preparing}) {
+        tray.setIcon(state, accessibilityLabel(state), iconTint(state));
+        for (int pixels : {18, 36}) {
+            const QImage image = icon->icon().pixmap(QSize(pixels, pixels)).toImage();
+            ASSERT_EQ(image.width(), pixels);
+            const int pt = pixels / 18;
+            // Left of the middle, clear of the paused slash and the exclamation.
+            const QPoint body(5 * pt, 5 * pt);
+            for (const QColor& panel : panels) {
+                SCOPED_TRACE(::testing::Message() << name(state) << " at " << pixels << " px on "
+                                                  << panel.name().toStdString());
+                EXPECT_GE(bodyLegibility(image, panel, body, 2 * pt), 0.9);
+            }
+        }
+    }
 }

@@ -11,28 +11,28 @@ BlocklistsPage {
         property bool showExceptionsNote: false
         property string errorText: ""
         property var sections: [
-            { title: "Ads & Tracking", anchor: "Ads & Tracking", icon: "eye.slash.fill", group: "adsTracking",
-              countText: "2/6 enabled", selector: "protectionLevel", selectorTitle: "Protection Level",
+            { title: qsTranslate("Ferrow", "Ads & Tracking"), anchor: "Ads & Tracking", icon: "eye.slash.fill", group: "adsTracking",
+              countText: qsTranslate("Ferrow", "%1/%2 enabled").arg(2).arg(6), selector: "protectionLevel", selectorTitle: qsTranslate("Ferrow", "Protection Level"),
               selectorIcon: "shield.fill", hasNoneRow: false, noneSelected: false, selectorHint: "",
               options: [
-                  { key: "adsTrackersLight", name: "Light Protection", icon: "shield", countText: "100K", isSelected: false, isRecommended: false },
-                  { key: "adsTrackersNormal", name: "Normal Protection", icon: "shield.lefthalf.filled", countText: "250K", isSelected: false, isRecommended: false },
-                  { key: "adsTrackersPro", name: "Pro Protection", icon: "shield.fill", countText: "343K", isSelected: true, isRecommended: true },
-                  { key: "adsTrackersProPlus", name: "Pro++ Protection", icon: "shield.checkered", countText: "450K", isSelected: false, isRecommended: false },
-                  { key: "adsTrackersUltimate", name: "Ultimate Protection", icon: "shield.slash.fill", countText: "800K", isSelected: false, isRecommended: false }
+                  { key: "adsTrackersLight", name: qsTranslate("Ferrow", "Light Protection"), icon: "shield", countText: "100K", isSelected: false, isRecommended: false },
+                  { key: "adsTrackersNormal", name: qsTranslate("Ferrow", "Normal Protection"), icon: "shield.lefthalf.filled", countText: "250K", isSelected: false, isRecommended: false },
+                  { key: "adsTrackersPro", name: qsTranslate("Ferrow", "Pro Protection"), icon: "shield.fill", countText: "343K", isSelected: true, isRecommended: true },
+                  { key: "adsTrackersProPlus", name: qsTranslate("Ferrow", "Pro++ Protection"), icon: "shield.checkered", countText: "450K", isSelected: false, isRecommended: false },
+                  { key: "adsTrackersUltimate", name: qsTranslate("Ferrow", "Ultimate Protection"), icon: "shield.slash.fill", countText: "800K", isSelected: false, isRecommended: false }
               ],
               rows: [ { key: "popUpAds", name: "Pop-up Ads", summary: "", icon: "rectangle.on.rectangle", isOn: true, isDynamic: false,
                         isDisabled: false, indent: 0, countText: "45K entries", isNew: false, availabilityBadge: "", isAdult: false } ],
               showsExceptionsRow: true, showsDivider: true },
-            { title: "Content Filtering", anchor: "Content Filtering", icon: "hand.raised.fill", group: "contentFiltering",
-              countText: "1/5 enabled", selector: "gambling", selectorTitle: "Gambling", selectorIcon: "dice.fill",
+            { title: qsTranslate("Ferrow", "Content Filtering"), anchor: "Content Filtering", icon: "hand.raised.fill", group: "contentFiltering",
+              countText: qsTranslate("Ferrow", "%1/%2 enabled").arg(1).arg(5), selector: "gambling", selectorTitle: qsTranslate("Ferrow", "Gambling"), selectorIcon: "dice.fill",
               hasNoneRow: true, noneSelected: true, selectorHint: "",
               options: [
-                  { key: "gambling", name: "Gambling", icon: "dice.fill", countText: "25K", isSelected: false, isRecommended: false },
-                  { key: "gamblingMedium", name: "Gambling (Medium)", icon: "dice", countText: "12K", isSelected: false, isRecommended: false }
+                  { key: "gambling", name: qsTranslate("Ferrow", "Gambling"), icon: "dice.fill", countText: "25K", isSelected: false, isRecommended: false },
+                  { key: "gamblingMedium", name: qsTranslate("Ferrow", "Gambling (Medium)"), icon: "dice", countText: "12K", isSelected: false, isRecommended: false }
               ],
               rows: [
-                  { key: "adultContent", name: "Adult Content", summary: "", icon: "18.circle.fill", isOn: true, isDynamic: false,
+                  { key: "adultContent", name: qsTranslate("Ferrow", "Adult Content"), summary: "", icon: "18.circle.fill", isOn: true, isDynamic: false,
                     isDisabled: false, indent: 0, countText: "1.5M entries", isNew: false, availabilityBadge: "", isAdult: true },
                   { key: "unsafeSearchEngines", name: "Unsafe Search Engines", summary: "Search engines without safe search",
                     icon: "magnifyingglass.circle.fill", isOn: false, isDynamic: true, isDisabled: true, indent: 0,
@@ -42,14 +42,14 @@ BlocklistsPage {
                     availabilityBadge: "", isAdult: false }
               ],
               showsExceptionsRow: false, showsDivider: true },
-            { title: "Social Media", anchor: "Social Media", icon: "person.2.fill", group: "socialMedia",
-              countText: "2/6 enabled", selector: "social", allOn: false, otherListed: false, badge: "2 selected",
+            { title: qsTranslate("Ferrow", "Social Media"), anchor: "Social Media", icon: "person.2.fill", group: "socialMedia",
+              countText: qsTranslate("Ferrow", "%1/%2 enabled").arg(2).arg(6), selector: "social", allOn: false, otherListed: false, badge: "2 selected",
               platforms: [
-                  { key: "facebook", name: "Facebook", icon: "f.circle.fill", isOn: true },
-                  { key: "instagram", name: "Instagram", icon: "camera.fill", isOn: true },
-                  { key: "snapchat", name: "Snapchat", icon: "camera.aperture", isOn: false },
-                  { key: "tiktok", name: "TikTok", icon: "music.note", isOn: false },
-                  { key: "twitter", name: "Twitter / X", icon: "bird.fill", isOn: false }
+                  { key: "facebook", name: qsTranslate("Ferrow", "Facebook"), icon: "f.circle.fill", isOn: true },
+                  { key: "instagram", name: qsTranslate("Ferrow", "Instagram"), icon: "camera.fill", isOn: true },
+                  { key: "snapchat", name: qsTranslate("Ferrow", "Snapchat"), icon: "camera.aperture", isOn: false },
+                  { key: "tiktok", name: qsTranslate("Ferrow", "TikTok"), icon: "music.note", isOn: false },
+                  { key: "twitter", name: qsTranslate("Ferrow", "Twitter / X"), icon: "bird.fill", isOn: false }
               ],
               rows: [], showsExceptionsRow: false, showsDivider: false }
         ]

@@ -14,29 +14,29 @@ HomePage {
         property bool showExceptionsNote: false
         property string errorText: ""
         property string statusSymbol: preview.downloading ? "arrow.down.circle" : "checkmark.shield.fill"
-        property string statusTitle: preview.downloading ? "Protection starting" : "You are protected"
-        property string statusSubtitle: preview.downloading ? "Downloading the blocklist. Blocking begins when it completes."
-                                                            : "4 protections active"
+        property string statusTitle: preview.downloading ? qsTranslate("Ferrow", "Protection starting") : qsTranslate("Ferrow", "You are protected")
+        property string statusSubtitle: preview.downloading ? qsTranslate("Ferrow", "Downloading the blocklist. Blocking begins when it completes.")
+                                                            : qsTranslate("Ferrow", "%1 protections active").arg(4)
         property string statusColor: preview.downloading ? "amber" : "sage"
         property string trustedNetworkNote: ""
         property var tiles: [
-            { key: "threatsAndMalware", title: "Threats & Malware", iconName: "exclamationmark.triangle.fill", isOn: true,
-              level: 0, levelNames: ["Mini", "Medium", "Full"], levelDescriptions: [], colorLight: "#e64d4d",
-              colorDark: "#a63333", selectAll: "", badgeText: "Mini", badgeKind: "on", accessibleLabel: "" },
-            { key: "adultContent", title: "Adult Content", iconName: "person.fill", isOn: false, level: -1,
+            { key: "threatsAndMalware", title: qsTranslate("Ferrow", "Threats & Malware"), iconName: "exclamationmark.triangle.fill", isOn: true,
+              level: 0, levelNames: [qsTranslate("Ferrow", "Mini"), qsTranslate("Ferrow", "Medium"), qsTranslate("Ferrow", "Full")], levelDescriptions: [], colorLight: "#e64d4d",
+              colorDark: "#a63333", selectAll: "", badgeText: qsTranslate("Ferrow", "Mini"), badgeKind: "on", accessibleLabel: "" },
+            { key: "adultContent", title: qsTranslate("Ferrow", "Adult Content"), iconName: "person.fill", isOn: false, level: -1,
               levelNames: [], levelDescriptions: [], colorLight: "#9959b3", colorDark: "#73388c", selectAll: "",
-              badgeText: "Off", badgeKind: "off", accessibleLabel: "" },
-            { key: "adsAndTracking", title: "Ads & Tracking", iconName: "eye.slash.fill", isOn: true, level: 2,
-              levelNames: ["Light", "Normal", "Pro", "Pro++", "Ultimate"], levelDescriptions: [], colorLight: "#e68c33",
-              colorDark: "#b36626", selectAll: "", badgeText: "Pro", badgeKind: "on", accessibleLabel: "" },
-            { key: "socialMedia", title: "Social Media", iconName: "bubble.left.and.bubble.right.fill", isOn: true,
+              badgeText: qsTranslate("Ferrow", "Off"), badgeKind: "off", accessibleLabel: "" },
+            { key: "adsAndTracking", title: qsTranslate("Ferrow", "Ads & Tracking"), iconName: "eye.slash.fill", isOn: true, level: 2,
+              levelNames: [qsTranslate("Ferrow", "Light"), qsTranslate("Ferrow", "Normal"), qsTranslate("Ferrow", "Pro"), qsTranslate("Ferrow", "Pro++"), qsTranslate("Ferrow", "Ultimate")], levelDescriptions: [], colorLight: "#e68c33",
+              colorDark: "#b36626", selectAll: "", badgeText: qsTranslate("Ferrow", "Pro"), badgeKind: "on", accessibleLabel: "" },
+            { key: "socialMedia", title: qsTranslate("Ferrow", "Social Media"), iconName: "bubble.left.and.bubble.right.fill", isOn: true,
               level: -1, levelNames: [], levelDescriptions: [], colorLight: "#3399a6", colorDark: "#26737f",
-              selectAll: "partial", badgeText: "Blocking 3/5", badgeKind: "partial", accessibleLabel: "" },
-            { key: "gambling", title: "Gambling", iconName: "dice.fill", isOn: false, level: -1,
-              levelNames: ["Medium", "Full"], levelDescriptions: [], colorLight: "#bf9940", colorDark: "#8c7333",
-              selectAll: "", badgeText: "Off", badgeKind: "off", accessibleLabel: "" },
-            { key: "drugs", title: "Drugs", iconName: "cross.vial.fill", isOn: false, level: -1, levelNames: [],
-              levelDescriptions: [], colorLight: "#d9b340", colorDark: "#998026", selectAll: "", badgeText: "Off",
+              selectAll: "partial", badgeText: qsTranslate("Ferrow", "Blocking %1/%2").arg(3).arg(5), badgeKind: "partial", accessibleLabel: "" },
+            { key: "gambling", title: qsTranslate("Ferrow", "Gambling"), iconName: "dice.fill", isOn: false, level: -1,
+              levelNames: [qsTranslate("Ferrow", "Medium"), qsTranslate("Ferrow", "Full")], levelDescriptions: [], colorLight: "#bf9940", colorDark: "#8c7333",
+              selectAll: "", badgeText: qsTranslate("Ferrow", "Off"), badgeKind: "off", accessibleLabel: "" },
+            { key: "drugs", title: qsTranslate("Ferrow", "Drugs"), iconName: "cross.vial.fill", isOn: false, level: -1, levelNames: [],
+              levelDescriptions: [], colorLight: "#d9b340", colorDark: "#998026", selectAll: "", badgeText: qsTranslate("Ferrow", "Off"),
               badgeKind: "off", accessibleLabel: "" }
         ]
         function screenAppeared() {}
@@ -45,8 +45,8 @@ HomePage {
         function chooseSocialNetworks() {}
     }
     statsProvider: QtObject {
-        property string blockedText: "1,284"
-        property string totalText: "9,731"
+        property string blockedText: Number(1284).toLocaleString(Qt.locale(), "f", 0)
+        property string totalText: Number(9731).toLocaleString(Qt.locale(), "f", 0)
         property real blockedFraction: 0.132
         function startMonitoring() {}
         function stopMonitoring() {}

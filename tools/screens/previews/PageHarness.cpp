@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -128,6 +129,12 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
         view.setSource(page.url);
         for (const QQmlError& error : view.errors()) result.warnings.append(error.toString());
         if (view.status() == QQuickView::Ready && view.rootObject()) {
+            // Right to left as the application's windows lay their pages out.
+            if (QGuiApplication::layoutDirection() == Qt::RightToLeft) {
+                QQmlContext* context = qmlContext(view.rootObject());
+                QQmlProperty(view.rootObject(), QStringLiteral("LayoutMirroring.enabled"), context).write(true);
+                QQmlProperty(view.rootObject(), QStringLiteral("LayoutMirroring.childrenInherit"), context).write(true);
+            }
             view.show();
             result.image = view.grabWindow();
             // Images that load in the background (files) started with that first frame.

@@ -10,7 +10,7 @@ Rectangle {
     color: Theme.colors.windowBackground
 
     component FakeBar: QtObject {
-        property string statusTitle: "Protection Active"
+        property string statusTitle: qsTranslate("Ferrow", "Protection Active")
         property string titleToolTip: ""
         property bool isActive: true
         property bool isTrustedPause: false
@@ -24,7 +24,7 @@ Rectangle {
         property bool isToggling: false
         property bool isHovering: false
         property bool isToggleDisabled: false
-        property string toggleButtonTitle: "Pause"
+        property string toggleButtonTitle: qsTranslate("Ferrow", "Pause")
         property string toggleIcon: "pause.fill"
         property string toggleButtonColor: "slate"
         property string toggleAccessibilityLabel: ""
@@ -45,24 +45,24 @@ Rectangle {
             objectName: "barDownloading"
             width: parent.width
             model: FakeBar {
-                statusTitle: "Downloading blocklist \u2022 42%"
+                statusTitle: qsTranslate("Ferrow", "Downloading blocklist") + " \u2022 42%"
                 statusColor: "amber"
                 visibleDownloadProgress: 0.427
-                titleToolTip: "Protection starts when the first blocklist download completes."
+                titleToolTip: qsTranslate("Ferrow", "Protection starts when the first blocklist download completes.")
             }
         }
         ProtectionStatusBar {
             objectName: "barPaused"
             width: parent.width
             model: FakeBar {
-                statusTitle: "Protection Paused"
+                statusTitle: qsTranslate("Ferrow", "Protection Paused")
                 isActive: false
                 statusColor: "secondary"
                 statusOpacity: 0.3
                 markOpacity: 0.4
                 backgroundOpacity: 0.06
                 showsConnectionDot: true
-                toggleButtonTitle: "Enable"
+                toggleButtonTitle: qsTranslate("Ferrow", "Enable")
                 toggleIcon: "play.fill"
                 toggleButtonColor: "sage"
             }
@@ -71,12 +71,12 @@ Rectangle {
             objectName: "barTrusted"
             width: parent.width
             model: FakeBar {
-                statusTitle: "Trusted Network \u2022 Home"
+                statusTitle: qsTranslate("Ferrow", "Trusted Network") + " \u2022 Home"
                 isActive: false
                 isTrustedPause: true
                 statusColor: "blue"
                 isToggleDisabled: true
-                toggleButtonTitle: "Auto"
+                toggleButtonTitle: qsTranslate("Ferrow", "Auto")
                 toggleIcon: "wifi"
                 toggleButtonColor: "blue"
             }

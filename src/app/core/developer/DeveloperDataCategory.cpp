@@ -15,8 +15,8 @@ struct Row {
 };
 
 const Row rows[] = {
-    {"authTokens", QT_TRANSLATE_NOOP("Ferrow", "Keychain (Refresh Tokens)"), "key.fill",
-     QT_TRANSLATE_NOOP("Ferrow", "refreshToken, pendingRefreshToken from Keychain"), true},
+    {"authTokens", QT_TRANSLATE_NOOP("Ferrow", "Keyring (Refresh Tokens)"), "key.fill",
+     QT_TRANSLATE_NOOP("Ferrow", "refreshToken, pendingRefreshToken from the keyring"), true},
     {"cachedUser", QT_TRANSLATE_NOOP("Ferrow", "Cached User Account"), "person.crop.circle",
      QT_TRANSLATE_NOOP("Ferrow", "Cached UserAccount in UserDefaults"), true},
     {"appSettings", QT_TRANSLATE_NOOP("Ferrow", "App Preferences"), "gearshape.fill",

@@ -33,10 +33,10 @@ OnboardingManager::OnboardingManager(Preferences& preferences, const AccessContr
              "Ferrow",
              "Enable categories like Threats, Ads, or Adult Content. Each tile toggles a set of blocklists.")},
         {"tour.statsSection", QT_TRANSLATE_NOOP("Ferrow", "Track Blocked Threats"),
-         QT_TRANSLATE_NOOP("Ferrow", "See how many threats Ferrow has blocked today. Tap for detailed statistics.")},
+         QT_TRANSLATE_NOOP("Ferrow", "See how many threats Ferrow has blocked today. Click for detailed statistics.")},
         {nullptr, QT_TRANSLATE_NOOP("Ferrow", "You're All Set!"),
          QT_TRANSLATE_NOOP("Ferrow",
-                           "Ferrow lives in your menu bar. Click the icon anytime to check your protection status.")},
+                           "Ferrow lives in your system tray. Click the icon anytime to check your protection status.")},
     };
     int id = 0;
     for (const Text& text : texts) {
@@ -45,11 +45,24 @@ OnboardingManager::OnboardingManager(Preferences& preferences, const AccessContr
                            localizer.platformLocalized(QString::fromUtf8(text.message))});
     }
     // Installations that finished set-up before the tour existed skip it.
-    if (!preferences_.contains(tourKey()) &&
-        preferences_.boolValue(QString::fromUtf16(PreferenceKeys::hasCompletedSetup)).value_or(false)) {
+    const QString setupKey = QString::fromUtf16(PreferenceKeys::hasCompletedSetup);
+    if (!preferences_.contains(tourKey()) && preferences_.boolValue(setupKey).value_or(false)) {
         preferences_.setBool(tourKey(), true);
         for (TipScreen::Value tip : allTips) preferences_.setBool(TipScreen::defaultsKey(tip), true);
     }
+    // Set-up finished in this run: the tour stays due (stored as not taken),
+    // so a later launch does not take this installation for an older one.
+    connect(&preferences_, &Preferences::changed, this, [this, setupKey](const QString& key) {
+        if (key != setupKey || !preferences_.boolValue(setupKey).value_or(false)) return;
+        if (!preferences_.contains(tourKey())) preferences_.setBool(tourKey(), false);
+    });
+    // A session that turns active (a sign-in, a restore finishing) while
+    // the tour is due: a shown home screen starts it now.
+    connect(&access_.sessionSource(), &SessionStateSource::stateChanged, this, [this] {
+        if (access_.sessionSource().state().kind != SessionState::Kind::active) return;
+        if (tourActive_ || hasCompletedFeatureTour()) return;
+        emit tourMayStart();
+    });
 }
 
 void OnboardingManager::setTourActive(bool value) {

@@ -16,8 +16,10 @@ class Preferences;
 // The guided feature tour and the one-time tips: whether the tour runs and
 // at which step, and the stored flags "onboarding.hasCompletedFeatureTour"
 // and "onboarding.tipDismissed.<screen>". An installation that had finished
-// set-up before the first construction skips the tour and all tips. The
-// step texts come from the platform lookup, once. Main thread.
+// set-up before the first construction, without a stored tour flag, skips
+// the tour and all tips; set-up finished while it runs stores the flag as
+// false, so the tour stays due across launches until it is taken. The step
+// texts come from the platform lookup, once. Main thread.
 class OnboardingManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isTourActive READ isTourActive WRITE setTourActive NOTIFY isTourActiveChanged)
@@ -42,6 +44,9 @@ public:
 
 signals:
     void isTourActiveChanged();
+    // The session turned active while the tour is due: a home screen on
+    // screen calls startTourIfNeeded() again.
+    void tourMayStart();
     void currentStepIndexChanged();
 
 private:

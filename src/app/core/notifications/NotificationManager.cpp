@@ -73,7 +73,10 @@ void NotificationManager::requestAuthorization() {
     QPointer<NotificationManager> self(this);
     sink_.requestAuthorization([self](bool granted, const QString& error) {
         if (!self) return;
-        if (!error.isEmpty()) {
+        if (error == QLatin1String(NotificationSink::noServerError)) {
+            self->logger_.warning("Notifications are not shown: %s (org.freedesktop.Notifications)",
+                                  qPrintable(error));
+        } else if (!error.isEmpty()) {
             self->logger_.error("Failed to request notification authorization: %s", qPrintable(error));
         } else {
             self->logger_.info("Notification authorization: %s", granted ? "granted" : "denied");
@@ -89,7 +92,12 @@ void NotificationManager::send(const QString& prefix, const QString& title, cons
                                 {}};
     QPointer<NotificationManager> self(this);
     sink_.add(request, [self](const QString& error) {
-        if (self && !error.isEmpty()) self->logger_.error("Failed to send notification: %s", qPrintable(error));
+        if (!self || error.isEmpty()) return;
+        if (error == QLatin1String(NotificationSink::noServerError)) {
+            self->logger_.debug("Notification not shown: %s", qPrintable(error));
+        } else {
+            self->logger_.error("Failed to send notification: %s", qPrintable(error));
+        }
     });
     logger_.info("%s", qPrintable(logLine));
 }
@@ -105,6 +113,8 @@ void NotificationManager::sendUpdateAvailableNotification(const QString& version
         if (!self) return;
         if (error.isEmpty()) {
             self->logger_.info("[GENTLE] Posted update notification");
+        } else if (error == QLatin1String(NotificationSink::noServerError)) {
+            self->logger_.debug("[GENTLE] Notification not shown: %s", qPrintable(error));
         } else {
             self->logger_.error("[GENTLE] Failed to post notification: %s", qPrintable(error));
         }

@@ -21,6 +21,10 @@ public:
 
     using QObject::QObject;
 
+    // The reason given when the desktop runs no notification server (many
+    // have none): a condition of the desktop, not a fault.
+    static constexpr const char* noServerError = "the desktop has no notification server";
+
     virtual void requestAuthorization(AuthorizationHandler handler) = 0;
     // Replaces the registered categories.
     virtual void setCategories(const QList<NotificationCategory>& categories) = 0;

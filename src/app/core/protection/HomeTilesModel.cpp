@@ -142,6 +142,11 @@ QString HomeTilesModel::statusSubtitle() const {
         }
     }
     if (isProtected()) return localized("%1 protections active").arg(enabledTiles_.size());
+    // Filtering switched off: the way back is the status bar's Enable,
+    // whatever the tiles say.
+    if (!services_.blocklist || !services_.blocklist->filteringEnabled()) {
+        return localized("Click Enable to resume protection");
+    }
     return localized("Enable tiles below to protect your device");
 }
 

@@ -195,7 +195,7 @@ QString ProtectionStatusBarModel::toggleAccessibilityLabel() const {
 }
 
 QString ProtectionStatusBarModel::toggleAccessibilityHint() const {
-    return isToggleDisabled() ? QString() : text("Double tap to toggle protection");
+    return isToggleDisabled() ? QString() : text("Click to toggle protection");
 }
 
 void ProtectionStatusBarModel::setHovering(bool value) {

@@ -165,7 +165,7 @@ void AppDelegate::setupMenuBar() {
         env.blocklistUpdateService) {
         statusMenu_ = std::make_unique<StatusMenuModel>(StatusMenuModel::Inputs{
             *env.blocklistManager, *env.appState, *env.expertModeManager, *env.parentalLockManager,
-            *env.blocklistUpdateService, services_.scheduler, nullptr});
+            *env.blocklistUpdateService, services_.scheduler, services_.localizer});
         if (env.accountService) statusMenu_->observe(env.accountService, &AccountService::authStateChanged);
         connect(statusMenu_.get(), &StatusMenuModel::refreshed, this, &AppDelegate::updateMenuBarIcon);
         connect(statusMenu_.get(), &StatusMenuModel::triggered, this, &AppDelegate::menuItemChosen);

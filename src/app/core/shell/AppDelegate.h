@@ -24,6 +24,7 @@ class AppProxyManager;
 class AppUpdater;
 class ExtensionHealthChecker;
 class InstallerProbe;
+class Localizer;
 class NotificationSink;
 class Preferences;
 class QuitConfirmer;
@@ -67,6 +68,8 @@ public:
         std::function<bool(bool enabled, QString& error)> setAlwaysOnMode;
         // Ends the process's event loop once termination has been cleaned up.
         std::function<void()> exit;
+        // The status menu's texts in the in-app language; none: English.
+        const Localizer* localizer = nullptr;
     };
 
     AppDelegate(Services services, platform::Logger logger, QObject* parent = nullptr);

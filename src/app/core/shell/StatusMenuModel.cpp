@@ -41,6 +41,20 @@ StatusMenuModel::StatusMenuModel(Inputs inputs, QObject* parent) : QObject(paren
     observe(&inputs_.parentalLock, &ParentalLockManager::isEnabledChanged);
     observe(&inputs_.parentalLock, &ParentalLockManager::isLockedChanged);
     observe(&inputs_.blocklistUpdates, &BlocklistUpdateService::downloadStatusChanged);
+    // A language switch retitles every item at once, not at the next change.
+    if (inputs_.localizer) connect(inputs_.localizer, &Localizer::languageChanged, this, &StatusMenuModel::retranslate);
+}
+
+void StatusMenuModel::retranslate() {
+    for (StatusMenuItem& item : items_) {
+        if (item.titleKey.isEmpty()) continue;
+        const QString title = text(item.titleKey);
+        if (item.title == title) continue;
+        item.title = title;
+        changed_ = true;
+    }
+    // The formatted and state-dependent texts (percentages, accessible texts).
+    refresh();
 }
 
 const StatusMenuItem& StatusMenuModel::item(Id id) const {
@@ -55,7 +69,7 @@ StatusMenuItem& StatusMenuModel::mutableItem(Id id) { return const_cast<StatusMe
 QString StatusMenuModel::englishText(const QString& key) {
     static const std::pair<const char*, const char*> texts[] = {
         {"menu.protectionEnabled", QT_TRANSLATE_NOOP("Ferrow", "Protection Enabled")},
-        {"menu.protectionPaused", QT_TRANSLATE_NOOP("Ferrow", "Protection Paused")},
+        {"menu.protectionPaused", QT_TRANSLATE_NOOP("Ferrow", "Resume Protection")},
         {"menu.protectionUnavailable", QT_TRANSLATE_NOOP("Ferrow", "Protection Unavailable")},
         {"menu.protectionLocked", QT_TRANSLATE_NOOP("Ferrow", "Protection Locked")},
         {"menu.openFerrow", QT_TRANSLATE_NOOP("Ferrow", "Open Ferrow")},
@@ -118,6 +132,9 @@ void StatusMenuModel::updateFilteringMenuItem() {
     const auto kind = inputs_.appState.extensionStatus().kind();
     const bool ready = kind == ExtensionStatus::Kind::installed || kind == ExtensionStatus::Kind::running;
     const bool filtering = inputs_.blocklist.filteringEnabled();
+    // A check box only beside a title that is true when checked: paused,
+    // the item is the action that resumes; unavailable, a plain line.
+    item.checkable = ready && filtering;
     if (ready) {
         item.titleKey = filtering ? QStringLiteral("menu.protectionEnabled") : QStringLiteral("menu.protectionPaused");
         item.checked = filtering;

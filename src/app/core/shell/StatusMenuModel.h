@@ -69,6 +69,7 @@ private:
     void updateFilteringMenuItem();
     void updateBlocklistStatusMenuItem();
     void updateExpertModeMenuItem();
+    void retranslate();
 
     Inputs inputs_;
     std::vector<StatusMenuItem> items_;

@@ -41,7 +41,7 @@ ColumnLayout {
             symbol: "person.badge.key.fill"
             showsSpinner: content.sections ? content.sections.isSigningInWithPasskey : false
             enabled: content.sections ? !content.sections.isSigningInWithPasskey : false
-            text: qsTr("Sign in with Passkey")
+            text: qsTr("Sign In with Passkey")
             onClicked: content.sections.signInWithPasskey()
         }
         CaptionText {

@@ -27,7 +27,7 @@ AccountFormPage {
                 Layout.fillWidth: true
                 buttonStyle: "primary"
                 symbol: "person.badge.key.fill"
-                text: qsTr("Sign in with Passkey")
+                text: qsTr("Sign In with Passkey")
                 enabled: page.form ? !page.form.isLoading : false
                 onClicked: page.form.signInWithPasskey()
             }

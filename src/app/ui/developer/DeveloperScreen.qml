@@ -48,7 +48,7 @@ Rectangle {
         "developer.checkNow": "Check Now",
         "developer.forceUpdate": "Force Update",
         "developer.disableMode": "Disable Developer Mode",
-        "developer.disableHelp": "Hides this page again. Tap the version row in Settings seven times to bring it back."
+        "developer.disableHelp": "Hides this page again. Click the version row in Settings seven times to bring it back."
     })
     function tr(key) {
         const english = englishTexts[key] || key
@@ -171,7 +171,7 @@ Rectangle {
 
             DeveloperSection {
                 width: parent.width
-                title: page.tr("Menu Bar Icon")
+                title: page.tr("Tray Icon")
                 Subheadline { text: page.tr("Icon State Override") }
                 DeveloperSegmented {
                     objectName: "iconPicker"

@@ -891,8 +891,8 @@
         <translation>تأكد من تثبيت Ferrow من حزمته وأنه يمكنك الموافقة على التغييرات بكلمة مرور المسؤول، ثم انقر على الزر مرة أخرى. تشرح صفحة المساعدة كل خطوة.</translation>
     </message>
     <message>
-        <source>Check that it names the Ferrow helper</source>
-        <translation>تأكد من أنها تذكر أداة Ferrow المساعدة</translation>
+        <source>Check that its message names Ferrow</source>
+        <translation>تأكد من أن رسالته تذكر Ferrow</translation>
     </message>
     <message>
         <source>Check Your Email</source>
@@ -995,12 +995,28 @@
         <translation>انقر على "مصادقة" لتفعيل Ferrow</translation>
     </message>
     <message>
+        <source>Click Enable to resume protection</source>
+        <translation>انقر على "تفعيل" لاستئناف الحماية</translation>
+    </message>
+    <message>
         <source>Click the button below to enable DNS filtering</source>
         <translation>انقر على الزر أدناه لتفعيل تصفية DNS</translation>
     </message>
     <message>
         <source>Click this!</source>
         <translation>انقر هنا!</translation>
+    </message>
+    <message>
+        <source>Click to toggle</source>
+        <translation>انقر للتبديل</translation>
+    </message>
+    <message>
+        <source>Click to toggle protection</source>
+        <translation>انقر لتبديل الحماية</translation>
+    </message>
+    <message>
+        <source>Click to view detailed statistics</source>
+        <translation>انقر لعرض الإحصاءات المفصلة</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1051,7 +1067,7 @@
         <translation>تأكيد رمز PIN</translation>
     </message>
     <message>
-        <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
+        <source>Connect to a Wi-Fi network and click "Trust" to add it</source>
         <translation>اتصل بشبكة Wi-Fi وانقر على "وثوق" لإضافتها</translation>
     </message>
     <message>
@@ -1415,20 +1431,8 @@
         <translation>تم</translation>
     </message>
     <message>
-        <source>Double tap to toggle protection</source>
-        <translation>انقر نقرًا مزدوجًا لتبديل الحماية</translation>
-    </message>
-    <message>
         <source>Double-click to open Account settings</source>
         <translation>انقر نقرًا مزدوجًا لفتح إعدادات الحساب</translation>
-    </message>
-    <message>
-        <source>Double-tap to toggle</source>
-        <translation>انقر نقرًا مزدوجًا للتبديل</translation>
-    </message>
-    <message>
-        <source>Double-tap to view detailed statistics</source>
-        <translation>انقر نقرًا مزدوجًا لعرض الإحصاءات المفصلة</translation>
     </message>
     <message>
         <source>Download and Install Update…</source>
@@ -1789,8 +1793,8 @@ parental controls</source>
         <translation>يحظر Ferrow الآن الإعلانات والمتتبعات والتهديدات.</translation>
     </message>
     <message>
-        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation>يوجد Ferrow في شريط القوائم. انقر على الأيقونة في أي وقت للتحقق من حالة الحماية.</translation>
+        <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
+        <translation>يوجد Ferrow في علبة النظام. انقر على الأيقونة في أي وقت للتحقق من حالة الحماية.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1929,7 +1933,7 @@ parental controls</source>
         <translation>إخفاء العناوين</translation>
     </message>
     <message>
-        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <source>Hides this page again. Click the version row in Settings seven times to bring it back.</source>
         <translation>يخفي هذه الصفحة مرة أخرى. انقر على صف الإصدار في الإعدادات سبع مرات لإظهارها من جديد.</translation>
     </message>
     <message>
@@ -2113,8 +2117,8 @@ parental controls</source>
         <translation>محفوظ في سلسلة مفاتيح هذا الكمبيوتر</translation>
     </message>
     <message>
-        <source>Keychain (Refresh Tokens)</source>
-        <translation>سلسلة المفاتيح (رموز التحديث)</translation>
+        <source>Keyring (Refresh Tokens)</source>
+        <translation>حلقة المفاتيح (رموز التحديث)</translation>
     </message>
     <message>
         <source>Keyring locked</source>
@@ -2265,8 +2269,8 @@ parental controls</source>
         <translation>السجلات</translation>
     </message>
     <message>
-        <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation>ابحث عن مربع حوار المصادقة الخاص بـ ferrow-helper</translation>
+        <source>Look for the system's authentication dialog</source>
+        <translation>ابحث عن مربع حوار المصادقة الخاص بالنظام</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
@@ -2307,10 +2311,6 @@ parental controls</source>
     <message>
         <source>Medium threat intelligence feed</source>
         <translation>موجز متوسط لمعلومات التهديدات</translation>
-    </message>
-    <message>
-        <source>Menu Bar Icon</source>
-        <translation>أيقونة شريط القوائم</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
@@ -2894,11 +2894,11 @@ parental controls</source>
     </message>
     <message>
         <source>Pro++</source>
-        <translation>‏Pro++</translation>
+        <translation>‏Pro++‎</translation>
     </message>
     <message>
         <source>Pro++ Protection</source>
-        <translation>حماية Pro++</translation>
+        <translation>حماية Pro++‎</translation>
     </message>
     <message>
         <source>Process %1</source>
@@ -3097,8 +3097,8 @@ parental controls</source>
         <translation>تم التحديث — تنتهي الصلاحية %1</translation>
     </message>
     <message>
-        <source>refreshToken, pendingRefreshToken from Keychain</source>
-        <translation>‏refreshToken وpendingRefreshToken من سلسلة المفاتيح</translation>
+        <source>refreshToken, pendingRefreshToken from the keyring</source>
+        <translation>‏refreshToken وpendingRefreshToken من حلقة المفاتيح</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -3213,6 +3213,10 @@ parental controls</source>
         <translation>استئناف التحديثات المباشرة</translation>
     </message>
     <message>
+        <source>Resume Protection</source>
+        <translation>استئناف الحماية</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>إعادة المحاولة</translation>
     </message>
@@ -3269,7 +3273,7 @@ parental controls</source>
         <translation>التهديدات الأمنية</translation>
     </message>
     <message>
-        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <source>See how many threats Ferrow has blocked today. Click for detailed statistics.</source>
         <translation>اطّلع على عدد التهديدات التي حظرها Ferrow اليوم. انقر لعرض الإحصاءات المفصلة.</translation>
     </message>
     <message>
@@ -3401,7 +3405,7 @@ parental controls</source>
         <translation>سجّل الدخول بتأكيد واحد</translation>
     </message>
     <message>
-        <source>Sign in with Passkey</source>
+        <source>Sign In with Passkey</source>
         <translation>تسجيل الدخول بمفتاح المرور</translation>
     </message>
     <message>
@@ -3697,6 +3701,10 @@ parental controls</source>
         <translation>تابع التهديدات المحظورة</translation>
     </message>
     <message>
+        <source>Tray Icon</source>
+        <translation>أيقونة علبة النظام</translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>وثوق</translation>
     </message>
@@ -3767,10 +3775,6 @@ parental controls</source>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>إلغاء التثبيت غير متاح أثناء قفل الرقابة الأبوية</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>إلغاء التثبيت غير متاح في هذا الإصدار</translation>
     </message>
     <message>
         <source>United States</source>

@@ -887,8 +887,8 @@
         <translation>Prüfe, ob Ferrow aus seinem Paket installiert ist und du Änderungen mit einem Administratorpasswort bestätigen kannst, und klicke dann erneut auf die Schaltfläche. Die Hilfeseite erklärt jeden Schritt.</translation>
     </message>
     <message>
-        <source>Check that it names the Ferrow helper</source>
-        <translation>Prüfe, ob darin der Ferrow-Helper genannt wird</translation>
+        <source>Check that its message names Ferrow</source>
+        <translation>Prüfe, ob seine Meldung Ferrow nennt</translation>
     </message>
     <message>
         <source>Check Your Email</source>
@@ -991,12 +991,28 @@
         <translation>Klicke auf „Authentifizieren“, um Ferrow zu aktivieren</translation>
     </message>
     <message>
+        <source>Click Enable to resume protection</source>
+        <translation>Klicke auf „Aktivieren“, um den Schutz fortzusetzen</translation>
+    </message>
+    <message>
         <source>Click the button below to enable DNS filtering</source>
         <translation>Klicke auf die Schaltfläche unten, um die DNS-Filterung zu aktivieren</translation>
     </message>
     <message>
         <source>Click this!</source>
         <translation>Hier klicken!</translation>
+    </message>
+    <message>
+        <source>Click to toggle</source>
+        <translation>Zum Umschalten klicken</translation>
+    </message>
+    <message>
+        <source>Click to toggle protection</source>
+        <translation>Klicken, um den Schutz umzuschalten</translation>
+    </message>
+    <message>
+        <source>Click to view detailed statistics</source>
+        <translation>Klicken, um detaillierte Statistiken anzuzeigen</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1047,7 +1063,7 @@
         <translation>PIN bestätigen</translation>
     </message>
     <message>
-        <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
+        <source>Connect to a Wi-Fi network and click "Trust" to add it</source>
         <translation>Verbinde dich mit einem WLAN und klicke auf „Vertrauen“, um es hinzuzufügen</translation>
     </message>
     <message>
@@ -1411,20 +1427,8 @@
         <translation>Fertig</translation>
     </message>
     <message>
-        <source>Double tap to toggle protection</source>
-        <translation>Doppelklicken, um den Schutz umzuschalten</translation>
-    </message>
-    <message>
         <source>Double-click to open Account settings</source>
         <translation>Doppelklicken, um die Kontoeinstellungen zu öffnen</translation>
-    </message>
-    <message>
-        <source>Double-tap to toggle</source>
-        <translation>Zum Umschalten doppelklicken</translation>
-    </message>
-    <message>
-        <source>Double-tap to view detailed statistics</source>
-        <translation>Doppelklicken, um detaillierte Statistiken anzuzeigen</translation>
     </message>
     <message>
         <source>Download and Install Update…</source>
@@ -1785,8 +1789,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow sperrt jetzt Werbung, Tracker und Bedrohungen.</translation>
     </message>
     <message>
-        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation>Ferrow findest du in der Menüleiste. Klicke jederzeit auf das Symbol, um deinen Schutzstatus zu prüfen.</translation>
+        <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow findest du im Infobereich der Leiste. Klicke jederzeit auf das Symbol, um deinen Schutzstatus zu prüfen.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1925,7 +1929,7 @@ Kindersicherung zu entsperren</translation>
         <translation>Adressen ausblenden</translation>
     </message>
     <message>
-        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <source>Hides this page again. Click the version row in Settings seven times to bring it back.</source>
         <translation>Blendet diese Seite wieder aus. Klicke in den Einstellungen siebenmal auf die Versionszeile, um sie zurückzuholen.</translation>
     </message>
     <message>
@@ -2109,7 +2113,7 @@ Kindersicherung zu entsperren</translation>
         <translation>Im Schlüsselbund dieses Computers gespeichert</translation>
     </message>
     <message>
-        <source>Keychain (Refresh Tokens)</source>
+        <source>Keyring (Refresh Tokens)</source>
         <translation>Schlüsselbund (Refresh-Tokens)</translation>
     </message>
     <message>
@@ -2261,8 +2265,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Protokolle</translation>
     </message>
     <message>
-        <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation>Suche den Authentifizierungsdialog von ferrow-helper</translation>
+        <source>Look for the system's authentication dialog</source>
+        <translation>Suche den Authentifizierungsdialog des Systems</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
@@ -2303,10 +2307,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Medium threat intelligence feed</source>
         <translation>Mittlerer Threat-Intelligence-Feed</translation>
-    </message>
-    <message>
-        <source>Menu Bar Icon</source>
-        <translation>Menüleisten-Symbol</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
@@ -3093,7 +3093,7 @@ Kindersicherung zu entsperren</translation>
         <translation>Aktualisiert – läuft ab: %1</translation>
     </message>
     <message>
-        <source>refreshToken, pendingRefreshToken from Keychain</source>
+        <source>refreshToken, pendingRefreshToken from the keyring</source>
         <translation>refreshToken, pendingRefreshToken aus dem Schlüsselbund</translation>
     </message>
     <message>
@@ -3209,6 +3209,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Live-Aktualisierung fortsetzen</translation>
     </message>
     <message>
+        <source>Resume Protection</source>
+        <translation>Schutz fortsetzen</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>Wiederholen</translation>
     </message>
@@ -3265,7 +3269,7 @@ Kindersicherung zu entsperren</translation>
         <translation>Sicherheitsbedrohungen</translation>
     </message>
     <message>
-        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <source>See how many threats Ferrow has blocked today. Click for detailed statistics.</source>
         <translation>Sieh, wie viele Bedrohungen Ferrow heute gesperrt hat. Klicke für detaillierte Statistiken.</translation>
     </message>
     <message>
@@ -3397,7 +3401,7 @@ Kindersicherung zu entsperren</translation>
         <translation>Anmeldung mit nur einer Bestätigung</translation>
     </message>
     <message>
-        <source>Sign in with Passkey</source>
+        <source>Sign In with Passkey</source>
         <translation>Mit Passkey anmelden</translation>
     </message>
     <message>
@@ -3693,6 +3697,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Gesperrte Bedrohungen verfolgen</translation>
     </message>
     <message>
+        <source>Tray Icon</source>
+        <translation>Symbol im Infobereich</translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>Vertrauen</translation>
     </message>
@@ -3763,10 +3771,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>Deinstallieren ist nicht möglich, solange die Kindersicherung gesperrt ist</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>Deinstallieren ist in diesem Build nicht verfügbar</translation>
     </message>
     <message>
         <source>United States</source>

@@ -887,8 +887,8 @@
         <translation>Check that Ferrow is installed from its package and that you can approve changes with an administrator's password, then click the button again. The help page explains each step.</translation>
     </message>
     <message>
-        <source>Check that it names the Ferrow helper</source>
-        <translation>Check that it names the Ferrow helper</translation>
+        <source>Check that its message names Ferrow</source>
+        <translation>Check that its message names Ferrow</translation>
     </message>
     <message>
         <source>Check Your Email</source>
@@ -991,12 +991,28 @@
         <translation>Click "Authenticate" to enable Ferrow</translation>
     </message>
     <message>
+        <source>Click Enable to resume protection</source>
+        <translation>Click Enable to resume protection</translation>
+    </message>
+    <message>
         <source>Click the button below to enable DNS filtering</source>
         <translation>Click the button below to enable DNS filtering</translation>
     </message>
     <message>
         <source>Click this!</source>
         <translation>Click this!</translation>
+    </message>
+    <message>
+        <source>Click to toggle</source>
+        <translation>Click to toggle</translation>
+    </message>
+    <message>
+        <source>Click to toggle protection</source>
+        <translation>Click to toggle protection</translation>
+    </message>
+    <message>
+        <source>Click to view detailed statistics</source>
+        <translation>Click to view detailed statistics</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1047,8 +1063,8 @@
         <translation>Confirm PIN</translation>
     </message>
     <message>
-        <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
-        <translation>Connect to a Wi-Fi network and tap "Trust" to add it</translation>
+        <source>Connect to a Wi-Fi network and click "Trust" to add it</source>
+        <translation>Connect to a Wi-Fi network and click "Trust" to add it</translation>
     </message>
     <message>
         <source>Connect to a Wi-Fi network to use trusted networks</source>
@@ -1411,20 +1427,8 @@
         <translation>Done</translation>
     </message>
     <message>
-        <source>Double tap to toggle protection</source>
-        <translation>Double tap to toggle protection</translation>
-    </message>
-    <message>
         <source>Double-click to open Account settings</source>
         <translation>Double-click to open Account settings</translation>
-    </message>
-    <message>
-        <source>Double-tap to toggle</source>
-        <translation>Double-tap to toggle</translation>
-    </message>
-    <message>
-        <source>Double-tap to view detailed statistics</source>
-        <translation>Double-tap to view detailed statistics</translation>
     </message>
     <message>
         <source>Download and Install Update…</source>
@@ -1785,8 +1789,8 @@ parental controls</translation>
         <translation>Ferrow is now blocking ads, trackers, and threats.</translation>
     </message>
     <message>
-        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</translation>
+        <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1925,8 +1929,8 @@ parental controls</translation>
         <translation>Hide addresses</translation>
     </message>
     <message>
-        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
-        <translation>Hides this page again. Tap the version row in Settings seven times to bring it back.</translation>
+        <source>Hides this page again. Click the version row in Settings seven times to bring it back.</source>
+        <translation>Hides this page again. Click the version row in Settings seven times to bring it back.</translation>
     </message>
     <message>
         <source>Home</source>
@@ -2109,8 +2113,8 @@ parental controls</translation>
         <translation>Kept in this computer's keyring</translation>
     </message>
     <message>
-        <source>Keychain (Refresh Tokens)</source>
-        <translation>Keychain (Refresh Tokens)</translation>
+        <source>Keyring (Refresh Tokens)</source>
+        <translation>Keyring (Refresh Tokens)</translation>
     </message>
     <message>
         <source>Keyring locked</source>
@@ -2261,8 +2265,8 @@ parental controls</translation>
         <translation>Logs</translation>
     </message>
     <message>
-        <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation>Look for the authentication dialog of ferrow-helper</translation>
+        <source>Look for the system's authentication dialog</source>
+        <translation>Look for the system's authentication dialog</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
@@ -2303,10 +2307,6 @@ parental controls</translation>
     <message>
         <source>Medium threat intelligence feed</source>
         <translation>Medium threat intelligence feed</translation>
-    </message>
-    <message>
-        <source>Menu Bar Icon</source>
-        <translation>Menu Bar Icon</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
@@ -3093,8 +3093,8 @@ parental controls</translation>
         <translation>Refreshed — expires %1</translation>
     </message>
     <message>
-        <source>refreshToken, pendingRefreshToken from Keychain</source>
-        <translation>refreshToken, pendingRefreshToken from Keychain</translation>
+        <source>refreshToken, pendingRefreshToken from the keyring</source>
+        <translation>refreshToken, pendingRefreshToken from the keyring</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -3209,6 +3209,10 @@ parental controls</translation>
         <translation>Resume live updates</translation>
     </message>
     <message>
+        <source>Resume Protection</source>
+        <translation>Resume Protection</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>Retry</translation>
     </message>
@@ -3265,8 +3269,8 @@ parental controls</translation>
         <translation>Security Threats</translation>
     </message>
     <message>
-        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
-        <translation>See how many threats Ferrow has blocked today. Tap for detailed statistics.</translation>
+        <source>See how many threats Ferrow has blocked today. Click for detailed statistics.</source>
+        <translation>See how many threats Ferrow has blocked today. Click for detailed statistics.</translation>
     </message>
     <message>
         <source>Select a data region</source>
@@ -3397,8 +3401,8 @@ parental controls</translation>
         <translation>Sign in with one confirmation</translation>
     </message>
     <message>
-        <source>Sign in with Passkey</source>
-        <translation>Sign in with Passkey</translation>
+        <source>Sign In with Passkey</source>
+        <translation>Sign In with Passkey</translation>
     </message>
     <message>
         <source>Sign Out</source>
@@ -3693,6 +3697,10 @@ parental controls</translation>
         <translation>Track Blocked Threats</translation>
     </message>
     <message>
+        <source>Tray Icon</source>
+        <translation>Tray Icon</translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>Trust</translation>
     </message>
@@ -3763,10 +3771,6 @@ parental controls</translation>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>Uninstall is not available while Parental Controls are locked</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>Uninstalling is not available in this build</translation>
     </message>
     <message>
         <source>United States</source>

@@ -887,8 +887,8 @@
         <translation>Comprueba que Ferrow esté instalado desde su paquete y que puedas aprobar cambios con una contraseña de administrador; luego vuelve a hacer clic en el botón. La página de ayuda explica cada paso.</translation>
     </message>
     <message>
-        <source>Check that it names the Ferrow helper</source>
-        <translation>Comprueba que mencione el programa auxiliar de Ferrow</translation>
+        <source>Check that its message names Ferrow</source>
+        <translation>Comprueba que su mensaje mencione Ferrow</translation>
     </message>
     <message>
         <source>Check Your Email</source>
@@ -991,12 +991,28 @@
         <translation>Haz clic en "Autenticar" para activar Ferrow</translation>
     </message>
     <message>
+        <source>Click Enable to resume protection</source>
+        <translation>Haz clic en Activar para reanudar la protección</translation>
+    </message>
+    <message>
         <source>Click the button below to enable DNS filtering</source>
         <translation>Haz clic en el botón de abajo para activar el filtrado DNS</translation>
     </message>
     <message>
         <source>Click this!</source>
         <translation>¡Haz clic aquí!</translation>
+    </message>
+    <message>
+        <source>Click to toggle</source>
+        <translation>Haz clic para activar o desactivar</translation>
+    </message>
+    <message>
+        <source>Click to toggle protection</source>
+        <translation>Haz clic para activar o desactivar la protección</translation>
+    </message>
+    <message>
+        <source>Click to view detailed statistics</source>
+        <translation>Haz clic para ver estadísticas detalladas</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1047,7 +1063,7 @@
         <translation>Confirmar PIN</translation>
     </message>
     <message>
-        <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
+        <source>Connect to a Wi-Fi network and click "Trust" to add it</source>
         <translation>Conéctate a una red Wi-Fi y haz clic en "Confiar" para añadirla</translation>
     </message>
     <message>
@@ -1411,20 +1427,8 @@
         <translation>Listo</translation>
     </message>
     <message>
-        <source>Double tap to toggle protection</source>
-        <translation>Pulsa dos veces para activar o desactivar la protección</translation>
-    </message>
-    <message>
         <source>Double-click to open Account settings</source>
         <translation>Haz doble clic para abrir los ajustes de la cuenta</translation>
-    </message>
-    <message>
-        <source>Double-tap to toggle</source>
-        <translation>Pulsa dos veces para activar o desactivar</translation>
-    </message>
-    <message>
-        <source>Double-tap to view detailed statistics</source>
-        <translation>Pulsa dos veces para ver estadísticas detalladas</translation>
     </message>
     <message>
         <source>Download and Install Update…</source>
@@ -1785,8 +1789,8 @@ el control parental</translation>
         <translation>Ferrow ya está bloqueando anuncios, rastreadores y amenazas.</translation>
     </message>
     <message>
-        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation>Ferrow está en la barra de menús. Haz clic en el icono cuando quieras para comprobar el estado de tu protección.</translation>
+        <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow está en la bandeja del sistema. Haz clic en el icono cuando quieras para comprobar el estado de tu protección.</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1925,7 +1929,7 @@ el control parental</translation>
         <translation>Ocultar direcciones</translation>
     </message>
     <message>
-        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <source>Hides this page again. Click the version row in Settings seven times to bring it back.</source>
         <translation>Vuelve a ocultar esta página. Haz clic siete veces en la fila de la versión en Ajustes para recuperarla.</translation>
     </message>
     <message>
@@ -2109,8 +2113,8 @@ el control parental</translation>
         <translation>Se guarda en el llavero de este equipo</translation>
     </message>
     <message>
-        <source>Keychain (Refresh Tokens)</source>
-        <translation>Llavero (tokens de actualización)</translation>
+        <source>Keyring (Refresh Tokens)</source>
+        <translation>Depósito de claves (tokens de actualización)</translation>
     </message>
     <message>
         <source>Keyring locked</source>
@@ -2261,8 +2265,8 @@ el control parental</translation>
         <translation>Registros</translation>
     </message>
     <message>
-        <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation>Busca el cuadro de autenticación de ferrow-helper</translation>
+        <source>Look for the system's authentication dialog</source>
+        <translation>Busca el cuadro de autenticación del sistema</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
@@ -2303,10 +2307,6 @@ el control parental</translation>
     <message>
         <source>Medium threat intelligence feed</source>
         <translation>Fuente de inteligencia de amenazas de nivel medio</translation>
-    </message>
-    <message>
-        <source>Menu Bar Icon</source>
-        <translation>Icono de la barra de menús</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
@@ -3093,8 +3093,8 @@ el control parental</translation>
         <translation>Actualizado — caduca: %1</translation>
     </message>
     <message>
-        <source>refreshToken, pendingRefreshToken from Keychain</source>
-        <translation>refreshToken, pendingRefreshToken del llavero</translation>
+        <source>refreshToken, pendingRefreshToken from the keyring</source>
+        <translation>refreshToken, pendingRefreshToken del depósito de claves</translation>
     </message>
     <message>
         <source>Registered Passkeys</source>
@@ -3209,6 +3209,10 @@ el control parental</translation>
         <translation>Reanudar las actualizaciones en directo</translation>
     </message>
     <message>
+        <source>Resume Protection</source>
+        <translation>Reanudar la protección</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>Reintentar</translation>
     </message>
@@ -3265,7 +3269,7 @@ el control parental</translation>
         <translation>Amenazas de seguridad</translation>
     </message>
     <message>
-        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <source>See how many threats Ferrow has blocked today. Click for detailed statistics.</source>
         <translation>Mira cuántas amenazas ha bloqueado Ferrow hoy. Haz clic para ver estadísticas detalladas.</translation>
     </message>
     <message>
@@ -3397,7 +3401,7 @@ el control parental</translation>
         <translation>Inicia sesión con una sola confirmación</translation>
     </message>
     <message>
-        <source>Sign in with Passkey</source>
+        <source>Sign In with Passkey</source>
         <translation>Iniciar sesión con llave de acceso</translation>
     </message>
     <message>
@@ -3693,6 +3697,10 @@ el control parental</translation>
         <translation>Sigue las amenazas bloqueadas</translation>
     </message>
     <message>
+        <source>Tray Icon</source>
+        <translation>Icono de la bandeja</translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>Confiar</translation>
     </message>
@@ -3763,10 +3771,6 @@ el control parental</translation>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>No se puede desinstalar mientras el control parental esté bloqueado</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>La desinstalación no está disponible en esta compilación</translation>
     </message>
     <message>
         <source>United States</source>

@@ -886,8 +886,8 @@
         <translation>请确认 Ferrow 是通过其软件包安装的，并且你能用管理员密码批准更改，然后再次点击该按钮。帮助页面会说明每个步骤。</translation>
     </message>
     <message>
-        <source>Check that it names the Ferrow helper</source>
-        <translation>确认其中显示的是 Ferrow 助手</translation>
+        <source>Check that its message names Ferrow</source>
+        <translation>确认其中的提示提到了 Ferrow</translation>
     </message>
     <message>
         <source>Check Your Email</source>
@@ -990,12 +990,28 @@
         <translation>点击“认证”以启用 Ferrow</translation>
     </message>
     <message>
+        <source>Click Enable to resume protection</source>
+        <translation>点击“启用”以恢复防护</translation>
+    </message>
+    <message>
         <source>Click the button below to enable DNS filtering</source>
         <translation>点击下方按钮以启用 DNS 过滤</translation>
     </message>
     <message>
         <source>Click this!</source>
         <translation>点这里！</translation>
+    </message>
+    <message>
+        <source>Click to toggle</source>
+        <translation>点击以切换</translation>
+    </message>
+    <message>
+        <source>Click to toggle protection</source>
+        <translation>点击以切换防护</translation>
+    </message>
+    <message>
+        <source>Click to view detailed statistics</source>
+        <translation>点击以查看详细统计</translation>
     </message>
     <message>
         <source>Compatibility exceptions</source>
@@ -1046,7 +1062,7 @@
         <translation>确认 PIN</translation>
     </message>
     <message>
-        <source>Connect to a Wi-Fi network and tap "Trust" to add it</source>
+        <source>Connect to a Wi-Fi network and click "Trust" to add it</source>
         <translation>连接到 Wi-Fi 网络，然后点击“信任”将其添加</translation>
     </message>
     <message>
@@ -1410,20 +1426,8 @@
         <translation>完成</translation>
     </message>
     <message>
-        <source>Double tap to toggle protection</source>
-        <translation>轻点两下以切换防护</translation>
-    </message>
-    <message>
         <source>Double-click to open Account settings</source>
         <translation>双击打开账户设置</translation>
-    </message>
-    <message>
-        <source>Double-tap to toggle</source>
-        <translation>轻点两下以切换</translation>
-    </message>
-    <message>
-        <source>Double-tap to view detailed statistics</source>
-        <translation>轻点两下以查看详细统计</translation>
     </message>
     <message>
         <source>Download and Install Update…</source>
@@ -1784,8 +1788,8 @@ parental controls</source>
         <translation>Ferrow 正在拦截广告、跟踪器和威胁。</translation>
     </message>
     <message>
-        <source>Ferrow lives in your menu bar. Click the icon anytime to check your protection status.</source>
-        <translation>Ferrow 常驻在菜单栏中。随时点击图标即可查看防护状态。</translation>
+        <source>Ferrow lives in your system tray. Click the icon anytime to check your protection status.</source>
+        <translation>Ferrow 常驻在系统托盘中。随时点击图标即可查看防护状态。</translation>
     </message>
     <message>
         <source>Ferrow needs location access to identify Wi-Fi networks and automatically disable filtering on trusted networks.</source>
@@ -1924,7 +1928,7 @@ parental controls</source>
         <translation>隐藏地址</translation>
     </message>
     <message>
-        <source>Hides this page again. Tap the version row in Settings seven times to bring it back.</source>
+        <source>Hides this page again. Click the version row in Settings seven times to bring it back.</source>
         <translation>再次隐藏此页面。在设置中点击版本行七次即可重新显示。</translation>
     </message>
     <message>
@@ -2108,7 +2112,7 @@ parental controls</source>
         <translation>保存在这台电脑的密钥环中</translation>
     </message>
     <message>
-        <source>Keychain (Refresh Tokens)</source>
+        <source>Keyring (Refresh Tokens)</source>
         <translation>密钥环（刷新令牌）</translation>
     </message>
     <message>
@@ -2260,8 +2264,8 @@ parental controls</source>
         <translation>日志</translation>
     </message>
     <message>
-        <source>Look for the authentication dialog of ferrow-helper</source>
-        <translation>找到 ferrow-helper 的认证对话框</translation>
+        <source>Look for the system's authentication dialog</source>
+        <translation>找到系统的认证对话框</translation>
     </message>
     <message>
         <source>Makes pages load faster</source>
@@ -2302,10 +2306,6 @@ parental controls</source>
     <message>
         <source>Medium threat intelligence feed</source>
         <translation>中等规模的威胁情报源</translation>
-    </message>
-    <message>
-        <source>Menu Bar Icon</source>
-        <translation>菜单栏图标</translation>
     </message>
     <message>
         <source>Microsoft Tracking</source>
@@ -3092,7 +3092,7 @@ parental controls</source>
         <translation>已刷新 — %1 过期</translation>
     </message>
     <message>
-        <source>refreshToken, pendingRefreshToken from Keychain</source>
+        <source>refreshToken, pendingRefreshToken from the keyring</source>
         <translation>密钥环中的 refreshToken、pendingRefreshToken</translation>
     </message>
     <message>
@@ -3208,6 +3208,10 @@ parental controls</source>
         <translation>恢复实时更新</translation>
     </message>
     <message>
+        <source>Resume Protection</source>
+        <translation>恢复防护</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>重试</translation>
     </message>
@@ -3264,7 +3268,7 @@ parental controls</source>
         <translation>安全威胁</translation>
     </message>
     <message>
-        <source>See how many threats Ferrow has blocked today. Tap for detailed statistics.</source>
+        <source>See how many threats Ferrow has blocked today. Click for detailed statistics.</source>
         <translation>查看 Ferrow 今天拦截了多少威胁。点击可查看详细统计。</translation>
     </message>
     <message>
@@ -3396,7 +3400,7 @@ parental controls</source>
         <translation>一次确认即可登录</translation>
     </message>
     <message>
-        <source>Sign in with Passkey</source>
+        <source>Sign In with Passkey</source>
         <translation>使用通行密钥登录</translation>
     </message>
     <message>
@@ -3692,6 +3696,10 @@ parental controls</source>
         <translation>追踪已拦截的威胁</translation>
     </message>
     <message>
+        <source>Tray Icon</source>
+        <translation>托盘图标</translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>信任</translation>
     </message>
@@ -3762,10 +3770,6 @@ parental controls</source>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>家长控制锁定期间无法卸载</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>此版本不支持卸载</translation>
     </message>
     <message>
         <source>United States</source>

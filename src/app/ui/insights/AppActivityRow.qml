@@ -49,6 +49,8 @@ Item {
             BodyText {
                 width: parent.width
                 text: row.displayName
+                // Beside the icon whatever the name's script (a Latin name in a right-to-left row too).
+                horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.Medium

@@ -27,6 +27,8 @@ Item {
             id: domainText
             Layout.fillWidth: true
             text: row.domain
+            // Beside the rank in a right-to-left row too.
+            horizontalAlignment: Text.AlignLeft
             textFormat: Text.PlainText
             color: Theme.colors.textPrimary
             elide: Text.ElideMiddle

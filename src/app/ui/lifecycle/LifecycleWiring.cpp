@@ -52,6 +52,11 @@ LifecycleWiring::LifecycleWiring(const AppServices& services, const QString& run
         },
         services.logger.withCategory("AppUpdate"));
     onboarding_ = std::make_unique<OnboardingManager>(*services.preferences, access, *services.localizer);
+    OnboardingManager* onboarding = onboarding_.get();
+    QObject::connect(onboarding, &OnboardingManager::isTourActiveChanged, onboarding,
+                     [onboarding, logger = services.logger.withCategory("Onboarding")] {
+                         logger.info(onboarding->isTourActive() ? "Feature tour started" : "Feature tour ended");
+                     });
 }
 
 LifecycleWiring::~LifecycleWiring() {

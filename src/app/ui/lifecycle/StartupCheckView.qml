@@ -269,7 +269,7 @@ Rectangle {
                 }
                 Repeater {
                     objectName: "approvalSteps"
-                    model: [qsTr("Look for the authentication dialog of ferrow-helper"),
+                    model: [qsTr("Look for the system's authentication dialog"),
                             qsTr("Enter your password"),
                             qsTr("Click \"Authenticate\""),
                             view.dnsStep ? qsTr("Ferrow DNS Proxy starts once you approve")
@@ -408,8 +408,8 @@ Rectangle {
             Lead { text: qsTr("Please enable the Content Filter in the authentication dialog.") }
             Instructions {
                 tint: sys.purple
-                steps: [qsTr("Look for the authentication dialog of ferrow-helper"),
-                        qsTr("Check that it names the Ferrow helper"),
+                steps: [qsTr("Look for the system's authentication dialog"),
+                        qsTr("Check that its message names Ferrow"),
                         qsTr("Click \"Authenticate\" to enable Ferrow"),
                         qsTr("Enter your password if prompted"),
                         qsTr("No dialog? Click 'Open Help Page' below")]

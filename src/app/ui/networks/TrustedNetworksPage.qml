@@ -89,7 +89,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.WordWrap
-                                text: qsTr("Connect to a Wi-Fi network and tap \"Trust\" to add it")
+                                text: qsTr("Connect to a Wi-Fi network and click \"Trust\" to add it")
                                 color: Theme.colors.textTertiary
                             }
                         }

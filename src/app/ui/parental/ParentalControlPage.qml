@@ -201,7 +201,15 @@ Rectangle {
                                             Layout.fillWidth: true
                                             text: modelData[1]
                                         }
-                                        Icon { visible: page.enabledState; name: "lock.fill"; size: 12; color: Theme.colors.textSecondary }
+                                        // Closed while locked; open (in the unlocked status's colour) while
+                                        // unlocked, as the setting can be changed now.
+                                        Icon {
+                                            objectName: page.lockedState ? "protectedSettingLocked" : "protectedSettingUnlocked"
+                                            visible: page.enabledState
+                                            name: page.lockedState ? "lock.fill" : "lock.open.fill"
+                                            size: page.lockedState ? 12 : 14
+                                            color: page.lockedState ? Theme.colors.textSecondary : "#e8912d"
+                                        }
                                     }
                                 }
                             }

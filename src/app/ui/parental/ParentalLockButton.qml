@@ -55,8 +55,12 @@ Item {
             enabled: !button.busy
             cursorShape: Qt.PointingHandCursor
             onClicked: button.source.lockSettings()
-            ToolTip.visible: containsMouse || button.failureShown
-            ToolTip.text: button.failureShown ? button.failure : qsTr("Lock settings")
+        }
+        // Under the button: above it, it would cover the status bar's Pause.
+        BelowToolTip {
+            objectName: "lockButtonTooltip"
+            text: button.failureShown ? button.failure : qsTr("Lock settings")
+            shown: mouse.containsMouse || button.failureShown
         }
     }
     Accessible.role: Accessible.Button

@@ -43,15 +43,16 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
+            // Compact enough that the button shows in the main window at its default size.
             ColumnLayout {
                 width: Math.min(420, scroll.availableWidth - 32)
                 x: (scroll.availableWidth - width) / 2
-                spacing: 24
+                spacing: 16
                 ColumnLayout {
-                    Layout.topMargin: 24
+                    Layout.topMargin: 12
                     Layout.fillWidth: true
-                    spacing: 12
-                    Icon { Layout.alignment: Qt.AlignHCenter; name: "lock.shield.fill"; size: 48; color: Theme.colors.sage }
+                    spacing: 8
+                    Icon { Layout.alignment: Qt.AlignHCenter; name: "lock.shield.fill"; size: 36; color: Theme.colors.sage }
                     HeadlineText {
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("Create a PIN")
@@ -106,7 +107,12 @@ Rectangle {
                         spacing: 6
                         Rule { met: page.form ? page.form.hasMinimumLength : false; label: qsTr("At least 4 digits") }
                         Rule { met: page.form ? page.form.withinMaximumLength : false; label: qsTr("No more than 8 digits") }
-                        Rule { met: page.form ? page.form.numbersOnly : true; label: qsTr("Numbers only") }
+                        // Not met before a digit is typed: a tick beside an empty field reads as done.
+                        Rule {
+                            objectName: "numbersOnlyRule"
+                            met: page.form ? page.form.numbersOnly && page.form.pin !== "" : false
+                            label: qsTr("Numbers only")
+                        }
                         Rule { met: page.form ? page.form.pinsMatch : false; label: qsTr("PINs match") }
                     }
                 }

@@ -6,7 +6,8 @@ import Ferrow
 // figures and the six protection tiles. Models come in as properties
 // (HomeTilesModel, TodayStatsProvider); `navigate` asks the host to switch
 // to "blocklists" or "statistics". Once shown, the guided tour starts if it
-// is due (the host hands the OnboardingManager in after the page is built).
+// is due (the host hands the OnboardingManager in after the page is built),
+// and again when the session turns active while it is shown.
 Rectangle {
     id: page
     objectName: "homePage"
@@ -22,6 +23,12 @@ Rectangle {
     }
     onOnboardingManagerChanged: startTourIfShown()
     onOnScreenChanged: startTourIfShown()
+    // A sign-in, or a session restore that ends after the page showed.
+    Connections {
+        target: page.onboardingManager
+        ignoreUnknownSignals: true
+        function onTourMayStart() { page.startTourIfShown() }
+    }
 
     implicitWidth: 460
     implicitHeight: 760

@@ -14,7 +14,7 @@ Rectangle {
     color: hover.hovered ? Theme.withAlpha(Theme.colors.textPrimary, 0.05) : "transparent"
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Protection Statistics")
-    Accessible.description: qsTr("Double-tap to view detailed statistics")
+    Accessible.description: qsTr("Click to view detailed statistics")
 
     Column {
         id: content

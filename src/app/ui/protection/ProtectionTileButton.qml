@@ -22,7 +22,7 @@ Item {
     implicitHeight: 132
     Accessible.role: Accessible.Button
     Accessible.name: tile.accessibleLabel || ""
-    Accessible.description: qsTr("Double-tap to toggle")
+    Accessible.description: qsTr("Click to toggle")
 
     Rectangle {
         id: face

@@ -208,22 +208,46 @@ Rectangle {
                         ComboBox {
                             id: languagePicker
                             objectName: "languagePicker"
-                            Layout.preferredWidth: 160
+                            // As wide as its longest language (each in its own script), at least 160.
+                            Layout.preferredWidth: Math.max(160, Math.ceil(widestName.implicitWidth) + 8 + 28 + leftPadding + rightPadding)
+                            Layout.maximumWidth: languageRow.width * 0.6
                             model: page.settings ? page.settings.languageNames : [qsTr("System Default")]
                             currentIndex: page.settings ? page.settings.selectedLanguageIndex : 0
                             onActivated: (index) => { if (page.settings) page.settings.selectedLanguageIndex = index }
                             implicitHeight: 28
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.bodySize
+                            // Every entry laid out unseen: the column is as wide as the widest.
+                            Column {
+                                id: widestName
+                                opacity: 0
+                                Repeater {
+                                    model: languagePicker.model
+                                    Text {
+                                        required property string modelData
+                                        text: modelData
+                                        font.family: Theme.familyFor(modelData)
+                                        font.pixelSize: Theme.bodySize
+                                    }
+                                }
+                            }
                             background: Rectangle {
                                 radius: 6
-                                color: Theme.colors.controlBackground
+                                color: languagePicker.hovered ? Theme.colors.separator : Theme.colors.controlBackground
                                 border.width: 1
                                 border.color: Theme.colors.separator
                             }
+                            // The application's own chevron and pop-up rather than the toolkit's.
+                            indicator: Icon {
+                                x: languagePicker.mirrored ? 8 : languagePicker.width - width - 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "chevron.down"
+                                size: 14
+                                color: Theme.colors.textSecondary
+                            }
                             contentItem: Text {
-                                leftPadding: 8
-                                rightPadding: 24
+                                leftPadding: languagePicker.mirrored ? 28 : 8
+                                rightPadding: languagePicker.mirrored ? 8 : 28
                                 text: parent.displayText
                                 font.family: Theme.familyFor(text)
                                 font.pixelSize: parent.font.pixelSize
@@ -231,6 +255,12 @@ Rectangle {
                                 verticalAlignment: Text.AlignVCenter
                                 horizontalAlignment: Text.AlignLeft
                                 elide: Text.ElideRight
+                            }
+                            popup.background: Rectangle {
+                                radius: 6
+                                color: Theme.colors.controlBackground
+                                border.width: 1
+                                border.color: Theme.colors.separator
                             }
                             // Each language in its own script; the pop-up lies outside the
                             // page, so it takes the page's direction here.
@@ -243,6 +273,18 @@ Rectangle {
                                 font.family: Theme.familyFor(modelData)
                                 font.pixelSize: Theme.bodySize
                                 highlighted: languagePicker.highlightedIndex === index
+                                background: Rectangle {
+                                    radius: 4
+                                    color: parent.highlighted ? Theme.faded(Theme.colors.ferrowSage, 0.15) : "transparent"
+                                }
+                                contentItem: Text {
+                                    text: parent.text
+                                    font: parent.font
+                                    color: Theme.colors.textPrimary
+                                    verticalAlignment: Text.AlignVCenter
+                                    horizontalAlignment: Text.AlignLeft
+                                    elide: Text.ElideRight
+                                }
                                 LayoutMirroring.enabled: languagePicker.LayoutMirroring.enabled
                                 LayoutMirroring.childrenInherit: true
                             }

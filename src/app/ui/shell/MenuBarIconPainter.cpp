@@ -16,9 +16,8 @@ QImage blank(int pixels) {
     return image;
 }
 
-// `layer` (at `opacity`) over its own shape grown by `radius` pixels in
-// `outline`, which stays opaque: a faded glyph keeps its edge.
-QImage outlined(const QImage& layer, const QColor& outline, int radius, qreal opacity) {
+// `layer` over its own shape grown by `radius` pixels in `outline`.
+QImage outlined(const QImage& layer, const QColor& outline, int radius) {
     QImage halo = layer;
     {
         QPainter recolour(&halo);
@@ -32,14 +31,12 @@ QImage outlined(const QImage& layer, const QColor& outline, int radius, qreal op
             if (dx * dx + dy * dy <= radius * radius + radius) painter.drawImage(dx, dy, halo);
         }
     }
-    painter.setOpacity(opacity);
     painter.drawImage(0, 0, layer);
     return result;
 }
 
-// What `draw` paints (in points, in the glyph colour) at `opacity`, outlined.
-QImage outlinedShape(int scale, const MenuBarIconPainter::Colors& colors, qreal opacity,
-                     const std::function<void(QPainter&)>& draw) {
+// What `draw` paints (in points), outlined in `outline`.
+QImage outlinedShape(int scale, const QColor& outline, const std::function<void(QPainter&)>& draw) {
     QImage layer = blank(MenuBarIconPainter::points * scale);
     {
         QPainter painter(&layer);
@@ -47,17 +44,26 @@ QImage outlinedShape(int scale, const MenuBarIconPainter::Colors& colors, qreal 
         painter.scale(scale, scale);
         draw(painter);
     }
-    return outlined(layer, colors.outline, scale, opacity);
+    return outlined(layer, outline, scale);
 }
 
 }  // namespace
 
-MenuBarIconPainter::Colors MenuBarIconPainter::colorsFor(std::optional<ColorScheme> scheme) {
-    const QColor light(0xF5, 0xF5, 0xF7);
-    const QColor dark(0x1D, 0x1D, 0x1F);
-    if (scheme == ColorScheme::preferLight) return {dark, light};
-    return {light, dark};
+QColor MenuBarIconPainter::bodyColor(MenuBarIconState state) {
+    // Each at least 3 : 1 against a dark grey panel (#2B2B2B) and 4 : 1
+    // against white.
+    switch (state) {
+        case MenuBarIconState::preparing: return QColor(0xAD, 0x6A, 0x00);
+        case MenuBarIconState::paused: return QColor(0x7A, 0x7A, 0x7A);
+        case MenuBarIconState::normal:
+        case MenuBarIconState::attention: break;
+    }
+    return QColor(0x2A, 0x85, 0x50);
 }
+
+QColor MenuBarIconPainter::outlineColor() { return QColor(0x1D, 0x1D, 0x1F); }
+
+QColor MenuBarIconPainter::markColor() { return QColor(0xFF, 0xFF, 0xFF); }
 
 QImage MenuBarIconPainter::artwork(int pixels, const QColor& color) {
     QSvgRenderer renderer{QString::fromLatin1(artworkPath)};
@@ -72,8 +78,7 @@ QImage MenuBarIconPainter::artwork(int pixels, const QColor& color) {
     return image;
 }
 
-QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint> tint, bool flashing, int scale,
-                                  const Colors& colors) {
+QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint> tint, bool flashing, int scale) {
     const int size = points * scale;
     QImage image = blank(size);
     QPainter painter(&image);
@@ -90,31 +95,32 @@ QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint
         painter.restore();
     }
 
-    const QImage art = artwork(size, colors.glyph);
+    const QColor body = bodyColor(state);
+    const QColor outline = outlineColor();
+    const QImage art = artwork(size, body);
     const qreal shift = state == MenuBarIconState::attention ? -1 : 0;
-    const qreal fade = state == MenuBarIconState::preparing ? 0.55 : state == MenuBarIconState::paused ? 0.65 : 1;
-    painter.drawImage(0, 0, outlinedShape(scale, colors, fade, [&](QPainter& shape) {
+    painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
                           if (!art.isNull()) {
                               shape.drawImage(QRectF(shift, 0, w, h), art);
                           } else {
                               // Without the artwork: a plain shield outline stands in.
-                              shape.setPen(QPen(colors.glyph, 1.5));
+                              shape.setPen(QPen(body, 2));
                               shape.drawRoundedRect(QRectF(4 + shift, 2, 10, 14), 3, 3);
                           }
                       }));
-    const QPen stroke(colors.glyph, 2, Qt::SolidLine, Qt::RoundCap);
+    const QPen stroke(markColor(), 2, Qt::SolidLine, Qt::RoundCap);
     if (state == MenuBarIconState::paused) {
-        painter.drawImage(0, 0, outlinedShape(scale, colors, 1, [&](QPainter& shape) {
+        painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
                               shape.setPen(stroke);
                               shape.drawLine(QPointF(w - 3, 3), QPointF(3, h - 3));
                           }));
     } else if (state == MenuBarIconState::attention) {
         const qreal x = w - 4;
-        painter.drawImage(0, 0, outlinedShape(scale, colors, 1, [&](QPainter& shape) {
+        painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
                               shape.setPen(stroke);
                               shape.drawLine(QPointF(x, h - 11), QPointF(x, h - 4));
                               shape.setPen(Qt::NoPen);
-                              shape.setBrush(colors.glyph);
+                              shape.setBrush(markColor());
                               shape.drawEllipse(QRectF(x - 1, h - 3, 2, 2));
                           }));
     }

@@ -4,34 +4,32 @@
 #include <QImage>
 #include <optional>
 
-#include "app/core/foundation/ColorScheme.h"
 #include "app/core/shell/MenuBarIconState.h"
 
 namespace ferrow::app {
 
 // The status item's icon drawn into an image, since a tray icon has no
-// layers or template recolouring: the "MenuBarIcon" artwork, 18 × 18 pt at
-// `scale` pixels per pt, in the glyph colour with a 1 pt outline in the
-// outline colour, so it reads on a light and on a dark panel alike.
-// preparing: the glyph at opacity 0.55 (its outline opaque, so a faded
-// icon keeps its edge on any panel); paused: at 0.65 with a diagonal
-// stroke (outlined, so it cuts through the shape) from the top right to the
+// layers or template recolouring and the panel's colour is unknown (it is
+// not the desktop's colour scheme: GNOME's top bar stays dark in light
+// mode). So every part is drawn to read on a dark and on a light panel: the
+// "MenuBarIcon" artwork, 18 × 18 pt at `scale` pixels per pt, filled with a
+// mid-tone (at least 3 : 1 against dark grey and 4 : 1 against white) and edged with a
+// 1 pt dark outline; marks are white with the same outline.
+// normal: the shield in sage; preparing: in amber; paused: in grey with a
+// diagonal slash (cutting through the shape) from the top right to the
 // bottom left; attention: shifted 1 pt to the left with an exclamation mark
 // at x = w − 4. The attention tint lies behind, the flash overlay (red at
 // 15 %, corner radius 4) over everything.
 struct MenuBarIconPainter {
     static constexpr int points = 18;
 
-    struct Colors {
-        QColor glyph;
-        QColor outline;
-    };
-    // A light glyph with a dark outline, dark on light where the desktop
-    // prefers light (its panels are light then); most panels are dark.
-    static Colors colorsFor(std::optional<ColorScheme> scheme);
+    // The shield's fill in a state.
+    static QColor bodyColor(MenuBarIconState state);
+    // The outline around the shield and the marks, and the marks' colour.
+    static QColor outlineColor();
+    static QColor markColor();
 
-    static QImage render(MenuBarIconState state, std::optional<IconTint> tint, bool flashing, int scale,
-                         const Colors& colors);
+    static QImage render(MenuBarIconState state, std::optional<IconTint> tint, bool flashing, int scale);
     // The artwork alone, in `color`; null when the resource is missing.
     static QImage artwork(int pixels, const QColor& color);
 };

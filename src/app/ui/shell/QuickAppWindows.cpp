@@ -4,11 +4,13 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QWindow>
+#include <malloc.h>
 #include <utility>
 #include <vector>
 
@@ -186,10 +188,31 @@ QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& prop
     }
     window->installEventFilter(this);
     Palette::themeWindow(window);
+    // A hidden window gives its graphics back (the scene graph, its textures
+    // and glyph caches, the context): the popover spends most of its life
+    // hidden, and a software OpenGL keeps megabytes per context.
+    window->setPersistentGraphics(false);
+    window->setPersistentSceneGraph(false);
+    // Queued: a window being destroyed hides too, and is gone by then.
+    QPointer<QQuickWindow> hidden(window);
+    connect(
+        window, &QWindow::visibleChanged, this,
+        [this, hidden](bool visible) {
+            if (!visible && hidden && !hidden->isVisible()) giveBackMemory(hidden);
+        },
+        Qt::QueuedConnection);
     connect(
         window, &QQuickWindow::frameSwapped, window, [window] { window->setProperty(drawnProperty, true); },
         Qt::QueuedConnection);
     return window;
+}
+
+void QuickAppWindows::giveBackMemory(QQuickWindow* window) {
+    window->releaseResources();
+    if (!options_.scheduler) return;
+    // Once the renderer has let go: the allocator's free pages go back to
+    // the system (it keeps them otherwise, in every thread's arena).
+    memoryTrim_ = options_.scheduler->schedule(std::chrono::seconds(1), [] { ::malloc_trim(0); });
 }
 
 void QuickAppWindows::buildPopover(const AppEnvironment& environment) {

@@ -133,6 +133,8 @@ private:
     // A shown window that has not drawn its first frame yet, if any.
     QQuickWindow* windowAwaitingFirstFrame() const;
     QQuickWindow* load(const QString& file, const QVariantMap& properties);
+    // A window just hidden releases what it drew with.
+    void giveBackMemory(QQuickWindow* window);
     void saveMainFrame();
     void restoreMainFrame();
     // The closed main window is deleted (its frame was saved on closing).
@@ -156,6 +158,7 @@ private:
     bool mainMinimized_ = false;
     std::optional<AppEnvironment> popoverEnvironment_;
     ScheduledTask popoverWarmUp_;
+    ScheduledTask memoryTrim_;
 };
 
 }  // namespace ferrow::app

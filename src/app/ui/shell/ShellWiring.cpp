@@ -16,23 +16,17 @@
 #include "app/core/shell/MenuBarFlashController.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/StartupCheckManager.h"
-#include "app/linux/ColorSchemePortal.h"
 #include "app/ui/shell/AppServices.h"
 #include "app/ui/shell/TrayStatusItemHost.h"
 
 namespace ferrow::app {
 
-std::unique_ptr<TrayStatusItemHost> ShellWiring::makeStatusItem(const AppServices& services,
-                                                                ColorSchemePortal& scheme) {
+std::unique_ptr<TrayStatusItemHost> ShellWiring::makeStatusItem(const AppServices& services) {
     if (!TrayStatusItemHost::isAvailable()) {
         services.logger.info("No system tray on this desktop: the status item is absent");
         return nullptr;
     }
     auto host = std::make_unique<TrayStatusItemHost>();
-    TrayStatusItemHost* tray = host.get();
-    tray->setColorScheme(scheme.colorScheme());
-    QObject::connect(&scheme, &ColorSchemePortal::colorSchemeChanged, tray,
-                     [&scheme, tray] { tray->setColorScheme(scheme.colorScheme()); });
     services.logger.info("Status item shown in the system tray");
     return host;
 }

@@ -8,7 +8,6 @@ struct AppServices;
 class ActivityCoordinator;
 class AppState;
 class BlocklistManager;
-class ColorSchemePortal;
 class MenuBarFlashController;
 class StartupCheckManager;
 class TodayStatsProvider;
@@ -18,9 +17,8 @@ class TrayStatusItemHost;
 // activity coordinator and start-up check, and the icon's blinking.
 class ShellWiring {
 public:
-    // The status item in the system tray, following the desktop's colour
-    // scheme; none where the desktop has no tray.
-    static std::unique_ptr<TrayStatusItemHost> makeStatusItem(const AppServices& services, ColorSchemePortal& scheme);
+    // The status item in the system tray; none where the desktop has no tray.
+    static std::unique_ptr<TrayStatusItemHost> makeStatusItem(const AppServices& services);
     // Follows the application's activation; today's figures refresh by its tier.
     static std::unique_ptr<ActivityCoordinator> makeActivityCoordinator(const AppServices& services,
                                                                         TodayStatsProvider& todayStats);

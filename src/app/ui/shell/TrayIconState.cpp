@@ -2,7 +2,6 @@
 
 #include <QPixmap>
 
-
 namespace ferrow::app {
 
 bool TrayIconState::set(MenuBarIconState state, std::optional<IconTint> tint) {
@@ -18,10 +17,10 @@ bool TrayIconState::setFlashing(bool flashing) {
     return true;
 }
 
-QIcon TrayIconState::icon(const MenuBarIconPainter::Colors& colors) const {
+QIcon TrayIconState::icon() const {
     QIcon icon;
     for (int scale : {1, 2}) {
-        QPixmap pixmap = QPixmap::fromImage(MenuBarIconPainter::render(state_, tint_, flashing_, scale, colors));
+        QPixmap pixmap = QPixmap::fromImage(MenuBarIconPainter::render(state_, tint_, flashing_, scale));
         pixmap.setDevicePixelRatio(1);  // both sizes offered as they are
         icon.addPixmap(pixmap);
     }

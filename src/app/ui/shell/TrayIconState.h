@@ -17,7 +17,7 @@ public:
     bool set(MenuBarIconState state, std::optional<IconTint> tint);
     bool setFlashing(bool flashing);
     bool isFlashing() const { return flashing_; }
-    QIcon icon(const MenuBarIconPainter::Colors& colors) const;
+    QIcon icon() const;
 
 private:
     MenuBarIconState state_ = MenuBarIconState::paused;

@@ -10,7 +10,7 @@
 namespace ferrow::app {
 
 TrayStatusItemHost::TrayStatusItemHost(QObject* parent) : StatusItemHost(parent), menu_(std::make_unique<QMenu>()) {
-    icon_ = new QSystemTrayIcon(image_.icon(MenuBarIconPainter::colorsFor(scheme_)), this);
+    icon_ = new QSystemTrayIcon(image_.icon(), this);
     icon_->setToolTip(accessibilityLabel(MenuBarIconState::paused));
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -40,14 +40,8 @@ void TrayStatusItemHost::setFlashing(bool flashing) {
     if (image_.setFlashing(flashing)) applyIcon();
 }
 
-void TrayStatusItemHost::setColorScheme(std::optional<ColorScheme> scheme) {
-    if (scheme_ == scheme) return;
-    scheme_ = scheme;
-    applyIcon();
-}
-
 void TrayStatusItemHost::applyIcon() {
-    icon_->setIcon(image_.icon(MenuBarIconPainter::colorsFor(scheme_)));
+    icon_->setIcon(image_.icon());
     ++iconSwaps_;
 }
 

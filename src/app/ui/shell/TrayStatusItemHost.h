@@ -17,8 +17,8 @@ namespace ferrow::app {
 class StatusMenuModel;
 
 // The status item as a QSystemTrayIcon (StatusNotifierItem on Linux
-// desktops): the icon drawn for each state (and the flash) in the colours
-// of the desktop's colour scheme, outlined, a primary click that toggles the popover,
+// desktops): the icon drawn for each state (and the flash) to read on any
+// panel, a primary click that toggles the popover,
 // and a QMenu that mirrors the status menu model. StatusNotifierItem hosts
 // show the menu on a secondary click themselves, so it stays attached.
 class TrayStatusItemHost : public StatusItemHost {
@@ -34,8 +34,6 @@ public:
     void setMenu(StatusMenuModel* menu) override;
     // The flash overlay on (true) or off; a repeated value changes nothing.
     void setFlashing(bool flashing);
-    // The desktop's colour scheme (none: unknown) picks the glyph's colours.
-    void setColorScheme(std::optional<ColorScheme> scheme);
     // Where the icon is on screen: as the tray tells it, else around the
     // pointer of the last primary click (StatusNotifierItem hosts tell no
     // geometry); none before a click.
@@ -51,7 +49,6 @@ private:
     void applyIcon();
 
     TrayIconState image_;
-    std::optional<ColorScheme> scheme_;
     int iconSwaps_ = 0;
     std::optional<QPoint> clickedAt_;
 

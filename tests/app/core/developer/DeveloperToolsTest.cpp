@@ -79,7 +79,7 @@ TEST_F(DeveloperToolsTest, ClearingEachSelectionRemovesExactlyItsData) {
          "This will clear: Blocklist Metadata"},
         {"tokens and blocklist cache", {C::blocklistCache, C::authTokens}, blocklistKeys, true, false,
          "Clear & Sign Out",
-         "This will clear: Blocklist Metadata, Keychain (Refresh Tokens)\n\nYou will be signed out."},
+         "This will clear: Blocklist Metadata, Keyring (Refresh Tokens)\n\nYou will be signed out."},
         {"cached user", {C::cachedUser}, {"cachedUserAccount"}, false, true, "Clear & Sign Out",
          "This will clear: Cached User Account\n\nYou will be signed out."},
         {"everything", {C::allUserDefaults}, {"*"}, true, true, "Clear & Sign Out",

@@ -96,3 +96,53 @@ TEST(OnboardingManagerTest, TipsShowOnlyAfterTheTourUntilDismissed) {
     EXPECT_EQ(TipScreen::fromRawValue("settings"), TipScreen::settings);
     EXPECT_EQ(TipScreen::fromRawValue("Settings"), std::nullopt);
 }
+
+// Set-up finished in a run whose user took no tour (not signed in yet):
+// the next launch must not take the installation for one that predates the
+// tour. The tour stays due until it is taken, across launches.
+TEST(OnboardingManagerTest, SetUpFinishedInThisRunKeepsTheTourDueAtTheNextLaunches) {
+    ferrow::test::TempPreferences prefs;
+    ferrow::test::FakeSessionSource source(SessionState::of(SessionKind::none));
+    AccessController access(source, prefs.log.logger);
+    Localizer localizer(":/none", prefs.log.logger);
+    {
+        OnboardingManager firstRun(*prefs.preferences, access, localizer);
+        prefs.preferences->setBool(QStringLiteral("hasCompletedSetup"), true);
+        firstRun.startTourIfNeeded();  // no session yet
+        EXPECT_FALSE(firstRun.isTourActive());
+    }
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        prefs.preferences->flush();
+        prefs.preferences = std::make_unique<ferrow::app::Preferences>(
+            QString::fromStdString((prefs.dir.path() / "state").string()), prefs.log.logger);
+        OnboardingManager next(*prefs.preferences, access, localizer);
+        EXPECT_FALSE(next.hasCompletedFeatureTour());
+        for (TipScreen::Value tip : tips) EXPECT_FALSE(prefs.preferences->boolValue(TipScreen::defaultsKey(tip)));
+        if (launch == 1) {
+            source.publish(SessionState::active("a@example.com"));
+            next.startTourIfNeeded();
+            EXPECT_TRUE(next.isTourActive());
+        }
+    }
+}
+
+// A session that turns active while the tour is due tells the home screen
+// to try again; not while the tour runs or once it is done, and not for
+// other states.
+TEST(OnboardingManagerTest, ASessionTurningActiveWhileTheTourIsDueSaysSo) {
+    Onboarding o({}, SessionState::of(SessionKind::unknown));
+    int calls = 0;
+    QObject::connect(&o.manager, &OnboardingManager::tourMayStart, [&] { ++calls; });
+    o.source.publish(SessionState::of(SessionKind::none));
+    o.source.publish(SessionState::offline("a@example.com"));
+    EXPECT_EQ(calls, 0);
+    o.source.publish(SessionState::active("a@example.com"));
+    EXPECT_EQ(calls, 1);
+    o.manager.startTourIfNeeded();
+    o.source.publish(SessionState::active("a@example.com"));
+    EXPECT_EQ(calls, 1);
+    o.manager.completeTour();
+    o.source.publish(SessionState::active("a@example.com"));
+    EXPECT_EQ(calls, 1);
+}

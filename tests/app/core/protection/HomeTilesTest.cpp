@@ -410,7 +410,9 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
     };
     const std::vector<Case> cases = {
         {{}, true, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber"},
-        {{"drugs"}, false, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber"},
+        // Tiles on, filtering off: the tiles are not the way back.
+        {{"drugs"}, false, S::ready(), "shield.slash|Protection Paused|Click Enable to resume protection|amber"},
+        {{}, false, S::ready(), "shield.slash|Protection Paused|Click Enable to resume protection|amber"},
         {{"drugs", "adultContent", "gambling"}, true, S::ready(), "checkmark.shield.fill|You are protected|3 protections active|sage"},
         {{"drugs"}, true, S::downloading(0),
          "arrow.down.circle|Protection starting|Downloading the blocklist. Blocking begins when it completes.|amber"},

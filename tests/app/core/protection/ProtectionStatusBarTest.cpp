@@ -104,7 +104,7 @@ TEST(ProtectionStatusBarTest, OpacitiesHoverAndAccessibility) {
     EXPECT_EQ(world.bar->toggleButtonColor().toStdString(), "slateDark");
     EXPECT_EQ(world.bar->backgroundOpacity(), 0.08);
     EXPECT_EQ(world.bar->toggleAccessibilityLabel().toStdString(), "Pause protection");
-    EXPECT_EQ(world.bar->toggleAccessibilityHint().toStdString(), "Double tap to toggle protection");
+    EXPECT_EQ(world.bar->toggleAccessibilityHint().toStdString(), "Click to toggle protection");
     world.lock.setLocked(true);  // disabled: the hover colour goes
     EXPECT_EQ(world.bar->toggleButtonColor().toStdString(), "slate");
     EXPECT_TRUE(world.bar->toggleAccessibilityHint().isEmpty());

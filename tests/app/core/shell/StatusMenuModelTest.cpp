@@ -4,6 +4,7 @@
 
 #include "app/core/settings/ExpertModeManager.h"
 #include "support/AppStateHarness.h"
+#include "support/GermanTexts.h"
 
 using ferrow::app::BlocklistDownloadStatus;
 using ferrow::app::ExtensionStatus;
@@ -148,4 +149,78 @@ TEST(StatusMenuModelTest, OneRefreshPerBurst) {
     EXPECT_TRUE(h.menu->item(Id::expertMode).checked);
     h.clock.advance(1s);
     EXPECT_EQ(refreshes, 1);
+}
+
+// Paused, the protection item is the action that resumes: no empty check
+// box beside a title that reads as its opposite. A check box stands only
+// beside a title that is true when checked.
+TEST(StatusMenuModelTest, OnlyACheckedTitleCarriesACheckBox) {
+    struct Case {
+        EK extension;
+        bool filtering;
+        bool locked;
+        const char* title;
+        bool checkable;
+        bool checked;
+        const char* label;
+    };
+    const Case cases[] = {
+        {EK::running, true, false, "Protection Enabled", true, true, "Protection is enabled. Click to pause."},
+        {EK::running, false, false, "Resume Protection", false, false, "Protection is paused. Click to resume."},
+        {EK::pendingApproval, true, false, "Protection Unavailable", false, false,
+         "Protection unavailable. Open Ferrow to set up."},
+        {EK::running, true, true, "Protection Locked", true, true, "Protection toggle is locked by parental controls."},
+        {EK::running, false, true, "Protection Locked", false, false,
+         "Protection toggle is locked by parental controls."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        MenuHarness h;
+        h.state->setExtensionStatus(c.extension);
+        h.blocklist.set(c.filtering);
+        h.lock.set(c.locked, c.locked);
+        h.settle();
+        const StatusMenuItem& protection = h.menu->item(Id::protection);
+        EXPECT_EQ(protection.title, c.title);
+        EXPECT_EQ(protection.checkable, c.checkable);
+        EXPECT_EQ(protection.checked, c.checked);
+        EXPECT_EQ(protection.accessibilityLabel, c.label);
+    }
+}
+
+// A switch of the in-app language retitles every item at once (the
+// download's percentage too), not at the next change of the state.
+TEST(StatusMenuModelTest, ALanguageSwitchRetitlesEveryItem) {
+    ferrow::test::GermanTexts german({{"Protection Enabled", "Schutz aktiviert"},
+                                      {"Open Ferrow", "Ferrow öffnen"},
+                                      {"Expert Mode", "Expertenmodus"},
+                                      {"Check for Updates…", "Nach Updates suchen …"},
+                                      {"Quit Ferrow", "Ferrow beenden"},
+                                      {"Downloading Blocklist… %d%%", "Sperrliste wird geladen … %d %%"},
+                                      {"Protection is enabled. Click to pause.", "Schutz ist an. Klicken zum Pausieren."}});
+    ASSERT_EQ(german.error(), "");
+    german.localizer().setLanguage("en");
+    MenuHarness h;
+    h.menu.reset();
+    h.menu = std::make_unique<ferrow::app::StatusMenuModel>(ferrow::app::StatusMenuModel::Inputs{
+        h.blocklist, *h.state, *h.expert, h.lock, h.updates, h.clock, &german.localizer()});
+    h.state->setExtensionStatus(EK::running);
+    h.blocklist.set(true);
+    h.updates.set(BlocklistDownloadStatus::downloading(0.42));
+    h.settle();
+    EXPECT_EQ(h.menu->item(Id::openFerrow).title, "Open Ferrow");
+    int changes = 0;
+    QObject::connect(h.menu.get(), &ferrow::app::StatusMenuModel::itemsChanged, [&] { ++changes; });
+
+    german.localizer().setLanguage("de");
+    EXPECT_EQ(changes, 1);
+    QStringList titles;
+    for (const StatusMenuItem& item : h.menu->items()) titles << item.title;
+    EXPECT_EQ(titles, (QStringList{"Sperrliste wird geladen … 42 %", "Schutz aktiviert", "Ferrow öffnen",
+                                   "Expertenmodus", "Nach Updates suchen …", "Ferrow beenden"}));
+    EXPECT_EQ(h.menu->item(Id::protection).accessibilityLabel, "Schutz ist an. Klicken zum Pausieren.");
+
+    german.localizer().setLanguage("en");
+    EXPECT_EQ(h.menu->item(Id::quit).title, "Quit Ferrow");
+    EXPECT_EQ(changes, 2);
 }

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
     app::AppDelegate::Services services{environment, preferences, scheduler, sink, upgradeServer, registry,
                                         presenter, confirmer, health, installer, *world.appProxy, nullptr,
-                                        {}, {}, {}, {}, {}};
+                                        {}, {}, {}, {}, {}, nullptr};
     services.makeStartupCheckManager = [&] {
         app::StartupCheckManager::Services s{*world.extensions, *world.dns, *world.appProxy, preferences, world.clock, {}, {}, {}};
         return std::make_unique<app::StartupCheckManager>(s, logger);

@@ -173,8 +173,8 @@ namespace {
 // The main window's real content over a real OnboardingManager on a fresh
 // profile with a signed-in session: the home page as the user first sees it.
 struct HomeTour {
-    HomeTour()
-        : source(ferrow::app::SessionState::active("a@example.com")), access(source, prefs.log.logger),
+    explicit HomeTour(ferrow::app::SessionState session = ferrow::app::SessionState::active("a@example.com"))
+        : source(std::move(session)), access(source, prefs.log.logger),
           localizer(":/none", prefs.log.logger), onboarding(*prefs.preferences, access, localizer) {
         ferrow::app::Palette::setShared(&palette);
         ferrow::app::ProtectionModels::setShared(&preview.protectionModels());
@@ -278,4 +278,34 @@ TEST(TourTest, StartsOnTheFirstHomeVisitAndTheTipsShowAfterIt) {
     t.surface->select(QStringLiteral("basic"));
     ASSERT_TRUE(spinUntil([&] { return t.shown("homePage") != nullptr; }));
     EXPECT_FALSE(t.onboarding.isTourActive());
+}
+
+// The home page shows before the session is there (a restore still running
+// at launch, or no sign-in yet): the tour starts as soon as the session
+// turns active while the page is shown, not only at the next visit.
+TEST(TourTest, StartsWhenTheSessionTurnsActiveWhileHomeIsShown) {
+    HomeTour t(ferrow::app::SessionState::of(ferrow::app::SessionState::Kind::unknown));
+    ASSERT_EQ(t.view->status(), QQuickView::Ready) << t.view->errors().value(0).toString().toStdString();
+    t.view->show();
+    ASSERT_TRUE(spinUntil([&] { return t.shown("homePage") != nullptr; }));
+    EXPECT_FALSE(t.onboarding.isTourActive());
+    t.source.publish(ferrow::app::SessionState::of(ferrow::app::SessionState::Kind::none));
+    EXPECT_FALSE(t.onboarding.isTourActive());
+
+    t.source.publish(ferrow::app::SessionState::active("a@example.com"));
+    ASSERT_TRUE(spinUntil([&] { return t.shown("tourTooltipCard") != nullptr; }));
+    EXPECT_EQ(t.shown("tourCounter")->property("text").toString(), "Step 1 of 4");
+}
+
+// Signed in on another page: the tour waits for the home page.
+TEST(TourTest, ASignInOnAnotherPageStartsTheTourOnTheWayHome) {
+    HomeTour t(ferrow::app::SessionState::of(ferrow::app::SessionState::Kind::none));
+    t.view->show();
+    t.surface->select(QStringLiteral("account"));
+    ASSERT_TRUE(spinUntil([&] { return t.shown("homePage") == nullptr; }));
+    t.source.publish(ferrow::app::SessionState::active("a@example.com"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.onboarding.isTourActive());
+    t.surface->select(QStringLiteral("basic"));
+    ASSERT_TRUE(spinUntil([&] { return t.shown("tourTooltipCard") != nullptr; }));
 }

@@ -16,6 +16,7 @@
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalLockActions.h"
 #include "app/core/parental/PinRemovalModel.h"
+#include "app/core/parental/PinSetupModel.h"
 #include "app/core/parental/UnlockPadModel.h"
 #include "app/core/parental/UserAccountSettings.h"
 #include "app/core/shell/AppEnvironment.h"
@@ -249,4 +250,123 @@ TEST_F(NetworkAndParentalPagesTest, PinRemovalRefusalReadsInTheChosenLanguage) {
 }
 
 }  // namespace
+}  // namespace ferrow::app
+
+namespace ferrow::app {
+namespace {
+
+// The preview of that name drawn at `size` (its own size when empty).
+PageHarness::Result renderPreview(PageHarness& harness, const char* name, QSize size = {}) {
+    for (const auto& preview : PagePreviews::shared().previews()) {
+        if (preview.page.name != QLatin1String(name)) continue;
+        PageHarness::Page page = preview.page;
+        if (size.isValid()) page.size = size;
+        return harness.render(page, false, preview.properties);
+    }
+    ADD_FAILURE() << "no preview " << name;
+    return {};
+}
+
+}  // namespace
+
+// Unlocked, the protected settings can be changed: their padlocks are open.
+TEST_F(NetworkAndParentalPagesTest, ProtectedSettingsShowTheirPadlockClosedOnlyWhileLocked) {
+    const auto locked = renderPreview(harness, "parental-control-locked");
+    EXPECT_TRUE(locked.namedItems.contains("protectedSettingLocked"));
+    EXPECT_FALSE(locked.namedItems.contains("protectedSettingUnlocked"));
+    const auto unlocked = renderPreview(harness, "parental-control-unlocked");
+    EXPECT_FALSE(unlocked.namedItems.contains("protectedSettingLocked"));
+    EXPECT_TRUE(unlocked.namedItems.contains("protectedSettingUnlocked"));
+    const auto off = renderPreview(harness, "parental-control-off");
+    EXPECT_FALSE(off.namedItems.contains("protectedSettingLocked"));
+    EXPECT_FALSE(off.namedItems.contains("protectedSettingUnlocked"));
+}
+
+// The PIN form in the main window's page area at the window's default size
+// (900 × 650: 700 × 500 beside the sidebar, under the header): its button
+// shows without scrolling. "Numbers only" waits for a digit.
+TEST_F(NetworkAndParentalPagesTest, PinSetupFitsTheDefaultWindowAndItsRulesWaitForAPin) {
+    const auto drawn = renderPreview(harness, "pin-setup", QSize(700, 500));
+    ASSERT_TRUE(drawn.ok()) << drawn.warnings.join('\n').toStdString();
+    ASSERT_TRUE(drawn.namedItems.contains("submitButton"));
+    EXPECT_LE(drawn.namedItems.value("submitButton").bottom(), 500) << "below the fold";
+
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    test::FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger, false);
+    PinSetupModel form(daemon.parental(), manager);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/PinSetupPage.qml")));
+    std::unique_ptr<QObject> page(
+        component.createWithInitialProperties({{QStringLiteral("form"), QVariant::fromValue<QObject*>(&form)}}));
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    auto* rule = page->findChild<QQuickItem*>(QStringLiteral("numbersOnlyRule"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_FALSE(rule->property("met").toBool()) << "ticked beside an empty field";
+    form.setPin(QStringLiteral("24"));
+    EXPECT_TRUE(rule->property("met").toBool());
+    form.setPin(QString());
+    EXPECT_FALSE(rule->property("met").toBool());
+    page.reset();
+    Palette::setShared(nullptr);
+}
+
+// The header strip's "Lock" button shows its tooltip under itself: above
+// it, the tooltip covered the status bar's Pause button.
+TEST_F(NetworkAndParentalPagesTest, TheLockButtonsTooltipLeavesTheStatusBarClear) {
+    Palette::setShared(&palette);
+    test::TempPreferences prefs;
+    TimerScheduler scheduler;
+    test::FakeParentalDaemon daemon;
+    DaemonParentalLockManager manager(daemon.parental(), *prefs.preferences, prefs.log.logger);
+    daemon.answer(true);   // enabled
+    daemon.answer(false);  // unlocked
+    AppEnvironment environment;
+    environment.parentalLockManager = &manager;
+    ShellModel shell(ShellModel::Inputs{environment, prefs.preferences.get(), scheduler, nullptr, {}, {}, {}});
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(&shell)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SurfaceHeader.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    // The header over a page, as in the window.
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* button = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("parentalLockButton"));
+    auto* bar = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("protectionStatusBar"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, centre, centre, view.mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QGuiApplication::sendEvent(&view, &move);
+    QObject* tooltip = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        // The control's own tooltip, or the window's shared one of an attached ToolTip.
+        QList<QObject*> popups = view.rootObject()->findChildren<QObject*>();
+        popups += engine.findChildren<QObject*>();
+        for (QObject* popup : popups) {
+            if (popup->inherits("QQuickToolTip") && popup->property("visible").toBool() &&
+                popup->property("text").toString() == QLatin1String("Lock settings")) {
+                tooltip = popup;
+            }
+        }
+        return tooltip != nullptr;
+    }));
+    auto* popupItem = qvariant_cast<QQuickItem*>(tooltip->property("contentItem"));
+    ASSERT_NE(popupItem, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return popupItem->isVisible() && popupItem->height() > 0; }));
+    const QRectF shown = popupItem->mapRectToScene(QRectF(0, 0, popupItem->width(), popupItem->height()));
+    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_FALSE(shown.intersects(barRect)) << "tooltip at " << shown.y() << ", bar ends at " << barRect.bottom();
+    EXPECT_GE(shown.top(), button->mapToScene(QPointF(0, button->height())).y());
+    Palette::setShared(nullptr);
+}
+
 }  // namespace ferrow::app

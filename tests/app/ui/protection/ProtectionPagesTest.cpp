@@ -33,6 +33,7 @@
 #include "support/BlocklistWorld.h"
 #include "support/ColorChecks.h"
 #include "support/EventLoop.h"
+#include "support/GermanTexts.h"
 #include "support/ProtectionFakes.h"
 
 using namespace ferrow;
@@ -492,4 +493,34 @@ TEST_F(ProtectionPagesTest, BlocklistsPageTipHintAndUserListMenu) {
             EXPECT_EQ(lists.removed, std::vector<std::string>{"tracker.example.com"});
         }
     }
+}
+
+// The standalone previews that screens draws follow the chosen language:
+// their stand-in texts through the catalog, their layout right to left as
+// the application's windows lay pages out.
+TEST_F(ProtectionPagesTest, StandalonePreviewsFollowTheLanguageAndItsDirection) {
+    test::GermanTexts german({{"Protection starting", "Schutz startet"}, {"Threats & Malware", "Bedrohungen & Malware"}});
+    ASSERT_EQ(german.error(), "");
+    PageHarness::Page home;
+    for (const PageHarness::Page& page : PageHarness::registeredPages()) {
+        if (page.name == QLatin1String("home")) home = page;
+    }
+    ASSERT_TRUE(home.url.isValid());
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, home.url);
+        std::unique_ptr<QObject> page(component.create());
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        QQuickItem* title = findItem(qobject_cast<QQuickItem*>(page.get()), "statusTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->property("text").toString(), "Schutz startet");
+    }
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto result = harness.render(home, false, home.initialProperties);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+    // The first tile on the right, the status symbol right of the title.
+    EXPECT_GT(result.namedItems.value("tile_threatsAndMalware").left(), result.namedItems.value("tile_adultContent").left());
+    EXPECT_GT(result.namedItems.value("statusCircle").left(), result.namedItems.value("statusTitle").left());
 }

@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/settings/SettingsScreenModel.h"
@@ -156,4 +157,43 @@ TEST_F(SettingsPagesTest, UpdatesRowShowsTheUpdatersOwnSetting) {
         EXPECT_EQ(line->property("text").toString(), automatic ? QStringLiteral("Automatic updates are enabled")
                                                                 : QStringLiteral("Automatic updates are off: not the installed package"));
     }
+}
+
+// The language picker is as wide as its longest entry: no language, in
+// any script, is cut (the Arabic "System Default" was, in the popover).
+TEST_F(SettingsPagesTest, TheLanguagePickerShowsEveryEntryWhole) {
+    ferrow::test::TempPreferences prefs;
+    // The application's own catalogs, in Arabic.
+    Localizer arabic(QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger);
+    arabic.setLanguage(QStringLiteral("ar"));
+    ManualClock clock;
+    SettingsScreenModel::Services services{*prefs.preferences, clock};
+    services.localizer = &arabic;
+    SettingsScreenModel model(services, prefs.log.logger);
+    ASSERT_GE(model.languageNames().size(), 2);
+    Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
+    view.resize(400, 900);  // the popover's page beside its sidebar
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    settle();
+    auto* picker = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("languagePicker"));
+    ASSERT_NE(picker, nullptr);
+    auto* shown = qvariant_cast<QQuickItem*>(picker->property("contentItem"));
+    ASSERT_NE(shown, nullptr);
+    for (int index = 0; index < model.languageNames().size(); ++index) {
+        picker->setProperty("currentIndex", index);
+        settle();
+        SCOPED_TRACE(shown->property("text").toString().toStdString());
+        EXPECT_EQ(shown->property("text").toString(), model.languageNames().at(index));
+        EXPECT_FALSE(shown->property("truncated").toBool());
+    }
+    view.close();
+    arabic.setLanguage(QStringLiteral("en"));
+    Palette::setShared(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -124,4 +125,36 @@ TEST_F(InterfaceLanguageTest, ALiveChoiceChangesEveryVisibleText) {
         EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         view.reset();
     }
+}
+
+// In a right-to-left layout a row's Latin name (an application, a domain)
+// stands beside the icon or rank at the row's right, not at its far left.
+TEST(RightToLeftRowsTest, LatinNamesStandBesideTheirIconOrRank) {
+    ferrow::app::Palette palette(nullptr);
+    ferrow::app::Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import Ferrow
+Column {
+    width: 480
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    AppActivityRow { width: 480; displayName: "Web Browser"; bytesReceived: "1 MiB"; totalConnections: 3 }
+    BlockedDomainRow { width: 480; rank: 1; domain: "ads.example.com"; count: 12 }
+})",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    for (const char* name : {"Web Browser", "ads.example.com"}) {
+        QQuickItem* text = nullptr;
+        for (QQuickItem* item : root->findChildren<QQuickItem*>()) {
+            if (item->property("text").toString() == QLatin1String(name)) text = item;
+        }
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight)) << name;
+    }
+    root.reset();
+    ferrow::app::Palette::setShared(nullptr);
 }

@@ -6,16 +6,12 @@
 #include "app/ui/shell/TrayIconState.h"
 #include "support/ColorChecks.h"
 
-using ferrow::app::ColorScheme;
 using ferrow::app::IconTint;
 using ferrow::app::MenuBarIconPainter;
 using ferrow::app::MenuBarIconState;
 using ferrow::test::contrast;
 
 namespace {
-
-const QColor ink(20, 20, 20);
-const MenuBarIconPainter::Colors inked{ink, QColor(250, 250, 250)};
 
 int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
 
@@ -41,37 +37,40 @@ TEST(MenuBarIconVariantTest, VariantsAtOneAndTwoPixelsPerPoint) {
         SCOPED_TRACE(scale);
         const int w = MenuBarIconPainter::points;
         auto at = [scale](qreal points) { return static_cast<int>(points * scale); };
-        const QImage normal = MenuBarIconPainter::render(MenuBarIconState::normal, std::nullopt, false, scale, inked);
+        const QImage normal = MenuBarIconPainter::render(MenuBarIconState::normal, std::nullopt, false, scale);
         ASSERT_EQ(normal.size(), QSize(w * scale, w * scale));
         EXPECT_EQ(normal.devicePixelRatio(), scale);
-        EXPECT_FALSE(MenuBarIconPainter::artwork(w * scale, ink).isNull());
+        EXPECT_FALSE(MenuBarIconPainter::artwork(w * scale, Qt::black).isNull());
 
         // Paused: the diagonal from the top right to the bottom left, also
         // where the artwork has no ink (its corners).
-        const QImage paused = MenuBarIconPainter::render(MenuBarIconState::paused, std::nullopt, false, scale, inked);
+        const QImage paused = MenuBarIconPainter::render(MenuBarIconState::paused, std::nullopt, false, scale);
         EXPECT_GT(alphaAt(paused, at(3.5), at(w - 3.5)), 200);
         EXPECT_LT(alphaAt(normal, at(3.5), at(w - 3.5)), 20);  // at most the outline's fringe
         EXPECT_GT(alphaAt(paused, at(w - 3.5), at(3.5)), 150);
 
         // Attention: the exclamation at x = w − 4, the icon 1 pt further left.
         const QImage attention =
-            MenuBarIconPainter::render(MenuBarIconState::attention, std::nullopt, false, scale, inked);
+            MenuBarIconPainter::render(MenuBarIconState::attention, std::nullopt, false, scale);
         const int x = at(w - 4);
         EXPECT_GT(alphaAt(attention, x, at(w - 8)), 200);   // the stroke
         EXPECT_GT(alphaAt(attention, x, at(w - 2)), 100);   // the dot
         EXPECT_EQ(leftEdge(attention), leftEdge(normal) - scale);
 
-        // Preparing: the glyph at 0.55 over its opaque outline.
+        // Preparing: the shield opaque, in its own mid-tone (a faded glyph
+        // would vanish on a dark panel).
         const QImage preparing =
-            MenuBarIconPainter::render(MenuBarIconState::preparing, std::nullopt, false, scale, inked);
-        const QColor faded = preparing.pixelColor(at(w / 2), at(w / 2));
-        EXPECT_EQ(faded.alpha(), 255);
-        EXPECT_NEAR(faded.redF(), ink.redF() * 0.55 + inked.outline.redF() * 0.45, 0.02);
+            MenuBarIconPainter::render(MenuBarIconState::preparing, std::nullopt, false, scale);
+        const QColor body = preparing.pixelColor(at(w / 2), at(w / 2));
+        EXPECT_EQ(body.alpha(), 255);
+        EXPECT_TRUE(ferrow::test::near(body, MenuBarIconPainter::bodyColor(MenuBarIconState::preparing)));
+        EXPECT_TRUE(ferrow::test::near(normal.pixelColor(at(w / 2), at(w / 2)),
+                                       MenuBarIconPainter::bodyColor(MenuBarIconState::normal)));
         EXPECT_EQ(maxAlpha(normal), 255);
 
         // The flash adds only its tint: every pixel is the plain one under
         // red at 15 %.
-        const QImage flashing = MenuBarIconPainter::render(MenuBarIconState::normal, std::nullopt, true, scale, inked);
+        const QImage flashing = MenuBarIconPainter::render(MenuBarIconState::normal, std::nullopt, true, scale);
         const QPoint corner(at(1), at(w / 2));  // inside the rounded tint, outside the artwork
         EXPECT_EQ(alphaAt(normal, corner.x(), corner.y()), 0);
         const QColor tint = flashing.pixelColor(corner);
@@ -85,7 +84,7 @@ TEST(MenuBarIconVariantTest, VariantsAtOneAndTwoPixelsPerPoint) {
 
 TEST(MenuBarIconVariantTest, AttentionTintLiesBehindTheIcon) {
     const IconTint orange{0.9, 0.6, 0.1, 0.35};
-    const QImage tinted = MenuBarIconPainter::render(MenuBarIconState::attention, orange, false, 1, inked);
+    const QImage tinted = MenuBarIconPainter::render(MenuBarIconState::attention, orange, false, 1);
     const QColor background = tinted.pixelColor(0, 9);  // beside the outline
     EXPECT_NEAR(background.alphaF(), 0.35, 0.01);
     EXPECT_NEAR(background.redF(), 0.9, 0.03);
@@ -99,7 +98,7 @@ TEST(MenuBarIconVariantTest, RepeatedFlagsReplaceTheImageOnce) {
     EXPECT_FALSE(state.set(MenuBarIconState::paused, std::nullopt));  // the initial state
     EXPECT_TRUE(state.set(MenuBarIconState::attention, IconTint{0.9, 0.6, 0.1, 0.35}));
     EXPECT_FALSE(state.set(MenuBarIconState::attention, IconTint{0.9, 0.6, 0.1, 0.35}));
-    EXPECT_FALSE(state.icon(inked).isNull());
+    EXPECT_FALSE(state.icon().isNull());
 }
 
 namespace {
@@ -126,26 +125,21 @@ int legiblePixels(QImage icon, const QColor& panel) {
 TEST(MenuBarIconVariantTest, EveryVariantReadsOnDarkAndLightPanels) {
     const QColor panels[] = {QColor(0, 0, 0), QColor(0x2B, 0x2B, 0x2B), QColor(0x80, 0x80, 0x80),
                              QColor(0xEF, 0xF0, 0xF1), QColor(255, 255, 255)};
-    const std::optional<ColorScheme> schemes[] = {std::nullopt, ColorScheme::noPreference, ColorScheme::preferDark,
-                                                  ColorScheme::preferLight};
     const MenuBarIconState states[] = {MenuBarIconState::normal, MenuBarIconState::attention,
                                        MenuBarIconState::paused, MenuBarIconState::preparing};
-    for (const auto& scheme : schemes) {
-        const MenuBarIconPainter::Colors colors = MenuBarIconPainter::colorsFor(scheme);
-        EXPECT_GE(contrast(colors.glyph, colors.outline), 7.0);
-        for (MenuBarIconState state : states) {
-            for (int scale : {1, 2}) {
-                const QImage icon =
-                    MenuBarIconPainter::render(state, ferrow::app::iconTint(state), false, scale, colors);
-                // A tenth of the square: more than the shape's whole rim
-                // (a glyph that does not read shows nothing, or specks).
-                const int needed = icon.width() * icon.height() / 10;
-                for (const QColor& panel : panels) {
-                    SCOPED_TRACE(::testing::Message() << "scheme " << (scheme ? static_cast<int>(*scheme) : -1)
-                                                      << ", state " << name(state) << ", scale " << scale
-                                                      << ", panel " << panel.name().toStdString());
-                    EXPECT_GE(legiblePixels(icon, panel), needed);
-                }
+    EXPECT_GE(contrast(MenuBarIconPainter::markColor(), MenuBarIconPainter::outlineColor()), 7.0);
+    for (MenuBarIconState state : states) {
+        // The marks stand out from the shield they cross.
+        EXPECT_GE(contrast(MenuBarIconPainter::markColor(), MenuBarIconPainter::bodyColor(state)), 4.0) << name(state);
+        for (int scale : {1, 2}) {
+            const QImage icon = MenuBarIconPainter::render(state, ferrow::app::iconTint(state), false, scale);
+            // A tenth of the square: more than the shape's whole rim
+            // (a glyph that does not read shows nothing, or specks).
+            const int needed = icon.width() * icon.height() / 10;
+            for (const QColor& panel : panels) {
+                SCOPED_TRACE(::testing::Message() << "state " << name(state) << ", scale " << scale << ", panel "
+                                                  << panel.name().toStdString());
+                EXPECT_GE(legiblePixels(icon, panel), needed);
             }
         }
     }
@@ -153,17 +147,17 @@ TEST(MenuBarIconVariantTest, EveryVariantReadsOnDarkAndLightPanels) {
 
 // The slash of the paused icon shows across the shape, not only beyond it.
 TEST(MenuBarIconVariantTest, PausedSlashCutsThroughTheShape) {
-    const auto colors = MenuBarIconPainter::colorsFor(ColorScheme::preferDark);
-    const QImage normal = MenuBarIconPainter::render(MenuBarIconState::normal, std::nullopt, false, 2, colors);
-    const QImage paused = MenuBarIconPainter::render(MenuBarIconState::paused, std::nullopt, false, 2, colors);
-    // The middle of the shape: glyph-coloured in the plain icon, the
-    // slash's outline beside the slash in the paused one.
+    const QColor body = MenuBarIconPainter::bodyColor(MenuBarIconState::paused);
+    const QImage normal = MenuBarIconPainter::render(MenuBarIconState::paused, std::nullopt, false, 2);
+    const QImage plain = MenuBarIconPainter::render(MenuBarIconState::normal, std::nullopt, false, 2);
+    // The middle of the shape: body-coloured in the plain icon, the slash
+    // across it in the paused one.
     const QPoint centre(18, 18);
-    EXPECT_GT(contrast(normal.pixelColor(centre), colors.outline), 7.0);
+    EXPECT_GT(contrast(plain.pixelColor(centre), MenuBarIconPainter::outlineColor()), 3.0);
     bool cut = false;
     for (int d = -4; d <= 4; ++d) {
-        const QColor c = paused.pixelColor(centre + QPoint(d, d));
-        cut = cut || (c.alpha() > 200 && contrast(c, colors.glyph) > 4.5);
+        const QColor c = normal.pixelColor(centre + QPoint(d, d));
+        cut = cut || (c.alpha() > 200 && contrast(c, body) > 4.0);
     }
     EXPECT_TRUE(cut);
 }
