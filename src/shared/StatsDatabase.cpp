@@ -602,7 +602,7 @@ std::vector<QueryLogItem> StatsDatabase::searchQueries(const std::string& text, 
         sql += " AND id > ?";
         bindings.push_back(B::int64(aboveId));
     }
-    sql += " ORDER BY timestamp DESC, id DESC LIMIT ?";
+    sql += " ORDER BY id DESC LIMIT ?";  // newest first: ids rise with each insert
     bindings.push_back(B::int64(limit));
     return read<std::vector<QueryLogItem>>({}, [&](SqliteDatabase& db) {
         return db.withStatement(sql, [&](SqliteStatement& s) {

@@ -129,7 +129,7 @@ public:
     QueryStatsSnapshot getTodayStats();
     QueryStatsSnapshot getAllTimeStats();
     std::vector<QueryLogItem> getRecentQueries(int32_t limit);
-    // The newest query-log rows whose domain contains `text` (ASCII letters
+    // The newest (latest inserted) query-log rows whose domain contains `text` (ASCII letters
     // in either case; `%`, `_` and `\` literally), at most `limit`; only
     // rows whose status is `onlyStatus` when given, or other than
     // `exceptStatus` when given; `aboveId`: only rows with a larger id.

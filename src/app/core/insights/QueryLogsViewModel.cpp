@@ -302,7 +302,8 @@ void QueryLogsViewModel::clearLogs() {
     int64_t& shown = source_ == Source::ring ? ringId : databaseId;
     for (const shared::QueryLogItem& item : entries_) shown = std::max(shown, item.id);
     if (source_ == Source::ring) ringId = std::max(ringId, lastRingTotal_);
-    clearMark_.record(ringId, databaseId, deps_.wallClock());
+    const shared::Date clearedAt = deps_.wallClock();
+    clearMark_.record(ringId, databaseId, clearedAt);
     ++searchGeneration_;  // a search's result may hold what is now hidden
     searchItems_.clear();
     entries_.clear();
@@ -310,10 +311,24 @@ void QueryLogsViewModel::clearLogs() {
     rows_->setItems({});
     emit filteredEntriesChanged();
     if (auto database = deps_.database) {
-        deps_.executor([database] {
-            database->clearQueryLog();
-            return std::function<void()>([] {});
-        });
+        // The database rows logged so far go as well (a search reaches them
+        // while the ring is shown): its newest id joins the mark.
+        BackgroundWork::run<int64_t>(
+            deps_.executor, alive_,
+            [database] {
+                const std::vector<shared::QueryLogItem> newest = database->searchQueries({}, {}, {}, 1);
+                database->clearQueryLog();
+                return newest.empty() ? int64_t{-1} : newest.front().id;
+            },
+            [this, clearedAt](int64_t newestId) {
+                if (newestId < 0) return;
+                clearMark_.record(-1, newestId, clearedAt);
+                ++searchGeneration_;
+                if (!searchText_.isEmpty()) {
+                    emit searchResultChanged();
+                    refresh();
+                }
+            });
     }
     if (!searchText_.isEmpty()) {
         emit searchResultChanged();
