@@ -95,7 +95,10 @@ int main(int argc, char** argv) {
         }
         if (page.name == QLatin1String("logs")) properties = fixtures.logs();
         // A search that matches none of the logged queries.
-        if (name == QLatin1String("logs-no-match")) fixtures.logsModel->setSearchText(QStringLiteral("no-such-name"));
+        if (name == QLatin1String("logs-no-match")) {
+            fixtures.logsModel->setSearchText(QStringLiteral("no-such-name"));
+            fixtures.waitFor([&] { return !fixtures.logsModel->searchPending(); });
+        }
         if (page.name == QLatin1String("app-detail")) properties = fixtures.appDetail();
         if (page.name == QLatin1String("developer")) properties = developer.properties(&developerModels);
         for (bool dark : {false, true}) {

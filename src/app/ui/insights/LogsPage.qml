@@ -215,7 +215,8 @@ Rectangle {
             HeadlineText {
                 objectName: "emptyTitle"
                 Layout.alignment: Qt.AlignHCenter
-                text: parent.noMatch ? qsTr("No Matching Queries") : qsTr("No DNS Queries")
+                text: !parent.noMatch ? qsTr("No DNS Queries")
+                      : vm.searchPending && vm.searchText !== "" ? qsTr("Searching…") : qsTr("No Matching Queries")
                 Accessible.name: text
                 color: Theme.colors.textSecondary
             }

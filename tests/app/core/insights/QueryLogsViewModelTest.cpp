@@ -596,3 +596,38 @@ TEST(QueryLogsViewModelTest, SearchWithoutARingAndAfterAClear) {
     g.settle();
     EXPECT_TRUE(again->filteredEntries().empty()) << "hidden after a restart too";
 }
+
+// Under load every refresh brings only new entries: the rows change their
+// values in place (and rows come or go at the end), never a reset.
+TEST(QueryLogsViewModelTest, AnAllNewListChangesTheRowsInPlace) {
+    LogFixture f;
+    f.createRing();
+    for (int i = 0; i < 150; ++i) f.append("old-" + std::to_string(i) + ".example");
+    auto model = f.make();
+    auto* rows = qobject_cast<ferrow::app::QueryLogListModel*>(model->rows());
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 300; ++i) f.append("new-" + std::to_string(i) + ".example");
+    model->refresh();
+    f.settle();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 149);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 150);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), QueryLogsViewModel::maxEntries - 1);
+    EXPECT_EQ(removed.count(), 0);
+    ASSERT_EQ(rows->rowCount(), QueryLogsViewModel::maxEntries);
+    EXPECT_EQ(rows->data(rows->index(0), ferrow::app::QueryLogListModel::DomainRole).toString(), "new-299.example");
+    EXPECT_EQ(rows->data(rows->index(199), ferrow::app::QueryLogListModel::DomainRole).toString(), "new-100.example");
+
+    // A search that admits fewer: rows go at the end.
+    model->setSearchText("new-2");
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    f.settle();
+    EXPECT_EQ(reset.count(), 0);
+}
