@@ -15,6 +15,7 @@
 //
 // QT_QPA_PLATFORM=xcb (with DISPLAY) draws on a real X server instead.
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
