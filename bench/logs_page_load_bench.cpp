@@ -11,7 +11,10 @@
 // per minute after the first minute (least squares over the samples).
 //
 //   logs_page_load_bench [--seconds N] [--rate N] [--report-seconds N] [--model-only]
-//                        [--width W --height H]
+//                        [--width W --height H] [--grab FILE]
+//
+// --grab saves the page as it was drawn last (PNG), and prints the frames
+// drawn, to check that the page followed the log.
 //
 // QT_QPA_PLATFORM=xcb (with DISPLAY) draws on a real X server instead.
 #include <QGuiApplication>
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     int reportSeconds = 60;
     bool modelOnly = false;
     int width = 640, height = 700;
+    QString grabFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) rate = std::max(1, std::atoi(argv[++i]));
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--model-only") == 0) modelOnly = true;
         else if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc) width = std::max(100, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--height") == 0 && i + 1 < argc) height = std::max(100, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grabFile = QString::fromLocal8Bit(argv[++i]);
         // Other arguments (the benchmark runner's) are ignored.
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -187,6 +192,8 @@ int main(int argc, char** argv) {
         view->show();
     }
     while (!writerClockSet.load()) std::this_thread::yield();
+    int frames = 0;
+    if (view) QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
 
     clockid_t mainClock{};
     pthread_getcpuclockid(pthread_self(), &mainClock);
@@ -255,6 +262,13 @@ int main(int argc, char** argv) {
                     slope(minutes, rss), rss.front(), rss.back(), slope(minutes, heap));
     }
     std::printf("load at the end: %s\n", loadAverage().c_str());
+    if (view) {
+        std::printf("frames drawn: %d (%.1f a second)\n", frames, frames / std::max(wall, 1e-9));
+        if (!grabFile.isEmpty()) {
+            const bool saved = view->grabWindow().save(grabFile);
+            std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(grabFile));
+        }
+    }
     view.reset();
     engine.reset();
     model.reset();
