@@ -139,6 +139,16 @@ int main(int argc, char** argv) {
         }
         preview.select(QStringLiteral("basic"));
     }
+    // The statistics and logs destinations for a user outside the records' group.
+    insight.setMembershipNeeded(QStringLiteral("ferrow"), QStringLiteral("alice"));
+    for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+        if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
+        for (const char* destination : {"statistics", "logs"}) {
+            preview.select(QString::fromLatin1(destination));
+            draw(page, page.name + QLatin1Char('-') + QLatin1String(destination) + QStringLiteral("-no-membership"));
+        }
+        preview.select(QStringLiteral("basic"));
+    }
     // The account page in its states and forms.
     for (const auto& account : ferrow::app::AccountPagePreviews::shared().previews()) {
         ferrow::app::PageHarness::Page page = account.page;

@@ -221,3 +221,31 @@ TEST_F(InsightScreensTest, ABusyLogChangesTheShownRowsWithoutMakingThemAgain) {
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
+
+// A user outside the records' group sees, on the statistics and logs
+// pages, why they are empty and the command that opens them.
+TEST_F(InsightScreensTest, WithoutMembershipThePagesSayHowToGetIt) {
+    makeAvailable();
+    QQuickItem* logs = load("LogsScreen.qml");
+    QQuickItem* statistics = load("StatisticsScreen.qml");
+    ASSERT_TRUE(logs && statistics) << warnings.join("\n").toStdString();
+    for (QQuickItem* page : {logs, statistics}) {
+        auto* notice = page->findChild<QQuickItem*>(QStringLiteral("membershipNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_FALSE(notice->isVisible());
+    }
+    models.setMembershipNeeded(QStringLiteral("ferrow"), QStringLiteral("alice"));
+    for (QQuickItem* page : {logs, statistics}) {
+        auto* notice = page->findChild<QQuickItem*>(QStringLiteral("membershipNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->width(), page->width());
+        EXPECT_EQ(notice->findChild<QObject*>(QStringLiteral("membershipTitle"))->property("text").toString(),
+                  "Statistics Need Group Membership");
+        EXPECT_EQ(notice->findChild<QObject*>(QStringLiteral("membershipDetail"))->property("text").toString(),
+                  "Only members of the group “ferrow” can see statistics and the query log. Protection is not affected.");
+        EXPECT_EQ(notice->findChild<QObject*>(QStringLiteral("membershipCommand"))->property("text").toString(),
+                  "sudo adduser alice ferrow");
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
