@@ -14,6 +14,9 @@
 // machine's load; at the end the growth per minute after the first minute
 // (least squares over the samples).
 //
+// Defaults: 60 s at 3 000 entries a second, a report every 20 s (every
+// minute from three minutes on).
+//
 //   logs_page_load_bench [--seconds N] [--rate N] [--report-seconds N] [--model-only]
 //                        [--application [--destination logs|basic]] [--width W --height H] [--grab FILE]
 //
@@ -161,9 +164,9 @@ void clickItem(QQuickWindow* window, QQuickItem* item) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 1800;
+    int seconds = 60;  // `make bench` runs it so; the soak is --seconds 1800
     int rate = 3000;
-    int reportSeconds = 60;
+    int reportSeconds = 0;
     bool modelOnly = false;
     bool application = false;
     QString destination = QStringLiteral("logs");
@@ -181,6 +184,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grabFile = QString::fromLocal8Bit(argv[++i]);
         // Other arguments (the benchmark runner's) are ignored.
     }
+    if (reportSeconds == 0) reportSeconds = std::clamp(seconds / 3, 1, 60);
     char pattern[] = "/tmp/ferrow-logs-load-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     const std::filesystem::path root = pattern;
@@ -397,6 +401,12 @@ int main(int argc, char** argv) {
             for (QWindow* candidate : QGuiApplication::topLevelWindows()) {
                 if (candidate != main && candidate->isVisible()) candidate->hide();
             }
+            // In front: the log is followed only while the application is (a display without a window manager
+            // activates only when asked).
+            if (!main->isActive()) {
+                main->requestActivate();
+                return;
+            }
             const QString pageName = destination == QLatin1String("logs") ? QStringLiteral("logsPage")
                                                                           : QString();
             if (!pageName.isEmpty() && !findBenchItem(main->contentItem(), pageName)) {
@@ -406,6 +416,7 @@ int main(int argc, char** argv) {
                 return;
             }
             wait->stop();
+            std::printf("main window active: %s\n", main->isActive() ? "yes" : "no");
             shown = main;
             QObject::connect(shown, &QQuickWindow::frameSwapped, [&] { ++frames; });
             begin();
