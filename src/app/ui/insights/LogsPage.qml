@@ -253,6 +253,8 @@ Rectangle {
             CaptionText {
                 objectName: "countText"
                 Layout.fillWidth: true
+                // At the start edge, whatever the text's own direction.
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 text: !vm || vm.searchText === ""
                       ? qsTr("Showing %d of %d entries").replace("%d", vm ? vm.filteredCount : 0)
