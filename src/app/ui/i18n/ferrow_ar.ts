@@ -2633,6 +2633,10 @@ parental controls</source>
         <translation>يمكن لأعضاء المجموعة «%1» فقط رؤية الإحصاءات وسجل الاستعلامات. لا تتأثر الحماية بذلك.</translation>
     </message>
     <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>يرى أعضاء المجموعة «%1» فقط الإحصاءات.</translation>
+    </message>
+    <message>
         <source>Oops! Wrong Button</source>
         <translation>عذرًا! زر خاطئ</translation>
     </message>

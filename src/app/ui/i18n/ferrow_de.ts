@@ -2629,6 +2629,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Nur Mitglieder der Gruppe „%1“ sehen Statistiken und das Anfrageprotokoll. Der Schutz ist davon nicht betroffen.</translation>
     </message>
     <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>Nur Mitglieder der Gruppe „%1“ sehen Statistiken.</translation>
+    </message>
+    <message>
         <source>Oops! Wrong Button</source>
         <translation>Hoppla! Falsche Schaltfläche</translation>
     </message>

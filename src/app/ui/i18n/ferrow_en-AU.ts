@@ -2629,6 +2629,10 @@ parental controls</translation>
         <translation>Only members of the group “%1” can see statistics and the query log. Protection is not affected.</translation>
     </message>
     <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>Only members of the group “%1” see statistics.</translation>
+    </message>
+    <message>
         <source>Oops! Wrong Button</source>
         <translation>Oops! Wrong Button</translation>
     </message>

@@ -2629,6 +2629,10 @@ el control parental</translation>
         <translation>Solo los miembros del grupo «%1» pueden ver las estadísticas y el registro de consultas. La protección no se ve afectada.</translation>
     </message>
     <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>Solo los miembros del grupo «%1» ven las estadísticas.</translation>
+    </message>
+    <message>
         <source>Oops! Wrong Button</source>
         <translation>¡Vaya! Botón equivocado</translation>
     </message>

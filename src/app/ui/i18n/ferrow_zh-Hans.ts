@@ -2628,6 +2628,10 @@ parental controls</source>
         <translation>只有“%1”组的成员可以查看统计信息和查询日志。保护不受影响。</translation>
     </message>
     <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>只有“%1”组的成员可以查看统计信息。</translation>
+    </message>
+    <message>
         <source>Oops! Wrong Button</source>
         <translation>哎呀！按错了</translation>
     </message>

@@ -228,7 +228,11 @@ TEST_F(InsightScreensTest, WithoutMembershipThePagesSayHowToGetIt) {
     makeAvailable();
     QQuickItem* logs = load("LogsScreen.qml");
     QQuickItem* statistics = load("StatisticsScreen.qml");
-    ASSERT_TRUE(logs && statistics) << warnings.join("\n").toStdString();
+    QQuickItem* home = load("ProtectionStatsSection.qml");  // Home's counts
+    ASSERT_TRUE(logs && statistics && home) << warnings.join("\n").toStdString();
+    auto* homeNote = home->findChild<QQuickItem*>(QStringLiteral("statsMembershipNote"));
+    ASSERT_NE(homeNote, nullptr);
+    EXPECT_FALSE(homeNote->isVisible());
     for (QQuickItem* page : {logs, statistics}) {
         auto* notice = page->findChild<QQuickItem*>(QStringLiteral("membershipNotice"));
         ASSERT_NE(notice, nullptr);
@@ -247,5 +251,7 @@ TEST_F(InsightScreensTest, WithoutMembershipThePagesSayHowToGetIt) {
         EXPECT_EQ(notice->findChild<QObject*>(QStringLiteral("membershipCommand"))->property("text").toString(),
                   "sudo adduser alice ferrow");
     }
+    EXPECT_TRUE(homeNote->isVisible());
+    EXPECT_EQ(homeNote->property("text").toString(), "Only members of the group “ferrow” see statistics.");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
