@@ -9,7 +9,8 @@
 // model without the page; `--application`: the whole application (its object
 // graph in this process, as the end-to-end suite runs it) with its main
 // window on --destination (logs, or basic for Home). Every --report-seconds
-// it prints this process's resident memory, the heap in use and its CPU
+// it prints this process's resident memory, the heap in use (and what
+// SQLite holds of it: its page caches fill up to their bound) and its CPU
 // (the main thread's apart; the writer is another process), with the
 // machine's load; at the end the growth per minute after the first minute
 // (least squares over the samples).
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -300,6 +302,7 @@ int main(int argc, char** argv) {
         double process = 0, main = 0;  // CPU s
         long long rss = 0;  // KiB
         size_t heap = 0;    // bytes
+        int64_t sqlite = 0;  // bytes SQLite holds (its page caches among them)
     };
     clockid_t mainClock{};
     pthread_getcpuclockid(pthread_self(), &mainClock);
@@ -311,6 +314,7 @@ int main(int argc, char** argv) {
         s.main = threadCpuSeconds(mainClock);
         s.rss = vmRssKiB();
         s.heap = mallinfo2().uordblks;
+        s.sqlite = sqlite3_memory_used();
         return s;
     };
     std::vector<Sample> samples;
@@ -320,8 +324,9 @@ int main(int argc, char** argv) {
         const Sample now = sample();
         const Sample& last = samples.back();
         const double wall = now.at - last.at;
-        std::printf("%8.0f %10.2f %10.2f %9.2f %9.2f  %s\n", now.at, static_cast<double>(now.rss) / 1024.0,
-                    static_cast<double>(now.heap) / 1048576.0, 100.0 * (now.process - last.process) / wall,
+        std::printf("%8.0f %10.2f %10.2f %10.2f %9.2f %9.2f  %s\n", now.at, static_cast<double>(now.rss) / 1024.0,
+                    static_cast<double>(now.heap) / 1048576.0, static_cast<double>(now.sqlite) / 1048576.0,
+                    100.0 * (now.process - last.process) / wall,
                     100.0 * (now.main - last.main) / wall, loadAverage().c_str());
         std::fflush(stdout);
         samples.push_back(now);
@@ -368,8 +373,8 @@ int main(int argc, char** argv) {
                     : modelOnly ? "logs page's view model (no page)"
                                 : "logs page (software renderer)",
                     qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")), rate, seconds, loadAverage().c_str());
-        std::printf("%8s %10s %10s %9s %9s  %s\n", "time s", "RSS MiB", "heap MiB", "CPU %", "main %",
-                    "load (1 5 15 min)");
+        std::printf("%8s %10s %10s %10s %9s %9s  %s\n", "time s", "RSS MiB", "heap MiB", "SQLite MiB", "CPU %",
+                    "main %", "load (1 5 15 min)");
         std::fflush(stdout);
         report.start();
         QTimer::singleShot(seconds * 1000 + 100, &qtApp, [&] {
