@@ -19,13 +19,19 @@
 // minute from three minutes on).
 //
 //   logs_page_load_bench [--seconds N] [--rate N] [--report-seconds N] [--model-only]
-//                        [--application [--destination logs|basic]] [--width W --height H] [--grab FILE]
+//                        [--application [--destination logs|basic] [--pointer-away]] [--width W --height H]
+//                        [--grab FILE]
+//
+// On a display the pointer rests at the screen's centre, over the list:
+// --pointer-away moves it off the main window.
 //
 // --grab saves the page (or the main window) as it was drawn last (PNG), and
 // prints the frames drawn, to check that the page followed the log.
 // QT_QPA_PLATFORM=xcb (with DISPLAY) draws on a real X server instead.
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
     QString destination = QStringLiteral("logs");
     int width = 640, height = 700;
     QString grabFile;
+    bool pointerAway = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) rate = std::max(1, std::atoi(argv[++i]));
@@ -184,6 +191,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc) width = std::max(100, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--height") == 0 && i + 1 < argc) height = std::max(100, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grabFile = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--pointer-away") == 0) pointerAway = true;
         // Other arguments (the benchmark runner's) are ignored.
     }
     if (reportSeconds == 0) reportSeconds = std::clamp(seconds / 3, 1, 60);
@@ -422,6 +430,8 @@ int main(int argc, char** argv) {
             }
             wait->stop();
             std::printf("main window active: %s\n", main->isActive() ? "yes" : "no");
+            // The pointer off the window (a display's pointer starts at its centre, over the list).
+            if (pointerAway) QCursor::setPos(main->screen(), main->geometry().bottomRight() + QPoint(100, 100));
             shown = main;
             QObject::connect(shown, &QQuickWindow::frameSwapped, [&] { ++frames; });
             begin();
