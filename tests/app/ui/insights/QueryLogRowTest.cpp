@@ -246,3 +246,27 @@ TEST_F(QueryLogRowTest, PickerBlocksOnClickUnlessDisabled) {
         EXPECT_EQ(reported.at(0).at(0).toString().toStdString(), "Failed to update domain: refused");
     }
 }
+
+// The pointer over the row tints it, over its selector too; away, the row
+// is its base colour again.
+TEST_F(QueryLogRowTest, HoverTintsTheRow) {
+    QQuickItem* row = show(608, QString());
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto moveTo = [&](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QGuiApplication::sendEvent(window.get(), &event);
+    };
+    const QColor base("#123456");
+    moveTo(QPointF(-50, -50));
+    EXPECT_EQ(row->property("color").value<QColor>(), base);
+    const QRectF texts = part(row, "domainTexts");
+    moveTo(row->mapToScene(texts.center()));
+    EXPECT_NE(row->property("color").value<QColor>(), base);
+    const QRectF selector = part(row, "domainSelector");
+    moveTo(row->mapToScene(QPointF(selector.left() + 4, selector.center().y())));
+    EXPECT_NE(row->property("color").value<QColor>(), base);
+    moveTo(QPointF(-50, -50));
+    EXPECT_EQ(row->property("color").value<QColor>(), base);
+}
