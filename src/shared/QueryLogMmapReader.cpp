@@ -1,5 +1,6 @@
 #include "shared/QueryLogMmapReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -78,6 +79,7 @@ void QueryLogMmapReader::setupMmap() {
         return;
     }
     mappedMemory_ = static_cast<const uint8_t*>(address);
+    ++mapping_;
     if (QueryLogRing::loadHeader(mappedMemory_).isValid()) {
         isReady_ = true;
         logger_.info("Mmap reader initialized successfully");
@@ -125,17 +127,26 @@ std::vector<QueryLogMmapReader::Item> QueryLogMmapReader::readEntries(size_t lim
     const auto header = QueryLogRing::loadHeader(mappedMemory_);
     if (!header.isValid()) return prefix(limit);
     const uint32_t total = header.position.totalWritten;
-    if (cacheComplete_ && cachedTotalWritten_ == total && !cachedEntries_.empty()) return prefix(limit);
     if (total == 0) return {};
+    // The newest slots the caller wants.
+    const uint32_t depth = static_cast<uint32_t>(std::min<size_t>({limit, total, QueryLogRing::slotCount}));
+    const bool sameRing = cachedMapping_ == mapping_;
+    if (sameRing && cacheComplete_ && cachedTotalWritten_ == total && cachedDepth_ >= depth) return prefix(limit);
 
-    const uint32_t count = std::min(total, QueryLogRing::slotCount);
+    // Records read before and not lapped since are kept: only the slots
+    // appended since are decoded.
+    uint32_t fresh = depth;
+    if (sameRing && cacheComplete_ && cachedTotalWritten_ > 0 && cachedTotalWritten_ <= total) {
+        const uint32_t added = total - cachedTotalWritten_;
+        if (added < depth && cachedDepth_ >= depth - added) fresh = added;
+    }
     std::vector<Item> items;
-    items.reserve(count);
+    items.reserve(depth);
     std::vector<uint32_t> ages;  // k - 1 of each item
-    ages.reserve(count);
-    bool newestPresent = false;
+    ages.reserve(depth);
+    bool newestPresent = fresh == 0;
     QueryLogRing::Slot copy;
-    for (uint32_t k = 1; k <= count; ++k) {
+    for (uint32_t k = 1; k <= fresh; ++k) {
         const uint32_t slotIndex = (header.position.nextSlot + QueryLogRing::slotCount - k) % QueryLogRing::slotCount;
         const uint8_t* slot = mappedMemory_ + QueryLogRing::slotOffset(slotIndex);
         if (QueryLogRing::loadMarker(slot) != QueryLogRing::slotMarker) continue;
@@ -146,6 +157,14 @@ std::vector<QueryLogMmapReader::Item> QueryLogMmapReader::readEntries(size_t lim
         if (k == 1) newestPresent = true;
         items.push_back(decodeItem(copy, int64_t{total} - (k - 1)));
         ages.push_back(k - 1);
+    }
+    if (fresh < depth) {
+        const int64_t oldestId = int64_t{total} - depth;  // the kept records are above it
+        for (Item& item : cachedEntries_) {
+            if (item.id <= oldestId) break;
+            ages.push_back(static_cast<uint32_t>(int64_t{total} - item.id));
+            items.push_back(std::move(item));
+        }
     }
     std::atomic_thread_fence(std::memory_order_acquire);
     // Slots that appends made since the header was read may have overwritten.
@@ -159,6 +178,8 @@ std::vector<QueryLogMmapReader::Item> QueryLogMmapReader::readEntries(size_t lim
 
     cachedEntries_ = std::move(items);
     cachedTotalWritten_ = total;
+    cachedDepth_ = depth;
+    cachedMapping_ = mapping_;
     cacheComplete_ = newestPresent;
     if (lastTotalWritten_ != total) lastTotalWritten_ = total;
     return prefix(limit);

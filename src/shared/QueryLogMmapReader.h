@@ -15,10 +15,12 @@
 namespace ferrow::shared {
 
 // The application's reader of query-logs.mmap: a read-only shared mapping of
-// the ring. It reads the whole ring (newest first) whenever totalWritten has
-// moved, keeps that list, and returns at most the asked number of items from
-// it. Before each read it checks that the path still names the mapped file and
-// maps the new one when it was replaced. Not thread-safe: used from one thread.
+// the ring. It reads the newest records asked for (newest first) whenever
+// totalWritten has moved, decoding only the slots appended since its last
+// read of the same mapping, keeps that list, and returns at most the asked
+// number of items from it. Before each read it checks that the path still
+// names the mapped file and maps the new one when it was replaced. Not
+// thread-safe: used from one thread.
 class QueryLogMmapReader {
 public:
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
@@ -61,6 +63,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastReconnectAttempt_;
     std::vector<Item> cachedEntries_;
     uint32_t cachedTotalWritten_ = 0;
+    // Slots the cached list covers (from the newest), and the mapping it came from.
+    uint32_t cachedDepth_ = 0;
+    uint64_t cachedMapping_ = 0;
+    uint64_t mapping_ = 0;
     // False while the cached list lacks the newest record (its append was in
     // progress), so the next read looks again.
     bool cacheComplete_ = false;

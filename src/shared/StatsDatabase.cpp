@@ -700,6 +700,55 @@ std::vector<QueryLogItem> StatsDatabase::getRecentQueries(int32_t limit) {
     });
 }
 
+std::vector<QueryLogItem> StatsDatabase::searchQueries(const std::string& text, std::optional<QueryStatus> onlyStatus,
+                                                      std::optional<QueryStatus> exceptStatus, int32_t limit,
+                                                      int64_t aboveId) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    std::string sql = "SELECT id, timestamp, domain, status, category FROM query_log WHERE domain LIKE ? ESCAPE '\\'";
+    std::vector<SQLiteBinding> bindings{B::text(pattern)};
+    if (onlyStatus) {
+        sql += " AND status = ?";
+        bindings.push_back(B::int64(rawValue(*onlyStatus)));
+    }
+    if (exceptStatus) {
+        sql += " AND status != ?";
+        bindings.push_back(B::int64(rawValue(*exceptStatus)));
+    }
+    if (aboveId > 0) {
+        sql += " AND id > ?";
+        bindings.push_back(B::int64(aboveId));
+    }
+    sql += " ORDER BY id DESC LIMIT ?";  // newest first: ids rise with each insert
+    bindings.push_back(B::int64(limit));
+    return read<std::vector<QueryLogItem>>({}, [&](SqliteDatabase& db) {
+        return db.withStatement(sql, [&](SqliteStatement& s) {
+            std::vector<QueryLogItem> items;
+            for (size_t i = 0; i < bindings.size(); ++i) s.bind(static_cast<int>(i + 1), bindings[i]);
+            while (s.step()) {
+                auto domain = s.columnText(2);
+                if (!domain) continue;
+                items.push_back({s.columnInt64(0), dateFromUnixSeconds(s.columnInt64(1)), std::move(*domain),
+                                 queryStatusFromStored(s.columnInt(3)), s.columnText(4)});
+            }
+            return items;
+        });
+    });
+}
+
+int64_t StatsDatabase::countQueriesBefore(int64_t unixSeconds) {
+    return read<int64_t>(0, [&](SqliteDatabase& db) {
+        return db.withStatement("SELECT COUNT(*) FROM query_log WHERE timestamp < ?", [&](SqliteStatement& s) {
+            s.bind(1, B::int64(unixSeconds));
+            return s.step() ? s.columnInt64(0) : int64_t{0};
+        });
+    });
+}
+
 std::vector<HourlyStats> StatsDatabase::getHourlyStats(int hours) {
     const int64_t since = unixSeconds(startOfHour(clock_() - std::chrono::hours(hours)));
     return read<std::vector<HourlyStats>>({}, [&](SqliteDatabase& db) {

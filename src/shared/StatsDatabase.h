@@ -153,6 +153,15 @@ public:
     QueryStatsSnapshot getTodayStats();
     QueryStatsSnapshot getAllTimeStats();
     std::vector<QueryLogItem> getRecentQueries(int32_t limit);
+    // The newest (latest inserted) query-log rows whose domain contains `text` (ASCII letters
+    // in either case; `%`, `_` and `\` literally), at most `limit`; only
+    // rows whose status is `onlyStatus` when given, or other than
+    // `exceptStatus` when given; `aboveId`: only rows with a larger id.
+    std::vector<QueryLogItem> searchQueries(const std::string& text, std::optional<QueryStatus> onlyStatus,
+                                            std::optional<QueryStatus> exceptStatus, int32_t limit,
+                                            int64_t aboveId = 0);
+    // Query-log rows older than the given time (Unix seconds).
+    int64_t countQueriesBefore(int64_t unixSeconds);
     std::vector<HourlyStats> getHourlyStats(int hours);
     std::vector<DailyStats> getDailyStats(int days);
     std::vector<std::pair<std::string, int64_t>> getTopBlockedDomains(int32_t limit);

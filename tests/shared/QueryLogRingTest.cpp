@@ -214,6 +214,50 @@ TEST(QueryLogRingTest, LimitsApplyToTheCachedWholeList) {
     EXPECT_EQ(reader.readEntries(3000).size(), 2000u);
 }
 
+// Reads of the newest 200 between appends of every size keep the records
+// read before and decode only the new ones: the list is always the newest
+// 200, whole and in order, also after the ring lapped them, after a larger
+// read, and after the ring was replaced by one that counts again.
+TEST(QueryLogRingTest, ReadsBetweenAppendsKeepTheNewestInOrder) {
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter writer(path, log.logger);
+    ASSERT_TRUE(writer.open());
+    QueryLogMmapReader reader(path, log.logger);
+    int64_t total = 0;
+    struct Step {
+        int appends;
+        size_t limit;
+    };
+    for (const Step& step : std::vector<Step>{{150, 200}, {1, 200}, {49, 200}, {120, 200}, {199, 200}, {200, 200},
+                                              {201, 200}, {0, 2000}, {30, 200}, {1999, 200}, {2000, 200},
+                                              {2500, 200}, {5, 10}, {3, 200}}) {
+        SCOPED_TRACE(std::to_string(step.appends) + " appended, " + std::to_string(step.limit) + " read");
+        for (int i = 0; i < step.appends; ++i) ASSERT_TRUE(appendNumbered(writer, ++total));
+        const auto items = reader.readEntries(step.limit);
+        ASSERT_EQ(items.size(), std::min<size_t>({step.limit, static_cast<size_t>(total), QueryLogRing::slotCount}));
+        EXPECT_EQ(items.front().id, total);
+        EXPECT_EQ(items.back().id, total - static_cast<int64_t>(items.size()) + 1);
+        EXPECT_EQ(checkNumbered(items), "");
+    }
+    // A fresh ring laid down by the daemon (ids from 1 again) is read on its
+    // own, never mixed with the old one's records.
+    auto damaged = ferrow::test::readFileBytes(path);
+    damaged[0] = 0;
+    ferrow::test::writeFileBytes(support / "damaged", damaged);
+    std::filesystem::rename(support / "damaged", path);
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    QueryLogMmapWriter fresh(path, log.logger);
+    ASSERT_TRUE(fresh.open());
+    for (int64_t id = 1; id <= 10; ++id) ASSERT_TRUE(appendNumbered(fresh, id));
+    const auto items = reader.readEntries(200);
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items.front().id, 10);
+    EXPECT_EQ(checkNumbered(items), "");
+}
+
 TEST(QueryLogRingTest, SlotsAreDecodedDefensively) {
     TempDir support;
     Logged log;

@@ -100,7 +100,10 @@ int main(int argc, char** argv) {
         }
         if (page.name == QLatin1String("logs")) properties = fixtures.logs();
         // A search that matches none of the logged queries.
-        if (name == QLatin1String("logs-no-match")) fixtures.logsModel->setSearchText(QStringLiteral("no-such-name"));
+        if (name == QLatin1String("logs-no-match")) {
+            fixtures.logsModel->setSearchText(QStringLiteral("no-such-name"));
+            fixtures.waitFor([&] { return !fixtures.logsModel->searchPending(); });
+        }
         if (page.name == QLatin1String("app-detail")) properties = fixtures.appDetail();
         if (page.name == QLatin1String("developer")) properties = developer.properties(&developerModels);
         for (bool dark : {false, true}) {
@@ -166,6 +169,16 @@ int main(int argc, char** argv) {
             const QString raw = ferrow::app::SidebarDestination::rawValue(destination);
             preview.select(raw);
             draw(page, page.name + QLatin1Char('-') + raw);
+        }
+        preview.select(QStringLiteral("basic"));
+    }
+    // The statistics and logs destinations for a user outside the records' group.
+    insight.setMembershipNeeded(QStringLiteral("ferrow"), QStringLiteral("alice"));
+    for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+        if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
+        for (const char* destination : {"statistics", "logs"}) {
+            preview.select(QString::fromLatin1(destination));
+            draw(page, page.name + QLatin1Char('-') + QLatin1String(destination) + QStringLiteral("-no-membership"));
         }
         preview.select(QStringLiteral("basic"));
     }

@@ -36,20 +36,20 @@ void QueryLogClearMark::record(int64_t newestRingId, int64_t newestDatabaseId, s
     preferences_->setObject(preferenceKey, object);
 }
 
+bool QueryLogClearMark::Mark::hides(const shared::QueryLogItem& item, Source source) const {
+    const int64_t id = source == Source::ring ? ringId : databaseId;
+    return item.id <= id && shared::unixSeconds(item.timestamp) <= clearedAt;
+}
+
 bool QueryLogClearMark::hides(const shared::QueryLogItem& item, Source source) const {
-    const Mark mark = load();
-    const int64_t id = source == Source::ring ? mark.ringId : mark.databaseId;
-    return item.id <= id && shared::unixSeconds(item.timestamp) <= mark.clearedAt;
+    return load().hides(item, source);
 }
 
 std::vector<shared::QueryLogItem> QueryLogClearMark::visible(std::vector<shared::QueryLogItem> items,
                                                               Source source) const {
     const Mark mark = load();
     if (mark.ringId < 0 && mark.databaseId < 0) return items;
-    const int64_t id = source == Source::ring ? mark.ringId : mark.databaseId;
-    std::erase_if(items, [&](const shared::QueryLogItem& item) {
-        return item.id <= id && shared::unixSeconds(item.timestamp) <= mark.clearedAt;
-    });
+    std::erase_if(items, [&](const shared::QueryLogItem& item) { return mark.hides(item, source); });
     return items;
 }
 

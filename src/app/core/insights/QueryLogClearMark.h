@@ -32,14 +32,16 @@ public:
     int64_t ringId() const;
     int64_t databaseId() const;
 
-private:
+    // The marks as stored now, for use away from the main thread.
     struct Mark {
         int64_t ringId = -1;
         int64_t databaseId = -1;
         int64_t clearedAt = 0;  // Unix seconds
+        bool hides(const shared::QueryLogItem& item, Source source) const;
     };
     Mark load() const;
 
+private:
     Preferences* preferences_;
 };
 

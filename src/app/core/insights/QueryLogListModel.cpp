@@ -11,7 +11,7 @@
 namespace ferrow::app {
 
 QueryLogListModel::QueryLogListModel(QLocale locale, QObject* parent)
-    : QAbstractListModel(parent), locale_(std::move(locale)) {}
+    : QAbstractListModel(parent), locale_(std::move(locale)), timeFormat_(LocaleTimeFormat::withSeconds(locale_)) {}
 
 int QueryLogListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());
@@ -45,7 +45,8 @@ QVariant QueryLogListModel::data(const QModelIndex& index, int role) const {
     const shared::QueryLogItem& item = items_[static_cast<size_t>(index.row())];
     switch (role) {
         case IdRole: return QVariant::fromValue<qint64>(item.id);
-        case TimeTextRole: return timeText(item.timestamp, locale_);
+        case TimeTextRole:
+            return locale_.toString(QDateTime::fromSecsSinceEpoch(shared::unixSeconds(item.timestamp)).time(), timeFormat_);
         case StatusRole: return static_cast<int>(item.status);
         case StatusTextRole: return statusText(item.status);
         // Bytes that are not UTF-8 become replacement characters.
@@ -90,14 +91,35 @@ bool QueryLogListModel::applyAsShift(std::vector<shared::QueryLogItem>& items) {
     return true;
 }
 
+void QueryLogListModel::applyInPlace(std::vector<shared::QueryLogItem>& items) {
+    // Rows that stay change their values: a view keeps their delegates.
+    const size_t common = std::min(items.size(), items_.size());
+    size_t first = common;
+    size_t last = 0;
+    for (size_t i = 0; i < common; ++i) {
+        if (items[i] == items_[i]) continue;
+        items_[i] = std::move(items[i]);
+        first = std::min(first, i);
+        last = i;
+    }
+    if (first < common) emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
+    if (items_.size() > items.size()) {
+        beginRemoveRows({}, static_cast<int>(items.size()), static_cast<int>(items_.size()) - 1);
+        items_.resize(items.size());
+        endRemoveRows();
+    } else if (items_.size() < items.size()) {
+        const size_t from = items_.size();
+        beginInsertRows({}, static_cast<int>(from), static_cast<int>(items.size()) - 1);
+        items_.insert(items_.end(), std::make_move_iterator(items.begin() + static_cast<ptrdiff_t>(from)),
+                      std::make_move_iterator(items.end()));
+        endInsertRows();
+    }
+}
+
 void QueryLogListModel::setItems(std::vector<shared::QueryLogItem> items) {
     const int before = count();
     if (items == items_) return;
-    if (!applyAsShift(items)) {
-        beginResetModel();
-        items_ = std::move(items);
-        endResetModel();
-    }
+    if (!applyAsShift(items)) applyInPlace(items);
     if (count() != before) emit countChanged();
 }
 

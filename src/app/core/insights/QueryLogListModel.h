@@ -11,7 +11,9 @@ namespace ferrow::app {
 // The rows of the logs page, newest first. A new list that continues the
 // shown one (the same ids below some new ones) is applied as rows inserted
 // at the top and removed at the bottom, so a list view keeps its place;
-// anything else resets the model.
+// anything else (a busy log whose newest entries are all new, a search) as
+// rows whose values change, with rows added or removed at the end, so that
+// a view keeps its delegates instead of making them all again.
 class QueryLogListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -49,8 +51,10 @@ signals:
 
 private:
     bool applyAsShift(std::vector<shared::QueryLogItem>& items);
+    void applyInPlace(std::vector<shared::QueryLogItem>& items);
 
     QLocale locale_;
+    QString timeFormat_;  // the locale's time with seconds
     std::vector<shared::QueryLogItem> items_;
 };
 

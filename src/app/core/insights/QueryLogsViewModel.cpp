@@ -1,6 +1,7 @@
 #include "app/core/insights/QueryLogsViewModel.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/insights/QueryLogListModel.h"
@@ -12,12 +13,39 @@
 
 namespace ferrow::app {
 
+struct QueryLogsViewModel::DatabaseMatches {
+    bool valid = false;
+    std::string text;
+    Filter filter = Filter::all;
+    std::vector<shared::QueryLogItem> items;  // newest first
+    int64_t maxId = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+namespace {
+
+// Matches the database keeps for a search: enough for the shown ones to
+// reach past the ring's entries, which it also holds.
+constexpr size_t keptDatabaseMatches = QueryLogsViewModel::maxEntries + shared::QueryLogRing::slotCount;
+// A search's database matches are read whole again after this (rows the
+// clean-up removed go, a recreated file is read); in between only rows
+// added since are read.
+constexpr std::chrono::seconds databaseMatchesLifetime{10};
+
+bool domainContains(const shared::QueryLogItem& item, const QString& text) {
+    return QString::fromUtf8(item.domain.data(), static_cast<qsizetype>(item.domain.size()))
+        .contains(text, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
 QueryLogsViewModel::QueryLogsViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
       ring_(std::make_shared<QueryLogRingSource>(deps_.supportDir / shared::QueryLogRing::fileName, deps_.logger)),
       clearMark_(deps_.preferences),
-      rows_(std::make_unique<QueryLogListModel>(deps_.locale)) {
+      rows_(std::make_unique<QueryLogListModel>(deps_.locale)),
+      databaseMatches_(std::make_shared<DatabaseMatches>()) {
     refresh();
 }
 
@@ -44,8 +72,11 @@ QString QueryLogsViewModel::filterStatus() const {
 void QueryLogsViewModel::setSearchText(const QString& text) {
     if (text == searchText_) return;
     searchText_ = text;
+    ++searchGeneration_;
     emit searchTextChanged();
     applyFilter();
+    emit searchResultChanged();
+    if (!searchText_.isEmpty()) refresh();  // the whole log, on the worker
 }
 
 void QueryLogsViewModel::clearSearch() {
@@ -55,6 +86,8 @@ void QueryLogsViewModel::clearSearch() {
 
 QString QueryLogsViewModel::emptyState() const {
     if (filteredCount() > 0) return {};
+    // A search of the whole log that found nothing, though the newest entries are none.
+    if (!searchText_.isEmpty() && !searchPending() && searchedCount_ > 0) return QStringLiteral("noMatch");
     return entries_.empty() ? QStringLiteral("noEntries") : QStringLiteral("noMatch");
 }
 
@@ -67,8 +100,13 @@ void QueryLogsViewModel::setFilterStatus(const QString& raw) {
 void QueryLogsViewModel::setFilter(Filter filter) {
     if (filter == filter_) return;
     filter_ = filter;
+    ++searchGeneration_;
     emit filterStatusChanged();
     applyFilter();
+    if (!searchText_.isEmpty()) {
+        emit searchResultChanged();
+        refresh();
+    }
 }
 
 bool QueryLogsViewModel::admits(Filter filter, const shared::QueryLogItem& item) {
@@ -95,9 +133,9 @@ std::vector<shared::QueryLogItem> QueryLogsViewModel::filtered(const std::vector
 }
 
 void QueryLogsViewModel::applyFilter() {
-    const int before = rows_->count();
-    rows_->setItems(filtered(entries_, filter_, searchText_));
-    (void)before;
+    // The whole log's matches once they are in; until then the newest entries'.
+    if (!searchText_.isEmpty() && searchApplied_ == searchGeneration_) rows_->setItems(searchItems_);
+    else rows_->setItems(filtered(entries_, filter_, searchText_));
     emit filteredEntriesChanged();
 }
 
@@ -110,47 +148,128 @@ void QueryLogsViewModel::refresh() {
     startRead();
 }
 
+QueryLogsViewModel::Read QueryLogsViewModel::readLog(QueryLogRingSource& ring, shared::StatsDatabase* database,
+                                                     const std::optional<SearchRequest>& search,
+                                                     DatabaseMatches& cache) {
+    Read read;
+    // A search goes through every entry of the ring.
+    const size_t limit = search ? size_t{shared::QueryLogRing::slotCount} : size_t{maxEntries};
+    if (std::optional<QueryLogRingSource::Read> fromRing = ring.read(limit)) {
+        read.ringTotal = fromRing->totalWritten;
+        if (search) read.search = searchLog(fromRing->items, true, database, *search, cache);
+        if (fromRing->items.size() > size_t{maxEntries}) fromRing->items.resize(maxEntries);
+        read.items = std::move(fromRing->items);
+        return read;
+    }
+    // No valid ring: the database's newest rows.
+    read.source = Source::database;
+    if (database) read.items = database->getRecentQueries(maxEntries);
+    if (search) read.search = searchLog({}, false, database, *search, cache);
+    return read;
+}
+
+QueryLogsViewModel::SearchResult QueryLogsViewModel::searchLog(const std::vector<shared::QueryLogItem>& ring,
+                                                               bool ringValid, shared::StatsDatabase* database,
+                                                               const SearchRequest& search, DatabaseMatches& cache) {
+    SearchResult result;
+    result.generation = search.generation;
+    size_t matches = 0;
+    auto take = [&](const shared::QueryLogItem& item) {
+        ++matches;
+        if (result.items.size() < size_t{maxEntries}) result.items.push_back(item);
+    };
+    // The ring: every entry.
+    std::optional<int64_t> ringOldest;
+    if (ringValid) {
+        for (const shared::QueryLogItem& item : ring) {
+            const int64_t at = shared::unixSeconds(item.timestamp);
+            ringOldest = ringOldest ? std::min(*ringOldest, at) : at;
+            if (search.mark.hides(item, Source::ring)) continue;
+            ++result.searched;
+            if (admits(search.filter, item) && domainContains(item, search.text)) take(item);
+        }
+    }
+    // The database: its rows older than the ring's oldest entry (the newer ones are the ring's).
+    if (database) {
+        const int64_t before = ringOldest.value_or(std::numeric_limits<int64_t>::max());
+        result.searched += database->countQueriesBefore(before);
+        if (matches <= size_t{maxEntries}) {
+            const std::string text = search.text.toLower().toStdString();
+            const std::optional<shared::QueryStatus> only =
+                search.filter == Filter::blocked ? std::optional(shared::QueryStatus::blocked) : std::nullopt;
+            const std::optional<shared::QueryStatus> except =
+                search.filter == Filter::allowed ? std::optional(shared::QueryStatus::blocked) : std::nullopt;
+            const auto now = std::chrono::steady_clock::now();
+            if (!cache.valid || cache.text != text || cache.filter != search.filter ||
+                now - cache.at >= databaseMatchesLifetime) {
+                cache.items = database->searchQueries(text, only, except, keptDatabaseMatches);
+                cache.valid = true;
+                cache.text = text;
+                cache.filter = search.filter;
+                cache.at = now;
+                cache.maxId = 0;
+            } else {
+                std::vector<shared::QueryLogItem> added =
+                    database->searchQueries(text, only, except, keptDatabaseMatches, cache.maxId);
+                added.insert(added.end(), std::make_move_iterator(cache.items.begin()),
+                             std::make_move_iterator(cache.items.end()));
+                if (added.size() > keptDatabaseMatches) added.resize(keptDatabaseMatches);
+                cache.items = std::move(added);
+            }
+            for (const shared::QueryLogItem& item : cache.items) cache.maxId = std::max(cache.maxId, item.id);
+            for (const shared::QueryLogItem& item : cache.items) {
+                if (shared::unixSeconds(item.timestamp) >= before) continue;
+                if (search.mark.hides(item, Source::database)) continue;
+                take(item);
+            }
+        }
+    }
+    result.capped = matches > result.items.size();
+    return result;
+}
+
 void QueryLogsViewModel::startRead() {
     readInFlight_ = true;
     readQueued_ = false;
     const uint64_t number = ++refreshNumber_;
-    auto ring = ring_;
-    auto database = deps_.database;
+    std::optional<SearchRequest> search;
+    if (!searchText_.isEmpty()) search = SearchRequest{searchText_, filter_, clearMark_.load(), searchGeneration_};
     BackgroundWork::run<Read>(
         deps_.executor, alive_,
-        [ring, database] {
-            Read read;
-            if (std::optional<QueryLogRingSource::Read> fromRing = ring->read(maxEntries)) {
-                read.items = std::move(fromRing->items);
-                read.ringTotal = fromRing->totalWritten;
-                return read;
-            }
-            // No valid ring: the database's newest rows.
-            read.source = Source::database;
-            if (database) read.items = database->getRecentQueries(maxEntries);
-            return read;
+        [ring = ring_, database = deps_.database, search = std::move(search), cache = databaseMatches_] {
+            return readLog(*ring, database.get(), search, *cache);
         },
         [this, number](Read read) {
             readInFlight_ = false;
             if (number > appliedNumber_) {
                 appliedNumber_ = number;
                 lastRingTotal_ = read.ringTotal;
-                applyEntries(clearMark_.visible(std::move(read.items), read.source), read.source);
+                bool searched = false;
+                if (read.search && read.search->generation == searchGeneration_) {
+                    searchItems_ = std::move(read.search->items);
+                    searchedCount_ = static_cast<int>(std::min<int64_t>(read.search->searched, INT32_MAX));
+                    searchCapped_ = read.search->capped;
+                    searchApplied_ = read.search->generation;
+                    searched = true;
+                }
+                const bool changed = applyEntries(clearMark_.visible(std::move(read.items), read.source), read.source);
+                if (changed || searched) applyFilter();
+                if (searched) emit searchResultChanged();
             }
             if (readQueued_) startRead();
         });
 }
 
-void QueryLogsViewModel::applyEntries(std::vector<shared::QueryLogItem> items, Source source) {
+bool QueryLogsViewModel::applyEntries(std::vector<shared::QueryLogItem> items, Source source) {
     const bool sameSource = source == source_;
     source_ = source;
     if (sameSource && items.size() == entries_.size() &&
         (items.empty() || items.front().id == entries_.front().id)) {
-        return;
+        return false;
     }
     entries_ = std::move(items);
     emit entriesChanged();
-    applyFilter();
+    return true;
 }
 
 void QueryLogsViewModel::startStreaming() {
@@ -183,16 +302,37 @@ void QueryLogsViewModel::clearLogs() {
     int64_t& shown = source_ == Source::ring ? ringId : databaseId;
     for (const shared::QueryLogItem& item : entries_) shown = std::max(shown, item.id);
     if (source_ == Source::ring) ringId = std::max(ringId, lastRingTotal_);
-    clearMark_.record(ringId, databaseId, deps_.wallClock());
+    const shared::Date clearedAt = deps_.wallClock();
+    clearMark_.record(ringId, databaseId, clearedAt);
+    ++searchGeneration_;  // a search's result may hold what is now hidden
+    searchItems_.clear();
     entries_.clear();
     emit entriesChanged();
     rows_->setItems({});
     emit filteredEntriesChanged();
     if (auto database = deps_.database) {
-        deps_.executor([database] {
-            database->clearQueryLog();
-            return std::function<void()>([] {});
-        });
+        // The database rows logged so far go as well (a search reaches them
+        // while the ring is shown): its newest id joins the mark.
+        BackgroundWork::run<int64_t>(
+            deps_.executor, alive_,
+            [database] {
+                const std::vector<shared::QueryLogItem> newest = database->searchQueries({}, {}, {}, 1);
+                database->clearQueryLog();
+                return newest.empty() ? int64_t{-1} : newest.front().id;
+            },
+            [this, clearedAt](int64_t newestId) {
+                if (newestId < 0) return;
+                clearMark_.record(-1, newestId, clearedAt);
+                ++searchGeneration_;
+                if (!searchText_.isEmpty()) {
+                    emit searchResultChanged();
+                    refresh();
+                }
+            });
+    }
+    if (!searchText_.isEmpty()) {
+        emit searchResultChanged();
+        refresh();
     }
 }
 

@@ -33,10 +33,14 @@ class Scheduler;
 
 // The live query log: the newest 200 entries of the ring the DNS proxy
 // writes (query-logs.mmap), or of stats.db's query_log while no valid ring
-// is mapped, and the subset that passes the status filter
-// and the search text. Both sources are read on a worker, one read at a
-// time (a request during a read runs once after it); results are applied on
-// the main thread when newer than the last applied. Follows queryLogsUpdated at most once per 0.2 s (a
+// is mapped, and the subset that passes the status filter and the search
+// text. A search covers the whole log kept: every entry of the ring and the
+// rows of stats.db's query log older than the ring's oldest entry (the
+// newest 200 matches are shown, with the number of queries searched); until
+// its result is in, the newest 200 entries are filtered. Both sources are
+// read on a worker, one read at a time (a request during a read runs once
+// after it); results are applied on the main thread when newer than the
+// last applied. Follows queryLogsUpdated at most once per 0.2 s (a
 // trailing refresh catches the rest), with a 30 s fall-back timer, while
 // streaming, live and in the activeUI tier. Main thread.
 class QueryLogsViewModel : public QObject {
@@ -48,6 +52,12 @@ class QueryLogsViewModel : public QObject {
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString filterStatus READ filterStatus WRITE setFilterStatus NOTIFY filterStatusChanged)
     Q_PROPERTY(QString emptyState READ emptyState NOTIFY filteredEntriesChanged)
+    // While searching: the whole-log search for the current text and filter has not come in yet.
+    Q_PROPERTY(bool searchPending READ searchPending NOTIFY searchResultChanged)
+    // While searching: the logged queries the shown result searched (-1 before the first result).
+    Q_PROPERTY(int searchedCount READ searchedCount NOTIFY searchResultChanged)
+    // While searching: more entries matched than are shown (the newest 200).
+    Q_PROPERTY(bool searchCapped READ searchCapped NOTIFY searchResultChanged)
 public:
     enum class Filter { all, blocked, allowed };
 
@@ -91,8 +101,12 @@ public:
     uint64_t refreshCount() const { return refreshCount_; }
 
     // Why the list is empty: "" while it shows rows, "noEntries" when the
-    // log holds none, "noMatch" when the search or the filter admits none.
+    // log holds none, "noMatch" when the search or the filter admits none
+    // (while `searchPending`, among the newest entries).
     QString emptyState() const;
+    bool searchPending() const { return !searchText_.isEmpty() && searchApplied_ != searchGeneration_; }
+    int searchedCount() const { return searchText_.isEmpty() ? -1 : searchedCount_; }
+    bool searchCapped() const { return !searchText_.isEmpty() && searchCapped_; }
 
     void setSearchText(const QString& text);
     // The search text emptied and the filter back on all.
@@ -120,17 +134,42 @@ signals:
     void isLiveChanged();
     void searchTextChanged();
     void filterStatusChanged();
+    void searchResultChanged();
 
 private:
     using Source = QueryLogClearMark::Source;
 
+    // What a search read looks for, taken on the main thread.
+    struct SearchRequest {
+        QString text;
+        Filter filter = Filter::all;
+        QueryLogClearMark::Mark mark;
+        uint64_t generation = 0;
+    };
+    struct SearchResult {
+        std::vector<shared::QueryLogItem> items;  // newest first, at most maxEntries
+        int64_t searched = 0;
+        bool capped = false;
+        uint64_t generation = 0;
+    };
+    // The database's matches for one text and filter, kept between the
+    // reads of a search (used by one read at a time).
+    struct DatabaseMatches;
     struct Read {
         Source source = Source::ring;
         std::vector<shared::QueryLogItem> items;
         int64_t ringTotal = -1;
+        std::optional<SearchResult> search;
     };
+    static Read readLog(QueryLogRingSource& ring, shared::StatsDatabase* database,
+                        const std::optional<SearchRequest>& search, DatabaseMatches& cache);
+    static SearchResult searchLog(const std::vector<shared::QueryLogItem>& ring, bool ringValid,
+                                  shared::StatsDatabase* database, const SearchRequest& search,
+                                  DatabaseMatches& cache);
     void startRead();
-    void applyEntries(std::vector<shared::QueryLogItem> items, Source source);
+    void applySearch(SearchResult result);
+    // Whether the entries changed.
+    bool applyEntries(std::vector<shared::QueryLogItem> items, Source source);
     void applyFilter();
     void observeNotifications();
     void stopObserving();
@@ -141,6 +180,7 @@ private:
     std::shared_ptr<QueryLogRingSource> ring_;
     QueryLogClearMark clearMark_;
     std::unique_ptr<QueryLogListModel> rows_;
+    std::shared_ptr<DatabaseMatches> databaseMatches_;
 
     std::vector<shared::QueryLogItem> entries_;
     Source source_ = Source::ring;
@@ -161,6 +201,12 @@ private:
     bool readInFlight_ = false;
     bool readQueued_ = false;
     int64_t lastRingTotal_ = -1;
+    // Raised by each change of the search text or the filter.
+    uint64_t searchGeneration_ = 1;
+    uint64_t searchApplied_ = 0;
+    std::vector<shared::QueryLogItem> searchItems_;
+    int searchedCount_ = -1;
+    bool searchCapped_ = false;
 };
 
 }  // namespace ferrow::app

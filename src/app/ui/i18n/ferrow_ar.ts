@@ -28,6 +28,10 @@
         <translation>%1 إدخال</translation>
     </message>
     <message>
+        <source>%1 found in %2 logged queries</source>
+        <translation>تم العثور على %1 في %2 من الاستعلامات المسجّلة</translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>منذ %1 ساعة</translation>
     </message>
@@ -449,6 +453,10 @@
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
         <translation>يوجد حساب بهذا البريد الإلكتروني بالفعل. جرّب تسجيل الدخول بدلًا من ذلك.</translation>
+    </message>
+    <message>
+        <source>An administrator can add your account with this command; then log out and log in again.</source>
+        <translation>يمكن للمسؤول إضافة حسابك بهذا الأمر، ثم سجّل الخروج وسجّل الدخول مجددًا.</translation>
     </message>
     <message>
         <source>and</source>
@@ -2421,6 +2429,10 @@ parental controls</source>
         <translation>يجب أن يختلف رمز PIN الجديد عن الحالي</translation>
     </message>
     <message>
+        <source>Newest %1 matches of %2 logged queries</source>
+        <translation>أحدث %1 من النتائج في %2 من الاستعلامات المسجّلة</translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>التالي</translation>
     </message>
@@ -2461,8 +2473,8 @@ parental controls</source>
         <translation>لا توجد استعلامات DNS</translation>
     </message>
     <message>
-        <source>No logged domain contains “%1”.</source>
-        <translation>لا يوجد نطاق مسجّل يحتوي على «%1».</translation>
+        <source>No domain among %1 logged queries contains “%2”.</source>
+        <translation>لا يوجد نطاق في %1 من الاستعلامات المسجّلة يحتوي على «%2».</translation>
     </message>
     <message>
         <source>No logged query passes this filter.</source>
@@ -2631,6 +2643,14 @@ parental controls</source>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>خطوة أخيرة! فعّل مرشح المحتوى لحماية كاملة.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” can see statistics and the query log. Protection is not affected.</source>
+        <translation>يمكن لأعضاء المجموعة «%1» فقط رؤية الإحصاءات وسجل الاستعلامات. لا تتأثر الحماية بذلك.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>يرى أعضاء المجموعة «%1» فقط الإحصاءات.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
@@ -3253,6 +3273,14 @@ parental controls</source>
         <translation>البحث في النطاقات...</translation>
     </message>
     <message>
+        <source>Searching the query log…</source>
+        <translation>جارٍ البحث في سجل الاستعلامات…</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>جارٍ البحث…</translation>
+    </message>
+    <message>
         <source>Secondary</source>
         <translation>ثانوي</translation>
     </message>
@@ -3479,6 +3507,10 @@ parental controls</source>
     <message>
         <source>States</source>
         <translation>الحالات</translation>
+    </message>
+    <message>
+        <source>Statistics Need Group Membership</source>
+        <translation>تتطلب الإحصاءات العضوية في مجموعة</translation>
     </message>
     <message>
         <source>Status</source>

@@ -28,6 +28,10 @@
         <translation>%1 Einträge</translation>
     </message>
     <message>
+        <source>%1 found in %2 logged queries</source>
+        <translation>%1 gefunden in %2 protokollierten Anfragen</translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>vor %1 Std.</translation>
     </message>
@@ -445,6 +449,10 @@
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
         <translation>Es gibt bereits ein Konto mit dieser E-Mail-Adresse. Melde dich stattdessen an.</translation>
+    </message>
+    <message>
+        <source>An administrator can add your account with this command; then log out and log in again.</source>
+        <translation>Ein Administrator kann dein Konto mit diesem Befehl hinzufügen; melde dich danach ab und wieder an.</translation>
     </message>
     <message>
         <source>and</source>
@@ -2417,6 +2425,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Die neue PIN muss sich von der alten unterscheiden</translation>
     </message>
     <message>
+        <source>Newest %1 matches of %2 logged queries</source>
+        <translation>Die neuesten %1 Treffer aus %2 protokollierten Anfragen</translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>Weiter</translation>
     </message>
@@ -2457,8 +2469,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Keine DNS-Anfragen</translation>
     </message>
     <message>
-        <source>No logged domain contains “%1”.</source>
-        <translation>Keine protokollierte Domain enthält „%1“.</translation>
+        <source>No domain among %1 logged queries contains “%2”.</source>
+        <translation>Keine Domain in %1 protokollierten Anfragen enthält „%2“.</translation>
     </message>
     <message>
         <source>No logged query passes this filter.</source>
@@ -2627,6 +2639,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>Noch ein letzter Schritt! Aktiviere den Inhaltsfilter für vollständigen Schutz.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” can see statistics and the query log. Protection is not affected.</source>
+        <translation>Nur Mitglieder der Gruppe „%1“ sehen Statistiken und das Anfrageprotokoll. Der Schutz ist davon nicht betroffen.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>Nur Mitglieder der Gruppe „%1“ sehen Statistiken.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
@@ -3249,6 +3269,14 @@ Kindersicherung zu entsperren</translation>
         <translation>Domains durchsuchen …</translation>
     </message>
     <message>
+        <source>Searching the query log…</source>
+        <translation>Anfrageprotokoll wird durchsucht …</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>Suche läuft …</translation>
+    </message>
+    <message>
         <source>Secondary</source>
         <translation>Sekundär</translation>
     </message>
@@ -3475,6 +3503,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>States</source>
         <translation>Zustände</translation>
+    </message>
+    <message>
+        <source>Statistics Need Group Membership</source>
+        <translation>Statistiken erfordern eine Gruppenmitgliedschaft</translation>
     </message>
     <message>
         <source>Status</source>

@@ -28,6 +28,10 @@
         <translation>%1 entries</translation>
     </message>
     <message>
+        <source>%1 found in %2 logged queries</source>
+        <translation>%1 found in %2 logged queries</translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>%1 hr. ago</translation>
     </message>
@@ -445,6 +449,10 @@
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
         <translation>An account with this email already exists. Try signing in instead.</translation>
+    </message>
+    <message>
+        <source>An administrator can add your account with this command; then log out and log in again.</source>
+        <translation>An administrator can add your account with this command; then log out and log in again.</translation>
     </message>
     <message>
         <source>and</source>
@@ -2417,6 +2425,10 @@ parental controls</translation>
         <translation>New PIN must be different</translation>
     </message>
     <message>
+        <source>Newest %1 matches of %2 logged queries</source>
+        <translation>Newest %1 matches of %2 logged queries</translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>Next</translation>
     </message>
@@ -2457,8 +2469,8 @@ parental controls</translation>
         <translation>No DNS Queries</translation>
     </message>
     <message>
-        <source>No logged domain contains “%1”.</source>
-        <translation>No logged domain contains “%1”.</translation>
+        <source>No domain among %1 logged queries contains “%2”.</source>
+        <translation>No domain among %1 logged queries contains “%2”.</translation>
     </message>
     <message>
         <source>No logged query passes this filter.</source>
@@ -2627,6 +2639,14 @@ parental controls</translation>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>One last step! Enable the content filter for complete protection.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” can see statistics and the query log. Protection is not affected.</source>
+        <translation>Only members of the group “%1” can see statistics and the query log. Protection is not affected.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>Only members of the group “%1” see statistics.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
@@ -3249,6 +3269,14 @@ parental controls</translation>
         <translation>Search domains...</translation>
     </message>
     <message>
+        <source>Searching the query log…</source>
+        <translation>Searching the query log…</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
         <source>Secondary</source>
         <translation>Secondary</translation>
     </message>
@@ -3475,6 +3503,10 @@ parental controls</translation>
     <message>
         <source>States</source>
         <translation>States</translation>
+    </message>
+    <message>
+        <source>Statistics Need Group Membership</source>
+        <translation>Statistics Need Group Membership</translation>
     </message>
     <message>
         <source>Status</source>

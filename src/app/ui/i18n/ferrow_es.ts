@@ -28,6 +28,10 @@
         <translation>%1 entradas</translation>
     </message>
     <message>
+        <source>%1 found in %2 logged queries</source>
+        <translation>%1 encontrados en %2 consultas registradas</translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>hace %1 h</translation>
     </message>
@@ -445,6 +449,10 @@
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
         <translation>Ya existe una cuenta con este correo. Prueba a iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>An administrator can add your account with this command; then log out and log in again.</source>
+        <translation>Un administrador puede añadir tu cuenta con este comando; después cierra la sesión y vuelve a iniciarla.</translation>
     </message>
     <message>
         <source>and</source>
@@ -2417,6 +2425,10 @@ el control parental</translation>
         <translation>El nuevo PIN debe ser distinto</translation>
     </message>
     <message>
+        <source>Newest %1 matches of %2 logged queries</source>
+        <translation>Las %1 coincidencias más recientes de %2 consultas registradas</translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>Siguiente</translation>
     </message>
@@ -2457,8 +2469,8 @@ el control parental</translation>
         <translation>No hay consultas DNS</translation>
     </message>
     <message>
-        <source>No logged domain contains “%1”.</source>
-        <translation>Ningún dominio registrado contiene «%1».</translation>
+        <source>No domain among %1 logged queries contains “%2”.</source>
+        <translation>Ningún dominio de las %1 consultas registradas contiene «%2».</translation>
     </message>
     <message>
         <source>No logged query passes this filter.</source>
@@ -2627,6 +2639,14 @@ el control parental</translation>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>¡Un último paso! Activa el filtro de contenido para tener una protección completa.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” can see statistics and the query log. Protection is not affected.</source>
+        <translation>Solo los miembros del grupo «%1» pueden ver las estadísticas y el registro de consultas. La protección no se ve afectada.</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>Solo los miembros del grupo «%1» ven las estadísticas.</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
@@ -3249,6 +3269,14 @@ el control parental</translation>
         <translation>Buscar dominios...</translation>
     </message>
     <message>
+        <source>Searching the query log…</source>
+        <translation>Buscando en el registro de consultas…</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>Buscando…</translation>
+    </message>
+    <message>
         <source>Secondary</source>
         <translation>Secundario</translation>
     </message>
@@ -3475,6 +3503,10 @@ el control parental</translation>
     <message>
         <source>States</source>
         <translation>Estados</translation>
+    </message>
+    <message>
+        <source>Statistics Need Group Membership</source>
+        <translation>Las estadísticas requieren pertenecer a un grupo</translation>
     </message>
     <message>
         <source>Status</source>

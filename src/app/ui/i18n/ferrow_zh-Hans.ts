@@ -28,6 +28,10 @@
         <translation>%1 条</translation>
     </message>
     <message>
+        <source>%1 found in %2 logged queries</source>
+        <translation>在 %2 条已记录的查询中找到 %1 条</translation>
+    </message>
+    <message>
         <source>%1 hr. ago</source>
         <translation>%1 小时前</translation>
     </message>
@@ -444,6 +448,10 @@
     <message>
         <source>An account with this email already exists. Try signing in instead.</source>
         <translation>使用此邮箱的账户已存在。请尝试直接登录。</translation>
+    </message>
+    <message>
+        <source>An administrator can add your account with this command; then log out and log in again.</source>
+        <translation>管理员可以用此命令添加你的账户；然后注销并重新登录。</translation>
     </message>
     <message>
         <source>and</source>
@@ -2416,6 +2424,10 @@ parental controls</source>
         <translation>新 PIN 必须与当前 PIN 不同</translation>
     </message>
     <message>
+        <source>Newest %1 matches of %2 logged queries</source>
+        <translation>%2 条已记录的查询中最新的 %1 条匹配</translation>
+    </message>
+    <message>
         <source>Next</source>
         <translation>下一步</translation>
     </message>
@@ -2456,8 +2468,8 @@ parental controls</source>
         <translation>没有 DNS 查询</translation>
     </message>
     <message>
-        <source>No logged domain contains “%1”.</source>
-        <translation>没有记录的域名包含“%1”。</translation>
+        <source>No domain among %1 logged queries contains “%2”.</source>
+        <translation>%1 条已记录的查询中没有域名包含“%2”。</translation>
     </message>
     <message>
         <source>No logged query passes this filter.</source>
@@ -2626,6 +2638,14 @@ parental controls</source>
     <message>
         <source>One last step! Enable the content filter for complete protection.</source>
         <translation>最后一步！启用内容过滤，获得全面防护。</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” can see statistics and the query log. Protection is not affected.</source>
+        <translation>只有“%1”组的成员可以查看统计信息和查询日志。保护不受影响。</translation>
+    </message>
+    <message>
+        <source>Only members of the group “%1” see statistics.</source>
+        <translation>只有“%1”组的成员可以查看统计信息。</translation>
     </message>
     <message>
         <source>Oops! Wrong Button</source>
@@ -3248,6 +3268,14 @@ parental controls</source>
         <translation>搜索域名…</translation>
     </message>
     <message>
+        <source>Searching the query log…</source>
+        <translation>正在搜索查询日志…</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>正在搜索…</translation>
+    </message>
+    <message>
         <source>Secondary</source>
         <translation>次要</translation>
     </message>
@@ -3474,6 +3502,10 @@ parental controls</source>
     <message>
         <source>States</source>
         <translation>状态</translation>
+    </message>
+    <message>
+        <source>Statistics Need Group Membership</source>
+        <translation>统计信息需要组成员身份</translation>
     </message>
     <message>
         <source>Status</source>

@@ -24,6 +24,14 @@ void InsightModels::setMakers(Makers makers) {
     emit availableChanged();
 }
 
+void InsightModels::setMembershipNeeded(const QString& group, const QString& user) {
+    if (needsMembership_ && group == membershipGroup_ && user == userName_) return;
+    needsMembership_ = true;
+    membershipGroup_ = group;
+    userName_ = user;
+    emit membershipChanged();
+}
+
 QObject* InsightModels::make(const Maker& maker, QObject* owner) const {
     if (!maker || !owner) return nullptr;
     QObject* model = maker(owner);

@@ -23,6 +23,11 @@ class InsightModels : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool available READ isAvailable NOTIFY availableChanged)
     Q_PROPERTY(QObject* appDetailFactory READ appDetailFactory NOTIFY availableChanged)
+    // This user may not read the statistics and the query log: not a member
+    // of the support folder's group (`membershipGroup`; `userName` is who to add).
+    Q_PROPERTY(bool needsMembership READ needsMembership NOTIFY membershipChanged)
+    Q_PROPERTY(QString membershipGroup READ membershipGroup NOTIFY membershipChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY membershipChanged)
 public:
     // Makes a model whose parent is the given owner.
     using Maker = std::function<QObject*(QObject* owner)>;
@@ -43,6 +48,11 @@ public:
     // Makes the models available (once the database is open).
     void setMakers(Makers makers);
     bool isAvailable() const { return available_; }
+    // Closed to this user: not a member of `group`.
+    void setMembershipNeeded(const QString& group, const QString& user);
+    bool needsMembership() const { return needsMembership_; }
+    QString membershipGroup() const { return membershipGroup_; }
+    QString userName() const { return userName_; }
     QObject* appDetailFactory() const { return makers_.appDetailFactory; }
 
     // Null while not available or without an owner.
@@ -54,12 +64,16 @@ public:
 
 signals:
     void availableChanged();
+    void membershipChanged();
 
 private:
     QObject* make(const Maker& maker, QObject* owner) const;
 
     Makers makers_;
     bool available_ = false;
+    bool needsMembership_ = false;
+    QString membershipGroup_;
+    QString userName_;
 };
 
 }  // namespace ferrow::app

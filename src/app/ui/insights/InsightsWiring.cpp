@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/core/foundation/BackgroundWork.h"
@@ -11,6 +12,7 @@
 #include "app/core/insights/AppDiscoveryService.h"
 #include "app/core/insights/DaemonAppRuleService.h"
 #include "app/core/insights/QueryLogsViewModel.h"
+#include "app/core/insights/StatisticsAccess.h"
 #include "app/core/insights/StatsViewModel.h"
 #include "app/core/insights/TodayStatsProvider.h"
 #include "app/core/shell/AppDelegate.h"
@@ -52,9 +54,22 @@ InsightsWiring::InsightsWiring(const AppServices& services, ParentalLockManager&
     discoveryOptions.supportDir = services.supportDir;
     appDiscovery_ = std::make_unique<AppDiscoveryService>(discoveryOptions, services.logger.withCategory("AppDiscovery"));
     appRules_ = std::make_unique<DaemonAppRuleService>(*services.daemon);
-    BackgroundWork::run<std::shared_ptr<shared::StatsDatabase>>(
-        BackgroundWork::threadPool(), std::move(alive), openStats,
-        [this](std::shared_ptr<shared::StatsDatabase> database) { makeModels(std::move(database)); });
+    // Whether this user may read them at all, looked at once: group membership comes with a login.
+    using Opened = std::pair<std::shared_ptr<shared::StatsDatabase>, std::optional<StatisticsAccess::Denied>>;
+    BackgroundWork::run<Opened>(
+        BackgroundWork::threadPool(), std::move(alive),
+        [openStats, supportDir = services.supportDir] {
+            return Opened(openStats(), StatisticsAccess::check(supportDir));
+        },
+        [this](Opened opened) {
+            if (opened.second && insightModels_) {
+                services_.logger.info("Statistics and the query log are closed to %s: not a member of group %s",
+                                      opened.second->user.c_str(), opened.second->group.c_str());
+                insightModels_->setMembershipNeeded(QString::fromStdString(opened.second->group),
+                                                    QString::fromStdString(opened.second->user));
+            }
+            makeModels(std::move(opened.first));
+        });
 }
 
 InsightsWiring::~InsightsWiring() {

@@ -23,6 +23,8 @@ Rectangle {
     function badgeColor(status) {
         return status === 0 ? sys.red : status === 2 ? sys.blue : status === 3 ? sys.orange : sys.green
     }
+    // A count in the language's digits and grouping.
+    function count(n) { return Number(n).toLocaleString(Qt.locale(), "f", 0) }
     readonly property bool lockActive: parentalLock ? (parentalLock.isEnabled && parentalLock.isLocked) : false
 
     // The model followed; one given later (or replaced) starts then.
@@ -42,17 +44,24 @@ Rectangle {
         anchors.margins: 16
         spacing: 0
 
-        RowLayout {
+        // On a narrow page (the popover) the search field has a line of its own.
+        GridLayout {
+            id: controlBar
             objectName: "controlBar"
+            readonly property bool narrow: page.width < 520
             Layout.fillWidth: true
             Layout.topMargin: 8
             Layout.bottomMargin: 8
-            spacing: 12
-            // At most 160 wide; narrower in the popover, so the bar fits.
+            columns: narrow ? 4 : 5
+            columnSpacing: 12
+            rowSpacing: 8
+            // At most 160 wide beside the other controls; the whole line on its own.
             Rectangle {
+                objectName: "searchBox"
+                Layout.columnSpan: controlBar.narrow ? 4 : 1
                 Layout.fillWidth: true
                 Layout.minimumWidth: 80
-                Layout.maximumWidth: 160
+                Layout.maximumWidth: controlBar.narrow ? Number.POSITIVE_INFINITY : 160
                 Layout.preferredWidth: 160
                 Layout.preferredHeight: searchField.implicitHeight + 4
                 radius: 6
@@ -206,7 +215,8 @@ Rectangle {
             HeadlineText {
                 objectName: "emptyTitle"
                 Layout.alignment: Qt.AlignHCenter
-                text: parent.noMatch ? qsTr("No Matching Queries") : qsTr("No DNS Queries")
+                text: !parent.noMatch ? qsTr("No DNS Queries")
+                      : vm.searchPending && vm.searchText !== "" ? qsTr("Searching…") : qsTr("No Matching Queries")
                 Accessible.name: text
                 color: Theme.colors.textSecondary
             }
@@ -215,8 +225,11 @@ Rectangle {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: !parent.noMatch ? qsTr("Queries will appear when protection is active")
-                      : vm.searchText !== "" ? qsTr("No logged domain contains “%1”.").arg(vm.searchText)
-                      : qsTr("No logged query passes this filter.")
+                      : vm.searchText === "" ? qsTr("No logged query passes this filter.")
+                      : vm.searchPending ? qsTr("Searching the query log…")
+                      // What was searched: every query the log keeps, the newest 200 as a stand-in until then.
+                      : qsTr("No domain among %1 logged queries contains “%2”.")
+                            .arg(page.count(Math.max(vm.searchedCount, 0))).arg(vm.searchText)
                 textFormat: Text.PlainText
                 color: Theme.colors.textTertiary
                 wrapMode: Text.WordWrap
@@ -239,10 +252,19 @@ Rectangle {
             Layout.bottomMargin: 6
             CaptionText {
                 objectName: "countText"
-                text: qsTr("Showing %d of %d entries").replace("%d", vm ? vm.filteredCount : 0)
-                                                         .replace("%d", vm ? vm.entryCount : 0)
+                Layout.fillWidth: true
+                // At the start edge, whatever the text's own direction.
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
+                text: !vm || vm.searchText === ""
+                      ? qsTr("Showing %d of %d entries").replace("%d", vm ? vm.filteredCount : 0)
+                                                        .replace("%d", vm ? vm.entryCount : 0)
+                      : vm.searchPending ? qsTr("Searching the query log…")
+                      : vm.searchCapped ? qsTr("Newest %1 matches of %2 logged queries")
+                                              .arg(page.count(vm.filteredCount)).arg(page.count(vm.searchedCount))
+                      : qsTr("%1 found in %2 logged queries")
+                            .arg(page.count(vm.filteredCount)).arg(page.count(vm.searchedCount))
             }
-            Item { Layout.fillWidth: true }
             Row {
                 spacing: 4
                 readonly property bool live: vm ? vm.isLive : true

@@ -1,7 +1,8 @@
 import QtQuick
 import Ferrow
 
-// One logged query: time, status badge, domain and category. The parts are
+// One logged query: time, status badge, domain and category (on a narrow
+// row, the domain over the time, the badge and the category). The parts are
 // placed by hand (no layout) and the row paints itself opaque on
 // `baseColor`: the live list turns over many rows a second, and the
 // software renderer redraws an opaque row far faster than a transparent one.
@@ -24,13 +25,24 @@ Rectangle {
     readonly property int spacing: 8
     readonly property int timeWidth: 80
     readonly property int badgeSlotWidth: 60
+    // A narrow row (the popover's) gives the domain the width up to the
+    // selector and puts the time, the badge and the category on a line under it.
+    readonly property int compactWidth: 440
+    readonly property bool compact: width < compactWidth
     // Whole-pixel top of a part of this height centred in the row.
     function centred(partHeight) { return Math.round((height - partHeight) / 2) }
     // A part's x, measured from the row's start edge (the right one when mirrored).
     readonly property bool mirrored: LayoutMirroring.enabled
     function fromStart(start, partWidth) { return mirrored ? width - start - partWidth : start }
+    // Where the domain starts, and the room it has.
+    readonly property real textStart: compact ? 0 : timeWidth + badgeSlotWidth + 2 * spacing
+    readonly property real textWidth: Math.max(0, width - selector.width - spacing - textStart)
+    // The compact row's second line.
+    readonly property real detailsHeight: Math.max(badge.height, timeLabel.implicitHeight)
+    readonly property real detailsY: 8 + texts.implicitHeight + 4
+    function inDetails(partHeight) { return detailsY + Math.round((detailsHeight - partHeight) / 2) }
 
-    implicitHeight: 16 + Math.max(badge.height, texts.implicitHeight)
+    implicitHeight: compact ? detailsY + detailsHeight + 8 : 16 + Math.max(badge.height, texts.implicitHeight)
     color: hover.hovered ? Qt.tint(baseColor, Qt.rgba(Theme.colors.systemAccent.r, Theme.colors.systemAccent.g,
                                                       Theme.colors.systemAccent.b, 0.05))
                          : baseColor
@@ -38,19 +50,20 @@ Rectangle {
     HoverHandler { id: hover }
 
     MonoText {
+        id: timeLabel
         objectName: "timeText"
         x: row.fromStart(0, width)
-        width: row.timeWidth
-        y: row.centred(height)
+        width: row.compact ? implicitWidth : row.timeWidth
+        y: row.compact ? row.inDetails(height) : row.centred(height)
         horizontalAlignment: Text.AlignLeft
         text: row.timeText
         font.pixelSize: 10
         elide: Text.ElideRight
     }
     Item {
-        x: row.fromStart(row.timeWidth + row.spacing, width)
-        y: row.centred(height)
-        width: row.badgeSlotWidth
+        x: row.fromStart(row.compact ? timeLabel.width + row.spacing : row.timeWidth + row.spacing, width)
+        y: row.compact ? row.inDetails(height) : row.centred(height)
+        width: row.compact ? badge.width : row.badgeSlotWidth
         height: badge.height
         Rectangle {
             id: badge
@@ -74,12 +87,12 @@ Rectangle {
     Column {
         id: texts
         objectName: "domainTexts"
-        readonly property real start: row.timeWidth + row.badgeSlotWidth + 2 * row.spacing
-        x: row.fromStart(start, width)
-        width: Math.max(0, row.width - selector.width - row.spacing - start)
-        y: row.centred(implicitHeight)
+        x: row.fromStart(row.textStart, width)
+        width: row.textWidth
+        y: row.compact ? 8 : row.centred(implicitHeight)
         spacing: 2
         MonoText {
+            objectName: "domainText"
             width: parent.width
             text: row.domain
             textFormat: Text.PlainText
@@ -90,13 +103,27 @@ Rectangle {
         }
         CaptionText {
             width: parent.width
-            visible: row.category.length > 0
+            visible: !row.compact && row.category.length > 0
             text: qsTr(row.category)
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: 10
             elide: Text.ElideRight
         }
+    }
+    // The compact row's category, after the badge.
+    CaptionText {
+        objectName: "compactCategory"
+        readonly property real start: timeLabel.width + badge.width + 2 * row.spacing
+        visible: row.compact && row.category.length > 0
+        x: row.fromStart(start, width)
+        width: Math.max(0, row.width - selector.width - row.spacing - start)
+        y: row.inDetails(height)
+        text: qsTr(row.category)
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignLeft
+        font.pixelSize: 10
+        elide: Text.ElideRight
     }
     // Block / default rules / allow for the domain; dimmed, and asking
     // for the unlock pad, while the parental lock is on.

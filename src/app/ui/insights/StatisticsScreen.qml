@@ -14,6 +14,14 @@ StatisticsPage {
         if (!viewModel && InsightModels.available) viewModel = InsightModels.createStatsViewModel(screen)
     }
     Component.onCompleted: connectModel()
+    // Closed to this user: says why and how to open it, over the page.
+    StatisticsMembershipNotice {
+        anchors.fill: parent
+        z: 100
+        visible: InsightModels.needsMembership
+        group: InsightModels.membershipGroup
+        userName: InsightModels.userName
+    }
     Connections {
         target: InsightModels
         function onAvailableChanged() { screen.connectModel() }

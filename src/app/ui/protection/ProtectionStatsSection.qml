@@ -66,6 +66,17 @@ Rectangle {
                 icon: "shield"
             }
         }
+        // Closed to this user: the counts stay at zero; the statistics page says how to open them.
+        CaptionText {
+            objectName: "statsMembershipNote"
+            visible: InsightModels.needsMembership
+            width: parent.width
+            leftPadding: 4
+            rightPadding: 4
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: qsTr("Only members of the group “%1” see statistics.").arg(InsightModels.membershipGroup)
+        }
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: section.activated() }

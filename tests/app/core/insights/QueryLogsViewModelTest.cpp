@@ -9,6 +9,7 @@
 
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/insights/QueryLogClearMark.h"
 #include "app/core/insights/QueryLogListModel.h"
 #include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/notifications/AppNotificationCenter.h"
@@ -457,4 +458,176 @@ TEST(QueryLogsViewModelTest, LeavingTheActiveTierSuspendsFollowingAndReturningRe
     activity.setAppActive(false);
     EXPECT_FALSE(model.wasPausedByTier());
     f.settle();
+}
+
+// A search reaches every entry the product keeps: the whole ring, and the
+// rows of stats.db's query log older than the ring's oldest entry (those
+// newer are the ring's own, so none shows twice); it says how many queries
+// it searched.
+TEST(QueryLogsViewModelTest, SearchCoversTheWholeRingAndTheOlderDatabaseRows) {
+    LogFixture f;
+    f.createRing();
+    const int64_t now = ferrow::shared::unixSeconds(std::chrono::system_clock::now());
+    {
+        // Rows the proxy wrote an hour ago, before the ring's entries.
+        StatsDatabase hourAgo(f.support(), f.log.logger,
+                              [now] { return ferrow::shared::dateFromUnixSeconds(now - 3600); });
+        hourAgo.insertQueryLogEntries({{"localhost", QueryStatus::allowed, std::nullopt},
+                                       {"old-ads.example", QueryStatus::blocked, std::string("adsTrackersPro")},
+                                       {"gone.example", QueryStatus::allowed, std::nullopt}});
+        hourAgo.drain();
+    }
+    f.database->insertQueryLogEntries({{"dup.example", QueryStatus::allowed, std::nullopt}});  // also in the ring
+    f.database->drain();
+    f.append("gone.example", QueryStatus::allowed, now - 60);  // lapped below
+    for (int i = 0; i < 1500; ++i) f.append("filler-" + std::to_string(i) + ".example", QueryStatus::allowed, now - 30);
+    f.append("deep.example", QueryStatus::allowed, now - 20);  // beyond the newest 200
+    f.append("dup.example", QueryStatus::allowed, now - 20);
+    for (int i = 1500; i < 2000; ++i) f.append("filler-" + std::to_string(i) + ".example", QueryStatus::cacheHit, now);
+    auto model = f.make();
+    ASSERT_EQ(model->entryCount(), QueryLogsViewModel::maxEntries);
+
+    struct Case {
+        const char* filter;
+        QString search;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"all", "localhost", {"localhost"}},          // only in stats.db, older than the ring
+        {"all", "LocalHost", {"localhost"}},
+        {"all", "deep", {"deep.example"}},            // in the ring, past the newest 200
+        {"all", "gone", {"gone.example"}},            // lapped out of the ring, kept in stats.db
+        {"all", "dup.", {"dup.example"}},             // in both: once, from the ring
+        {"blocked", "localhost", {}},
+        {"blocked", "old-ads", {"old-ads.example"}},
+        {"allowed", "old-ads", {}},
+        {"all", "_", {}},                             // LIKE's wildcards are plain text
+        {"all", "%", {}},
+        {"all", "nowhere", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string trace = std::string(c.filter) + " '" + c.search.toStdString() + "'";
+        model->setFilterStatus(c.filter);
+        model->setSearchText(c.search);
+        EXPECT_TRUE(model->searchPending()) << trace;
+        f.settle();
+        EXPECT_FALSE(model->searchPending()) << trace;
+        EXPECT_EQ(LogFixture::domains(model->filteredEntries()), c.expected) << trace;
+        // The ring's 2 000 entries and the three older rows.
+        EXPECT_EQ(model->searchedCount(), 2003) << trace;
+        EXPECT_FALSE(model->searchCapped()) << trace;
+        EXPECT_EQ(model->emptyState(), c.expected.empty() ? "noMatch" : "") << trace;
+    }
+
+    // More matches than are shown: the newest 200.
+    model->setFilterStatus("all");
+    model->setSearchText("filler-");
+    f.settle();
+    ASSERT_EQ(model->filteredCount(), QueryLogsViewModel::maxEntries);
+    EXPECT_TRUE(model->searchCapped());
+    EXPECT_EQ(model->filteredEntries().front().domain, "filler-1999.example");
+
+    // Live: an entry that arrives while searching shows with the next refresh.
+    model->setSearchText("localhost");
+    f.settle();
+    f.append("localhost.example", QueryStatus::allowed, now + 1);
+    model->refresh();
+    f.settle();
+    EXPECT_EQ(LogFixture::domains(model->filteredEntries()), (std::vector<std::string>{"localhost.example", "localhost"}));
+
+    // Without the search text, the newest 200 again.
+    model->setSearchText({});
+    EXPECT_EQ(model->searchedCount(), -1);
+    EXPECT_EQ(model->filteredCount(), QueryLogsViewModel::maxEntries);
+}
+
+// Without a ring the search reads stats.db alone; a clear hides what was
+// logged before it from the search too, in both sources.
+TEST(QueryLogsViewModelTest, SearchWithoutARingAndAfterAClear) {
+    LogFixture f;
+    const int64_t now = ferrow::shared::unixSeconds(std::chrono::system_clock::now());
+    {
+        StatsDatabase earlier(f.support(), f.log.logger, [now] { return ferrow::shared::dateFromUnixSeconds(now - 120); });
+        std::vector<StatsDatabase::QueryLogEntry> rows;
+        for (int i = 0; i < 300; ++i) rows.push_back({"row-" + std::to_string(i) + ".example", QueryStatus::allowed, std::nullopt});
+        rows.push_back({"localhost", QueryStatus::allowed, std::nullopt});
+        earlier.insertQueryLogEntries(rows);
+        earlier.drain();
+    }
+    auto model = f.make();
+    ASSERT_EQ(model->entryCount(), QueryLogsViewModel::maxEntries);
+    model->setSearchText("row-1");
+    f.settle();
+    EXPECT_EQ(model->filteredCount(), 111);  // row-1, row-10..19, row-100..199
+    EXPECT_EQ(model->searchedCount(), 301);
+    model->setSearchText("localhost");
+    f.settle();
+    EXPECT_EQ(LogFixture::domains(model->filteredEntries()), std::vector<std::string>{"localhost"});
+
+    model->clearLogs();
+    f.settle();
+    EXPECT_TRUE(model->filteredEntries().empty());
+    // This database may be written: the clear emptied its log.
+    EXPECT_EQ(model->emptyState(), "noEntries");
+    EXPECT_EQ(model->searchedCount(), 0);
+
+    // With a ring: its entries before the clear and the database's rows are hidden alike.
+    LogFixture g;
+    g.createRing();
+    {
+        StatsDatabase earlier(g.support(), g.log.logger, [now] { return ferrow::shared::dateFromUnixSeconds(now - 600); });
+        earlier.insertQueryLogEntries({{"localhost", QueryStatus::allowed, std::nullopt}});
+        earlier.drain();
+    }
+    g.append("localhost.ring.example", QueryStatus::allowed, now - 60);
+    auto ringModel = g.make();
+    ringModel->setSearchText("localhost");
+    g.settle();
+    ASSERT_EQ(LogFixture::domains(ringModel->filteredEntries()),
+              (std::vector<std::string>{"localhost.ring.example", "localhost"}));
+    ringModel->clearLogs();
+    g.settle();
+    EXPECT_TRUE(ringModel->filteredEntries().empty());
+    // The database's rows up to the clear are hidden where it cannot be emptied.
+    EXPECT_EQ(ferrow::app::QueryLogClearMark(g.preferences.get()).databaseId(), 1);
+    EXPECT_EQ(ferrow::app::QueryLogClearMark(g.preferences.get()).ringId(), 1);
+    auto again = g.make();
+    again->setSearchText("localhost");
+    g.settle();
+    EXPECT_TRUE(again->filteredEntries().empty()) << "hidden after a restart too";
+}
+
+// Under load every refresh brings only new entries: the rows change their
+// values in place (and rows come or go at the end), never a reset.
+TEST(QueryLogsViewModelTest, AnAllNewListChangesTheRowsInPlace) {
+    LogFixture f;
+    f.createRing();
+    for (int i = 0; i < 150; ++i) f.append("old-" + std::to_string(i) + ".example");
+    auto model = f.make();
+    auto* rows = qobject_cast<ferrow::app::QueryLogListModel*>(model->rows());
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 300; ++i) f.append("new-" + std::to_string(i) + ".example");
+    model->refresh();
+    f.settle();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 149);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 150);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), QueryLogsViewModel::maxEntries - 1);
+    EXPECT_EQ(removed.count(), 0);
+    ASSERT_EQ(rows->rowCount(), QueryLogsViewModel::maxEntries);
+    EXPECT_EQ(rows->data(rows->index(0), ferrow::app::QueryLogListModel::DomainRole).toString(), "new-299.example");
+    EXPECT_EQ(rows->data(rows->index(199), ferrow::app::QueryLogListModel::DomainRole).toString(), "new-100.example");
+
+    // A search that admits fewer: rows go at the end.
+    model->setSearchText("new-2");
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    f.settle();
+    EXPECT_EQ(reset.count(), 0);
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QJSValue>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <ctime>
 #include <QSignalSpy>
 #include <memory>
 
@@ -15,6 +18,8 @@
 #include "app/ui/insights/InsightModels.h"
 #include "app/ui/protection/ProtectionModels.h"
 #include "screens/PageFixtures.h"
+#include "shared/QueryLogMmapWriter.h"
+#include "shared/QueryLogRing.h"
 
 using namespace ferrow;
 using app::InsightModels;
@@ -168,5 +173,85 @@ TEST_F(InsightScreensTest, RowSelectorReportsFailuresThroughTheRow) {
     onError.call({QJSValue(QStringLiteral("Failed to update domain: refused"))});
     ASSERT_EQ(reported.size(), 1);
     EXPECT_EQ(reported.at(0).at(0).toString(), "Failed to update domain: refused");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+// A busy log whose newest entries are all new changes what the shown rows
+// say: the list keeps its delegates (making them again each refresh cost
+// the most CPU of a page open under load).
+TEST_F(InsightScreensTest, ABusyLogChangesTheShownRowsWithoutMakingThemAgain) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/LogsPage.qml")));
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(component.createWithInitialProperties(fixtures.logs())));
+    ASSERT_NE(page, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(640, 700));
+    window.resize(640, 700);
+    window.show();
+    QQuickItem* list = page->findChild<QQuickItem*>(QStringLiteral("logList"));
+    ASSERT_NE(list, nullptr);
+    auto itemAt = [&](int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    };
+    screens::PageFixtures::waitFor([&] { return itemAt(4) != nullptr; });
+    std::vector<QPointer<QQuickItem>> shown;
+    for (int i = 0; i < 5; ++i) shown.emplace_back(itemAt(i));
+    ASSERT_TRUE(shown[4]);
+    int made = 0;
+    const auto* rows = qobject_cast<QAbstractItemModel*>(property(page.get(), "viewModel")->property("rows").value<QObject*>());
+    ASSERT_NE(rows, nullptr);
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++made; });
+
+    {
+        shared::QueryLogMmapWriter writer(fixtures.support() / shared::QueryLogRing::fileName, fixtures.logger);
+        ASSERT_TRUE(writer.open());
+        for (int i = 0; i < 250; ++i) writer.append(std::time(nullptr), shared::QueryStatus::allowed, "busy-" + std::to_string(i) + ".example", std::nullopt);
+    }
+    fixtures.logsModel->refresh();
+    screens::PageFixtures::waitFor([&] { return fixtures.logsModel->entryCount() == 200; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, 0) << "the list was reset";
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(shown[static_cast<size_t>(i)]) << "row " << i << " was destroyed";
+        EXPECT_EQ(itemAt(i), shown[static_cast<size_t>(i)].data()) << "row " << i << " was made again";
+        EXPECT_EQ(itemAt(i)->property("domain").toString().toStdString(), "busy-" + std::to_string(249 - i) + ".example");
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+// A user outside the records' group sees, on the statistics and logs
+// pages, why they are empty and the command that opens them.
+TEST_F(InsightScreensTest, WithoutMembershipThePagesSayHowToGetIt) {
+    makeAvailable();
+    QQuickItem* logs = load("LogsScreen.qml");
+    QQuickItem* statistics = load("StatisticsScreen.qml");
+    QQuickItem* home = load("ProtectionStatsSection.qml");  // Home's counts
+    ASSERT_TRUE(logs && statistics && home) << warnings.join("\n").toStdString();
+    auto* homeNote = home->findChild<QQuickItem*>(QStringLiteral("statsMembershipNote"));
+    ASSERT_NE(homeNote, nullptr);
+    EXPECT_FALSE(homeNote->isVisible());
+    for (QQuickItem* page : {logs, statistics}) {
+        auto* notice = page->findChild<QQuickItem*>(QStringLiteral("membershipNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_FALSE(notice->isVisible());
+    }
+    models.setMembershipNeeded(QStringLiteral("ferrow"), QStringLiteral("alice"));
+    for (QQuickItem* page : {logs, statistics}) {
+        auto* notice = page->findChild<QQuickItem*>(QStringLiteral("membershipNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->width(), page->width());
+        EXPECT_EQ(notice->findChild<QObject*>(QStringLiteral("membershipTitle"))->property("text").toString(),
+                  "Statistics Need Group Membership");
+        EXPECT_EQ(notice->findChild<QObject*>(QStringLiteral("membershipDetail"))->property("text").toString(),
+                  "Only members of the group “ferrow” can see statistics and the query log. Protection is not affected.");
+        EXPECT_EQ(notice->findChild<QObject*>(QStringLiteral("membershipCommand"))->property("text").toString(),
+                  "sudo adduser alice ferrow");
+    }
+    EXPECT_TRUE(homeNote->isVisible());
+    EXPECT_EQ(homeNote->property("text").toString(), "Only members of the group “ferrow” see statistics.");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }

@@ -106,14 +106,14 @@ Rectangle {
 }  // namespace
 
 // Time, badge, domain texts and selector sit side by side in that order,
-// inside the row and centred in its height, from the popover's width to the
-// main window's; the selector keeps its full width at the right edge.
-TEST_F(QueryLogRowTest, PartsSitSideBySideAtEveryWidth) {
+// inside the row and centred in its height, at the main window's widths;
+// the selector keeps its full width at the right edge.
+TEST_F(QueryLogRowTest, PartsSitSideBySideAtWideWidths) {
     struct Case {
         int width;
         const char* category;
     };
-    for (const Case& c : {Case{366, ""}, Case{366, "adsTrackersPro"}, Case{608, ""}, Case{860, "adsTrackersPro"}}) {
+    for (const Case& c : {Case{440, ""}, Case{608, ""}, Case{608, "adsTrackersPro"}, Case{860, "adsTrackersPro"}}) {
         SCOPED_TRACE(std::to_string(c.width) + " " + c.category);
         QQuickItem* row = show(c.width, QString::fromLatin1(c.category));
         ASSERT_NE(row, nullptr);
@@ -137,9 +137,58 @@ TEST_F(QueryLogRowTest, PartsSitSideBySideAtEveryWidth) {
     }
 }
 
+// At the popover's width the domain has the row up to the selector, and
+// the time, the badge and the category follow on the line under it.
+TEST_F(QueryLogRowTest, NarrowRowGivesTheDomainTheWidth) {
+    for (const char* category : {"", "adsTrackersPro"}) {
+        SCOPED_TRACE(category);
+        QQuickItem* row = show(366, QString::fromLatin1(category));
+        ASSERT_NE(row, nullptr);
+        const QRectF time = part(row, "timeText");
+        const QRectF badge = part(row, "statusBadge");
+        const QRectF texts = part(row, "domainTexts");
+        const QRectF selector = part(row, "domainSelector");
+        auto* categoryText = row->findChild<QQuickItem*>(QStringLiteral("compactCategory"));
+        ASSERT_NE(categoryText, nullptr);
+        EXPECT_EQ(texts.left(), 0);
+        EXPECT_EQ(texts.right() + 8, selector.left());
+        EXPECT_EQ(selector.right(), row->width());
+        EXPECT_NEAR(selector.center().y(), row->height() / 2, 1.0);
+        // The second line: time, badge, category, under the domain.
+        EXPECT_EQ(time.left(), 0);
+        EXPECT_GE(time.top(), texts.bottom());
+        EXPECT_GE(badge.top(), texts.bottom());
+        EXPECT_LE(time.right() + 8, badge.left());
+        EXPECT_NEAR(time.center().y(), badge.center().y(), 1.0);
+        EXPECT_EQ(categoryText->isVisible(), std::string(category) != "");
+        if (categoryText->isVisible()) {
+            const QRectF shown = part(row, "compactCategory");
+            EXPECT_LE(badge.right() + 8, shown.left());
+            EXPECT_LE(shown.right() + 8, selector.left());
+        }
+        for (const QRectF& r : {time, badge, texts, selector}) {
+            EXPECT_GE(r.top(), 0);
+            EXPECT_LE(r.bottom(), row->height());
+        }
+    }
+}
+
 // Right to left the same parts follow each other from the right edge.
 TEST_F(QueryLogRowTest, MirroredRowRunsFromTheRight) {
-    for (int width : {366, 860}) {
+    {
+        QQuickItem* row = show(366, QStringLiteral("adsTrackersPro"), true);
+        ASSERT_NE(row, nullptr);
+        const QRectF time = part(row, "timeText");
+        const QRectF badge = part(row, "statusBadge");
+        const QRectF texts = part(row, "domainTexts");
+        const QRectF selector = part(row, "domainSelector");
+        EXPECT_EQ(texts.right(), row->width());
+        EXPECT_EQ(selector.right() + 8, texts.left());
+        EXPECT_EQ(selector.left(), 0);
+        EXPECT_EQ(time.right(), row->width());
+        EXPECT_LE(badge.right() + 8, time.left());
+    }
+    for (int width : {860}) {
         SCOPED_TRACE(width);
         QQuickItem* row = show(width, QStringLiteral("adsTrackersPro"), true);
         ASSERT_NE(row, nullptr);
@@ -196,4 +245,28 @@ TEST_F(QueryLogRowTest, PickerBlocksOnClickUnlessDisabled) {
         ASSERT_EQ(reported.size(), 1);
         EXPECT_EQ(reported.at(0).at(0).toString().toStdString(), "Failed to update domain: refused");
     }
+}
+
+// The pointer over the row tints it, over its selector too; away, the row
+// is its base colour again.
+TEST_F(QueryLogRowTest, HoverTintsTheRow) {
+    QQuickItem* row = show(608, QString());
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto moveTo = [&](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QGuiApplication::sendEvent(window.get(), &event);
+    };
+    const QColor base("#123456");
+    moveTo(QPointF(-50, -50));
+    EXPECT_EQ(row->property("color").value<QColor>(), base);
+    const QRectF texts = part(row, "domainTexts");
+    moveTo(row->mapToScene(texts.center()));
+    EXPECT_NE(row->property("color").value<QColor>(), base);
+    const QRectF selector = part(row, "domainSelector");
+    moveTo(row->mapToScene(QPointF(selector.left() + 4, selector.center().y())));
+    EXPECT_NE(row->property("color").value<QColor>(), base);
+    moveTo(QPointF(-50, -50));
+    EXPECT_EQ(row->property("color").value<QColor>(), base);
 }

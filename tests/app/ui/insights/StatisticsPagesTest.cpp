@@ -111,6 +111,8 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
         ASSERT_TRUE(searched.ok()) << searched.warnings.join("\n").toStdString();
 
         fixtures.logsModel->setSearchText(" nothing");
+        // The whole log is searched on a worker: "Searching…" until its result is in.
+        ferrow::screens::PageFixtures::waitFor([&] { return !fixtures.logsModel->searchPending(); });
         const auto empty = harness.render(statisticsPage("logs"), dark, properties);
         ASSERT_TRUE(empty.ok());
         EXPECT_FALSE(empty.namedItems.value("emptyState").isEmpty());
