@@ -303,6 +303,19 @@ std::optional<std::pair<std::string, std::string>> splitDomainKey(const std::str
     return std::nullopt;
 }
 
+// Rows of (id, timestamp, domain, status, category); a row without a domain
+// is skipped.
+std::vector<QueryLogItem> queryLogRows(SqliteStatement& s) {
+    std::vector<QueryLogItem> items;
+    while (s.step()) {
+        auto domain = s.columnText(2);
+        if (!domain) continue;
+        items.push_back({s.columnInt64(0), dateFromUnixSeconds(s.columnInt64(1)), std::move(*domain),
+                         queryStatusFromStored(s.columnInt(3)), s.columnText(4)});
+    }
+    return items;
+}
+
 }  // namespace
 
 // Query batches waiting for the file: counts, names and categories merged by
@@ -687,15 +700,8 @@ QueryStatsSnapshot StatsDatabase::getAllTimeStats() {
 std::vector<QueryLogItem> StatsDatabase::getRecentQueries(int32_t limit) {
     return read<std::vector<QueryLogItem>>({}, [&](SqliteDatabase& db) {
         return db.withStatement(recentQueriesQuery, [&](SqliteStatement& s) {
-            std::vector<QueryLogItem> items;
             s.bind(1, B::int64(limit));
-            while (s.step()) {
-                auto domain = s.columnText(2);
-                if (!domain) continue;
-                items.push_back({s.columnInt64(0), dateFromUnixSeconds(s.columnInt64(1)), std::move(*domain),
-                                 queryStatusFromStored(s.columnInt(3)), s.columnText(4)});
-            }
-            return items;
+            return queryLogRows(s);
         });
     });
 }
@@ -727,15 +733,8 @@ std::vector<QueryLogItem> StatsDatabase::searchQueries(const std::string& text, 
     bindings.push_back(B::int64(limit));
     return read<std::vector<QueryLogItem>>({}, [&](SqliteDatabase& db) {
         return db.withStatement(sql, [&](SqliteStatement& s) {
-            std::vector<QueryLogItem> items;
             for (size_t i = 0; i < bindings.size(); ++i) s.bind(static_cast<int>(i + 1), bindings[i]);
-            while (s.step()) {
-                auto domain = s.columnText(2);
-                if (!domain) continue;
-                items.push_back({s.columnInt64(0), dateFromUnixSeconds(s.columnInt64(1)), std::move(*domain),
-                                 queryStatusFromStored(s.columnInt(3)), s.columnText(4)});
-            }
-            return items;
+            return queryLogRows(s);
         });
     });
 }
