@@ -2693,6 +2693,10 @@ parental controls</source>
         <translation>الرقابة الأبوية</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>أدوات الرقابة الأبوية مفعّلة. انقر نقرًا مزدوجًا لإدخال رمز PIN وفتح الإعدادات.</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>الرقابة الأبوية غير مفعّلة</translation>
     </message>
@@ -3755,10 +3759,6 @@ parental controls</source>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>إلغاء التثبيت غير متاح أثناء قفل الرقابة الأبوية</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>إلغاء التثبيت غير متاح في هذا الإصدار</translation>
     </message>
     <message>
         <source>United States</source>

@@ -2689,6 +2689,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Kindersicherung</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>Die Kindersicherung ist aktiv. Doppelklicken, um die PIN einzugeben und die Einstellungen zu entsperren.</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>Die Kindersicherung ist nicht aktiviert</translation>
     </message>
@@ -3751,10 +3755,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>Deinstallieren ist nicht möglich, solange die Kindersicherung gesperrt ist</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>Deinstallieren ist in diesem Build nicht verfügbar</translation>
     </message>
     <message>
         <source>United States</source>

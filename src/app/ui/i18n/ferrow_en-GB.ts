@@ -2689,6 +2689,10 @@ parental controls</translation>
         <translation>Parental Controls</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>Parental controls are active. Double-tap to enter PIN and unlock settings.</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>Parental controls are not enabled</translation>
     </message>
@@ -3751,10 +3755,6 @@ parental controls</translation>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>Uninstall is not available while Parental Controls are locked</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>Uninstalling is not available in this build</translation>
     </message>
     <message>
         <source>United States</source>

@@ -2689,6 +2689,10 @@ el control parental</translation>
         <translation>Control parental</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>El control parental está activo. Pulsa dos veces para introducir el PIN y desbloquear los ajustes.</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>El control parental no está activado</translation>
     </message>
@@ -3751,10 +3755,6 @@ el control parental</translation>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>No se puede desinstalar mientras el control parental esté bloqueado</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>La desinstalación no está disponible en esta compilación</translation>
     </message>
     <message>
         <source>United States</source>

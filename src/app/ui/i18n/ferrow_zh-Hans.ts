@@ -2688,6 +2688,10 @@ parental controls</source>
         <translation>家长控制</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>家长控制已启用。轻点两下以输入 PIN 并解锁设置。</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>家长控制未启用</translation>
     </message>
@@ -3750,10 +3754,6 @@ parental controls</source>
     <message>
         <source>Uninstall is not available while Parental Controls are locked</source>
         <translation>家长控制锁定期间无法卸载</translation>
-    </message>
-    <message>
-        <source>Uninstalling is not available in this build</source>
-        <translation>此版本不支持卸载</translation>
     </message>
     <message>
         <source>United States</source>

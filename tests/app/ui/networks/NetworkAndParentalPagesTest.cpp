@@ -1,7 +1,9 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQmlComponent>
+#include <QAccessible>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -207,6 +209,35 @@ TEST_F(NetworkAndParentalPagesTest, HeaderLockButtonLocksOnceAndLogsAFailure) {
     daemon.acknowledge();
     EXPECT_TRUE(manager.isLocked());
     EXPECT_FALSE(button->isVisible());
+    Palette::setShared(nullptr);
+}
+
+// The "Locked" badge speaks as a button: its label, and the hint that says how
+// to unlock (the tooltip is for the pointer).
+TEST_F(NetworkAndParentalPagesTest, LockIndicatorAccessibilityLabelAndHint) {
+    test::TempPreferences prefs;
+    ParentalDaemon daemon;
+    daemon.isParentalControlEnabled = [](auto done) { done(true); };
+    daemon.getParentalLockState = [](auto done) { done(true); };
+    DaemonParentalLockManager manager(daemon, *prefs.preferences, prefs.log.logger);
+    ASSERT_TRUE(manager.isLocked());
+
+    Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ParentalLockIndicator.qml")));
+    std::unique_ptr<QObject> badge(component.createWithInitialProperties(
+        {{QStringLiteral("lockManager"), QVariant::fromValue<QObject*>(&manager)}}));
+    ASSERT_TRUE(badge) << component.errorString().toStdString();
+    auto attached = [&](const char* name) {
+        return QQmlProperty::read(badge.get(), QString::fromLatin1(name), qmlContext(badge.get())).toString().toStdString();
+    };
+    EXPECT_TRUE(badge->property("visible").toBool());
+    EXPECT_EQ(attached("Accessible.name"), "Settings locked");
+    EXPECT_EQ(attached("Accessible.description"),
+              "Parental controls are active. Double-tap to enter PIN and unlock settings.");
+    EXPECT_EQ(QQmlProperty::read(badge.get(), QStringLiteral("Accessible.role"), qmlContext(badge.get())).toInt(),
+              static_cast<int>(QAccessible::Button));
     Palette::setShared(nullptr);
 }
 
