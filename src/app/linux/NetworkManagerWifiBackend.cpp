@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -164,12 +165,21 @@ void NetworkManagerWifiBackend::getAll(const QString& path, const QString& inter
          [then = std::move(then)](const QDBusMessage& reply) { then(propertyMap(reply)); });
 }
 
+QString NetworkManagerWifiBackend::hookUpFailure(const QString& path) const {
+    const QDBusError error = bus_.lastError();
+    QString reason = QStringLiteral("cannot follow the changes of %1").arg(path);
+    if (!bus_.isConnected()) reason += QStringLiteral(": no D-Bus connection");
+    if (error.isValid()) reason += QStringLiteral(" (%1)").arg(error.message());
+    return reason;
+}
+
 void NetworkManagerWifiBackend::start() {
     if (started_) return;
     started_ = true;
     if (!bus_.isConnected()) {
         logger_.info("No D-Bus connection: no Wi-Fi");
         ready_ = true;
+        emit ssidMonitoringFailed(hookUpFailure(managerPath));
         QMetaObject::invokeMethod(this, &WifiBackend::ready, Qt::QueuedConnection);
         return;
     }
@@ -185,8 +195,10 @@ void NetworkManagerWifiBackend::start() {
         logger_.info("NetworkManager left the bus: no Wi-Fi");
         refresh();
     });
-    bus_.connect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(managerPropertiesChanged(QString, QVariantMap, QStringList)));
+    if (!bus_.connect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(managerPropertiesChanged(QString, QVariantMap, QStringList)))) {
+        emit ssidMonitoringFailed(hookUpFailure(managerPath));
+    }
     if (pathMonitor_) {
         QPointer<NetworkManagerWifiBackend> self(this);
         pathMonitor_->start([self](bool satisfied) {
@@ -222,9 +234,10 @@ void NetworkManagerWifiBackend::watchDevice(const QString& path) {
                         SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList)));
     }
     devicePath_ = path;
-    if (!devicePath_.isEmpty()) {
-        bus_.connect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList)));
+    if (!devicePath_.isEmpty() &&
+        !bus_.connect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList)))) {
+        emit ssidMonitoringFailed(hookUpFailure(devicePath_));
     }
 }
 
@@ -235,9 +248,10 @@ void NetworkManagerWifiBackend::watchAccessPoint(const QString& path) {
                         SLOT(accessPointPropertiesChanged(QString, QVariantMap, QStringList)));
     }
     accessPointPath_ = path;
-    if (!accessPointPath_.isEmpty()) {
-        bus_.connect(service, accessPointPath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(accessPointPropertiesChanged(QString, QVariantMap, QStringList)));
+    if (!accessPointPath_.isEmpty() &&
+        !bus_.connect(service, accessPointPath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(accessPointPropertiesChanged(QString, QVariantMap, QStringList)))) {
+        emit ssidMonitoringFailed(hookUpFailure(accessPointPath_));
     }
 }
 
