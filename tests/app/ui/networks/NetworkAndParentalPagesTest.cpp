@@ -14,7 +14,9 @@
 #include <fstream>
 #include <tuple>
 
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/TimerScheduler.h"
+#include "app/core/networks/TrustedNetworksModel.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalLockActions.h"
 #include "app/core/parental/PinRemovalModel.h"
@@ -24,9 +26,11 @@
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "core/networks/FakeNetworkDetector.h"
 #include "core/parental/FakeParentalDaemon.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/PagePreviews.h"
+#include "support/AppFakes.h"
 #include "support/EventLoop.h"
 #include "support/GermanTexts.h"
 #include "support/TempPreferences.h"
@@ -209,6 +213,74 @@ TEST_F(NetworkAndParentalPagesTest, HeaderLockButtonLocksOnceAndLogsAFailure) {
     daemon.acknowledge();
     EXPECT_TRUE(manager.isLocked());
     EXPECT_FALSE(button->isVisible());
+    Palette::setShared(nullptr);
+}
+
+// An item anywhere in the visual tree of `root`.
+QQuickItem* findTrustedPageItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findTrustedPageItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The trusted networks page open in the popover and in the window over the
+// one model: closing one leaves the other's scans running, closing both ends
+// them; the location banner follows the detector's permission.
+TEST_F(NetworkAndParentalPagesTest, TrustedNetworksPagesShareOneModelAndFollowTheDetector) {
+    Palette::setShared(&palette);
+    ManualClock clock;
+    test::FakeNetworkDetector wifi;
+    wifi.ssid = QStringLiteral("Home");
+    wifi.location = LocationAuthStatus::notDetermined;
+    wifi.scan = {{QStringLiteral("Cafe"), -70, false, false}};
+    test::FakeParentalLockManager lock;
+    int loads = 0;
+    TrustedNetworkCalls calls;
+    calls.getTrustedNetworks = [&loads](auto done) {
+        ++loads;
+        done(std::vector<TrustedNetworkInfo>{});
+    };
+    TrustedNetworksModel model(calls, wifi, lock, clock);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/TrustedNetworksPage.qml")));
+    const QVariantMap inputs = {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+                                {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(&wifi)}};
+    std::unique_ptr<QObject> window(component.createWithInitialProperties(inputs));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    std::unique_ptr<QObject> popover(component.createWithInitialProperties(inputs));
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(loads, 1);  // one visit for both
+
+    // The banner asks while the permission is undecided and goes once it is given.
+    for (QObject* page : {window.get(), popover.get()}) {
+        QQuickItem* banner = findTrustedPageItem(qobject_cast<QQuickItem*>(page), QStringLiteral("locationBanner"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(banner->property("visible").toBool());
+        EXPECT_EQ(banner->property("status").toString().toStdString(), "notDetermined");
+    }
+    wifi.location = LocationAuthStatus::denied;
+    emit wifi.locationStatusChanged();
+    QQuickItem* banner = findTrustedPageItem(qobject_cast<QQuickItem*>(window.get()), QStringLiteral("locationBanner"));
+    EXPECT_EQ(banner->property("status").toString().toStdString(), "denied");
+    EXPECT_TRUE(banner->property("visible").toBool());
+    wifi.location = LocationAuthStatus::authorizedWhenInUse;
+    emit wifi.locationStatusChanged();
+    EXPECT_FALSE(banner->property("visible").toBool());
+
+    // Scans every 20 s now that names can be read; the popover's page closes.
+    EXPECT_EQ(wifi.scans, 0);
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 1);
+    popover.reset();
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 2);
+    window.reset();
+    clock.advance(3 * TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 2);
     Palette::setShared(nullptr);
 }
 
