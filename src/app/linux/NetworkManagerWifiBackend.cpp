@@ -166,9 +166,9 @@ void NetworkManagerWifiBackend::getAll(const QString& path, const QString& inter
 }
 
 QString NetworkManagerWifiBackend::hookUpFailure(const QString& path) const {
-    const QDBusError error = bus_.lastError();
     QString reason = QStringLiteral("cannot follow the changes of %1").arg(path);
-    if (!bus_.isConnected()) reason += QStringLiteral(": no D-Bus connection");
+    if (!bus_.isConnected()) reason += QStringLiteral(": the D-Bus connection was lost");
+    const QDBusError error = bus_.lastError();
     if (error.isValid()) reason += QStringLiteral(" (%1)").arg(error.message());
     return reason;
 }
@@ -179,7 +179,6 @@ void NetworkManagerWifiBackend::start() {
     if (!bus_.isConnected()) {
         logger_.info("No D-Bus connection: no Wi-Fi");
         ready_ = true;
-        emit ssidMonitoringFailed(hookUpFailure(managerPath));
         QMetaObject::invokeMethod(this, &WifiBackend::ready, Qt::QueuedConnection);
         return;
     }

@@ -30,8 +30,8 @@ namespace ferrow::app {
 // Wi-Fi; values of unexpected types count as absent; an SSID that is not
 // UTF-8 or holds control characters counts as none.
 //
-// A failed hook-up of these change signals (no bus, a refused match) is
-// reported through ssidMonitoringFailed.
+// A failed hook-up of these change signals (a connection lost on the way) is
+// reported through ssidMonitoringFailed; no bus at all is no Wi-Fi.
 //
 // Every D-Bus call is asynchronous with a time-out, so a NetworkManager that
 // stalls never holds up the main thread: a reading is taken as a whole and

@@ -10,8 +10,6 @@
 #include <fstream>
 #include <memory>
 
-#include "app/core/foundation/ManualClock.h"
-#include "app/core/networks/NetworkWiFiDetector.h"
 #include "app/linux/NetworkManagerWifiBackend.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -180,35 +178,6 @@ TEST_F(NetworkManagerWifiTest, ReadsTheActiveAccessPointAndFollowsItsChanges) {
     EXPECT_FALSE(backend->wifiInterface().ssid);
     EXPECT_TRUE(backend->wifiInterface().present);
     EXPECT_EQ(hookUpFailures.count(), 0);  // every watch was hooked up
-}
-
-// Without a bus the SSID events cannot be hooked up: the detector logs that
-// and judges the network it can read (none here) all the same.
-TEST(NetworkManagerHookUpTest, NoBusIsAFailedSsidHookUpTheDetectorLogs) {
-    test::TempDir dir;
-    const QString name = QStringLiteral("nm-hook-up-test");
-    test::TestLogger log;
-    {
-        const QDBusConnection unconnected = QDBusConnection::connectToBus(
-            QStringLiteral("unix:path=%1").arg(QString::fromStdString((dir.path() / "no-bus").string())), name);
-        ASSERT_FALSE(unconnected.isConnected());
-        NetworkManagerWifiBackend backend(unconnected, log.logger);
-        ManualClock clock;
-        NetworkWiFiDetector detector(backend, clock, {}, log.logger);
-        detector.startMonitoring();
-        EXPECT_TRUE(log.sink->contains(
-            platform::LogLevel::error,
-            "Failed to start SSID monitoring: cannot follow the changes of /org/freedesktop/NetworkManager: "
-            "no D-Bus connection"))
-            << log.all();
-        EXPECT_TRUE(log.contains("No D-Bus connection: no Wi-Fi"));
-        ASSERT_TRUE(spinUntil([&] {
-            clock.advance(0ms);
-            return log.contains("No SSID detected - extensions enabled");
-        }, 5s));
-        detector.stopMonitoring();
-    }
-    QDBusConnection::disconnectFromBus(name);
 }
 
 TEST_F(NetworkManagerWifiTest, ScanListsTheAccessPointsInDbm) {
