@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -164,6 +165,14 @@ void NetworkManagerWifiBackend::getAll(const QString& path, const QString& inter
          [then = std::move(then)](const QDBusMessage& reply) { then(propertyMap(reply)); });
 }
 
+QString NetworkManagerWifiBackend::hookUpFailure(const QString& path) const {
+    QString reason = QStringLiteral("cannot follow the changes of %1").arg(path);
+    if (!bus_.isConnected()) reason += QStringLiteral(": the D-Bus connection was lost");
+    const QDBusError error = bus_.lastError();
+    if (error.isValid()) reason += QStringLiteral(" (%1)").arg(error.message());
+    return reason;
+}
+
 void NetworkManagerWifiBackend::start() {
     if (started_) return;
     started_ = true;
@@ -185,8 +194,10 @@ void NetworkManagerWifiBackend::start() {
         logger_.info("NetworkManager left the bus: no Wi-Fi");
         refresh();
     });
-    bus_.connect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(managerPropertiesChanged(QString, QVariantMap, QStringList)));
+    if (!bus_.connect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(managerPropertiesChanged(QString, QVariantMap, QStringList)))) {
+        emit ssidMonitoringFailed(hookUpFailure(managerPath));
+    }
     if (pathMonitor_) {
         QPointer<NetworkManagerWifiBackend> self(this);
         pathMonitor_->start([self](bool satisfied) {
@@ -222,9 +233,10 @@ void NetworkManagerWifiBackend::watchDevice(const QString& path) {
                         SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList)));
     }
     devicePath_ = path;
-    if (!devicePath_.isEmpty()) {
-        bus_.connect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList)));
+    if (!devicePath_.isEmpty() &&
+        !bus_.connect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList)))) {
+        emit ssidMonitoringFailed(hookUpFailure(devicePath_));
     }
 }
 
@@ -235,9 +247,10 @@ void NetworkManagerWifiBackend::watchAccessPoint(const QString& path) {
                         SLOT(accessPointPropertiesChanged(QString, QVariantMap, QStringList)));
     }
     accessPointPath_ = path;
-    if (!accessPointPath_.isEmpty()) {
-        bus_.connect(service, accessPointPath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(accessPointPropertiesChanged(QString, QVariantMap, QStringList)));
+    if (!accessPointPath_.isEmpty() &&
+        !bus_.connect(service, accessPointPath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(accessPointPropertiesChanged(QString, QVariantMap, QStringList)))) {
+        emit ssidMonitoringFailed(hookUpFailure(accessPointPath_));
     }
 }
 

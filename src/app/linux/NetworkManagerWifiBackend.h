@@ -30,6 +30,9 @@ namespace ferrow::app {
 // Wi-Fi; values of unexpected types count as absent; an SSID that is not
 // UTF-8 or holds control characters counts as none.
 //
+// A failed hook-up of these change signals (a connection lost on the way) is
+// reported through ssidMonitoringFailed; no bus at all is no Wi-Fi.
+//
 // Every D-Bus call is asynchronous with a time-out, so a NetworkManager that
 // stalls never holds up the main thread: a reading is taken as a whole and
 // applied when its last answer arrives (a newer reading replaces one still
@@ -91,6 +94,8 @@ private:
     void watchAccessPoint(const QString& path);
     void watchDevice(const QString& path);
     void setRoutePath(bool satisfied);
+    // Why the PropertiesChanged signals of `path` cannot be followed.
+    QString hookUpFailure(const QString& path) const;
 
     QDBusConnection bus_;
     platform::Logger logger_;

@@ -149,6 +149,7 @@ TEST_F(NetworkManagerWifiTest, ReadsTheActiveAccessPointAndFollowsItsChanges) {
                                         QStringLiteral("AA:BB:CC:00:00:02"), 100, keyManagementPsk);
     activate(device, home);
     startBackend();
+    QSignalSpy hookUpFailures(backend.get(), &WifiBackend::ssidMonitoringFailed);
     WifiBackend::Interface wifi = backend->wifiInterface();
     EXPECT_TRUE(wifi.present);
     EXPECT_TRUE(wifi.powered);
@@ -176,6 +177,7 @@ TEST_F(NetworkManagerWifiTest, ReadsTheActiveAccessPointAndFollowsItsChanges) {
     ASSERT_TRUE(spinUntil([&] { return ssidEvents.count() >= 3; }));
     EXPECT_FALSE(backend->wifiInterface().ssid);
     EXPECT_TRUE(backend->wifiInterface().present);
+    EXPECT_EQ(hookUpFailures.count(), 0);  // every watch was hooked up
 }
 
 TEST_F(NetworkManagerWifiTest, ScanListsTheAccessPointsInDbm) {

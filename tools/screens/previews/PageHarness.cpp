@@ -18,28 +18,13 @@ namespace ferrow::app {
 
 namespace {
 
-// Collects warnings printed through Qt's message handler while alive.
-class MessageCapture {
-public:
-    explicit MessageCapture(QStringList& sink) {
-        current_ = &sink;
-        previous_ = qInstallMessageHandler(&MessageCapture::handle);
-    }
-    ~MessageCapture() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
+QStringList* capturedMessages = nullptr;
 
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg && current_) {
-            current_->append(QStringLiteral("%1: %2").arg(QString::fromLatin1(context.category), message));
-        }
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && capturedMessages) {
+        capturedMessages->append(QStringLiteral("%1: %2").arg(QString::fromLatin1(context.category), message));
     }
-
-    static inline QStringList* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-};
+}
 
 // Lets images that load in the background arrive, for at most a few
 // seconds; true when it waited for some.
@@ -106,6 +91,16 @@ bool PageHarness::isBlank(const QImage& image) {
         }
     }
     return true;
+}
+
+PageHarness::MessageCapture::MessageCapture(QStringList& sink) {
+    capturedMessages = &sink;
+    previous_ = qInstallMessageHandler(&captureMessage);
+}
+
+PageHarness::MessageCapture::~MessageCapture() {
+    qInstallMessageHandler(previous_);
+    capturedMessages = nullptr;
 }
 
 PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVariantMap& initialProperties) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSize>
 #include <QStringList>
+#include <QtGlobal>
 #include <QUrl>
 #include <QVariantMap>
 #include <functional>
@@ -41,6 +42,18 @@ public:
         // And its accessible description, where it sets one.
         QHash<QString, QString> accessibleDescriptions;
         bool ok() const { return warnings.isEmpty() && !image.isNull() && !isBlank(image); }
+    };
+
+    // Collects the warnings printed through Qt's message handler while alive.
+    class MessageCapture {
+    public:
+        explicit MessageCapture(QStringList& sink);
+        ~MessageCapture();
+        MessageCapture(const MessageCapture&) = delete;
+        MessageCapture& operator=(const MessageCapture&) = delete;
+
+    private:
+        QtMessageHandler previous_ = nullptr;
     };
 
     explicit PageHarness(Palette& palette);

@@ -149,7 +149,6 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(f.make<TrustedNetworksModel>(
                                                      previewTrustedCalls(), *noLocation, *unlocked, f.scheduler))},
                        {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(noLocation)},
-                       {QStringLiteral("locationStatus"), QStringLiteral("notDetermined")},
                        {QStringLiteral("canOpenSettings"), true}}});
 
     DaemonParentalLockManager* locked = f.manager(true, true);

@@ -21,6 +21,17 @@ QString rawValue(LocationAuthStatus status) {
     return QStringLiteral("Not Determined");
 }
 
+QString caseName(LocationAuthStatus status) {
+    switch (status) {
+        case LocationAuthStatus::restricted: return QStringLiteral("restricted");
+        case LocationAuthStatus::denied: return QStringLiteral("denied");
+        case LocationAuthStatus::authorizedAlways: return QStringLiteral("authorizedAlways");
+        case LocationAuthStatus::authorizedWhenInUse: return QStringLiteral("authorizedWhenInUse");
+        case LocationAuthStatus::notDetermined: break;
+    }
+    return QStringLiteral("notDetermined");
+}
+
 std::optional<LocationAuthStatus> locationAuthStatusFromRawValue(const QString& text) {
     for (LocationAuthStatus status : allStatuses) {
         if (rawValue(status) == text) return status;

@@ -15,5 +15,8 @@ inline bool isAuthorized(LocationAuthStatus status) {
 // "Not Determined", "Restricted", "Denied", "Authorized", "Authorized When In Use".
 QString rawValue(LocationAuthStatus status);
 std::optional<LocationAuthStatus> locationAuthStatusFromRawValue(const QString& text);
+// The case's name for the pages: "notDetermined", "restricted", "denied",
+// "authorizedAlways", "authorizedWhenInUse".
+QString caseName(LocationAuthStatus status);
 
 }  // namespace ferrow::app

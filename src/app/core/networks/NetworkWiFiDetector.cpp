@@ -27,6 +27,10 @@ NetworkWiFiDetector::NetworkWiFiDetector(WifiBackend& backend, Scheduler& schedu
     connect(&backend_, &WifiBackend::ready, this, [this] {
         if (isMonitoring_) readFirstNetwork();
     });
+    // Path updates, list changes and location changes still refresh the network.
+    connect(&backend_, &WifiBackend::ssidMonitoringFailed, this, [this](const QString& reason) {
+        if (isMonitoring_) logger_.error("Failed to start SSID monitoring: %s", qPrintable(reason));
+    });
 }
 
 NetworkWiFiDetector::~NetworkWiFiDetector() { debounceTask_.cancel(); }

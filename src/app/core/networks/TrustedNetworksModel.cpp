@@ -123,7 +123,9 @@ FieldState TrustedNetworksModel::manualState() const { return isLocked() ? Field
 bool TrustedNetworksModel::canAddHidden() const { return !isLocked() && !trimmed(manualSSID_).isEmpty(); }
 
 void TrustedNetworksModel::start() {
-    if (running_) return;
+    // Another page showing the model already (the popover's beside the
+    // window's, or the page rebuilt for a language) joins the visit under way.
+    if (++viewers_ > 1) return;
     running_ = true;
     // Each visit starts afresh and owns the one scan loop.
     const uint64_t visit = ++visit_;
@@ -150,6 +152,8 @@ void TrustedNetworksModel::start() {
 }
 
 void TrustedNetworksModel::stop() {
+    if (viewers_ == 0) return;
+    if (--viewers_ > 0) return;  // still shown elsewhere: the scans go on
     running_ = false;
     ++visit_;
     nextScan_.cancel();

@@ -76,8 +76,11 @@ public:
     QString manualMessage() const { return manualState().message; }
     bool canAddHidden() const;
 
-    // The page came on screen: every value back to its first state, load,
-    // then scan every 20 s until stop(). A visit's late answers are dropped.
+    // A page showing the model came on screen (start) or went away (stop).
+    // Several may show it at once (the popover's and the window's): the
+    // first start begins a visit (every value back to its first state, load,
+    // then scan every 20 s), the last stop ends it. A visit's late answers
+    // are dropped.
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void loadTrustedNetworks();
@@ -111,6 +114,7 @@ private:
     QString manualSSID_;
     FieldState manualState_;
     bool running_ = false;
+    int viewers_ = 0;  // pages showing the model
     uint64_t visit_ = 0;  // counts start() and stop()
     ScheduledTask nextScan_;
 };

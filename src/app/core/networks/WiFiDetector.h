@@ -23,6 +23,8 @@ class WiFiDetector : public QObject {
     Q_PROPERTY(bool isEnterprise READ isEnterprise NOTIFY networkChanged)
     Q_PROPERTY(bool isTrustedNetwork READ isTrustedNetwork NOTIFY networkChanged)
     Q_PROPERTY(bool isLocationAuthorized READ isLocationAuthorized NOTIFY locationStatusChanged)
+    // The location permission by its case name ("notDetermined", "denied", …).
+    Q_PROPERTY(QString locationStatus READ locationStatusName NOTIFY locationStatusChanged)
 public:
     using QObject::QObject;
 
@@ -53,6 +55,7 @@ public:
 
     QString ssidText() const { return currentSSID().value_or(QString()); }
     bool isLocationAuthorized() const { return isAuthorized(locationStatus()); }
+    QString locationStatusName() const { return caseName(locationStatus()); }
 
 signals:
     void extensionsDisabledForTrustChanged();

@@ -58,6 +58,9 @@ signals:
     void pathChanged();
     // The first reading after start() has arrived.
     void ready();
+    // The SSID events could not be hooked up (`reason` says why); readings
+    // and path updates go on.
+    void ssidMonitoringFailed(const QString& reason);
 };
 
 }  // namespace ferrow::app

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/core/protection/BlocklistDownloadStatus.h"
+#include "app/core/protection/BlocklistUpdateActivity.h"
 
 namespace ferrow::app {
 
@@ -29,6 +30,18 @@ public:
     virtual bool isChecking() const { return false; }
     virtual bool isDownloading() const { return downloadStatus().kind() == BlocklistDownloadStatus::Kind::downloading; }
     virtual double downloadProgress() const { return downloadStatus().progress(); }
+    // The updater's activity for the settings and developer screens; a
+    // service that cannot tell installing apart reads it from the above.
+    virtual BlocklistUpdateActivity updateActivity() const {
+        const BlocklistDownloadStatus status = downloadStatus();
+        if (status.kind() == BlocklistDownloadStatus::Kind::failed) {
+            return BlocklistUpdateActivity::failed(
+                status.message().isEmpty() ? QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")) : status.message());
+        }
+        if (isDownloading()) return BlocklistUpdateActivity::downloading(downloadProgress());
+        if (isChecking()) return BlocklistUpdateActivity::checking();
+        return BlocklistUpdateActivity::idle();
+    }
 
 signals:
     void downloadStatusChanged();

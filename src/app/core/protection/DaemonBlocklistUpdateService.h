@@ -68,7 +68,7 @@ public:
 
     const shared::BlocklistUpdaterStatus& updaterStatus() const { return updaterStatus_; }
     shared::BlocklistUpdaterStatus effectiveStatus() const;
-    BlocklistUpdateActivity updateActivity() const;
+    BlocklistUpdateActivity updateActivity() const override;
     bool isTriggering() const { return isTriggering_; }
     bool isChecking() const override;
     bool isDownloading() const override;

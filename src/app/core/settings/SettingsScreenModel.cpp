@@ -30,29 +30,35 @@ QString shown(const Localizer* localizer, const QString& english) {
     return localizer ? localizer->localized(english) : english;
 }
 
-// The blocklist line's activity: a failure from the download status, else
-// what the updater is doing now (a list not installed yet is no download).
+// The blocklist line: what the updater is doing, as its activity summary says.
 void applyBlocklistActivity(const BlocklistUpdateService& updates, SettingsScreenModel::Components& components,
                             const Localizer* localizer) {
-    const BlocklistDownloadStatus status = updates.downloadStatus();
-    if (status.kind() == BlocklistDownloadStatus::Kind::failed) {
-        components.blocklistActivity = QStringLiteral("failed");
-        components.blocklistActivityText =
-            status.message().isEmpty()
-                ? shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Update failed")))
-                : shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error: %1")))
-                      .arg(shown(localizer, status.message()));
-    } else if (updates.isDownloading()) {
-        components.blocklistActivity = QStringLiteral("busy");
-        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Downloading %1%")))
-                                               .arg(static_cast<int>(updates.downloadProgress() * 100));
-    } else if (updates.isChecking()) {
-        components.blocklistActivity = QStringLiteral("busy");
-        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Checking...")));
-    } else {
-        components.blocklistActivity = QStringLiteral("idle");
-        components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Running")));
+    const BlocklistUpdateActivity activity = updates.updateActivity();
+    switch (activity.kind()) {
+        case BlocklistUpdateActivity::Kind::failed:
+            components.blocklistActivity = QStringLiteral("failed");
+            components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Error: %1")))
+                                                   .arg(shown(localizer, activity.message()));
+            return;
+        case BlocklistUpdateActivity::Kind::downloading:
+            components.blocklistActivity = QStringLiteral("busy");
+            components.blocklistActivityText =
+                shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Downloading %1%")))
+                    .arg(static_cast<int>(activity.progress() * 100));
+            return;
+        case BlocklistUpdateActivity::Kind::checking:
+            components.blocklistActivity = QStringLiteral("busy");
+            components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Checking...")));
+            return;
+        case BlocklistUpdateActivity::Kind::installing:
+            components.blocklistActivity = QStringLiteral("busy");
+            components.blocklistActivityText =
+                shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Processing...")));
+            return;
+        case BlocklistUpdateActivity::Kind::idle: break;
     }
+    components.blocklistActivity = QStringLiteral("idle");
+    components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Running")));
 }
 
 }  // namespace

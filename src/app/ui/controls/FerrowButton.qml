@@ -13,9 +13,9 @@ T.AbstractButton {
     property bool showsSpinner: false
     readonly property bool filled: buttonStyle !== "text"
     // Colour changes fade once the button is set up, not while its first
-    // values arrive.
+    // values arrive (a button gone by then, its page rebuilt, is left alone).
     property bool settled: false
-    Component.onCompleted: Qt.callLater(() => control.settled = true)
+    Component.onCompleted: Qt.callLater(() => { if (control) control.settled = true })
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus

@@ -1,68 +1,85 @@
 import QtQuick
+import QtQuick.Layouts
 import Ferrow
 
-// One choice of a level selector: radio dot, icon, name, count and the
-// "Recommended" badge; or the "None" row when `isNone`.
+// One choice of a level selector: radio ring, icon, name, count and, at the
+// trailing end, the "Recommended" badge; or the "None" row when `isNone`.
+// Only the pointer tints the row: selection shows in the ring and the icon.
 Rectangle {
     id: root
     property var option: ({})
     property bool isNone: false
     property bool isSelected: isNone ? false : option.isSelected === true
+    readonly property bool isRecommended: !isNone && option.isRecommended === true
+    readonly property bool hovered: hover.hovered
     signal chosen()
 
     objectName: isNone ? "radio_none" : "radio_" + (option.key || "")
     implicitWidth: 360
-    implicitHeight: 34
-    radius: 6
-    color: hover.hovered ? Theme.withAlpha(Theme.colors.textSecondary, 0.08) : "transparent"
+    implicitHeight: row.implicitHeight + 16
+    radius: 8
+    color: hover.hovered ? Theme.withAlpha(FerrowPalette.sage, 0.05) : "transparent"
     Accessible.role: Accessible.RadioButton
     Accessible.name: isNone ? qsTr("None") : (option.accessibleName || "")
     Accessible.checked: isSelected
-    Accessible.description: !isNone && option.isRecommended === true ? qsTr("Recommended option") : ""
+    Accessible.description: isRecommended ? qsTr("Recommended option") : ""
 
-    Row {
-        anchors.left: parent.left
-        anchors.leftMargin: 8
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 12
+        // The ring, 2 wide inside an 18 × 18 frame, with the dot when chosen.
         Rectangle {
             objectName: "radio"
-            width: 16
-            height: 16
-            radius: 8
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            radius: 9
             color: "transparent"
-            border.width: root.isSelected ? 5 : 1.5
-            border.color: root.isSelected ? FerrowPalette.sage : Theme.withAlpha(Theme.colors.textSecondary, 0.6)
+            border.width: 2
+            border.color: root.isSelected ? FerrowPalette.sage : Theme.withAlpha(Theme.colors.textSecondary, 0.3)
+            Rectangle {
+                objectName: "radioDot"
+                visible: root.isSelected
+                anchors.centerIn: parent
+                width: 10
+                height: 10
+                radius: 5
+                color: FerrowPalette.sage
+            }
         }
         Icon {
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.preferredWidth: 20
+            horizontalAlignment: Text.AlignHCenter
             name: root.isNone ? "xmark.circle" : (root.option.icon || "")
-            size: 16
+            size: 14
             color: root.isSelected ? FerrowPalette.sage : Theme.colors.textSecondary
         }
         BodyText {
-            anchors.verticalCenter: parent.verticalCenter
+            objectName: "radioName"
             text: root.isNone ? qsTr("None") : (root.option.name || "")
-            font.weight: root.isSelected ? Font.DemiBold : Font.Normal
         }
         CaptionText {
             visible: !root.isNone
-            anchors.verticalCenter: parent.verticalCenter
             text: "(" + (root.option.countText || "") + ")"
         }
+        Item { Layout.fillWidth: true }
         Rectangle {
-            visible: !root.isNone && root.option.isRecommended === true
-            anchors.verticalCenter: parent.verticalCenter
-            width: recommended.implicitWidth + 12
-            height: recommended.implicitHeight + 4
-            radius: height / 2
-            color: Theme.withAlpha(FerrowPalette.sage, 0.15)
+            objectName: "recommendedBadge"
+            visible: root.isRecommended
+            implicitWidth: recommended.implicitWidth + 12
+            implicitHeight: recommended.implicitHeight + 4
+            radius: 4
+            color: Theme.withAlpha(FerrowPalette.sage, 0.2)
             Text {
                 id: recommended
                 anchors.centerIn: parent
                 text: qsTr("Recommended")
-                font.pixelSize: 9
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize - 1
                 font.weight: Font.DemiBold
                 color: FerrowPalette.sage
             }

@@ -2725,6 +2725,10 @@ parental controls</source>
         <translation>الرقابة الأبوية</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>أدوات الرقابة الأبوية مفعّلة. انقر نقرًا مزدوجًا لإدخال رمز PIN وفتح الإعدادات.</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>الرقابة الأبوية غير مفعّلة</translation>
     </message>

@@ -2721,6 +2721,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Kindersicherung</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>Die Kindersicherung ist aktiv. Doppelklicken, um die PIN einzugeben und die Einstellungen zu entsperren.</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>Die Kindersicherung ist nicht aktiviert</translation>
     </message>

@@ -2721,6 +2721,10 @@ parental controls</translation>
         <translation>Parental Controls</translation>
     </message>
     <message>
+        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
+        <translation>Parental controls are active. Double-tap to enter PIN and unlock settings.</translation>
+    </message>
+    <message>
         <source>Parental controls are not enabled</source>
         <translation>Parental controls are not enabled</translation>
     </message>

@@ -12,8 +12,6 @@ Rectangle {
     property var model: null
     property var wifi: null
     property bool canOpenSettings: false
-    // "authorizedAlways" unless the detector says otherwise (a test setting).
-    property string locationStatus: "authorizedAlways"
     signal back()
     signal openSettings()
 
@@ -42,8 +40,9 @@ Rectangle {
                 spacing: 16
                 Item { implicitHeight: 0 }
                 LocationPermissionBanner {
+                    objectName: "locationBanner"
                     Layout.fillWidth: true
-                    status: page.locationStatus
+                    status: page.wifi ? page.wifi.locationStatus : "authorizedAlways"
                     canOpenSettings: page.canOpenSettings
                     onRequestPermission: if (page.model) page.model.requestLocationPermission()
                     onOpenSettings: page.openSettings()

@@ -84,5 +84,5 @@ Item {
     }
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Settings locked")
-    Accessible.description: qsTr("Settings are locked. Click to unlock with your PIN.")
+    Accessible.description: qsTr("Parental controls are active. Double-tap to enter PIN and unlock settings.")
 }

@@ -22,16 +22,46 @@ Rectangle {
 
     Component.onCompleted: if (screenModel) screenModel.appear()
 
-    // Brings the section with this anchor to the top.
+    // Brings the section with this anchor to the top, easing in and out (at
+    // once when motion is reduced). The target is taken again on each step,
+    // so sections still being laid out do not leave the page short of it.
+    property Item focusItem: null
+    property real focusFrom: 0
+    property real focusProgress: 0
+    function focusTarget() {
+        const top = focusItem.mapToItem(flick.contentItem, 0, 0).y
+        return Math.min(top, Math.max(0, flick.contentHeight - flick.height))
+    }
+    onFocusProgressChanged: {
+        if (focusItem) flick.contentY = focusFrom + (focusTarget() - focusFrom) * focusProgress
+    }
     function focusSection(anchor) {
         for (let i = 0; i < sectionRepeater.count; ++i) {
             const item = sectionRepeater.itemAt(i)
             if (item && item.anchorTitle === anchor) {
-                const top = item.mapToItem(flick.contentItem, 0, 0).y
-                flick.contentY = Math.min(top, Math.max(0, flick.contentHeight - flick.height))
+                focusScroll.stop()
+                focusItem = item
+                focusFrom = flick.contentY
+                if (Theme.reduceMotion) {
+                    flick.contentY = focusTarget()
+                    focusItem = null
+                    return
+                }
+                focusProgress = 0
+                focusScroll.start()
                 return
             }
         }
+    }
+    NumberAnimation {
+        id: focusScroll
+        target: page
+        property: "focusProgress"
+        from: 0
+        to: 1
+        duration: 350
+        easing.type: Easing.InOutQuad
+        onStopped: page.focusItem = null
     }
     Connections {
         target: page.screenModel
@@ -47,6 +77,8 @@ Rectangle {
         contentHeight: content.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        // The user's own scrolling takes over from a requested one.
+        onMovementStarted: focusScroll.stop()
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         Column {

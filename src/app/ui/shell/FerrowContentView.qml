@@ -44,7 +44,27 @@ Item {
         }
     }
 
-    function reload() {
+    // The scroll views of `item` and below, outermost first, in the order met.
+    function scrollViews(item, found) {
+        if (!item) return found
+        if (item.contentY !== undefined && item.contentHeight !== undefined && item.flicking !== undefined) found.push(item)
+        for (let i = 0; i < item.children.length; ++i) scrollViews(item.children[i], found)
+        return found
+    }
+    // Where the page's scroll views stood before a rebuild for the language.
+    property var keptScroll: []
+    function restoreScroll() {
+        const views = scrollViews(loader.item, [])
+        const kept = keptScroll
+        keptScroll = []
+        for (let i = 0; i < Math.min(views.length, kept.length); ++i) {
+            if (views[i].objectName === kept[i].name) views[i].contentY = kept[i].y
+        }
+    }
+
+    // `keepScroll`: the same page built again (a language change) stays where it was scrolled.
+    function reload(keepScroll) {
+        keptScroll = keepScroll ? scrollViews(loader.item, []).map(v => ({ "name": v.objectName, "y": v.contentY })) : []
         const fade = content.surface && !Theme.reduceMotion ? content.surface.selectionAnimation : 0
         pageFade.stop()
         loader.opacity = 1
@@ -70,7 +90,7 @@ Item {
     // is built once, on completion.
     property bool completed: false
     onPageFileChanged: if (completed) reload()
-    onRefreshTriggerChanged: if (completed) reload()
+    onRefreshTriggerChanged: if (completed) reload(true)
     Component.onCompleted: {
         completed = true
         reload()
@@ -111,6 +131,8 @@ Item {
                 if (item.totalDomainCount !== undefined) {
                     item.totalDomainCount = Qt.binding(() => content.surface ? content.surface.totalDomainCount : 0)
                 }
+                // Once the new page has laid itself out.
+                if (content.keptScroll.length > 0) Qt.callLater(content.restoreScroll)
             }
         }
     }

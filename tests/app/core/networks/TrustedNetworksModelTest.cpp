@@ -234,6 +234,39 @@ TEST_F(TrustedNetworksModelTest, NearbyScanLoop) {
     EXPECT_EQ(wifi.scans, 2);
 }
 
+// The popover's page and the window's may show the model at once: one visit
+// and one scan loop, kept until the last of them goes away.
+TEST_F(TrustedNetworksModelTest, TwoPagesShareOneVisitUntilTheLastLeaves) {
+    daemonList = {{QStringLiteral("Office"), std::nullopt, true}};
+    wifi.scan = {{QStringLiteral("Cafe"), -70, false, false}};
+    model->start();
+    model->setManualSSID(QStringLiteral("typed"));
+    model->start();  // the second page joins
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(wifi.scans, 1);
+    EXPECT_EQ(model->manualSSID(), QStringLiteral("typed"));
+    EXPECT_EQ(model->trusted().size(), 1u);
+
+    model->stop();  // one of them closes: the other keeps scanning
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 2);
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 3);  // one loop, not two
+    EXPECT_EQ(model->manualSSID(), QStringLiteral("typed"));
+
+    model->stop();  // the last one closes
+    clock.advance(3 * TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 3);
+    model->stop();  // one stop too many changes nothing
+    model->start();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(wifi.scans, 4);
+    EXPECT_TRUE(model->manualSSID().isEmpty());
+    model->stop();
+    clock.advance(3 * TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 4);
+}
+
 // A second visit starts from nothing: no old lists, the scanning state, no
 // old error; answers of the first visit that arrive late change nothing.
 TEST_F(TrustedNetworksModelTest, EachVisitStartsAfreshWithOneScanLoop) {

@@ -22,8 +22,12 @@ public:
     Path path() const override { return currentPath; }
     bool isReady() const override { return hasReading; }
     void scan(ScanDone done) override { done(scanResult); }
-    void start() override {}
+    void start() override {
+        if (hookUpFailure) emit ssidMonitoringFailed(*hookUpFailure);
+    }
     void stop() override {}
+    // Set: start() cannot hook up the SSID events.
+    std::optional<QString> hookUpFailure;
 
     void join(std::optional<QString> ssid) {
         current.ssid = std::move(ssid);
@@ -100,6 +104,30 @@ TEST_F(WiFiDetectorTest, ABurstOfEventsGivesOneReportTwoSecondsAfterTheLast) {
     backend.join(QStringLiteral("Office"));  // roaming: the same SSID is not reported again
     clock.advance(5s);
     EXPECT_EQ(reported.size(), 1u);
+}
+
+// SSID events that cannot be followed are logged; path updates still bring
+// the new network to the daemon.
+TEST_F(WiFiDetectorTest, AFailedSsidHookUpIsLoggedAndPathUpdatesStillReport) {
+    backend.hookUpFailure = QStringLiteral("no D-Bus connection");
+    backend.current.ssid = QStringLiteral("Home");
+    start();
+    EXPECT_TRUE(log.sink->contains(platform::LogLevel::error, "Failed to start SSID monitoring: no D-Bus connection"))
+        << log.all();
+    const std::string lines = log.all();
+    EXPECT_LT(lines.find("Failed to start SSID monitoring"), lines.find("WiFi monitoring started"));
+    ASSERT_EQ(reported, std::vector<QString>{QStringLiteral("Home")});
+    answer(false);
+
+    backend.current.ssid = QStringLiteral("Office");
+    emit backend.pathChanged();
+    clock.advance(2s);
+    EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Home"), QStringLiteral("Office")}));
+
+    // Once monitoring has stopped, a late failure is nobody's concern.
+    detector->stopMonitoring();
+    emit backend.ssidMonitoringFailed(QStringLiteral("late"));
+    EXPECT_FALSE(log.contains("Failed to start SSID monitoring: late"));
 }
 
 TEST_F(WiFiDetectorTest, TheFirstEvaluationWaitsForTheBackendsFirstReading) {

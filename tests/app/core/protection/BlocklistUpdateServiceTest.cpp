@@ -231,8 +231,9 @@ TEST(BlocklistUpdateServiceTest, StatusStripFollowsTheUpdatersOwnActivity) {
     EXPECT_TRUE(strip.showsProgress());
 }
 
-// The Settings page's blocklist line reads the same activity: with no list
-// installed and the updater idle it rests, its refresh control free.
+// The Settings page's blocklist line reads the updater's activity summary:
+// with no list installed and the updater idle it rests, its refresh control
+// free; an install shows as processing and every failed run as its error.
 TEST(BlocklistUpdateServiceTest, SettingsBlocklistLineFollowsTheUpdatersOwnActivity) {
     UpdateWorld world;
     app::SettingsScreenModel::Services services{*world.prefs.preferences, world.clock};
@@ -246,12 +247,14 @@ TEST(BlocklistUpdateServiceTest, SettingsBlocklistLineFollowsTheUpdatersOwnActiv
     };
     const std::vector<Case> cases = {
         {"no record", std::nullopt, "idle", "Running"},
-        {"two server failures", failedRecord(Kind::server, 2), "idle", "Running"},
-        {"network failures", failedRecord(Kind::network, 5), "idle", "Running"},
+        {"two server failures", failedRecord(Kind::server, 2), "failed", "Error: Update failed"},
+        {"network failures", failedRecord(Kind::network, 5, "offline"), "failed", "Error: offline"},
         {"complete", record(Phase::complete), "idle", "Running"},
         {"checking", record(Phase::checking), "busy", "Checking..."},
         {"downloading", record(Phase::downloading, 479, 1000), "busy", "Downloading 47%"},
+        {"installing", record(Phase::installing), "busy", "Processing..."},
         {"three failures", failedRecord(Kind::integrity, 3, "checksum mismatch"), "failed", "Error: checksum mismatch"},
+        {"up to date", record(Phase::upToDate), "idle", "Running"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,11 +2,16 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <memory>
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "screens/previews/PageHarness.h"
 #include "support/ColorChecks.h"
+#include "support/EventLoop.h"
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 
@@ -111,6 +116,26 @@ TEST_F(ThemeTest, ReducedMotionStopsAnimations) {
         "import QtQuick\nimport Ferrow\nRectangle { color: Theme.animationDuration === 150 ? \"white\" : \"black\"\n"
         "  Text { text: Theme.animationDuration } }\n");
     EXPECT_EQ(moving.image.pixelColor(110, 50), QColor(Qt::white));
+}
+
+// A button taken away at once (its page rebuilt, its window closed) leaves
+// no script error behind from its deferred set-up.
+TEST_F(ThemeTest, AButtonGoneBeforeItSettlesLeavesNoScriptError) {
+    Palette::setShared(&palette);
+    QStringList warnings;
+    {
+        PageHarness::MessageCapture capture(warnings);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import Ferrow\nFerrowButton { text: \"Go\" }\n", QUrl());
+        std::unique_ptr<QObject> button(component.create());
+        ASSERT_TRUE(button) << component.errorString().toStdString();
+        button.reset();
+        ferrow::test::spinFor(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(warnings.join('\n').toStdString(), "");
+    Palette::setShared(nullptr);
 }
 
 TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {

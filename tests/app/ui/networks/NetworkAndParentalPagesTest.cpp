@@ -1,7 +1,9 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQmlComponent>
+#include <QAccessible>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <tuple>
 
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/TimerScheduler.h"
+#include "app/core/networks/TrustedNetworksModel.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalLockActions.h"
 #include "app/core/parental/PinRemovalModel.h"
@@ -23,9 +27,11 @@
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "core/networks/FakeNetworkDetector.h"
 #include "core/parental/FakeParentalDaemon.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/PagePreviews.h"
+#include "support/AppFakes.h"
 #include "support/EventLoop.h"
 #include "support/GermanTexts.h"
 #include "support/TempPreferences.h"
@@ -208,6 +214,103 @@ TEST_F(NetworkAndParentalPagesTest, HeaderLockButtonLocksOnceAndLogsAFailure) {
     daemon.acknowledge();
     EXPECT_TRUE(manager.isLocked());
     EXPECT_FALSE(button->isVisible());
+    Palette::setShared(nullptr);
+}
+
+// An item anywhere in the visual tree of `root`.
+QQuickItem* findTrustedPageItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findTrustedPageItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The trusted networks page open in the popover and in the window over the
+// one model: closing one leaves the other's scans running, closing both ends
+// them; the location banner follows the detector's permission.
+TEST_F(NetworkAndParentalPagesTest, TrustedNetworksPagesShareOneModelAndFollowTheDetector) {
+    Palette::setShared(&palette);
+    ManualClock clock;
+    test::FakeNetworkDetector wifi;
+    wifi.ssid = QStringLiteral("Home");
+    wifi.location = LocationAuthStatus::notDetermined;
+    wifi.scan = {{QStringLiteral("Cafe"), -70, false, false}};
+    test::FakeParentalLockManager lock;
+    int loads = 0;
+    TrustedNetworkCalls calls;
+    calls.getTrustedNetworks = [&loads](auto done) {
+        ++loads;
+        done(std::vector<TrustedNetworkInfo>{});
+    };
+    TrustedNetworksModel model(calls, wifi, lock, clock);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/TrustedNetworksPage.qml")));
+    const QVariantMap inputs = {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+                                {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(&wifi)}};
+    std::unique_ptr<QObject> window(component.createWithInitialProperties(inputs));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    std::unique_ptr<QObject> popover(component.createWithInitialProperties(inputs));
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(loads, 1);  // one visit for both
+
+    // The banner asks while the permission is undecided and goes once it is given.
+    for (QObject* page : {window.get(), popover.get()}) {
+        QQuickItem* banner = findTrustedPageItem(qobject_cast<QQuickItem*>(page), QStringLiteral("locationBanner"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(banner->property("visible").toBool());
+        EXPECT_EQ(banner->property("status").toString().toStdString(), "notDetermined");
+    }
+    wifi.location = LocationAuthStatus::denied;
+    emit wifi.locationStatusChanged();
+    QQuickItem* banner = findTrustedPageItem(qobject_cast<QQuickItem*>(window.get()), QStringLiteral("locationBanner"));
+    EXPECT_EQ(banner->property("status").toString().toStdString(), "denied");
+    EXPECT_TRUE(banner->property("visible").toBool());
+    wifi.location = LocationAuthStatus::authorizedWhenInUse;
+    emit wifi.locationStatusChanged();
+    EXPECT_FALSE(banner->property("visible").toBool());
+
+    // Scans every 20 s now that names can be read; the popover's page closes.
+    EXPECT_EQ(wifi.scans, 0);
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 1);
+    popover.reset();
+    clock.advance(TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 2);
+    window.reset();
+    clock.advance(3 * TrustedNetworksModel::scanInterval);
+    EXPECT_EQ(wifi.scans, 2);
+    Palette::setShared(nullptr);
+}
+
+// The "Locked" badge speaks as a button: its label, and the hint that says how
+// to unlock (the tooltip is for the pointer).
+TEST_F(NetworkAndParentalPagesTest, LockIndicatorAccessibilityLabelAndHint) {
+    test::TempPreferences prefs;
+    ParentalDaemon daemon;
+    daemon.isParentalControlEnabled = [](auto done) { done(true); };
+    daemon.getParentalLockState = [](auto done) { done(true); };
+    DaemonParentalLockManager manager(daemon, *prefs.preferences, prefs.log.logger);
+    ASSERT_TRUE(manager.isLocked());
+
+    Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/ParentalLockIndicator.qml")));
+    std::unique_ptr<QObject> badge(component.createWithInitialProperties(
+        {{QStringLiteral("lockManager"), QVariant::fromValue<QObject*>(&manager)}}));
+    ASSERT_TRUE(badge) << component.errorString().toStdString();
+    auto attached = [&](const char* name) {
+        return QQmlProperty::read(badge.get(), QString::fromLatin1(name), qmlContext(badge.get())).toString().toStdString();
+    };
+    EXPECT_TRUE(badge->property("visible").toBool());
+    EXPECT_EQ(attached("Accessible.name"), "Settings locked");
+    EXPECT_EQ(attached("Accessible.description"),
+              "Parental controls are active. Double-tap to enter PIN and unlock settings.");
+    EXPECT_EQ(QQmlProperty::read(badge.get(), QStringLiteral("Accessible.role"), qmlContext(badge.get())).toInt(),
+              static_cast<int>(QAccessible::Button));
     Palette::setShared(nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAccessible>
@@ -261,11 +262,32 @@ TEST_F(ProtectionPagesTest, PendingFocusScrollsTheSocialSectionToTheTop) {
     ASSERT_TRUE(flick && social);
     EXPECT_EQ(flick->property("contentY").toReal(), 0.0);
 
+    // The page eases there: positions between the start and the section pass by.
+    std::vector<qreal> positions;
     navigation.setPendingFocus(shared::BlocklistCategoryGroup::socialMedia);
     EXPECT_FALSE(navigation.pendingFocus());  // the request is consumed
-    const QPointF top = social->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+    auto socialTop = [&] {
+        return social->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+    };
+    ASSERT_GT(socialTop(), 100);
+    // It ends where the section is once the page has laid itself out.
+    ASSERT_TRUE(test::spinUntil([&] {
+        positions.push_back(flick->property("contentY").toReal());
+        return std::abs(positions.back() - socialTop()) < 0.5;
+    }, std::chrono::seconds(5)));
+    test::spinFor(std::chrono::milliseconds(400));
+    EXPECT_NEAR(flick->property("contentY").toReal(), socialTop(), 0.5);
+    EXPECT_TRUE(std::any_of(positions.begin(), positions.end(),
+                            [&](qreal y) { return y > 1 && y < socialTop() - 1; }))
+        << "the scroll jumped";
+
+    // With reduced motion it goes there at once.
+    palette.setReduceMotion(true);
+    flick->setProperty("contentY", 0.0);
+    navigation.setPendingFocus(shared::BlocklistCategoryGroup::socialMedia);
     ASSERT_TRUE(test::spinUntil([&] { return flick->property("contentY").toReal() > 0; }));
-    EXPECT_NEAR(flick->property("contentY").toReal(), top.y(), 0.5);
+    EXPECT_NEAR(flick->property("contentY").toReal(), socialTop(), 0.5);
+    palette.setReduceMotion(false);
 }
 
 TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
@@ -523,4 +545,74 @@ TEST_F(ProtectionPagesTest, StandalonePreviewsFollowTheLanguageAndItsDirection) 
     // The first tile on the right, the status symbol right of the title.
     EXPECT_GT(result.namedItems.value("tile_threatsAndMalware").left(), result.namedItems.value("tile_adultContent").left());
     EXPECT_GT(result.namedItems.value("statusCircle").left(), result.namedItems.value("statusTitle").left());
+}
+
+// The level selectors' radio rows: the ring and its dot, the plain name, the
+// badge at the trailing end, and a faint accent fill only under the pointer.
+TEST_F(ProtectionPagesTest, RadioRowsRingBadgeAndHoverFill) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::BlocklistWorld world;
+        world.writeConfig([](auto& c) {
+            c.enabledCategoryKeys = {"adsTrackersPro"};
+            c.blocklistFormatVersion = 3;
+        });
+        app::InstalledBlocklistVersionModel version(*world.config, world.supportDir());
+        app::CategoryApplyController apply({}, nullptr, world.log.logger);
+        app::BlocklistsScreenModel model({*world.config, *world.prefs.preferences, apply, version, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr},
+                                         world.log.logger);
+        PageWindow page(palette, "BlocklistsPage.qml", QSize(560, 900), {{"screenModel", object(&model)}}, dark);
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+        QQuickItem* pro = page.item("radio_adsTrackersPro");      // chosen and recommended
+        QQuickItem* light = page.item("radio_adsTrackersLight");  // neither
+        ASSERT_TRUE(pro && light);
+        page.move(QPoint(0, 0));
+        EXPECT_EQ(pro->property("radius").toReal(), 8);
+
+        struct Row {
+            QQuickItem* row;
+            bool chosen;
+        };
+        for (const Row& r : {Row{pro, true}, Row{light, false}}) {
+            SCOPED_TRACE(r.chosen ? "chosen" : "not chosen");
+            QQuickItem* ring = findItem(r.row, "radio");
+            QQuickItem* dot = findItem(r.row, "radioDot");
+            ASSERT_TRUE(ring && dot);
+            EXPECT_EQ(ring->width(), 18);
+            EXPECT_EQ(ring->height(), 18);
+            EXPECT_EQ(ring->property("radius").toReal(), 9);
+            EXPECT_EQ(QQmlProperty::read(ring, "border.width").toReal(), 2);
+            QColor secondary = palette.textSecondary();
+            secondary.setAlphaF(secondary.alphaF() * 0.3f);
+            EXPECT_EQ(QQmlProperty::read(ring, "border.color").value<QColor>(), r.chosen ? palette.sage() : secondary);
+            EXPECT_EQ(dot->isVisible(), r.chosen);
+            if (r.chosen) {
+                EXPECT_EQ(dot->width(), 10);
+                EXPECT_EQ(dot->mapToItem(ring, QPointF(5, 5)), QPointF(9, 9));  // centred
+            }
+            // The name stays in its plain weight, chosen or not.
+            EXPECT_EQ(findItem(r.row, "radioName")->property("font").value<QFont>().weight(), QFont::Normal);
+            // Selection alone never tints the row.
+            EXPECT_EQ(r.row->property("color").value<QColor>().alpha(), 0);
+        }
+
+        // The badge only on the recommended row, squared off, at the trailing end.
+        QQuickItem* badge = findItem(pro, "recommendedBadge");
+        ASSERT_TRUE(badge);
+        EXPECT_TRUE(badge->isVisible());
+        EXPECT_FALSE(findItem(light, "recommendedBadge")->isVisible());
+        EXPECT_EQ(badge->property("radius").toReal(), 4);
+        EXPECT_NEAR(badge->mapToItem(pro, QPointF(badge->width(), 0)).x(), pro->width() - 12, 0.5);
+
+        // Under the pointer: the accent at 5 %.
+        page.move(page.centre(light));
+        ASSERT_TRUE(test::spinUntil([&] { return light->property("hovered").toBool(); }));
+        QColor fill = palette.sage();
+        fill.setAlphaF(0.05f);
+        const QColor hovered = light->property("color").value<QColor>();
+        EXPECT_TRUE(near(hovered, fill, 1));
+        EXPECT_NEAR(hovered.alphaF(), 0.05, 0.005);
+        EXPECT_EQ(pro->property("color").value<QColor>().alpha(), 0);
+    }
 }

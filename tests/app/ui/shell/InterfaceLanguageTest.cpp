@@ -158,3 +158,61 @@ Column {
     root.reset();
     ferrow::app::Palette::setShared(nullptr);
 }
+
+namespace {
+
+// The page's scroll views, outermost first, in the order they are met.
+void scrollViewsOf(QQuickItem* item, QList<QQuickItem*>& found) {
+    if (item->inherits("QQuickFlickable")) found << item;
+    for (QQuickItem* child : item->childItems()) scrollViewsOf(child, found);
+}
+
+}  // namespace
+
+// A live language change rebuilds the page (texts from the models are read
+// afresh), but the page stays where the user had scrolled it.
+TEST_F(InterfaceLanguageTest, ALiveChoiceKeepsThePageScrolled) {
+    // The rebuild leaves no script errors behind (deferred calls of the old page).
+    QStringList scriptErrors;
+    PageHarness::MessageCapture capture(scriptErrors);
+    struct Case {
+        const char* page;
+        bool scrolls;  // taller than the window in the previews
+    };
+    for (const Case& c : {Case{"settings", true}, Case{"basic", true}, Case{"developer", true},
+                          Case{"statistics", true}, Case{"account", false}, Case{"logs", false},
+                          Case{"about", false}}) {
+        SCOPED_TRACE(c.page);
+        languages.setSelectedLanguage(AppLanguage::enUS);
+        show(QString::fromLatin1(c.page));
+        auto* content = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        ASSERT_NE(content, nullptr);
+        auto scrollView = [&]() -> QQuickItem* {
+            auto* item = content->property("page").value<QQuickItem*>();
+            QList<QQuickItem*> views;
+            if (item) scrollViewsOf(item, views);
+            for (QQuickItem* flick : views) {
+                if (flick->isVisible() && flick->property("contentHeight").toReal() > flick->height() + 150) return flick;
+            }
+            return nullptr;
+        };
+        QQuickItem* before = scrollView();
+        ASSERT_EQ(before != nullptr, c.scrolls);
+        if (before) before->setProperty("contentY", 120.0);
+        ferrow::test::spinFor(std::chrono::milliseconds(50));
+
+        for (AppLanguage::Value language : {AppLanguage::de, AppLanguage::ar}) {
+            const int built = content->property("pagesBuilt").toInt();
+            languages.setSelectedLanguage(language);
+            ASSERT_TRUE(ferrow::test::spinUntil([&] { return content->property("pagesBuilt").toInt() > built; }));
+            ferrow::test::spinFor(std::chrono::milliseconds(100));
+            if (!c.scrolls) continue;
+            QQuickItem* after = scrollView();
+            ASSERT_NE(after, nullptr);
+            EXPECT_NE(after, before);  // a new page
+            EXPECT_NEAR(after->property("contentY").toReal(), 120.0, 0.5);
+        }
+        view.reset();
+    }
+    EXPECT_EQ(scriptErrors.join('\n').toStdString(), "");
+}
