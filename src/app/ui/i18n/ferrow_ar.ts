@@ -2725,8 +2725,8 @@ parental controls</source>
         <translation>الرقابة الأبوية</translation>
     </message>
     <message>
-        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
-        <translation>أدوات الرقابة الأبوية مفعّلة. انقر نقرًا مزدوجًا لإدخال رمز PIN وفتح الإعدادات.</translation>
+        <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
+        <translation>أدوات الرقابة الأبوية مفعّلة. انقر لإدخال رمز PIN وفتح الإعدادات.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>

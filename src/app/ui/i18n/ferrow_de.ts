@@ -2721,8 +2721,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Kindersicherung</translation>
     </message>
     <message>
-        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
-        <translation>Die Kindersicherung ist aktiv. Doppelklicken, um die PIN einzugeben und die Einstellungen zu entsperren.</translation>
+        <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
+        <translation>Die Kindersicherung ist aktiv. Klicken, um die PIN einzugeben und die Einstellungen zu entsperren.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>

@@ -2721,8 +2721,8 @@ parental controls</translation>
         <translation>Parental Controls</translation>
     </message>
     <message>
-        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
-        <translation>Parental controls are active. Double-tap to enter PIN and unlock settings.</translation>
+        <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
+        <translation>Parental controls are active. Click to enter PIN and unlock settings.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>

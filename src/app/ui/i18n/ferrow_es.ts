@@ -2721,8 +2721,8 @@ el control parental</translation>
         <translation>Control parental</translation>
     </message>
     <message>
-        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
-        <translation>El control parental está activo. Pulsa dos veces para introducir el PIN y desbloquear los ajustes.</translation>
+        <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
+        <translation>El control parental está activo. Haz clic para introducir el PIN y desbloquear los ajustes.</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>

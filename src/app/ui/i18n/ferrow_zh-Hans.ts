@@ -2720,8 +2720,8 @@ parental controls</source>
         <translation>家长控制</translation>
     </message>
     <message>
-        <source>Parental controls are active. Double-tap to enter PIN and unlock settings.</source>
-        <translation>家长控制已启用。轻点两下以输入 PIN 并解锁设置。</translation>
+        <source>Parental controls are active. Click to enter PIN and unlock settings.</source>
+        <translation>家长控制已启用。点击以输入 PIN 并解锁设置。</translation>
     </message>
     <message>
         <source>Parental controls are not enabled</source>

@@ -84,5 +84,5 @@ Item {
     }
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Settings locked")
-    Accessible.description: qsTr("Parental controls are active. Double-tap to enter PIN and unlock settings.")
+    Accessible.description: qsTr("Parental controls are active. Click to enter PIN and unlock settings.")
 }

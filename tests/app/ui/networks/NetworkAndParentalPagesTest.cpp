@@ -308,7 +308,7 @@ TEST_F(NetworkAndParentalPagesTest, LockIndicatorAccessibilityLabelAndHint) {
     EXPECT_TRUE(badge->property("visible").toBool());
     EXPECT_EQ(attached("Accessible.name"), "Settings locked");
     EXPECT_EQ(attached("Accessible.description"),
-              "Parental controls are active. Double-tap to enter PIN and unlock settings.");
+              "Parental controls are active. Click to enter PIN and unlock settings.");
     EXPECT_EQ(QQmlProperty::read(badge.get(), QStringLiteral("Accessible.role"), qmlContext(badge.get())).toInt(),
               static_cast<int>(QAccessible::Button));
     Palette::setShared(nullptr);
