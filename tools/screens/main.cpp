@@ -4,7 +4,7 @@
 // screens --wizard --out DIR: the set-up window instead, one page per step
 // and state (wizard-<step>-<state>-light.png ...).
 // --language CODE draws them in that language (right to left for "ar").
-// It also writes the tray icon's four states on a dark and on a light
+// It also writes the tray icon's five states on a dark and on a light
 // panel (tray-icons-dark.png, tray-icons-light.png).
 #include <QDir>
 #include <QLocale>
@@ -13,6 +13,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "app/core/foundation/Localizer.h"
 #include "app/core/shell/SidebarDestination.h"
@@ -122,12 +123,13 @@ int main(int argc, char** argv) {
     // look at): GNOME's dark top bar and a light panel.
     auto drawTrayIcons = [&](const QColor& panel, const QString& name) {
         using State = ferrow::app::MenuBarIconState;
-        const State states[] = {State::normal, State::attention, State::paused, State::preparing};
+        const State states[] = {State::normal, State::attention, State::paused, State::preparing, State::checking};
+        constexpr int count = std::size(states);
         const int pixels = ferrow::app::MenuBarIconPainter::points * 2;
-        QImage strip(pixels * 4 + 5 * 8, pixels + 16, QImage::Format_RGB32);
+        QImage strip(pixels * count + (count + 1) * 8, pixels + 16, QImage::Format_RGB32);
         strip.fill(panel);
         QPainter painter(&strip);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < count; ++i) {
             QImage icon =
                 ferrow::app::MenuBarIconPainter::render(states[i], ferrow::app::iconTint(states[i]), false, 2);
             icon.setDevicePixelRatio(1);
@@ -172,6 +174,16 @@ int main(int argc, char** argv) {
         }
         preview.select(QStringLiteral("basic"));
     }
+    // Both surfaces' home page before the extension's first check, and after
+    // one that found it not running: the status bar and the card agree.
+    for (const char* extension : {"checking", "notInstalled"}) {
+        preview.setExtension(QString::fromLatin1(extension));
+        for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+            if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
+            draw(page, page.name + QStringLiteral("-extension-") + QString::fromLatin1(extension));
+        }
+    }
+    preview.setExtension(QStringLiteral("running"));
     // The statistics and logs destinations for a user outside the records' group.
     insight.setMembershipNeeded(QStringLiteral("ferrow"), QStringLiteral("alice"));
     for (const auto& page : ferrow::app::PageHarness::registeredPages()) {

@@ -25,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -79,6 +80,60 @@ void shownNames(QQuickItem* root, std::string& out) {
 
 // Whether the item and all its ancestors are visible.
 bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
+
+// What the main window's status bar and home card say in each frame it
+// draws, read as the frame is handed over (the software renderer draws on
+// the main thread, so nothing changes between the drawing and the reading).
+class MainWindowFrames : public QObject {
+public:
+    struct Frame {
+        QString bar;   // the status bar's title; empty when the bar is not built
+        QString home;  // the home card's title; empty when the page is not built
+    };
+    std::vector<Frame> frames;
+    bool offMainThread = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* quick = event->type() == QEvent::Show ? qobject_cast<QQuickWindow*>(watched) : nullptr;
+        if (quick && !watched_.contains(quick)) {
+            watched_.append(quick);
+            connect(quick, &QQuickWindow::frameSwapped, this, [this, quick] { record(quick); }, Qt::DirectConnection);
+        }
+        return false;
+    }
+
+private:
+    void record(QQuickWindow* window) {
+        if (QThread::currentThread() != thread()) {
+            offMainThread = true;
+            return;
+        }
+        QQuickItem* root = window->contentItem();
+        if (!findItem(root, QStringLiteral("mainWindowView"))) return;
+        auto title = [](QQuickItem* within) {
+            QQuickItem* text = findItem(within, QStringLiteral("statusTitle"));
+            return text && text->isVisible() ? QQmlProperty::read(text, "text").toString() : QString();
+        };
+        frames.push_back({title(findItem(root, QStringLiteral("protectionStatusBar"))),
+                          title(findItem(root, QStringLiteral("homePage")))});
+    }
+
+    QList<QPointer<QQuickWindow>> watched_;
+};
+
+// The protection state a title tells: "checking", "on" or "off".
+std::string stateOfBar(const QString& title) {
+    if (title == QLatin1String("Checking...")) return "checking";
+    for (const char* on : {"Protection Active", "Downloading blocklist", "Blocklist download failed", "Waiting for internet"}) {
+        if (title.startsWith(QLatin1String(on))) return "on";
+    }
+    return title == QLatin1String("Protection Paused") ? "off" : "unexpected: " + title.toStdString();
+}
+std::string stateOfHome(const QString& title) {
+    if (title == QLatin1String("Checking...")) return "checking";
+    if (title == QLatin1String("You are protected") || title == QLatin1String("Protection starting")) return "on";
+    return title == QLatin1String("Protection Paused") ? "off" : "unexpected: " + title.toStdString();
+}
 
 class AppEndToEndTest : public e2e::StackFixture {
 protected:
@@ -867,6 +922,57 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
         EXPECT_NE(waitForItem(QStringLiteral("tryAgainButton"), devices), nullptr);
         EXPECT_FALSE(shown(item(QStringLiteral("currentDeviceRow")))) << "the removed device is still listed";
     });
+}
+
+// Started as the demo starts it without a display (saving screenshots), the
+// application opens its main window at launch, before the DNS proxy
+// extension's first status check has returned. Every frame from the first
+// on, the status bar and the home card tell the same protection state:
+// "Checking..." on both until the check returns, then, the extension not
+// being installed here, paused on both (never "Protection Paused" over
+// "You are protected").
+TEST_F(AppEndToEndTest, TheMainWindowsFirstFramesShowOneProtectionStateOnTheBarAndTheHomeCard) {
+    const std::filesystem::path shots = dir / "screenshots";
+    QStringList raw = arguments();
+    raw << QStringLiteral("--screenshot-dir") << QString::fromStdString(shots.string());
+    app::AppArguments parsed = app::AppArguments::parse(raw);
+    ASSERT_TRUE(parsed.error.isEmpty()) << parsed.error.toStdString();
+    MainWindowFrames recorder;
+    qApp->installEventFilter(&recorder);
+    bool finished = false;
+    {
+        app::FerrowApp app(std::move(parsed), raw);
+        QTimer::singleShot(0, &app, [&] {
+            // The screenshot of the first frame is saved; the check has returned once the bar leaves "Checking...".
+            EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(shots / "main-window.png"); },
+                                        startLimitMs))
+                << "the main window was not drawn";
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return !recorder.frames.empty() && stateOfBar(recorder.frames.back().bar) == "off" &&
+                           stateOfHome(recorder.frames.back().home) == "off";
+                },
+                startLimitMs))
+                << "the check did not settle on paused";
+            finished = true;
+            QCoreApplication::quit();
+        });
+        EXPECT_EQ(app.run(), 0);
+    }
+    qApp->removeEventFilter(&recorder);
+    ASSERT_TRUE(finished) << "the application ended before the flow ran";
+    ASSERT_FALSE(recorder.offMainThread) << "frames are handed over on another thread: not read";
+    ASSERT_FALSE(recorder.frames.empty());
+    // The very first frame already has both, and they agree.
+    EXPECT_FALSE(recorder.frames.front().bar.isEmpty());
+    EXPECT_FALSE(recorder.frames.front().home.isEmpty());
+    for (size_t i = 0; i < recorder.frames.size(); ++i) {
+        const MainWindowFrames::Frame& frame = recorder.frames[i];
+        if (frame.bar.isEmpty() || frame.home.isEmpty()) continue;
+        EXPECT_EQ(stateOfBar(frame.bar), stateOfHome(frame.home))
+            << "frame " << i << ": the bar says \"" << frame.bar.toStdString() << "\", the home card \""
+            << frame.home.toStdString() << "\"";
+    }
 }
 
 // A page left on one of its sub-pages (for another page, or with its

@@ -245,6 +245,22 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAttention)}}});
 
+    // The first moments after launch: the extensions' first check still runs.
+    SettingsScreenModel::Components checking = healthy;
+    checking.extension = ExtensionStatus();
+    checking.extensionChecked = false;
+    checking.contentFilterActivatedAndEnabled = false;
+    checking.contentFilterConnected = false;
+    checking.contentFilter = ExtensionStatus();
+    checking.extensionVersion.reset();
+    checking.extensionBuild.reset();
+    checking.contentFilterVersion.reset();
+    checking.contentFilterBuild.reset();
+    auto* settingsChecking = settingsModel(*unlocked, false);
+    settingsChecking->setComponents(checking);
+    previews_.append({{QStringLiteral("settings-checking"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsChecking)}}});
+
     for (const char* sub : {"trustedNetworks", "exceptions"}) {
         auto* open = settingsModel(*unlocked, false);
         // Opened again before each drawing: a page taken down leaves its model at the root.

@@ -104,4 +104,16 @@ QVariantMap ShellPreview::properties(FerrowViewContext::Value context) const {
 
 void ShellPreview::select(const QString& page) { window_->setSelectedTab(page); }
 
+void ShellPreview::setExtension(const QString& state) {
+    const bool known = state != QLatin1String("checking");
+    const bool ready = state == QLatin1String("running");
+    shell_->setExtensionStatus(ready ? ExtensionStatus::Kind::running
+                               : known ? ExtensionStatus::Kind::notInstalled
+                                       : ExtensionStatus::Kind::unknown);
+    shell_->setExtensionChecked(known);
+    statusBar_->setExtensionReady(ready);
+    statusBar_->setExtensionKnown(known);
+    homeTiles_->setExtensionState(ready, known);
+}
+
 }  // namespace ferrow::app

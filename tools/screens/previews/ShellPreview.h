@@ -41,6 +41,10 @@ public:
     // {"shell", "surface"} for SurfaceView.qml in that context.
     QVariantMap properties(FerrowViewContext::Value context) const;
     void select(const QString& page);
+    // The DNS proxy extension as every protection surface sees it: "running"
+    // (the default), "checking" (its first check still runs) or
+    // "notInstalled" (checked, not ready).
+    void setExtension(const QString& state);
 
     ShellModel& shell() const { return *shell_; }
     SurfaceModel& surface(FerrowViewContext::Value context) const;

@@ -17,6 +17,7 @@
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/CategoryCatalog.h"
 #include "app/core/protection/CategorySelectionRules.h"
+#include "app/core/shell/AppState.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
 
@@ -82,6 +83,19 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
 
 HomeTilesModel::~HomeTilesModel() { *alive_ = false; }
 
+void HomeTilesModel::bindAppState(AppState& state) {
+    auto follow = [this, &state] { setExtensionState(state.isExtensionReady(), state.isExtensionStatusKnown()); };
+    connect(&state, &AppState::extensionStatusChanged, this, follow);
+    follow();
+}
+
+void HomeTilesModel::setExtensionState(bool ready, bool known) {
+    if (extensionReady_ == ready && extensionKnown_ == known) return;
+    extensionReady_ = ready;
+    extensionKnown_ = known;
+    emit statusChanged();
+}
+
 QStringList HomeTilesModel::socialChildren() const {
     if (!services_.versionModel) return {};
     const auto networks = CategoryCatalog::availableSocialNetworks(services_.versionModel->sections());
@@ -112,26 +126,42 @@ void HomeTilesModel::chooseSocialNetworks() {
     if (services_.navigation) services_.navigation->setPendingFocus(shared::BlocklistCategoryGroup::socialMedia);
 }
 
+ProtectionState::Kind HomeTilesModel::protectionState() const {
+    return ProtectionState::derive(extensionReady_, extensionKnown_,
+                                   services_.blocklist && services_.blocklist->filteringEnabled());
+}
+
 bool HomeTilesModel::isBlocklistPending() const {
-    return !enabledTiles_.empty() && services_.blocklist && services_.blocklist->filteringEnabled() && services_.updates &&
+    return isProtected() && services_.updates &&
            services_.updates->downloadStatus().kind() != BlocklistDownloadStatus::Kind::ready;
 }
 
 bool HomeTilesModel::isProtected() const {
-    return !enabledTiles_.empty() && services_.blocklist && services_.blocklist->filteringEnabled();
+    return !enabledTiles_.empty() && protectionState() == ProtectionState::Kind::active;
+}
+
+bool HomeTilesModel::isCheckingProtection() const {
+    return !enabledTiles_.empty() && protectionState() == ProtectionState::Kind::checking;
+}
+
+bool HomeTilesModel::isProtectionUnavailable() const {
+    return !enabledTiles_.empty() && protectionState() == ProtectionState::Kind::unavailable;
 }
 
 QString HomeTilesModel::statusSymbol() const {
+    if (isCheckingProtection()) return QStringLiteral("shield");
     if (isBlocklistPending()) return QStringLiteral("arrow.down.circle");
     return isProtected() ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.slash");
 }
 
 QString HomeTilesModel::statusTitle() const {
+    if (isCheckingProtection()) return localized("Checking...");
     if (isBlocklistPending()) return localized("Protection starting");
     return isProtected() ? localized("You are protected") : localized("Protection Paused");
 }
 
 QString HomeTilesModel::statusSubtitle() const {
+    if (isCheckingProtection()) return {};
     if (isBlocklistPending()) {
         switch (services_.updates->downloadStatus().kind()) {
             case BlocklistDownloadStatus::Kind::failed:
@@ -147,10 +177,12 @@ QString HomeTilesModel::statusSubtitle() const {
     if (!services_.blocklist || !services_.blocklist->filteringEnabled()) {
         return localized("Click Enable to resume protection");
     }
+    if (isProtectionUnavailable()) return localized("The DNS proxy is not running. Repair it in Settings.");
     return localized("Enable tiles below to protect your device");
 }
 
 QString HomeTilesModel::statusColor() const {
+    if (isCheckingProtection()) return QStringLiteral("secondary");
     return isProtected() && !isBlocklistPending() ? QStringLiteral("sage") : QStringLiteral("amber");
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "app/core/protection/ProtectionState.h"
 #include "app/core/protection/ProtectionTile.h"
 #include "app/core/protection/SelectAllTileState.h"
 #include "platform/Logger.h"
@@ -25,6 +26,7 @@ class BlocklistVersionModel;
 class BlocklistsNavigation;
 class CategoryApplyController;
 class Localizer;
+class AppState;
 class NotificationManager;
 class ParentalLockManager;
 class Preferences;
@@ -52,11 +54,13 @@ class HomeTilesModel : public QObject {
     Q_PROPERTY(bool showExceptionsNote READ showExceptionsNote WRITE setShowExceptionsNote NOTIFY showExceptionsNoteChanged)
     // Why the last change failed; empty when it did not.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
-    // The status card: symbol, title, subtitle and colour role ("sage" or "amber").
+    // The status card: symbol, title, subtitle and colour role ("sage",
+    // "amber", or "secondary" while the protection state is being checked).
     Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY statusChanged)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
     Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY statusChanged)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
+    Q_PROPERTY(bool isCheckingProtection READ isCheckingProtection NOTIFY statusChanged)
     // The trusted-network note's first line; empty when no note is shown.
     Q_PROPERTY(QString trustedNetworkNote READ trustedNetworkNote NOTIFY statusChanged)
 public:
@@ -77,6 +81,12 @@ public:
 
     HomeTilesModel(Services services, platform::Logger logger, QObject* parent = nullptr);
     ~HomeTilesModel() override;
+
+    // Follows the DNS proxy extension of the application state, so that the
+    // card agrees with the status bar: "Checking..." until the extension's
+    // first check, paused while it is not ready. Unbound, it counts as ready.
+    void bindAppState(AppState& state);
+    void setExtensionState(bool ready, bool known);
 
     // The home screen is shown: drop a pending blocklists focus, refresh the
     // catalogue, derive the tiles, reload the switch.
@@ -100,8 +110,14 @@ public:
     const QSet<QString>& socialSelection() const { return socialSelection_; }
 
     QVariantList tiles() const;
+    // Filtering on with the extension: what the status bar shows.
+    ProtectionState::Kind protectionState() const;
     bool isBlocklistPending() const;
     bool isProtected() const;
+    // Tiles on, filtering on, the extension not checked yet.
+    bool isCheckingProtection() const;
+    // Tiles on, filtering on, the extension checked and not ready.
+    bool isProtectionUnavailable() const;
     QString statusSymbol() const;
     QString statusTitle() const;
     QString statusSubtitle() const;
@@ -136,6 +152,8 @@ private:
     std::map<ProtectionTile::Value, int> tileLevels_;
     QSet<QString> socialSelection_;
     bool isApplyingChanges_ = false;
+    bool extensionReady_ = true;
+    bool extensionKnown_ = true;
     bool showExceptionsNote_ = false;
     QString errorText_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -47,8 +47,8 @@ ProtectionStatusBarModel::~ProtectionStatusBarModel() {
 
 void ProtectionStatusBarModel::bindAppState(AppState& state) {
     auto follow = [this, &state] {
-        const auto kind = state.extensionStatus().kind();
-        setExtensionReady(kind == ExtensionStatus::Kind::installed || kind == ExtensionStatus::Kind::running);
+        setExtensionReady(state.isExtensionReady());
+        setExtensionKnown(state.isExtensionStatusKnown());
     };
     connect(&state, &AppState::extensionStatusChanged, this, follow);
     follow();
@@ -67,6 +67,12 @@ void ProtectionStatusBarModel::bindAccount(AccountService& account) {
 void ProtectionStatusBarModel::setExtensionReady(bool ready) {
     if (extensionReady_ == ready) return;
     extensionReady_ = ready;
+    emit changed();
+}
+
+void ProtectionStatusBarModel::setExtensionKnown(bool known) {
+    if (extensionKnown_ == known) return;
+    extensionKnown_ = known;
     emit changed();
 }
 
@@ -92,8 +98,16 @@ BlocklistDownloadStatus ProtectionStatusBarModel::download() const {
     return sources_.updates ? sources_.updates->downloadStatus() : BlocklistDownloadStatus::ready();
 }
 
-bool ProtectionStatusBarModel::isActive() const {
-    return sources_.blocklist && sources_.blocklist->filteringEnabled() && extensionReady_;
+ProtectionState::Kind ProtectionStatusBarModel::protectionState() const {
+    return ProtectionState::derive(extensionReady_, extensionKnown_,
+                                   sources_.blocklist && sources_.blocklist->filteringEnabled());
+}
+
+bool ProtectionStatusBarModel::isActive() const { return protectionState() == ProtectionState::Kind::active; }
+
+// A trusted pause is known without the extension.
+bool ProtectionStatusBarModel::isChecking() const {
+    return protectionState() == ProtectionState::Kind::checking && !isTrustedPause();
 }
 
 bool ProtectionStatusBarModel::isTrustedPause() const {
@@ -124,6 +138,7 @@ QString ProtectionStatusBarModel::statusTitle() const {
         if (auto ssid = sources_.wifi->currentSSID()) title += separator + *ssid;
         return title;
     }
+    if (isChecking()) return text("Checking...");
     if (isActive()) {
         const auto status = download();
         switch (status.kind()) {
@@ -171,19 +186,19 @@ QString ProtectionStatusBarModel::toggleButtonTitle() const {
     if (isTrustedPause()) return text("Auto");
     if (toggling_ == Operation::pause) return text("Pausing...");
     if (toggling_ == Operation::enable) return text("Enabling...");
-    return isActive() ? text("Pause") : text("Enable");
+    return isActive() || isChecking() ? text("Pause") : text("Enable");
 }
 
 QString ProtectionStatusBarModel::toggleIcon() const {
     if (isToggling()) return QStringLiteral("progress");
     if (isTrustedPause()) return QStringLiteral("wifi");
-    return isActive() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    return isActive() || isChecking() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
 
 QString ProtectionStatusBarModel::toggleButtonColor() const {
     const bool hover = hovering_ && !isToggleDisabled();
     if (isTrustedPause()) return QStringLiteral("blue");
-    if (isActive()) return hover ? QStringLiteral("slateDark") : QStringLiteral("slate");
+    if (isActive() || isChecking()) return hover ? QStringLiteral("slateDark") : QStringLiteral("slate");
     return hover ? QStringLiteral("green") : QStringLiteral("sage");
 }
 
@@ -191,7 +206,7 @@ QString ProtectionStatusBarModel::toggleAccessibilityLabel() const {
     if (isTrustedPause()) return text("Filtering disabled on trusted network");
     if (toggling_ == Operation::pause) return text("Pausing protection");
     if (toggling_ == Operation::enable) return text("Enabling protection");
-    return isActive() ? text("Pause protection") : text("Enable protection");
+    return isActive() || isChecking() ? text("Pause protection") : text("Enable protection");
 }
 
 QString ProtectionStatusBarModel::toggleAccessibilityHint() const {

@@ -9,6 +9,7 @@
 #include "app/core/foundation/ScheduledTask.h"
 #include "app/core/foundation/TaskScope.h"
 #include "app/core/protection/BlocklistDownloadStatus.h"
+#include "app/core/protection/ProtectionState.h"
 
 namespace ferrow::app {
 
@@ -73,6 +74,8 @@ public:
     // "Offline" only while the backend is unreachable; any state but online
     // shows the connection dot with its message.
     void setExtensionReady(bool ready);
+    // Before the extension's first check the title reads "Checking...".
+    void setExtensionKnown(bool known);
     void setBackendState(bool online, QString statusMessage) {
         setBackendState(online, std::move(statusMessage), !online);
     }
@@ -84,7 +87,9 @@ public:
 
     QString statusTitle() const;
     QString titleToolTip() const;
+    ProtectionState::Kind protectionState() const;
     bool isActive() const;
+    bool isChecking() const;
     bool isTrustedPause() const;
     bool isLocked() const;
     bool isDownloadPending() const;
@@ -117,6 +122,7 @@ private:
 
     Sources sources_;
     bool extensionReady_ = false;
+    bool extensionKnown_ = true;
     bool backendOnline_ = true;
     bool backendUnreachable_ = false;
     QString backendMessage_;

@@ -12,6 +12,7 @@
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/protection/ProtectionState.h"
 #include "app/core/settings/SettingsComponentRules.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/shell/AppState.h"
@@ -367,6 +368,7 @@ void SettingsScreenModel::readComponents() {
     Components next = components_;
     if (services_.appState) {
         next.extension = services_.appState->extensionStatus();
+        next.extensionChecked = services_.appState->hasCheckedExtension();
         next.proxy = services_.appState->proxyStatus();
         next.daemon = services_.appState->daemonStatus();
         next.daemonVersion = services_.appState->daemonVersion();
@@ -391,6 +393,9 @@ void SettingsScreenModel::readComponents() {
 }
 
 QString SettingsScreenModel::dnsProxyStatus() const {
+    if (!ProtectionState::isExtensionKnown(components_.extension.kind(), components_.extensionChecked)) {
+        return QStringLiteral("checking");
+    }
     return statusKey(SettingsComponentRules::componentStatus(components_.extension));
 }
 
@@ -404,7 +409,14 @@ ComponentStatus SettingsScreenModel::contentFilterStatus() const {
                                                        components_.contentFilterConnected, components_.contentFilter);
 }
 
-QString SettingsScreenModel::contentFilterStatusKey() const { return statusKey(contentFilterStatus()); }
+QString SettingsScreenModel::contentFilterStatusKey() const {
+    // Its status comes with the same listing as the DNS proxy's.
+    if (!components_.contentFilterActivatedAndEnabled &&
+        !ProtectionState::isExtensionKnown(components_.contentFilter.kind(), components_.extensionChecked)) {
+        return QStringLiteral("checking");
+    }
+    return statusKey(contentFilterStatus());
+}
 
 QString SettingsScreenModel::contentFilterDetail() const {
     return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.contentFilterVersion,
@@ -426,6 +438,8 @@ QString SettingsScreenModel::blocklistDetail() const {
 }
 
 bool SettingsScreenModel::needsRepair() const {
+    // Nothing to repair until the extension has been looked at.
+    if (!ProtectionState::isExtensionKnown(components_.extension.kind(), components_.extensionChecked)) return false;
     return SettingsComponentRules::needsRepair(components_.extension, components_.proxy, contentFilterStatus(),
                                                components_.daemon);
 }

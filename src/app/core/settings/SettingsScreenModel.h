@@ -88,6 +88,8 @@ public:
     // exist, else set by the caller (previews).
     struct Components {
         ExtensionStatus extension;
+        // The extensions' first check has returned (before it, `unknown` is "Checking...").
+        bool extensionChecked = true;
         ProxyStatus proxy = ProxyStatus::Kind::disabled;
         bool contentFilterActivatedAndEnabled = false;
         bool contentFilterConnected = false;
@@ -188,7 +190,8 @@ public:
     bool needsRepair() const;
     bool showDeveloperModeToast() const { return developerToast_; }
 
-    // "running", "installed", "pending", "notInstalled", "error".
+    // "running", "installed", "pending", "notInstalled", "error" (and
+    // "checking" for the two extensions before their first check).
     static QString statusKey(ComponentStatus status);
 
     // A page comes on screen (runs the appearance refresh and consumes a

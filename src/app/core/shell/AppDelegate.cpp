@@ -197,13 +197,14 @@ void AppDelegate::menuItemChosen(StatusMenuItem::Id id) {
 
 // Icon and attention.
 
-bool AppDelegate::isProtectionActive() const {
+ProtectionState::Kind AppDelegate::protectionState() const {
     const AppEnvironment& env = services_.environment;
-    if (!env.appState || !env.blocklistManager) return false;
-    const auto kind = env.appState->extensionStatus().kind();
-    return (kind == ExtensionStatus::Kind::installed || kind == ExtensionStatus::Kind::running) &&
-           env.blocklistManager->filteringEnabled();
+    if (!env.appState || !env.blocklistManager) return ProtectionState::Kind::paused;
+    return ProtectionState::derive(env.appState->isExtensionReady(), env.appState->isExtensionStatusKnown(),
+                                   env.blocklistManager->filteringEnabled());
 }
+
+bool AppDelegate::isProtectionActive() const { return protectionState() == ProtectionState::Kind::active; }
 
 bool AppDelegate::needsAttention() const {
     if (updateAvailableForIcon_) return true;
@@ -216,7 +217,7 @@ bool AppDelegate::needsAttention() const {
 MenuBarIconState AppDelegate::currentIconState() const {
     const BlocklistUpdateService* updates = services_.environment.blocklistUpdateService;
     const auto download = updates ? updates->downloadStatus().kind() : BlocklistDownloadStatus::Kind::ready;
-    return deriveMenuBarIconState(menuBarIconOverride_, isProtectionActive(), download, needsAttention());
+    return deriveMenuBarIconState(menuBarIconOverride_, protectionState(), download, needsAttention());
 }
 
 void AppDelegate::updateMenuBarIcon() {

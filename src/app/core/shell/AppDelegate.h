@@ -117,6 +117,7 @@ public:
     const std::optional<MenuBarIconState>& menuBarIconOverride() const { return menuBarIconOverride_; }
     MenuBarIconState currentIconState() const;
     bool needsAttention() const;
+    ProtectionState::Kind protectionState() const;
     bool isProtectionActive() const;
     bool hasCompletedSetup() const;
     bool isAlwaysOnEnabled() const;

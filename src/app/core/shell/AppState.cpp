@@ -23,10 +23,6 @@ using Level = shared::DebugLogEntry::LogLevel;
 
 QString orText(const std::optional<QString>& value, const QString& absent) { return value.value_or(absent); }
 
-bool isReady(const ExtensionStatus& status) {
-    return status.kind() == ExtensionStatus::Kind::installed || status.kind() == ExtensionStatus::Kind::running;
-}
-
 }  // namespace
 
 AppState::AppState(Options options, Services services, platform::Logger logger, QObject* parent)
@@ -55,6 +51,7 @@ void AppState::setupObservers() {
 Task<void> AppState::initialize() {
     co_await Callback<>([this](auto done) { services_.dnsProxy.loadConfiguration(done); });
     co_await Callback<>([this](auto done) { services_.extensions.checkStatus(done); });
+    setExtensionChecked();
     co_await checkDaemonStatus();
     co_await checkExtensionVersions();
     co_await Callback<>([this](auto done) { services_.orchestrator.reconcileOnStartup(done); });
@@ -166,7 +163,7 @@ Task<void> AppState::checkExtensionVersions() {
 Task<void> AppState::enableDNSProtection() {
     debug(Level::info, QStringLiteral("Enabling DNS protection with local blocklist..."));
     co_await Callback<>([this](auto done) { services_.extensions.checkStatus(done); });
-    if (isReady(services_.extensions.status())) {
+    if (ProtectionState::isExtensionReady(services_.extensions.status().kind())) {
         co_await enableProxy();
         co_return;
     }
@@ -218,6 +215,16 @@ void AppState::setExtensionStatus(const ExtensionStatus& status) {
     if (extensionStatus_ == status) return;
     extensionStatus_ = status;
     emit extensionStatusChanged();
+}
+
+void AppState::setExtensionChecked() {
+    if (extensionChecked_) return;
+    extensionChecked_ = true;
+    emit extensionStatusChanged();
+}
+
+ProtectionState::Kind AppState::protectionState() const {
+    return ProtectionState::derive(extensionStatus_.kind(), extensionChecked_, services_.blocklist.filteringEnabled());
 }
 
 void AppState::setProxyStatus(const ProxyStatus& status) {

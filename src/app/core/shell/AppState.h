@@ -11,6 +11,7 @@
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
+#include "app/core/protection/ProtectionState.h"
 #include "app/core/system/ExtensionStatus.h"
 #include "app/core/system/ProxyStatus.h"
 #include "platform/Logger.h"
@@ -69,6 +70,15 @@ public:
     ~AppState() override;
 
     const ExtensionStatus& extensionStatus() const { return extensionStatus_; }
+    // The extension's first status check has returned: from then on
+    // `unknown` is a reading, before it the status is not known yet.
+    bool hasCheckedExtension() const { return extensionChecked_; }
+    bool isExtensionReady() const { return ProtectionState::isExtensionReady(extensionStatus_.kind()); }
+    bool isExtensionStatusKnown() const {
+        return ProtectionState::isExtensionKnown(extensionStatus_.kind(), extensionChecked_);
+    }
+    // The state every surface shows, with the blocklist manager's switch.
+    ProtectionState::Kind protectionState() const;
     const ProxyStatus& proxyStatus() const { return proxyStatus_; }
     bool showExtensionSetup() const { return showExtensionSetup_; }
     const std::optional<QString>& daemonVersion() const { return daemonVersion_; }
@@ -96,6 +106,7 @@ public:
     void handleProxyEnabledChange();
 
 signals:
+    // Also when the first check returns.
     void extensionStatusChanged();
     void proxyStatusChanged();
     void showExtensionSetupChanged();
@@ -106,6 +117,7 @@ signals:
 private:
     Task<void> initialize();
     void setupObservers();
+    void setExtensionChecked();
     void setShowExtensionSetup(bool value);
     void setDaemonVersion(const std::optional<QString>& value);
     void setDaemonStatus(ComponentStatus value);
@@ -118,6 +130,7 @@ private:
     Services services_;
     platform::Logger logger_;
     ExtensionStatus extensionStatus_;
+    bool extensionChecked_ = false;
     ProxyStatus proxyStatus_;
     bool showExtensionSetup_ = false;
     std::optional<QString> daemonVersion_;

@@ -5,13 +5,15 @@
 #include <optional>
 
 #include "app/core/protection/BlocklistDownloadStatus.h"
+#include "app/core/protection/ProtectionState.h"
 
 namespace ferrow::app {
 
 // The status item's icon: protection active (normal), active and asking for
-// the user (attention), not active (paused), or active without a ready
-// blocklist (preparing).
-enum class MenuBarIconState { normal, attention, paused, preparing };
+// the user (attention), not active (paused), active without a ready
+// blocklist (preparing), or not known yet (checking: filtering on, the
+// extension's first check still to return).
+enum class MenuBarIconState { normal, attention, paused, preparing, checking };
 
 // A colour with alpha, 0 to 1 each.
 struct IconTint {
@@ -22,13 +24,14 @@ struct IconTint {
     bool operator==(const IconTint&) const = default;
 };
 
-// The icon's state: the override when one is set, else paused when
-// protection is off, preparing while the blocklist is not ready, attention
-// when something asks for the user, normal otherwise.
-inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> override, bool protectionActive,
+// The icon's state: the override when one is set, else checking or paused
+// as the protection state says, preparing while the blocklist is not
+// ready, attention when something asks for the user, normal otherwise.
+inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> override, ProtectionState::Kind protection,
                                                BlocklistDownloadStatus::Kind download, bool needsAttention) {
     if (override) return *override;
-    if (!protectionActive) return MenuBarIconState::paused;
+    if (protection == ProtectionState::Kind::checking) return MenuBarIconState::checking;
+    if (protection != ProtectionState::Kind::active) return MenuBarIconState::paused;
     if (download != BlocklistDownloadStatus::Kind::ready) return MenuBarIconState::preparing;
     return needsAttention ? MenuBarIconState::attention : MenuBarIconState::normal;
 }
@@ -40,6 +43,7 @@ inline QString accessibilityLabel(MenuBarIconState state) {
         case MenuBarIconState::attention: return QCoreApplication::translate("Ferrow", "Ferrow: Action needed");
         case MenuBarIconState::paused: return QCoreApplication::translate("Ferrow", "Ferrow: Protection paused");
         case MenuBarIconState::preparing: return QCoreApplication::translate("Ferrow", "Ferrow: Downloading blocklist");
+        case MenuBarIconState::checking: return QCoreApplication::translate("Ferrow", "Ferrow: Checking protection");
     }
     return {};
 }
@@ -56,6 +60,7 @@ inline const char* name(MenuBarIconState state) {
         case MenuBarIconState::attention: return "attention";
         case MenuBarIconState::paused: return "paused";
         case MenuBarIconState::preparing: return "preparing";
+        case MenuBarIconState::checking: return "checking";
     }
     return "";
 }

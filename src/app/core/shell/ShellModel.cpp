@@ -70,7 +70,10 @@ void ShellModel::follow() {
         connect(blocklist, &BlocklistManager::filteringEnabledChanged, this, sync);
     }
     if (AppState* state = env.appState) {
-        auto sync = [this, state] { setExtensionStatus(state->extensionStatus().kind()); };
+        auto sync = [this, state] {
+            setExtensionStatus(state->extensionStatus().kind());
+            setExtensionChecked(state->hasCheckedExtension());
+        };
         sync();
         connect(state, &AppState::extensionStatusChanged, this, sync);
     }
@@ -170,10 +173,14 @@ void ShellModel::setAccountModels(QObject* screen, QObject* sections) {
 }
 
 bool ShellModel::isProtectionActive(ExtensionStatus::Kind extension, bool filtering) {
-    return (extension == ExtensionStatus::Kind::installed || extension == ExtensionStatus::Kind::running) && filtering;
+    return ProtectionState::derive(extension, true, filtering) == ProtectionState::Kind::active;
 }
 
-bool ShellModel::isProtectionActive() const { return isProtectionActive(extension_, filtering_); }
+bool ShellModel::isProtectionActive() const { return protectionState() == ProtectionState::Kind::active; }
+
+ProtectionState::Kind ShellModel::protectionState() const {
+    return ProtectionState::derive(extension_, extensionChecked_, filtering_);
+}
 
 void ShellModel::setFilteringEnabled(bool value) {
     if (filtering_ == value) return;
@@ -184,6 +191,12 @@ void ShellModel::setFilteringEnabled(bool value) {
 void ShellModel::setExtensionStatus(ExtensionStatus::Kind kind) {
     if (extension_ == kind) return;
     extension_ = kind;
+    emit protectionChanged();
+}
+
+void ShellModel::setExtensionChecked(bool checked) {
+    if (extensionChecked_ == checked) return;
+    extensionChecked_ = checked;
     emit protectionChanged();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/core/account/AuthState.h"
 #include "app/core/foundation/AppVersion.h"
+#include "app/core/protection/ProtectionState.h"
 #include "app/core/shell/AppEnvironment.h"
 #include "app/core/system/ExtensionStatus.h"
 #include "platform/Logger.h"
@@ -65,6 +66,8 @@ class ShellModel : public QObject {
 
     Q_PROPERTY(bool filteringEnabled READ filteringEnabled NOTIFY protectionChanged)
     Q_PROPERTY(bool isProtectionActive READ isProtectionActive NOTIFY protectionChanged)
+    // "checking", "active", "paused" or "unavailable".
+    Q_PROPERTY(QString protectionState READ protectionStateName NOTIFY protectionChanged)
     Q_PROPERTY(bool lockEnabled READ lockEnabled NOTIFY lockChanged)
     Q_PROPERTY(bool lockLocked READ lockLocked NOTIFY lockChanged)
     Q_PROPERTY(bool settingsUnlocked READ settingsUnlocked NOTIFY lockChanged)
@@ -146,6 +149,8 @@ public:
     // The extension installed or running, and filtering on.
     bool isProtectionActive() const;
     static bool isProtectionActive(ExtensionStatus::Kind extension, bool filtering);
+    ProtectionState::Kind protectionState() const;
+    QString protectionStateName() const { return QString::fromLatin1(ProtectionState::name(protectionState())); }
     bool lockEnabled() const { return lockEnabled_; }
     bool lockLocked() const { return lockLocked_; }
     bool settingsUnlocked() const { return lockEnabled_ && !lockLocked_; }
@@ -169,6 +174,8 @@ public:
     // Values of absent services (previews, tests).
     void setFilteringEnabled(bool value);
     void setExtensionStatus(ExtensionStatus::Kind kind);
+    // Whether the extension's first check has returned (unbound: it has).
+    void setExtensionChecked(bool checked);
     void setLockState(bool enabled, bool locked);
     void setExpertMode(bool value);
     void setDeveloperMode(bool value);
@@ -211,6 +218,7 @@ private:
     ParentalLockActions* lockActions_ = nullptr;
     bool filtering_ = false;
     ExtensionStatus::Kind extension_ = ExtensionStatus::Kind::unknown;
+    bool extensionChecked_ = true;
     bool lockEnabled_ = false;
     bool lockLocked_ = false;
     bool slideOver_ = false;

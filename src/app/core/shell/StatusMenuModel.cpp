@@ -71,6 +71,7 @@ QString StatusMenuModel::englishText(const QString& key) {
         {"menu.protectionEnabled", QT_TRANSLATE_NOOP("Ferrow", "Protection Enabled")},
         {"menu.protectionPaused", QT_TRANSLATE_NOOP("Ferrow", "Resume Protection")},
         {"menu.protectionUnavailable", QT_TRANSLATE_NOOP("Ferrow", "Protection Unavailable")},
+        {"menu.protectionChecking", QT_TRANSLATE_NOOP("Ferrow", "Checking...")},
         {"menu.protectionLocked", QT_TRANSLATE_NOOP("Ferrow", "Protection Locked")},
         {"menu.openFerrow", QT_TRANSLATE_NOOP("Ferrow", "Open Ferrow")},
         {"menu.expertMode", QT_TRANSLATE_NOOP("Ferrow", "Expert Mode")},
@@ -121,16 +122,16 @@ void StatusMenuModel::refresh() {
     emit refreshed();
 }
 
-bool StatusMenuModel::isProtectionActive() const {
-    const auto kind = inputs_.appState.extensionStatus().kind();
-    const bool ready = kind == ExtensionStatus::Kind::installed || kind == ExtensionStatus::Kind::running;
-    return ready && inputs_.blocklist.filteringEnabled();
+ProtectionState::Kind StatusMenuModel::protectionState() const {
+    return ProtectionState::derive(inputs_.appState.isExtensionReady(), inputs_.appState.isExtensionStatusKnown(),
+                                   inputs_.blocklist.filteringEnabled());
 }
+
+bool StatusMenuModel::isProtectionActive() const { return protectionState() == ProtectionState::Kind::active; }
 
 void StatusMenuModel::updateFilteringMenuItem() {
     StatusMenuItem item = this->item(Id::protection);
-    const auto kind = inputs_.appState.extensionStatus().kind();
-    const bool ready = kind == ExtensionStatus::Kind::installed || kind == ExtensionStatus::Kind::running;
+    const bool ready = inputs_.appState.isExtensionReady();
     const bool filtering = inputs_.blocklist.filteringEnabled();
     // A check box only beside a title that is true when checked: paused,
     // the item is the action that resumes; unavailable, a plain line.
@@ -141,6 +142,12 @@ void StatusMenuModel::updateFilteringMenuItem() {
         item.enabled = true;
         item.accessibilityLabel = filtering ? text(QStringLiteral("Protection is enabled. Click to pause."))
                                             : text(QStringLiteral("Protection is paused. Click to resume."));
+    } else if (!inputs_.appState.isExtensionStatusKnown()) {
+        // Until the extension's first check: neither on nor off.
+        item.titleKey = QStringLiteral("menu.protectionChecking");
+        item.checked = false;
+        item.enabled = false;
+        item.accessibilityLabel = text(QStringLiteral("Checking..."));
     } else {
         item.titleKey = QStringLiteral("menu.protectionUnavailable");
         item.checked = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/foundation/Scheduler.h"
+#include "app/core/protection/ProtectionState.h"
 #include "app/core/shell/StatusMenuItem.h"
 
 namespace ferrow::app {
@@ -53,6 +54,7 @@ public:
     // A menu entry was chosen.
     void trigger(Id id);
 
+    ProtectionState::Kind protectionState() const;
     bool isProtectionActive() const;
     // The English text of a title key (the key of its translations).
     static QString englishText(const QString& key);

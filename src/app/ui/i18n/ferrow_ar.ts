@@ -1825,6 +1825,10 @@ parental controls</source>
         <translation>‏Ferrow: يلزم اتخاذ إجراء</translation>
     </message>
     <message>
+        <source>Ferrow: Checking protection</source>
+        <translation>‏Ferrow: جارٍ التحقق من الحماية</translation>
+    </message>
+    <message>
         <source>Ferrow: Downloading blocklist</source>
         <translation>‏Ferrow: جارٍ تنزيل قائمة الحظر</translation>
     </message>
@@ -3587,6 +3591,10 @@ parental controls</source>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>يعترض امتداد وكيل DNS طلبات DNS ويصفّيها لحظر الإعلانات والمتتبعات.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not running. Repair it in Settings.</source>
+        <translation>وكيل DNS لا يعمل. أصلحه من الإعدادات.</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>

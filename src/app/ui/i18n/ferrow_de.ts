@@ -1821,6 +1821,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow: Handlung erforderlich</translation>
     </message>
     <message>
+        <source>Ferrow: Checking protection</source>
+        <translation>Ferrow: Schutz wird geprüft</translation>
+    </message>
+    <message>
         <source>Ferrow: Downloading blocklist</source>
         <translation>Ferrow: Sperrliste wird geladen</translation>
     </message>
@@ -3583,6 +3587,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>Die DNS-Proxy-Erweiterung fängt DNS-Anfragen ab und filtert sie, um Werbung und Tracker zu sperren.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not running. Repair it in Settings.</source>
+        <translation>Der DNS-Proxy läuft nicht. Reparieren Sie ihn in den Einstellungen.</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>

@@ -1821,6 +1821,10 @@ parental controls</translation>
         <translation>Ferrow: Action needed</translation>
     </message>
     <message>
+        <source>Ferrow: Checking protection</source>
+        <translation>Ferrow: Checking protection</translation>
+    </message>
+    <message>
         <source>Ferrow: Downloading blocklist</source>
         <translation>Ferrow: Downloading blocklist</translation>
     </message>
@@ -3583,6 +3587,10 @@ parental controls</translation>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not running. Repair it in Settings.</source>
+        <translation>The DNS proxy is not running. Repair it in Settings.</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>

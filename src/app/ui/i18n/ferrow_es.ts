@@ -1821,6 +1821,10 @@ el control parental</translation>
         <translation>Ferrow: acción necesaria</translation>
     </message>
     <message>
+        <source>Ferrow: Checking protection</source>
+        <translation>Ferrow: comprobando la protección</translation>
+    </message>
+    <message>
         <source>Ferrow: Downloading blocklist</source>
         <translation>Ferrow: descargando la lista de bloqueo</translation>
     </message>
@@ -3583,6 +3587,10 @@ el control parental</translation>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>La extensión de proxy DNS intercepta y filtra las solicitudes DNS para bloquear anuncios y rastreadores.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not running. Repair it in Settings.</source>
+        <translation>El proxy DNS no se está ejecutando. Repáralo en Ajustes.</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>

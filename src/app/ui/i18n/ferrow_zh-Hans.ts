@@ -1820,6 +1820,10 @@ parental controls</source>
         <translation>Ferrow：需要操作</translation>
     </message>
     <message>
+        <source>Ferrow: Checking protection</source>
+        <translation>Ferrow：正在检查防护</translation>
+    </message>
+    <message>
         <source>Ferrow: Downloading blocklist</source>
         <translation>Ferrow：正在下载拦截列表</translation>
     </message>
@@ -3582,6 +3586,10 @@ parental controls</source>
     <message>
         <source>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</source>
         <translation>DNS 代理扩展会拦截并过滤 DNS 请求，以拦截广告和跟踪器。</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not running. Repair it in Settings.</source>
+        <translation>DNS 代理未在运行。请在设置中修复。</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>

@@ -40,7 +40,7 @@ Rectangle {
     }
     Component.onDestruction: if (statsProvider) statsProvider.stopMonitoring()
 
-    readonly property color statusColor: tilesModel ? Theme.roleColor(tilesModel.statusColor) : Theme.amber
+    readonly property color statusColor: tilesModel ? Theme.roleColor(tilesModel.statusColor) : Theme.colors.textSecondary
 
     ScrollView {
         id: scroll
@@ -105,7 +105,7 @@ Rectangle {
                         color: Theme.withAlpha(page.statusColor, 0.15)
                         Icon {
                             anchors.centerIn: parent
-                            name: page.tilesModel ? page.tilesModel.statusSymbol : "shield.slash"
+                            name: page.tilesModel ? page.tilesModel.statusSymbol : "shield"
                             size: 22
                             color: page.statusColor
                         }
@@ -117,7 +117,7 @@ Rectangle {
                         HeadlineText {
                             anchors.left: parent.left
                             objectName: "statusTitle"
-                            text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Protection Paused")
+                            text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Checking...")
                         }
                         BodyText {
                             width: statusCard.width - 108
@@ -128,7 +128,8 @@ Rectangle {
                     }
                 }
                 BusyIndicator {
-                    visible: page.tilesModel !== null && page.tilesModel.isApplyingChanges
+                    visible: page.tilesModel !== null
+                             && (page.tilesModel.isApplyingChanges || page.tilesModel.isCheckingProtection)
                     running: visible
                     width: 20
                     height: 20

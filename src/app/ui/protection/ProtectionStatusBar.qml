@@ -62,7 +62,7 @@ Rectangle {
         BodyText {
             id: title
             objectName: "statusTitle"
-            text: bar.model ? bar.model.statusTitle : qsTr("Protection Paused")
+            text: bar.model ? bar.model.statusTitle : qsTr("Checking...")
             font.pixelSize: 12
             font.weight: Font.Medium
             color: bar.model && bar.model.isActive ? Theme.colors.textPrimary : Theme.colors.textSecondary

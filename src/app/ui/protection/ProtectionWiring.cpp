@@ -114,6 +114,7 @@ void ProtectionWiring::makeModels(AppState& appState, AccountService* account, T
     statusBar_ = std::make_unique<ProtectionStatusBarModel>(barSources);
     statusBar_->bindAppState(appState);
     if (account) statusBar_->bindAccount(*account);
+    homeTiles_->bindAppState(appState);
 
     protectionModels_ = std::make_unique<ProtectionModels>(nullptr);
     protectionModels_->homeTiles = homeTiles_.get();

@@ -6,7 +6,7 @@ import Ferrow
 // status's colour, the title and a one-line detail.
 RowLayout {
     id: line
-    // "running", "installed", "pending", "notInstalled", "error".
+    // "running", "installed", "pending", "notInstalled", "error", "checking".
     property string status: "notInstalled"
     property string title: ""
     property string detail: ""
@@ -21,6 +21,7 @@ RowLayout {
         : status === "installed" ? qsTr("Standby")
         : status === "pending" ? qsTr("Pending")
         : status === "error" ? qsTr("Error")
+        : status === "checking" ? qsTr("Checking...")
         : qsTr("Not Installed")
 
     spacing: 8

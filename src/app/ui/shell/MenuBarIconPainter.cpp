@@ -54,7 +54,8 @@ QColor MenuBarIconPainter::bodyColor(MenuBarIconState state) {
     // against white.
     switch (state) {
         case MenuBarIconState::preparing: return QColor(0xAD, 0x6A, 0x00);
-        case MenuBarIconState::paused: return QColor(0x7A, 0x7A, 0x7A);
+        case MenuBarIconState::paused:
+        case MenuBarIconState::checking: return QColor(0x7A, 0x7A, 0x7A);
         case MenuBarIconState::normal:
         case MenuBarIconState::attention: break;
     }
@@ -113,6 +114,13 @@ QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint
         painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
                               shape.setPen(stroke);
                               shape.drawLine(QPointF(w - 3, 3), QPointF(3, h - 3));
+                          }));
+    } else if (state == MenuBarIconState::checking) {
+        // Three dots across the middle: neither on nor off yet.
+        painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
+                              shape.setPen(Qt::NoPen);
+                              shape.setBrush(markColor());
+                              for (int i = -1; i <= 1; ++i) shape.drawEllipse(QPointF(w / 2 + i * 3.5, h / 2), 1.25, 1.25);
                           }));
     } else if (state == MenuBarIconState::attention) {
         const qreal x = w - 4;

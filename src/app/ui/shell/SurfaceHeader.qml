@@ -14,8 +14,9 @@ Column {
 
     objectName: "surfaceHeader"
     Accessible.role: Accessible.Grouping
-    Accessible.name: shell && shell.isProtectionActive ? qsTr("Ferrow by Zunia, protection active")
-                                                       : qsTr("Ferrow by Zunia, protection paused")
+    Accessible.name: !shell || shell.protectionState === "checking" ? qsTr("Ferrow by Zunia")
+        : shell.isProtectionActive ? qsTr("Ferrow by Zunia, protection active")
+        : qsTr("Ferrow by Zunia, protection paused")
 
     Item {
         width: header.width

@@ -20,7 +20,7 @@ public:
     QIcon icon() const;
 
 private:
-    MenuBarIconState state_ = MenuBarIconState::paused;
+    MenuBarIconState state_ = MenuBarIconState::checking;
     std::optional<IconTint> tint_;
     bool flashing_ = false;
 };

@@ -11,7 +11,7 @@ namespace ferrow::app {
 
 TrayStatusItemHost::TrayStatusItemHost(QObject* parent) : StatusItemHost(parent), menu_(std::make_unique<QMenu>()) {
     icon_ = new QSystemTrayIcon(image_.icon(), this);
-    icon_->setToolTip(accessibilityLabel(MenuBarIconState::paused));
+    icon_->setToolTip(accessibilityLabel(MenuBarIconState::checking));
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Context (the menu) is the host's business; only a primary click toggles.

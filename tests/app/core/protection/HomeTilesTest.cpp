@@ -407,6 +407,9 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
         bool filtering;
         S download;
         std::string expected;
+        // The DNS proxy extension: installed or running; its status known.
+        bool extensionReady = true;
+        bool extensionKnown = true;
     };
     const std::vector<Case> cases = {
         {{}, true, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber"},
@@ -421,6 +424,16 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
         {{"drugs"}, true, S::waitingForNetwork(),
          "arrow.down.circle|Protection starting|Waiting for internet to download the blocklist.|amber"},
         {{}, true, S::waitingForNetwork(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber"},
+        // Before the extension's first check: what the status bar says too.
+        {{"drugs"}, true, S::ready(), "shield|Checking...||secondary", false, false},
+        {{"drugs"}, true, S::downloading(0), "shield|Checking...||secondary", false, false},
+        {{"drugs"}, false, S::ready(), "shield.slash|Protection Paused|Click Enable to resume protection|amber", false, false},
+        {{}, true, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber", false, false},
+        // Checked and not ready (not installed, or `unknown` after the check): not protected.
+        {{"drugs"}, true, S::ready(),
+         "shield.slash|Protection Paused|The DNS proxy is not running. Repair it in Settings.|amber", false, true},
+        {{"drugs"}, true, S::downloading(0),
+         "shield.slash|Protection Paused|The DNS proxy is not running. Repair it in Settings.|amber", false, true},
     };
     for (const auto& c : cases) {
         TilesWorld world(c.enabled);
@@ -432,6 +445,8 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
         HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr,
                               nullptr, nullptr, &blocklist, &updates, &wifi, nullptr},
                              world.log.logger);
+        model.setExtensionState(c.extensionReady, c.extensionKnown);
+        EXPECT_EQ(model.isCheckingProtection(), c.expected.find("Checking") != std::string::npos);
         const std::string status = model.statusSymbol().toStdString() + "|" + model.statusTitle().toStdString() + "|" +
                                    model.statusSubtitle().toStdString() + "|" + model.statusColor().toStdString();
         EXPECT_EQ(status, c.expected);

@@ -56,6 +56,8 @@ TEST(ProtectionStatusBarTest, TitlesAndColours) {
         std::optional<QString> ssid;
         bool backendOnline;
         std::string expected;
+        // The extension's first check has returned (or its status is not `unknown`).
+        bool extensionKnown = true;
     };
     using S = BlocklistDownloadStatus;
     const std::vector<Case> cases = {
@@ -78,12 +80,25 @@ TEST(ProtectionStatusBarTest, TitlesAndColours) {
         {"trusted without SSID", false, true, S::ready(), true, std::nullopt, true, "Trusted Network | blue | Auto blue disabled"},
         {"trusted with empty SSID", false, true, S::ready(), true, QString(), true,
          "Trusted Network \u2022  | blue | Auto blue disabled"},
+        // Before the extension's first check: neither active nor paused; the
+        // switch's own state stays on the (disabled) button.
+        {"checking", true, false, S::ready(), false, {}, true, "Checking... | secondary | Pause slate disabled", false},
+        {"checking hides the download", true, false, S::downloading(0.5), false, {}, true,
+         "Checking... | secondary | Pause slate disabled", false},
+        {"paused while checking", false, false, S::ready(), false, {}, true,
+         "Protection Paused | secondary | Enable sage disabled", false},
+        {"trusted while checking", true, false, S::ready(), true, QString("Home"), true,
+         "Trusted Network \u2022 Home | blue | Auto blue disabled", false},
+        // After a check `unknown` is a reading: paused, as for not installed.
+        {"unknown after the check", true, false, S::ready(), false, {}, true,
+         "Protection Paused | secondary | Enable sage disabled", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BarWorld world;
         world.blocklist.set(c.filtering);
         world.bar->setExtensionReady(c.extensionReady);
+        world.bar->setExtensionKnown(c.extensionKnown);
         world.updates.setStatus(c.download);
         if (c.trusted) world.wifi.setTrusted(true, c.ssid);
         world.bar->setBackendState(c.backendOnline, c.backendOnline ? QString() : QString("No connection - using cached data"));

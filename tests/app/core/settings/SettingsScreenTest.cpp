@@ -355,6 +355,22 @@ TEST(SettingsScreenTest, StatusMappings) {
     EXPECT_EQ(w.model->contentFilterStatusKey(), "installed");
     EXPECT_EQ(w.model->contentFilterDetail(), "Not Installed");
     EXPECT_EQ(w.model->daemonDetail(), "2.0");
+
+    // Before the extensions' first check their `unknown` is "checking" and
+    // nothing asks for a repair; after it, `unknown` reads not installed.
+    SettingsScreenModel::Components early;
+    early.extensionChecked = false;
+    w.model->setComponents(early);
+    EXPECT_EQ(w.model->dnsProxyStatus(), "checking");
+    EXPECT_EQ(w.model->contentFilterStatusKey(), "checking");
+    EXPECT_FALSE(w.model->needsRepair());
+    early.contentFilter = StatusKind::notInstalled;
+    w.model->setComponents(early);
+    EXPECT_EQ(w.model->contentFilterStatusKey(), "notInstalled");
+    early.extensionChecked = true;
+    w.model->setComponents(early);
+    EXPECT_EQ(w.model->dnsProxyStatus(), "notInstalled");
+    EXPECT_TRUE(w.model->needsRepair());
 }
 
 TEST(SettingsScreenTest, SeventhTapShowsTheConfirmationForTwoSeconds) {

@@ -5,13 +5,14 @@
 using ferrow::app::BlocklistDownloadStatus;
 using ferrow::app::IconTint;
 using ferrow::app::MenuBarIconState;
+using ferrow::app::ProtectionState;
 
 namespace {
 
 struct IconCase {
     const char* name;
     std::optional<MenuBarIconState> override;
-    bool protectionActive;
+    ProtectionState::Kind protection;
     BlocklistDownloadStatus::Kind download;
     bool needsAttention;
     MenuBarIconState expected;
@@ -23,23 +24,28 @@ class MenuBarIconStateTest : public testing::TestWithParam<IconCase> {};
 
 TEST_P(MenuBarIconStateTest, DerivesTheState) {
     const IconCase& c = GetParam();
-    EXPECT_EQ(ferrow::app::deriveMenuBarIconState(c.override, c.protectionActive, c.download, c.needsAttention),
+    EXPECT_EQ(ferrow::app::deriveMenuBarIconState(c.override, c.protection, c.download, c.needsAttention),
               c.expected);
 }
 
 using DK = BlocklistDownloadStatus::Kind;
 using S = MenuBarIconState;
+using P = ProtectionState::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Table, MenuBarIconStateTest,
-    testing::Values(IconCase{"pausedDominates", std::nullopt, false, DK::downloading, true, S::paused},
-                    IconCase{"pausedWhenReady", std::nullopt, false, DK::ready, false, S::paused},
-                    IconCase{"preparingBeforeAttention", std::nullopt, true, DK::failed, true, S::preparing},
-                    IconCase{"preparingWaitingForNetwork", std::nullopt, true, DK::waitingForNetwork, false,
+    testing::Values(IconCase{"pausedDominates", std::nullopt, P::paused, DK::downloading, true, S::paused},
+                    IconCase{"pausedWhenReady", std::nullopt, P::paused, DK::ready, false, S::paused},
+                    IconCase{"preparingBeforeAttention", std::nullopt, P::active, DK::failed, true, S::preparing},
+                    IconCase{"preparingWaitingForNetwork", std::nullopt, P::active, DK::waitingForNetwork, false,
                              S::preparing},
-                    IconCase{"attention", std::nullopt, true, DK::ready, true, S::attention},
-                    IconCase{"normal", std::nullopt, true, DK::ready, false, S::normal},
-                    IconCase{"overrideWins", S::normal, false, DK::downloading, true, S::normal},
-                    IconCase{"overrideAttention", S::attention, true, DK::ready, false, S::attention}),
+                    IconCase{"attention", std::nullopt, P::active, DK::ready, true, S::attention},
+                    IconCase{"normal", std::nullopt, P::active, DK::ready, false, S::normal},
+                    IconCase{"overrideWins", S::normal, P::paused, DK::downloading, true, S::normal},
+                    IconCase{"overrideAttention", S::attention, P::active, DK::ready, false, S::attention},
+                    // Not known yet: neither the paused slash nor a download.
+                    IconCase{"checking", std::nullopt, P::checking, DK::downloading, true, S::checking},
+                    IconCase{"unavailableIsPaused", std::nullopt, P::unavailable, DK::ready, false, S::paused},
+                    IconCase{"overrideWhileChecking", S::normal, P::checking, DK::ready, false, S::normal}),
     [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
 
 TEST(MenuBarIconStateTest, LabelsAndTint) {
@@ -47,6 +53,7 @@ TEST(MenuBarIconStateTest, LabelsAndTint) {
     EXPECT_EQ(ferrow::app::accessibilityLabel(S::attention), "Ferrow: Action needed");
     EXPECT_EQ(ferrow::app::accessibilityLabel(S::paused), "Ferrow: Protection paused");
     EXPECT_EQ(ferrow::app::accessibilityLabel(S::preparing), "Ferrow: Downloading blocklist");
+    EXPECT_EQ(ferrow::app::accessibilityLabel(S::checking), "Ferrow: Checking protection");
     EXPECT_EQ(ferrow::app::iconTint(S::attention), (IconTint{0.9, 0.6, 0.1, 0.35}));
-    for (S state : {S::normal, S::paused, S::preparing}) EXPECT_FALSE(ferrow::app::iconTint(state));
+    for (S state : {S::normal, S::paused, S::preparing, S::checking}) EXPECT_FALSE(ferrow::app::iconTint(state));
 }

@@ -57,6 +57,16 @@ TEST(MenuBarIconVariantTest, VariantsAtOneAndTwoPixelsPerPoint) {
         EXPECT_GT(alphaAt(attention, x, at(w - 2)), 100);   // the dot
         EXPECT_EQ(leftEdge(attention), leftEdge(normal) - scale);
 
+        // Checking: the paused grey without its slash, three dots across the middle.
+        const QImage checking = MenuBarIconPainter::render(MenuBarIconState::checking, std::nullopt, false, scale);
+        EXPECT_LT(alphaAt(checking, at(3.5), at(w - 3.5)), 20);
+        for (qreal dx : {-3.5, 0.0, 3.5}) {
+            const QColor dot = checking.pixelColor(at(w / 2 + dx), at(w / 2));
+            EXPECT_GT(contrast(dot, MenuBarIconPainter::bodyColor(MenuBarIconState::checking)), 3.0) << dx;
+        }
+        EXPECT_TRUE(ferrow::test::near(checking.pixelColor(at(w / 2), at(w / 2 + 4)),
+                                       MenuBarIconPainter::bodyColor(MenuBarIconState::paused)));
+
         // Preparing: the shield opaque, in its own mid-tone (a faded glyph
         // would vanish on a dark panel).
         const QImage preparing =
@@ -95,7 +105,8 @@ TEST(MenuBarIconVariantTest, RepeatedFlagsReplaceTheImageOnce) {
     int swaps = 0;
     for (bool flag : {true, true, false, false, true}) swaps += state.setFlashing(flag);
     EXPECT_EQ(swaps, 3);
-    EXPECT_FALSE(state.set(MenuBarIconState::paused, std::nullopt));  // the initial state
+    // Until the delegate sets it the icon does not claim paused or active.
+    EXPECT_FALSE(state.set(MenuBarIconState::checking, std::nullopt));  // the initial state
     EXPECT_TRUE(state.set(MenuBarIconState::attention, IconTint{0.9, 0.6, 0.1, 0.35}));
     EXPECT_FALSE(state.set(MenuBarIconState::attention, IconTint{0.9, 0.6, 0.1, 0.35}));
     EXPECT_FALSE(state.icon().isNull());
@@ -126,7 +137,8 @@ TEST(MenuBarIconVariantTest, EveryVariantReadsOnDarkAndLightPanels) {
     const QColor panels[] = {QColor(0, 0, 0), QColor(0x2B, 0x2B, 0x2B), QColor(0x80, 0x80, 0x80),
                              QColor(0xEF, 0xF0, 0xF1), QColor(255, 255, 255)};
     const MenuBarIconState states[] = {MenuBarIconState::normal, MenuBarIconState::attention,
-                                       MenuBarIconState::paused, MenuBarIconState::preparing};
+                                       MenuBarIconState::paused, MenuBarIconState::preparing,
+                                       MenuBarIconState::checking};
     EXPECT_GE(contrast(MenuBarIconPainter::markColor(), MenuBarIconPainter::outlineColor()), 7.0);
     for (MenuBarIconState state : states) {
         // The marks stand out from the shield they cross.

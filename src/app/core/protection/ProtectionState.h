@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/system/ExtensionStatus.h"
+
+namespace ferrow::app {
+
+// The one protection state that the status bar, the tray icon and its menu,
+// the home screen and the settings' components show, from the filtering
+// switch and the DNS proxy extension: paused while filtering is off; active
+// while it is on and the extension is installed or running; checking while
+// it is on and the extension's status is not known yet (`unknown` before its
+// first check has returned); unavailable otherwise (not installed, waiting
+// for approval, failed, or still `unknown` after a check).
+class ProtectionState {
+public:
+    enum class Kind { checking, active, paused, unavailable };
+
+    static bool isExtensionReady(ExtensionStatus::Kind extension) {
+        return extension == ExtensionStatus::Kind::installed || extension == ExtensionStatus::Kind::running;
+    }
+    // `unknown` says something only once a check has returned.
+    static bool isExtensionKnown(ExtensionStatus::Kind extension, bool checked) {
+        return checked || extension != ExtensionStatus::Kind::unknown;
+    }
+    static Kind derive(bool extensionReady, bool extensionKnown, bool filteringEnabled);
+    static Kind derive(ExtensionStatus::Kind extension, bool checked, bool filteringEnabled) {
+        return derive(isExtensionReady(extension), isExtensionKnown(extension, checked), filteringEnabled);
+    }
+    static const char* name(Kind kind);
+};
+
+}  // namespace ferrow::app

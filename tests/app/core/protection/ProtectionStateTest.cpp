@@ -1,0 +1,222 @@
+// The one protection state: its derivation from the filtering switch and the
+// DNS proxy extension (not checked yet included), and every surface that
+// shows it (status bar, home card, tray menu and icon, window header,
+// settings' components) over one real AppState, so that none contradicts
+// another, before the extension's first check as after it.
+
+#include <gtest/gtest.h>
+
+#include "app/core/protection/CategoryApplyController.h"
+#include "app/core/protection/HomeTilesModel.h"
+#include "app/core/protection/ProtectionState.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
+#include "app/core/settings/ExpertModeManager.h"
+#include "app/core/settings/SettingsNavigation.h"
+#include "app/core/settings/SettingsScreenModel.h"
+#include "app/core/shell/MenuBarIconState.h"
+#include "app/core/shell/ShellModel.h"
+#include "app/core/shell/StatusMenuModel.h"
+#include "shared/SharedConfig.h"
+#include "support/AppStateHarness.h"
+
+using ferrow::app::ExtensionStatus;
+using ferrow::app::ProtectionState;
+
+namespace {
+
+struct DeriveCase {
+    ExtensionStatus::Kind extension;
+    bool checked;
+    bool filtering;
+    ProtectionState::Kind expected;
+};
+
+}  // namespace
+
+TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
+    using EK = ExtensionStatus::Kind;
+    using K = ProtectionState::Kind;
+    const DeriveCase cases[] = {
+        // Not checked yet: only `unknown` is not known.
+        {EK::unknown, false, true, K::checking},
+        {EK::unknown, false, false, K::paused},
+        {EK::running, false, true, K::active},
+        {EK::installed, false, true, K::active},
+        {EK::notInstalled, false, true, K::unavailable},
+        {EK::pendingApproval, false, true, K::unavailable},
+        {EK::error, false, true, K::unavailable},
+        // Checked: `unknown` is a reading, not ready.
+        {EK::unknown, true, true, K::unavailable},
+        {EK::unknown, true, false, K::paused},
+        {EK::running, true, true, K::active},
+        {EK::installed, true, true, K::active},
+        {EK::notInstalled, true, true, K::unavailable},
+        {EK::pendingApproval, true, true, K::unavailable},
+        {EK::error, true, true, K::unavailable},
+        // Filtering off is paused whatever the extension.
+        {EK::running, true, false, K::paused},
+        {EK::installed, true, false, K::paused},
+        {EK::notInstalled, true, false, K::paused},
+        {EK::error, false, false, K::paused},
+    };
+    for (const DeriveCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << ExtensionStatus(c.extension).logText().toStdString() << " checked "
+                                          << c.checked << " filtering " << c.filtering);
+        EXPECT_STREQ(ProtectionState::name(ProtectionState::derive(c.extension, c.checked, c.filtering)),
+                     ProtectionState::name(c.expected));
+        EXPECT_EQ(ProtectionState::isExtensionReady(c.extension), c.extension == EK::running || c.extension == EK::installed);
+    }
+}
+
+namespace {
+
+// Every surface of the protection state over one AppState, with the
+// gambling tile on.
+struct Surfaces : ferrow::test::AppStateHarness {
+    explicit Surfaces(bool filtering) {
+        blocklist.set(filtering);
+        make();
+        homeConfig = std::make_unique<ferrow::shared::SharedConfig>(dir.path() / "home-support", log.logger);
+        ferrow::shared::SharedConfig::Config record;
+        record.enabledCategoryKeys = {"gambling"};
+        record.filteringEnabled = filtering;
+        homeConfig->writeConfig(record);
+        apply = std::make_unique<ferrow::app::CategoryApplyController>(ferrow::app::CategoryApplyController::Services{},
+                                                                        nullptr, log.logger);
+        ferrow::app::HomeTilesModel::Services tiles{*homeConfig, *prefs.preferences, *apply};
+        tiles.blocklist = &blocklist;
+        tiles.updates = &updates;
+        home = std::make_unique<ferrow::app::HomeTilesModel>(tiles, log.logger);
+        home->bindAppState(*state);
+        ferrow::app::ProtectionStatusBarModel::Sources sources;
+        sources.blocklist = &blocklist;
+        sources.updates = &updates;
+        bar = std::make_unique<ferrow::app::ProtectionStatusBarModel>(sources);
+        bar->bindAppState(*state);
+        expert = std::make_unique<ferrow::app::ExpertModeManager>(*prefs.preferences);
+        menu = std::make_unique<ferrow::app::StatusMenuModel>(
+            ferrow::app::StatusMenuModel::Inputs{blocklist, *state, *expert, lock, updates, clock, nullptr});
+        ferrow::app::AppEnvironment environment;
+        environment.appState = state.get();
+        environment.blocklistManager = &blocklist;
+        shell = std::make_unique<ferrow::app::ShellModel>(
+            ferrow::app::ShellModel::Inputs{environment, prefs.preferences.get(), clock, nullptr, {}, {}, {}});
+        ferrow::app::SettingsScreenModel::Services services{*prefs.preferences, clock};
+        services.navigation = &navigation;
+        services.appState = state.get();
+        services.extensions = extensions.get();
+        services.dnsProxy = dns.get();
+        services.appProxy = appProxy.get();
+        settings = std::make_unique<ferrow::app::SettingsScreenModel>(services, log.logger);
+    }
+
+    // What each surface says, in one line.
+    std::string shown() {
+        menu->refresh();
+        const auto icon = ferrow::app::deriveMenuBarIconState(std::nullopt, state->protectionState(),
+                                                               updates.downloadStatus().kind(), false);
+        return "bar " + bar->statusTitle().toStdString() + (bar->isToggleDisabled() ? " (toggle off)" : "") +
+               " | home " + home->statusTitle().toStdString() + " | menu " +
+               menu->item(ferrow::app::StatusMenuItem::Id::protection).titleKey.toStdString() + " | icon " +
+               name(icon) + " | header " + shell->protectionStateName().toStdString() + " | settings " +
+               settings->dnsProxyStatus().toStdString() + "/" + settings->contentFilterStatusKey().toStdString() +
+               (settings->needsRepair() ? " (repair)" : "");
+    }
+
+    ferrow::test::FakeParentalLockManager lock;
+    ferrow::test::FakeBlocklistUpdateService updates{journal};
+    ferrow::app::SettingsNavigation navigation;
+    std::unique_ptr<ferrow::shared::SharedConfig> homeConfig;
+    std::unique_ptr<ferrow::app::CategoryApplyController> apply;
+    std::unique_ptr<ferrow::app::HomeTilesModel> home;
+    std::unique_ptr<ferrow::app::ProtectionStatusBarModel> bar;
+    std::unique_ptr<ferrow::app::ExpertModeManager> expert;
+    std::unique_ptr<ferrow::app::StatusMenuModel> menu;
+    std::unique_ptr<ferrow::app::ShellModel> shell;
+    std::unique_ptr<ferrow::app::SettingsScreenModel> settings;
+};
+
+struct SurfacesCase {
+    const char* name;
+    bool filtering;
+    // Both extensions listed active with their configurations on.
+    bool healthy;
+    // The first check returns (the whole initialisation runs).
+    bool checked;
+    // A status set afterwards, as the settings' refresh may.
+    std::optional<ExtensionStatus::Kind> later;
+    std::string expected;
+};
+
+}  // namespace
+
+class ProtectionStateSurfacesTest : public testing::TestWithParam<SurfacesCase> {};
+
+TEST_P(ProtectionStateSurfacesTest, EverySurfaceShowsTheOneState) {
+    const SurfacesCase& c = GetParam();
+    // The listing is read when the check runs, after the state is made.
+    auto s = std::make_unique<Surfaces>(c.filtering);
+    if (c.healthy) s->setHealthy();
+    if (c.checked) {
+        s->finishInitialisation();
+        s->blocklist.set(c.filtering);
+    }
+    if (c.later) s->state->setExtensionStatus(*c.later);
+    EXPECT_EQ(s->state->isExtensionStatusKnown(), c.checked || c.later.has_value());
+    EXPECT_EQ(s->shown(), c.expected);
+}
+
+using EK = ExtensionStatus::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProtectionStateSurfacesTest,
+    testing::Values(
+        // The content filter's line shows the listing read when the
+        // extension manager was made (empty then); only `unknown` waits.
+        SurfacesCase{"notCheckedFilteringOn", true, true, false, std::nullopt,
+                     "bar Checking... (toggle off) | home Checking... | menu menu.protectionChecking | icon checking | "
+                     "header checking | settings checking/notInstalled"},
+        SurfacesCase{"notCheckedFilteringOff", false, true, false, std::nullopt,
+                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionChecking | "
+                     "icon paused | header paused | settings checking/notInstalled"},
+        // No daemon in this world: every settled state needs a repair.
+        SurfacesCase{"installed", true, true, true, std::nullopt,
+                     "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
+                     "header active | settings installed/installed (repair)"},
+        SurfacesCase{"installedFilteringOff", false, true, true, std::nullopt,
+                     "bar Protection Paused | home Protection Paused | menu menu.protectionPaused | icon paused | "
+                     "header paused | settings installed/installed (repair)"},
+        SurfacesCase{"running", true, true, true, EK::running,
+                     "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
+                     "header active | settings running/installed (repair)"},
+        SurfacesCase{"notInstalled", true, false, true, std::nullopt,
+                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
+                     "icon paused | header unavailable | settings notInstalled/notInstalled (repair)"},
+        SurfacesCase{"unknownAfterTheCheck", true, true, true, EK::unknown,
+                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
+                     "icon paused | header unavailable | settings notInstalled/installed (repair)"},
+        SurfacesCase{"pendingApproval", true, false, true, EK::pendingApproval,
+                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
+                     "icon paused | header unavailable | settings pending/notInstalled (repair)"}),
+    [](const testing::TestParamInfo<SurfacesCase>& info) { return std::string(info.param.name); });
+
+// The first check's return moves every surface at once, from checking to
+// what the extension is.
+TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
+    Surfaces s(true);
+    s.setHealthy();
+    EXPECT_EQ(s.shown(),
+              "bar Checking... (toggle off) | home Checking... | menu menu.protectionChecking | icon checking | "
+              "header checking | settings checking/notInstalled");
+    int barChanges = 0, homeChanges = 0, shellChanges = 0;
+    QObject::connect(s.bar.get(), &ferrow::app::ProtectionStatusBarModel::changed, [&] { ++barChanges; });
+    QObject::connect(s.home.get(), &ferrow::app::HomeTilesModel::statusChanged, [&] { ++homeChanges; });
+    QObject::connect(s.shell.get(), &ferrow::app::ShellModel::protectionChanged, [&] { ++shellChanges; });
+    s.finishInitialisation();
+    s.blocklist.set(true);
+    EXPECT_TRUE(s.state->hasCheckedExtension());
+    EXPECT_GE(barChanges, 1);
+    EXPECT_GE(homeChanges, 1);
+    EXPECT_GE(shellChanges, 1);
+    EXPECT_EQ(s.shown(), "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
+                         "header active | settings installed/installed (repair)");
+}
