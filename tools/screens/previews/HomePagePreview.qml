@@ -10,6 +10,7 @@ HomePage {
 
     tilesModel: QtObject {
         property bool isApplyingChanges: preview.applying
+        property bool isCheckingProtection: false
         property bool controlsEnabled: !preview.applying
         property bool showExceptionsNote: false
         property string errorText: ""

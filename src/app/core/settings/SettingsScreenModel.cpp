@@ -400,6 +400,8 @@ QString SettingsScreenModel::dnsProxyStatus() const {
 }
 
 QString SettingsScreenModel::dnsProxyDetail() const {
+    // Not read yet: no "Not Installed" beside "Checking...".
+    if (!components_.extensionVersion && dnsProxyStatus() == QLatin1String("checking")) return {};
     return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.extensionVersion,
                                                                                    components_.extensionBuild));
 }
@@ -419,6 +421,7 @@ QString SettingsScreenModel::contentFilterStatusKey() const {
 }
 
 QString SettingsScreenModel::contentFilterDetail() const {
+    if (!components_.contentFilterVersion && contentFilterStatusKey() == QLatin1String("checking")) return {};
     return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.contentFilterVersion,
                                                                                    components_.contentFilterBuild));
 }

@@ -121,6 +121,8 @@ Rectangle {
                         }
                         BodyText {
                             width: statusCard.width - 108
+                            // None while checking: the title alone, centred.
+                            visible: text !== ""
                             text: page.tilesModel ? page.tilesModel.statusSubtitle : ""
                             wrapMode: Text.WordWrap
                             color: Theme.colors.textSecondary

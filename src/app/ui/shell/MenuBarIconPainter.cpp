@@ -116,12 +116,14 @@ QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint
                               shape.drawLine(QPointF(w - 3, 3), QPointF(3, h - 3));
                           }));
     } else if (state == MenuBarIconState::checking) {
-        // Three dots across the middle: neither on nor off yet.
-        painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
-                              shape.setPen(Qt::NoPen);
-                              shape.setBrush(markColor());
-                              for (int i = -1; i <= 1; ++i) shape.drawEllipse(QPointF(w / 2 + i * 3.5, h / 2), 1.25, 1.25);
-                          }));
+        // Three dots across the middle, inside the shape (no outline of
+        // their own, which would join them): neither on nor off yet.
+        painter.save();
+        painter.scale(scale, scale);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(markColor());
+        for (int i = -1; i <= 1; ++i) painter.drawEllipse(QPointF(w / 2 + i * 4, h / 2), 1.4, 1.4);
+        painter.restore();
     } else if (state == MenuBarIconState::attention) {
         const qreal x = w - 4;
         painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {

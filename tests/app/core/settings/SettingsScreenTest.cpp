@@ -363,10 +363,13 @@ TEST(SettingsScreenTest, StatusMappings) {
     w.model->setComponents(early);
     EXPECT_EQ(w.model->dnsProxyStatus(), "checking");
     EXPECT_EQ(w.model->contentFilterStatusKey(), "checking");
+    EXPECT_EQ(w.model->dnsProxyDetail(), "");
+    EXPECT_EQ(w.model->contentFilterDetail(), "");
     EXPECT_FALSE(w.model->needsRepair());
     early.contentFilter = StatusKind::notInstalled;
     w.model->setComponents(early);
     EXPECT_EQ(w.model->contentFilterStatusKey(), "notInstalled");
+    EXPECT_EQ(w.model->contentFilterDetail(), "Not Installed");
     early.extensionChecked = true;
     w.model->setComponents(early);
     EXPECT_EQ(w.model->dnsProxyStatus(), "notInstalled");

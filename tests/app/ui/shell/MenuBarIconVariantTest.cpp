@@ -57,15 +57,20 @@ TEST(MenuBarIconVariantTest, VariantsAtOneAndTwoPixelsPerPoint) {
         EXPECT_GT(alphaAt(attention, x, at(w - 2)), 100);   // the dot
         EXPECT_EQ(leftEdge(attention), leftEdge(normal) - scale);
 
-        // Checking: the paused grey without its slash, three dots across the middle.
+        // Checking: the paused grey without its slash, three separate dots across the middle.
         const QImage checking = MenuBarIconPainter::render(MenuBarIconState::checking, std::nullopt, false, scale);
         EXPECT_LT(alphaAt(checking, at(3.5), at(w - 3.5)), 20);
-        for (qreal dx : {-3.5, 0.0, 3.5}) {
+        for (qreal dx : {-4.0, 0.0, 4.0}) {
             const QColor dot = checking.pixelColor(at(w / 2 + dx), at(w / 2));
             EXPECT_GT(contrast(dot, MenuBarIconPainter::bodyColor(MenuBarIconState::checking)), 3.0) << dx;
         }
         EXPECT_TRUE(ferrow::test::near(checking.pixelColor(at(w / 2), at(w / 2 + 4)),
                                        MenuBarIconPainter::bodyColor(MenuBarIconState::paused)));
+        // Between two dots the shape shows (at 2 px per pt a whole pixel lies there).
+        if (scale == 2) {
+            EXPECT_TRUE(ferrow::test::near(checking.pixelColor(at(w / 2 + 2), at(w / 2)),
+                                           MenuBarIconPainter::bodyColor(MenuBarIconState::paused)));
+        }
 
         // Preparing: the shield opaque, in its own mid-tone (a faded glyph
         // would vanish on a dark panel).
