@@ -124,7 +124,8 @@ private:
 // The protection state a title tells: "checking", "on" or "off".
 std::string stateOfBar(const QString& title) {
     if (title == QLatin1String("Checking...")) return "checking";
-    for (const char* on : {"Protection Active", "Downloading blocklist", "Blocklist download failed", "Waiting for internet"}) {
+    for (const char* on :
+         {"Protection Active", "Downloading blocklist", "Blocklist download failed", "Waiting for internet"}) {
         if (title.startsWith(QLatin1String(on))) return "on";
     }
     return title == QLatin1String("Protection Paused") ? "off" : "unexpected: " + title.toStdString();

@@ -27,8 +27,9 @@ struct IconTint {
 // The icon's state: the override when one is set, else checking or paused
 // as the protection state says, preparing while the blocklist is not
 // ready, attention when something asks for the user, normal otherwise.
-inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> override, ProtectionState::Kind protection,
-                                               BlocklistDownloadStatus::Kind download, bool needsAttention) {
+inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> override,
+                                               ProtectionState::Kind protection, BlocklistDownloadStatus::Kind download,
+                                               bool needsAttention) {
     if (override) return *override;
     if (protection == ProtectionState::Kind::checking) return MenuBarIconState::checking;
     if (protection != ProtectionState::Kind::active) return MenuBarIconState::paused;

@@ -40,7 +40,8 @@ Rectangle {
     }
     Component.onDestruction: if (statsProvider) statsProvider.stopMonitoring()
 
-    readonly property color statusColor: tilesModel ? Theme.roleColor(tilesModel.statusColor) : Theme.colors.textSecondary
+    readonly property color statusColor: tilesModel ? Theme.roleColor(tilesModel.statusColor)
+                                                    : Theme.colors.textSecondary
 
     ScrollView {
         id: scroll

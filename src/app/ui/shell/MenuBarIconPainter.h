@@ -17,9 +17,10 @@ namespace ferrow::app {
 // 1 pt dark outline; marks are white with the same outline.
 // normal: the shield in sage; preparing: in amber; paused: in grey with a
 // diagonal slash (cutting through the shape) from the top right to the
-// bottom left; checking: in grey with three dots across the middle; attention: shifted 1 pt to the left with an exclamation mark
-// at x = w − 4. The attention tint lies behind, the flash overlay (red at
-// 15 %, corner radius 4) over everything.
+// bottom left; checking: in grey with three white dots across the middle
+// (inside the shape, without an outline); attention: shifted 1 pt to the
+// left with an exclamation mark at x = w − 4. The attention tint lies
+// behind, the flash overlay (red at 15 %, corner radius 4) over everything.
 struct MenuBarIconPainter {
     static constexpr int points = 18;
 

@@ -427,8 +427,10 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
         // Before the extension's first check: what the status bar says too.
         {{"drugs"}, true, S::ready(), "shield|Checking...||secondary", false, false},
         {{"drugs"}, true, S::downloading(0), "shield|Checking...||secondary", false, false},
-        {{"drugs"}, false, S::ready(), "shield.slash|Protection Paused|Click Enable to resume protection|amber", false, false},
-        {{}, true, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber", false, false},
+        {{"drugs"}, false, S::ready(), "shield.slash|Protection Paused|Click Enable to resume protection|amber", false,
+         false},
+        {{}, true, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber", false,
+         false},
         // Checked and not ready (not installed, or `unknown` after the check): not protected.
         {{"drugs"}, true, S::ready(),
          "shield.slash|Protection Paused|The DNS proxy is not running. Repair it in Settings.|amber", false, true},

@@ -64,7 +64,8 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
                                           << c.checked << " filtering " << c.filtering);
         EXPECT_STREQ(ProtectionState::name(ProtectionState::derive(c.extension, c.checked, c.filtering)),
                      ProtectionState::name(c.expected));
-        EXPECT_EQ(ProtectionState::isExtensionReady(c.extension), c.extension == EK::running || c.extension == EK::installed);
+        EXPECT_EQ(ProtectionState::isExtensionReady(c.extension),
+                  c.extension == EK::running || c.extension == EK::installed);
     }
 }
 
