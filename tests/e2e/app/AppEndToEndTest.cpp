@@ -600,8 +600,16 @@ TEST_F(AppEndToEndTest, HomeTileSwitchesAListedCategoryOffAndOnAtTheDaemonAndPro
         };
         ASSERT_TRUE(tileOn(true)) << "the tile does not show the daemon's state";
         ASSERT_TRUE(fileListHas("config.json", "enabledCategories", "gambling")) << daemonFile("config.json").dump();
+        // The tiles are disabled, and a tap does nothing, until the daemon's
+        // answer to a change is read. The daemon writes config.json and tells
+        // the proxy before it answers, so both can show the change first:
+        // each tap waits until the tiles take taps again.
+        QObject* tiles = QQmlProperty::read(item(QStringLiteral("homePage")), "tilesModel").value<QObject*>();
+        ASSERT_NE(tiles, nullptr);
         // Left of the level dots: the tap toggles the tile.
         auto toggle = [&] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->property("controlsEnabled").toBool(); }, changeLimitMs))
+                << "the tiles stay disabled";
             QQuickItem* face = tile();
             ASSERT_NE(face, nullptr);
             click(face, QPointF(face->width() * 0.25, face->height() * 0.5));

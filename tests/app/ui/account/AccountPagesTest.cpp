@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
 #include <QQuickItem>
@@ -23,6 +22,7 @@
 #include "core/parental/FakeParentalDaemon.h"
 #include "screens/previews/AccountPagePreviews.h"
 #include "screens/previews/PageHarness.h"
+#include "support/MouseInput.h"
 #include "support/TempPreferences.h"
 
 namespace ferrow::app {
@@ -53,12 +53,7 @@ void key(QWindow& window, Qt::Key k) {
 
 // A left click at the centre of `item`, sent to the window as the platform would.
 void click(QQuickWindow& window, QQuickItem* item) {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, centre, window.mapToGlobal(centre), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(&window, &event);
-    }
+    test::MouseInput::click(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
 }
 
 bool waitFor(const std::function<bool()>& condition) {
@@ -348,12 +343,7 @@ TEST_F(AccountPagesTest, TheTermsLinkOpensTheTermsAndLeavesTheBox) {
         ASSERT_NE(link, nullptr);
         const QStringList before = opener->property("urls").toStringList();
         const QPointF centre = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
-        // A click in the window (QTest's mouse helpers want a QApplication).
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, centre, centre, view.mapToGlobal(centre), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QGuiApplication::sendEvent(&view, &event);
-        }
+        test::MouseInput::click(view, centre);
         const QStringList urls = opener->property("urls").toStringList();
         ASSERT_EQ(urls.size(), before.size() + 1);
         EXPECT_EQ(urls.last().toStdString(), expected);

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQmlComponent>
@@ -14,6 +13,7 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "app/ui/protection/ProtectionModels.h"
+#include "support/MouseInput.h"
 #include "support/ProtectionFakes.h"
 
 using namespace ferrow;
@@ -230,12 +230,7 @@ TEST_F(QueryLogRowTest, PickerBlocksOnClickUnlessDisabled) {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        // A click in the window (QTest's mouse helpers want a QApplication).
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, centre, centre, window->mapToGlobal(centre), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QGuiApplication::sendEvent(window.get(), &event);
-        }
+        test::MouseInput::click(*window, centre);
         if (disabled) {
             EXPECT_TRUE(blocklist.blocked.empty());
             EXPECT_EQ(reported.size(), 0);
@@ -253,11 +248,7 @@ TEST_F(QueryLogRowTest, HoverTintsTheRow) {
     QQuickItem* row = show(608, QString());
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    auto moveTo = [&](QPointF at) {
-        QMouseEvent event(QEvent::MouseMove, at, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                          Qt::NoModifier);
-        QGuiApplication::sendEvent(window.get(), &event);
-    };
+    auto moveTo = [&](QPointF at) { test::MouseInput::move(*window, at); };
     const QColor base("#123456");
     moveTo(QPointF(-50, -50));
     EXPECT_EQ(row->property("color").value<QColor>(), base);

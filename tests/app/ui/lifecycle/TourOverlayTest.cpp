@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,6 +21,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeSessionSource.h"
 #include "support/FileMode.h"
+#include "support/MouseInput.h"
 #include "support/TempDir.h"
 #include "support/TempPreferences.h"
 
@@ -83,14 +83,7 @@ struct Tour {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
         QGuiApplication::sendEvent(view.get(), &release);
     }
-    // A left click as the window system sends it (QTest's mouse helpers want a QApplication).
-    void click(const QPointF& at) {
-        const QPointF global = view->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(view.get(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(view.get(), &release);
-    }
+    void click(const QPointF& at) { ferrow::test::MouseInput::click(*view, at); }
     static int brightness(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)); }
 
     ferrow::app::Palette palette{nullptr};
@@ -223,12 +216,7 @@ struct HomeTour {
         });
     }
     void click(QQuickItem* item) {
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        const QPointF global = view->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(view.get(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(view.get(), &release);
+        ferrow::test::MouseInput::click(*view, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
     }
 
     ferrow::app::Palette palette{nullptr};

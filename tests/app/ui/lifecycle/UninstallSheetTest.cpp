@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -13,6 +12,7 @@
 #include "app/ui/controls/Palette.h"
 #include "support/EventLoop.h"
 #include "support/FileMode.h"
+#include "support/MouseInput.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -62,15 +62,6 @@ void key(QWindow& window, int code) {
     QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
     QGuiApplication::sendEvent(&window, &press);
     QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-    QGuiApplication::sendEvent(&window, &release);
-}
-
-// A left click at `point` (QTest's mouse helpers want a QApplication).
-void click(QWindow& window, QPointF point) {
-    const QPointF global = window.mapToGlobal(point);
-    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QGuiApplication::sendEvent(&window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QGuiApplication::sendEvent(&window, &release);
 }
 
@@ -142,7 +133,7 @@ TEST_F(UninstallSheetTest, ChoosingConfirmingAndCancelling) {
     ASSERT_TRUE(row);
     // Far right of the row, away from its circle and texts.
     const QPointF point = row->mapToScene(QPointF(row->width() - 4, row->height() / 2));
-    click(*view, point);
+    ferrow::test::MouseInput::click(*view, point);
     EXPECT_EQ(rootInt("choice"), 2);
 
     key(*view, Qt::Key_Return);

@@ -1,5 +1,4 @@
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QAccessible>
 #include <QQmlEngine>
@@ -34,6 +33,7 @@
 #include "support/AppFakes.h"
 #include "support/EventLoop.h"
 #include "support/GermanTexts.h"
+#include "support/MouseInput.h"
 #include "support/TempPreferences.h"
 
 namespace ferrow::app {
@@ -189,12 +189,7 @@ TEST_F(NetworkAndParentalPagesTest, HeaderLockButtonLocksOnceAndLogsAFailure) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
     auto click = [&] {
-        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, centre, centre, view.mapToGlobal(centre), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QGuiApplication::sendEvent(&view, &event);
-        }
+        test::MouseInput::click(view, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
     };
     click();
     ASSERT_EQ(daemon.pending.size(), 1u);
@@ -446,9 +441,7 @@ TEST_F(NetworkAndParentalPagesTest, TheLockButtonsTooltipLeavesTheStatusBarClear
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(button->isVisible());
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QMouseEvent move(QEvent::MouseMove, centre, centre, view.mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QGuiApplication::sendEvent(&view, &move);
+    test::MouseInput::move(view, centre);
     QObject* tooltip = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         // The control's own tooltip, or the window's shared one of an attached ToolTip.

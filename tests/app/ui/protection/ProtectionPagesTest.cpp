@@ -15,7 +15,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QCursor>
 
 #include "app/core/protection/BlocklistsNavigation.h"
@@ -35,6 +34,7 @@
 #include "support/ColorChecks.h"
 #include "support/EventLoop.h"
 #include "support/GermanTexts.h"
+#include "support/MouseInput.h"
 #include "support/ProtectionFakes.h"
 
 using namespace ferrow;
@@ -84,14 +84,7 @@ struct PageWindow {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
     QColor pixel(QPoint at) const { return view->grabWindow().pixelColor(at); }
-    // Pointer events sent to the window as the platform would.
-    void click(QPointF at, Qt::MouseButton button = Qt::LeftButton) const {
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, at, view->mapToGlobal(at), button,
-                              type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
-            QGuiApplication::sendEvent(view.get(), &event);
-        }
-    }
+    void click(QPointF at, Qt::MouseButton button = Qt::LeftButton) const { test::MouseInput::click(*view, at, button); }
     // The platform's pointer moves there (the window checks hover against it on each frame).
     void move(QPoint at) const { QCursor::setPos(view->screen(), view->mapToGlobal(at)); }
 

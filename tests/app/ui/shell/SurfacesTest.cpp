@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,6 +21,7 @@
 #include "screens/previews/ShellPreview.h"
 #include "support/ColorChecks.h"
 #include "support/EventLoop.h"
+#include "support/MouseInput.h"
 
 using namespace ferrow::app;
 using ferrow::test::near;
@@ -217,13 +217,7 @@ struct LiveSurface {
         }
         return nullptr;
     }
-    void click(const QPointF& at) {
-        const QPointF global = view->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(view.get(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(view.get(), &release);
-    }
+    void click(const QPointF& at) { ferrow::test::MouseInput::click(*view, at); }
     QQmlEngine engine;
     std::unique_ptr<QQuickView> view;
 };
