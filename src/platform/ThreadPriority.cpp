@@ -22,13 +22,10 @@ thread_local std::chrono::steady_clock::time_point lastYield{};
 bool ThreadPriority::makeCurrentThreadBackground() {
     sched_param parameters{};
     parameters.sched_priority = 0;
-    // Linux applies both to the calling thread alone (pid 0, the thread's id).
-    const bool batch = ::sched_setscheduler(0, SCHED_BATCH, &parameters) == 0;
-    // Never a higher priority than the thread already has.
-    const int nice = std::max(currentNice(), backgroundNice);
-    const bool niced = ::setpriority(PRIO_PROCESS, currentThreadId(), nice) == 0;
+    // Linux applies it to the calling thread alone (pid 0).
+    const bool idle = ::sched_setscheduler(0, SCHED_IDLE, &parameters) == 0;
     isBackground = true;
-    return batch && niced;
+    return idle;
 }
 
 void ThreadPriority::yieldNow(size_t& calls) {
