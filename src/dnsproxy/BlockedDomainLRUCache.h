@@ -22,6 +22,8 @@ public:
     // Everything recorded since the last drain, evicted counts included; empties the cache.
     std::map<std::string, shared::StatsDatabase::BlockedDomain> drain();
     size_t size() const { return index_.size(); }
+    // The names held until the next drain, evicted ones included.
+    size_t held() const { return index_.size() + evicted_.size(); }
 
 private:
     struct Node {

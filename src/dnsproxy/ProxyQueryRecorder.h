@@ -27,6 +27,16 @@ public:
 
     // Flushes the counter and the map and stops both.
     void stop();
+    // Recording runs in the background and may lag; work that has waited
+    // longer than this catches up (see keepUp).
+    static constexpr std::chrono::seconds maxLag{10};
+    // Lets the recording threads whose work has waited longer than maxLag
+    // catch up, and sends those that have back to the background. Any
+    // thread, every second or so.
+    void keepUp() {
+        counter_.keepUp(maxLag);
+        map_.keepUp(maxLag);
+    }
 
 private:
     QueryCounter& counter_;

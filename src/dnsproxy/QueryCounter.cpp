@@ -23,7 +23,7 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
       queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
       timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
     // Recording waits while queries are answered.
-    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
+    queue_->runInBackground();
     timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
 }
 
@@ -160,7 +160,7 @@ QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std:
     return record;
 }
 
-void QueryCounter::flushOnQueue() {
+void QueryCounter::flushOnQueue(bool whole) {
     flushRequested_.store(false);
     lastFlushStart_.store(steadyNanoseconds(), std::memory_order_relaxed);
     // Everything numbered below the cut is in the stripes by now; what came
@@ -225,7 +225,7 @@ void QueryCounter::flushOnQueue() {
             }
         }
         if (chunk.empty() && wroteAny) break;
-        write(chunk);
+        write(chunk, whole);
         wroteAny = true;
         if (chunk.size() < flushChunkSize) break;
     }
@@ -242,7 +242,7 @@ void QueryCounter::flushOnQueue() {
     }
 }
 
-void QueryCounter::write(std::vector<Record>& records) {
+void QueryCounter::write(std::vector<Record>& records, bool whole) {
     DNSStatsWriter::Counts counts;
     // Queries that were only counted go out with the first write after them.
     counts.blocked = overflow_.byKind[static_cast<size_t>(Kind::blocked)];
@@ -280,7 +280,13 @@ void QueryCounter::write(std::vector<Record>& records) {
         }
         if (record.hasDomain) entries.push_back({std::move(record.domain), status, std::move(category)});
     }
-    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains = blockedDomains_.drain();
+    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains;
+    const auto steadyNow = std::chrono::steady_clock::now();
+    if (whole || blockedDomains_.held() >= maxHeldBlockedDomains ||
+        steadyNow - blockedDomainsWritten_ >= blockedDomainsInterval) {
+        domains = blockedDomains_.drain();
+        blockedDomainsWritten_ = steadyNow;
+    }
     std::map<std::string, int64_t> categories;
     for (auto& [key, count] : categoryBlockCounts_) {
         if (count > 0) categories.emplace(key, count);
@@ -311,8 +317,13 @@ void QueryCounter::write(std::vector<Record>& records) {
     }
 }
 
+void QueryCounter::keepUp(std::chrono::steady_clock::duration maxLag) {
+    queue_->keepUp(maxLag);
+    stats_.keepUp(maxLag);
+}
+
 void QueryCounter::flush() {
-    queue_->sync([this] { flushOnQueue(); });
+    queue_->sync([this] { flushOnQueue(true); });
     stats_.drain();
 }
 

@@ -5,14 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace ferrow::platform {
 
 namespace {
-
-id_t currentThreadId() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
 thread_local bool isBackground = false;
 thread_local std::chrono::steady_clock::time_point lastYield{};
@@ -36,9 +33,21 @@ void ThreadPriority::yieldNow(size_t& calls) {
     lastYield = std::chrono::steady_clock::now();
 }
 
+bool ThreadPriority::setCatchingUp(pid_t thread, bool catchingUp) {
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    if (!catchingUp) return ::sched_setscheduler(thread, SCHED_IDLE, &parameters) == 0;
+    // The nice value first: leaving the idle class is allowed only at a nice
+    // value the thread may have.
+    const bool niced = ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), catchUpNice) == 0;
+    return ::sched_setscheduler(thread, SCHED_BATCH, &parameters) == 0 && niced;
+}
+
+pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
 int ThreadPriority::currentNice() {
     errno = 0;
-    return ::getpriority(PRIO_PROCESS, currentThreadId());
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()));
 }
 
 }  // namespace ferrow::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 
@@ -15,6 +17,14 @@ public:
     // busy thread), so it lags but is not stopped. Only this thread changes;
     // best effort (false when the system refused).
     static bool makeCurrentThreadBackground();
+    // Any thread: a background thread (by its id) that has fallen behind
+    // catches up as a batch thread (SCHED_BATCH) at catchUpNice, a tenth or
+    // so of a CPU that other work keeps busy, until it is sent back to the
+    // idle class (catchingUp false). Best effort: leaving the idle class
+    // needs CAP_SYS_NICE or a RLIMIT_NICE that allows catchUpNice.
+    static bool setCatchingUp(pid_t thread, bool catchingUp);
+    static constexpr int catchUpNice = 10;
+    static pid_t currentThreadId();
     // On a background thread, gives the CPU to the other background threads
     // waiting for it (sched_yield) once yieldInterval has passed since the
     // thread last did, so that a long run of one kind of recording does not

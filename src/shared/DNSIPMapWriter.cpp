@@ -135,7 +135,7 @@ DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logge
       pick_(pick ? std::move(pick) : systemPick()),
       queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {
     // The map waits while queries are answered.
-    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
+    queue_->runInBackground();
 }
 
 DNSIPMapWriter::~DNSIPMapWriter() {
@@ -282,6 +282,8 @@ void DNSIPMapWriter::stop() {
         logger_.info("DNS-IP Map Writer stopped");
     });
 }
+
+bool DNSIPMapWriter::keepUp(std::chrono::steady_clock::duration maxLag) { return queue_->keepUp(maxLag); }
 
 void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::string>& addresses,
                             std::optional<uint32_t> ttl) {

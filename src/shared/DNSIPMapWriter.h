@@ -95,6 +95,9 @@ public:
     void record(const std::string& domain, const std::vector<std::string>& addresses, std::optional<uint32_t> ttl);
     // Commits the pending entries now and waits for it (and any compaction).
     void flush();
+    // Lets the writer's background thread catch up once its work has waited
+    // longer than maxLag (platform::SerialQueue::keepUp). Any thread.
+    bool keepUp(std::chrono::steady_clock::duration maxLag);
 
     bool isStarted() const;
     std::filesystem::path path() const { return supportDir_ / fileName; }

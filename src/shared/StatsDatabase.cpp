@@ -398,9 +398,9 @@ bool StatsDatabase::isReadOnly() {
     return readOnly;
 }
 
-void StatsDatabase::runAtBackgroundPriority() {
-    queue_.async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
-}
+void StatsDatabase::runAtBackgroundPriority() { queue_.runInBackground(); }
+
+bool StatsDatabase::keepUp(std::chrono::steady_clock::duration maxLag) { return queue_.keepUp(maxLag); }
 
 void StatsDatabase::drain() {
     queue_.sync([] {});
