@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/ThreadPriority.h"
 #include "shared/LocalCalendar.h"
 
 namespace ferrow::dnsproxy {
@@ -203,11 +202,9 @@ void QueryCounter::flushOnQueue(bool whole) {
     std::vector<size_t> heads(taken.size(), 0);
     std::vector<Record> chunk;
     bool wroteAny = false;
-    size_t merged = 0;
     for (;;) {
         chunk.clear();
         while (chunk.size() < flushChunkSize) {
-            platform::ThreadPriority::yieldNow(merged);
             size_t best = taken.size();
             uint64_t bestNumber = cut;
             for (size_t i = 0; i < taken.size(); ++i) {
@@ -254,9 +251,7 @@ void QueryCounter::write(std::vector<Record>& records, bool whole) {
     overflow_ = {};
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
-    size_t done = 0;
     for (auto& record : records) {
-        platform::ThreadPriority::yieldNow(done);
         ++counts.total;
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
@@ -297,7 +292,6 @@ void QueryCounter::write(std::vector<Record>& records, bool whole) {
     const auto now = std::chrono::system_clock::now();
     const int64_t timestamp = shared::unixSeconds(now);
     for (const auto& entry : entries) {
-        platform::ThreadPriority::yieldNow(done);
         ring_.append(timestamp, entry.status, entry.domain, entry.category);
     }
     // A bounded amount in the database's queue: past it, wait for the

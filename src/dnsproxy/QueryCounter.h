@@ -78,6 +78,8 @@ public:
     void stop();
 
     std::chrono::milliseconds flushPeriod() const { return period_; }
+    // Queries recorded with a record so far (not those only counted under a flood).
+    uint64_t recordCount() const { return nextNumber_.load(std::memory_order_relaxed); }
 
 private:
     enum class Kind : uint8_t { blocked, allowed, cacheHit, failed };

@@ -9,28 +9,11 @@
 
 namespace ferrow::platform {
 
-namespace {
-
-thread_local bool isBackground = false;
-thread_local std::chrono::steady_clock::time_point lastYield{};
-
-}  // namespace
-
 bool ThreadPriority::makeCurrentThreadBackground() {
     sched_param parameters{};
     parameters.sched_priority = 0;
     // Linux applies it to the calling thread alone (pid 0).
-    const bool idle = ::sched_setscheduler(0, SCHED_IDLE, &parameters) == 0;
-    isBackground = true;
-    return idle;
-}
-
-void ThreadPriority::yieldNow(size_t& calls) {
-    if (!isBackground || ++calls % 16 != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastYield < yieldInterval) return;
-    ::sched_yield();
-    lastYield = std::chrono::steady_clock::now();
+    return ::sched_setscheduler(0, SCHED_IDLE, &parameters) == 0;
 }
 
 bool ThreadPriority::setCatchingUp(pid_t thread, bool catchingUp) {

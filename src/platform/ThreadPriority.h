@@ -25,14 +25,6 @@ public:
     static bool setCatchingUp(pid_t thread, bool catchingUp);
     static constexpr int catchUpNice = 10;
     static pid_t currentThreadId();
-    // On a background thread, gives the CPU to the other background threads
-    // waiting for it (sched_yield) once yieldInterval has passed since the
-    // thread last did, so that a long run of one kind of recording does not
-    // hold up the others;
-    // elsewhere nothing. For loops over many rows: `calls` counts them, and
-    // the clock is read every 16th.
-    static void yieldNow(size_t& calls);
-    static constexpr std::chrono::microseconds yieldInterval{200};
     // The calling thread's nice value.
     static int currentNice();
 };
