@@ -277,7 +277,8 @@ void QueryCounter::write(std::vector<Record>& records, bool whole) {
     }
     std::map<std::string, shared::StatsDatabase::BlockedDomain> domains;
     const auto steadyNow = std::chrono::steady_clock::now();
-    if (whole || blockedDomains_.held() >= maxHeldBlockedDomains ||
+    const size_t heldNames = blockedDomains_.held();
+    if (whole || heldNames <= blockedDomainCapacity || heldNames >= maxHeldBlockedDomains ||
         steadyNow - blockedDomainsWritten_ >= blockedDomainsInterval) {
         domains = blockedDomains_.drain();
         blockedDomainsWritten_ = steadyNow;

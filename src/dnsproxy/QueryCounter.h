@@ -31,10 +31,11 @@ namespace ferrow::dnsproxy {
 //
 // The query path only appends a numbered record to one of several buffers
 // (picked by thread); the flush puts the records back in their order and
-// tallies them. Blocked names go to stats.db at most every
-// blockedDomainsInterval (sooner when maxHeldBlockedDomains wait, and with
-// every flush() and the stop), so that a name blocked again and again under
-// load costs one write per interval. While the database is behind and maxPendingRecords wait, a
+// tallies them. Blocked names go to stats.db with each flush while they
+// number at most blockedDomainCapacity; more of them (a flood of distinct
+// names) wait up to blockedDomainsInterval (or until maxHeldBlockedDomains,
+// a flush() or the stop), so that a name blocked again and again meanwhile
+// costs one write. While the database is behind and maxPendingRecords wait, a
 // query is only counted (its totals and categories stay exact; it gets no
 // log entry and no place in the blocked-domain list), so memory stays bounded.
 class QueryCounter {
