@@ -26,6 +26,10 @@ bool ThreadPriority::setCatchingUp(pid_t thread, bool catchingUp) {
     return ::sched_setscheduler(thread, SCHED_BATCH, &parameters) == 0 && niced;
 }
 
+bool ThreadPriority::makeCurrentThreadAnswering() {
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), answeringNice) == 0;
+}
+
 pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 int ThreadPriority::currentNice() {

@@ -24,6 +24,12 @@ public:
     // needs CAP_SYS_NICE or a RLIMIT_NICE that allows catchUpNice.
     static bool setCatchingUp(pid_t thread, bool catchingUp);
     static constexpr int catchUpNice = 10;
+    // A thread that answers requests a client waits for: nice answeringNice,
+    // so that the kernel's own network work (ksoftirqd) and other programs
+    // on its CPU delay it less; best effort (needs CAP_SYS_NICE or
+    // RLIMIT_NICE).
+    static bool makeCurrentThreadAnswering();
+    static constexpr int answeringNice = -5;
     static pid_t currentThreadId();
     // The calling thread's nice value.
     static int currentNice();
