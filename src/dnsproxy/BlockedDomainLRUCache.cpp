@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/ThreadPriority.h"
 
 namespace ferrow::dnsproxy {
 
@@ -13,39 +12,42 @@ void BlockedDomainLRUCache::mergeCategories(std::vector<std::string>& into, cons
 }
 
 void BlockedDomainLRUCache::record(const std::string& domain, const std::vector<std::string>& categories) {
-    if (auto found = index_.find(domain); found != index_.end()) {
+    if (auto found = index_.find(std::string_view(domain)); found != index_.end()) {
         auto node = found->second;
         node->count += 1;
         mergeCategories(node->categories, categories);
         order_.splice(order_.begin(), order_, node);
         return;
     }
-    order_.push_front(Node{domain, 1, {}});
-    mergeCategories(order_.front().categories, categories);
-    index_.emplace(domain, order_.begin());
-    if (index_.size() > capacity_) {
-        auto& last = order_.back();
-        evicted_[last.domain] += last.count;
-        index_.erase(last.domain);
-        order_.pop_back();
+    if (index_.size() >= capacity_ && !order_.empty()) {
+        // The least recent node makes room and is used again for this name.
+        auto last = std::prev(order_.end());
+        index_.erase(std::string_view(last->domain));
+        evicted_[std::move(last->domain)] += last->count;
+        last->domain = domain;
+        last->count = 1;
+        last->categories.clear();
+        order_.splice(order_.begin(), order_, last);
+    } else {
+        order_.push_front(Node{domain, 1, {}});
     }
+    mergeCategories(order_.front().categories, categories);
+    index_.emplace(std::string_view(order_.front().domain), order_.begin());
 }
 
 std::map<std::string, shared::StatsDatabase::BlockedDomain> BlockedDomainLRUCache::drain() {
     std::map<std::string, shared::StatsDatabase::BlockedDomain> result;
-    size_t moved = 0;
-    for (auto& [domain, count] : evicted_) {
-        platform::ThreadPriority::yieldNow(moved);
-        result.emplace_hint(result.end(), domain, shared::StatsDatabase::BlockedDomain{count, {}});
+    while (!evicted_.empty()) {
+        auto node = evicted_.extract(evicted_.begin());
+        result.emplace(std::move(node.key()), shared::StatsDatabase::BlockedDomain{node.mapped(), {}});
     }
-    evicted_.clear();
+    index_.clear();
     for (auto& node : order_) {
-        auto& entry = result[node.domain];
+        auto& entry = result[std::move(node.domain)];
         entry.count += node.count;
         mergeCategories(entry.categories, node.categories);
     }
     order_.clear();
-    index_.clear();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     // Everything recorded since the last drain, evicted counts included; empties the cache.
     std::map<std::string, shared::StatsDatabase::BlockedDomain> drain();
     size_t size() const { return index_.size(); }
+    // The names held until the next drain, evicted ones included.
+    size_t held() const { return index_.size() + evicted_.size(); }
 
 private:
     struct Node {
@@ -33,8 +36,9 @@ private:
 
     size_t capacity_;
     std::list<Node> order_;  // front: most recent
-    std::unordered_map<std::string, std::list<Node>::iterator> index_;
-    std::map<std::string, int64_t> evicted_;
+    // Keyed by views of the nodes' own names.
+    std::unordered_map<std::string_view, std::list<Node>::iterator> index_;
+    std::unordered_map<std::string, int64_t> evicted_;
 };
 
 }  // namespace ferrow::dnsproxy

@@ -1,13 +1,38 @@
 #include "dnsproxy/DNSMessage.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ferrow::dnsproxy {
 
 namespace {
 
 using View = DNSMessage::View;
+
+// "a.b.c.d" for four address bytes.
+std::string ipv4Text(const uint8_t* bytes) {
+    char text[16];
+    char* out = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i) *out++ = '.';
+        const unsigned value = bytes[i];
+        if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+        if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
+        *out++ = static_cast<char>('0' + value % 10);
+    }
+    return std::string(text, out);
+}
+
+// Lower-case hexadecimal without leading zeros.
+void appendHex(std::string& text, uint16_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const unsigned digit = (value >> shift) & 0xF;
+        if (digit == 0 && !started && shift > 0) continue;
+        started = true;
+        text.push_back(digits[digit]);
+    }
+}
 using Bytes = DNSMessage::Bytes;
 
 uint16_t read16(View data, size_t at) { return static_cast<uint16_t>((data[at] << 8) | data[at + 1]); }
@@ -319,18 +344,14 @@ DNSMessage::Answers DNSMessage::extractAnswers(View response) {
         uint16_t length = read16(response, nameEnd + 8);
         size_t data = nameEnd + 10;
         if (type == 1 && length == 4) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%u.%u.%u.%u", response[data], response[data + 1], response[data + 2],
-                          response[data + 3]);
-            result.addresses.emplace_back(text);
+            result.addresses.push_back(ipv4Text(response.data() + data));
             result.ttls.push_back(ttl);
         } else if (type == 28 && length == 16) {
             std::string text;
+            text.reserve(39);
             for (size_t g = 0; g < 8; ++g) {
-                char group[8];
-                std::snprintf(group, sizeof group, "%x", read16(response, data + 2 * g));
                 if (g) text.push_back(':');
-                text += group;
+                appendHex(text, read16(response, data + 2 * g));
             }
             result.addresses.push_back(std::move(text));
             result.ttls.push_back(ttl);

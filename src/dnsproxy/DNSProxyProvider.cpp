@@ -20,6 +20,7 @@
 #include "filter/BlocklistFilter.h"
 #include "platform/DnsListener.h"
 #include "platform/IoThreadPool.h"
+#include "platform/ThreadPriority.h"
 #include "shared/DNSIPMapWriter.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
@@ -276,6 +277,10 @@ void DNSProxyProvider::startProxy() {
                     [&exchange] { return exchange.takeReply(); });
             }),
         platform::DnsListener::Options{s.options.tcpIdleTimeout}, s.log.withCategory("LISTENER"));
+    // The answering threads (one per context) go ahead of other work on their CPUs.
+    for (size_t i = 0; i < s.pool.contextCount(); ++i) {
+        asio::post(s.pool.context(i), [] { platform::ThreadPriority::makeCurrentThreadAnswering(); });
+    }
     s.listener->start();
     std::string addresses;
     for (const auto& address : s.listener->boundAddresses()) {

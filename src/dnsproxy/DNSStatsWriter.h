@@ -27,6 +27,8 @@ public:
                      std::vector<shared::StatsDatabase::QueryLogEntry> entries);
     // Waits for the queued statements.
     void drain() { database_.drain(); }
+    // See StatsDatabase::keepUp.
+    void keepUp(std::chrono::steady_clock::duration maxLag) { database_.keepUp(maxLag); }
 
 private:
     shared::StatsDatabase& database_;

@@ -1,5 +1,7 @@
 #include "dnsproxy/ProxyQueryRecorder.h"
 
+#include <malloc.h>
+
 namespace ferrow::dnsproxy {
 
 void ProxyQueryRecorder::recordAddresses(const std::string& domain, const std::vector<std::string>& addresses,
@@ -17,6 +19,19 @@ void ProxyQueryRecorder::recordAddresses(const std::string& domain, const std::v
         map_.record(domain, std::vector<std::string>(addresses.begin() + start, addresses.begin() + end), ttl);
         start = end;
     }
+}
+
+void ProxyQueryRecorder::keepUp() {
+    counter_.keepUp(maxLag);
+    map_.keepUp(maxLag);
+    // The buffers of a burst are freed on other threads than the ones that
+    // grew them; glibc keeps such memory in its arenas until told.
+    const uint64_t records = counter_.recordCount();
+    if (records - recordsAtLastTrim_ >= trimAfterQueries && records - recordsAtLastCall_ < quietQueries) {
+        ::malloc_trim(0);
+        recordsAtLastTrim_ = records;
+    }
+    recordsAtLastCall_ = records;
 }
 
 void ProxyQueryRecorder::stop() {

@@ -27,10 +27,23 @@ public:
 
     // Flushes the counter and the map and stops both.
     void stop();
+    // Recording runs in the background and may lag; work that has waited
+    // longer than this catches up (see keepUp).
+    static constexpr std::chrono::seconds maxLag{10};
+    // Lets the recording threads whose work has waited longer than maxLag
+    // catch up, and sends those that have back to the background; once a
+    // burst of at least trimAfterQueries queries is over (a second with
+    // fewer than quietQueries), gives the allocator's free memory back to
+    // the system. One thread, every second or so.
+    void keepUp();
+    static constexpr uint64_t trimAfterQueries = 16384;
+    static constexpr uint64_t quietQueries = 1000;
 
 private:
     QueryCounter& counter_;
     shared::DNSIPMapWriter& map_;
+    uint64_t recordsAtLastCall_ = 0;
+    uint64_t recordsAtLastTrim_ = 0;
 };
 
 }  // namespace ferrow::dnsproxy

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/ThreadPriority.h"
 #include "shared/LocalCalendar.h"
 
 namespace ferrow::dnsproxy {
@@ -23,7 +22,7 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
       queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
       timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
     // Recording waits while queries are answered.
-    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
+    queue_->runInBackground();
     timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
 }
 
@@ -160,7 +159,7 @@ QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std:
     return record;
 }
 
-void QueryCounter::flushOnQueue() {
+void QueryCounter::flushOnQueue(bool whole) {
     flushRequested_.store(false);
     lastFlushStart_.store(steadyNanoseconds(), std::memory_order_relaxed);
     // Everything numbered below the cut is in the stripes by now; what came
@@ -203,11 +202,9 @@ void QueryCounter::flushOnQueue() {
     std::vector<size_t> heads(taken.size(), 0);
     std::vector<Record> chunk;
     bool wroteAny = false;
-    size_t merged = 0;
     for (;;) {
         chunk.clear();
         while (chunk.size() < flushChunkSize) {
-            platform::ThreadPriority::yieldNow(merged);
             size_t best = taken.size();
             uint64_t bestNumber = cut;
             for (size_t i = 0; i < taken.size(); ++i) {
@@ -225,7 +222,7 @@ void QueryCounter::flushOnQueue() {
             }
         }
         if (chunk.empty() && wroteAny) break;
-        write(chunk);
+        write(chunk, whole);
         wroteAny = true;
         if (chunk.size() < flushChunkSize) break;
     }
@@ -242,7 +239,7 @@ void QueryCounter::flushOnQueue() {
     }
 }
 
-void QueryCounter::write(std::vector<Record>& records) {
+void QueryCounter::write(std::vector<Record>& records, bool whole) {
     DNSStatsWriter::Counts counts;
     // Queries that were only counted go out with the first write after them.
     counts.blocked = overflow_.byKind[static_cast<size_t>(Kind::blocked)];
@@ -254,9 +251,7 @@ void QueryCounter::write(std::vector<Record>& records) {
     overflow_ = {};
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
-    size_t done = 0;
     for (auto& record : records) {
-        platform::ThreadPriority::yieldNow(done);
         ++counts.total;
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
@@ -280,7 +275,14 @@ void QueryCounter::write(std::vector<Record>& records) {
         }
         if (record.hasDomain) entries.push_back({std::move(record.domain), status, std::move(category)});
     }
-    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains = blockedDomains_.drain();
+    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains;
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const size_t heldNames = blockedDomains_.held();
+    if (whole || heldNames <= blockedDomainCapacity || heldNames >= maxHeldBlockedDomains ||
+        steadyNow - blockedDomainsWritten_ >= blockedDomainsInterval) {
+        domains = blockedDomains_.drain();
+        blockedDomainsWritten_ = steadyNow;
+    }
     std::map<std::string, int64_t> categories;
     for (auto& [key, count] : categoryBlockCounts_) {
         if (count > 0) categories.emplace(key, count);
@@ -291,7 +293,6 @@ void QueryCounter::write(std::vector<Record>& records) {
     const auto now = std::chrono::system_clock::now();
     const int64_t timestamp = shared::unixSeconds(now);
     for (const auto& entry : entries) {
-        platform::ThreadPriority::yieldNow(done);
         ring_.append(timestamp, entry.status, entry.domain, entry.category);
     }
     // A bounded amount in the database's queue: past it, wait for the
@@ -311,8 +312,13 @@ void QueryCounter::write(std::vector<Record>& records) {
     }
 }
 
+void QueryCounter::keepUp(std::chrono::steady_clock::duration maxLag) {
+    queue_->keepUp(maxLag);
+    stats_.keepUp(maxLag);
+}
+
 void QueryCounter::flush() {
-    queue_->sync([this] { flushOnQueue(); });
+    queue_->sync([this] { flushOnQueue(true); });
     stats_.drain();
 }
 

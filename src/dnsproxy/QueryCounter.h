@@ -31,7 +31,11 @@ namespace ferrow::dnsproxy {
 //
 // The query path only appends a numbered record to one of several buffers
 // (picked by thread); the flush puts the records back in their order and
-// tallies them. While the database is behind and maxPendingRecords wait, a
+// tallies them. Blocked names go to stats.db with each flush while they
+// number at most blockedDomainCapacity; more of them (a flood of distinct
+// names) wait up to blockedDomainsInterval (or until maxHeldBlockedDomains,
+// a flush() or the stop), so that a name blocked again and again meanwhile
+// costs one write. While the database is behind and maxPendingRecords wait, a
 // query is only counted (its totals and categories stay exact; it gets no
 // log entry and no place in the blocked-domain list), so memory stays bounded.
 class QueryCounter {
@@ -42,6 +46,8 @@ public:
     static constexpr double maxFlushInterval = 2.0;
     // Flushes asked for by thresholds come no closer together than this.
     static constexpr std::chrono::milliseconds minFlushInterval{250};
+    static constexpr std::chrono::seconds blockedDomainsInterval{10};
+    static constexpr size_t maxHeldBlockedDomains = 100000;
 
     struct Options {
         int64_t bufferSize = 100;       // logBufferSize
@@ -65,11 +71,16 @@ public:
 
     // Flushes now and waits for it, including the database work it queued.
     void flush();
+    // Lets this counter's background thread and the database's catch up
+    // while their work has waited longer than maxLag. Any thread.
+    void keepUp(std::chrono::steady_clock::duration maxLag);
     // Stops the timer and flushes what is pending; later records are still
     // counted and go out with the next flush() call. Idempotent.
     void stop();
 
     std::chrono::milliseconds flushPeriod() const { return period_; }
+    // Queries recorded with a record so far (not those only counted under a flood).
+    uint64_t recordCount() const { return nextNumber_.load(std::memory_order_relaxed); }
 
 private:
     enum class Kind : uint8_t { blocked, allowed, cacheHit, failed };
@@ -121,8 +132,9 @@ private:
     void countOnly(Kind kind, const ForEachKey& forEachKey);
     void blockedFlushIfIsolated();
     void requestFlush();
-    void flushOnQueue();
-    void write(std::vector<Record>& records);
+    // whole: the blocked names too, whenever they were last written.
+    void flushOnQueue(bool whole = false);
+    void write(std::vector<Record>& records, bool whole);
     static Record unpack(const PackedRecord& packed, const std::string& text);
 
     DNSStatsWriter& stats_;
@@ -143,6 +155,7 @@ private:
 
     // Touched only on the queue.
     BlockedDomainLRUCache blockedDomains_{blockedDomainCapacity};
+    std::chrono::steady_clock::time_point blockedDomainsWritten_{};
     std::map<std::string, int64_t> categoryBlockCounts_;
     std::vector<Buffer> spares_;  // emptied stripe buffers, given back with their capacity
     std::vector<Record> later_;  // numbered after the last flush's cut

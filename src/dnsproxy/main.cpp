@@ -174,8 +174,11 @@ int main(int argc, char** argv) {
         dnsproxy::DNSProxyProvider provider(options, log, *sharedConfig, notifications, blocklistFilter, recorder);
         provider.startProxy();
 
+        // Once a second: recording that has fallen far behind is let catch up,
+        // and what a burst of queries left in the allocator goes back.
         int signal = 0;
-        sigwait(&signals, &signal);
+        const timespec second{1, 0};
+        while ((signal = sigtimedwait(&signals, nullptr, &second)) <= 0) recorder.keepUp();
         provider.stopProxy(signal);
         recorder.stop();
         shared::FilterLogger::setShared(nullptr);

@@ -1,5 +1,6 @@
 #include "platform/DnsListener.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -742,6 +743,15 @@ struct DnsListener::Impl {
                     if (::setsockopt(endpoint->socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
                         ec = boost::system::error_code(errno, boost::system::system_category());
                     }
+                }
+                if (!ec && udpAt.address().is_v4() && udpAt.address().is_loopback()) {
+                    // Answers stay on the loopback device, whose MTU any DNS
+                    // message fits: sent with DF set, they need no IP ID of
+                    // their own (the kernel hashes one for every datagram
+                    // that may be fragmented). Best effort.
+                    int probe = IP_PMTUDISC_PROBE;
+                    (void)::setsockopt(endpoint->socket.native_handle(), IPPROTO_IP, IP_MTU_DISCOVER, &probe,
+                                       sizeof probe);
                 }
                 if (!ec) endpoint->socket.non_blocking(true, ec);
                 if (!ec) endpoint->socket.bind(udpAt, ec);

@@ -5,10 +5,13 @@
 #include <exception>
 #include <future>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <syslog.h>
 #include <utility>
+
+#include "platform/ThreadPriority.h"
 
 namespace ferrow::platform {
 
@@ -20,9 +23,15 @@ struct SerialQueue::State {
     std::map<std::pair<Clock::time_point, uint64_t>, Task> tasks;
     uint64_t nextNumber = 0;
     bool stopping = false;
+    pid_t workerId = 0;
+    // The due time of the task running, while one runs.
+    std::optional<Clock::time_point> runningDue;
+    bool background = false;
+    bool catchingUp = false;
 
     void run() {
         std::unique_lock lock(mutex);
+        workerId = ThreadPriority::currentThreadId();
         while (!stopping) {
             if (tasks.empty()) {
                 wake.wait(lock);
@@ -37,6 +46,7 @@ struct SerialQueue::State {
             }
             Task task = std::move(first->second);
             tasks.erase(first);
+            runningDue = due;
             lock.unlock();
             try {
                 task();
@@ -47,6 +57,7 @@ struct SerialQueue::State {
             }
             task = nullptr;  // release captures outside the lock
             lock.lock();
+            runningDue.reset();
         }
     }
 };
@@ -70,6 +81,37 @@ SerialQueue::~SerialQueue() {
     } else {
         worker_.join();
     }
+}
+
+void SerialQueue::runInBackground() {
+    async([state = state_] {
+        ThreadPriority::makeCurrentThreadBackground();
+        std::lock_guard lock(state->mutex);
+        state->background = true;
+    });
+}
+
+SerialQueue::Clock::duration SerialQueue::lag() const {
+    std::lock_guard lock(state_->mutex);
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> since = state_->runningDue;
+    if (!state_->tasks.empty()) {
+        const Clock::time_point firstDue = state_->tasks.begin()->first.first;
+        if (firstDue <= now && (!since || firstDue < *since)) since = firstDue;
+    }
+    return since && *since < now ? now - *since : Clock::duration::zero();
+}
+
+bool SerialQueue::keepUp(Clock::duration maxLag) {
+    const auto waited = lag();
+    std::lock_guard lock(state_->mutex);
+    if (!state_->background || state_->workerId == 0 || state_->stopping) return false;
+    const bool behind = state_->catchingUp ? waited > maxLag / 4 : waited > maxLag;
+    if (behind != state_->catchingUp) {
+        ThreadPriority::setCatchingUp(state_->workerId, behind);
+        state_->catchingUp = behind;
+    }
+    return behind;
 }
 
 void SerialQueue::async(Task task) { enqueue(Clock::duration::zero(), std::move(task)); }

@@ -30,6 +30,18 @@ public:
     void sync(const Task& task);
     bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
+    // Runs the worker as a background thread (ThreadPriority), queued like a task.
+    void runInBackground();
+    // How long the work now on the queue has waited: since the due time of
+    // the task running or of the oldest task due, whichever is older; zero
+    // when the worker is idle.
+    Clock::duration lag() const;
+    // For a queue run in the background, from any thread: once the lag
+    // passes maxLag the worker catches up (ThreadPriority::setCatchingUp)
+    // until the lag is down to a quarter of it. Returns whether it is
+    // catching up.
+    bool keepUp(Clock::duration maxLag);
+
 private:
     struct State;
     bool enqueue(Clock::duration delay, Task task);

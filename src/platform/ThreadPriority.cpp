@@ -5,43 +5,36 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace ferrow::platform {
 
-namespace {
-
-id_t currentThreadId() { return static_cast<id_t>(::syscall(SYS_gettid)); }
-
-thread_local bool isBackground = false;
-thread_local std::chrono::steady_clock::time_point lastYield{};
-
-}  // namespace
-
 bool ThreadPriority::makeCurrentThreadBackground() {
     sched_param parameters{};
     parameters.sched_priority = 0;
-    // Linux applies both to the calling thread alone (pid 0, the thread's id).
-    const bool batch = ::sched_setscheduler(0, SCHED_BATCH, &parameters) == 0;
-    // Never a higher priority than the thread already has.
-    const int nice = std::max(currentNice(), backgroundNice);
-    const bool niced = ::setpriority(PRIO_PROCESS, currentThreadId(), nice) == 0;
-    isBackground = true;
-    return batch && niced;
+    // Linux applies it to the calling thread alone (pid 0).
+    return ::sched_setscheduler(0, SCHED_IDLE, &parameters) == 0;
 }
 
-void ThreadPriority::yieldNow(size_t& calls) {
-    if (!isBackground || ++calls % 16 != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastYield < yieldInterval) return;
-    ::sched_yield();
-    lastYield = std::chrono::steady_clock::now();
+bool ThreadPriority::setCatchingUp(pid_t thread, bool catchingUp) {
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    if (!catchingUp) return ::sched_setscheduler(thread, SCHED_IDLE, &parameters) == 0;
+    // The nice value first: leaving the idle class is allowed only at a nice
+    // value the thread may have.
+    const bool niced = ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), catchUpNice) == 0;
+    return ::sched_setscheduler(thread, SCHED_BATCH, &parameters) == 0 && niced;
 }
+
+bool ThreadPriority::makeCurrentThreadAnswering() {
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), answeringNice) == 0;
+}
+
+pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 int ThreadPriority::currentNice() {
     errno = 0;
-    return ::getpriority(PRIO_PROCESS, currentThreadId());
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()));
 }
 
 }  // namespace ferrow::platform

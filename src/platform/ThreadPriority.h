@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 
@@ -8,23 +10,27 @@ namespace ferrow::platform {
 // Scheduling of the calling thread.
 class ThreadPriority {
 public:
-    // No lower weight than other threads: a writer that falls behind would
-    // lose entries on a busy machine.
-    static constexpr int backgroundNice = 0;
-
-    // Background work: SCHED_BATCH (never preempts a running thread on
-    // wake-up) at nice backgroundNice (or the thread's own when higher), so
-    // that the thread takes the CPU mostly when threads that answer requests
-    // leave it. Only this thread changes; best effort (false when the
-    // system refused).
+    // Background work: the idle class (SCHED_IDLE). Any other thread that
+    // wakes on the CPU takes it at once, so work that a client waits for
+    // never waits a scheduler slice behind it; on a CPU that other threads
+    // keep busy the thread still gets a small share (about 0.3 % against one
+    // busy thread), so it lags but is not stopped. Only this thread changes;
+    // best effort (false when the system refused).
     static bool makeCurrentThreadBackground();
-    // On a background thread, gives the CPU to the threads waiting for it
-    // (sched_yield) once yieldInterval has passed since the thread last did,
-    // so that a long run of background work holds the CPU only briefly;
-    // elsewhere nothing. For loops over many rows: `calls` counts them, and
-    // the clock is read every 16th.
-    static void yieldNow(size_t& calls);
-    static constexpr std::chrono::microseconds yieldInterval{200};
+    // Any thread: a background thread (by its id) that has fallen behind
+    // catches up as a batch thread (SCHED_BATCH) at catchUpNice, a tenth or
+    // so of a CPU that other work keeps busy, until it is sent back to the
+    // idle class (catchingUp false). Best effort: leaving the idle class
+    // needs CAP_SYS_NICE or a RLIMIT_NICE that allows catchUpNice.
+    static bool setCatchingUp(pid_t thread, bool catchingUp);
+    static constexpr int catchUpNice = 10;
+    // A thread that answers requests a client waits for: nice answeringNice,
+    // so that the kernel's own network work (ksoftirqd) and other programs
+    // on its CPU delay it less; best effort (needs CAP_SYS_NICE or
+    // RLIMIT_NICE).
+    static bool makeCurrentThreadAnswering();
+    static constexpr int answeringNice = -5;
+    static pid_t currentThreadId();
     // The calling thread's nice value.
     static int currentNice();
 };

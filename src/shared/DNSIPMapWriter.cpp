@@ -12,7 +12,6 @@
 #include <unordered_set>
 #include <unistd.h>
 
-#include "platform/ThreadPriority.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/LittleEndian.h"
 #include "shared/OwnedFile.h"
@@ -109,7 +108,7 @@ uint32_t recordExpiry(const uint8_t* record) {
 // IPv6 texts in their canonical form; anything else unchanged.
 std::pair<std::string, uint8_t> normalisedAddress(const std::string& text) {
     in6_addr address{};
-    if (::inet_pton(AF_INET6, text.c_str(), &address) == 1) {
+    if (text.find(':') != std::string::npos && ::inet_pton(AF_INET6, text.c_str(), &address) == 1) {
         char canonical[INET6_ADDRSTRLEN] = {};
         if (::inet_ntop(AF_INET6, &address, canonical, sizeof canonical)) return {canonical, DNSIPMapEntry::ipv6Flag};
     }
@@ -135,7 +134,7 @@ DNSIPMapWriter::DNSIPMapWriter(std::filesystem::path supportDir, platform::Logge
       pick_(pick ? std::move(pick) : systemPick()),
       queue_(std::make_unique<platform::SerialQueue>(queueLabel)) {
     // The map waits while queries are answered.
-    queue_->async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
+    queue_->runInBackground();
 }
 
 DNSIPMapWriter::~DNSIPMapWriter() {
@@ -283,6 +282,8 @@ void DNSIPMapWriter::stop() {
     });
 }
 
+bool DNSIPMapWriter::keepUp(std::chrono::steady_clock::duration maxLag) { return queue_->keepUp(maxLag); }
+
 void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::string>& addresses,
                             std::optional<uint32_t> ttl) {
     const uint32_t recordedAt = now_();
@@ -337,11 +338,6 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
 }
 
 size_t DNSIPMapWriter::surgeMark() const { return std::max<size_t>(flushThreshold + 1, maxPending_ / 4); }
-
-void DNSIPMapWriter::yieldUnlessBehind(size_t& calls) const {
-    // Behind: the CPU is the writer's fair share, or the pending list fills up and answers are lost.
-    if (pendingCount_.load(std::memory_order_relaxed) < surgeMark()) platform::ThreadPriority::yieldNow(calls);
-}
 
 void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration delay) {
     if (delay <= std::chrono::steady_clock::duration::zero()) {
@@ -402,10 +398,7 @@ void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
     std::vector<uint8_t> buffer;
     std::vector<uint32_t> expiries;
     uint32_t written = 0;
-    size_t encodedCount = 0;
-    const bool surge = entries.size() >= surgeMark();
     for (const auto& entry : entries) {
-        if (!surge) yieldUnlessBehind(encodedCount);
         auto record = entry.encoded();
         if (!record) continue;  // too long for a record: dropped
         buffer.insert(buffer.end(), record->begin(), record->end());
@@ -549,9 +542,7 @@ void DNSIPMapWriter::compact() {
             Stamp stamp;
         };
         std::vector<Live> live;
-        size_t walked = 0;
         for (size_t position = 0; position < bytes.size();) {
-            yieldUnlessBehind(walked);
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;
             if (!decoded->first.isExpired(now)) {
@@ -565,7 +556,6 @@ void DNSIPMapWriter::compact() {
         std::vector<const Live*> newestFirst;
         size_t keptBytes = 0;
         for (auto it = live.rbegin(); it != live.rend(); ++it) {
-            yieldUnlessBehind(walked);
             if (keptBytes + it->length > compactionSizeLimit / 2) break;
             if (!seen.insert(it->key).second) continue;
             newestFirst.push_back(&*it);

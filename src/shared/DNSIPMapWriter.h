@@ -95,6 +95,9 @@ public:
     void record(const std::string& domain, const std::vector<std::string>& addresses, std::optional<uint32_t> ttl);
     // Commits the pending entries now and waits for it (and any compaction).
     void flush();
+    // Lets the writer's background thread catch up once its work has waited
+    // longer than maxLag (platform::SerialQueue::keepUp). Any thread.
+    bool keepUp(std::chrono::steady_clock::duration maxLag);
 
     bool isStarted() const;
     std::filesystem::path path() const { return supportDir_ / fileName; }
@@ -119,10 +122,8 @@ private:
     // Whether the record of the stamp makes a new one recorded now with ttl
     // needless: younger than half its TTL, and living no shorter than the new one would.
     static bool covers(const Stamp& stamp, uint32_t now, uint32_t ttl);
-    // Pending entries from which on a commit starts at once and the writer stops yielding the CPU.
+    // Pending entries from which on a commit starts at once.
     size_t surgeMark() const;
-    // ThreadPriority::yieldNow, unless a surge of entries waits.
-    void yieldUnlessBehind(size_t& calls) const;
     // Runs flushPending after delay (at once for zero); under mutex_.
     void scheduleFlushLocked(std::chrono::steady_clock::duration delay);
     // Stamps of the pending entries; under mutex_.

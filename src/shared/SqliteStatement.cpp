@@ -48,6 +48,24 @@ SqliteStatement& SqliteStatement::bindAll(const std::vector<SQLiteBinding>& valu
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindText(int index, std::string_view text) {
+    const int rc = sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindInt64(int index, int64_t value) {
+    const int rc = sqlite3_bind_int64(statement_, index, value);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index) {
+    const int rc = sqlite3_bind_null(statement_, index);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;

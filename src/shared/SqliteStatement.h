@@ -28,6 +28,11 @@ public:
     // Parameters are numbered from 1; text is copied by SQLite.
     SqliteStatement& bind(int index, const SQLiteBinding& value);
     SqliteStatement& bindAll(const std::vector<SQLiteBinding>& values);
+    // The same without a copy: the text must stay as it is until the
+    // statement has run and been reset.
+    SqliteStatement& bindText(int index, std::string_view text);
+    SqliteStatement& bindInt64(int index, int64_t value);
+    SqliteStatement& bindNull(int index);
 
     // True when a row is ready, false when the statement has finished.
     bool step();

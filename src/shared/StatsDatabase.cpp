@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/ThreadPriority.h"
 #include "shared/OwnedFile.h"
 #include "shared/RandomUuid.h"
 #include "shared/SqliteDatabase.h"
@@ -137,6 +136,13 @@ const std::string categoryDayInsert =
 const std::string queryLogInsert =
     "    INSERT INTO query_log (timestamp, domain, status, category)\n"
     "    VALUES (?, ?, ?, ?)";
+// The same for many rows in one statement.
+constexpr size_t queryLogRowsPerInsert = 64;
+const std::string queryLogInsertMany = [] {
+    std::string sql = "INSERT INTO query_log (timestamp, domain, status, category) VALUES (?, ?, ?, ?)";
+    for (size_t row = 1; row < queryLogRowsPerInsert; ++row) sql += ", (?, ?, ?, ?)";
+    return sql;
+}();
 const std::string queryLogCleanup = "DELETE FROM query_log WHERE timestamp < ?";
 // Keeps the newest rows by insertion order; with fewer rows the subquery is NULL and nothing goes.
 const std::string queryLogTrim =
@@ -398,9 +404,9 @@ bool StatsDatabase::isReadOnly() {
     return readOnly;
 }
 
-void StatsDatabase::runAtBackgroundPriority() {
-    queue_.async([] { platform::ThreadPriority::makeCurrentThreadBackground(); });
-}
+void StatsDatabase::runAtBackgroundPriority() { queue_.runInBackground(); }
+
+bool StatsDatabase::keepUp(std::chrono::steady_clock::duration maxLag) { return queue_.keepUp(maxLag); }
 
 void StatsDatabase::drain() {
     queue_.sync([] {});
@@ -930,9 +936,7 @@ void writeQueryCounts(SqliteDatabase& db, Date now, int64_t total, int64_t block
 
 void writeBlockedDomains(SqliteDatabase& db, Date now, const std::map<std::string, StatsDatabase::BlockedDomain>& domains) {
     const int64_t day = unixSeconds(startOfDay(now));
-    size_t rows = 0;
     for (const auto& item : domains) {
-        platform::ThreadPriority::yieldNow(rows);
         const auto& domain = item.first;
         const auto& blocked = item.second;
         const B categories = optionalText(categoriesText(blocked.categories));
@@ -946,9 +950,7 @@ void writeBlockedDomains(SqliteDatabase& db, Date now, const std::map<std::strin
 
 void writeBlockedCounts(SqliteDatabase& db, Date now, const std::vector<std::pair<std::string, int64_t>>& counts) {
     const int64_t day = unixSeconds(startOfDay(now));
-    size_t rows = 0;
     for (const auto& [domain, count] : counts) {
-        platform::ThreadPriority::yieldNow(rows);
         db.withStatement(topBlockedCountUpsert, [&](SqliteStatement& s) {
             s.bindAll({B::int64(day), B::text(domain), B::int64(count), B::int64(count)});
             s.step();
@@ -981,16 +983,35 @@ void writeCategoryBlocks(SqliteDatabase& db, const std::map<std::string, int64_t
 
 void writeQueryLog(SqliteDatabase& db, Date now, const std::vector<StatsDatabase::QueryLogEntry>& entries) {
     if (entries.empty()) return;
-    const B timestamp = B::int64(unixSeconds(now));
+    const int64_t timestamp = unixSeconds(now);
+    // Rows a statement at a time, the texts bound where they are.
+    auto bindRow = [timestamp](SqliteStatement& s, int first, const StatsDatabase::QueryLogEntry& entry) {
+        s.bindInt64(first, timestamp);
+        s.bindText(first + 1, entry.domain);
+        s.bindInt64(first + 2, rawValue(entry.status));
+        if (entry.category) {
+            s.bindText(first + 3, *entry.category);
+        } else {
+            s.bindNull(first + 3);
+        }
+    };
+    size_t next = 0;
+    if (entries.size() >= queryLogRowsPerInsert) {
+        db.withStatement(queryLogInsertMany, [&](SqliteStatement& s) {
+            for (; entries.size() - next >= queryLogRowsPerInsert; next += queryLogRowsPerInsert) {
+                s.reset();
+                for (size_t row = 0; row < queryLogRowsPerInsert; ++row) {
+                    bindRow(s, static_cast<int>(4 * row + 1), entries[next + row]);
+                }
+                s.step();
+            }
+        });
+    }
+    if (next == entries.size()) return;
     db.withStatement(queryLogInsert, [&](SqliteStatement& s) {
-        size_t rows = 0;
-        for (const auto& entry : entries) {
-            platform::ThreadPriority::yieldNow(rows);
+        for (; next < entries.size(); ++next) {
             s.reset();
-            s.bind(1, timestamp);
-            s.bind(2, B::text(entry.domain));
-            s.bind(3, B::int64(rawValue(entry.status)));
-            s.bind(4, optionalText(entry.category));
+            bindRow(s, 1, entries[next]);
             s.step();
         }
     });

@@ -137,6 +137,9 @@ public:
     // Runs the queue as a background thread (see platform::ThreadPriority),
     // for a process whose answers must not wait for its statistics.
     void runAtBackgroundPriority();
+    // Run in the background: lets the queue catch up once its work has
+    // waited longer than maxLag (platform::SerialQueue::keepUp).
+    bool keepUp(std::chrono::steady_clock::duration maxLag);
 
     // The most the file may hold, in MiB (maxDatabaseSizeMB; below 1 the
     // default); a writer whose limit was never set leaves the size to the

@@ -1,15 +1,21 @@
 // What the proxy executable records: statistics in stats.db, the query-log
 // ring, proxy-status.json and the DNS-to-IP map, read back by this process.
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -202,6 +208,103 @@ TEST_F(DnsProxyRecordingEndToEndTest, SigtermFlushesPendingCounts) {
     // The extension log got the start line.
     EXPECT_NE(test::readText(logs / "tolvane-extension.log").find("] [NOTICE] [STARTUP] === DNS Proxy Starting ==="),
               std::string::npos);
+}
+
+// A load kept up over real UDP, queries in flight on several sockets for as
+// long as it lasts, recorded while it goes on: every query is counted by its
+// outcome, has its row in the query log and its entry in the ring, and each
+// blocked name its count. Fewer queries than the backlog holds, so none may
+// be left without a row however far the recording lags behind the answers.
+TEST_F(DnsProxyRecordingEndToEndTest, EveryQueryOfASustainedLoadIsCountedAndLogged) {
+    constexpr int total = 30000;
+    constexpr size_t sockets = 4;
+    constexpr int inFlightPerSocket = 16;
+    const std::vector<std::pair<std::string, bool>> names = {
+        {"blocked.example", true}, {"site1.example", false}, {"tracker.example", true},
+        {"site2.example", false},  {"site3.example", false}, {"site4.example", false}};
+
+    std::vector<int> fds;
+    for (size_t i = 0; i < sockets; ++i) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    }
+    struct Closer {
+        std::vector<int>& fds;
+        ~Closer() {
+            for (int fd : fds) ::close(fd);
+        }
+    } closer{fds};
+
+    int sent = 0, answered = 0, blockedSent = 0, notAnswered = 0;
+    std::vector<int> inFlight(sockets, 0);
+    std::vector<uint8_t> buffer(4096);
+    while (answered < total) {
+        for (size_t s = 0; s < sockets; ++s) {
+            while (inFlight[s] < inFlightPerSocket && sent < total) {
+                const auto& [name, blocked] = names[static_cast<size_t>(sent) % names.size()];
+                const auto query = test::makeQuery(name, 1, static_cast<uint16_t>(sent));
+                ASSERT_EQ(::send(fds[s], query.data(), query.size(), 0), static_cast<ssize_t>(query.size()));
+                ++inFlight[s];
+                ++sent;
+                if (blocked) ++blockedSent;
+            }
+        }
+        std::vector<pollfd> waits;
+        for (int fd : fds) waits.push_back({fd, POLLIN, 0});
+        // Generous: a lost answer ends the test here rather than a timeout elsewhere.
+        ASSERT_GT(::poll(waits.data(), waits.size(), 10000), 0) << answered << " of " << total << " answered";
+        for (size_t s = 0; s < sockets; ++s) {
+            for (;;) {
+                const auto n = ::recv(fds[s], buffer.data(), buffer.size(), 0);
+                if (n < 0) break;
+                --inFlight[s];
+                ++answered;
+                if (n < 12 || (buffer[3] & 0x0F) != 0 || buffer[7] == 0) ++notAnswered;
+            }
+        }
+    }
+    EXPECT_EQ(notAnswered, 0);
+    stopProxy();  // whatever is still pending is written before the exit
+
+    auto sums = hourlySums();
+    EXPECT_EQ(sums.totalQueries, total);
+    EXPECT_EQ(sums.blockedQueries, blockedSent);
+    EXPECT_EQ(sums.allowedQueries, total - blockedSent);
+    EXPECT_EQ(sums.failedQueries, 0);
+
+    shared::StatsDatabase db(support, ferrow::test::quietLogger());
+    const auto tomorrow = std::chrono::duration_cast<std::chrono::seconds>(
+                              (std::chrono::system_clock::now() + std::chrono::hours(24)).time_since_epoch())
+                              .count();
+    EXPECT_EQ(db.countQueriesBefore(tomorrow), total);
+    EXPECT_EQ(db.searchQueries("", QueryStatus::blocked, std::nullopt, total + 1).size(), size_t(blockedSent));
+    EXPECT_EQ(db.searchQueries("", std::nullopt, QueryStatus::blocked, total + 1).size(), size_t(total - blockedSent));
+    auto top = db.getTopBlockedDomains(10);
+    std::map<std::string, int64_t> blockedCounts(top.begin(), top.end());
+    EXPECT_EQ(blockedCounts, (std::map<std::string, int64_t>{{"blocked.example", blockedSent / 2},
+                                                             {"tracker.example", blockedSent / 2}}));
+
+    // The ring keeps the newest 2000 entries and counts every one appended.
+    std::ifstream ringFile(support / shared::QueryLogRing::fileName, std::ios::binary);
+    std::array<uint8_t, shared::QueryLogRing::headerSize> header{};
+    ringFile.read(reinterpret_cast<char*>(header.data()), header.size());
+    const size_t at = shared::QueryLogRing::positionOffset + 4;  // after nextSlot
+    const uint32_t totalWritten = uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 |
+                                  uint32_t(header[at + 2]) << 16 | uint32_t(header[at + 3]) << 24;
+    EXPECT_EQ(totalWritten, uint32_t(total));
+    shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, ferrow::test::quietLogger());
+    auto items = ring.readEntries(shared::QueryLogRing::slotCount);
+    EXPECT_EQ(items.size(), size_t(shared::QueryLogRing::slotCount));
+    for (const auto& item : items) {
+        const bool known = std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.first == item.domain; });
+        EXPECT_TRUE(known) << item.domain;
+    }
 }
 
 }  // namespace

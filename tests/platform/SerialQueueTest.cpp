@@ -1,10 +1,16 @@
 #include "platform/SerialQueue.h"
 #include "platform/SteadyTimer.h"
+#include "platform/ThreadPriority.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +83,49 @@ TEST(SerialQueueTest, DestructionDropsPendingTasksAndReleasesTheirCaptures) {
     }
     EXPECT_FALSE(ran);
     EXPECT_EQ(token.use_count(), 1);
+}
+
+// A background queue runs in the idle class; work that has waited past the
+// limit lets it catch up as a batch thread until nothing waits any more.
+// Only the queue's own thread changes.
+TEST(SerialQueueTest, BackgroundQueueCatchesUpOnlyWhileItsWorkWaits) {
+    using ferrow::platform::ThreadPriority;
+    SerialQueue queue("test.background");
+    auto policy = [&queue] {
+        int seen = -1;
+        queue.sync([&seen] { seen = sched_getscheduler(0); });
+        return seen;
+    };
+    EXPECT_FALSE(queue.keepUp(1ns)) << "not a background queue yet";
+    queue.runInBackground();
+    EXPECT_EQ(policy(), SCHED_IDLE);
+
+    std::promise<void> release;
+    std::promise<void> started;
+    queue.async([&] {
+        started.set_value();
+        release.get_future().wait();
+    });
+    queue.async([] {});
+    started.get_future().wait();
+    while (queue.lag() == SerialQueue::Clock::duration::zero()) std::this_thread::yield();
+    EXPECT_FALSE(queue.keepUp(1h)) << "a lag below the limit";
+    EXPECT_TRUE(queue.keepUp(1ns));
+    release.set_value();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NICE, &limit);
+    if (::geteuid() != 0 && limit.rlim_cur < rlim_t(20 - ThreadPriority::catchUpNice)) {
+        GTEST_SKIP() << "leaving the idle class needs CAP_SYS_NICE or RLIMIT_NICE";
+    }
+    EXPECT_EQ(policy(), SCHED_BATCH);
+    int nice = 0;
+    queue.sync([&nice] { nice = ThreadPriority::currentNice(); });
+    EXPECT_EQ(nice, ThreadPriority::catchUpNice);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the caller's thread changed";
+
+    // Nothing waits now: back to the background.
+    EXPECT_FALSE(queue.keepUp(1h));
+    EXPECT_EQ(policy(), SCHED_IDLE);
 }
 
 TEST(SteadyTimerTest, OneShotFiresOnceAndRepeatingFiresUntilCancelled) {

@@ -9,7 +9,7 @@
 namespace ferrow::platform {
 namespace {
 
-// A background thread yields to the others; the thread that asked and the
+// A background thread runs in the idle class, behind every other thread; the thread that asked and the
 // rest of the process keep their scheduling.
 TEST(ThreadPriorityTest, OnlyTheCallingThreadBecomesBackground) {
     const int niceBefore = ThreadPriority::currentNice();
@@ -23,8 +23,8 @@ TEST(ThreadPriorityTest, OnlyTheCallingThreadBecomesBackground) {
     });
     worker.join();
     EXPECT_TRUE(changed);
-    EXPECT_EQ(nice, std::max(niceBefore, ThreadPriority::backgroundNice));
-    EXPECT_EQ(policy, SCHED_BATCH);
+    EXPECT_EQ(nice, niceBefore);
+    EXPECT_EQ(policy, SCHED_IDLE);
     EXPECT_EQ(ThreadPriority::currentNice(), niceBefore);
     EXPECT_EQ(sched_getscheduler(0), policyBefore);
     // A thread started later is not affected either.
