@@ -78,16 +78,7 @@ bool QueryLogListModel::applyAsShift(std::vector<shared::QueryLogItem>& items) {
         items_.insert(items_.begin(), items.begin(), items.begin() + static_cast<ptrdiff_t>(added));
         endInsertRows();
     }
-    if (items_.size() > items.size()) {
-        beginRemoveRows({}, static_cast<int>(items.size()), static_cast<int>(items_.size()) - 1);
-        items_.resize(items.size());
-        endRemoveRows();
-    } else if (items_.size() < items.size()) {
-        const size_t from = items_.size();
-        beginInsertRows({}, static_cast<int>(from), static_cast<int>(items.size()) - 1);
-        items_.insert(items_.end(), items.begin() + static_cast<ptrdiff_t>(from), items.end());
-        endInsertRows();
-    }
+    matchLength(items);
     return true;
 }
 
@@ -103,6 +94,11 @@ void QueryLogListModel::applyInPlace(std::vector<shared::QueryLogItem>& items) {
         last = i;
     }
     if (first < common) emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
+    matchLength(items);
+}
+
+void QueryLogListModel::matchLength(std::vector<shared::QueryLogItem>& items) {
+    // Rows past the end of the shorter list go, or come from the new one.
     if (items_.size() > items.size()) {
         beginRemoveRows({}, static_cast<int>(items.size()), static_cast<int>(items_.size()) - 1);
         items_.resize(items.size());

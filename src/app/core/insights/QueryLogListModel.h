@@ -52,6 +52,7 @@ signals:
 private:
     bool applyAsShift(std::vector<shared::QueryLogItem>& items);
     void applyInPlace(std::vector<shared::QueryLogItem>& items);
+    void matchLength(std::vector<shared::QueryLogItem>& items);
 
     QLocale locale_;
     QString timeFormat_;  // the locale's time with seconds
