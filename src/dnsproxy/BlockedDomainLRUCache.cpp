@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace ferrow::dnsproxy {
 
 void BlockedDomainLRUCache::mergeCategories(std::vector<std::string>& into, const std::vector<std::string>& more) {
