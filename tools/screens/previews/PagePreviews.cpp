@@ -1,5 +1,6 @@
 #include "screens/previews/PagePreviews.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <deque>
 
@@ -220,6 +221,8 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     healthy.daemon = ComponentStatus::running;
     healthy.daemonVersion = version.appVersion();
     healthy.blocklistSummary = QStringLiteral("V4 · 2026.12.13 · 14.2 MB · 13 Dec 2026, 09:12");
+    // The idle updater's line, in the language drawn (the model would localise it).
+    healthy.blocklistActivityText = QCoreApplication::translate("Ferrow", "Running");
     auto* settingsHealthy = settingsModel(*unlocked, false);
     settingsHealthy->setComponents(healthy);
     previews_.append({{QStringLiteral("settings"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
