@@ -388,6 +388,17 @@ protected:
 
     QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
 
+    // Waits (bounded) until the gambling tile reads `value` for a flag of its
+    // tile (the tiles are made again whenever the model changes: found anew).
+    bool gamblingTileReads(const char* flag, bool value) {
+        return QTest::qWaitFor(
+            [&] {
+                QQuickItem* face = item(QStringLiteral("tile_gambling"));
+                return face && QQmlProperty::read(face->parentItem(), flag).toBool() == value;
+            },
+            changeLimitMs);
+    }
+
     // Waits (bounded) for a shown item of that name.
     QQuickItem* waitForItem(const QString& name, QQuickItem* within = nullptr) {
         QQuickItem* found = nullptr;
@@ -590,14 +601,7 @@ TEST_F(AppEndToEndTest, HomeTileSwitchesAListedCategoryOffAndOnAtTheDaemonAndPro
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
         // The tiles are made again whenever the model changes: found anew each time.
         auto tile = [&] { return waitForItem(QStringLiteral("tile_gambling")); };
-        auto tileOn = [&](bool on) {
-            return QTest::qWaitFor(
-                [&] {
-                    QQuickItem* face = item(QStringLiteral("tile_gambling"));
-                    return face && QQmlProperty::read(face->parentItem(), "isOn").toBool() == on;
-                },
-                changeLimitMs);
-        };
+        auto tileOn = [&](bool on) { return gamblingTileReads("isOn", on); };
         ASSERT_TRUE(tileOn(true)) << "the tile does not show the daemon's state";
         ASSERT_TRUE(fileListHas("config.json", "enabledCategories", "gambling")) << daemonFile("config.json").dump();
         // The tiles are disabled, and a tap does nothing, until the daemon's
@@ -1064,28 +1068,14 @@ TEST_F(AppEndToEndTest, ALockAndCategoriesChangedByAnotherClientShowInTheOpenWin
         EXPECT_NE(waitForItem(QStringLiteral("unlockButton"), controls), nullptr) << "the page does not show the lock";
         EXPECT_TRUE(badgeShown(true)) << shownNow();
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
-        auto tilesRefused = [&](bool refused) {
-            return QTest::qWaitFor(
-                [&] {
-                    QQuickItem* face = item(QStringLiteral("tile_gambling"));
-                    return face && QQmlProperty::read(face->parentItem(), "isDisabled").toBool() == refused;
-                },
-                changeLimitMs);
-        };
+        auto tilesRefused = [&](bool refused) { return gamblingTileReads("isDisabled", refused); };
         EXPECT_TRUE(tilesRefused(true)) << "the tiles take taps while locked";
         EXPECT_EQ(ctl({"disableParentalControl", "1357"}).value("success", false), true);
         EXPECT_TRUE(tilesRefused(false)) << "the tiles still refuse taps";
         EXPECT_TRUE(badgeShown(false)) << shownNow();
 
         // The home tiles follow a change of the categories made elsewhere.
-        auto tileOn = [&](bool on) {
-            return QTest::qWaitFor(
-                [&] {
-                    QQuickItem* face = item(QStringLiteral("tile_gambling"));
-                    return face && QQmlProperty::read(face->parentItem(), "isOn").toBool() == on;
-                },
-                changeLimitMs);
-        };
+        auto tileOn = [&](bool on) { return gamblingTileReads("isOn", on); };
         ASSERT_TRUE(tileOn(true));
         EXPECT_EQ(ctl({"setEnabledCategories", "[]"}).value("success", false), true);
         EXPECT_TRUE(tileOn(false)) << "the tile does not follow the daemon";
