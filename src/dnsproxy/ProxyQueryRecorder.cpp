@@ -25,11 +25,18 @@ void ProxyQueryRecorder::keepUp() {
     counter_.keepUp(maxLag);
     map_.keepUp(maxLag);
     // The buffers of a burst are freed on other threads than the ones that
-    // grew them; glibc keeps such memory in its arenas until told.
+    // grew them, the last ones only when recording has caught up; glibc keeps
+    // such memory in its arenas until told. Each quiet second for a while
+    // after a burst gives back what has been freed since.
     const uint64_t records = counter_.recordCount();
-    if (records - recordsAtLastTrim_ >= trimAfterQueries && records - recordsAtLastCall_ < quietQueries) {
-        ::malloc_trim(0);
+    const bool quiet = records - recordsAtLastCall_ < quietQueries;
+    if (quiet && records - recordsAtLastTrim_ >= trimAfterQueries) {
+        trimsLeft_ = trimSecondsAfterBurst;
         recordsAtLastTrim_ = records;
+    }
+    if (quiet && trimsLeft_ > 0) {
+        --trimsLeft_;
+        ::malloc_trim(0);
     }
     recordsAtLastCall_ = records;
 }

@@ -34,16 +34,19 @@ public:
     // catch up, and sends those that have back to the background; once a
     // burst of at least trimAfterQueries queries is over (a second with
     // fewer than quietQueries), gives the allocator's free memory back to
-    // the system. One thread, every second or so.
+    // the system, and again each quiet second of the trimSecondsAfterBurst
+    // after it, as recording catches up. One thread, every second or so.
     void keepUp();
     static constexpr uint64_t trimAfterQueries = 16384;
     static constexpr uint64_t quietQueries = 1000;
+    static constexpr int trimSecondsAfterBurst = 60;
 
 private:
     QueryCounter& counter_;
     shared::DNSIPMapWriter& map_;
     uint64_t recordsAtLastCall_ = 0;
     uint64_t recordsAtLastTrim_ = 0;
+    int trimsLeft_ = 0;
 };
 
 }  // namespace ferrow::dnsproxy
