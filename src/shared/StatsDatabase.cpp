@@ -107,18 +107,30 @@ const std::string dailyUpsert =
     "        blocked_queries = blocked_queries + ?,\n"
     "        allowed_queries = allowed_queries + ?,\n"
     "        failed_queries = failed_queries + ?";
-const std::string topBlockedUpsert =
-    "    INSERT INTO top_blocked (date, domain, count, categories)\n"
-    "    VALUES (?, ?, ?, ?)\n"
-    "    ON CONFLICT(date, domain) DO UPDATE SET\n"
-    "        count = count + ?,\n"
-    "        categories = ?";
+// A statement of `rows` rows: "head (row), (row), ... tail".
+std::string repeatedRows(const std::string& head, const std::string& row, size_t rows, const std::string& tail) {
+    std::string sql = head + row;
+    for (size_t i = 1; i < rows; ++i) sql += ", " + row;
+    return sql + tail;
+}
+// Names upserted by one statement where there are that many.
+constexpr size_t topBlockedRowsPerUpsert = 64;
+const std::string topBlockedUpsertHead = "    INSERT INTO top_blocked (date, domain, count, categories)\n    VALUES ";
+const std::string topBlockedUpsertTail =
+    "\n    ON CONFLICT(date, domain) DO UPDATE SET\n"
+    "        count = count + excluded.count,\n"
+    "        categories = excluded.categories";
+const std::string topBlockedUpsert = repeatedRows(topBlockedUpsertHead, "(?, ?, ?, ?)", 1, topBlockedUpsertTail);
+const std::string topBlockedUpsertMany =
+    repeatedRows(topBlockedUpsertHead, "(?, ?, ?, ?)", topBlockedRowsPerUpsert, topBlockedUpsertTail);
 // Adds to the count and keeps the categories already stored ("[]" for a new row).
+const std::string topBlockedCountUpsertTail =
+    "\n    ON CONFLICT(date, domain) DO UPDATE SET\n"
+    "        count = count + excluded.count";
 const std::string topBlockedCountUpsert =
-    "    INSERT INTO top_blocked (date, domain, count, categories)\n"
-    "    VALUES (?, ?, ?, '[]')\n"
-    "    ON CONFLICT(date, domain) DO UPDATE SET\n"
-    "        count = count + ?";
+    repeatedRows(topBlockedUpsertHead, "(?, ?, ?, '[]')", 1, topBlockedCountUpsertTail);
+const std::string topBlockedCountUpsertMany =
+    repeatedRows(topBlockedUpsertHead, "(?, ?, ?, '[]')", topBlockedRowsPerUpsert, topBlockedCountUpsertTail);
 const std::string categoryHourUpsert =
     "    INSERT INTO category_stats (date, hour, category, blocked_count)\n"
     "    VALUES (?, ?, ?, ?)\n"
@@ -934,28 +946,58 @@ void writeQueryCounts(SqliteDatabase& db, Date now, int64_t total, int64_t block
     }
 }
 
-void writeBlockedDomains(SqliteDatabase& db, Date now, const std::map<std::string, StatsDatabase::BlockedDomain>& domains) {
-    const int64_t day = unixSeconds(startOfDay(now));
-    for (const auto& item : domains) {
-        const auto& domain = item.first;
-        const auto& blocked = item.second;
-        const B categories = optionalText(categoriesText(blocked.categories));
-        db.withStatement(topBlockedUpsert, [&](SqliteStatement& s) {
-            s.bindAll({B::int64(day), B::text(domain), B::int64(blocked.count), categories, B::int64(blocked.count),
-                       categories});
-            s.step();
+// Steps `many` (perStatement rows of `columns` parameters each) while that
+// many rows are left, then `one` for each of the rest; bindRow(s, first, row)
+// binds a row from parameter `first` on.
+template <typename Rows, typename BindRow>
+void writeRows(SqliteDatabase& db, const std::string& one, const std::string& many, size_t perStatement, int columns,
+               const Rows& rows, const BindRow& bindRow) {
+    auto next = rows.begin();
+    size_t left = rows.size();
+    if (left >= perStatement) {
+        db.withStatement(many, [&](SqliteStatement& s) {
+            for (; left >= perStatement; left -= perStatement) {
+                s.reset();
+                for (size_t row = 0; row < perStatement; ++row, ++next) {
+                    bindRow(s, static_cast<int>(size_t(columns) * row + 1), *next);
+                }
+                s.step();
+            }
         });
     }
+    if (left == 0) return;
+    db.withStatement(one, [&](SqliteStatement& s) {
+        for (; left > 0; --left, ++next) {
+            s.reset();
+            bindRow(s, 1, *next);
+            s.step();
+        }
+    });
+}
+
+void writeBlockedDomains(SqliteDatabase& db, Date now, const std::map<std::string, StatsDatabase::BlockedDomain>& domains) {
+    const int64_t day = unixSeconds(startOfDay(now));
+    writeRows(db, topBlockedUpsert, topBlockedUpsertMany, topBlockedRowsPerUpsert, 4, domains,
+              [day](SqliteStatement& s, int first, const auto& item) {
+                  s.bindInt64(first, day);
+                  s.bindText(first + 1, item.first);
+                  s.bindInt64(first + 2, item.second.count);
+                  if (auto text = categoriesText(item.second.categories)) {
+                      s.bind(first + 3, B::text(std::move(*text)));
+                  } else {
+                      s.bindNull(first + 3);
+                  }
+              });
 }
 
 void writeBlockedCounts(SqliteDatabase& db, Date now, const std::vector<std::pair<std::string, int64_t>>& counts) {
     const int64_t day = unixSeconds(startOfDay(now));
-    for (const auto& [domain, count] : counts) {
-        db.withStatement(topBlockedCountUpsert, [&](SqliteStatement& s) {
-            s.bindAll({B::int64(day), B::text(domain), B::int64(count), B::int64(count)});
-            s.step();
-        });
-    }
+    writeRows(db, topBlockedCountUpsert, topBlockedCountUpsertMany, topBlockedRowsPerUpsert, 3, counts,
+              [day](SqliteStatement& s, int first, const auto& item) {
+                  s.bindInt64(first, day);
+                  s.bindText(first + 1, item.first);
+                  s.bindInt64(first + 2, item.second);
+              });
 }
 
 void writeCategoryBlocks(SqliteDatabase& db, const std::map<std::string, int64_t>& counts, Date at) {

@@ -250,6 +250,53 @@ TEST_F(StatsDatabaseTest, TopBlockedDomainsPerDay) {
     EXPECT_EQ(text("c.example"), std::nullopt);  // not encodable
 }
 
+// Many names at once go out several to a statement: each still adds to its
+// own count, and only names flushed with categories replace the stored ones.
+TEST_F(StatsDatabaseTest, TopBlockedNamesOfALargeBatchAddToTheirOwnCounts) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    auto name = [](int i) { return "n" + std::to_string(i) + ".example"; };
+    // 150 names (twice a full statement and a rest) with categories, 130 without.
+    auto batch = [&](int from, int to, int64_t count, const std::string& category) {
+        StatsDatabase::QueryBatch queries;
+        for (int i = from; i < to; ++i) {
+            if (i % 2 == 0) {
+                queries.blockedDomains.emplace(name(i), StatsDatabase::BlockedDomain{count, {category}});
+            } else {
+                queries.blockedCounts.emplace_back(name(i), count);
+            }
+            queries.total += count;
+            queries.blocked += count;
+        }
+        return queries;
+    };
+    stats->recordQueryBatch(batch(0, 280, 1, "ads"));
+    stats->recordQueryBatch(batch(200, 330, 2, "\xff"));  // 80 names again, 50 new ones
+    stats->drain();
+
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM top_blocked"), 330);
+    EXPECT_EQ(scalar(*db, "SELECT SUM(count) FROM top_blocked"), 280 + 2 * 130);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'n0.example'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'n201.example'"), 3);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'n329.example'"), 2);
+    auto categories = [&](int i) {
+        auto s = db->prepare("SELECT categories FROM top_blocked WHERE domain = ?");
+        s.bindAll({B::text(name(i))});
+        EXPECT_TRUE(s.step());
+        return s.columnText(0);
+    };
+    EXPECT_EQ(categories(0), R"(["ads"])");
+    EXPECT_EQ(categories(1), "[]");
+    EXPECT_EQ(categories(200), std::nullopt);  // replaced by one that cannot be encoded
+    EXPECT_EQ(categories(201), "[]");          // kept: flushed without categories
+    EXPECT_EQ(categories(278), std::nullopt);
+    const auto top = stats->getTopBlockedDomains(80);
+    ASSERT_EQ(top.size(), 80u);
+    EXPECT_EQ(top.back().second, 3) << "the 80 names flushed twice lead";
+}
+
 TEST_F(StatsDatabaseTest, QueryLogInsertReadCleanupAndClear) {
     const Date start = utc(2025y / 7 / 1, 10h);
     clock.set(start);
