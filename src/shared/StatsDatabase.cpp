@@ -1264,9 +1264,14 @@ void StatsDatabase::cleanupIfNeeded() {
     const bool overLimit = insertedSinceCleanup_ >= std::max<int64_t>(1, queryLogRowLimit_ / 10);
     const bool manyBlocked = blockedSinceCleanup_ >= topBlockedRowsPerDay / 10;
     const bool due = now - lastQueryLogCleanup_ > queryLogCleanupInterval;
-    if (due || overLimit || manyBlocked) {
-        insertedSinceCleanup_ = 0;
-        blockedSinceCleanup_ = 0;
+    // Each table is trimmed when its own rows call for it: sorting the day's
+    // blocked names for every tenth of the query log would cost more than
+    // the rows themselves under a flood.
+    const bool trimLog = due || overLimit;
+    const bool trimBlocked = due || manyBlocked;
+    if (trimLog || trimBlocked) {
+        if (trimLog) insertedSinceCleanup_ = 0;
+        if (trimBlocked) blockedSinceCleanup_ = 0;
         if (due) lastQueryLogCleanup_ = now;
         const int64_t today = unixSeconds(startOfDay(now));
         int64_t deleted = 0;
@@ -1282,7 +1287,8 @@ void StatsDatabase::cleanupIfNeeded() {
                     return days;
                 });
             }
-            deleted += deleteRows(db, queryLogTrim, {B::int64(queryLogRowLimit_)});
+            if (trimLog) deleted += deleteRows(db, queryLogTrim, {B::int64(queryLogRowLimit_)});
+            if (!trimBlocked) return;
             for (int64_t day : crowded) {
                 deleted += deleteRows(db, topBlockedTrim, {B::int64(day), B::int64(day), B::int64(topBlockedRowsPerDay)});
             }
