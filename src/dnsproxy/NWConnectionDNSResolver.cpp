@@ -196,8 +196,8 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     }
 
     // Sends what the socket has queued. A query whose send fails goes on to its
-    // next server; an error other than a full buffer moves the socket's other
-    // queries on too.
+    // next server, the rest of the batch goes out; an error of the socket
+    // itself moves its other queries on too.
     void sendQueued(const std::shared_ptr<Socket>& socket, Clock::time_point now) {
         if (socket->closed) return;  // socketFailed has moved its queries on
         auto batch = std::move(socket->unsent);
@@ -234,8 +234,9 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
                 socket->outstanding.erase(it->id);
                 it->socket.reset();
                 failed.push_back(it);
-                // An error the socket kept from earlier (a refusal) concerns its other queries too.
-                if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS) {
+                // An error the socket kept from earlier (a refusal) concerns its other queries too;
+                // a full buffer or a datagram too long only this one.
+                if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS && error != EMSGSIZE) {
                     socketError = std::strerror(error);
                     break;
                 }
