@@ -355,15 +355,17 @@ TEST_P(UpstreamSocketPoolTest, QueriesStartedTogetherAreEachSentOnceAndAnswered)
         std::chrono::milliseconds deadline;  // from the start
         std::chrono::milliseconds linger;    // of the starting task after it started them
         size_t tooLong;                      // the query no server can be sent, or none
-        HoldingServer* reachedByAll;         // every query once, the others none
+        HoldingServer* reached;              // by `reaching` queries, once each; the others by none
+        size_t reaching;
         const char* logLine;                 // if any
     };
     const std::vector<Case> cases = {
-        {"answering", {answering.address()}, 10s, 0ms, none, &answering, "Received"},
-        {"refusing, answering", {closed, answering.address()}, 10s, 0ms, none, &answering, "failed from 127.0.0.1"},
-        {"one too long", {answering.address(), second.address()}, 10s, 0ms, count / 2, nullptr,
+        {"answering", {answering.address()}, 10s, 0ms, none, &answering, count, "Received"},
+        {"refusing, answering", {closed, answering.address()}, 10s, 0ms, none, &answering, count,
+         "failed from 127.0.0.1"},
+        {"one too long", {answering.address(), second.address()}, 10s, 0ms, count / 2, &answering, count - 1,
          "Send failed to 127.0.0.1"},
-        {"deadline before the send", {silent.address()}, 20ms, 100ms, none, nullptr, nullptr},
+        {"deadline before the send", {silent.address()}, 20ms, 100ms, none, nullptr, 0, nullptr},
     };
     std::map<HoldingServer*, size_t> seen;
     for (const auto& c : cases) {
@@ -398,9 +400,7 @@ TEST_P(UpstreamSocketPoolTest, QueriesStartedTogetherAreEachSentOnceAndAnswered)
         }
         for (auto* server : {&answering, &second, &silent}) {
             const auto all = server->all();
-            if (c.reachedByAll || c.servers.front() != server->address()) {
-                EXPECT_EQ(all.size() - seen[server], server == c.reachedByAll ? count : 0) << "sent once each";
-            }
+            EXPECT_EQ(all.size() - seen[server], server == c.reached ? c.reaching : 0) << "sent once each";
             std::set<std::pair<uint16_t, uint16_t>> portAndId;
             for (size_t i = seen[server]; i < all.size(); ++i) {
                 EXPECT_TRUE(portAndId.insert({all[i].port(), all[i].id()}).second)
