@@ -149,8 +149,8 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
             pending.id = id;
             pending.socket = socket;
             pending.sent = false;
-            // From now: the flush follows within this turn of the context, and a
-            // query it never gets out still expires by the timer.
+            // From the queueing: the flush follows in this turn of the context,
+            // and a query it never sends still expires by the timer.
             pending.deadline = std::min(Clock::now() + timeout, pending.until);
             socket->outstanding.emplace(id, it);
             if (++socket->taken >= maxQueriesPerSocket) socket->retiring = true;
@@ -188,11 +188,13 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         });
     }
 
+    // Runs only as the posted handler, so its buffers are never in use twice;
+    // swapping them keeps their room for the next flush.
     void flush() {
-        auto sockets = std::move(flushing);
-        flushing.clear();
+        flushingNow.swap(flushing);
         const auto now = Clock::now();
-        for (const auto& socket : sockets) sendQueued(socket, now);
+        for (const auto& socket : flushingNow) sendQueued(socket, now);
+        flushingNow.clear();
     }
 
     // Sends what the socket has queued. A query whose send fails goes on to its
@@ -200,8 +202,8 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     // itself moves its other queries on too.
     void sendQueued(const std::shared_ptr<Socket>& socket, Clock::time_point now) {
         if (socket->closed) return;  // socketFailed has moved its queries on
-        auto batch = std::move(socket->unsent);
-        socket->unsent.clear();
+        batch.clear();
+        batch.swap(socket->unsent);
         // Past its deadline a query stays unsent: the timer moves it on.
         std::erase_if(batch, [now](Queue::iterator it) { return it->deadline <= now; });
         std::vector<Queue::iterator> failed;
@@ -463,6 +465,8 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     std::array<mmsghdr, receiveBatch> messages{};
     std::array<iovec, receiveBatch> vectors{};
     std::vector<std::shared_ptr<Socket>> flushing;  // the sockets with queries queued
+    std::vector<std::shared_ptr<Socket>> flushingNow;
+    std::vector<Queue::iterator> batch;  // one socket's queries being sent
     std::array<mmsghdr, sendBatch> outgoing{};
     std::array<iovec, sendBatch> outgoingVectors{};
 };
