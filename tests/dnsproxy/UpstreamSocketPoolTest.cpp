@@ -147,7 +147,8 @@ struct UpstreamSocketPoolTest : ::testing::TestWithParam<Scheduling> {
     // Resolves every query from one pool task while the pool's other threads
     // are held, so that all of them are queued before the first send; the task
     // stays on for `linger` after. The answers by query; each completion must come once.
-    std::vector<std::optional<Bytes>> resolveInOneTask(NWConnectionDNSResolver& resolver, const std::vector<Bytes>& queries,
+    std::vector<std::optional<Bytes>> resolveInOneTask(NWConnectionDNSResolver& resolver,
+                                                       const std::vector<Bytes>& queries,
                                                        std::vector<platform::SocketAddress> servers,
                                                        NWConnectionDNSResolver::Deadline until,
                                                        std::chrono::milliseconds linger) {
@@ -336,12 +337,15 @@ TEST_P(UpstreamSocketPoolTest, QueriesStartedTogetherAreEachSentOnceAndAnswered)
     auto answerAll = [](const std::vector<HoldingServer::Query>& batch) {
         std::vector<std::pair<size_t, Bytes>> out;
         for (size_t i = 0; i < batch.size(); ++i) {
-            out.emplace_back(i, answerFor(batch[i].bytes, static_cast<uint8_t>(std::stoi(nameOf(batch[i].bytes).substr(1)))));
+            const auto last = static_cast<uint8_t>(std::stoi(nameOf(batch[i].bytes).substr(1)));
+            out.emplace_back(i, answerFor(batch[i].bytes, last));
         }
         return out;
     };
     HoldingServer answering(count, answerAll), second(count, answerAll);
-    HoldingServer silent(count, [](const std::vector<HoldingServer::Query>&) { return std::vector<std::pair<size_t, Bytes>>{}; });
+    HoldingServer silent(count, [](const std::vector<HoldingServer::Query>&) {
+        return std::vector<std::pair<size_t, Bytes>>{};
+    });
     uint16_t closedPort;
     {
         test::TestDnsServer gone;
@@ -377,7 +381,8 @@ TEST_P(UpstreamSocketPoolTest, QueriesStartedTogetherAreEachSentOnceAndAnswered)
                                          [draws] { return static_cast<uint16_t>(7 + draws->fetch_add(1) / 3); });
         std::vector<Bytes> queries;
         for (size_t i = 0; i < count; ++i) {
-            queries.push_back(test::makeQuery("b" + std::to_string(i) + ".example", 1, static_cast<uint16_t>(0x2000 + i)));
+            const auto id = static_cast<uint16_t>(0x2000 + i);
+            queries.push_back(test::makeQuery("b" + std::to_string(i) + ".example", 1, id));
         }
         if (c.tooLong != none) queries[c.tooLong].resize(66000);
         const bool answered = c.deadline > 1s;
