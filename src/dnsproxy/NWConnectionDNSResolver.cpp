@@ -55,13 +55,10 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     static constexpr size_t slotSize = 65536;
     // Batches read from one socket in a row before other work gets a turn.
     static constexpr int maxRounds = 8;
-    // A socket never has more queued than outstanding: one sendmmsg takes them all.
-    static constexpr size_t sendBatch = maxOutstandingPerSocket;
 
     struct Socket;
     // One query, from its start to its completion; at rest it is outstanding
-    // on one socket under `id`, until `deadline`, first queued there until the
-    // lane's next flush sends it.
+    // on one socket under `id`, until `deadline`.
     struct Pending {
         std::vector<uint8_t> query;  // bytes 0-1: the identifier of the current attempt
         uint16_t clientId = 0;
@@ -70,7 +67,6 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         Completion completion;
         std::shared_ptr<Socket> socket;
         uint16_t id = 0;
-        bool sent = false;  // false: still queued on `socket`
         Clock::time_point deadline;
         Clock::time_point until = Clock::time_point::max();  // the caller's deadline for the whole query
     };
@@ -81,13 +77,12 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         explicit Socket(const asio::any_io_executor& executor) : socket(executor) {}
         udp::socket socket;
         size_t server = 0;  // in Lane::servers
-        size_t taken = 0;   // queries given to it so far
+        size_t sent = 0;
         Clock::time_point openedAt;
         bool retiring = false;  // takes no new queries; closed once nothing is outstanding
         bool closed = false;
         bool waiting = false;
         std::unordered_map<uint16_t, Queue::iterator> outstanding;
-        std::vector<Queue::iterator> unsent;  // outstanding, waiting for the flush; in the order queued
     };
     struct Server {
         udp::endpoint endpoint;
@@ -115,10 +110,12 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     void start(Pending pending, bool fromResolve) {
         if (shut) return;
         queue.push_back(std::move(pending));
+        if (fromResolve) ++insideResolve;
         attempt(std::prev(queue.end()), fromResolve);
+        if (fromResolve) --insideResolve;
     }
 
-    // Queues the query for its current server, or the next that takes it; completes with nothing after the last.
+    // Sends the query to its current server, or the next that takes it; completes with nothing after the last.
     void attempt(Queue::iterator it, bool fromResolve) {
         auto& pending = *it;
         const auto& list = pending.servers->servers;
@@ -146,15 +143,23 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
             } while (socket->outstanding.contains(id));
             pending.query[0] = static_cast<uint8_t>(id >> 8);
             pending.query[1] = static_cast<uint8_t>(id);
+            ssize_t sent;
+            do {
+                sent = ::send(socket->socket.native_handle(), pending.query.data(), pending.query.size(), MSG_DONTWAIT);
+            } while (sent < 0 && errno == EINTR);
+            if (sent < 0) {
+                const std::string reason = std::strerror(errno);
+                logger.error("[NWCONN] Send failed to %s: %s", server.name.c_str(), reason.c_str());
+                ++pending.index;
+                // An error the socket kept from earlier (a refusal) concerns its other queries too.
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) socketFailed(socket, reason);
+                continue;
+            }
             pending.id = id;
             pending.socket = socket;
-            pending.sent = false;
-            // From the queueing: the flush follows in this turn of the context,
-            // and a query it never sends still expires by the timer.
             pending.deadline = std::min(Clock::now() + timeout, pending.until);
             socket->outstanding.emplace(id, it);
-            if (++socket->taken >= maxQueriesPerSocket) socket->retiring = true;
-            queueSend(socket, it);
+            if (++socket->sent >= maxQueriesPerSocket) socket->retiring = true;
             place(it);
             watch(socket);
             armTimer();
@@ -175,89 +180,11 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         queue.splice(position, queue, it);
     }
 
-    // Queries queued by the handlers that run now go out together, from one
-    // flush after them: one sendmmsg per socket instead of a send per query.
-    void queueSend(const std::shared_ptr<Socket>& socket, Queue::iterator it) {
-        if (socket->unsent.empty()) flushing.push_back(socket);
-        socket->unsent.push_back(it);
-        if (flushScheduled) return;
-        flushScheduled = true;
-        asio::post(executor, [self = shared_from_this()] {
-            self->flushScheduled = false;
-            if (!self->shut) self->flush();
-        });
-    }
-
-    // Runs only as the posted handler, so its buffers are never in use twice;
-    // swapping them keeps their room for the next flush.
-    void flush() {
-        flushingNow.swap(flushing);
-        const auto now = Clock::now();
-        for (const auto& socket : flushingNow) sendQueued(socket, now);
-        flushingNow.clear();
-    }
-
-    // Sends what the socket has queued. A query whose send fails goes on to its
-    // next server, the rest of the batch goes out; an error of the socket
-    // itself moves its other queries on too.
-    void sendQueued(const std::shared_ptr<Socket>& socket, Clock::time_point now) {
-        if (socket->closed) return;  // socketFailed has moved its queries on
-        batch.clear();
-        batch.swap(socket->unsent);
-        // Past its deadline a query stays unsent: the timer moves it on.
-        std::erase_if(batch, [now](Queue::iterator it) { return it->deadline <= now; });
-        std::vector<Queue::iterator> failed;
-        std::optional<std::string> socketError;
-        size_t done = 0;
-        while (done < batch.size() && !socketError) {
-            const size_t count = std::min(sendBatch, batch.size() - done);
-            for (size_t i = 0; i < count; ++i) {
-                auto& query = batch[done + i]->query;
-                outgoingVectors[i] = iovec{query.data(), query.size()};
-                outgoing[i].msg_hdr = msghdr{};
-                outgoing[i].msg_hdr.msg_iov = &outgoingVectors[i];
-                outgoing[i].msg_hdr.msg_iovlen = 1;
-            }
-            size_t sent = 0;
-            while (sent < count) {
-                const int result = ::sendmmsg(socket->socket.native_handle(), &outgoing[sent],
-                                              static_cast<unsigned>(count - sent), MSG_DONTWAIT);
-                if (result > 0) {
-                    for (size_t i = sent; i < sent + size_t(result); ++i) batch[done + i]->sent = true;
-                    sent += size_t(result);
-                    continue;
-                }
-                if (result < 0 && errno == EINTR) continue;
-                // The first of the rest failed; the others are tried again after it.
-                const int error = result < 0 ? errno : EAGAIN;
-                auto it = batch[done + sent++];
-                logger.error("[NWCONN] Send failed to %s: %s", servers[socket->server].name.c_str(),
-                             std::strerror(error));
-                socket->outstanding.erase(it->id);
-                it->socket.reset();
-                failed.push_back(it);
-                // An error the socket kept from earlier (a refusal) concerns its other queries too;
-                // a full buffer or a datagram too long only this one.
-                if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS && error != EMSGSIZE) {
-                    socketError = std::strerror(error);
-                    break;
-                }
-            }
-            done += count;
-        }
-        // The queries still queued here are outstanding on the socket: socketFailed moves them on too.
-        if (socketError) socketFailed(socket, *socketError);
-        for (auto it : failed) {
-            ++it->index;
-            attempt(it, false);
-        }
-        if (!socketError) release(socket);
-    }
-
     void finish(Queue::iterator it, std::optional<std::vector<uint8_t>> answer, bool later) {
         auto completion = std::move(it->completion);
         queue.erase(it);
-        if (!later) return completion(std::move(answer));
+        // Inside resolve() the completions of other queries wait too (a refusal fails them all at once).
+        if (!later && insideResolve == 0) return completion(std::move(answer));
         asio::post(executor, [completion = std::move(completion), answer = std::move(answer)]() mutable {
             completion(std::move(answer));
         });
@@ -371,11 +298,6 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
             return;
         }
         auto it = found->second;
-        if (!it->sent) {
-            // Not asked yet: it cannot answer this attempt.
-            logger.info("[NWCONN] Transaction ID mismatch from %s - ignored", name.c_str());
-            return;
-        }
         if (!DNSMessage::answersQuery(it->query, std::span<const uint8_t>(data, size))) {
             logger.info("[NWCONN] Answer from %s does not match the query - ignored", name.c_str());
             return;
@@ -396,7 +318,6 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         close(*socket);
         auto outstanding = std::move(socket->outstanding);
         socket->outstanding.clear();
-        socket->unsent.clear();  // outstanding too
         const std::string name = servers[socket->server].name;  // a copy: the attempts may add servers
         for (auto& [id, it] : outstanding) {
             logger.error("[NWCONN] Receive failed from %s: %s", name.c_str(), reason.c_str());
@@ -425,7 +346,6 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
                 logger.info("[NWCONN] Timeout after %llds for server %s",
                             static_cast<long long>(timeout.count() / 1000), servers[socket->server].name.c_str());
                 socket->outstanding.erase(it->id);
-                if (!it->sent) std::erase(socket->unsent, it);
                 release(socket);
             }
             ++it->index;
@@ -438,13 +358,9 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
         shut = true;
         timer.cancel();
         for (auto& server : servers) {
-            for (auto& socket : server.sockets) {
-                socket->unsent.clear();
-                close(*socket);
-            }
+            for (auto& socket : server.sockets) close(*socket);
         }
         servers.clear();
-        flushing.clear();
         queue.clear();
     }
 
@@ -454,7 +370,7 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     asio::steady_timer timer;
     bool timerArmed = false;
     bool shut = false;
-    bool flushScheduled = false;
+    int insideResolve = 0;
     platform::Logger logger;
     std::chrono::milliseconds timeout;
     IdSource ids;
@@ -464,11 +380,6 @@ struct NWConnectionDNSResolver::Lane : std::enable_shared_from_this<Lane> {
     std::unique_ptr<uint8_t[]> slots;  // left uninitialised: only what datagrams fill is touched
     std::array<mmsghdr, receiveBatch> messages{};
     std::array<iovec, receiveBatch> vectors{};
-    std::vector<std::shared_ptr<Socket>> flushing;  // the sockets with queries queued
-    std::vector<std::shared_ptr<Socket>> flushingNow;
-    std::vector<Queue::iterator> batch;  // one socket's queries being sent
-    std::array<mmsghdr, sendBatch> outgoing{};
-    std::array<iovec, sendBatch> outgoingVectors{};
 };
 
 NWConnectionDNSResolver::NWConnectionDNSResolver(platform::IoThreadPool& pool, platform::Logger logger,

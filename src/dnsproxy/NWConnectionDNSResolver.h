@@ -29,11 +29,8 @@ namespace ferrow::dnsproxy {
 // each under an identifier no other outstanding query of that socket has,
 // and is replaced by a new one (with a new source port) after
 // maxQueriesPerSocket queries or maxSocketAge. One timer per context keeps
-// the deadlines. Queries started in one run of a context's handlers are
-// queued per socket (their identifiers reserved) and sent together, one
-// sendmmsg per socket, from a flush posted after those handlers. On a pool
-// with a context per thread, a query started on a pool thread is sent,
-// answered and completed on that thread.
+// the deadlines. On a pool with a context per thread, a query started on a
+// pool thread is sent, answered and completed on that thread.
 class NWConnectionDNSResolver {
 public:
     using Completion = std::function<void(std::optional<std::vector<uint8_t>> answer)>;

@@ -1,7 +1,6 @@
 // The upstream UDP sockets reused across queries: outstanding queries of one
 // socket never share an identifier and never take each other's answers, and
-// sockets are replaced so that the source port changes. Queries started
-// together are queued and sent together; none is lost on the way.
+// sockets are replaced so that the source port changes.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <future>
-#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
@@ -142,58 +138,6 @@ struct UpstreamSocketPoolTest : ::testing::TestWithParam<Scheduling> {
             answers.push_back(future.get());
         }
         return answers;
-    }
-
-    // Resolves every query from one pool task while the pool's other threads
-    // are held, so that all of them are queued before the first send; the task
-    // stays on for `linger` after. The answers by query; each completion must come once.
-    std::vector<std::optional<Bytes>> resolveInOneTask(NWConnectionDNSResolver& resolver,
-                                                       const std::vector<Bytes>& queries,
-                                                       std::vector<platform::SocketAddress> servers,
-                                                       NWConnectionDNSResolver::Deadline until,
-                                                       std::chrono::milliseconds linger) {
-        const size_t count = queries.size();
-        auto calls = std::make_shared<std::vector<std::atomic<int>>>(count);
-        std::vector<std::promise<std::optional<Bytes>>> promises(count);
-        auto list = NWConnectionDNSResolver::prepare(std::move(servers));
-        auto done = std::make_shared<std::promise<void>>();
-        auto held = hold(done->get_future().share());
-        boost::asio::post(pool.context(0), [&, done, held] {
-            held->wait();
-            for (size_t i = 0; i < count; ++i) {
-                resolver.resolve(queries[i], list,
-                                 [&promises, calls, i](std::optional<Bytes> answer) {
-                                     if ((*calls)[i]++ == 0) promises[i].set_value(std::move(answer));
-                                 },
-                                 until);
-            }
-            std::this_thread::sleep_for(linger);
-            done->set_value();
-        });
-        std::vector<std::optional<Bytes>> answers;
-        for (auto& promise : promises) {
-            auto future = promise.get_future();
-            EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
-            answers.push_back(future.get());
-        }
-        std::this_thread::sleep_for(50ms);
-        for (size_t i = 0; i < count; ++i) EXPECT_EQ((*calls)[i].load(), 1) << i;
-        return answers;
-    }
-
-    // Keeps all but one of the pool's threads (every thread but that of
-    // context 0 when each has its own) busy until `release`; the latch opens
-    // once they are.
-    std::shared_ptr<std::latch> hold(std::shared_future<void> release, unsigned threads = 0) {
-        if (threads == 0) threads = pool.size() - 1;
-        auto held = std::make_shared<std::latch>(threads);
-        for (unsigned t = 0; t < threads; ++t) {
-            boost::asio::post(pool.context((t + pool.size() - threads) % pool.contextCount()), [held, release] {
-                held->count_down();
-                release.wait();
-            });
-        }
-        return held;
     }
 };
 
@@ -324,121 +268,6 @@ TEST_P(UpstreamSocketPoolTest, QueriesSharingASocketFailOverEachOnce) {
             EXPECT_TRUE(sink->contains("All 2 servers failed"));
         }
     }
-}
-
-// Many queries started from one handler, more than one socket carries, their
-// identifiers drawn from a source that repeats itself: each goes out once,
-// under an identifier no other query of its port has, and gets its own answer
-// under the caller's identifier. A send that fails in the middle of a batch
-// (a datagram too long) or a refusal moves the socket's queries on to the next
-// server, none lost; a query whose deadline passes before the send is not sent.
-TEST_P(UpstreamSocketPoolTest, QueriesStartedTogetherAreEachSentOnceAndAnswered) {
-    constexpr size_t count = 3 * NWConnectionDNSResolver::maxOutstandingPerSocket / 2 + 20;
-    auto answerAll = [](const std::vector<HoldingServer::Query>& batch) {
-        std::vector<std::pair<size_t, Bytes>> out;
-        for (size_t i = 0; i < batch.size(); ++i) {
-            const auto last = static_cast<uint8_t>(std::stoi(nameOf(batch[i].bytes).substr(1)));
-            out.emplace_back(i, answerFor(batch[i].bytes, last));
-        }
-        return out;
-    };
-    HoldingServer answering(count, answerAll), second(count, answerAll);
-    HoldingServer silent(count, [](const std::vector<HoldingServer::Query>&) {
-        return std::vector<std::pair<size_t, Bytes>>{};
-    });
-    uint16_t closedPort;
-    {
-        test::TestDnsServer gone;
-        closedPort = gone.port();
-    }
-    const platform::SocketAddress closed("127.0.0.1", closedPort);
-    constexpr size_t none = count;
-    struct Case {
-        const char* label;
-        std::vector<platform::SocketAddress> servers;
-        std::chrono::milliseconds deadline;  // from the start
-        std::chrono::milliseconds linger;    // of the starting task after it started them
-        size_t tooLong;                      // the query no server can be sent, or none
-        HoldingServer* reached;              // by `reaching` queries, once each; the others by none
-        size_t reaching;
-        const char* logLine;                 // if any
-    };
-    const std::vector<Case> cases = {
-        {"answering", {answering.address()}, 10s, 0ms, none, &answering, count, "Received"},
-        {"refusing, answering", {closed, answering.address()}, 10s, 0ms, none, &answering, count,
-         "failed from 127.0.0.1"},
-        {"one too long", {answering.address(), second.address()}, 10s, 0ms, count / 2, &answering, count - 1,
-         "Send failed to 127.0.0.1"},
-        {"deadline before the send", {silent.address()}, 20ms, 100ms, none, nullptr, 0, nullptr},
-    };
-    std::map<HoldingServer*, size_t> seen;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        sink->clear();
-        auto draws = std::make_shared<std::atomic<uint32_t>>(0);
-        NWConnectionDNSResolver resolver(pool, platform::Logger("test", "NWConnDNS", {sink}),
-                                         shared::LoggingLevel::verbose, 5000ms,
-                                         [draws] { return static_cast<uint16_t>(7 + draws->fetch_add(1) / 3); });
-        std::vector<Bytes> queries;
-        for (size_t i = 0; i < count; ++i) {
-            const auto id = static_cast<uint16_t>(0x2000 + i);
-            queries.push_back(test::makeQuery("b" + std::to_string(i) + ".example", 1, id));
-        }
-        if (c.tooLong != none) queries[c.tooLong].resize(66000);
-        const bool answered = c.deadline > 1s;
-        auto answers =
-            resolveInOneTask(resolver, queries, c.servers, std::chrono::steady_clock::now() + c.deadline, c.linger);
-        for (size_t i = 0; i < count; ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_EQ(answers[i].has_value(), answered && i != c.tooLong);
-            if (!answers[i]) continue;
-            EXPECT_EQ(test::countAt(*answers[i], 0), 0x2000 + i) << "the client's identifier";
-            EXPECT_EQ(nameOf(*answers[i]), "b" + std::to_string(i) + ".example");
-            EXPECT_EQ(answers[i]->back(), i) << "another query's answer";
-        }
-        if (c.logLine) {
-            EXPECT_TRUE(sink->contains(c.logLine));
-        }
-        // A query lost on the way would come through its timeout.
-        if (answered) {
-            EXPECT_FALSE(sink->contains("Timeout"));
-        }
-        for (auto* server : {&answering, &second, &silent}) {
-            const auto all = server->all();
-            EXPECT_EQ(all.size() - seen[server], server == c.reached ? c.reaching : 0) << "sent once each";
-            std::set<std::pair<uint16_t, uint16_t>> portAndId;
-            for (size_t i = seen[server]; i < all.size(); ++i) {
-                EXPECT_TRUE(portAndId.insert({all[i].port(), all[i].id()}).second)
-                    << "identifier " << all[i].id() << " twice on port " << all[i].port();
-            }
-            seen[server] = all.size();
-        }
-    }
-}
-
-// The resolver goes away while queries wait to be sent: they are dropped,
-// neither sent nor completed.
-TEST_P(UpstreamSocketPoolTest, QueuedQueriesAreDroppedAtShutdown) {
-    HoldingServer server(1, [](const std::vector<HoldingServer::Query>& batch) {
-        return std::vector<std::pair<size_t, Bytes>>{{0, answerFor(batch[0].bytes, 1)}};
-    });
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    std::promise<void> release;
-    auto held = hold(release.get_future().share(), pool.size());
-    held->wait();
-    {
-        NWConnectionDNSResolver resolver(pool, platform::Logger("test", "NWConnDNS", {sink}));
-        auto list = NWConnectionDNSResolver::prepare({server.address()});
-        for (size_t i = 0; i < 20; ++i) {
-            resolver.resolve(test::makeQuery("d" + std::to_string(i) + ".example", 1), list,
-                             [calls](std::optional<Bytes>) { ++*calls; });
-        }
-    }
-    // Each context runs the starts, then the shutdown, then the sends they asked for.
-    release.set_value();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(calls->load(), 0);
-    EXPECT_TRUE(server.all().empty());
 }
 
 }  // namespace
