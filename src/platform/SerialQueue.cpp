@@ -5,8 +5,8 @@
 #include <exception>
 #include <future>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <syslog.h>
 #include <utility>

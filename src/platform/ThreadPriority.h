@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-
 namespace ferrow::platform {
 
 // Scheduling of the calling thread.

@@ -150,11 +150,8 @@ const std::string queryLogInsert =
     "    VALUES (?, ?, ?, ?)";
 // The same for many rows in one statement.
 constexpr size_t queryLogRowsPerInsert = 64;
-const std::string queryLogInsertMany = [] {
-    std::string sql = "INSERT INTO query_log (timestamp, domain, status, category) VALUES (?, ?, ?, ?)";
-    for (size_t row = 1; row < queryLogRowsPerInsert; ++row) sql += ", (?, ?, ?, ?)";
-    return sql;
-}();
+const std::string queryLogInsertMany = repeatedRows(
+    "INSERT INTO query_log (timestamp, domain, status, category) VALUES ", "(?, ?, ?, ?)", queryLogRowsPerInsert, "");
 const std::string queryLogCleanup = "DELETE FROM query_log WHERE timestamp < ?";
 // Keeps the newest rows by insertion order; with fewer rows the subquery is NULL and nothing goes.
 const std::string queryLogTrim =
@@ -1026,37 +1023,18 @@ void writeCategoryBlocks(SqliteDatabase& db, const std::map<std::string, int64_t
 void writeQueryLog(SqliteDatabase& db, Date now, const std::vector<StatsDatabase::QueryLogEntry>& entries) {
     if (entries.empty()) return;
     const int64_t timestamp = unixSeconds(now);
-    // Rows a statement at a time, the texts bound where they are.
-    auto bindRow = [timestamp](SqliteStatement& s, int first, const StatsDatabase::QueryLogEntry& entry) {
-        s.bindInt64(first, timestamp);
-        s.bindText(first + 1, entry.domain);
-        s.bindInt64(first + 2, rawValue(entry.status));
-        if (entry.category) {
-            s.bindText(first + 3, *entry.category);
-        } else {
-            s.bindNull(first + 3);
-        }
-    };
-    size_t next = 0;
-    if (entries.size() >= queryLogRowsPerInsert) {
-        db.withStatement(queryLogInsertMany, [&](SqliteStatement& s) {
-            for (; entries.size() - next >= queryLogRowsPerInsert; next += queryLogRowsPerInsert) {
-                s.reset();
-                for (size_t row = 0; row < queryLogRowsPerInsert; ++row) {
-                    bindRow(s, static_cast<int>(4 * row + 1), entries[next + row]);
-                }
-                s.step();
-            }
-        });
-    }
-    if (next == entries.size()) return;
-    db.withStatement(queryLogInsert, [&](SqliteStatement& s) {
-        for (; next < entries.size(); ++next) {
-            s.reset();
-            bindRow(s, 1, entries[next]);
-            s.step();
-        }
-    });
+    // The texts bound where they are.
+    writeRows(db, queryLogInsert, queryLogInsertMany, queryLogRowsPerInsert, 4, entries,
+              [timestamp](SqliteStatement& s, int first, const StatsDatabase::QueryLogEntry& entry) {
+                  s.bindInt64(first, timestamp);
+                  s.bindText(first + 1, entry.domain);
+                  s.bindInt64(first + 2, rawValue(entry.status));
+                  if (entry.category) {
+                      s.bindText(first + 3, *entry.category);
+                  } else {
+                      s.bindNull(first + 3);
+                  }
+              });
 }
 
 }  // namespace
@@ -1276,7 +1254,9 @@ void StatsDatabase::cleanupIfNeeded() {
         const int64_t today = unixSeconds(startOfDay(now));
         int64_t deleted = 0;
         writeBatch([&](SqliteDatabase& db) {
-            std::vector<int64_t> crowded{today};
+            // Days whose blocked names are trimmed: today, or every crowded day at the turn.
+            std::vector<int64_t> crowded;
+            if (trimBlocked) crowded.push_back(today);
             if (due) {
                 deleted += deleteRows(db, queryLogCleanup, {B::int64(unixSeconds(now) - queryLogRetentionSeconds)});
                 deleted += deleteRows(db, topBlockedCleanup, {B::int64(unixSeconds(now) - domainStatsRetentionSeconds)});
@@ -1288,7 +1268,6 @@ void StatsDatabase::cleanupIfNeeded() {
                 });
             }
             if (trimLog) deleted += deleteRows(db, queryLogTrim, {B::int64(queryLogRowLimit_)});
-            if (!trimBlocked) return;
             for (int64_t day : crowded) {
                 deleted += deleteRows(db, topBlockedTrim, {B::int64(day), B::int64(day), B::int64(topBlockedRowsPerDay)});
             }

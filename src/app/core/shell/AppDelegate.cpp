@@ -200,8 +200,7 @@ void AppDelegate::menuItemChosen(StatusMenuItem::Id id) {
 ProtectionState::Kind AppDelegate::protectionState() const {
     const AppEnvironment& env = services_.environment;
     if (!env.appState || !env.blocklistManager) return ProtectionState::Kind::paused;
-    return ProtectionState::derive(env.appState->isExtensionReady(), env.appState->isExtensionStatusKnown(),
-                                   env.blocklistManager->filteringEnabled());
+    return env.appState->protectionState();
 }
 
 bool AppDelegate::isProtectionActive() const { return protectionState() == ProtectionState::Kind::active; }

@@ -122,10 +122,7 @@ void StatusMenuModel::refresh() {
     emit refreshed();
 }
 
-ProtectionState::Kind StatusMenuModel::protectionState() const {
-    return ProtectionState::derive(inputs_.appState.isExtensionReady(), inputs_.appState.isExtensionStatusKnown(),
-                                   inputs_.blocklist.filteringEnabled());
-}
+ProtectionState::Kind StatusMenuModel::protectionState() const { return inputs_.appState.protectionState(); }
 
 bool StatusMenuModel::isProtectionActive() const { return protectionState() == ProtectionState::Kind::active; }
 
