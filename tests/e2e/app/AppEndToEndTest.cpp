@@ -33,8 +33,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1082,6 +1084,49 @@ TEST_F(AppEndToEndTest, ALockAndCategoriesChangedByAnotherClientShowInTheOpenWin
         EXPECT_TRUE(proxyAnswers("bet.example", "192.0.2.40"));
         EXPECT_EQ(ctl({"setEnabledCategories", R"(["gambling"])"}).value("success", false), true);
         EXPECT_TRUE(tileOn(true)) << "the tile does not follow the daemon";
+    });
+}
+
+// Seven clicks on the "App" line of Settings › Components turn developer
+// mode on: the confirmation shows, the application writes its line and the
+// sidebar offers the developer page, which opens.
+TEST_F(AppEndToEndTest, SevenClicksOnTheAppLineOpenTheDeveloperPage) {
+    std::ostringstream out;
+    std::streambuf* const standardOutput = std::cout.rdbuf(out.rdbuf());
+    runApp([&] {
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
+        QQuickItem* line = waitForItem(QStringLiteral("appStatusLine"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(shown(item(QStringLiteral("sidebarRow-developer"))));
+        for (int i = 0; i < 7; ++i) {
+            // Towards the line's left end: its title, where nothing else takes the click.
+            ASSERT_NO_FATAL_FAILURE(click(line, QPointF(40, line->height() / 2)));
+        }
+        EXPECT_NE(waitForItem(QStringLiteral("developerModeToast")), nullptr);
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("developer"), QStringLiteral("developerScreen")));
+    });
+    std::cout.rdbuf(standardOutput);
+    EXPECT_NE(out.str().find("[DeveloperMode] Developer mode enabled\n"), std::string::npos) << out.str();
+}
+
+// Expert mode off (as it starts): the home page's statistics section and its
+// "View details", and the custom-mode link, open the pages they name.
+TEST_F(AppEndToEndTest, TheHomePageLinksOpenTheirPagesWithoutExpertMode) {
+    runApp([&] {
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        EXPECT_FALSE(shown(item(QStringLiteral("sidebarRow-statistics"))));
+        struct Link {
+            const char* name;
+            const char* page;
+        };
+        for (const Link& link : {Link{"viewDetailsLink", "statisticsPage"}, Link{"blockedCard", "statisticsPage"},
+                                 Link{"totalCard", "statisticsPage"}, Link{"customModeLink", "blocklistsPage"}}) {
+            SCOPED_TRACE(link.name);
+            ASSERT_NO_FATAL_FAILURE(click(waitForItem(QString::fromLatin1(link.name))));
+            EXPECT_NE(waitForItem(QString::fromLatin1(link.page)), nullptr);
+            EXPECT_FALSE(shown(item(QStringLiteral("homePage"))));
+            ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        }
     });
 }
 

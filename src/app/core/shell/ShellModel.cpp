@@ -224,6 +224,12 @@ void ShellModel::setExpertMode(bool value) {
     emit expertModeChanged();
 }
 
+void ShellModel::setChosenPage(const QString& raw) {
+    if (chosenPage_ == raw) return;
+    chosenPage_ = raw;
+    emit chosenPageChanged();
+}
+
 void ShellModel::setDeveloperMode(bool value) {
     if (developer_ == value) return;
     developer_ = value;

@@ -168,6 +168,12 @@ public:
     bool emailVerified() const;
     QString accountInitials() const;
     int tipsRevision() const { return tipsRevision_; }
+    // The page last chosen on a surface in this run ("app.selectedTab"'s
+    // raw text; empty before the first choice). Such a page shows whatever
+    // the mode, as a link into an expert page asks; a page stored by an
+    // earlier run does not.
+    const QString& chosenPage() const { return chosenPage_; }
+    void setChosenPage(const QString& raw);
     // An English key in the interface language.
     QString localized(const QString& key) const;
 
@@ -208,6 +214,7 @@ signals:
     void tipsChanged();
     void accountModelsChanged();
     void settingsScreenChanged();
+    void chosenPageChanged();
 
 private:
     void follow();
@@ -229,6 +236,7 @@ private:
     bool tourActive_ = false;
     AuthState auth_ = AuthState::signedOut();
     int tipsRevision_ = 0;
+    QString chosenPage_;
     QPointer<QObject> accountScreen_;
     QPointer<QObject> accountSections_;
     QPointer<QObject> settingsScreen_;

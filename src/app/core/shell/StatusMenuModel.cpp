@@ -79,6 +79,7 @@ QString StatusMenuModel::englishText(const QString& key) {
         {"menu.downloadAndInstall", QT_TRANSLATE_NOOP("Ferrow", "Download and Install Update…")},
         {"menu.quitFerrow", QT_TRANSLATE_NOOP("Ferrow", "Quit Ferrow")},
         {"menu.quitDisabledAlwaysOn", QT_TRANSLATE_NOOP("Ferrow", "Quit Disabled (Always-On Mode)")},
+        {"menu.quitLockedParental", QT_TRANSLATE_NOOP("Ferrow", "Quit Locked (Parental Controls)")},
         {"menu.blocklistDownloading", QT_TRANSLATE_NOOP("Ferrow", "Downloading Blocklist…")},
         {"menu.blocklistDownloadingPercent", QT_TRANSLATE_NOOP("Ferrow", "Downloading Blocklist… %d%%")},
         {"menu.blocklistDownloadFailed", QT_TRANSLATE_NOOP("Ferrow", "Blocklist Download Failed – Retry")},
@@ -118,6 +119,7 @@ void StatusMenuModel::refresh() {
     updateFilteringMenuItem();
     updateBlocklistStatusMenuItem();
     updateExpertModeMenuItem();
+    applyQuitRules();
     if (std::exchange(changed_, false)) emit itemsChanged();
     emit refreshed();
 }
@@ -207,14 +209,25 @@ void StatusMenuModel::updateExpertModeMenuItem() {
 }
 
 void StatusMenuModel::updateQuitMenuItem(bool alwaysOnEnabled) {
-    StatusMenuItem item = this->item(Id::quit);
-    item.titleKey = alwaysOnEnabled ? QStringLiteral("menu.quitDisabledAlwaysOn") : QStringLiteral("menu.quitFerrow");
-    item.title = text(item.titleKey);
-    item.hasAction = !alwaysOnEnabled;
-    item.enabled = !alwaysOnEnabled;
-    item.shortcut = alwaysOnEnabled ? QString() : QStringLiteral("Ctrl+Q");
-    setItem(item);
+    alwaysOn_ = alwaysOnEnabled;
+    applyQuitRules();
     if (std::exchange(changed_, false)) emit itemsChanged();
+}
+
+void StatusMenuModel::applyQuitRules() {
+    // The quit policy refuses a quit while the parental lock is on (before
+    // always-on mode): the item says so instead of doing nothing.
+    const bool locked = inputs_.parentalLock.isEnabled() && inputs_.parentalLock.isLocked();
+    StatusMenuItem item = this->item(Id::quit);
+    item.titleKey = locked      ? QStringLiteral("menu.quitLockedParental")
+                    : alwaysOn_ ? QStringLiteral("menu.quitDisabledAlwaysOn")
+                                : QStringLiteral("menu.quitFerrow");
+    item.title = text(item.titleKey);
+    const bool allowed = !locked && !alwaysOn_;
+    item.hasAction = allowed;
+    item.enabled = allowed;
+    item.shortcut = allowed ? QStringLiteral("Ctrl+Q") : QString();
+    setItem(item);
 }
 
 void StatusMenuModel::setUpdateAvailable(bool available) {

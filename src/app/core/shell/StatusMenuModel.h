@@ -47,8 +47,9 @@ public:
         connect(sender, signal, this, &StatusMenuModel::scheduleRefresh);
     }
     void scheduleRefresh();
-    // Protection switch, blocklist status and expert-mode mark now.
+    // Protection switch, blocklist status, expert-mode mark and quit now.
     void refresh();
+    // Quit: off while the parental lock is on, or in always-on mode.
     void updateQuitMenuItem(bool alwaysOnEnabled);
     void setUpdateAvailable(bool available);
     // A menu entry was chosen.
@@ -71,10 +72,12 @@ private:
     void updateFilteringMenuItem();
     void updateBlocklistStatusMenuItem();
     void updateExpertModeMenuItem();
+    void applyQuitRules();
     void retranslate();
 
     Inputs inputs_;
     std::vector<StatusMenuItem> items_;
+    bool alwaysOn_ = false;
     bool refreshPending_ = false;
     bool changed_ = false;
 };

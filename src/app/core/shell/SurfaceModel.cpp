@@ -22,11 +22,15 @@ SurfaceModel::SurfaceModel(FerrowViewContext::Value context, Services services, 
       services_(std::move(services)),
       lastAuth_(services_.shell.auth().kind),
       lastExpert_(services_.shell.expertMode()) {
-    connect(&services_.preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key != selectedTabKey()) return;
+    auto selectionMoved = [this] {
         selectionAnimation_ = pendingAnimation_;
         emit selectionChanged();
+    };
+    connect(&services_.preferences, &Preferences::changed, this, [selectionMoved](const QString& key) {
+        if (key == selectedTabKey()) selectionMoved();
     });
+    // The stored page chosen again shows now if it fell back before.
+    connect(&services_.shell, &ShellModel::chosenPageChanged, this, selectionMoved);
     connect(&services_.shell, &ShellModel::expertModeChanged, this, &SurfaceModel::expertModeChanged);
     connect(&services_.shell, &ShellModel::developerModeChanged, this, &SurfaceModel::sidebarItemsChanged);
     connect(&services_.shell, &ShellModel::lockChanged, this, &SurfaceModel::sidebarItemsChanged);
@@ -51,10 +55,18 @@ QString SurfaceModel::selectedTab() const {
     return services_.preferences.stringValue(selectedTabKey()).value_or(QStringLiteral("basic"));
 }
 
-void SurfaceModel::setSelectedTab(const QString& raw) { services_.preferences.setString(selectedTabKey(), raw); }
+void SurfaceModel::setSelectedTab(const QString& raw) {
+    // Before the write: its change signal shows the page on both surfaces.
+    services_.shell.setChosenPage(raw);
+    services_.preferences.setString(selectedTabKey(), raw);
+}
 
-SidebarDestination::Value SurfaceModel::selection() const {
-    return SidebarDestination::shownSelection(selectedTab(), services_.shell.expertMode());
+SidebarDestination::Value SurfaceModel::selection() const { return shownSelection(services_.shell.expertMode()); }
+
+SidebarDestination::Value SurfaceModel::shownSelection(bool expertMode) const {
+    // An expert page chosen in this run (the home page's links) shows without expert mode.
+    const QString stored = selectedTab();
+    return SidebarDestination::shownSelection(stored, expertMode || stored == services_.shell.chosenPage());
 }
 
 QList<SidebarDestination::Value> SurfaceModel::sidebarItems() const {
@@ -153,7 +165,7 @@ void SurfaceModel::expertModeChanged() {
     emit sidebarItemsChanged();
     if (before != now) {
         // The selection read with the mode as it was.
-        const SidebarDestination::Value shown = SidebarDestination::shownSelection(selectedTab(), before);
+        const SidebarDestination::Value shown = shownSelection(before);
         if (auto rule = ContentSelectionRules::afterExpertModeChange(before, now, shown)) {
             move(rule->selection, rule->animation);
         }

@@ -30,7 +30,9 @@ class ShellModel;
 // the other's observation. The window also follows pending deep links to
 // the account page; the popover's closing ends a running tour for good. The
 // page area's own moves (after sign-in, sign-out and expert mode off) are
-// made here too. Main thread.
+// made here too. An expert page shows while expert mode is off only when it
+// was chosen in this run (a link of the home page); stored by an earlier
+// run, it falls back to the home page. Main thread.
 class SurfaceModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString viewContext READ viewContextName CONSTANT)
@@ -102,6 +104,8 @@ signals:
     void animationsRunningChanged();
 
 private:
+    // The page the stored selection shows with expert mode as given.
+    SidebarDestination::Value shownSelection(bool expertMode) const;
     void applyDeepLinkRule();
     void authChanged();
     void expertModeChanged();

@@ -60,6 +60,7 @@ Rectangle {
             size: 16
             color: Theme.faded(Theme.colors.ferrowError, 0.7)
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: banner.dismissed() }
+            FocusRing { radius: 4; onActivated: banner.dismissed() }
         }
     }
 }

@@ -84,6 +84,7 @@ Item {
             size: 18
             color: Theme.colors.textSecondary
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: menu.popup() }
+            FocusRing { radius: 4; onActivated: menu.popup() }
         }
     }
     Rectangle {

@@ -47,4 +47,5 @@ Item {
         Icon { name: row.locked ? "lock.fill" : "chevron.right"; size: 12; color: Theme.colors.textSecondary }
     }
     MouseArea { anchors.fill: parent; enabled: row.enabled; cursorShape: Qt.PointingHandCursor; onClicked: row.clicked() }
+    FocusRing { onActivated: row.clicked() }
 }

@@ -131,29 +131,28 @@ Rectangle {
             item.changePin.connect(call("onChangePIN"))
             item.disablePin.connect(call("onDisablePIN"))
         }
-        // The first PIN field of a page, if it has one.
-        function firstPinField(item) {
+        // The first field of a page that takes typing from the keyboard, if it has one.
+        function firstInput(item) {
+            if (!item.visible || !item.enabled) return null
+            if (item.cursorPosition !== undefined && item.activeFocusOnTab) return item
             for (let i = 0; i < item.children.length; ++i) {
-                const child = item.children[i]
-                if (child.inputFocus !== undefined) return child
-                const found = firstPinField(child)
+                const found = firstInput(item.children[i])
                 if (found) return found
             }
             return null
+        }
+        // The page takes the keyboard, in its first field when it has one.
+        function focusPage(item) {
+            item.forceActiveFocus()
+            const field = firstInput(item)
+            if (field) field.forceActiveFocus(Qt.TabFocusReason)
         }
         onLoaded: {
             if (item.entry === undefined) {
                 if (item.actions !== undefined) item.actions = page.screen.form
                 else item.form = page.screen.form
                 wireParental(item, page.screen.topKind, shownEntry)
-                item.forceActiveFocus()
-                // A PIN form starts in its first field.
-                const field = firstPinField(item)
-                if (field) {
-                    field.inputFocus = false
-                    field.forceActiveFocus()
-                    field.inputFocus = true
-                }
+                focusPage(item)
                 return
             }
             item.screen = page.screen
@@ -165,7 +164,7 @@ Rectangle {
             }
             if (item.urlOpener !== undefined) item.urlOpener = page.urlOpener
             if (item.websiteUrl !== undefined) item.websiteUrl = page.websiteUrl
-            item.forceActiveFocus()
+            focusPage(item)
         }
         Connections {
             target: page.screen

@@ -117,6 +117,7 @@ ColumnLayout {
                     size: 14
                     color: Theme.colors.textSecondary
                     MouseArea { anchors.fill: parent; onClicked: content.sections.dismissPasskeyNag() }
+                    FocusRing { radius: 4; onActivated: content.sections.dismissPasskeyNag() }
                 }
             }
             CaptionText {
@@ -280,6 +281,7 @@ ColumnLayout {
                    color: Theme.colors.textSecondary }
         }
         MouseArea { anchors.fill: parent; enabled: !content.locked; onClicked: content.sections.requestAccountDeletion() }
+        FocusRing { enabled: !content.locked; onActivated: content.sections.requestAccountDeletion() }
     }
     CaptionText {
         objectName: "deletionError"

@@ -37,6 +37,11 @@ RowLayout {
             cursorShape: Qt.PointingHandCursor
             onClicked: row.toggled()
         }
+        FocusRing {
+            radius: 4
+            enabled: !row.disabled
+            onActivated: row.toggled()
+        }
     }
     ColumnLayout {
         Layout.fillWidth: true

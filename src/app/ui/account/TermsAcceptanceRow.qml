@@ -31,6 +31,7 @@ RowLayout {
         border.color: Theme.colors.textSecondary
         Icon { anchors.centerIn: parent; visible: row.accepted; name: "checkmark"; size: 12; color: Theme.colors.textOnAccent }
         MouseArea { anchors.fill: parent; enabled: row.enabled; onClicked: row.toggled() }
+        FocusRing { radius: 4; onActivated: row.toggled() }
     }
     Flow {
         Layout.fillWidth: true
@@ -45,6 +46,7 @@ RowLayout {
             font.underline: true
             color: Theme.colors.ferrowSage
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: row.open("/terms") }
+            FocusRing { radius: 3; onActivated: row.open("/terms") }
         }
         CaptionText {
             text: qsTr("and")
@@ -56,6 +58,7 @@ RowLayout {
             font.underline: true
             color: Theme.colors.ferrowSage
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: row.open("/privacy") }
+            FocusRing { radius: 3; onActivated: row.open("/privacy") }
         }
     }
 }

@@ -24,6 +24,18 @@ T.AbstractButton {
     opacity: ControlStyles.buttonOpacity(buttonStyle, enabled)
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Return and Enter press a focused button as Space does.
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+        event.accepted = true
+        if (!event.isAutoRepeat) control.clicked()
+    }
+
+    FocusRing {
+        takesFocus: false
+        shown: control.visualFocus
+        radius: control.filled ? 8 : 4
+    }
 
     readonly property color labelColor: Theme.tone(ControlStyles.buttonLabel(buttonStyle, enabled, pressed, hovered,
                                                                              textColorRole))

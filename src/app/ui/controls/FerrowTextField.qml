@@ -19,6 +19,9 @@ Item {
     readonly property bool isHovering: hover.hovered
     readonly property bool showsMessage: fieldState === "error" && errorMessage !== undefined
 
+    // Keyboard focus into the input, as Tab would bring it.
+    function focusInput() { input.forceActiveFocus(Qt.TabFocusReason) }
+
     implicitWidth: 260
     implicitHeight: stack.implicitHeight
 
@@ -63,6 +66,7 @@ Item {
                     width: row.width - (reveal.visible ? reveal.width + 8 : 0) - (stateIcon.visible ? stateIcon.width + 8 : 0)
                     anchors.verticalCenter: parent.verticalCenter
                     clip: true
+                    activeFocusOnTab: true
                     enabled: field.fieldState !== "disabled"
                     echoMode: field.secure && !field.isRevealed ? TextInput.Password : TextInput.Normal
                     inputMethodHints: ControlStyles.inputMethodHints(field.contentType)
@@ -85,6 +89,7 @@ Item {
                     size: 16
                     color: Theme.colors.textSecondary
                     TapHandler { onTapped: field.isRevealed = !field.isRevealed }
+                    FocusRing { radius: 4; onActivated: field.isRevealed = !field.isRevealed }
                 }
                 Icon {
                     id: stateIcon

@@ -17,6 +17,18 @@ AbstractButton {
     implicitWidth: content.implicitWidth + (small ? 20 : 32)
     opacity: enabled ? 1 : 0.6
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    // Return and Enter press a focused button as Space does.
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+        event.accepted = true
+        if (!event.isAutoRepeat) button.clicked()
+    }
+
+    FocusRing {
+        takesFocus: false
+        shown: button.visualFocus
+    }
 
     background: Rectangle {
         radius: 8

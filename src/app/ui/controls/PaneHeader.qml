@@ -24,6 +24,7 @@ Rectangle {
         enabled: header.backEnabled
         cursorShape: Qt.PointingHandCursor
         onClicked: header.back()
+        FocusRing { radius: 4; onActivated: header.back() }
         Row {
             id: backRow
             anchors.verticalCenter: parent.verticalCenter

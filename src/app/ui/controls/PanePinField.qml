@@ -16,6 +16,9 @@ Column {
     signal edited(string text)
     signal accepted()
 
+    // Keyboard focus into the input, as Tab would bring it.
+    function focusInput() { input.forceActiveFocus(Qt.TabFocusReason) }
+
     spacing: 4
     onValueChanged: if (input.text !== value) input.text = value
     Rectangle {
@@ -23,12 +26,23 @@ Column {
         height: 34
         radius: 6
         color: field.fieldState === "disabled" ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : Theme.colors.controlBackground
-        border.width: 1
+        // Focus as the shared text field shows it: a wider sage border and its halo.
+        border.width: input.activeFocus ? 2 : 1
         border.color: field.fieldState === "error" ? Theme.colors.ferrowError
-                    : field.fieldState === "success" ? Theme.colors.sage : Theme.colors.separator
+                    : field.fieldState === "success" || input.activeFocus ? Theme.colors.sage : Theme.colors.separator
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 9
+            color: "transparent"
+            border.width: 3
+            border.color: Theme.tone(ControlStyles.fieldHalo(field.fieldState === "success" ? "normal" : field.fieldState,
+                                                             input.activeFocus))
+        }
         TextInput {
             id: input
             property bool revealed: false
+            activeFocusOnTab: true
             anchors.left: parent.left
             anchors.right: marks.left
             anchors.leftMargin: 10
@@ -74,6 +88,7 @@ Column {
                 size: 16
                 color: Theme.colors.textSecondary
                 MouseArea { anchors.fill: parent; onClicked: input.revealed = !input.revealed }
+                FocusRing { radius: 4; onActivated: input.revealed = !input.revealed }
             }
         }
     }

@@ -30,6 +30,10 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: toggle.toggled()
     }
+    FocusRing {
+        radius: toggle.height / 2
+        onActivated: toggle.toggled()
+    }
     Accessible.role: Accessible.CheckBox
     Accessible.checked: checked
 }

@@ -87,4 +87,5 @@ Rectangle {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.chosen() }
+    FocusRing { onActivated: root.chosen() }
 }

@@ -21,6 +21,7 @@ Rectangle {
     }
 
     Row {
+        id: backRow
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
@@ -40,6 +41,13 @@ Rectangle {
         }
         HoverHandler { id: backHover }
         TapHandler { enabled: !header.isBackDisabled; onTapped: header.back() }
+    }
+    FocusRing {
+        anchors.fill: backRow
+        anchors.margins: -4
+        radius: 4
+        enabled: !header.isBackDisabled
+        onActivated: header.back()
     }
     HeadlineText {
         anchors.centerIn: parent

@@ -429,6 +429,11 @@ Rectangle {
                                 onClicked: page.toolsModel.setCategorySelected(parent.parent.modelData.raw,
                                                                                !parent.parent.modelData.selected)
                             }
+                            FocusRing {
+                                radius: 4
+                                onActivated: page.toolsModel.setCategorySelected(parent.parent.modelData.raw,
+                                                                                 !parent.parent.modelData.selected)
+                            }
                         }
                         Icon { name: parent.modelData.icon; size: Theme.captionSize + 2; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                         Column {

@@ -39,6 +39,10 @@ Rectangle {
                     enabled: picker.enabled
                     onClicked: if (!parent.selected) picker.chosen(parent.modelData.value)
                 }
+                FocusRing {
+                    enabled: picker.enabled
+                    onActivated: if (!parent.selected) picker.chosen(parent.modelData.value)
+                }
             }
         }
     }

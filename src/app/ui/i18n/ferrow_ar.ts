@@ -3053,6 +3053,10 @@ parental controls</source>
         <translation>الإنهاء معطّل (وضع التشغيل الدائم)</translation>
     </message>
     <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>الإنهاء مقفل (الرقابة الأبوية)</translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>إنهاء Ferrow</translation>
     </message>

@@ -3049,6 +3049,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Beenden deaktiviert (Dauerbetrieb)</translation>
     </message>
     <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>Beenden gesperrt (Kindersicherung)</translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>Ferrow beenden</translation>
     </message>

@@ -3049,6 +3049,10 @@ parental controls</translation>
         <translation>Quit Disabled (Always-On Mode)</translation>
     </message>
     <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>Quit Locked (Parental Controls)</translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>Quit Ferrow</translation>
     </message>

@@ -3049,6 +3049,10 @@ el control parental</translation>
         <translation>Salida desactivada (modo siempre activo)</translation>
     </message>
     <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>Salida bloqueada (control parental)</translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>Salir de Ferrow</translation>
     </message>

@@ -3048,6 +3048,10 @@ parental controls</source>
         <translation>无法退出（常开模式）</translation>
     </message>
     <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>无法退出（家长控制已锁定）</translation>
+    </message>
+    <message>
         <source>Quit Ferrow</source>
         <translation>退出 Ferrow</translation>
     </message>

@@ -72,6 +72,7 @@ Rectangle {
                 Layout.preferredHeight: 28
                 Icon { anchors.centerIn: parent; name: "chevron.left"; size: 20; color: Theme.colors.textSecondary }
                 TapHandler { onTapped: page.back() }
+                FocusRing { radius: 4; onActivated: page.back() }
             }
             HeadlineText {
                 Layout.fillWidth: true
@@ -308,6 +309,7 @@ Rectangle {
                                             }
                                         }
                                         TapHandler { onTapped: if (page.model) page.model.choosePolicy(modelData.policy) }
+                                        FocusRing { radius: 6; onActivated: if (page.model) page.model.choosePolicy(modelData.policy) }
                                     }
                                 }
                             }

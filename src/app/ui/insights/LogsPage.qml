@@ -97,6 +97,7 @@ Rectangle {
                         Accessible.name: qsTr("Clear search")
                         Icon { anchors.centerIn: parent; name: "xmark.circle.fill"; size: 13; color: Theme.colors.textTertiary }
                         TapHandler { onTapped: if (vm) vm.searchText = "" }
+                        FocusRing { radius: 7; onActivated: if (vm) vm.searchText = "" }
                         HoverHandler { id: clearSearchHover; cursorShape: Qt.PointingHandCursor }
                         BelowToolTip { shown: clearSearchHover.hovered; text: qsTr("Clear search") }
                     }
@@ -124,6 +125,7 @@ Rectangle {
                             color: parent.selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
                         }
                         TapHandler { onTapped: if (vm) vm.filterStatus = modelData.value }
+                        FocusRing { radius: 5; onActivated: if (vm) vm.filterStatus = modelData.value }
                     }
                 }
             }
@@ -151,6 +153,7 @@ Rectangle {
                 height: 18
                 Icon { anchors.centerIn: parent; name: "trash"; size: 14; color: sys.red }
                 TapHandler { onTapped: clearDialog.open() }
+                FocusRing { radius: 4; onActivated: clearDialog.open() }
                 HoverHandler { id: clearHover }
                 BelowToolTip { shown: clearHover.hovered; text: qsTr("Clear all logs") }
             }

@@ -193,6 +193,7 @@ Rectangle {
                                 totalConnections: modelData.totalConnections
                                 blockedConnections: modelData.blockedConnections
                                 TapHandler { onTapped: page.openApp(modelData.signingId) }
+                                FocusRing { onActivated: page.openApp(modelData.signingId) }
                             }
                             Rectangle {
                                 visible: index < appList.count - 1
@@ -415,6 +416,7 @@ Rectangle {
                                 color: parent.selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
                             }
                             TapHandler { onTapped: if (vm) vm.refreshInterval = modelData.seconds }
+                            FocusRing { radius: 4; onActivated: if (vm) vm.refreshInterval = modelData.seconds }
                         }
                     }
                 }
@@ -431,6 +433,11 @@ Rectangle {
                     TapHandler {
                         enabled: vm && !vm.isLoading
                         onTapped: vm.refresh()
+                    }
+                    FocusRing {
+                        radius: 4
+                        enabled: vm && !vm.isLoading
+                        onActivated: vm.refresh()
                     }
                 }
             }

@@ -65,5 +65,12 @@ Rectangle {
                 if (tip.shell) tip.shell.dismissTip(tip.screen)
             }
         }
+        FocusRing {
+            radius: 4
+            onActivated: {
+                tip.isDismissed = true
+                if (tip.shell) tip.shell.dismissTip(tip.screen)
+            }
+        }
     }
 }

@@ -566,6 +566,7 @@ Rectangle {
                     height: helpRow.implicitHeight
                     cursorShape: Qt.PointingHandCursor
                     onClicked: view.wizard.openHelp()
+                    FocusRing { radius: 4; onActivated: view.wizard.openHelp() }
                     Row {
                         id: helpRow
                         spacing: 4

@@ -87,6 +87,7 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: card.tour.next()
                 }
+                FocusRing { radius: parent.radius; onActivated: card.tour.next() }
             }
         }
     }

@@ -134,6 +134,7 @@ Popup {
                             }
                             // The whole row takes the click.
                             TapHandler { onTapped: sheet.retentionChosen(row.modelData.level) }
+                            FocusRing { onActivated: sheet.retentionChosen(row.modelData.level) }
                         }
                     }
                 }

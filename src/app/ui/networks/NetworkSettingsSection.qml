@@ -14,6 +14,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: 56
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: section.tapped() }
+        FocusRing { onActivated: section.tapped() }
         RowLayout {
             anchors.fill: parent
             anchors.margins: 12

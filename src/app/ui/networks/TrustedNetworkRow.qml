@@ -43,6 +43,11 @@ Item {
             if (mouse.button === Qt.RightButton) menu.popup()
             else row.flip()
         }
+        // The menu key opens what a right click does.
+        FocusRing {
+            onActivated: row.flip()
+            Keys.onMenuPressed: menu.popup()
+        }
     }
     RowLayout {
         id: layout

@@ -242,6 +242,10 @@ Rectangle {
                                 enabled: page.model && page.model.canAddHidden
                                 onClicked: page.model.addHiddenNetwork()
                             }
+                            FocusRing {
+                                enabled: page.model && page.model.canAddHidden
+                                onActivated: page.model.addHiddenNetwork()
+                            }
                         }
                     }
                 }

@@ -56,6 +56,7 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: button.source.lockSettings()
         }
+        FocusRing { radius: 4; enabled: !button.busy; onActivated: button.source.lockSettings() }
         // Under the button: above it, it would cover the status bar's Pause.
         BelowToolTip {
             objectName: "lockButtonTooltip"

@@ -81,6 +81,7 @@ Item {
             ToolTip.visible: containsMouse
             ToolTip.text: qsTr("Settings are locked. Click to unlock with your PIN.")
         }
+        FocusRing { radius: parent.radius; onActivated: badge.source.requestUnlock() }
     }
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Settings locked")

@@ -19,7 +19,7 @@ Rectangle {
     Connections {
         target: page.form
         function onSucceeded() { page.success() }
-        function onFocusRequested() { field.inputFocus = true }
+        function onFocusRequested() { field.focusInput() }
     }
 
     ColumnLayout {

@@ -17,6 +17,8 @@ Rectangle {
     color: Theme.colors.windowBackground
     focus: true
     Keys.onEscapePressed: if (!pad || !pad.isValidating) view.back()
+    // The pad takes the keyboard in its PIN field.
+    function focusField() { field.focusInput() }
 
     Connections {
         target: view.pad

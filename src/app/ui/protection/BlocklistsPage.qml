@@ -189,6 +189,7 @@ Rectangle {
                             }
                             Icon { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; name: "chevron.right"; size: 12; color: Theme.colors.textTertiary }
                             TapHandler { onTapped: page.navigate("exceptions") }
+                            FocusRing { onActivated: page.navigate("exceptions") }
                         }
                         Rectangle {
                             visible: modelData.showsDivider

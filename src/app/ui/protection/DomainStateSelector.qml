@@ -65,6 +65,11 @@ Rectangle {
             enabled: parent.model.buttonsEnabled
             onTapped: parent.model.choose(parent.stateName)
         }
+        FocusRing {
+            radius: 10
+            enabled: parent.model.buttonsEnabled
+            onActivated: parent.model.choose(parent.stateName)
+        }
     }
 
     Row {

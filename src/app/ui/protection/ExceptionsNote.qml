@@ -45,6 +45,7 @@ Rectangle {
                     color: "white"
                 }
                 TapHandler { onTapped: note.dismissed() }
+                FocusRing { radius: parent.radius; onActivated: note.dismissed() }
             }
         }
     }

@@ -102,6 +102,7 @@ Rectangle {
                                             implicitHeight: addressRow.implicitHeight
                                             cursorShape: Qt.PointingHandCursor
                                             onClicked: page.model.toggleExpanded(bundleRow.modelData.id)
+                                            FocusRing { radius: 4; onActivated: page.model.toggleExpanded(bundleRow.modelData.id) }
                                             Row {
                                                 id: addressRow
                                                 spacing: 4

@@ -207,6 +207,13 @@ Rectangle {
                                         page.navigate("blocklists")
                                     }
                                 }
+                                FocusRing {
+                                    anchors.margins: 8
+                                    onActivated: {
+                                        page.tilesModel.chooseSocialNetworks()
+                                        page.navigate("blocklists")
+                                    }
+                                }
                             }
                         }
                     }
@@ -250,6 +257,7 @@ Rectangle {
                     Icon { name: "chevron.right"; size: 11; color: Theme.colors.textTertiary; anchors.verticalCenter: parent.verticalCenter }
                 }
                 TapHandler { onTapped: page.navigate("blocklists") }
+                FocusRing { onActivated: page.navigate("blocklists") }
             }
         }
     }

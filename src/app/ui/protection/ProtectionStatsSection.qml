@@ -33,6 +33,7 @@ Rectangle {
                 font.weight: Font.Medium
             }
             Row {
+                objectName: "viewDetailsLink"
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 spacing: 4
@@ -80,4 +81,5 @@ Rectangle {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: section.activated() }
+    FocusRing { onActivated: section.activated() }
 }

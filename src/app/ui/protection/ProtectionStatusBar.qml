@@ -125,6 +125,11 @@ Rectangle {
             enabled: !toggle.disabled
             onTapped: if (bar.model) bar.model.press()
         }
+        FocusRing {
+            enabled: !toggle.disabled
+            radius: toggle.radius
+            onActivated: if (bar.model) bar.model.press()
+        }
     }
 
     Rectangle {

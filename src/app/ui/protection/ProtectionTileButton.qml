@@ -111,6 +111,11 @@ Item {
             enabled: !root.isDisabled
             onTapped: root.toggled()
         }
+        FocusRing {
+            enabled: !root.isDisabled
+            radius: 12
+            onActivated: root.toggled()
+        }
     }
 
     VerticalLevelIndicator {

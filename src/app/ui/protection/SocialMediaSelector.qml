@@ -102,6 +102,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     Icon { anchors.centerIn: parent; name: "chevron.right"; size: 12; color: Theme.colors.textSecondary; rotation: card.showChildren ? 90 : 0 }
                     TapHandler { onTapped: card.showChildren = !card.showChildren }
+                    FocusRing { radius: 4; onActivated: card.showChildren = !card.showChildren }
                 }
                 PaneToggle {
                     id: umbrella

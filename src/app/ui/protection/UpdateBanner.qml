@@ -78,6 +78,7 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: banner.installRequested()
             }
+            FocusRing { radius: parent.radius; onActivated: banner.installRequested() }
         }
     }
 }

@@ -128,6 +128,11 @@ Rectangle {
                             enabled: !card.locked
                             onTapped: card.removeDomain(modelData)
                         }
+                        FocusRing {
+                            radius: 4
+                            enabled: !card.locked
+                            onActivated: card.removeDomain(modelData)
+                        }
                     }
                 }
             }

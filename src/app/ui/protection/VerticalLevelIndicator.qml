@@ -79,6 +79,11 @@ Column {
                 enabled: indicator.interactive
                 onTapped: indicator.select(dot.level)
             }
+            FocusRing {
+                enabled: indicator.interactive
+                radius: width / 2
+                onActivated: indicator.select(dot.level)
+            }
             ToolTip.visible: dot.hovered
             ToolTip.text: indicator.tooltip(dot.level)
         }

@@ -19,6 +19,7 @@ PaneCard {
     Accessible.name: title
 
     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: row.tapped() }
+    FocusRing { onActivated: row.tapped() }
     RowLayout {
         id: content
         anchors.fill: parent

@@ -437,6 +437,7 @@ Rectangle {
                         color: Theme.colors.textSecondary
                         HoverHandler { id: refreshHover }
                         TapHandler { onTapped: if (page.settings) page.settings.refreshComponentStatus() }
+                        FocusRing { radius: 4; onActivated: if (page.settings) page.settings.refreshComponentStatus() }
                         ToolTip.visible: refreshHover.hovered
                         ToolTip.text: qsTr("Refresh status")
                     }
@@ -459,7 +460,8 @@ Rectangle {
                             status: "running"
                             title: qsTr("App")
                             detail: page.versionText
-                            TapHandler { onTapped: if (page.settings) page.settings.handleAppVersionTap() }
+                            tappable: true
+                            onTapped: if (page.settings) page.settings.handleAppVersionTap()
                         }
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
                         SettingsStatusLine {
@@ -533,6 +535,7 @@ Rectangle {
                                     }
                                     HoverHandler { id: blocklistHover }
                                     TapHandler { onTapped: if (page.settings) page.settings.refreshBlocklist() }
+                                    FocusRing { radius: 4; onActivated: if (page.settings) page.settings.refreshBlocklist() }
                                     ToolTip.visible: blocklistHover.hovered
                                     ToolTip.text: qsTr("Check for blocklist updates")
                                 }

@@ -3,14 +3,17 @@ import QtQuick.Layouts
 import Ferrow
 
 // One line of the "Components" card: a dot and the status name in the
-// status's colour, the title and a one-line detail.
-RowLayout {
+// status's colour, the title and a one-line detail. A `tappable` line is
+// one target over its whole rectangle, for the pointer and the keyboard.
+Item {
     id: line
     // "running", "installed", "pending", "notInstalled", "error", "checking".
     property string status: "notInstalled"
     property string title: ""
     property string detail: ""
+    property bool tappable: false
     default property alias extra: trailing.data
+    signal tapped()
 
     readonly property color statusColor: status === "running" ? Theme.colors.green
         : status === "installed" ? Qt.rgba(0.45, 0.58, 0.48, 1)
@@ -24,24 +27,40 @@ RowLayout {
         : status === "checking" ? qsTr("Checking...")
         : qsTr("Not Installed")
 
-    spacing: 8
-    Rectangle { width: 8; height: 8; radius: 4; color: line.statusColor }
-    BodyText {
-        Layout.preferredWidth: 96
-        text: line.title
-        elide: Text.ElideRight
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        spacing: 8
+        Rectangle { width: 8; height: 8; radius: 4; color: line.statusColor }
+        BodyText {
+            Layout.preferredWidth: 96
+            text: line.title
+            elide: Text.ElideRight
+        }
+        CaptionText {
+            Layout.fillWidth: true
+            text: line.detail
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Row { id: trailing; spacing: 4 }
+        CaptionText {
+            text: line.statusName
+            font.pixelSize: Theme.captionSize - 1
+            color: line.statusColor
+        }
     }
-    CaptionText {
-        Layout.fillWidth: true
-        text: line.detail
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        maximumLineCount: 1
+    TapHandler {
+        enabled: line.tappable
+        onTapped: line.tapped()
     }
-    Row { id: trailing; spacing: 4 }
-    CaptionText {
-        text: line.statusName
-        font.pixelSize: Theme.captionSize - 1
-        color: line.statusColor
+    FocusRing {
+        anchors.margins: -4
+        enabled: line.tappable
+        onActivated: line.tapped()
     }
 }

@@ -154,7 +154,7 @@ Item {
             const close = () => { if (content.shell) content.shell.showUnlockSlideOver = false }
             item.back.connect(close)
             item.success.connect(close)
-            item.forceActiveFocus()
+            item.focusField()
         }
     }
 }

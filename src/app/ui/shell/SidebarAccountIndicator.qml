@@ -174,4 +174,5 @@ Item {
 
     HoverHandler { id: hover }
     TapHandler { onTapped: indicator.selected() }
+    FocusRing { onActivated: indicator.selected() }
 }

@@ -74,4 +74,5 @@ Item {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: row.selected() }
+    FocusRing { onActivated: row.selected() }
 }

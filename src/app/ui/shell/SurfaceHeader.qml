@@ -72,6 +72,7 @@ Column {
                 ToolTipText { text: qsTr("Open in window"); shown: openHover.hovered }
                 HoverHandler { id: openHover }
                 TapHandler { onTapped: if (header.shell) header.shell.openMainWindow() }
+                FocusRing { radius: 4; onActivated: if (header.shell) header.shell.openMainWindow() }
             }
         }
     }

@@ -130,6 +130,40 @@ TEST(StatusMenuModelTest, RetryAndQuitItems) {
     EXPECT_EQ(h.menu->item(Id::update).titleKey, "menu.checkForUpdates");
 }
 
+// Quit is refused while the parental lock is on (before always-on mode):
+// the item is off and says why, and comes back when the lock opens.
+TEST(StatusMenuModelTest, QuitItemSaysWhyItIsOff) {
+    struct Case {
+        bool lockEnabled, locked, alwaysOn;
+        const char* key;
+        bool enabled;
+    };
+    for (const Case& c : {Case{false, false, false, "menu.quitFerrow", true},
+                          Case{true, false, false, "menu.quitFerrow", true},
+                          Case{true, true, false, "menu.quitLockedParental", false},
+                          Case{true, true, true, "menu.quitLockedParental", false},
+                          Case{false, false, true, "menu.quitDisabledAlwaysOn", false}}) {
+        SCOPED_TRACE(testing::Message() << c.lockEnabled << c.locked << c.alwaysOn);
+        MenuHarness h;
+        std::vector<Id> chosen;
+        QObject::connect(h.menu.get(), &ferrow::app::StatusMenuModel::triggered, [&](Id id) { chosen.push_back(id); });
+        h.menu->updateQuitMenuItem(c.alwaysOn);
+        h.lock.set(c.lockEnabled, c.locked);
+        h.settle();
+        const StatusMenuItem& quit = h.menu->item(Id::quit);
+        EXPECT_EQ(quit.titleKey, c.key);
+        EXPECT_EQ(quit.title, ferrow::app::StatusMenuModel::englishText(c.key));
+        EXPECT_EQ(quit.enabled, c.enabled);
+        EXPECT_EQ(quit.shortcut.isEmpty(), !c.enabled);
+        h.menu->trigger(Id::quit);
+        EXPECT_EQ(chosen.size(), c.enabled ? 1u : 0u);
+        // The lock opened: quitting is offered again unless always-on mode holds it.
+        h.lock.set(c.lockEnabled, false);
+        h.settle();
+        EXPECT_EQ(h.menu->item(Id::quit).titleKey, c.alwaysOn ? "menu.quitDisabledAlwaysOn" : "menu.quitFerrow");
+    }
+}
+
 // A burst of changes of several inputs brings one refresh.
 TEST(StatusMenuModelTest, OneRefreshPerBurst) {
     MenuHarness h;

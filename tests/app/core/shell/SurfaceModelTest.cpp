@@ -91,13 +91,40 @@ TEST(SurfaceModelTest, SelectionIsSharedAndUnknownTextShowsBasicUntilAPageIsChos
     s.popover.select("about");
     EXPECT_EQ(s.window.selectionName(), "about");
     EXPECT_EQ(s.window.pageFile(), "AboutScreen.qml");
-    s.window.select("logs");  // expert mode off: shown as basic
-    EXPECT_EQ(s.popover.selectionName(), "basic");
+    s.window.select("logs");  // chosen with expert mode off (a link): shown, with no sidebar row
+    EXPECT_EQ(s.popover.selectionName(), "logs");
+    EXPECT_FALSE(s.window.sidebarItemNames().contains("logs"));
     s.shell.setExpertMode(true);
     EXPECT_EQ(s.popover.selectionName(), "logs");
     EXPECT_EQ(s.window.sidebarItemNames().size(), 6);
     s.shell.setExpertMode(false);  // off while on an expert page: back to basic
     EXPECT_EQ(s.prefs.preferences->stringValue("app.selectedTab"), "basic");
+}
+
+// An expert page stored by an earlier run opens as the home page while
+// expert mode is off; chosen in this run (the home page's links) it shows on
+// both surfaces, also when the stored text was already that page.
+TEST(SurfaceModelTest, AnExpertPageChosenInThisRunShowsWithoutExpertMode) {
+    Surfaces s;
+    s.prefs.preferences->setString("app.selectedTab", "statistics");
+    ShellModel shell{ShellModel::Inputs{AppEnvironment{}, s.prefs.preferences.get(), s.clock, nullptr, {}, {}, {}}};
+    SurfaceModel window{FerrowViewContext::window, {*s.prefs.preferences, shell, nullptr, {}}};
+    SurfaceModel popover{FerrowViewContext::popover, {*s.prefs.preferences, shell, nullptr, {}}};
+    EXPECT_EQ(window.selectionName(), "basic");
+    int changes = 0;
+    QObject::connect(&popover, &SurfaceModel::selectionChanged, [&] { ++changes; });
+    window.select("statistics");
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(window.selectionName(), "statistics");
+    EXPECT_EQ(popover.selectionName(), "statistics");
+    EXPECT_EQ(popover.pageFile(), "StatisticsScreen.qml");
+    window.select("blocklists");
+    EXPECT_EQ(popover.selectionName(), "blocklists");
+    window.select("basic");
+    EXPECT_EQ(popover.selectionName(), "basic");
+    // Another page chosen since: the stored expert page of an earlier run is no longer this run's choice.
+    s.prefs.preferences->setString("app.selectedTab", "logs");
+    EXPECT_EQ(window.selectionName(), "basic");
 }
 
 TEST(ContextualTipTest, TipsShowAfterTheTourUntilDismissedEachOnItsOwn) {
