@@ -8,7 +8,7 @@ Rectangle {
     property QtObject shell: null
     objectName: "controlsGallery"
     implicitWidth: 900
-    implicitHeight: 760
+    implicitHeight: 860
     color: Theme.colors.windowBackground
 
     component Caption: Text {
@@ -74,6 +74,31 @@ Rectangle {
             VerticalLevelIndicator { levelCount: 5; currentLevelIndex: 4; isEnabled: true; tileColor: Theme.blue }
             VerticalLevelIndicator { levelCount: 2; currentLevelIndex: -1; isEnabled: true; tileColor: Theme.purple }
             VerticalLevelIndicator { levelCount: 3; currentLevelIndex: 2; isEnabled: false; tileColor: Theme.red }
+        }
+        Caption { anchors.left: parent.left; text: "Keyboard focus: button, outlined button, link, switch, row" }
+        Row {
+            anchors.left: parent.left
+            spacing: 16
+            FerrowButton { width: 150; buttonStyle: "primary"; text: "Continue"; FocusRing { takesFocus: false; shown: true } }
+            FerrowButton { width: 150; buttonStyle: "secondary"; text: "Cancel"; FocusRing { takesFocus: false; shown: true } }
+            FerrowButton {
+                anchors.verticalCenter: parent.verticalCenter
+                buttonStyle: "text"
+                text: "Forgot password?"
+                FocusRing { takesFocus: false; shown: true; radius: 4 }
+            }
+            PaneToggle {
+                anchors.verticalCenter: parent.verticalCenter
+                checked: true
+                FocusRing { takesFocus: false; shown: true; radius: 10 }
+            }
+        }
+        SettingsNavigationRow {
+            width: 600
+            icon: "wifi"
+            title: "Exceptions"
+            subtitle: "Services that blocking would break"
+            FocusRing { takesFocus: false; shown: true }
         }
         Caption { anchors.left: parent.left; text: "Sub-page header" }
         SubViewHeader { width: 600; title: "Devices" }

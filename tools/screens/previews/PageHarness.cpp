@@ -62,7 +62,7 @@ QUrl PageHarness::previewUrl(const char* file) {
 QList<PageHarness::Page> PageHarness::registeredPages() {
     QList<Page> pages = {
         {QStringLiteral("gallery"), previewUrl("Gallery.qml"), QSize(900, 700)},
-        {QStringLiteral("controls"), previewUrl("ControlsGallery.qml"), QSize(900, 780)},
+        {QStringLiteral("controls"), previewUrl("ControlsGallery.qml"), QSize(900, 880)},
         {QStringLiteral("main-window"), pageUrl("SurfaceView.qml"), QSize(900, 650)},
         {QStringLiteral("popover"), pageUrl("SurfaceView.qml"), QSize(480, 780)},
         {QStringLiteral("home"), previewUrl("HomePagePreview.qml"), QSize(460, 760)},

@@ -11,6 +11,7 @@ Window {
     property bool closable: false
     // The wizard has finished.
     signal finished()
+    FocusScroller {}
     width: 540
     height: 600
     minimumWidth: 540

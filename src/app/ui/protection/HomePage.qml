@@ -47,6 +47,8 @@ Rectangle {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
+        // The column and its margins: the custom-mode link scrolls wholly into view.
+        contentHeight: stack.height + 32
 
         Column {
             id: stack

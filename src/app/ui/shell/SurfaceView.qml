@@ -19,6 +19,7 @@ Rectangle {
     color: Theme.colors.windowBackground
     // Hidden or minimised: the content stands still (its animations run only while visible).
     readonly property bool live: !surface || surface.animationsRunning
+    FocusScroller {}
 
     Item {
         id: body

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -29,6 +27,8 @@
 #include "screens/previews/AccountPagePreviews.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/ShellPreview.h"
+#include "support/EventLoop.h"
+#include "support/KeyboardInput.h"
 #include "support/TempPreferences.h"
 
 namespace ferrow::app {
@@ -36,59 +36,17 @@ namespace {
 // Named apart: the unity build joins this file with other suites.
 namespace keyboard {
 
-bool waitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& condition) { return test::spinUntil(condition, std::chrono::seconds(10)); }
 
-void key(QWindow& window, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
-    QGuiApplication::sendEvent(&window, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, modifiers, text);
-    QGuiApplication::sendEvent(&window, &release);
-}
+using test::KeyboardInput;
 
-void type(QWindow& window, const QString& text) {
-    for (QChar c : text) {
-        const int code = c.isDigit() ? Qt::Key_0 + c.digitValue() : c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A')
-                                                                                  : Qt::Key_unknown;
-        key(window, static_cast<Qt::Key>(code), Qt::NoModifier, QString(c));
-    }
+void key(QWindow& window, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    KeyboardInput::key(window, k, modifiers);
 }
-
-// The name of the control that has the keyboard: the focused item or its
-// nearest named ancestor ("" for none).
-std::string focused(QQuickWindow& window) {
-    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
-        if (!item->objectName().isEmpty() && item->objectName() != QLatin1String("focusRing")) {
-            return item->objectName().toStdString();
-        }
-    }
-    return {};
-}
-
-// Whether the focused control draws the shared ring: a shown "focusRing"
-// inside it or inside its focusable part.
-bool ringShown(QQuickWindow& window) {
-    QQuickItem* item = window.activeFocusItem();
-    if (!item) return false;
-    QList<QQuickItem*> items = {item};
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i)->objectName() == QLatin1String("focusRing") && items.at(i)->isVisible()) return true;
-        items.append(items.at(i)->childItems());
-    }
-    return false;
-}
-
-// Whether the focused item is a text input (a field takes the typing).
-bool typingInto(QQuickWindow& window) {
-    QQuickItem* item = window.activeFocusItem();
-    return item && item->inherits("QQuickTextInput");
-}
+void type(QWindow& window, const QString& text) { KeyboardInput::type(window, text); }
+std::string focused(QQuickWindow& window) { return KeyboardInput::focused(window); }
+bool ringShown(QQuickWindow& window) { return KeyboardInput::ringShown(window); }
+bool typingInto(QQuickWindow& window) { return KeyboardInput::typingInto(window); }
 
 class KeyboardFormsTest : public ::testing::Test {
 protected:
