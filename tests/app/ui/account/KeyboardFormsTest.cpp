@@ -10,6 +10,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/PinSetupModel.h"
 #include "app/core/parental/UnlockPadModel.h"
+#include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "app/ui/protection/ProtectionModels.h"
