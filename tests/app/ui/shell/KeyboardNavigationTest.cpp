@@ -10,8 +10,12 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <sstream>
 #include <string>
 
+#include "app/core/developer/StoredDeveloperModeManager.h"
+#include "app/core/foundation/ManualClock.h"
+#include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SurfaceModel.h"
 #include "app/ui/controls/AppFonts.h"
@@ -21,6 +25,7 @@
 #include "screens/previews/ShellPreview.h"
 #include "support/EventLoop.h"
 #include "support/KeyboardInput.h"
+#include "support/TempPreferences.h"
 
 using namespace ferrow::app;
 using ferrow::test::KeyboardInput;
@@ -114,4 +119,29 @@ TEST_F(KeyboardNavigationTest, TheHomePageIsWorkedWithTheKeyboardAlone) {
     EXPECT_TRUE(inView("customModeLink"));
     KeyboardInput::key(*view, Qt::Key_Return);
     EXPECT_EQ(surface.selectionName(), "blocklists") << "Return on the custom-mode link";
+}
+
+// The "App" line of Settings › Components takes the keyboard like a click:
+// seven presses of Space switch developer mode on, with its line written.
+TEST_F(KeyboardNavigationTest, SpaceOnTheAppLineCountsAsItsTaps) {
+    ferrow::test::TempPreferences prefs;
+    ManualClock clock;
+    std::ostringstream lines;
+    StoredDeveloperModeManager developer(*prefs.preferences, clock, {}, lines);
+    SettingsScreenModel::Services services{*prefs.preferences, clock};
+    services.registerDeveloperTap = [&] { return developer.registerTap(); };
+    SettingsScreenModel settings(services, prefs.log.logger);
+    preview.shell().setSettingsScreen(&settings);
+    preview.select(QStringLiteral("settings"));
+    ASSERT_NO_FATAL_FAILURE(show());
+
+    tabTo("appStatusLine", 80);
+    ASSERT_EQ(KeyboardInput::focused(*view), "appStatusLine");
+    EXPECT_TRUE(KeyboardInput::ringShown(*view));
+    EXPECT_TRUE(inView("appStatusLine"));
+    for (int i = 0; i < 7; ++i) KeyboardInput::key(*view, Qt::Key_Space);
+    EXPECT_TRUE(developer.isEnabled());
+    EXPECT_TRUE(settings.showDeveloperModeToast());
+    EXPECT_EQ(lines.str(), "[DeveloperMode] Developer mode enabled\n");
+    preview.shell().setSettingsScreen(nullptr);
 }
