@@ -130,22 +130,29 @@ Rectangle {
                 }
             }
             Item { Layout.fillWidth: true }
-            Row {
+            Item {
+                id: pauseButton
                 objectName: "pauseButton"
-                spacing: 4
                 readonly property bool live: vm ? vm.isLive : true
-                Icon {
-                    name: parent.live ? "pause.fill" : "play.fill"
-                    size: 13
-                    color: parent.live ? sys.green : Theme.colors.textSecondary
-                }
-                CaptionText {
-                    text: parent.live ? qsTr("Pause") : qsTr("Resume")
-                    color: parent.live ? sys.green : Theme.colors.textSecondary
+                implicitWidth: pauseRow.implicitWidth
+                implicitHeight: pauseRow.implicitHeight
+                Row {
+                    id: pauseRow
+                    spacing: 4
+                    Icon {
+                        name: pauseButton.live ? "pause.fill" : "play.fill"
+                        size: 13
+                        color: pauseButton.live ? sys.green : Theme.colors.textSecondary
+                    }
+                    CaptionText {
+                        text: pauseButton.live ? qsTr("Pause") : qsTr("Resume")
+                        color: pauseButton.live ? sys.green : Theme.colors.textSecondary
+                    }
                 }
                 TapHandler { onTapped: if (vm) vm.togglePause() }
                 HoverHandler { id: pauseHover }
-                BelowToolTip { shown: pauseHover.hovered; text: parent.live ? qsTr("Pause live updates") : qsTr("Resume live updates") }
+                BelowToolTip { shown: pauseHover.hovered; text: pauseButton.live ? qsTr("Pause live updates") : qsTr("Resume live updates") }
+                FocusRing { radius: 4; onActivated: if (vm) vm.togglePause() }
             }
             Item {
                 objectName: "clearButton"
