@@ -201,8 +201,8 @@ int listenAt(uint16_t port) {
 
 // MARK: the origin (run in the origin namespace)
 
-// Keeps the flood's connections, answers root's requests, greets first on
-// greetPort. "count" on its standard input answers "HOLD ECHO GREET"; the end
+// Keeps the flood's connections until their clients close them, answers
+// root's requests, greets first on greetPort. "count" on its standard input answers "HOLD ECHO GREET"; the end
 // of its standard input ends it.
 int runOrigin() {
     const int hold = listenAt(holdPort);
@@ -217,8 +217,14 @@ int runOrigin() {
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    std::map<int, std::string> requests;  // echo connections and what they sent so far
-    std::vector<int> held;
+    std::map<int, std::string> requests;  // open connections and what they sent so far
+    // Held connections are closed when their client closes; what they send is dropped.
+    auto heldConnection = [&](int fd) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port) == holdPort;
+    };
     long long holds = 0, echoes = 0, greets = 0;
     epoll_event events[256];
     while (true) {
@@ -233,11 +239,7 @@ int runOrigin() {
                 std::fflush(stdout);
             } else if (fd == hold || fd == echo || fd == greet) {
                 for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
-                    if (fd == hold) {
-                        ++holds;
-                        held.push_back(c);
-                        continue;
-                    }
+                    if (fd == hold) ++holds;
                     if (fd == greet) {
                         ++greets;
                         const char hello[] = "220 origin ready\r\n";
@@ -245,7 +247,7 @@ int runOrigin() {
                             ::close(c);
                             continue;
                         }
-                    } else {
+                    } else if (fd == echo) {
                         ++echoes;
                     }
                     requests[c];
@@ -257,6 +259,7 @@ int runOrigin() {
             } else {
                 char buffer[2048];
                 const ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
+                if (r > 0 && heldConnection(fd)) continue;
                 auto& request = requests[fd];
                 if (r > 0) request.append(buffer, static_cast<size_t>(r));
                 const bool complete = request.find("\r\n\r\n") != std::string::npos;
@@ -277,7 +280,8 @@ int runOrigin() {
 // MARK: the flood (run in the client namespace, as another account)
 
 // Opens `count` connections and sends nothing; "issued N" once every connect
-// has been started; holds them until its standard input ends.
+// has been started; holds them until its standard input ends. A line on its
+// standard input answers "OPEN RESET".
 int runFlooder(int count) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(floodUid) != 0 || ::setuid(floodUid) != 0) {
         std::printf("cannot become uid %d\n", static_cast<int>(floodUid));
@@ -296,8 +300,22 @@ int runFlooder(int count) {
     }
     std::printf("issued %zu\n", sockets.size());
     std::fflush(stdout);
+    // "status": how many are open and how many were reset (or failed).
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        if (byte != '\n') continue;
+        size_t open = 0, reset = 0;
+        for (int fd : sockets) {
+            char peeked;
+            const ssize_t n = ::recv(fd, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                ++open;
+            } else if (n != 0) {
+                ++reset;
+            }
+        }
+        std::printf("%zu %zu\n", open, reset);
+        std::fflush(stdout);
     }
     return 0;
 }
@@ -511,26 +529,34 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds) {
         }
     });
     long long last = -1;
-    int still = 0;
-    double intakeRate = 0;
-    for (int second = 1; second <= intakeSeconds; ++second) {
-        std::this_thread::sleep_for(1s);
+    auto lastChange = floodStart;
+    const auto intakeUntil = floodStart + std::chrono::seconds(intakeSeconds);
+    auto nextReport = floodStart + 1s;
+    while (Clock::now() < intakeUntil && Clock::now() - lastChange < 3s) {
+        std::this_thread::sleep_for(100ms);
         const auto counts = countsOf(origin);
-        std::printf("  %3d s: %lld flood flows relayed, filter VmRSS %.1f MiB\n", second, counts.holds,
-                    statusMiB(filter, "VmRSS:"));
-        still = counts.holds == last ? still + 1 : 0;
-        last = counts.holds;
-        if (still >= 3) break;
+        if (counts.holds != last) {
+            last = counts.holds;
+            lastChange = Clock::now();
+        }
+        if (Clock::now() >= nextReport) {
+            nextReport += 1s;
+            std::printf("  %5.1f s: %lld flood flows relayed, filter VmRSS %.1f MiB\n",
+                        std::chrono::duration<double>(Clock::now() - floodStart).count(), counts.holds,
+                        statusMiB(filter, "VmRSS:"));
+        }
     }
-    const double intakeSecondsTaken = std::chrono::duration<double>(Clock::now() - floodStart).count();
+    const double intakeSecondsTaken = std::chrono::duration<double>(lastChange - floodStart).count();
     const double intakeCpuPercent = intakeCpu.percent();
-    intakeRate = static_cast<double>(last) / (intakeSecondsTaken - (still >= 3 ? 3 : 0));
+    const double intakeRate = static_cast<double>(last) / intakeSecondsTaken;
+    flooder.say("status\n");
+    const std::string floodStatus = flooder.line();
     probing = false;
     probe.join();
-    std::printf("intake: %lld flood flows relayed in %.1f s (%.0f a second), filter CPU %.0f %%; root's flows "
-                "meanwhile: %zu through (median %.1f ms), %d failed\n",
-                last, intakeSecondsTaken, intakeRate, intakeCpuPercent, probeTimes.size(), median(probeTimes),
-                probeFailures);
+    std::printf("intake: %lld flood flows relayed in %.1f s (%.0f a second), filter CPU %.0f %%; the flooder's "
+                "connections open and reset: %s; root's flows meanwhile: %zu through (median %.1f ms), %d failed\n",
+                last, intakeSecondsTaken, intakeRate, intakeCpuPercent, floodStatus.c_str(), probeTimes.size(),
+                median(probeTimes), probeFailures);
 
     // Held: root's flows, eight at a time.
     CpuMeter heldCpu(filter);
