@@ -36,16 +36,17 @@
 #include <thread>
 #include <vector>
 
+#include "contentfilter/NamespacePair.h"
 #include "format/V4Writer.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ferrow::contentfilter::testing::enterNamespace;
+using ferrow::contentfilter::testing::ipTool;
+using ferrow::contentfilter::testing::NamespacePair;
 
-constexpr const char* ipTool = "/usr/sbin/ip";
 constexpr const char* clientAddress = "10.233.0.1";
 constexpr const char* originAddress = "10.233.0.2";
 constexpr uint16_t holdPort = 7000;   // the flood's connections: accepted and kept, silent
@@ -108,22 +109,6 @@ private:
     long long ticks_;
     Clock::time_point at_;
 };
-
-int runCommand(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A child with pipes to its standard input and output.
 struct Child {
@@ -322,36 +307,6 @@ int runFlooder(int count) {
 
 // MARK: the driver
 
-struct Namespaces {
-    Namespaces() {
-        const std::string id = std::to_string(::getpid());
-        client = "fcfl" + id + "c";
-        origin = "fcfl" + id + "o";
-        const std::string a = "fcfl" + id + "a";
-        const std::string b = "fcfl" + id + "b";
-        for (auto step : std::vector<std::vector<std::string>>{
-                 {ipTool, "netns", "add", client},
-                 {ipTool, "netns", "add", origin},
-                 {ipTool, "-n", client, "link", "add", a, "type", "veth", "peer", "name", b, "netns", origin},
-                 {ipTool, "-n", client, "addr", "add", std::string(clientAddress) + "/24", "dev", a},
-                 {ipTool, "-n", origin, "addr", "add", std::string(originAddress) + "/24", "dev", b},
-                 {ipTool, "-n", client, "link", "set", "lo", "up"},
-                 {ipTool, "-n", origin, "link", "set", "lo", "up"},
-                 {ipTool, "-n", client, "link", "set", a, "up"},
-                 {ipTool, "-n", origin, "link", "set", b, "up"}}) {
-            if (runCommand(step) != 0) return;
-        }
-        ready = true;
-    }
-    ~Namespaces() {
-        runCommand({ipTool, "netns", "del", client});
-        runCommand({ipTool, "netns", "del", origin});
-    }
-    std::string client;
-    std::string origin;
-    bool ready = false;
-};
-
 int connectTo(uint16_t port, std::chrono::milliseconds timeout) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval t{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
@@ -453,7 +408,7 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds) {
         return 0;
     }
     setDescriptorLimit(benchDescriptors);
-    Namespaces namespaces;
+    NamespacePair namespaces("fcfl", {clientAddress, originAddress});
     if (!namespaces.ready) {
         std::printf("contentfilter_flood_bench: cannot set up network namespaces; skipped\n");
         return 0;
@@ -464,13 +419,9 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds) {
         std::printf("the origin did not start\n");
         return 1;
     }
-    {
-        int target = ::open(("/run/netns/" + namespaces.client).c_str(), O_RDONLY | O_CLOEXEC);
-        if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
-            std::printf("cannot join the client namespace\n");
-            return 1;
-        }
-        ::close(target);
+    if (!enterNamespace(namespaces.client)) {
+        std::printf("cannot join the client namespace\n");
+        return 1;
     }
     char dirTemplate[] = "/tmp/ferrow-flood-XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(dirTemplate);

@@ -142,38 +142,35 @@ void ProcessIdentityLookup::remember(pid_t pid, Process& process, int fd, uint64
 
 bool ProcessIdentityLookup::probe(pid_t pid, Process& process, uint64_t inode) {
     if (!process.readWhole) return readWhole(pid, process, inode);
+    // None at all when read (a kernel thread, or gone): only a whole read looks again.
+    if (process.descriptors.empty()) return false;
     size_t probes = 0;
     size_t freeInARow = 0;
-    // A new descriptor takes the lowest free number: the free ones first, lowest first...
-    for (size_t fd = 0; fd < process.descriptors.size() && probes < maxProbesPerProcess &&
-                        freeInARow < ProcessIdentityLookup::freeDescriptorsInARow;
-         ++fd) {
-        if (process.descriptors[fd] != freeDescriptor) continue;
+    bool found = false;
+    // Reads one descriptor; false once the socket is found or this run of reading is over.
+    auto readOn = [&](size_t fd) {
+        if (probes >= maxProbesPerProcess || freeInARow >= freeDescriptorsInARow) return false;
         ++probes;
         auto value = readDescriptor(pid, static_cast<int>(fd));
         if (!value) {
             ++freeInARow;
-            continue;
+            return true;
         }
         freeInARow = 0;
         remember(pid, process, static_cast<int>(fd), *value);
-        if (*value == inode) return true;
+        found = *value == inode;
+        return !found;
+    };
+    // A new descriptor takes the lowest free number: the free ones first, lowest first...
+    for (size_t fd = 0; fd < process.descriptors.size(); ++fd) {
+        if (process.descriptors[fd] == freeDescriptor && !readOn(fd)) break;
     }
+    if (found) return true;
     // ...then those past the highest.
     freeInARow = 0;
-    for (size_t fd = process.descriptors.size();
-         probes < maxProbesPerProcess && freeInARow < ProcessIdentityLookup::freeDescriptorsInARow; ++fd) {
-        ++probes;
-        auto value = readDescriptor(pid, static_cast<int>(fd));
-        if (!value) {
-            ++freeInARow;
-            continue;
-        }
-        freeInARow = 0;
-        remember(pid, process, static_cast<int>(fd), *value);
-        if (*value == inode) return true;
+    for (size_t fd = process.descriptors.size(); readOn(fd); ++fd) {
     }
-    return false;
+    return found;
 }
 
 bool ProcessIdentityLookup::readWhole(pid_t pid, Process& process, uint64_t inode) {

@@ -55,8 +55,9 @@ public:
         uint64_t processesReadWhole = 0;
     };
 
+    // Executable paths remembered, by pid and start time.
     static constexpr size_t maxCachedProcesses = 4096;
-    // Descriptors read in one process by one search before it is read whole.
+    // Descriptors read in one process where a new socket can be, at most, in one search.
     static constexpr size_t maxProbesPerProcess = 64;
     // Free descriptors found in a row that end the reading of likely places.
     static constexpr size_t freeDescriptorsInARow = 4;

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "HeldConnections.h"
+#include "NamespacePair.h"
 #include "ProviderFixture.h"
 #include "contentfilter/FlowTerminator.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -37,7 +38,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* ipTool = "/usr/sbin/ip";
 constexpr const char* nftTool = "/usr/sbin/nft";
 constexpr const char* curlTool = "/usr/bin/curl";
 constexpr const char* prlimitTool = "/usr/bin/prlimit";
@@ -46,53 +46,10 @@ constexpr const char* originAddress = "10.231.0.2";
 constexpr const char* clientAddress6 = "fd00:ca7:231::1";
 constexpr const char* originAddress6 = "fd00:ca7:231::2";
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program with a fixed argument list and collects its standard output.
-CommandRun run(const std::vector<std::string>& argv) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = argv;
-    std::vector<char*> cargv;
-    for (auto& a : args) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    CommandRun result;
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        return result;
-    }
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// A socket created inside a named network namespace (it stays there).
-int socketIn(const std::string& ns, int domain, int type) {
-    int fd = -1;
-    std::thread([&] {
-        int target = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (target < 0) return;
-        // The thread is thrown away afterwards, so its namespace need not be restored.
-        if (::setns(target, CLONE_NEWNET) == 0) fd = ::socket(domain, type | SOCK_CLOEXEC, 0);
-        ::close(target);
-    }).join();
-    return fd;
-}
+using testing::CommandRun;
+using testing::ipTool;
+using testing::runCommand;
+using testing::socketIn;
 
 sockaddr_in address(const char* ip, uint16_t port) {
     sockaddr_in a{};
@@ -186,51 +143,6 @@ private:
     std::thread thread_;
 };
 
-// The two namespaces and the veth pair; removed with the object, also when a test fails.
-class Namespaces {
-public:
-    Namespaces() {
-        const std::string id = std::to_string(::getpid());
-        client = "fcf" + id + "c";
-        origin = "fcf" + id + "o";
-        const std::string a = "fcv" + id + "a";
-        const std::string b = "fcv" + id + "b";
-        const std::vector<std::vector<std::string>> steps = {
-            {ipTool, "netns", "add", client},
-            {ipTool, "netns", "add", origin},
-            {ipTool, "-n", client, "link", "add", a, "type", "veth", "peer", "name", b, "netns", origin},
-            {ipTool, "-n", client, "addr", "add", std::string(clientAddress) + "/24", "dev", a},
-            {ipTool, "-n", origin, "addr", "add", std::string(originAddress) + "/24", "dev", b},
-            {ipTool, "-n", client, "link", "set", "lo", "up"},
-            {ipTool, "-n", origin, "link", "set", "lo", "up"},
-            {ipTool, "-n", client, "link", "set", a, "up"},
-            {ipTool, "-n", origin, "link", "set", b, "up"},
-        };
-        for (const auto& step : steps) {
-            if (run(step).status != 0) {
-                failure = "cannot set up network namespaces (" + step[1] + " " + step[2] + " " + step[3] + ")";
-                return;
-            }
-        }
-        ready = true;
-        // IPv6 where the kernel has it; no duplicate address detection to wait for.
-        ipv6 = run({ipTool, "-n", client, "addr", "add", std::string(clientAddress6) + "/64", "dev", a, "nodad"})
-                       .status == 0 &&
-               run({ipTool, "-n", origin, "addr", "add", std::string(originAddress6) + "/64", "dev", b, "nodad"})
-                       .status == 0;
-    }
-    ~Namespaces() {
-        run({ipTool, "netns", "del", client});
-        run({ipTool, "netns", "del", origin});
-    }
-
-    std::string client;
-    std::string origin;
-    bool ready = false;
-    bool ipv6 = false;
-    std::string failure;
-};
-
 sockaddr_storage socketAddress(const char* ip, uint16_t port) {
     sockaddr_storage storage{};
     if (std::string_view(ip).find(':') == std::string_view::npos) {
@@ -300,9 +212,10 @@ protected:
         for (const char* tool : {nftTool, ipTool, curlTool, prlimitTool}) {
             if (::access(tool, X_OK) != 0) GTEST_SKIP() << "needs " << tool;
         }
-        namespaces = std::make_unique<Namespaces>();
+        namespaces = std::make_unique<testing::NamespacePair>(
+            "fcf", testing::NamespacePair::Addresses{clientAddress, originAddress, clientAddress6, originAddress6});
         if (!namespaces->ready) GTEST_SKIP() << namespaces->failure;
-        if (run({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"}).status != 0) {
+        if (runCommand({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"}).status != 0) {
             GTEST_SKIP() << "nftables is not usable in a network namespace";
         }
         std::filesystem::create_directories(dir / "support");
@@ -360,7 +273,7 @@ protected:
     CommandRun curl(const std::vector<std::string>& extra) {
         std::vector<std::string> argv = {ipTool, "netns", "exec", namespaces->client, curlTool, "-s", "-i", "-m", "5"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return run(argv);
+        return runCommand(argv);
     }
 
     // A TLS handshake from the client namespace; the OpenSSL reason of its failure, or 0.
@@ -386,7 +299,7 @@ protected:
     }
 
     test::TempDir dir;
-    std::unique_ptr<Namespaces> namespaces;
+    std::unique_ptr<testing::NamespacePair> namespaces;
     std::vector<std::unique_ptr<Origin>> origins;
     pid_t filterPid = 0;
 };
@@ -433,7 +346,7 @@ TEST_F(ContentFilterEndToEndTest, BlocksRelaysAndRefusesRealConnections) {
 
     // Stopping removes the rules and writes the counts of the last seconds.
     EXPECT_EQ(stopFilter(), 0);
-    auto tables = run({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"});
+    auto tables = runCommand({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"});
     EXPECT_EQ(tables.out.find("ferrow_contentfilter"), std::string::npos) << tables.out;
     auto direct = curl({"http://" + origin + ":8080/"});
     EXPECT_NE(direct.out.find("origin body for"), std::string::npos) << direct.out;
