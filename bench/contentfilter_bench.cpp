@@ -33,6 +33,7 @@
 #include "shared/StatsDatabase.h"
 
 using namespace ferrow;
+using contentfilter::testing::address;
 using contentfilter::testing::enterNamespace;
 using contentfilter::testing::NamespacePair;
 using contentfilter::testing::socketIn;
@@ -205,13 +206,6 @@ struct RelayEnvironment {
         if (listener >= 0) ::close(listener);
     }
 
-    static sockaddr_in address(const char* ip, uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        ::inet_pton(AF_INET, ip, &a.sin_addr);
-        return a;
-    }
     // One request, then everything the sender writes; the bytes read.
     size_t download() const {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -43,6 +43,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ferrow::contentfilter::testing::address;
 using ferrow::contentfilter::testing::enterNamespace;
 using ferrow::contentfilter::testing::ipTool;
 using ferrow::contentfilter::testing::NamespacePair;
@@ -164,14 +165,6 @@ struct Child {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
-
-sockaddr_in address(const char* ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &a.sin_addr);
-    return a;
-}
 
 int listenAt(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -46,18 +46,11 @@ constexpr const char* originAddress = "10.231.0.2";
 constexpr const char* clientAddress6 = "fd00:ca7:231::1";
 constexpr const char* originAddress6 = "fd00:ca7:231::2";
 
+using testing::address;
 using testing::CommandRun;
 using testing::ipTool;
 using testing::runCommand;
 using testing::socketIn;
-
-sockaddr_in address(const char* ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &a.sin_addr);
-    return a;
-}
 
 // A TCP server in the origin namespace that counts connections and serves
 // them one way: closes them, answers an HTTP request with a body naming its

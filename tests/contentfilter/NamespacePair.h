@@ -6,7 +6,9 @@
 // each end with an IPv4 address, and IPv6 ones where the kernel has them.
 // Removed with the object, also when a test fails. Needs root and `ip`.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -56,6 +58,15 @@ inline CommandRun runCommand(const std::vector<std::string>& argv) {
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// An IPv4 address and port.
+inline sockaddr_in address(const char* ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &a.sin_addr);
+    return a;
 }
 
 // A socket created inside a named network namespace (it stays there).
