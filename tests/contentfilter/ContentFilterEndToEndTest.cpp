@@ -202,7 +202,7 @@ class ContentFilterEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces and nftables";
-        for (const char* tool : {nftTool, ipTool, curlTool, prlimitTool}) {
+        for (const char* tool : {nftTool, ipTool, curlTool}) {
             if (::access(tool, X_OK) != 0) GTEST_SKIP() << "needs " << tool;
         }
         namespaces = std::make_unique<testing::NamespacePair>(
@@ -380,6 +380,7 @@ TEST_F(ContentFilterEndToEndTest, ConnectionsFromOtherHostsToLocalServersAreNotD
 // it gets its share, its further connections are refused at once, and root's
 // connection still goes through meanwhile.
 TEST_F(ContentFilterEndToEndTest, AnotherAccountsConnectionGetsThroughWhileOneAccountFloods) {
+    if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
     auto& held = *origins[1];
