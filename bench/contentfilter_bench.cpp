@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "contentfilter/ContentFilterLogger.h"
+#include "contentfilter/NamespacePair.h"
 #include "contentfilter/ContentFilterStatsRecorder.h"
 #include "contentfilter/FlowTerminator.h"
 #include "contentfilter/TransparentProxyProvider.h"
@@ -32,9 +32,11 @@
 #include "shared/SharedConfig.h"
 #include "shared/StatsDatabase.h"
 
-extern char** environ;
-
 using namespace ferrow;
+using contentfilter::testing::address;
+using contentfilter::testing::enterNamespace;
+using contentfilter::testing::NamespacePair;
+using contentfilter::testing::socketIn;
 
 namespace {
 
@@ -159,49 +161,16 @@ BENCHMARK(BM_DecideAllowed)->ThreadRange(1, 8)->UseRealTime();
 
 // MARK: relay throughput
 
-constexpr const char* ipTool = "/usr/sbin/ip";
 constexpr const char* clientAddress = "10.232.0.1";
 constexpr const char* originAddress = "10.232.0.2";
 constexpr size_t transferBytes = 64 << 20;
 
-int runCommand(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Two namespaces and a sender in the origin one; the benchmark thread joins
 // the client namespace, so the flow source and the clients live there.
 struct RelayEnvironment {
-    RelayEnvironment() {
-        const std::string id = std::to_string(::getpid());
-        client = "fcb" + id + "c";
-        origin = "fcb" + id + "o";
-        const std::string a = "fcb" + id + "a";
-        const std::string b = "fcb" + id + "b";
-        for (auto step : std::vector<std::vector<std::string>>{
-                 {ipTool, "netns", "add", client},
-                 {ipTool, "netns", "add", origin},
-                 {ipTool, "-n", client, "link", "add", a, "type", "veth", "peer", "name", b, "netns", origin},
-                 {ipTool, "-n", client, "addr", "add", std::string(clientAddress) + "/24", "dev", a},
-                 {ipTool, "-n", origin, "addr", "add", std::string(originAddress) + "/24", "dev", b},
-                 {ipTool, "-n", client, "link", "set", "lo", "up"},
-                 {ipTool, "-n", origin, "link", "set", "lo", "up"},
-                 {ipTool, "-n", client, "link", "set", a, "up"},
-                 {ipTool, "-n", origin, "link", "set", b, "up"}}) {
-            if (runCommand(step) != 0) return;
-        }
-        listener = socketIn(origin);
+    RelayEnvironment() : namespaces("fcb", {clientAddress, originAddress}) {
+        if (!namespaces.ready) return;
+        listener = socketIn(namespaces.origin, AF_INET, SOCK_STREAM);
         int one = 1;
         ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in at = address(originAddress, 5001);
@@ -229,33 +198,12 @@ struct RelayEnvironment {
                 ::close(c);
             }
         });
-        int target = ::open(("/run/netns/" + client).c_str(), O_RDONLY | O_CLOEXEC);
-        ready = target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-        if (target >= 0) ::close(target);
+        ready = enterNamespace(namespaces.client);
     }
     ~RelayEnvironment() {
         if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
         if (sender.joinable()) sender.join();
         if (listener >= 0) ::close(listener);
-        runCommand({ipTool, "netns", "del", client});
-        runCommand({ipTool, "netns", "del", origin});
-    }
-
-    static sockaddr_in address(const char* ip, uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        ::inet_pton(AF_INET, ip, &a.sin_addr);
-        return a;
-    }
-    static int socketIn(const std::string& ns) {
-        int fd = -1;
-        std::thread([&] {
-            int target = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (target >= 0 && ::setns(target, CLONE_NEWNET) == 0) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (target >= 0) ::close(target);
-        }).join();
-        return fd;
     }
 
     // One request, then everything the sender writes; the bytes read.
@@ -275,8 +223,7 @@ struct RelayEnvironment {
         return total;
     }
 
-    std::string client;
-    std::string origin;
+    NamespacePair namespaces;
     int listener = -1;
     std::thread sender;
     bool ready = false;

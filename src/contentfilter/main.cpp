@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,11 +30,13 @@ namespace {
 
 constexpr const char* usage =
     "Usage: quenmark.Tolvane2.contentfilter [--support-dir DIR] [--run-dir DIR] [--log-dir DIR]\n"
-    "                                       [--tproxy-port PORT] [--no-network-rules]\n"
+    "                                       [--tproxy-port PORT] [--peek-timeout MS] [--no-network-rules]\n"
     "  --support-dir DIR    shared support directory (default /var/lib/ferrow)\n"
     "  --run-dir DIR        runtime directory for notifications (default /run/ferrow)\n"
     "  --log-dir DIR        directory of ferrow-contentfilter.log (default /var/log)\n"
     "  --tproxy-port PORT   port of the transparent listeners (default 15380)\n"
+    "  --peek-timeout MS    how long a connection's first bytes are awaited for its host name\n"
+    "                       (default 1000; a server that speaks first ends the wait)\n"
     "  --no-network-rules   do not install the nftables and routing rules (the caller did)\n"
     "  --version            print <version>/<build> and exit\n";
 
@@ -42,6 +45,7 @@ struct Arguments {
     std::filesystem::path runDir = "/run/ferrow";
     std::filesystem::path logDir = "/var/log";
     uint16_t port = 15380;
+    std::optional<std::chrono::milliseconds> peekTimeout;
     bool installRules = true;
 };
 
@@ -74,6 +78,16 @@ std::optional<Arguments> parse(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
             a.port = static_cast<uint16_t>(port);
+        } else if (arg == "--peek-timeout") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            unsigned ms = 0;
+            auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
+            if (ec != std::errc() || end != v->data() + v->size() || ms == 0 || ms > 3600000) {
+                error = "--peek-timeout needs a number of milliseconds from 1 to 3600000";
+                return std::nullopt;
+            }
+            a.peekTimeout = std::chrono::milliseconds(ms);
         } else if (arg == "--no-network-rules") {
             a.installRules = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -128,6 +142,7 @@ int main(int argc, char** argv) {
         platform::TproxyFlowSource::Options sourceOptions;
         sourceOptions.port = args->port;
         sourceOptions.installRules = args->installRules;
+        if (args->peekTimeout) sourceOptions.peekTimeout = *args->peekTimeout;
         platform::TproxyFlowSource flowSource(sourceOptions, logger.withCategory("FlowSource"));
 
         contentfilter::TransparentProxyProvider provider({args->supportDir, log, blocklistFilter, mapReader, recorder,

@@ -1,7 +1,5 @@
 #include "dnsproxy/ProxyQueryRecorder.h"
 
-#include <malloc.h>
-
 namespace ferrow::dnsproxy {
 
 void ProxyQueryRecorder::recordAddresses(const std::string& domain, const std::vector<std::string>& addresses,
@@ -24,21 +22,7 @@ void ProxyQueryRecorder::recordAddresses(const std::string& domain, const std::v
 void ProxyQueryRecorder::keepUp() {
     counter_.keepUp(maxLag);
     map_.keepUp(maxLag);
-    // The buffers of a burst are freed on other threads than the ones that
-    // grew them, the last ones only when recording has caught up; glibc keeps
-    // such memory in its arenas until told. Each quiet second for a while
-    // after a burst gives back what has been freed since.
-    const uint64_t records = counter_.recordCount();
-    const bool quiet = records - recordsAtLastCall_ < quietQueries;
-    if (quiet && records - recordsAtLastTrim_ >= trimAfterQueries) {
-        trimsLeft_ = trimSecondsAfterBurst;
-        recordsAtLastTrim_ = records;
-    }
-    if (quiet && trimsLeft_ > 0) {
-        --trimsLeft_;
-        ::malloc_trim(0);
-    }
-    recordsAtLastCall_ = records;
+    trimmer_.tick(counter_.recordCount());
 }
 
 void ProxyQueryRecorder::stop() {

@@ -2,6 +2,7 @@
 
 #include "dnsproxy/QueryCounter.h"
 #include "dnsproxy/QueryRecorder.h"
+#include "platform/AllocatorTrimmer.h"
 #include "shared/DNSIPMapWriter.h"
 
 namespace ferrow::dnsproxy {
@@ -44,9 +45,7 @@ public:
 private:
     QueryCounter& counter_;
     shared::DNSIPMapWriter& map_;
-    uint64_t recordsAtLastCall_ = 0;
-    uint64_t recordsAtLastTrim_ = 0;
-    int trimsLeft_ = 0;
+    platform::AllocatorTrimmer trimmer_{trimAfterQueries, quietQueries, trimSecondsAfterBurst};
 };
 
 }  // namespace ferrow::dnsproxy

@@ -20,10 +20,12 @@
 
 #include <boost/asio.hpp>
 
+#include "platform/AllocatorTrimmer.h"
 #include "platform/HostNameSniffer.h"
 #include "platform/LogRateLimiter.h"
 #include "platform/OutOfDescriptors.h"
 #include "platform/ProcessIdentityLookup.h"
+#include "platform/RoundRobinQueue.h"
 
 namespace ferrow::platform {
 
@@ -35,12 +37,25 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr size_t relayBufferSize = 64 * 1024;
+constexpr size_t relayBufferSize = 64 * 1024;  // per direction, only while bytes pass
+constexpr size_t udpBufferSize = 65536;         // one per listener, shared by its sessions
+constexpr size_t maxPendingDatagrams = 16;      // of a UDP session whose owner is being looked up
+constexpr size_t datagramsPerWake = 64;
 constexpr auto lingerCloseTimeout = std::chrono::seconds(2);
 constexpr auto udpSweepInterval = std::chrono::seconds(5);
 constexpr milliseconds peekSteps[] = {milliseconds(2), milliseconds(5), milliseconds(10), milliseconds(20),
                                       milliseconds(40)};
 constexpr milliseconds peekStepMax{50};
+// Memory given back after a burst: at least burstFlowEvents flows opened or
+// ended, then a second with fewer than quietFlowEvents; again each quiet
+// second of the minute after it.
+constexpr uint64_t burstFlowEvents = 1024;
+constexpr uint64_t quietFlowEvents = 64;
+constexpr int trimSecondsAfterBurst = 60;
+constexpr auto trimInterval = std::chrono::seconds(1);
+
+// The account of a socket whose creator could not be found.
+constexpr uint32_t unknownAccount = UINT32_MAX;
 
 #ifndef IP_TRANSPARENT
 #define IP_TRANSPARENT 19
@@ -108,6 +123,17 @@ ProcessIdentityLookup::Endpoint identityEndpoint(const asio::ip::address& addres
     return e;
 }
 
+bool wouldBlock(const boost::system::error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+// The buffer of this thread for peeking at a client's first bytes.
+std::vector<uint8_t>& peekScratch(size_t size) {
+    thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer;
+}
+
 FlowError flowError(const boost::system::error_code& ec) {
     if (ec == asio::error::connection_reset) return {FlowError::Code::peerReset, ec.message()};
     if (ec == asio::error::operation_aborted) return {FlowError::Code::aborted, ec.message()};
@@ -124,6 +150,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     class UdpListener;
     class UdpSession;
     class FlowSlot;
+    using Account = uint32_t;
 
     // A TCP listener, the timer of its accept loop's pauses and the
     // connection it accepted that waits for a place under the flow bound
@@ -145,7 +172,10 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<TcpListener>> listeners;
     std::vector<std::shared_ptr<UdpListener>> udpListeners;
-    ProcessIdentityLookup identities;
+    // The flow source's own sockets are never the ones looked up.
+    ProcessIdentityLookup identities{"/proc", ::getpid()};
+    // Owners are looked up here, the accounts taking turns.
+    RoundRobinQueue lookups{"flow-owners"};
     std::unique_ptr<TproxyRules> rules;
     uint16_t boundPort = 0;
     std::atomic<bool> running{false};
@@ -153,48 +183,64 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     std::mutex liveMutex;
     std::list<std::weak_ptr<TcpConnection>> liveConnections;
 
-    // Flows carried at once, against the bound.
+    // Flows carried at once, against the bound and the accounts' share.
     mutable std::mutex flowMutex;
     size_t flowLimit = 1;
+    size_t accountShare = 1;
     size_t flows = 0;
     size_t peakFlows = 0;
+    std::map<Account, size_t> accountFlows;
     bool atLimit = false;                       // logged once until the flows fall well below
     std::vector<TcpListener*> waitingForRoom;  // listeners with a parked connection
     std::atomic<uint64_t> acceptFailures{0};
     std::atomic<uint64_t> datagramsDroppedAtLimit{0};
+    std::atomic<uint64_t> refusedAtAccountShare{0};
     // Accept failures repeat while descriptors are short: logged once per interval.
     LogRateLimiter acceptLog{LogRateLimiter::defaultInterval};
+    // So do refusals at an account's share.
+    LogRateLimiter shareLog{LogRateLimiter::defaultInterval};
+
+    // Flows opened and ended, for giving memory back after a burst.
+    std::atomic<uint64_t> flowEvents{0};
+    AllocatorTrimmer trimmer{burstFlowEvents, quietFlowEvents, trimSecondsAfterBurst};
+    std::optional<asio::steady_timer> trimTimer;
 
     void openListeners();
     void accept(TcpListener& listener);
     void acceptFailed(TcpListener& listener, const boost::system::error_code& ec);
-    // A new connection becomes a flow, or is parked until a flow ends.
+    // A new connection becomes a flow, or is parked until a flow ends, or is
+    // refused when its account is at its share.
     void admit(TcpListener& listener, tcp::socket socket);
     void resume(TcpListener& listener);
     // A flow's place under the bound, taken; false at the bound.
     bool takeFlow();
-    void releaseFlow();
+    void releaseFlow(std::optional<Account> account);
+    // A place under the account's share, taken; false (and noted) at its share.
+    bool takeAccountPlace(Account account);
     // Under flowMutex: a place if there is one; else notes the bound and
     // whether to log it (once, until the flows fall well below it).
     bool placeFlow(bool& log);
     void logLimit();
     void track(const std::shared_ptr<TcpConnection>& connection);
     bool offer(const std::shared_ptr<Flow>& flow);
+    void scheduleTrim();
     void closeEverything();
     // Closes everything and runs what is left in the queue, so that no
     // handler keeps the implementation alive. No worker thread may run.
     void shutdown();
 };
 
-// A taken place under the flow bound, given back when released or destroyed.
+// A taken place under the flow bound (and its account's share), given back
+// when released or destroyed.
 class TproxyFlowSource::Impl::FlowSlot {
 public:
-    explicit FlowSlot(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    FlowSlot(std::shared_ptr<Impl> impl, Account account) : impl_(std::move(impl)), account_(account) {}
     FlowSlot(FlowSlot&& other) noexcept = default;
     FlowSlot& operator=(FlowSlot&& other) noexcept {
         if (this != &other) {
             release();
             impl_ = std::move(other.impl_);
+            account_ = other.account_;
         }
         return *this;
     }
@@ -203,38 +249,54 @@ public:
     ~FlowSlot() { release(); }
 
     void release() {
-        if (auto impl = std::move(impl_)) impl->releaseFlow();
+        if (auto impl = std::move(impl_)) impl->releaseFlow(account_);
     }
 
 private:
     std::shared_ptr<Impl> impl_;
+    Account account_;
 };
 
-// One accepted TCP connection: peeked, offered, then relayed or handed over.
+// One accepted TCP connection: peeked (and its destination connected early
+// when the client stays silent), offered, then relayed or handed over.
 class TproxyFlowSource::Impl::TcpConnection : public std::enable_shared_from_this<TcpConnection> {
 public:
-    TcpConnection(std::shared_ptr<Impl> impl, tcp::socket socket, FlowSlot slot)
+    TcpConnection(std::shared_ptr<Impl> impl, tcp::socket socket, FlowSlot slot, tcp::endpoint original,
+                  uint64_t inode)
         : impl_(std::move(impl)),
           strand_(asio::make_strand(impl_->io)),
           client_(std::move(socket)),
           upstream_(strand_),
           timer_(strand_),
+          connectTimer_(strand_),
+          original_(std::move(original)),
+          inode_(inode),
           slot_(std::move(slot)) {}
 
-    void begin() {
-        boost::system::error_code ec;
-        original_ = client_.local_endpoint(ec);
-        if (!ec) peer_ = client_.remote_endpoint(ec);
-        if (ec) {
-            client_.close(ec);
-            return;
-        }
-        identity_ = impl_->identities.identityForSocket(
-            ProcessIdentityLookup::Transport::tcp, identityEndpoint(peer_.address(), peer_.port()),
-            identityEndpoint(original_.address(), original_.port()));
-        deadline_ = std::chrono::steady_clock::now() + impl_->options.peekTimeout;
-        peekBuffer_.resize(impl_->options.peekLimit);
-        asio::post(strand_, [self = shared_from_this()] { self->peek(); });
+    ~TcpConnection() {
+        if (inode_ != 0) impl_->identities.forgetSocket(inode_);
+        std::lock_guard lock(impl_->liveMutex);
+        if (tracked_) impl_->liveConnections.erase(live_);
+    }
+
+    void setLive(std::list<std::weak_ptr<TcpConnection>>::iterator live) {
+        live_ = live;
+        tracked_ = true;
+    }
+
+    // Once its owner is known: peeks at the client's first bytes, and
+    // connects early when the client stays silent.
+    void begin(std::string identity) {
+        asio::post(strand_, [self = shared_from_this(), identity = std::move(identity)]() mutable {
+            self->identity_ = std::move(identity);
+            if (!self->client_.is_open() || self->closing_) return;
+            self->deadline_ = std::chrono::steady_clock::now() + self->impl_->options.peekTimeout;
+            self->connectTimer_.expires_after(self->impl_->options.earlyConnectDelay);
+            self->connectTimer_.async_wait([self](const boost::system::error_code& ec) {
+                if (!ec && !self->decided_ && !self->closing_) self->connectUpstream();
+            });
+            self->peek();
+        });
     }
 
     // Flow operations, all run on the strand.
@@ -283,8 +345,11 @@ public:
         closing_ = true;
         boost::system::error_code ignored;
         timer_.cancel(ignored);
+        connectTimer_.cancel(ignored);
         abortSocket(client_);
         abortSocket(upstream_);
+        releaseBuffer(0);
+        releaseBuffer(1);
     }
 
     // From stop(), once no thread runs the context.
@@ -295,15 +360,20 @@ public:
     const std::optional<std::string>& host() const { return host_; }
 
 private:
+    enum class Upstream { none, connecting, connected, failed };
+
     void peek() {
-        if (!client_.is_open()) return;
-        ssize_t n = ::recv(client_.native_handle(), peekBuffer_.data(), peekBuffer_.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (decided_ || !client_.is_open()) return;
+        auto& buffer = peekScratch(impl_->options.peekLimit);
+        const size_t limit = impl_->options.peekLimit;
+        ssize_t n = ::recv(client_.native_handle(), buffer.data(), limit, MSG_PEEK | MSG_DONTWAIT);
         if (n > 0) {
-            auto result = HostNameSniffer::sniff(std::span(peekBuffer_.data(), static_cast<size_t>(n)));
-            if (result.state != HostNameSniffer::State::needMore || static_cast<size_t>(n) >= peekBuffer_.size()) {
+            auto result = HostNameSniffer::sniff(std::span(buffer.data(), static_cast<size_t>(n)));
+            if (result.state != HostNameSniffer::State::needMore || static_cast<size_t>(n) >= limit) {
                 decide(result.host);
                 return;
             }
+            sawBytes_ = true;
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             decide(std::nullopt);
             return;
@@ -313,6 +383,22 @@ private:
             decide(std::nullopt);
             return;
         }
+        if (!sawBytes_) {
+            // Nothing yet: wait for the first bytes, or the deadline.
+            if (waitingForBytes_) return;
+            waitingForBytes_ = true;
+            client_.async_wait(tcp::socket::wait_read,
+                               asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
+                                   self->waitingForBytes_ = false;
+                                   if (!ec) self->peek();
+                               }));
+            timer_.expires_at(deadline_);
+            timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+                if (!ec) self->peek();
+            });
+            return;
+        }
+        // Part of a request: look again in growing steps until it is whole.
         milliseconds step = peekStep_ < std::size(peekSteps) ? peekSteps[peekStep_++] : peekStepMax;
         timer_.expires_after(std::min<std::chrono::steady_clock::duration>(step, deadline_ - now));
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
@@ -321,15 +407,23 @@ private:
     }
 
     void decide(std::optional<std::string> host);
-    void startRelay();
-    void pump(tcp::socket& from, tcp::socket& to, std::vector<uint8_t>& buffer, int direction);
+    void connectUpstream();
+    void upstreamFailed();
+    void awaitServerFirst();
+    void startPumps();
+    void pump(int direction);
+    void transfer(int direction);
+    void releaseBuffer(int direction) { std::vector<uint8_t>().swap(buffers_[direction]); }
     void finishDirection(int direction);
+    tcp::socket& source(int direction) { return direction == 0 ? client_ : upstream_; }
+    tcp::socket& sink(int direction) { return direction == 0 ? upstream_ : client_; }
 
     void lingerClose() {
         // Reads what the client still sends (a request that was only peeked)
         // so that closing sends a FIN after the answer, not a reset.
         closing_ = true;
-        drain_.resize(4096);
+        boost::system::error_code ignored;
+        client_.non_blocking(true, ignored);
         timer_.expires_after(lingerCloseTimeout);
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
             if (ec) return;
@@ -340,9 +434,13 @@ private:
     }
 
     void drainRead() {
-        client_.async_read_some(asio::buffer(drain_), asio::bind_executor(strand_, [self = shared_from_this()](
-                                                                                          auto ec, size_t) {
-            if (!ec) {
+        client_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
+            boost::system::error_code readError = ec;
+            auto& scratch = peekScratch(self->impl_->options.peekLimit);
+            while (!readError) {
+                self->client_.read_some(asio::buffer(scratch), readError);
+            }
+            if (wouldBlock(readError)) {
                 self->drainRead();
                 return;
             }
@@ -356,21 +454,26 @@ private:
     Strand strand_;
     tcp::socket client_;
     tcp::socket upstream_;
-    asio::steady_timer timer_;
+    asio::steady_timer timer_;         // the peek's steps and deadline; the linger
+    asio::steady_timer connectTimer_;  // the early connection's delay; the connection's time-out
     tcp::endpoint original_;
-    tcp::endpoint peer_;
+    uint64_t inode_;  // of the client's socket, 0 when unknown
     std::string identity_;
     std::optional<std::string> host_;
     std::chrono::steady_clock::time_point deadline_;
     size_t peekStep_ = 0;
-    std::vector<uint8_t> peekBuffer_;
-    std::vector<uint8_t> drain_;
-    std::vector<uint8_t> up_;
-    std::vector<uint8_t> down_;
+    bool sawBytes_ = false;
+    bool waitingForBytes_ = false;
+    bool decided_ = false;
+    bool relaying_ = false;
+    Upstream upstreamState_ = Upstream::none;
+    std::vector<uint8_t> buffers_[2];  // client -> destination, destination -> client
     bool done_[2] = {false, false};
     bool readClosed_ = false;
     bool writeClosed_ = false;
     bool closing_ = false;
+    std::list<std::weak_ptr<TcpConnection>>::iterator live_;
+    bool tracked_ = false;  // guarded by liveMutex
     FlowSlot slot_;  // given back when the connection and its sockets are gone
 };
 
@@ -401,63 +504,137 @@ private:
 }  // namespace
 
 void TproxyFlowSource::Impl::TcpConnection::decide(std::optional<std::string> host) {
+    if (decided_ || closing_) return;
+    decided_ = true;
+    boost::system::error_code ignored;
+    timer_.cancel(ignored);
     host_ = std::move(host);
-    bool claimed = impl_->offer(std::make_shared<TproxyTcpFlow>(shared_from_this()));
-    if (!claimed) startRelay();
+    if (impl_->offer(std::make_shared<TproxyTcpFlow>(shared_from_this()))) {
+        // Claimed: the destination never gets a byte; an early connection is reset.
+        connectTimer_.cancel(ignored);
+        abortSocket(upstream_);
+        upstreamState_ = Upstream::failed;
+        return;
+    }
+    relaying_ = true;
+    switch (upstreamState_) {
+        case Upstream::none:
+            connectTimer_.cancel(ignored);
+            connectUpstream();
+            break;
+        case Upstream::connecting:
+            break;  // the relay starts once connected
+        case Upstream::connected:
+            startPumps();
+            break;
+        case Upstream::failed:
+            abort();
+            break;
+    }
 }
 
-void TproxyFlowSource::Impl::TcpConnection::startRelay() {
+void TproxyFlowSource::Impl::TcpConnection::connectUpstream() {
+    if (upstreamState_ != Upstream::none) return;
     try {
         upstream_.open(original_.protocol());
         setMark(upstream_.native_handle(), impl_->options.rules.proxyMark);
     } catch (const std::exception& e) {
         impl_->logger.error("Relay to %s failed: %s", original_.address().to_string().c_str(), e.what());
-        abort();
+        upstreamFailed();
         return;
     }
-    timer_.expires_after(impl_->options.connectTimeout);
-    timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-        if (!ec) self->abort();
+    upstreamState_ = Upstream::connecting;
+    connectTimer_.expires_after(impl_->options.connectTimeout);
+    connectTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+        if (!ec && self->upstreamState_ == Upstream::connecting) self->upstreamFailed();
     });
     upstream_.async_connect(original_, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
+                                if (self->upstreamState_ != Upstream::connecting) return;
                                 boost::system::error_code ignored;
-                                self->timer_.cancel(ignored);
-                                if (ec) {
-                                    self->abort();
+                                self->connectTimer_.cancel(ignored);
+                                if (ec || self->closing_) {
+                                    self->upstreamFailed();
                                     return;
                                 }
-                                self->up_.resize(relayBufferSize);
-                                self->down_.resize(relayBufferSize);
-                                self->pump(self->client_, self->upstream_, self->up_, 0);
-                                self->pump(self->upstream_, self->client_, self->down_, 1);
+                                self->upstreamState_ = Upstream::connected;
+                                if (self->relaying_) {
+                                    self->startPumps();
+                                } else if (!self->decided_) {
+                                    self->awaitServerFirst();
+                                }
                             }));
 }
 
-void TproxyFlowSource::Impl::TcpConnection::pump(tcp::socket& from, tcp::socket& to, std::vector<uint8_t>& buffer,
-                                                 int direction) {
-    from.async_read_some(
-        asio::buffer(buffer),
-        asio::bind_executor(strand_, [self = shared_from_this(), &from, &to, &buffer, direction](auto ec, size_t n) {
-            if (ec == asio::error::eof) {
-                boost::system::error_code ignored;
-                to.shutdown(tcp::socket::shutdown_send, ignored);
-                self->finishDirection(direction);
-                return;
-            }
-            if (ec) {
-                self->abort();
-                return;
-            }
-            asio::async_write(to, asio::buffer(buffer.data(), n),
-                              asio::bind_executor(self->strand_, [self, &from, &to, &buffer, direction](auto ec2,
-                                                                                                         size_t) {
-                                  if (ec2) {
-                                      self->abort();
-                                      return;
-                                  }
-                                  self->pump(from, to, buffer, direction);
-                              }));
-        }));
+void TproxyFlowSource::Impl::TcpConnection::upstreamFailed() {
+    upstreamState_ = Upstream::failed;
+    abortSocket(upstream_);
+    // A relayed flow whose destination cannot be reached is reset; an
+    // undecided one is, once declined.
+    if (relaying_) abort();
+}
+
+void TproxyFlowSource::Impl::TcpConnection::awaitServerFirst() {
+    upstream_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
+                             // The server spoke (or closed) first: no name will come now.
+                             if (!ec) self->decide(std::nullopt);
+                         }));
+}
+
+void TproxyFlowSource::Impl::TcpConnection::startPumps() {
+    boost::system::error_code ec;
+    client_.non_blocking(true, ec);
+    if (!ec) upstream_.non_blocking(true, ec);
+    if (ec) {
+        abort();
+        return;
+    }
+    pump(0);
+    pump(1);
+}
+
+// Waits until the source has bytes (or its end) before taking a buffer.
+void TproxyFlowSource::Impl::TcpConnection::pump(int direction) {
+    source(direction).async_wait(tcp::socket::wait_read,
+                                 asio::bind_executor(strand_, [self = shared_from_this(), direction](auto ec) {
+                                     if (ec) {
+                                         self->abort();
+                                         return;
+                                     }
+                                     self->transfer(direction);
+                                 }));
+}
+
+void TproxyFlowSource::Impl::TcpConnection::transfer(int direction) {
+    if (closing_) return;
+    auto& buffer = buffers_[direction];
+    if (buffer.empty()) buffer.resize(relayBufferSize);
+    boost::system::error_code ec;
+    const size_t n = source(direction).read_some(asio::buffer(buffer), ec);
+    if (wouldBlock(ec)) {
+        // Everything passed: the buffer goes until more comes.
+        releaseBuffer(direction);
+        pump(direction);
+        return;
+    }
+    if (ec == asio::error::eof) {
+        releaseBuffer(direction);
+        boost::system::error_code ignored;
+        sink(direction).shutdown(tcp::socket::shutdown_send, ignored);
+        finishDirection(direction);
+        return;
+    }
+    if (ec) {
+        abort();
+        return;
+    }
+    asio::async_write(sink(direction), asio::buffer(buffer.data(), n),
+                      asio::bind_executor(strand_, [self = shared_from_this(), direction](auto writeError, size_t) {
+                          if (writeError) {
+                              self->abort();
+                              return;
+                          }
+                          self->transfer(direction);
+                      }));
 }
 
 void TproxyFlowSource::Impl::TcpConnection::finishDirection(int direction) {
@@ -469,35 +646,40 @@ void TproxyFlowSource::Impl::TcpConnection::finishDirection(int direction) {
     }
 }
 
-// UDP: one listener per address family; the sessions of a listener share its strand.
+// UDP: one listener per address family; the sessions of a listener share its
+// strand and its buffer.
 class TproxyFlowSource::Impl::UdpSession : public std::enable_shared_from_this<UdpSession> {
 public:
-    enum class State { offered, relaying, claimed, closed };
+    // lookingUp: its owner is being looked up; offered: being decided.
+    enum class State { lookingUp, offered, relaying, claimed, closed };
 
     UdpSession(std::shared_ptr<Impl> impl, const Strand& strand, udp::endpoint client, udp::endpoint original,
-               std::string identity, FlowSlot slot)
+               FlowSlot slot, std::shared_ptr<std::vector<uint8_t>> buffer)
         : impl_(std::move(impl)),
           strand_(strand),
           client_(client),
           original_(original),
-          identity_(std::move(identity)),
           upstream_(strand),
           reply_(strand),
+          buffer_(std::move(buffer)),
           lastActivity_(std::chrono::steady_clock::now()),
           slot_(std::move(slot)) {}
 
     const udp::endpoint& client() const { return client_; }
     const udp::endpoint& original() const { return original_; }
     const std::string& identity() const { return identity_; }
+    void setIdentity(std::string identity) { identity_ = std::move(identity); }
     State state() const { return state_; }
     void setState(State s) { state_ = s; }
     std::chrono::steady_clock::time_point lastActivity() const { return lastActivity_; }
 
-    void startRelay(const std::vector<uint8_t>& first) {
+    // Relays the datagrams held while the flow was being decided.
+    void startRelay() {
         try {
             upstream_.open(original_.protocol());
             setMark(upstream_.native_handle(), impl_->options.rules.proxyMark);
             upstream_.connect(original_);
+            upstream_.non_blocking(true);
             openReply();
         } catch (const std::exception& e) {
             impl_->logger.error("UDP relay to %s failed: %s", original_.address().to_string().c_str(), e.what());
@@ -505,14 +687,19 @@ public:
             return;
         }
         state_ = State::relaying;
-        forward(first);
-        receive(upstream_, upstreamBuffer_, true);
-        receive(reply_, replyBuffer_, false);
+        auto held = std::move(pending_);
+        for (const auto& datagram : held) forward(datagram);
+        receive(upstream_, true);
+        receive(reply_, false);
     }
 
     // A datagram of the client for the destination.
     void forward(const std::vector<uint8_t>& datagram) {
         lastActivity_ = std::chrono::steady_clock::now();
+        if (state_ == State::lookingUp || state_ == State::offered) {
+            if (pending_.size() < maxPendingDatagrams) pending_.push_back(datagram);
+            return;
+        }
         if (state_ != State::relaying) return;
         boost::system::error_code ignored;
         upstream_.send(asio::buffer(datagram), 0, ignored);
@@ -540,6 +727,7 @@ public:
 
     void close() {
         state_ = State::closed;
+        pending_.clear();
         boost::system::error_code ignored;
         upstream_.close(ignored);
         reply_.close(ignored);
@@ -555,21 +743,24 @@ private:
         setMark(reply_.native_handle(), impl_->options.rules.proxyMark);
         reply_.bind(original_);
         reply_.connect(client_);
+        reply_.non_blocking(true);
     }
 
-    void receive(udp::socket& socket, std::array<uint8_t, 65536>& buffer, bool fromUpstream) {
-        socket.async_receive(asio::buffer(buffer), asio::bind_executor(strand_, [self = shared_from_this(), &socket,
-                                                                                 &buffer, fromUpstream](auto ec,
-                                                                                                        size_t n) {
+    // Waits for datagrams, then passes on what has come in the listener's buffer.
+    void receive(udp::socket& socket, bool fromUpstream) {
+        socket.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), &socket,
+                                                                                  fromUpstream](auto ec) {
             if (ec || self->state_ != State::relaying) return;
-            self->lastActivity_ = std::chrono::steady_clock::now();
-            boost::system::error_code ignored;
-            if (fromUpstream) {
-                self->reply_.send(asio::buffer(buffer.data(), n), 0, ignored);
-            } else {
-                self->upstream_.send(asio::buffer(buffer.data(), n), 0, ignored);
+            auto& buffer = *self->buffer_;
+            for (size_t i = 0; i < datagramsPerWake; ++i) {
+                boost::system::error_code readError;
+                const size_t n = socket.receive(asio::buffer(buffer), 0, readError);
+                if (readError) break;
+                self->lastActivity_ = std::chrono::steady_clock::now();
+                boost::system::error_code ignored;
+                (fromUpstream ? self->reply_ : self->upstream_).send(asio::buffer(buffer.data(), n), 0, ignored);
             }
-            self->receive(socket, buffer, fromUpstream);
+            self->receive(socket, fromUpstream);
         }));
     }
 
@@ -580,9 +771,9 @@ private:
     std::string identity_;
     udp::socket upstream_;
     udp::socket reply_;
-    std::array<uint8_t, 65536> upstreamBuffer_{};
-    std::array<uint8_t, 65536> replyBuffer_{};
-    State state_ = State::offered;
+    std::shared_ptr<std::vector<uint8_t>> buffer_;
+    std::vector<std::vector<uint8_t>> pending_;
+    State state_ = State::lookingUp;
     std::chrono::steady_clock::time_point lastActivity_;
     FlowSlot slot_;
 };
@@ -617,7 +808,11 @@ private:
 class TproxyFlowSource::Impl::UdpListener : public std::enable_shared_from_this<UdpListener> {
 public:
     UdpListener(std::shared_ptr<Impl> impl, const udp::endpoint& at)
-        : impl_(std::move(impl)), strand_(asio::make_strand(impl_->io)), socket_(strand_), sweep_(strand_) {
+        : impl_(std::move(impl)),
+          strand_(asio::make_strand(impl_->io)),
+          socket_(strand_),
+          sweep_(strand_),
+          buffer_(std::make_shared<std::vector<uint8_t>>(udpBufferSize)) {
         const bool v6 = at.address().is_v6();
         socket_.open(at.protocol());
         const int fd = socket_.native_handle();
@@ -651,17 +846,15 @@ public:
 
 private:
     void arm() {
-        // A one-byte peek wakes the listener; drain() then reads every datagram with its destination.
-        socket_.async_receive(asio::buffer(wake_), udp::socket::message_peek,
-                              asio::bind_executor(strand_, [self = shared_from_this()](auto ec, size_t) {
-                                  if (ec == asio::error::operation_aborted || !self->socket_.is_open()) return;
-                                  self->drain();
-                                  self->arm();
-                              }));
+        socket_.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
+                               if (ec == asio::error::operation_aborted || !self->socket_.is_open()) return;
+                               self->drain();
+                               self->arm();
+                           }));
     }
 
     void drain() {
-        std::vector<uint8_t> data(65536);
+        auto& data = *buffer_;
         for (int i = 0; i < 256; ++i) {
             sockaddr_storage from{};
             iovec iov{data.data(), data.size()};
@@ -719,17 +912,36 @@ private:
             ++impl_->datagramsDroppedAtLimit;
             return;
         }
-        FlowSlot slot(impl_);
-        std::string identity = impl_->identities.identityForSocket(
-            ProcessIdentityLookup::Transport::udp, identityEndpoint(client.address(), client.port()),
-            identityEndpoint(original.address(), original.port()));
-        auto session =
-            std::make_shared<UdpSession>(impl_, strand_, client, original, std::move(identity), std::move(slot));
+        const auto local = identityEndpoint(client.address(), client.port());
+        const auto remote = identityEndpoint(original.address(), original.port());
+        const auto socket = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp, local, remote);
+        const Account account = socket ? socket->uid : unknownAccount;
+        if (!impl_->takeAccountPlace(account)) {
+            impl_->releaseFlow(std::nullopt);
+            return;
+        }
+        auto session = std::make_shared<UdpSession>(impl_, strand_, client, original, FlowSlot(impl_, account), buffer_);
         sessions_.emplace(key, session);
+        session->forward(datagram);  // held until the flow is decided
+        // The owner is looked up in the accounts' turn, then the flow offered on the strand.
+        impl_->lookups.post(account, [impl = impl_, self = shared_from_this(), session, socket, local, remote] {
+            std::string identity =
+                socket ? impl->identities.identityForSocket(ProcessIdentityLookup::Transport::udp, local, remote, *socket)
+                       : std::string();
+            asio::post(self->strand_, [self, session, identity = std::move(identity)]() mutable {
+                self->offer(session, std::move(identity));
+            });
+        });
+    }
+
+    void offer(const std::shared_ptr<UdpSession>& session, std::string identity) {
+        if (session->state() != UdpSession::State::lookingUp) return;  // closed meanwhile
+        session->setIdentity(std::move(identity));
+        session->setState(UdpSession::State::offered);
         if (impl_->offer(std::make_shared<TproxyUdpFlow>(session))) {
             if (session->state() == UdpSession::State::offered) session->setState(UdpSession::State::claimed);
-        } else {
-            session->startRelay(datagram);
+        } else if (session->state() == UdpSession::State::offered) {
+            session->startRelay();
         }
     }
 
@@ -754,7 +966,7 @@ private:
     Strand strand_;
     udp::socket socket_;
     asio::steady_timer sweep_;
-    std::array<uint8_t, 1> wake_{};
+    std::shared_ptr<std::vector<uint8_t>> buffer_;
     std::map<std::pair<udp::endpoint, udp::endpoint>, std::shared_ptr<UdpSession>> sessions_;
 };
 
@@ -769,15 +981,14 @@ bool TproxyFlowSource::Impl::offer(const std::shared_ptr<Flow>& flow) {
 
 void TproxyFlowSource::Impl::track(const std::shared_ptr<TcpConnection>& connection) {
     std::lock_guard lock(liveMutex);
-    for (auto it = liveConnections.begin(); it != liveConnections.end();) {
-        it = it->expired() ? liveConnections.erase(it) : std::next(it);
-    }
     liveConnections.push_back(connection);
+    connection->setLive(std::prev(liveConnections.end()));
 }
 
 bool TproxyFlowSource::Impl::placeFlow(bool& log) {
     if (flows < flowLimit) {
         peakFlows = std::max(peakFlows, ++flows);
+        ++flowEvents;
         return true;
     }
     log = !atLimit;
@@ -800,11 +1011,34 @@ bool TproxyFlowSource::Impl::takeFlow() {
     return placed;
 }
 
-void TproxyFlowSource::Impl::releaseFlow() {
+bool TproxyFlowSource::Impl::takeAccountPlace(Account account) {
+    {
+        std::lock_guard lock(flowMutex);
+        size_t& carried = accountFlows[account];
+        if (carried < accountShare) {
+            ++carried;
+            return true;
+        }
+    }
+    ++refusedAtAccountShare;
+    const std::string who = account == unknownAccount ? std::string("an unknown account") : "uid " + std::to_string(account);
+    if (auto line = shareLog.admit(who + " is at its share of " + std::to_string(accountShare) +
+                                   " flows: its new connections are refused and its new UDP flows dropped")) {
+        logger.write(LogLevel::warning, std::move(*line));
+    }
+    return false;
+}
+
+void TproxyFlowSource::Impl::releaseFlow(std::optional<Account> account) {
     std::vector<TcpListener*> waking;
     {
         std::lock_guard lock(flowMutex);
         if (flows > 0) --flows;
+        ++flowEvents;
+        if (account) {
+            auto it = accountFlows.find(*account);
+            if (it != accountFlows.end() && --it->second == 0) accountFlows.erase(it);
+        }
         if (flows <= flowLimit - flowLimit / 4) atLimit = false;
         waking.swap(waitingForRoom);
     }
@@ -842,10 +1076,37 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     }
     if (log) logLimit();
     if (!placed) return;
+    boost::system::error_code ec;
+    const tcp::endpoint original = socket.local_endpoint(ec);
+    tcp::endpoint peer;
+    if (!ec) peer = socket.remote_endpoint(ec);
+    if (ec) {
+        socket.close(ec);
+        releaseFlow(std::nullopt);
+        accept(listener);
+        return;
+    }
+    // Who created the client's socket tells its account, before its owner is looked up.
+    const auto local = identityEndpoint(peer.address(), peer.port());
+    const auto remote = identityEndpoint(original.address(), original.port());
+    const auto client = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::tcp, local, remote);
+    const Account account = client ? client->uid : unknownAccount;
+    if (!takeAccountPlace(account)) {
+        releaseFlow(std::nullopt);
+        abortSocket(socket);
+        accept(listener);
+        return;
+    }
     auto self = shared_from_this();
-    auto connection = std::make_shared<TcpConnection>(self, std::move(socket), FlowSlot(self));
+    auto connection = std::make_shared<TcpConnection>(self, std::move(socket), FlowSlot(self, account), original,
+                                                      client ? client->inode : 0);
     track(connection);
-    connection->begin();
+    lookups.post(account, [self, connection, client, local, remote] {
+        std::string identity =
+            client ? self->identities.identityForSocket(ProcessIdentityLookup::Transport::tcp, local, remote, *client)
+                   : std::string();
+        connection->begin(std::move(identity));
+    });
     accept(listener);
 }
 
@@ -876,6 +1137,16 @@ void TproxyFlowSource::Impl::acceptFailed(TcpListener& listener, const boost::sy
     listener.retry.expires_after(options.acceptRetryDelay);
     listener.retry.async_wait([self = shared_from_this(), &listener](const boost::system::error_code& waitError) {
         if (!waitError && self->running && listener.acceptor.is_open()) self->accept(listener);
+    });
+}
+
+void TproxyFlowSource::Impl::scheduleTrim() {
+    trimTimer->expires_after(trimInterval);
+    trimTimer->async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+        auto self = weak.lock();
+        if (ec || !self || !self->running) return;
+        self->trimmer.tick(self->flowEvents.load());
+        self->scheduleTrim();
     });
 }
 
@@ -929,10 +1200,11 @@ void TproxyFlowSource::Impl::closeEverything() {
         if (listener->parked) listener->parked->close(ignored);
     }
     for (auto& listener : udpListeners) listener->close();
-    std::list<std::weak_ptr<TcpConnection>> live;
+    if (trimTimer) trimTimer->cancel();
+    std::vector<std::weak_ptr<TcpConnection>> live;
     {
         std::lock_guard lock(liveMutex);
-        live.swap(liveConnections);
+        live.assign(liveConnections.begin(), liveConnections.end());
     }
     for (auto& weak : live) {
         if (auto connection = weak.lock()) connection->closeNow();
@@ -940,6 +1212,7 @@ void TproxyFlowSource::Impl::closeEverything() {
 }
 
 void TproxyFlowSource::Impl::shutdown() {
+    lookups.stop();
     closeEverything();
     io.restart();
     io.run_for(std::chrono::seconds(1));
@@ -962,15 +1235,22 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
         result.flows = impl_->flows;
         result.peakFlows = impl_->peakFlows;
         result.flowLimit = impl_->flowLimit;
+        result.accountShare = impl_->accountShare;
     }
     result.acceptFailures = impl_->acceptFailures.load();
     result.datagramsDroppedAtLimit = impl_->datagramsDroppedAtLimit.load();
+    result.refusedAtAccountShare = impl_->refusedAtAccountShare.load();
     return result;
 }
 
 size_t TproxyFlowSource::flowLimitFor(size_t maxFlows, uint64_t descriptorLimit) {
     const uint64_t room = descriptorLimit > reservedDescriptors ? (descriptorLimit - reservedDescriptors) / 2 : 0;
     return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(maxFlows, room)));
+}
+
+size_t TproxyFlowSource::accountShareFor(size_t flowLimit, size_t maxFlowsPerAccount) {
+    const size_t share = maxFlowsPerAccount > 0 ? maxFlowsPerAccount : flowLimit / accountShareDivisor;
+    return std::clamp<size_t>(share, 1, std::max<size_t>(1, flowLimit));
 }
 
 void TproxyFlowSource::start(Handler handler) {
@@ -982,6 +1262,7 @@ void TproxyFlowSource::start(Handler handler) {
                                          ? descriptors.rlim_cur
                                          : UINT64_MAX;
     impl->flowLimit = flowLimitFor(options_.maxFlows, descriptorLimit);
+    impl->accountShare = accountShareFor(impl->flowLimit, options_.maxFlowsPerAccount);
     if (impl->flowLimit < options_.maxFlows) {
         impl->logger.warning("The descriptor limit (%llu) leaves room for %zu flows at once, not %zu",
                              static_cast<unsigned long long>(descriptorLimit), impl->flowLimit, options_.maxFlows);
@@ -1005,6 +1286,8 @@ void TproxyFlowSource::start(Handler handler) {
     impl->running = true;
     for (auto& listener : impl->listeners) impl->accept(*listener);
     for (auto& listener : impl->udpListeners) listener->start();
+    impl->trimTimer.emplace(impl->io);
+    impl->scheduleTrim();
     for (int i = 0; i < std::max(1, options_.threads); ++i) {
         impl->threads.emplace_back([raw = impl.get()] { raw->io.run(); });
     }
@@ -1016,6 +1299,7 @@ void TproxyFlowSource::stop() {
     auto impl = std::move(impl_);
     impl->running = false;
     if (impl->rules) impl->rules->remove();
+    impl->lookups.stop();
     impl->work.reset();
     impl->io.stop();
     for (auto& t : impl->threads) t.join();

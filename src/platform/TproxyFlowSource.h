@@ -15,26 +15,49 @@ namespace ferrow::platform {
 // address of an accepted connection (or the original destination of a
 // datagram) is where the application connected to. For TCP the host name is
 // read from a bounded peek at the client's first bytes (TLS server name or
-// HTTP Host header); the owning application is found through sock_diag and
-// /proc. A declined flow is relayed to its destination in both directions,
-// the peeked bytes included; a claimed flow belongs to the handler.
+// HTTP Host header). A client that stays silent for earlyConnectDelay gets
+// its destination connected meanwhile: when that server speaks first (SMTP,
+// IMAP, FTP, MySQL...), the flow is offered at once without a name and the
+// greeting relayed, instead of waiting out the peek. A claimed flow's early
+// connection is reset without a byte of the client's. The owning application
+// is found through sock_diag and /proc on a thread of its own, the accounts
+// (uids) taking turns, so one account's many sockets do not hold up the
+// others' flows. A declined flow is relayed to its destination in both
+// directions, the peeked bytes included; a claimed flow belongs to the
+// handler. A relayed flow holds buffers only while bytes pass.
 //
 // Every flow (a TCP connection or a UDP session) holds up to two descriptors,
 // so the flows carried at once are bounded: at the bound, new connections
 // wait in the listen backlog until a flow ends, and datagrams that would open
-// a new UDP session are dropped. When accepting fails for want of
-// descriptors, accepting waits acceptRetryDelay between attempts.
+// a new UDP session are dropped. One account (the uid that created the
+// client's socket) carries at most its share of the bound: its further
+// connections are refused with a reset and its datagrams that would open a
+// UDP session are dropped, so the other accounts keep the rest. When
+// accepting fails for want of descriptors, accepting waits acceptRetryDelay
+// between attempts. After a burst of flows, the memory they freed is given
+// back to the system.
 class TproxyFlowSource : public FlowSource {
 public:
     // Descriptors kept aside from flows for everything else the process opens
     // (listeners, logs, databases, /proc and netlink look-ups, child processes).
     static constexpr size_t reservedDescriptors = 256;
+    // An account may carry 1/accountShareDivisor of the bound: one user's
+    // program that opens thousands of connections still gets most of what a
+    // desktop needs, and root's and the other accounts' flows always have
+    // the other half.
+    static constexpr size_t accountShareDivisor = 2;
 
     struct Options {
         uint16_t port = 15380;  // 0: any free port (the rules then use it)
         bool installRules = true;
         TproxyRules::Options rules;  // its port is set from the listeners
         std::chrono::milliseconds peekTimeout{1000};
+        // How long a silent client waits before its destination is connected
+        // to hear a server that speaks first. Short enough not to hold up a
+        // greeting noticeably; long enough that clients which send first
+        // (TLS, HTTP) have spoken, so a flow blocked by its name does not
+        // reach its destination.
+        std::chrono::milliseconds earlyConnectDelay{50};
         size_t peekLimit = 4096;
         std::chrono::milliseconds connectTimeout{30000};
         std::chrono::seconds udpIdleTimeout{60};
@@ -42,6 +65,8 @@ public:
         // Flows carried at once; lowered at start to what the descriptor
         // limit (RLIMIT_NOFILE) leaves beside reservedDescriptors, two each.
         size_t maxFlows = 8192;
+        // Flows of one account at once; 0: the bound in force / accountShareDivisor.
+        size_t maxFlowsPerAccount = 0;
         std::chrono::milliseconds acceptRetryDelay{100};
     };
 
@@ -49,8 +74,10 @@ public:
         size_t flows = 0;      // carried now
         size_t peakFlows = 0;  // the most carried at once
         size_t flowLimit = 0;  // the bound in force
+        size_t accountShare = 0;  // the bound on one account's flows
         uint64_t acceptFailures = 0;
         uint64_t datagramsDroppedAtLimit = 0;
+        uint64_t refusedAtAccountShare = 0;  // connections reset and datagrams dropped
     };
 
     TproxyFlowSource(Options options, Logger logger);
@@ -69,6 +96,8 @@ public:
     Statistics statistics() const;
     // The bound on flows that a descriptor limit leaves room for.
     static size_t flowLimitFor(size_t maxFlows, uint64_t descriptorLimit);
+    // The bound on one account's flows under a bound on all.
+    static size_t accountShareFor(size_t flowLimit, size_t maxFlowsPerAccount);
 
     struct Impl;
 

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,8 +20,12 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include "HeldConnections.h"
+#include "NamespacePair.h"
 #include "ProviderFixture.h"
 #include "contentfilter/FlowTerminator.h"
 #include "shared/DarwinNotificationCenter.h"
@@ -33,88 +38,44 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* ipTool = "/usr/sbin/ip";
 constexpr const char* nftTool = "/usr/sbin/nft";
 constexpr const char* curlTool = "/usr/bin/curl";
+constexpr const char* prlimitTool = "/usr/bin/prlimit";
 constexpr const char* clientAddress = "10.231.0.1";
 constexpr const char* originAddress = "10.231.0.2";
 constexpr const char* clientAddress6 = "fd00:ca7:231::1";
 constexpr const char* originAddress6 = "fd00:ca7:231::2";
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-};
+using testing::address;
+using testing::CommandRun;
+using testing::ipTool;
+using testing::runCommand;
+using testing::socketIn;
 
-// Runs a program with a fixed argument list and collects its standard output.
-CommandRun run(const std::vector<std::string>& argv) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = argv;
-    std::vector<char*> cargv;
-    for (auto& a : args) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    CommandRun result;
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        return result;
-    }
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// A socket created inside a named network namespace (it stays there).
-int socketIn(const std::string& ns, int domain, int type) {
-    int fd = -1;
-    std::thread([&] {
-        int target = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (target < 0) return;
-        // The thread is thrown away afterwards, so its namespace need not be restored.
-        if (::setns(target, CLONE_NEWNET) == 0) fd = ::socket(domain, type | SOCK_CLOEXEC, 0);
-        ::close(target);
-    }).join();
-    return fd;
-}
-
-sockaddr_in address(const char* ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &a.sin_addr);
-    return a;
-}
-
-// A plain TCP server in the origin namespace: counts connections and, when
-// it has a body, answers each HTTP request with it and closes.
+// A TCP server in the origin namespace that counts connections and serves
+// them one way: closes them, answers an HTTP request with a body naming its
+// Host and closes, holds them open until it goes, or greets first ("220
+// origin ready") and answers a line with "221 bye " and the line.
 class Origin {
 public:
-    Origin(const std::string& ns, uint16_t port, bool http) : http_(http) {
+    enum class Serve { close, http, hold, greet };
+
+    Origin(const std::string& ns, uint16_t port, Serve mode) : serve_(mode) {
         fd_ = socketIn(ns, AF_INET, SOCK_STREAM);
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         auto a = address(originAddress, port);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 256) != 0) {
             throw std::runtime_error("origin listener failed");
         }
         thread_ = std::thread([this] { serve(); });
     }
+    Origin(const std::string& ns, uint16_t port, bool http) : Origin(ns, port, http ? Serve::http : Serve::close) {}
     ~Origin() {
         ::shutdown(fd_, SHUT_RDWR);
         thread_.join();
         ::close(fd_);
+        for (int c : held_) ::close(c);
     }
     int connections() const { return connections_.load(); }
 
@@ -124,7 +85,11 @@ private:
             int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
             connections_ += 1;
-            if (http_) {
+            if (serve_ == Serve::hold) {
+                held_.push_back(c);
+                continue;
+            }
+            if (serve_ == Serve::http) {
                 std::string request;
                 char buffer[2048];
                 while (request.find("\r\n\r\n") == std::string::npos) {
@@ -141,60 +106,34 @@ private:
                                        "\r\nConnection: close\r\n\r\n" + body;
                 ssize_t sent = ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
                 (void)sent;
+            } else if (serve_ == Serve::greet) {
+                timeval timeout{5, 0};
+                ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+                const std::string hello = "220 origin ready\r\n";
+                std::string line;
+                if (::send(c, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) {
+                    char buffer[256];
+                    while (line.find("\r\n") == std::string::npos) {
+                        ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                        if (n <= 0) break;
+                        line.append(buffer, static_cast<size_t>(n));
+                    }
+                }
+                if (line.ends_with("\r\n")) {
+                    const std::string bye = "221 bye " + line;
+                    ssize_t sent = ::send(c, bye.data(), bye.size(), MSG_NOSIGNAL);
+                    (void)sent;
+                }
             }
             ::close(c);
         }
     }
 
-    bool http_;
+    Serve serve_;
     int fd_ = -1;
     std::atomic<int> connections_{0};
+    std::vector<int> held_;  // by the serving thread until it ends
     std::thread thread_;
-};
-
-// The two namespaces and the veth pair; removed with the object, also when a test fails.
-class Namespaces {
-public:
-    Namespaces() {
-        const std::string id = std::to_string(::getpid());
-        client = "fcf" + id + "c";
-        origin = "fcf" + id + "o";
-        const std::string a = "fcv" + id + "a";
-        const std::string b = "fcv" + id + "b";
-        const std::vector<std::vector<std::string>> steps = {
-            {ipTool, "netns", "add", client},
-            {ipTool, "netns", "add", origin},
-            {ipTool, "-n", client, "link", "add", a, "type", "veth", "peer", "name", b, "netns", origin},
-            {ipTool, "-n", client, "addr", "add", std::string(clientAddress) + "/24", "dev", a},
-            {ipTool, "-n", origin, "addr", "add", std::string(originAddress) + "/24", "dev", b},
-            {ipTool, "-n", client, "link", "set", "lo", "up"},
-            {ipTool, "-n", origin, "link", "set", "lo", "up"},
-            {ipTool, "-n", client, "link", "set", a, "up"},
-            {ipTool, "-n", origin, "link", "set", b, "up"},
-        };
-        for (const auto& step : steps) {
-            if (run(step).status != 0) {
-                failure = "cannot set up network namespaces (" + step[1] + " " + step[2] + " " + step[3] + ")";
-                return;
-            }
-        }
-        ready = true;
-        // IPv6 where the kernel has it; no duplicate address detection to wait for.
-        ipv6 = run({ipTool, "-n", client, "addr", "add", std::string(clientAddress6) + "/64", "dev", a, "nodad"})
-                       .status == 0 &&
-               run({ipTool, "-n", origin, "addr", "add", std::string(originAddress6) + "/64", "dev", b, "nodad"})
-                       .status == 0;
-    }
-    ~Namespaces() {
-        run({ipTool, "netns", "del", client});
-        run({ipTool, "netns", "del", origin});
-    }
-
-    std::string client;
-    std::string origin;
-    bool ready = false;
-    bool ipv6 = false;
-    std::string failure;
 };
 
 sockaddr_storage socketAddress(const char* ip, uint16_t port) {
@@ -263,12 +202,13 @@ class ContentFilterEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces and nftables";
-        if (::access(nftTool, X_OK) != 0 || ::access(ipTool, X_OK) != 0 || ::access(curlTool, X_OK) != 0) {
-            GTEST_SKIP() << "needs " << nftTool << ", " << ipTool << " and " << curlTool;
+        for (const char* tool : {nftTool, ipTool, curlTool}) {
+            if (::access(tool, X_OK) != 0) GTEST_SKIP() << "needs " << tool;
         }
-        namespaces = std::make_unique<Namespaces>();
+        namespaces = std::make_unique<testing::NamespacePair>(
+            "fcf", testing::NamespacePair::Addresses{clientAddress, originAddress, clientAddress6, originAddress6});
         if (!namespaces->ready) GTEST_SKIP() << namespaces->failure;
-        if (run({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"}).status != 0) {
+        if (runCommand({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"}).status != 0) {
             GTEST_SKIP() << "nftables is not usable in a network namespace";
         }
         std::filesystem::create_directories(dir / "support");
@@ -295,14 +235,22 @@ protected:
         return testing::waitUntil([&] { return logText().find(text) != std::string::npos; }, timeout);
     }
 
-    void startFilter() {
-        std::vector<std::string> args = {ipTool, "netns", "exec", namespaces->client, FERROW_CONTENTFILTER_BINARY,
-                                         "--support-dir", (dir / "support").string(), "--run-dir", (dir / "run").string(),
-                                         "--log-dir", (dir / "log").string(), "--tproxy-port", "15380"};
+    // With more arguments, and a descriptor limit of its own when given (which lowers its flow bound).
+    void startFilter(const std::vector<std::string>& extra = {}, std::optional<int> descriptorLimit = {}) {
+        std::vector<std::string> args;
+        if (descriptorLimit) args = {prlimitTool, "--nofile=" + std::to_string(*descriptorLimit)};
+        for (const std::string& a : {std::string(ipTool), std::string("netns"), std::string("exec"), namespaces->client,
+                                     std::string(FERROW_CONTENTFILTER_BINARY), std::string("--support-dir"),
+                                     (dir / "support").string(), std::string("--run-dir"), (dir / "run").string(),
+                                     std::string("--log-dir"), (dir / "log").string(), std::string("--tproxy-port"),
+                                     std::string("15380")}) {
+            args.push_back(a);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> cargv;
         for (auto& a : args) cargv.push_back(a.data());
         cargv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&filterPid, ipTool, nullptr, nullptr, cargv.data(), environ), 0);
+        ASSERT_EQ(::posix_spawn(&filterPid, cargv[0], nullptr, nullptr, cargv.data(), environ), 0);
         ASSERT_TRUE(waitForLog("CONTENT FILTER READY")) << logText();
     }
 
@@ -318,7 +266,7 @@ protected:
     CommandRun curl(const std::vector<std::string>& extra) {
         std::vector<std::string> argv = {ipTool, "netns", "exec", namespaces->client, curlTool, "-s", "-i", "-m", "5"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return run(argv);
+        return runCommand(argv);
     }
 
     // A TLS handshake from the client namespace; the OpenSSL reason of its failure, or 0.
@@ -344,7 +292,7 @@ protected:
     }
 
     test::TempDir dir;
-    std::unique_ptr<Namespaces> namespaces;
+    std::unique_ptr<testing::NamespacePair> namespaces;
     std::vector<std::unique_ptr<Origin>> origins;
     pid_t filterPid = 0;
 };
@@ -391,7 +339,7 @@ TEST_F(ContentFilterEndToEndTest, BlocksRelaysAndRefusesRealConnections) {
 
     // Stopping removes the rules and writes the counts of the last seconds.
     EXPECT_EQ(stopFilter(), 0);
-    auto tables = run({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"});
+    auto tables = runCommand({ipTool, "netns", "exec", namespaces->client, nftTool, "list", "tables"});
     EXPECT_EQ(tables.out.find("ferrow_contentfilter"), std::string::npos) << tables.out;
     auto direct = curl({"http://" + origin + ":8080/"});
     EXPECT_NE(direct.out.find("origin body for"), std::string::npos) << direct.out;
@@ -426,6 +374,100 @@ TEST_F(ContentFilterEndToEndTest, ConnectionsFromOtherHostsToLocalServersAreNotD
     EXPECT_EQ(blocked.out, std::string(page.begin(), page.end()));
     EXPECT_EQ(origins[0]->connections(), 0);
     EXPECT_EQ(logText().find(":2222"), std::string::npos) << logText();
+}
+
+// Another account holding more idle connections than the filter's bound:
+// it gets its share, its further connections are refused at once, and root's
+// connection still goes through meanwhile.
+TEST_F(ContentFilterEndToEndTest, AnotherAccountsConnectionGetsThroughWhileOneAccountFloods) {
+    if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    auto& held = *origins[1];
+    // 384 descriptors leave room for 64 flows: 32 an account.
+    constexpr int descriptors = 384;
+    constexpr int share = 32;
+    startFilter({}, descriptors);
+
+    const auto to = socketAddress(originAddress, 7000);
+    testing::HeldConnections flood(to, sizeof(sockaddr_in), 100, namespaces->client);
+    ASSERT_EQ(flood.opened(), 100);
+    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(share, 100 - share); }, 10s))
+        << flood.status().first << " open, " << flood.status().second << " ended";
+    EXPECT_TRUE(testing::waitUntil([&] { return held.connections() == share; }, 10s)) << held.connections();
+
+    auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
+    EXPECT_EQ(allowed.status, 0);
+    EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
+    EXPECT_EQ(flood.status(), std::pair(share, 100 - share));
+}
+
+// Datagrams to UDP port 443 go through the filter: those sent while the flow
+// is being decided are held and relayed, and the answers come back.
+TEST_F(ContentFilterEndToEndTest, UdpDatagramsSentWhileTheFlowIsDecidedAreRelayed) {
+    int server = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
+    const auto at = address(originAddress, 443);
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    std::atomic<bool> serving{true};
+    std::thread echo([&] {
+        while (serving) {
+            pollfd waiting{server, POLLIN, 0};
+            if (::poll(&waiting, 1, 100) <= 0) continue;
+            char buffer[256];
+            sockaddr_storage from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0) continue;
+            const std::string answer = "echo " + std::string(buffer, static_cast<size_t>(n));
+            ::sendto(server, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
+        }
+    });
+    startFilter();
+    int client = socketIn(namespaces->client, AF_INET, SOCK_DGRAM);
+    timeval timeout{5, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    for (const char* datagram : {"one", "two", "three"}) {
+        EXPECT_EQ(::send(client, datagram, std::strlen(datagram), 0), static_cast<ssize_t>(std::strlen(datagram)));
+    }
+    std::set<std::string> answers;
+    for (int i = 0; i < 3; ++i) {
+        char buffer[256];
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answers.insert(std::string(buffer, static_cast<size_t>(n)));
+    }
+    EXPECT_EQ(answers, (std::set<std::string>{"echo one", "echo two", "echo three"}));
+    ::close(client);
+    serving = false;
+    echo.join();
+    ::close(server);
+    EXPECT_TRUE(waitForLog(std::string(" IP ") + originAddress + " UDP:443")) << logText();
+}
+
+// A server that greets first is heard at once, though the filter would wait
+// a minute for the client's first bytes; the conversation goes on both ways.
+TEST_F(ContentFilterEndToEndTest, AServerThatSpeaksFirstIsHeardWithoutWaitingForTheClient) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 2525, Origin::Serve::greet));
+    startFilter({"--peek-timeout", "60000"});
+    int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto to = address(originAddress, 2525);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    auto readLine = [&] {
+        std::string line;
+        char c = 0;
+        while (!line.ends_with("\r\n") && ::recv(fd, &c, 1, 0) == 1) line += c;
+        return line;
+    };
+    EXPECT_EQ(readLine(), "220 origin ready\r\n");
+    ASSERT_EQ(::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL), 6);
+    EXPECT_EQ(readLine(), "221 bye QUIT\r\n");
+    ::close(fd);
+    // Decided without a name, by its address.
+    EXPECT_TRUE(waitForLog(std::string(" IP ") + originAddress + " TCP:2525")) << logText();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "HeldConnections.h"
 #include "platform/ProcessIdentity.h"
+#include "support/ScopedDescriptorLimit.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -76,6 +79,125 @@ TEST(ProcessIdentityLookupTest, FindsTheCanonicalExecutableOwningALoopbackSocket
     nowhere.port = 1;
     EXPECT_EQ(lookup.identityForSocket(Transport::tcp, nowhere, endpointOf(client, true)), "");
     for (int fd : {listener, client, udpServer, udpClient}) ::close(fd);
+}
+
+// A loopback listener and connections to it, each accepted so the backlog never fills.
+class LoopbackConnections {
+public:
+    LoopbackConnections() {
+        listener_ = boundSocket(SOCK_STREAM);
+        ::listen(listener_, 64);
+        socklen_t len = sizeof to_;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&to_), &len);
+    }
+    ~LoopbackConnections() {
+        for (int fd : fds_) ::close(fd);
+        ::close(listener_);
+    }
+    // A new connected client socket.
+    int connect() {
+        int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) != 0) return -1;
+        fds_.push_back(client);
+        fds_.push_back(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+        return client;
+    }
+    // The server side of a connection some other socket made.
+    int acceptOne() {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) <= 0) return -1;
+        fds_.push_back(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+        return fds_.back();
+    }
+    void close(int fd) {
+        std::erase(fds_, fd);
+        ::close(fd);
+    }
+    const sockaddr_in& address() const { return to_; }
+
+private:
+    int listener_ = -1;
+    sockaddr_in to_{};
+    std::vector<int> fds_;
+};
+
+// Once a process has been read, finding its new sockets reads a few
+// descriptors, not all it holds: 2000 more sockets change nothing.
+TEST(ProcessIdentityLookupTest, FindingANewSocketCostsTheSameHoweverManySocketsTheProcessHolds) {
+    test::ScopedDescriptorLimit limit;
+    if (!limit.raiseTo(4096)) GTEST_SKIP() << "needs 4096 descriptors";
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    ProcessIdentityLookup lookup;
+    LoopbackConnections connections;
+    auto lookUpNew = [&] {
+        int client = connections.connect();
+        return lookup.identityForSocket(Transport::tcp, endpointOf(client, false), endpointOf(client, true));
+    };
+    ASSERT_EQ(lookUpNew(), self);  // reads this process (and the others of its uid) once
+
+    auto readsPerLookup = [&](int held) {
+        std::vector<int> idle;
+        for (int i = 0; i < held; ++i) idle.push_back(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        EXPECT_EQ(lookUpNew(), self);  // the new idle sockets are read once, in passing
+        const auto before = lookup.statistics();
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(lookUpNew(), self);
+        const auto after = lookup.statistics();
+        EXPECT_EQ(after.processesReadWhole, before.processesReadWhole);
+        for (int fd : idle) ::close(fd);
+        return static_cast<double>(after.descriptorsRead - before.descriptorsRead) / 20.0;
+    };
+    const double few = readsPerLookup(10);
+    const double many = readsPerLookup(2000);
+    EXPECT_LE(few, 16.0);
+    EXPECT_LE(many, 16.0);
+}
+
+// A socket that takes the number of a closed one: found whether or not its
+// predecessor's flow was reported ended (then without reading the process whole).
+TEST(ProcessIdentityLookupTest, FindsASocketThatTookTheNumberOfAClosedOne) {
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    for (bool reported : {false, true}) {
+        SCOPED_TRACE(reported ? "its end reported" : "its end not reported");
+        ProcessIdentityLookup lookup;
+        LoopbackConnections connections;
+        int first = connections.connect();
+        const auto firstSocket =
+            ProcessIdentityLookup::socketInfo(Transport::tcp, endpointOf(first, false), endpointOf(first, true));
+        ASSERT_TRUE(firstSocket);
+        EXPECT_EQ(lookup.pidForSocket(*firstSocket), ::getpid());
+        connections.close(first);
+        if (reported) lookup.forgetSocket(firstSocket->inode);
+        int second = connections.connect();
+        ASSERT_EQ(second, first) << "the number is taken again";
+        const auto before = lookup.statistics();
+        EXPECT_EQ(lookup.identityForSocket(Transport::tcp, endpointOf(second, false), endpointOf(second, true)), self);
+        if (reported) {
+            EXPECT_EQ(lookup.statistics().processesReadWhole, before.processesReadWhole);
+        }
+    }
+}
+
+// A socket of another account is found in that account's process, and
+// sock_diag names that account.
+TEST(ProcessIdentityLookupTest, FindsTheOwnerOfAnotherAccountsSocket) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another account";
+    LoopbackConnections connections;
+    sockaddr_storage to{};
+    std::memcpy(&to, &connections.address(), sizeof(sockaddr_in));
+    contentfilter::testing::HeldConnections other(to, sizeof(sockaddr_in), 1);
+    ASSERT_EQ(other.opened(), 1);
+    // The other account's socket is the peer of the connection the listener accepts.
+    const int accepted = connections.acceptOne();
+    ASSERT_GE(accepted, 0);
+    const Endpoint local = endpointOf(accepted, true);
+    const Endpoint remote = endpointOf(accepted, false);
+    const auto socket = ProcessIdentityLookup::socketInfo(Transport::tcp, local, remote);
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(socket->uid, contentfilter::testing::HeldConnections::nobody);
+    ProcessIdentityLookup lookup;
+    EXPECT_EQ(lookup.identityForSocket(Transport::tcp, local, remote),
+              std::filesystem::canonical("/proc/self/exe").string());
+    EXPECT_NE(lookup.pidForSocket(*socket), ::getpid());
 }
 
 TEST(ProcessIdentityLookupTest, IdentityOfAnotherProcessIsTiedToItsStartTime) {

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 
 #include "platform/CaptureLogSink.h"
 #include "shared/ChildProcess.h"
+#include "HeldConnections.h"
 #include "support/ScopedDescriptorLimit.h"
 
 namespace ferrow::platform {
@@ -177,6 +180,7 @@ TEST_F(TproxyFlowSourceTest, FlowsCarriedAtOnceKeepTheBound) {
     FlowKeeper keeper;
     auto options = sourceOptions();
     options.maxFlows = 3;
+    options.maxFlowsPerAccount = 3;  // every flow here is root's
     TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
     source.start(keeper.handler());
     EXPECT_EQ(source.statistics().flowLimit, 3u);
@@ -215,6 +219,45 @@ TEST_F(TproxyFlowSourceTest, FlowsCarriedAtOnceKeepTheBound) {
     ::close(udp);
 }
 
+// One account holding more connections than its share: the rest of them are
+// refused with a reset at once, and another account's connections still get
+// in, up to the bound on all.
+TEST_F(TproxyFlowSourceTest, AnAccountAtItsShareIsRefusedWhileOtherAccountsGetIn) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.maxFlows = 6;
+    auto sink = std::make_shared<CaptureLogSink>();
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
+    source.start(keeper.handler());
+    EXPECT_EQ(source.statistics().accountShare, 6u / TproxyFlowSource::accountShareDivisor);
+
+    sockaddr_storage to{};
+    const auto at = loopbackAt(source.port());
+    std::memcpy(&to, &at, sizeof at);
+    contentfilter::testing::HeldConnections flood(to, sizeof at, 8);
+    ASSERT_EQ(flood.opened(), 8);
+    ASSERT_TRUE(flowSourceEventually([&] { return source.statistics().refusedAtAccountShare == 5; }));
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 3; }));
+    EXPECT_TRUE(flowSourceEventually([&] { return flood.status() == std::pair(3, 5); }));
+    EXPECT_TRUE(sink->contains(LogLevel::warning, "uid 65534 is at its share of 3 flows"));
+
+    // Root's connections are offered while the other account stays at its share.
+    contentfilter::testing::HeldConnections root(to, sizeof at, 3, {}, 0);
+    ASSERT_EQ(root.opened(), 3);
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 6; }));
+    EXPECT_EQ(root.status(), std::pair(3, 0));
+    EXPECT_EQ(source.statistics().refusedAtAccountShare, 5u);
+    EXPECT_EQ(source.statistics().flows, 6u);
+    {
+        std::lock_guard lock(keeper.mutex);
+        const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        for (const auto& flow : keeper.flows) EXPECT_EQ(flow->sourceAppSigningIdentifier(), self);
+    }
+    keeper.endAll();
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().flows == 0; }));
+    source.stop();
+}
+
 // The installed unit's descriptor limit leaves room for the default bound.
 TEST(TproxyFlowSourceBoundTest, TheUnitsDescriptorLimitFitsTheFlowBound) {
     const size_t bound = TproxyFlowSource::Options().maxFlows;
@@ -222,6 +265,12 @@ TEST(TproxyFlowSourceBoundTest, TheUnitsDescriptorLimitFitsTheFlowBound) {
     EXPECT_GE(32768u, bound * 2 + TproxyFlowSource::reservedDescriptors);
     EXPECT_EQ(TproxyFlowSource::flowLimitFor(bound, 1024), (1024u - TproxyFlowSource::reservedDescriptors) / 2);
     EXPECT_EQ(TproxyFlowSource::flowLimitFor(bound, 100), 1u);
+    // An account's share: half the bound in force unless set, never above it, at least one flow.
+    EXPECT_EQ(TproxyFlowSource::accountShareFor(bound, 0), bound / 2);
+    EXPECT_EQ(TproxyFlowSource::accountShareFor(64, 0), 32u);
+    EXPECT_EQ(TproxyFlowSource::accountShareFor(1, 0), 1u);
+    EXPECT_EQ(TproxyFlowSource::accountShareFor(64, 10), 10u);
+    EXPECT_EQ(TproxyFlowSource::accountShareFor(64, 100), 64u);
 }
 
 }  // namespace

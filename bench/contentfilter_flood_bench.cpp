@@ -1,0 +1,575 @@
+// Content filter under a flood from another account: the filter executable in
+// a network namespace of its own, an account (nobody, 65534) holding --flows
+// idle TCP connections through it, and root's new connections meanwhile.
+// Prints, with the load average: how fast the filter takes in the flood, how
+// many of root's flows it accepts a second while the flood is held, the
+// filter's CPU and resident memory, its memory after the flood, and how long a
+// server that speaks first waits for its greeting to reach the client.
+// Needs root (network namespaces, TPROXY, another uid).
+//
+//   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "contentfilter/NamespacePair.h"
+#include "format/V4Writer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using ferrow::contentfilter::testing::address;
+using ferrow::contentfilter::testing::enterNamespace;
+using ferrow::contentfilter::testing::ipTool;
+using ferrow::contentfilter::testing::NamespacePair;
+
+constexpr const char* clientAddress = "10.233.0.1";
+constexpr const char* originAddress = "10.233.0.2";
+constexpr uint16_t holdPort = 7000;   // the flood's connections: accepted and kept, silent
+constexpr uint16_t echoPort = 7001;   // root's flows: an HTTP request, a short answer
+constexpr uint16_t greetPort = 7002;  // a server that speaks first
+constexpr uid_t floodUid = 65534;
+constexpr rlim_t benchDescriptors = 65536;
+constexpr rlim_t filterDescriptors = 32768;  // as the filter's unit sets
+constexpr uint16_t filterPort = 15390;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string loadAverage() {
+    std::istringstream in(readFile("/proc/loadavg"));
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+long long cpuTicks(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long long total = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i) {
+        if (i >= 14) total += std::atoll(field.c_str());
+    }
+    return total;
+}
+
+double statusMiB(pid_t pid, const char* key) {
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) == 0) return static_cast<double>(std::atoll(line.c_str() + std::strlen(key))) / 1024.0;
+    }
+    return -1;
+}
+
+// CPU of a process between two reads, as a share of one CPU.
+class CpuMeter {
+public:
+    explicit CpuMeter(pid_t pid) : pid_(pid), ticks_(cpuTicks(pid)), at_(Clock::now()) {}
+    double percent() const {
+        const double seconds = std::chrono::duration<double>(Clock::now() - at_).count();
+        return 100.0 * static_cast<double>(cpuTicks(pid_) - ticks_) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
+               seconds;
+    }
+
+private:
+    pid_t pid_;
+    long long ticks_;
+    Clock::time_point at_;
+};
+
+// A child with pipes to its standard input and output.
+struct Child {
+    pid_t pid = 0;
+    int in = -1;   // its standard input
+    int out = -1;  // its standard output
+
+    static Child spawn(std::vector<std::string> args) {
+        int toChild[2], fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Child child;
+        if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            throw std::runtime_error("cannot start " + args[0]);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        child.in = toChild[1];
+        child.out = fromChild[0];
+        return child;
+    }
+
+    // One line of its output (without the newline); empty at its end or after the time-out.
+    std::string line(std::chrono::milliseconds timeout = 30s) const {
+        std::string text;
+        const auto until = Clock::now() + timeout;
+        char c = 0;
+        while (Clock::now() < until) {
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            if (::read(out, &c, 1) != 1 || c == '\n') break;
+            text += c;
+        }
+        return text;
+    }
+    void say(const std::string& text) const {
+        if (::write(in, text.data(), text.size()) < 0) return;
+    }
+    int finish() {
+        if (in >= 0) ::close(in);
+        in = -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (out >= 0) ::close(out);
+        out = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+int listenAt(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    auto at = address(originAddress, port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 4096) != 0) {
+        throw std::runtime_error("origin listener on port " + std::to_string(port) + " failed");
+    }
+    return fd;
+}
+
+// MARK: the origin (run in the origin namespace)
+
+// Keeps the flood's connections until their clients close them, answers
+// root's requests, greets first on greetPort. "count" on its standard input answers "HOLD ECHO GREET"; the end
+// of its standard input ends it.
+int runOrigin() {
+    const int hold = listenAt(holdPort);
+    const int echo = listenAt(echoPort);
+    const int greet = listenAt(greetPort);
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    for (int fd : {hold, echo, greet, static_cast<int>(STDIN_FILENO)}) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::map<int, std::string> requests;  // open connections and what they sent so far
+    // Held connections are closed when their client closes; what they send is dropped.
+    auto heldConnection = [&](int fd) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port) == holdPort;
+    };
+    long long holds = 0, echoes = 0, greets = 0;
+    epoll_event events[256];
+    while (true) {
+        const int n = ::epoll_wait(ep, events, 256, -1);
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == STDIN_FILENO) {
+                char buffer[64];
+                const ssize_t r = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (r <= 0) return 0;
+                std::printf("%lld %lld %lld\n", holds, echoes, greets);
+                std::fflush(stdout);
+            } else if (fd == hold || fd == echo || fd == greet) {
+                for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                    if (fd == hold) ++holds;
+                    if (fd == greet) {
+                        ++greets;
+                        const char hello[] = "220 origin ready\r\n";
+                        if (::send(c, hello, sizeof hello - 1, MSG_NOSIGNAL) < 0) {
+                            ::close(c);
+                            continue;
+                        }
+                    } else if (fd == echo) {
+                        ++echoes;
+                    }
+                    requests[c];
+                    epoll_event e{};
+                    e.events = EPOLLIN;
+                    e.data.fd = c;
+                    ::epoll_ctl(ep, EPOLL_CTL_ADD, c, &e);
+                }
+            } else {
+                char buffer[2048];
+                const ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
+                if (r > 0 && heldConnection(fd)) continue;
+                auto& request = requests[fd];
+                if (r > 0) request.append(buffer, static_cast<size_t>(r));
+                const bool complete = request.find("\r\n\r\n") != std::string::npos;
+                if (complete) {
+                    const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                    ssize_t sent = ::send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+                    (void)sent;
+                }
+                if (complete || r == 0 || (r < 0 && errno != EAGAIN)) {
+                    requests.erase(fd);
+                    ::close(fd);
+                }
+            }
+        }
+    }
+}
+
+// MARK: the flood (run in the client namespace, as another account)
+
+// Opens `count` connections and sends nothing; "issued N" once every connect
+// has been started; holds them until its standard input ends. A line on its
+// standard input answers "OPEN RESET".
+int runFlooder(int count) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(floodUid) != 0 || ::setuid(floodUid) != 0) {
+        std::printf("cannot become uid %d\n", static_cast<int>(floodUid));
+        return 1;
+    }
+    std::vector<int> sockets;
+    const auto to = address(originAddress, holdPort);
+    for (int i = 0; i < count; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            continue;
+        }
+        sockets.push_back(fd);
+    }
+    std::printf("issued %zu\n", sockets.size());
+    std::fflush(stdout);
+    // "status": how many are open and how many were reset (or failed).
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        if (byte != '\n') continue;
+        size_t open = 0, reset = 0;
+        for (int fd : sockets) {
+            char peeked;
+            const ssize_t n = ::recv(fd, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                ++open;
+            } else if (n != 0) {
+                ++reset;
+            }
+        }
+        std::printf("%zu %zu\n", open, reset);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// MARK: the driver
+
+int connectTo(uint16_t port, std::chrono::milliseconds timeout) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval t{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    const auto to = address(originAddress, port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One of root's flows: an HTTP request and its whole answer.
+bool requestFlow(std::chrono::milliseconds timeout) {
+    int fd = connectTo(echoPort, timeout);
+    if (fd < 0) return false;
+    const std::string request = "GET / HTTP/1.1\r\nHost: probe.example\r\n\r\n";
+    std::string answer;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[256];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return answer.ends_with("\r\n\r\nok");
+}
+
+// How long a server that speaks first takes to reach the client; negative when it did not.
+double greetingMs() {
+    const auto start = Clock::now();
+    int fd = connectTo(greetPort, 5000ms);
+    if (fd < 0) return -1;
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const double elapsed = ms(Clock::now() - start);
+    ::close(fd);
+    return n > 0 ? elapsed : -1;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double greetingMedianMs(int count) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) times.push_back(greetingMs());
+    return median(times);
+}
+
+struct OriginCounts {
+    long long holds = 0, echoes = 0, greets = 0;
+};
+
+OriginCounts countsOf(const Child& origin) {
+    origin.say("count\n");
+    std::istringstream in(origin.line());
+    OriginCounts c;
+    in >> c.holds >> c.echoes >> c.greets;
+    return c;
+}
+
+// The soft descriptor limit, as far as the hard one allows.
+rlim_t setDescriptorLimit(rlim_t limit) {
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY ? limit : std::min(limit, r.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &r);
+    return r.rlim_cur;
+}
+
+void writeSupportFiles(const std::filesystem::path& support) {
+    ferrow::format::V4Writer::Input input;
+    input.categories.push_back({1, "adsTrackersPro"});
+    ferrow::format::CategorySet set;
+    set.insert(0);
+    input.exactDomains["blocked.example"] = set;
+    auto bytes = ferrow::format::V4Writer::write(input).bytes;
+    std::ofstream(support / "blocklist-v4.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(support / "config.json")
+        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "loggingLevel": 0})";
+    std::ofstream(support / "daemon-config.json") << R"({"appRules": []})";
+}
+
+bool waitForFile(const std::filesystem::path& path, const std::string& text, std::chrono::seconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+        if (readFile(path.string()).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+int runDriver(int flows, int intakeSeconds, int heldSeconds) {
+    if (::geteuid() != 0) {
+        std::printf("contentfilter_flood_bench: needs root (network namespaces, TPROXY, another uid); skipped\n");
+        return 0;
+    }
+    setDescriptorLimit(benchDescriptors);
+    NamespacePair namespaces("fcfl", {clientAddress, originAddress});
+    if (!namespaces.ready) {
+        std::printf("contentfilter_flood_bench: cannot set up network namespaces; skipped\n");
+        return 0;
+    }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    Child origin = Child::spawn({ipTool, "netns", "exec", namespaces.origin, self, "--origin"});
+    if (origin.line() != "ready") {
+        std::printf("the origin did not start\n");
+        return 1;
+    }
+    if (!enterNamespace(namespaces.client)) {
+        std::printf("cannot join the client namespace\n");
+        return 1;
+    }
+    char dirTemplate[] = "/tmp/ferrow-flood-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(dirTemplate);
+    for (const char* sub : {"support", "run", "log"}) std::filesystem::create_directories(dir / sub);
+    writeSupportFiles(dir / "support");
+
+    std::printf("flood: %d idle connections of uid %d; load average %s\n", flows, static_cast<int>(floodUid),
+                loadAverage().c_str());
+    const double directGreeting = greetingMedianMs(10);
+
+    const rlim_t filterLimit = setDescriptorLimit(filterDescriptors);
+    pid_t filter = 0;
+    {
+        std::vector<std::string> args = {FERROW_CONTENTFILTER_PATH, "--support-dir", (dir / "support").string(),
+                                         "--run-dir", (dir / "run").string(), "--log-dir", (dir / "log").string(),
+                                         "--tproxy-port", std::to_string(filterPort)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&filter, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            std::printf("cannot start the filter\n");
+            return 1;
+        }
+    }
+    setDescriptorLimit(benchDescriptors);
+    if (!waitForFile(dir / "log" / "ferrow-contentfilter.log", "CONTENT FILTER READY", 30s)) {
+        std::printf("the filter did not start\n");
+        ::kill(filter, SIGTERM);
+        ::waitpid(filter, nullptr, 0);
+        return 1;
+    }
+    const double filteredGreeting = greetingMedianMs(10);
+    std::printf("filter descriptor limit %llu\n", static_cast<unsigned long long>(filterLimit));
+    std::printf("server speaks first: greeting after %.2f ms through the filter, %.2f ms without (medians of 10)\n",
+                filteredGreeting, directGreeting);
+    const double idleRss = statusMiB(filter, "VmRSS:");
+
+    // Intake: the flood arrives; one of root's flows at a time meanwhile.
+    CpuMeter intakeCpu(filter);
+    const auto floodStart = Clock::now();
+    Child flooder = Child::spawn({self, "--flooder", std::to_string(flows)});
+    const std::string issued = flooder.line(60s);
+    std::printf("flooder: %s connections in %.0f ms\n", issued.c_str(), ms(Clock::now() - floodStart));
+    std::atomic<bool> probing{true};
+    std::vector<double> probeTimes;
+    int probeFailures = 0;
+    std::thread probe([&] {
+        while (probing) {
+            const auto start = Clock::now();
+            if (requestFlow(5000ms)) {
+                probeTimes.push_back(ms(Clock::now() - start));
+            } else {
+                ++probeFailures;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    long long last = -1;
+    auto lastChange = floodStart;
+    const auto intakeUntil = floodStart + std::chrono::seconds(intakeSeconds);
+    auto nextReport = floodStart + 1s;
+    while (Clock::now() < intakeUntil && Clock::now() - lastChange < 3s) {
+        std::this_thread::sleep_for(100ms);
+        const auto counts = countsOf(origin);
+        if (counts.holds != last) {
+            last = counts.holds;
+            lastChange = Clock::now();
+        }
+        if (Clock::now() >= nextReport) {
+            nextReport += 1s;
+            std::printf("  %5.1f s: %lld flood flows relayed, filter VmRSS %.1f MiB\n",
+                        std::chrono::duration<double>(Clock::now() - floodStart).count(), counts.holds,
+                        statusMiB(filter, "VmRSS:"));
+        }
+    }
+    const double intakeSecondsTaken = std::chrono::duration<double>(lastChange - floodStart).count();
+    const double intakeCpuPercent = intakeCpu.percent();
+    const double intakeRate = static_cast<double>(last) / intakeSecondsTaken;
+    flooder.say("status\n");
+    const std::string floodStatus = flooder.line();
+    probing = false;
+    probe.join();
+    std::printf("intake: %lld flood flows relayed in %.1f s (%.0f a second), filter CPU %.0f %%; the flooder's "
+                "connections open and reset: %s; root's flows meanwhile: %zu through (median %.1f ms), %d failed\n",
+                last, intakeSecondsTaken, intakeRate, intakeCpuPercent, floodStatus.c_str(), probeTimes.size(),
+                median(probeTimes), probeFailures);
+
+    // Held: root's flows, eight at a time.
+    CpuMeter heldCpu(filter);
+    std::atomic<long long> done{0}, failed{0};
+    const auto heldStart = Clock::now();
+    const auto heldUntil = heldStart + std::chrono::seconds(heldSeconds);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i) {
+        workers.emplace_back([&] {
+            while (Clock::now() < heldUntil) {
+                if (requestFlow(5000ms)) {
+                    ++done;
+                } else {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    const double heldElapsed = std::chrono::duration<double>(Clock::now() - heldStart).count();
+    std::printf("held (%lld flood flows relayed): root's flows accepted %.0f a second (%lld through, %lld failed), "
+                "filter CPU %.0f %%, VmRSS %.1f MiB (idle %.1f MiB, peak VmHWM %.1f MiB); load average %s\n",
+                countsOf(origin).holds, static_cast<double>(done) / heldElapsed, done.load(), failed.load(),
+                heldCpu.percent(), statusMiB(filter, "VmRSS:"), idleRss, statusMiB(filter, "VmHWM:"),
+                loadAverage().c_str());
+    const double heldRss = statusMiB(filter, "VmRSS:");
+
+    // After: the flood ends.
+    flooder.finish();
+    const auto endedAt = Clock::now();
+    double afterRss = 0;
+    for (int second = 1; second <= 15; ++second) {
+        std::this_thread::sleep_for(1s);
+        afterRss = statusMiB(filter, "VmRSS:");
+    }
+    std::printf("after the flood: filter VmRSS %.1f MiB 15 s after it ended (%.1f MiB while held, %.1f MiB idle "
+                "before); %.1f KiB a held flow; load average %s\n",
+                afterRss, heldRss, idleRss, last > 0 ? (heldRss - idleRss) * 1024.0 / static_cast<double>(last) : 0.0,
+                loadAverage().c_str());
+    (void)endedAt;
+
+    ::kill(filter, SIGTERM);
+    int status = 0;
+    ::waitpid(filter, &status, 0);
+    origin.finish();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int flows = 9000, intakeSeconds = 60, heldSeconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--origin") return runOrigin();
+        if (arg == "--flooder" && i + 1 < argc) return runFlooder(std::atoi(argv[i + 1]));
+        if (arg == "--flows" && i + 1 < argc) {
+            flows = std::atoi(argv[++i]);
+        } else if (arg == "--intake-seconds" && i + 1 < argc) {
+            intakeSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--held-seconds" && i + 1 < argc) {
+            heldSeconds = std::atoi(argv[++i]);
+        } else if (arg.rfind("--benchmark", 0) != 0) {
+            std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n");
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    return runDriver(flows, intakeSeconds, heldSeconds);
+}
