@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "shared/HeldQueriesFile.h"
 #include "shared/OwnedFile.h"
 #include "shared/RandomUuid.h"
 #include "shared/SqliteDatabase.h"
@@ -166,6 +169,15 @@ const std::string topBlockedTrim =
     "    (SELECT id FROM top_blocked WHERE date = ? ORDER BY count DESC, id DESC LIMIT ?)";
 const std::string topBlockedCrowdedDays = "SELECT date FROM top_blocked GROUP BY date HAVING COUNT(*) > ?";
 const std::string topBlockedDayRows = "SELECT COUNT(*) FROM top_blocked WHERE date = ?";
+// The parts of held-queries files that have been added, made with the first
+// of them; ids are kept for 90 days.
+const std::string heldPartsTable =
+    "CREATE TABLE IF NOT EXISTS held_parts_added (id TEXT PRIMARY KEY, added_at INTEGER NOT NULL) WITHOUT ROWID";
+const std::string heldPartsTableExists =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'held_parts_added'";
+const std::string heldPartAdded = "SELECT COUNT(*) FROM held_parts_added WHERE id = ?";
+const std::string heldPartInsert = "INSERT OR IGNORE INTO held_parts_added (id, added_at) VALUES (?, ?)";
+const std::string heldPartsCleanup = "DELETE FROM held_parts_added WHERE added_at < ?";
 // The tables whose rows are dated, with their time column, in the order the
 // size limit empties a day of them; daily totals, months and names stay.
 constexpr std::pair<const char*, const char*> datedTables[] = {
@@ -349,8 +361,13 @@ struct StatsDatabase::HeldQueries {
     size_t nameCount = 0;
     int64_t queries = 0;
     bool overBound = false;  // rows were left out since the batches began to wait
+    // The parts of the held-queries file taken into these batches, or found
+    // added already: recorded as added when the batches are written.
+    std::vector<std::string> fileIds;
+    int64_t fileQueries = 0;  // the queries those parts brought
 
-    bool empty() const { return hours.empty() && entries.empty(); }
+    bool hasRows() const { return !hours.empty() || !entries.empty(); }
+    bool empty() const { return !hasRows() && fileIds.empty(); }
     Hour& hourOf(Date at) {
         auto [hour, added] = hours.try_emplace(unixSeconds(startOfHour(at)));
         if (added) hour->second.at = at;
@@ -359,6 +376,15 @@ struct StatsDatabase::HeldQueries {
     // False when the bounds left something out for the first time.
     bool add(QueryBatch batch, Date now);
     void write(SqliteDatabase& db) const;
+    // The batches as a part of the held-queries file, and back: addJson adds
+    // a part's batches, throwing on anything that is not such a part.
+    nlohmann::json toJson() const;
+    void addJson(const nlohmann::json& body);
+};
+
+struct StatsDatabase::HeldFilePart {
+    HeldQueriesFile::Part part;
+    HeldQueries queries;
 };
 
 StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger logger, Clock clock,
@@ -374,6 +400,46 @@ StatsDatabase::StatsDatabase(std::filesystem::path supportDir, platform::Logger 
     queue_.sync([this] {
         openDatabase();
         createTables();
+    });
+}
+
+void StatsDatabase::recoverHeldQueries() {
+    if (role_ != Role::writer) return;
+    queue_.async([this] {
+        if (heldFile_ != HeldFile::ignored) return;
+        heldFile_ = HeldFile::settled;
+        const HeldQueriesFile file(supportDir_);
+        auto contents = file.read();
+        using State = HeldQueriesFile::Contents::State;
+        if (contents.state == State::missing) return;
+        if (contents.state == State::unreadable) {
+            logger_.error("%s cannot be read (%s): the queries it keeps are not counted", file.path().c_str(),
+                          contents.error.c_str());
+            return;
+        }
+        std::vector<HeldFilePart> parts;
+        if (contents.state == State::ok) {
+            try {
+                for (auto& part : contents.parts) {
+                    HeldQueries queries;
+                    queries.addJson(part.body);
+                    parts.push_back({std::move(part), std::move(queries)});
+                }
+            } catch (const std::exception& error) {
+                contents.state = State::damaged;
+                contents.error = error.what();
+            }
+        }
+        if (contents.state == State::damaged) {
+            logger_.error("%s is damaged (%s): the queries it keeps are not counted; moved aside to %s%s",
+                          file.path().c_str(), contents.error.c_str(), file.path().c_str(),
+                          HeldQueriesFile::damagedSuffix);
+            file.setAside();
+            return;
+        }
+        heldFileParts_ = std::move(parts);
+        heldFile_ = HeldFile::pending;
+        writeHeld();
     });
 }
 
@@ -1073,6 +1139,7 @@ void StatsDatabase::insertQueryLogEntries(const std::vector<QueryLogEntry>& entr
 
 void StatsDatabase::recordQueryBatch(QueryBatch batch) {
     if (role_ == Role::reader) return;
+    recoverHeldQueries();
     if (batch.total < 1 && batch.blockedDomains.empty() && batch.blockedCounts.empty() && batch.categories.empty() &&
         batch.entries.empty()) {
         return;
@@ -1081,7 +1148,7 @@ void StatsDatabase::recordQueryBatch(QueryBatch batch) {
 }
 
 void StatsDatabase::recordQueriesOnQueue(QueryBatch batch, Date now) {
-    if (held_->empty()) {
+    if (held_->empty() && heldFile_ != HeldFile::pending) {
         const std::string failure = tryWrite(
             [&](SqliteDatabase& db) {
                 if (batch.total >= 1) writeQueryCounts(db, now, batch.total, batch.blocked, batch.allowed, batch.failed);
@@ -1110,26 +1177,97 @@ void StatsDatabase::recordQueriesOnQueue(QueryBatch batch, Date now) {
 }
 
 void StatsDatabase::writeHeld(bool final) {
-    if (held_->empty()) return;
+    if (held_->empty() && heldFile_ != HeldFile::pending) return;
     if (!final && std::chrono::steady_clock::now() < nextHeldAttempt_) return scheduleHeldRetry();
     // At the stop the last write waits as long as any and may pass the WAL's limit once.
-    const std::string failure = tryWrite([&](SqliteDatabase& db) { held_->write(db); },
-                                         final ? SqliteDatabase::defaultBusyTimeout : heldBusyTimeout, !final);
+    const std::string failure = tryWrite(
+        [&](SqliteDatabase& db) {
+            if (heldFile_ == HeldFile::pending) takeOverHeldFile(db);
+            held_->write(db);
+            if (held_->fileIds.empty()) return;
+            db.execute(heldPartsTable);
+            const int64_t now = unixSeconds(clock_());
+            for (const auto& id : held_->fileIds) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
+            db.execute(heldPartsCleanup, {B::int64(now - domainStatsRetentionSeconds)});
+        },
+        final ? SqliteDatabase::defaultBusyTimeout : heldBusyTimeout, !final);
     if (!failure.empty()) {
-        if (final) {
-            logger_.error("%lld queries could not be written to stats.db before the stop (%s)",
-                          static_cast<long long>(held_->queries), failure.c_str());
-            return;
-        }
+        if (final) return keepHeldForNextStart(failure);
         noteNotWritten(failure, true);
         nextHeldAttempt_ = std::chrono::steady_clock::now() + writeRetryInterval;
         return scheduleHeldRetry();
+    }
+    if (!held_->fileIds.empty()) {
+        const HeldQueriesFile file(supportDir_);
+        if (!file.remove()) logger_.error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
+        logger_.warning("Wrote the %lld queries kept at the last stop to stats.db",
+                        static_cast<long long>(held_->fileQueries));
     }
     noteWritten(held_->queries);
     insertedSinceCleanup_ += static_cast<int64_t>(held_->entryCount);
     blockedSinceCleanup_ += static_cast<int64_t>(held_->nameCount);
     *held_ = HeldQueries{};
     if (!final) cleanupIfNeeded();
+}
+
+void StatsDatabase::takeOverHeldFile(SqliteDatabase& db) {
+    // Which parts were added already (a stop came after their write and
+    // before the file went), asked before anything is taken.
+    const bool known = db.withStatement(heldPartsTableExists, [](SqliteStatement& s) {
+        return s.step() && s.columnInt64(0) > 0;
+    });
+    std::vector<bool> added;
+    for (const auto& held : heldFileParts_) {
+        added.push_back(known && db.withStatement(heldPartAdded, [&](SqliteStatement& s) {
+            s.bind(1, B::text(held.part.id));
+            return s.step() && s.columnInt64(0) > 0;
+        }));
+    }
+    const int64_t before = held_->queries;
+    for (size_t i = 0; i < heldFileParts_.size(); ++i) {
+        auto& [part, queries] = heldFileParts_[i];
+        held_->fileIds.push_back(part.id);
+        if (added[i]) continue;
+        for (auto& [key, hour] : queries.hours) {
+            QueryBatch batch{hour.total, hour.blocked, hour.allowed, hour.failed, std::move(hour.blockedDomains),
+                             {hour.blockedCounts.begin(), hour.blockedCounts.end()}, std::move(hour.categories),
+                             hour.at, {}};
+            held_->add(std::move(batch), hour.at);
+        }
+        for (auto& [at, chunk] : queries.entries) {
+            QueryBatch batch;
+            batch.entries = std::move(chunk);
+            held_->add(std::move(batch), at);
+        }
+    }
+    held_->fileQueries += held_->queries - before;
+    heldFileParts_.clear();
+    heldFile_ = HeldFile::settled;
+}
+
+void StatsDatabase::keepHeldForNextStart(const std::string& reason) {
+    // Nothing new: a file there stays as it is.
+    if (!held_->hasRows()) return;
+    const HeldQueriesFile file(supportDir_);
+    std::vector<HeldQueriesFile::Part> parts;
+    // Parts whose fate stats.db could not tell this run stay as they are.
+    for (auto& held : heldFileParts_) parts.push_back(std::move(held.part));
+    parts.push_back({randomUuid(), held_->toJson()});
+    if (parts.size() > HeldQueriesFile::maxParts) {
+        logger_.error("%s keeps the queries of %zu stops that could not write stats.db: the oldest %zu are dropped",
+                      file.path().c_str(), parts.size(), parts.size() - HeldQueriesFile::maxParts);
+        parts.erase(parts.begin(), parts.end() - HeldQueriesFile::maxParts);
+    }
+    const std::string failure = file.write(parts);
+    if (failure.empty()) {
+        logger_.error("%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next "
+                      "start",
+                      static_cast<long long>(held_->queries), reason.c_str(), file.path().c_str());
+    } else {
+        logger_.error("%lld queries could not be written to stats.db before the stop (%s), nor to %s (%s): they are "
+                      "not counted",
+                      static_cast<long long>(held_->queries), reason.c_str(), file.path().c_str(), failure.c_str());
+    }
 }
 
 void StatsDatabase::scheduleHeldRetry() {
@@ -1211,6 +1349,74 @@ void StatsDatabase::HeldQueries::write(SqliteDatabase& db) const {
         writeCategoryBlocks(db, hour.categories, hour.at);
     }
     for (const auto& [at, chunk] : entries) writeQueryLog(db, at, chunk);
+}
+
+nlohmann::json StatsDatabase::HeldQueries::toJson() const {
+    using json = nlohmann::json;
+    json hoursJson = json::array();
+    for (const auto& item : hours) {
+        const Hour& hour = item.second;
+        json names = json::array();
+        for (const auto& [domain, blocked] : hour.blockedDomains) names.push_back({domain, blocked.count, blocked.categories});
+        json counts = json::array();
+        for (const auto& [domain, count] : hour.blockedCounts) counts.push_back({domain, count});
+        hoursJson.push_back({{"at", unixSeconds(hour.at)},
+                             {"total", hour.total},
+                             {"blocked", hour.blocked},
+                             {"allowed", hour.allowed},
+                             {"failed", hour.failed},
+                             {"blockedDomains", std::move(names)},
+                             {"blockedCounts", std::move(counts)},
+                             {"categories", hour.categories}});
+    }
+    json entriesJson = json::array();
+    for (const auto& [at, chunk] : entries) {
+        json rows = json::array();
+        for (const auto& entry : chunk) {
+            rows.push_back({entry.domain, rawValue(entry.status), entry.category ? json(*entry.category) : json()});
+        }
+        entriesJson.push_back({{"at", unixSeconds(at)}, {"rows", std::move(rows)}});
+    }
+    return {{"hours", std::move(hoursJson)}, {"entries", std::move(entriesJson)}};
+}
+
+void StatsDatabase::HeldQueries::addJson(const nlohmann::json& body) {
+    auto count = [](const nlohmann::json& value) {
+        const auto n = value.get<int64_t>();
+        if (n < 0) throw std::runtime_error("a negative count");
+        return n;
+    };
+    auto name = [](const nlohmann::json& value) {
+        auto text = value.get<std::string>();
+        if (text.empty()) throw std::runtime_error("an empty name");
+        return text;
+    };
+    for (const auto& hour : body.at("hours")) {
+        QueryBatch batch;
+        const Date at = dateFromUnixSeconds(hour.at("at").get<int64_t>());
+        batch.total = count(hour.at("total"));
+        batch.blocked = count(hour.at("blocked"));
+        batch.allowed = count(hour.at("allowed"));
+        batch.failed = count(hour.at("failed"));
+        for (const auto& row : hour.at("blockedDomains")) {
+            batch.blockedDomains[name(row.at(0))] = {count(row.at(1)), row.at(2).get<std::vector<std::string>>()};
+        }
+        for (const auto& row : hour.at("blockedCounts")) batch.blockedCounts.emplace_back(name(row.at(0)), count(row.at(1)));
+        for (const auto& [category, n] : hour.at("categories").items()) batch.categories[category] = count(n);
+        batch.categoriesAt = at;
+        add(std::move(batch), at);
+    }
+    for (const auto& chunk : body.at("entries")) {
+        QueryBatch batch;
+        for (const auto& row : chunk.at("rows")) {
+            const auto status = queryStatusFromRawValue(row.at(1).get<int64_t>());
+            if (!status) throw std::runtime_error("an unknown query status");
+            std::optional<std::string> category;
+            if (!row.at(2).is_null()) category = row.at(2).get<std::string>();
+            batch.entries.push_back({name(row.at(0)), *status, std::move(category)});
+        }
+        add(std::move(batch), dateFromUnixSeconds(chunk.at("at").get<int64_t>()));
+    }
 }
 
 int64_t StatsDatabase::deleteRows(SqliteDatabase& db, const std::string& sql, const std::vector<SQLiteBinding>& bindings) {

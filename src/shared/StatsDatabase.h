@@ -52,9 +52,12 @@ class SqliteDatabase;
 // together, in one transaction, once a write succeeds again: tried at most
 // once per writeRetryInterval, waiting heldBusyTimeout for locks. Memory
 // stays bounded: past maxHeldQueryLogRows the oldest held query-log rows go,
-// past maxHeldBlockedNames new names are only counted (said once). The other
-// writers' small batches are not held and not bounded: they go in as before.
-// Writing stopping and resuming are logged once each.
+// past maxHeldBlockedNames new names are only counted (said once). What is
+// still held at the stop, after one last wait for the locks, goes to the
+// held-queries file beside stats.db (HeldQueriesFile), which the query writer
+// of the next start takes over (recoverHeldQueries) and writes with its
+// batches, once. The other writers' small batches are not held: they go in
+// as before. Writing stopping and resuming are logged once each.
 //
 // The records stay bounded: the query log by age and rows, top_blocked by
 // age and rows per day, the per-application rows by their roll-up, and the
@@ -192,6 +195,11 @@ public:
 
     // The queries of the batches held in memory because they could not be written yet.
     int64_t heldQueries();
+    // Called by the one writer of query batches at its start: takes over the
+    // batches that the last stop kept in the held-queries file, to be written
+    // with the next write (and kept again at the stop when none succeeds).
+    // A damaged file is logged, moved aside and not counted.
+    void recoverHeldQueries();
 
     // Writers of the DNS proxy. Queued; nothing happens without a writable
     // connection (recordQueryBatch keeps its batch until there is one).
@@ -226,6 +234,8 @@ public:
 
 private:
     struct HeldQueries;
+    // A part of the held-queries file, as read and as batches.
+    struct HeldFilePart;
 
     // quiet: a failure (and a read-only open) is not logged; the reason is kept in openFailure_.
     void openDatabase(bool quiet = false);
@@ -263,6 +273,11 @@ private:
     // Writes the held batches in one transaction, when a retry is due or `final`.
     void writeHeld(bool final = false);
     void scheduleHeldRetry();
+    // In the transaction of a write of held_: the held-queries file's parts
+    // that stats.db has not added yet go into held_, and all their ids.
+    void takeOverHeldFile(SqliteDatabase& db);
+    // At the stop: what is still held goes to the held-queries file.
+    void keepHeldForNextStart(const std::string& reason);
     void cleanupIfNeeded();
     // Rows deleted by the statement, run in the caller's transaction.
     static int64_t deleteRows(SqliteDatabase& db, const std::string& sql, const std::vector<SQLiteBinding>& bindings);
@@ -294,6 +309,11 @@ private:
     std::chrono::steady_clock::time_point nextHeldAttempt_{};    // on the queue
     bool heldRetryScheduled_ = false;                            // on the queue
     bool writeStopped_ = false;                                  // on the queue: logged as stopped
+    // The held-queries file: not to be looked at (another process's
+    // instance), to be taken over, or taken over (into held_, or found added).
+    enum class HeldFile { ignored, pending, settled };
+    HeldFile heldFile_ = HeldFile::ignored;                      // on the queue
+    std::vector<HeldFilePart> heldFileParts_;                    // on the queue: while pending
     // The device and inode of a file; zero when there was none.
     struct FileIdentity {
         dev_t device = 0;

@@ -937,6 +937,137 @@ TEST_F(StatsDatabaseTest, AWalThatCannotBeCheckpointedTakesNoQueryBatchUntilItCa
     EXPECT_EQ(linesWithText(*log, "Writing to stats.db resumed"), 1u);
 }
 
+// stats.db out of reach (its files moved aside, a directory at its name)
+// until restore() puts them back.
+struct OutOfReach {
+    std::filesystem::path db, aside;
+    OutOfReach(std::filesystem::path path, const std::filesystem::path& dir) : db(std::move(path)), aside(dir / "aside") {
+        std::filesystem::create_directories(aside);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::rename(db.string() + suffix, aside / (db.filename().string() + suffix));
+        }
+        std::filesystem::create_directory(db);
+    }
+    void restore() {
+        std::filesystem::remove(db);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::rename(aside / (db.filename().string() + suffix), db.string() + suffix);
+        }
+    }
+};
+
+// A batch of five queries at `at`: two blocked names with categories, one
+// without, three query-log rows.
+StatsDatabase::QueryBatch fiveQueries(Date at) {
+    StatsDatabase::QueryBatch batch;
+    batch.total = 5, batch.blocked = 3, batch.allowed = 1, batch.failed = 1;
+    batch.blockedDomains = {{"a.example", {2, {"ads", "tracking"}}}};
+    batch.blockedCounts = {{"d.example", 1}};
+    batch.categories = {{"ads", 2}, {"tracking", 2}};
+    batch.categoriesAt = at;
+    batch.entries = {{"a.example", QueryStatus::blocked, "ads"},
+                     {"b.example", QueryStatus::allowed, std::nullopt},
+                     {"c.example", QueryStatus::failed, std::nullopt}};
+    return batch;
+}
+
+// Queries still held at the stop go to a file beside stats.db (0600), which
+// the next start writes into stats.db, each count in its hour and each row
+// with its time, and removes. The file surviving that write (a stop before
+// its removal) is not counted again; a damaged one is said, set aside and
+// not counted.
+TEST_F(StatsDatabaseTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    stats->recordQueryBatch(fiveQueries(start));
+    stats->drain();
+    OutOfReach outOfReach(dbPath, dir.path());
+    clock.set(start + 70min);
+    stats->recordQueryBatch(fiveQueries(start + 70min));
+    EXPECT_EQ(stats->heldQueries(), 5);
+    stats.reset();
+    const auto held = supportDir / "stats-held.json";
+    ASSERT_TRUE(std::filesystem::exists(held));
+    EXPECT_EQ(modeOf(held), 0600u);
+    EXPECT_EQ(linesWithText(*log, "5 queries could not be written to stats.db before the stop"), 1u);
+    EXPECT_EQ(linesWithText(*log, "kept in " + held.string() + " for the next start"), 1u);
+    const auto copy = dir.path() / "held-copy.json";
+    std::filesystem::copy_file(held, copy);
+
+    outOfReach.restore();
+    auto expectCountedOnce = [&] {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 10);
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?",
+                         {B::int64(unix(start + 1h))}), 5);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'd.example'"), 2);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM top_blocked WHERE categories = '[\"ads\",\"tracking\"]'"), 1);
+        EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour = 11 AND category = 'ads'"), 2);
+        EXPECT_EQ(scalar(*db, "SELECT SUM(blocked_count) FROM category_stats WHERE hour IS NULL"), 8);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE timestamp = ?", {B::int64(unix(start + 70min))}),
+                  3);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
+    };
+    clock.set(start + 80min);
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_EQ(linesWithText(*log, "Wrote the 5 queries kept at the last stop to stats.db"), 1u);
+    expectCountedOnce();
+
+    // The file back as a stop between the write and its removal would leave it.
+    stats.reset();
+    std::filesystem::copy_file(copy, held);
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    expectCountedOnce();
+
+    stats.reset();
+    std::ofstream(held) << R"({"format": 1, "parts": [{"id": "x", "body": {"hours": [{"at": "soon"}]}}]})";
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(held.string() + ".damaged"));
+    EXPECT_EQ(linesWithText(*log, held.string() + " is damaged ("), 1u);
+    expectCountedOnce();
+}
+
+// A run that could not even open stats.db keeps the earlier stop's queries
+// as they were and adds its own: the next start counts both.
+TEST_F(StatsDatabaseTest, QueriesOfStopsInARowThatCannotWriteAreAllCounted) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    OutOfReach outOfReach(dbPath, dir.path());
+    for (int run = 0; run < 2; ++run) {
+        clock.set(start + run * 1h);
+        if (!stats) stats = open();
+        stats->recoverHeldQueries();
+        stats->recordQueryBatch(fiveQueries(start + run * 1h));
+        stats->drain();
+        stats.reset();
+    }
+    outOfReach.restore();
+    clock.set(start + 3h);
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(supportDir / "stats-held.json"));
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 10);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM hourly_stats"), 2);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
+}
+
 // top_blocked keeps 90 days and the most blocked names of each day.
 TEST_F(StatsDatabaseTest, TopBlockedIsPrunedByAgeAndNamesPerDay) {
     ScopedTimeZone zone("UTC");
