@@ -446,7 +446,10 @@ void StatsDatabase::recoverHeldQueries() {
 StatsDatabase::~StatsDatabase() {
     try {
         drain();
-        queue_.sync([this] { writeHeld(true); });
+        queue_.sync([this] {
+            writeHeld(true);
+            if (!heldBandwidth_.empty() || !heldMetadata_.empty()) writeBandwidth(std::move(heldBandwidth_), true);
+        });
     } catch (const std::exception&) {
         // The queue is already stopping; nothing more can run.
     }
@@ -1103,6 +1106,16 @@ void writeQueryLog(SqliteDatabase& db, Date now, const std::vector<StatsDatabase
               });
 }
 
+void writeAppMetadata(SqliteDatabase& db, const std::string& signingId, const StatsDatabase::AppMetadata& names,
+                      int64_t now) {
+    db.withStatement(appMetadataUpsert, [&](SqliteStatement& s) {
+        s.bindAll({B::text(signingId), optionalText(names.displayName), optionalText(names.bundleIdentifier),
+                   B::int64(now), B::int64(now), optionalText(names.displayName), optionalText(names.bundleIdentifier),
+                   B::int64(now)});
+        s.step();
+    });
+}
+
 }  // namespace
 
 void StatsDatabase::recordQueryCounts(int64_t total, int64_t blocked, int64_t allowed, int64_t failed) {
@@ -1618,10 +1631,27 @@ void StatsDatabase::recordAppDomainStats(const std::map<std::string, ConnectionC
 // MARK: writers of the daemon
 
 void StatsDatabase::recordBandwidth(const std::map<std::string, Bandwidth>& increments) {
-    if (increments.empty()) return;
+    if (increments.empty() || role_ == Role::reader) return;
     queue_.async([this, increments] {
-        const int64_t bucket = unixSeconds(clock_()) / 10 * 10;
-        writeBatch([&](SqliteDatabase& db) {
+        // Increments kept from failed writes go in with these, under this step.
+        auto all = std::move(heldBandwidth_);
+        heldBandwidth_.clear();
+        for (const auto& [signingId, b] : increments) {
+            auto& sum = all[signingId];
+            sum.rx += b.rx;
+            sum.tx += b.tx;
+        }
+        writeBandwidth(std::move(all));
+    });
+}
+
+void StatsDatabase::writeBandwidth(std::map<std::string, Bandwidth> increments, bool final) {
+    const int64_t now = unixSeconds(clock_());
+    const int64_t bucket = now / 10 * 10;
+    const std::string failure = tryWrite(
+        [&](SqliteDatabase& db) {
+            // Names whose own write failed come first, as they would have.
+            for (const auto& [signingId, names] : heldMetadata_) writeAppMetadata(db, signingId, names, now);
             for (const auto& item : increments) {
                 const auto& signingId = item.first;
                 const auto& b = item.second;
@@ -1631,22 +1661,65 @@ void StatsDatabase::recordBandwidth(const std::map<std::string, Bandwidth>& incr
                     s.step();
                 });
             }
-        });
-    });
+        },
+        SqliteDatabase::defaultBusyTimeout, false);
+    if (failure.empty()) {
+        if (held_->empty()) noteWritten();
+        heldMetadata_.clear();
+        bandwidthOverBound_ = false;
+        return;
+    }
+    if (final) {
+        logger_.error("The traffic of %zu applications could not be written to stats.db before the stop (%s)",
+                      increments.size(), failure.c_str());
+        return;
+    }
+    noteNotWritten(failure);
+    keepBandwidth(std::move(increments));
+}
+
+void StatsDatabase::keepBandwidth(std::map<std::string, Bandwidth> increments) {
+    for (auto& [signingId, b] : increments) {
+        if (heldBandwidth_.size() >= maxHeldBandwidthIds && !heldBandwidth_.count(signingId)) {
+            if (!bandwidthOverBound_) {
+                logger_.error("Traffic of more than %zu applications waits for stats.db: that of further ones is left "
+                              "out",
+                              maxHeldBandwidthIds);
+            }
+            bandwidthOverBound_ = true;
+            continue;
+        }
+        auto& sum = heldBandwidth_[signingId];
+        sum.rx += b.rx;
+        sum.tx += b.tx;
+    }
+}
+
+std::map<std::string, StatsDatabase::Bandwidth> StatsDatabase::heldBandwidth() {
+    std::map<std::string, Bandwidth> held;
+    queue_.sync([&] { held = heldBandwidth_; });
+    return held;
 }
 
 void StatsDatabase::upsertAppMetadata(const std::string& signingId, const std::optional<std::string>& displayName,
                                       const std::optional<std::string>& bundleIdentifier) {
+    if (role_ == Role::reader) return;
     queue_.async([this, signingId, displayName, bundleIdentifier] {
-        const int64_t now = unixSeconds(clock_());
-        writeBatch([&](SqliteDatabase& db) {
-            db.withStatement(appMetadataUpsert, [&](SqliteStatement& s) {
-                s.bindAll({B::text(signingId), optionalText(displayName), optionalText(bundleIdentifier),
-                           B::int64(now), B::int64(now), optionalText(displayName), optionalText(bundleIdentifier),
-                           B::int64(now)});
-                s.step();
-            });
-        });
+        const AppMetadata names{displayName, bundleIdentifier};
+        const std::string failure = tryWrite(
+            [&](SqliteDatabase& db) { writeAppMetadata(db, signingId, names, unixSeconds(clock_())); },
+            SqliteDatabase::defaultBusyTimeout, false);
+        if (failure.empty()) {
+            if (held_->empty()) noteWritten();
+            return;
+        }
+        // Written with the next traffic.
+        noteNotWritten(failure);
+        if (heldMetadata_.size() < maxHeldBandwidthIds || heldMetadata_.count(signingId)) {
+            auto& held = heldMetadata_[signingId];
+            if (displayName) held.displayName = displayName;
+            if (bundleIdentifier) held.bundleIdentifier = bundleIdentifier;
+        }
     });
 }
 

@@ -56,8 +56,10 @@ class SqliteDatabase;
 // still held at the stop, after one last wait for the locks, goes to the
 // held-queries file beside stats.db (HeldQueriesFile), which the query writer
 // of the next start takes over (recoverHeldQueries) and writes with its
-// batches, once. The other writers' small batches are not held: they go in
-// as before. Writing stopping and resuming are logged once each.
+// batches, once. The daemon's traffic increments and application names that
+// cannot be written are kept in memory too and added to its next write. The
+// content filter's batches are held by its recorder. Writing stopping and
+// resuming are logged once each.
 //
 // The records stay bounded: the query log by age and rows, top_blocked by
 // age and rows per day, the per-application rows by their roll-up, and the
@@ -105,6 +107,7 @@ public:
     struct Bandwidth {
         int64_t rx = 0;
         int64_t tx = 0;
+        bool operator==(const Bandwidth&) const = default;
     };
     struct AppMetadata {
         std::optional<std::string> displayName;
@@ -223,7 +226,13 @@ public:
     void recordAppDomainStats(const std::map<std::string, ConnectionCounts>& counts);
 
     // Writers of the daemon.
+    // Increments that cannot be written are kept (per signing id, at most
+    // maxHeldBandwidthIds of them) and added to the next write.
     void recordBandwidth(const std::map<std::string, Bandwidth>& increments);
+    static constexpr size_t maxHeldBandwidthIds = 65536;
+    // The traffic increments kept for the next write.
+    std::map<std::string, Bandwidth> heldBandwidth();
+    // One that cannot be written goes in with the next traffic write.
     void upsertAppMetadata(const std::string& signingId, const std::optional<std::string>& displayName,
                            const std::optional<std::string>& bundleIdentifier);
     // Folds raw rows into minutes, minutes into hours, hours into days and days
@@ -276,6 +285,10 @@ private:
     // In the transaction of a write of held_: the held-queries file's parts
     // that stats.db has not added yet go into held_, and all their ids.
     void takeOverHeldFile(SqliteDatabase& db);
+    // One transaction of traffic rows; kept in heldBandwidth_ when it fails (but at the stop).
+    void writeBandwidth(std::map<std::string, Bandwidth> increments, bool final = false);
+    // Adds increments that could not be written to heldBandwidth_, within its bound.
+    void keepBandwidth(std::map<std::string, Bandwidth> increments);
     // At the stop: what is still held goes to the held-queries file.
     void keepHeldForNextStart(const std::string& reason);
     void cleanupIfNeeded();
@@ -314,6 +327,9 @@ private:
     enum class HeldFile { ignored, pending, settled };
     HeldFile heldFile_ = HeldFile::ignored;                      // on the queue
     std::vector<HeldFilePart> heldFileParts_;                    // on the queue: while pending
+    std::map<std::string, Bandwidth> heldBandwidth_;             // on the queue
+    std::map<std::string, AppMetadata> heldMetadata_;            // on the queue: names whose write failed
+    bool bandwidthOverBound_ = false;                            // on the queue
     // The device and inode of a file; zero when there was none.
     struct FileIdentity {
         dev_t device = 0;

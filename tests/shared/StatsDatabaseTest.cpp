@@ -1068,6 +1068,32 @@ TEST_F(StatsDatabaseTest, QueriesOfStopsInARowThatCannotWriteAreAllCounted) {
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
 }
 
+// The daemon's traffic increments that cannot be written are kept and go in
+// with its next write.
+TEST_F(StatsDatabaseTest, TrafficThatCannotBeWrittenGoesInWithTheNextWrite) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    OutOfReach outOfReach(dbPath, dir.path());
+    stats->recordBandwidth({{"/usr/bin/curl", {100, 10}}, {"/usr/bin/ssh", {5, 50}}});
+    stats->recordBandwidth({{"/usr/bin/curl", {1, 1}}});
+    EXPECT_EQ(stats->heldBandwidth(), (std::map<std::string, StatsDatabase::Bandwidth>{
+                                          {"/usr/bin/curl", {101, 11}}, {"/usr/bin/ssh", {5, 50}}}));
+    outOfReach.restore();
+    // A writer opens again at most once a second: each try until then is kept too.
+    int64_t tries = 0;
+    const auto limit = steady_clock::now() + 20s;
+    do {
+        stats->recordBandwidth({{"/usr/bin/curl", {1, 0}}});
+        ++tries;
+        std::this_thread::sleep_for(50ms);
+    } while (!stats->heldBandwidth().empty() && steady_clock::now() < limit);
+    EXPECT_TRUE(stats->heldBandwidth().empty());
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT SUM(bytes_rx) FROM app_stats_raw WHERE signing_id = '/usr/bin/curl'"), 101 + tries);
+    EXPECT_EQ(scalar(*db, "SELECT SUM(bytes_tx) FROM app_stats_raw WHERE signing_id = '/usr/bin/ssh'"), 50);
+}
+
 // top_blocked keeps 90 days and the most blocked names of each day.
 TEST_F(StatsDatabaseTest, TopBlockedIsPrunedByAgeAndNamesPerDay) {
     ScopedTimeZone zone("UTC");
