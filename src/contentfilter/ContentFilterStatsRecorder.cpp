@@ -71,7 +71,7 @@ void ContentFilterStatsRecorder::startFlushTimer() {
     timer_.scheduleRepeating(flushInterval_, flushInterval_, [this] { flush(); });
 }
 
-void ContentFilterStatsRecorder::flush() {
+ContentFilterStatsRecorder::Batch ContentFilterStatsRecorder::takeBatch() {
     Batch batch;
     {
         std::lock_guard lock(lock_);
@@ -81,6 +81,11 @@ void ContentFilterStatsRecorder::flush() {
     const auto now = clock_();
     batch.bucket = shared::unixSeconds(now) / 10 * 10;
     batch.day = shared::unixSeconds(shared::startOfDay(now));
+    return batch;
+}
+
+void ContentFilterStatsRecorder::flush() {
+    Batch batch = takeBatch();
     const size_t apps = batch.apps.size();
     const size_t domains = batch.domains.size();
     queue_.async([this, batch = std::move(batch)]() mutable { write(std::move(batch)); });
@@ -106,16 +111,7 @@ void ContentFilterStatsRecorder::stop() {
         stopped_ = true;
     }
     timer_.cancel();
-    Batch batch;
-    {
-        std::lock_guard lock(lock_);
-        batch.apps.swap(appCounts_);
-        batch.domains.swap(appDomainCounts_);
-    }
-    const auto now = clock_();
-    batch.bucket = shared::unixSeconds(now) / 10 * 10;
-    batch.day = shared::unixSeconds(shared::startOfDay(now));
-    queue_.sync([&] { write(std::move(batch), true); });
+    queue_.sync([this, batch = takeBatch()]() mutable { write(std::move(batch), true); });
 }
 
 bool ContentFilterStatsRecorder::transaction(const std::function<bool()>& body) {

@@ -86,6 +86,8 @@ private:
         int64_t bucket = 0;
         int64_t day = 0;
     };
+    // Empties the maps into a batch under the bucket and day of now.
+    Batch takeBatch();
     // Adds the batch to what is kept, then writes everything kept; on the queue.
     void write(Batch batch, bool final = false);
     void hold(Batch batch);
