@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "filter/BlocklistFilter.h"
+#include "shared/AppStatsWriter.h"
 #include "shared/LocalCalendar.h"
 #include "shared/StatsDatabase.h"
 
@@ -12,18 +13,9 @@ namespace {
 
 using B = shared::SQLiteBinding;
 
-const std::string appRawUpsert =
-    "    INSERT INTO app_stats_raw (timestamp, signing_id, connections, blocked)\n"
-    "    VALUES (?, ?, ?, ?)\n"
-    "    ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n"
-    "    connections = connections + ?,\n"
-    "    blocked = blocked + ?";
-const std::string appDomainUpsert =
-    "    INSERT INTO app_domain_stats (date, signing_id, domain, connections, blocked)\n"
-    "    VALUES (?, ?, ?, ?, ?)\n"
-    "    ON CONFLICT(date, signing_id, domain) DO UPDATE SET\n"
-    "    connections = connections + ?,\n"
-    "    blocked = blocked + ?";
+// The statements of the shared writer.
+const std::string& appRawUpsert = shared::AppStatsWriter::connectionsUpsert;
+const std::string& appDomainUpsert = shared::AppStatsWriter::domainConnectionsUpsert;
 
 void add(ContentFilterStatsRecorder::Counts& c, bool blocked) {
     c.total += 1;

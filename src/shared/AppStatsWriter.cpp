@@ -8,18 +8,6 @@ namespace {
 
 using B = SQLiteBinding;
 
-const std::string appRawConnectionsUpsert =
-    "    INSERT INTO app_stats_raw (timestamp, signing_id, connections, blocked)\n"
-    "    VALUES (?, ?, ?, ?)\n"
-    "    ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n"
-    "    connections = connections + ?,\n"
-    "    blocked = blocked + ?";
-const std::string appDomainUpsert =
-    "    INSERT INTO app_domain_stats (date, signing_id, domain, connections, blocked)\n"
-    "    VALUES (?, ?, ?, ?, ?)\n"
-    "    ON CONFLICT(date, signing_id, domain) DO UPDATE SET\n"
-    "    connections = connections + ?,\n"
-    "    blocked = blocked + ?";
 const std::string appRawBandwidthUpsert =
     "INSERT INTO app_stats_raw (timestamp, signing_id, bytes_rx, bytes_tx)\n"
     "VALUES (?, ?, ?, ?)\n"
@@ -66,6 +54,19 @@ void writeAppMetadata(SqliteDatabase& db, const std::string& signingId, const Ap
 
 }  // namespace
 
+const std::string AppStatsWriter::connectionsUpsert =
+    "    INSERT INTO app_stats_raw (timestamp, signing_id, connections, blocked)\n"
+    "    VALUES (?, ?, ?, ?)\n"
+    "    ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n"
+    "    connections = connections + ?,\n"
+    "    blocked = blocked + ?";
+const std::string AppStatsWriter::domainConnectionsUpsert =
+    "    INSERT INTO app_domain_stats (date, signing_id, domain, connections, blocked)\n"
+    "    VALUES (?, ?, ?, ?, ?)\n"
+    "    ON CONFLICT(date, signing_id, domain) DO UPDATE SET\n"
+    "    connections = connections + ?,\n"
+    "    blocked = blocked + ?";
+
 AppStatsWriter::AppStatsWriter(StatsConnection& connection) : connection_(connection) {}
 
 void AppStatsWriter::finish() {
@@ -80,7 +81,7 @@ void AppStatsWriter::recordAppStats(const std::map<std::string, ConnectionCounts
             for (const auto& item : counts) {
                 const auto& signingId = item.first;
                 const auto& c = item.second;
-                db.withStatement(appRawConnectionsUpsert, [&](SqliteStatement& s) {
+                db.withStatement(connectionsUpsert, [&](SqliteStatement& s) {
                     s.bindAll({B::int64(bucket), B::text(signingId), B::int64(c.total), B::int64(c.blocked),
                                B::int64(c.total), B::int64(c.blocked)});
                     s.step();
@@ -100,7 +101,7 @@ void AppStatsWriter::recordAppDomainStats(const std::map<std::string, Connection
                 const auto& c = item.second;
                 const auto parts = splitDomainKey(key);
                 if (!parts) continue;
-                db.withStatement(appDomainUpsert, [&](SqliteStatement& s) {
+                db.withStatement(domainConnectionsUpsert, [&](SqliteStatement& s) {
                     s.bindAll({B::int64(day), B::text(parts->first), B::text(parts->second), B::int64(c.total),
                                B::int64(c.blocked), B::int64(c.total), B::int64(c.blocked)});
                     s.step();

@@ -29,6 +29,11 @@ public:
         bool operator==(const Bandwidth&) const = default;
     };
     static constexpr size_t maxHeldApplications = 65536;
+    // The content filter's statements: (bucket, signing id, connections,
+    // blocked, connections, blocked) and (day, signing id, domain,
+    // connections, blocked, connections, blocked), each adding to a stored row.
+    static const std::string connectionsUpsert;
+    static const std::string domainConnectionsUpsert;
 
     explicit AppStatsWriter(StatsConnection& connection);
 
