@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "filter/BlocklistFilter.h"
+#include "shared/AppStatsWriter.h"
 #include "shared/LocalCalendar.h"
 #include "shared/StatsDatabase.h"
 
@@ -12,18 +13,9 @@ namespace {
 
 using B = shared::SQLiteBinding;
 
-const std::string appRawUpsert =
-    "    INSERT INTO app_stats_raw (timestamp, signing_id, connections, blocked)\n"
-    "    VALUES (?, ?, ?, ?)\n"
-    "    ON CONFLICT(timestamp, signing_id) DO UPDATE SET\n"
-    "    connections = connections + ?,\n"
-    "    blocked = blocked + ?";
-const std::string appDomainUpsert =
-    "    INSERT INTO app_domain_stats (date, signing_id, domain, connections, blocked)\n"
-    "    VALUES (?, ?, ?, ?, ?)\n"
-    "    ON CONFLICT(date, signing_id, domain) DO UPDATE SET\n"
-    "    connections = connections + ?,\n"
-    "    blocked = blocked + ?";
+// The statements of the shared writer.
+const std::string& appRawUpsert = shared::AppStatsWriter::connectionsUpsert;
+const std::string& appDomainUpsert = shared::AppStatsWriter::domainConnectionsUpsert;
 
 void add(ContentFilterStatsRecorder::Counts& c, bool blocked) {
     c.total += 1;
@@ -71,34 +63,38 @@ void ContentFilterStatsRecorder::startFlushTimer() {
     timer_.scheduleRepeating(flushInterval_, flushInterval_, [this] { flush(); });
 }
 
-void ContentFilterStatsRecorder::flush() {
+ContentFilterStatsRecorder::Batch ContentFilterStatsRecorder::takeBatch() {
     Batch batch;
     {
         std::lock_guard lock(lock_);
         batch.apps.swap(appCounts_);
         batch.domains.swap(appDomainCounts_);
     }
+    const auto now = clock_();
+    batch.bucket = shared::unixSeconds(now) / 10 * 10;
+    batch.day = shared::unixSeconds(shared::startOfDay(now));
+    return batch;
+}
+
+void ContentFilterStatsRecorder::flush() {
+    Batch batch = takeBatch();
     const size_t apps = batch.apps.size();
     const size_t domains = batch.domains.size();
-    queue_.async([this, batch = std::move(batch)]() mutable {
-        // Batches that failed last time get their second and last try first.
-        std::vector<Batch> retries;
-        {
-            std::lock_guard lock(retryLock_);
-            if (retryApps_) retries.push_back(std::move(*retryApps_));
-            if (retryDomains_) retries.push_back(std::move(*retryDomains_));
-            retryApps_.reset();
-            retryDomains_.reset();
-        }
-        for (auto& r : retries) write(std::move(r));
-        if (!batch.apps.empty() || !batch.domains.empty()) write(std::move(batch));
-    });
+    queue_.async([this, batch = std::move(batch)]() mutable { write(std::move(batch)); });
     if (apps == 0 && domains == 0) return;
     logger_.debug("Flushed per-app stats: %ld apps, %ld domain entries", static_cast<long>(apps),
                   static_cast<long>(domains));
 }
 
 void ContentFilterStatsRecorder::drain() { queue_.sync([] {}); }
+
+int64_t ContentFilterStatsRecorder::heldFlows() {
+    int64_t flows = 0;
+    queue_.sync([&] {
+        for (const auto& [key, c] : heldApps_) flows += c.total;
+    });
+    return flows;
+}
 
 void ContentFilterStatsRecorder::stop() {
     {
@@ -107,10 +103,7 @@ void ContentFilterStatsRecorder::stop() {
         stopped_ = true;
     }
     timer_.cancel();
-    flush();
-    // No tick follows: a batch re-queued by this last write gets its second try now.
-    flush();
-    drain();
+    queue_.sync([this, batch = takeBatch()]() mutable { write(std::move(batch), true); });
 }
 
 bool ContentFilterStatsRecorder::transaction(const std::function<bool()>& body) {
@@ -120,11 +113,10 @@ bool ContentFilterStatsRecorder::transaction(const std::function<bool()>& body) 
     return ok;
 }
 
-bool ContentFilterStatsRecorder::writeApps(const AppCounts& apps) {
-    const int64_t bucket = shared::unixSeconds(clock_()) / 10 * 10;
+bool ContentFilterStatsRecorder::writeApps(const HeldApps& apps) {
     return transaction([&] {
         for (const auto& [key, c] : apps) {
-            if (!database_->execute(appRawUpsert, {B::int64(bucket), B::text(key), B::int64(c.total),
+            if (!database_->execute(appRawUpsert, {B::int64(key.first), B::text(key.second), B::int64(c.total),
                                                    B::int64(c.blocked), B::int64(c.total), B::int64(c.blocked)})) {
                 return false;
             }
@@ -133,14 +125,12 @@ bool ContentFilterStatsRecorder::writeApps(const AppCounts& apps) {
     });
 }
 
-bool ContentFilterStatsRecorder::writeDomains(const AppDomainCounts& domains) {
-    const int64_t day = shared::unixSeconds(shared::startOfDay(clock_()));
+bool ContentFilterStatsRecorder::writeDomains(const HeldDomains& domains) {
     return transaction([&] {
         for (const auto& [key, c] : domains) {
-            // A flow recorded with an empty domain counts for its application only.
-            if (key.second.empty()) continue;
+            const auto& [day, app, domain] = key;
             if (!database_->execute(appDomainUpsert,
-                                    {B::int64(day), B::text(key.first), B::text(key.second), B::int64(c.total),
+                                    {B::int64(day), B::text(app), B::text(domain), B::int64(c.total),
                                      B::int64(c.blocked), B::int64(c.total), B::int64(c.blocked)})) {
                 return false;
             }
@@ -149,37 +139,66 @@ bool ContentFilterStatsRecorder::writeDomains(const AppDomainCounts& domains) {
     });
 }
 
-void ContentFilterStatsRecorder::write(Batch batch) {
-    // Without a writable database the counts are dropped.
-    if (!database_->isOpen() || database_->isReadOnly()) return;
-    if (!batch.apps.empty() && !writeApps(batch.apps)) {
-        Batch failed;
-        failed.apps = std::move(batch.apps);
-        failed.retried = batch.retried;
-        requeue(std::move(failed));
+void ContentFilterStatsRecorder::hold(Batch batch) {
+    for (const auto& [app, c] : batch.apps) {
+        std::pair<int64_t, AppKey> key(batch.bucket, app);
+        // Past the bound a new bucket joins the newest one kept: the counts stay, their time is coarser.
+        if (heldApps_.size() >= maxHeldAppRows && !heldApps_.count(key)) key.first = heldApps_.rbegin()->first.first;
+        auto& sum = heldApps_[key];
+        sum.total += c.total;
+        sum.blocked += c.blocked;
     }
-    if (!batch.domains.empty() && !writeDomains(batch.domains)) {
-        Batch failed;
-        failed.domains = std::move(batch.domains);
-        failed.retried = batch.retried;
-        requeue(std::move(failed));
+    for (auto& [pair, c] : batch.domains) {
+        // A flow recorded with an empty domain counts for its application only.
+        if (pair.second.empty()) continue;
+        std::tuple<int64_t, AppKey, std::string> key(batch.day, pair.first, pair.second);
+        auto found = heldDomains_.find(key);
+        if (found == heldDomains_.end()) {
+            if (heldDomains_.size() >= maxHeldDomainEntries) {
+                if (!domainsOverBound_) {
+                    logger_.error("More than %ld per-app domain entries wait for stats.db: further ones are left out, "
+                                  "the per-app counts kept",
+                                  static_cast<long>(maxHeldDomainEntries));
+                }
+                domainsOverBound_ = true;
+                continue;
+            }
+            found = heldDomains_.emplace(std::move(key), Counts{}).first;
+        }
+        found->second.total += c.total;
+        found->second.blocked += c.blocked;
     }
 }
 
-void ContentFilterStatsRecorder::requeue(Batch failed) {
-    const size_t apps = failed.apps.size();
-    const size_t domains = failed.domains.size();
-    if (failed.retried) {
-        logger_.error("Dropped per-app stats after a second failed write: %ld apps, %ld domain entries",
-                      static_cast<long>(apps), static_cast<long>(domains));
+void ContentFilterStatsRecorder::write(Batch batch, bool final) {
+    // Without a writable database the counts are dropped.
+    if (!database_->isOpen() || database_->isReadOnly()) {
+        heldApps_.clear();
+        heldDomains_.clear();
         return;
     }
-    logger_.warning("Per-app stats write failed, retrying at the next flush: %ld apps, %ld domain entries",
-                    static_cast<long>(apps), static_cast<long>(domains));
-    failed.retried = true;
-    std::lock_guard lock(retryLock_);
-    auto& slot = apps > 0 ? retryApps_ : retryDomains_;
-    slot = std::move(failed);
+    hold(std::move(batch));
+    if (heldApps_.empty() && heldDomains_.empty()) return;
+    // When the first write fails the second waits for the next flush: one wait for the locks per flush.
+    bool ok = heldApps_.empty() || writeApps(heldApps_);
+    if (ok) heldApps_.clear();
+    if (ok && !heldDomains_.empty() && writeDomains(heldDomains_)) heldDomains_.clear();
+    const bool written = heldApps_.empty() && heldDomains_.empty();
+    if (written) {
+        if (holding_) logger_.info("Per-app stats written again, with those kept meanwhile");
+        holding_ = domainsOverBound_ = false;
+        return;
+    }
+    if (final) {
+        logger_.error("Per-app stats could not be written before the stop: %ld app rows, %ld domain entries",
+                      static_cast<long>(heldApps_.size()), static_cast<long>(heldDomains_.size()));
+        return;
+    }
+    if (!holding_) {
+        logger_.warning("Per-app stats write failed, retrying at the next flush: %ld apps, %ld domain entries",
+                        static_cast<long>(heldApps_.size()), static_cast<long>(heldDomains_.size()));
+    }
+    holding_ = true;
 }
 
 }  // namespace ferrow::contentfilter

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/Logger.h"
@@ -21,10 +22,14 @@ namespace ferrow::contentfilter {
 
 // Counts decided flows per application and per (application, domain) pair in
 // memory and adds them every five seconds to stats.db: app_stats_raw under the
-// ten-second bucket and app_domain_stats under the local day of the write.
+// ten-second bucket and app_domain_stats under the local day of the flush.
 // Each table gets one BEGIN IMMEDIATE transaction; a batch whose transaction
-// fails is rolled back and tried once more at the next flush. stop() writes
-// what was counted since the last tick.
+// fails (another process holding stats.db past the busy timeout) is rolled
+// back and kept in memory, under its own bucket and day, and written with the
+// next flush that succeeds. What is kept is bounded: past maxHeldAppRows new
+// buckets join the newest one kept (every count stays), past
+// maxHeldDomainEntries new pairs are left out (said once). stop() writes what
+// was counted since the last tick and what is kept.
 class ContentFilterStatsRecorder {
 public:
     struct Counts {
@@ -40,6 +45,8 @@ public:
 
     static constexpr const char* unsignedKey = "_unsigned";
     static constexpr size_t maxDomainEntries = 10000;
+    static constexpr size_t maxHeldAppRows = 65536;
+    static constexpr size_t maxHeldDomainEntries = 65536;
     static constexpr const char* queueLabel = "quenmark.Tolvane2.contentfilter.stats";
 
     // logger: subsystem "quenmark.Tolvane2.contentfilter", category "StatsRecorder".
@@ -61,23 +68,32 @@ public:
     void startFlushTimer();
     // Cancels the timer, writes what is counted and waits for the writes. Idempotent.
     void stop();
-    // Waits until the batches handed over so far are written (or re-queued).
+    // Waits until the batches handed over so far are written (or kept).
     void drain();
 
     AppCounts appCounts() const;
     AppDomainCounts appDomainCounts() const;
+    // The flows counted but not written yet (kept from failed writes); waits for the writes queued so far.
+    int64_t heldFlows();
 
 private:
+    // Rows waiting for stats.db: by (ten-second bucket, application) and by (local day, application, domain).
+    using HeldApps = std::map<std::pair<int64_t, AppKey>, Counts>;
+    using HeldDomains = std::map<std::tuple<int64_t, AppKey, std::string>, Counts>;
     struct Batch {
         AppCounts apps;
         AppDomainCounts domains;
-        bool retried = false;
+        int64_t bucket = 0;
+        int64_t day = 0;
     };
-    void write(Batch batch);
-    bool writeApps(const AppCounts& apps);
-    bool writeDomains(const AppDomainCounts& domains);
+    // Empties the maps into a batch under the bucket and day of now.
+    Batch takeBatch();
+    // Adds the batch to what is kept, then writes everything kept; on the queue.
+    void write(Batch batch, bool final = false);
+    void hold(Batch batch);
+    bool writeApps(const HeldApps& apps);
+    bool writeDomains(const HeldDomains& domains);
     bool transaction(const std::function<bool()>& body);
-    void requeue(Batch failed);
 
     std::shared_ptr<shared::StatsDatabase> database_;
     platform::Logger logger_;
@@ -88,9 +104,11 @@ private:
     AppCounts appCounts_;
     AppDomainCounts appDomainCounts_;
 
-    std::mutex retryLock_;  // batches to try once more
-    std::optional<Batch> retryApps_;
-    std::optional<Batch> retryDomains_;
+    // On the queue.
+    HeldApps heldApps_;
+    HeldDomains heldDomains_;
+    bool holding_ = false;         // said that writes fail
+    bool domainsOverBound_ = false;  // said that pairs are left out
 
     std::mutex stopLock_;
     bool stopped_ = false;

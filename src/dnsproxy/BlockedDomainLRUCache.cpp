@@ -22,7 +22,9 @@ void BlockedDomainLRUCache::record(const std::string& domain, const std::vector<
         // The least recent node makes room and is used again for this name.
         auto last = std::prev(order_.end());
         index_.erase(std::string_view(last->domain));
-        evicted_[std::move(last->domain)] += last->count;
+        auto& evicted = evicted_[std::move(last->domain)];
+        evicted.count += last->count;
+        mergeCategories(evicted.categories, last->categories);
         last->domain = domain;
         last->count = 1;
         last->categories.clear();
@@ -38,7 +40,7 @@ std::map<std::string, shared::StatsDatabase::BlockedDomain> BlockedDomainLRUCach
     std::map<std::string, shared::StatsDatabase::BlockedDomain> result;
     while (!evicted_.empty()) {
         auto node = evicted_.extract(evicted_.begin());
-        result.emplace(std::move(node.key()), shared::StatsDatabase::BlockedDomain{node.mapped(), {}});
+        result.emplace(std::move(node.key()), std::move(node.mapped()));
     }
     index_.clear();
     for (auto& node : order_) {

@@ -13,8 +13,8 @@
 namespace ferrow::dnsproxy {
 
 // Blocked domains since the last flush, most recent first. Past `capacity`
-// the least recent one is evicted; its count is kept (without categories)
-// until the next drain. Not thread-safe.
+// the least recent one is evicted; its count and categories are kept until
+// the next drain. Not thread-safe.
 class BlockedDomainLRUCache {
 public:
     explicit BlockedDomainLRUCache(size_t capacity) : capacity_(capacity) {}
@@ -38,7 +38,7 @@ private:
     std::list<Node> order_;  // front: most recent
     // Keyed by views of the nodes' own names.
     std::unordered_map<std::string_view, std::list<Node>::iterator> index_;
-    std::unordered_map<std::string, int64_t> evicted_;
+    std::unordered_map<std::string, shared::StatsDatabase::BlockedDomain> evicted_;
 };
 
 }  // namespace ferrow::dnsproxy

@@ -16,7 +16,8 @@ public:
         int64_t total = 0, blocked = 0, allowed = 0, failed = 0;
     };
 
-    explicit DNSStatsWriter(shared::StatsDatabase& database) : database_(database) {}
+    // Takes over the batches the last stop kept for this start.
+    explicit DNSStatsWriter(shared::StatsDatabase& database) : database_(database) { database_.recoverHeldQueries(); }
 
     // Counts (when total is at least 1), blocked domains, blocked counts per
     // category at `at`, and log entries. A domain without categories (it

@@ -7,6 +7,7 @@
 
 #include "platform/CaptureLogSink.h"
 #include "shared/ChildProcess.h"
+#include "shared/SqliteDatabase.h"
 #include "shared/StatsDatabase.h"
 #include "support/TempDir.h"
 
@@ -60,7 +61,7 @@ protected:
     }
     std::vector<std::string> appRows() {
         return Rows(dir / "stats.db").query(
-            "SELECT timestamp, signing_id, connections, blocked FROM app_stats_raw ORDER BY signing_id");
+            "SELECT timestamp, signing_id, connections, blocked FROM app_stats_raw ORDER BY signing_id, timestamp");
     }
     std::vector<std::string> domainRows() {
         return Rows(dir / "stats.db").query(
@@ -197,20 +198,77 @@ TEST_F(ContentFilterStatsRecorderTest, FailedBatchIsRolledBackAndTriedOnceMore) 
     EXPECT_EQ(appRows(), (std::vector<std::string>{"1772445600|/bin/bad|1|0", "1772445600|/bin/good|2|1"}));
 }
 
-TEST_F(ContentFilterStatsRecorderTest, SecondFailureDropsTheBatchWithALogLine) {
+// Batches that keep failing are all kept, each under its own bucket, and
+// written together once they can be; failing and writing again are said once.
+TEST_F(ContentFilterStatsRecorderTest, FailedBatchesAreKeptUntilTheyCanBeWritten) {
     auto r = recorder();
     ASSERT_TRUE(database->execute(
         "CREATE TRIGGER refuse BEFORE INSERT ON app_stats_raw BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    r->record("/bin/app", std::nullopt, false);
-    r->flush();
-    r->flush();
-    r->flush();
+    for (int i = 0; i < 3; ++i) {
+        r->record("/bin/app", "a.example", i == 0);
+        r->flush();
+        now += 10s;
+    }
     r->drain();
-    EXPECT_TRUE(sink->contains("Dropped per-app stats after a second failed write: 1 apps, 0 domain entries"));
+    EXPECT_EQ(r->heldFlows(), 3);
+    EXPECT_TRUE(appRows().empty());
+    EXPECT_TRUE(domainRows().empty());
+    size_t failures = 0;
+    for (const auto& message : sink->messages()) failures += message.find("Per-app stats write failed") != std::string::npos;
+    EXPECT_EQ(failures, 1u);
     ASSERT_TRUE(database->execute("DROP TRIGGER refuse"));
     r->flush();
     r->drain();
-    EXPECT_TRUE(appRows().empty());
+    EXPECT_EQ(r->heldFlows(), 0);
+    EXPECT_EQ(appRows(), (std::vector<std::string>{"1772445600|/bin/app|1|1", "1772445610|/bin/app|1|0",
+                                                   "1772445620|/bin/app|1|0"}));
+    EXPECT_EQ(domainRows(), (std::vector<std::string>{"/bin/app|a.example|3|1"}));
+    EXPECT_TRUE(sink->contains("Per-app stats written again, with those kept meanwhile"));
+}
+
+// Another process holds stats.db past the busy timeout: the flush's counts
+// are kept and written with the next flush once it lets go.
+TEST_F(ContentFilterStatsRecorderTest, AnotherProcessHoldingTheDatabasePastTheBusyTimeoutLosesNothing) {
+    auto r = recorder();
+    r->record("/bin/app", "a.example", true);
+    r->record("/bin/other", "b.example", false);
+    {
+        shared::SqliteDatabase holder(dir / "stats.db", shared::SqliteDatabase::Mode::readWrite);
+        holder.execute("BEGIN IMMEDIATE");
+        r->flush();
+        r->drain();  // past the busy timeout
+        EXPECT_EQ(r->heldFlows(), 2);
+        holder.execute("ROLLBACK");
+    }
+    now += 10s;
+    r->record("/bin/app", "a.example", false);
+    r->flush();
+    r->drain();
+    EXPECT_EQ(r->heldFlows(), 0);
+    EXPECT_EQ(appRows(), (std::vector<std::string>{"1772445600|/bin/app|1|1", "1772445610|/bin/app|1|0",
+                                                   "1772445600|/bin/other|1|0"}));
+    EXPECT_EQ(domainRows(), (std::vector<std::string>{"/bin/app|a.example|2|1", "/bin/other|b.example|1|0"}));
+}
+
+// What waits is bounded: past maxHeldDomainEntries pairs, new pairs are left
+// out (said once); every per-application count stays.
+TEST_F(ContentFilterStatsRecorderTest, KeptDomainEntriesAreBoundedAndEveryCountStays) {
+    auto r = recorder();
+    ASSERT_TRUE(database->execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON app_domain_stats BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const size_t perFlush = ContentFilterStatsRecorder::maxDomainEntries;
+    const size_t flushes = ContentFilterStatsRecorder::maxHeldDomainEntries / perFlush + 1;
+    for (size_t f = 0; f < flushes; ++f) {
+        for (size_t i = 0; i < perFlush; ++i) r->record("/bin/app", "d" + std::to_string(f * perFlush + i), false);
+        r->flush();
+    }
+    r->drain();
+    EXPECT_TRUE(sink->contains("per-app domain entries wait for stats.db"));
+    ASSERT_TRUE(database->execute("DROP TRIGGER refuse"));
+    r->flush();
+    r->drain();
+    EXPECT_EQ(appRows(), (std::vector<std::string>{"1772445600|/bin/app|" + std::to_string(flushes * perFlush) + "|0"}));
+    EXPECT_EQ(domainRows().size(), ContentFilterStatsRecorder::maxHeldDomainEntries);
 }
 
 }  // namespace

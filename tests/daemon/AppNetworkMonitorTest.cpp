@@ -132,6 +132,30 @@ TEST_F(AppNetworkMonitorTest, IncrementsPerApplicationFromTheSecondSampleOn) {
     EXPECT_EQ(s.columnInt64(0), 1);
 }
 
+// Another process holds stats.db past the busy timeout while a sample is
+// written: its increments and the application's name are kept and go in
+// with the next sample's.
+TEST_F(AppNetworkMonitorTest, AnotherProcessHoldingStatsDbPastTheBusyTimeoutLosesNoTraffic) {
+    useFakeSource();
+    const std::string me = std::to_string(::getpid());
+    sample(header + line("Editor." + me, "1000", "2000"));
+    {
+        SqliteDatabase holder(support / StatsDatabase::fileName, SqliteDatabase::Mode::readWrite);
+        holder.execute("BEGIN IMMEDIATE");
+        sample(header + line("Editor." + me, "1500", "2600"));
+        EXPECT_EQ(stats.heldBandwidth(), (std::map<std::string, StatsDatabase::Bandwidth>{{self, {500, 600}}}));
+        holder.execute("ROLLBACK");
+    }
+    sample(header + line("Editor." + me, "1600", "2700"));
+    EXPECT_EQ(rows(), (std::map<std::string, std::pair<int64_t, int64_t>>{{self, {600, 700}}}));
+    EXPECT_TRUE(stats.heldBandwidth().empty());
+    SqliteDatabase db(support / StatsDatabase::fileName, SqliteDatabase::Mode::readOnly);
+    auto s = db.prepare("SELECT COUNT(*) FROM app_metadata WHERE signing_id = ?");
+    s.bind(1, ferrow::shared::SQLiteBinding::text(self));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.columnInt64(0), 1);
+}
+
 TEST_F(AppNetworkMonitorTest, FailedReadChangesNothing) {
     monitor = std::make_unique<AppNetworkMonitor>(
         []() -> TrafficSource::Sample { throw std::runtime_error("netlink said no"); }, stats, configService,

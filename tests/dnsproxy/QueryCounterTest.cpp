@@ -110,6 +110,36 @@ TEST_F(QueryCounterTest, EvictedDomainKeepsItsStoredCategories) {
     EXPECT_TRUE(found) << "stored categories of first.example were overwritten";
 }
 
+// Far more distinct names than the cache holds between two flushes: the
+// names it evicts keep their categories all the way to top_blocked.
+TEST_F(QueryCounterTest, NamesEvictedUnderAFloodKeepTheirCategories) {
+    constexpr int names = 3000;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < names; ++i) {
+            counter->recordBlocked("n" + std::to_string(i) + ".example", {i % 2 ? "ads" : "malware", "tracking"});
+        }
+        counter->flush();
+    }
+    shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readOnly);
+    auto rows = db.prepare("SELECT domain, count, categories FROM top_blocked");
+    int seen = 0, miscounted = 0, withoutCategories = 0;
+    std::string example;
+    while (rows.step()) {
+        ++seen;
+        const std::string domain = *rows.columnText(0);
+        const int i = std::stoi(domain.substr(1));
+        miscounted += rows.columnInt64(1) != 3;
+        const auto categories = rows.columnText(2);
+        if (categories != std::string(i % 2 ? R"(["ads","tracking"])" : R"(["malware","tracking"])")) {
+            ++withoutCategories;
+            example = domain + " " + categories.value_or("NULL");
+        }
+    }
+    EXPECT_EQ(seen, names);
+    EXPECT_EQ(miscounted, 0);
+    EXPECT_EQ(withoutCategories, 0) << example;
+}
+
 TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
     counter->recordBlocked("one.example", {});
     // The block-triggered flush runs on the counter's queue without any timer.

@@ -18,6 +18,7 @@
 #include "StackFixture.h"
 #include "TestBlocklist.h"
 #include "shared/DNSIPMapReader.h"
+#include "shared/HeldQueriesFile.h"
 #include "shared/QueryLogRing.h"
 #include "shared/SqliteDatabase.h"
 #include "shared/StatsDatabase.h"
@@ -236,6 +237,48 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
         EXPECT_LE(sizeOf(wal), shared::StatsDatabase::walLimitBytes);
         EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
     }
+}
+
+// The proxy stops while another writer holds stats.db past the stop's last
+// wait for its locks: the queries it could not write go to a file beside
+// stats.db (0600), which the next start writes into stats.db, once, and
+// removes.
+TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsForTheNextStart) {
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    askFor(300ms);
+    ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+    const int64_t recordedBefore = recordedQueries();
+    auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
+    writer->execute("BEGIN IMMEDIATE");
+    const int64_t sentBefore = queriesSent;
+    const int answered = askFor(1s);
+    EXPECT_EQ(answered, queriesSent - sentBefore);
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    const auto held = support / shared::HeldQueriesFile::fileName;
+    struct stat info {};
+    ASSERT_EQ(::stat(held.c_str(), &info), 0) << proxyLog();
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(linesWith(proxyLog(), "queries could not be written to stats.db before the stop"), 1u) << proxyLog();
+    EXPECT_EQ(linesWith(proxyLog(), "for the next start"), 1u);
+    const int64_t recordedAtStop = recordedQueries();
+    EXPECT_EQ(recordedAtStop, recordedBefore);
+    writer->execute("COMMIT");
+    writer.reset();
+
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_EQ(linesWith(proxyLog(), "kept at the last stop to stats.db"), 1u) << proxyLog();
+    // Counted once: a stop and a start more change nothing.
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(recordsEverything());
+    std::cout << "[ figures  ] sent " << queriesSent << ", recorded before the lock " << recordedBefore
+              << ", at the stop under the lock " << recordedAtStop << ", after the next start "
+              << recordedQueries() << "\n";
 }
 
 // stats.db and the query log replaced by directories: answering goes on, the

@@ -1,0 +1,149 @@
+#include "shared/HeldQueryBatches.h"
+
+#include <stdexcept>
+
+#include "shared/QueryRows.h"
+
+namespace ferrow::shared {
+
+bool HeldQueryBatches::add(QueryBatch batch, Date now) {
+    const bool wasOver = overBound;
+    if (batch.total >= 1 || !batch.blockedDomains.empty() || !batch.blockedCounts.empty()) {
+        Hour& hour = hourOf(now);
+        if (batch.total >= 1) {
+            hour.total += batch.total;
+            hour.blocked += batch.blocked;
+            hour.allowed += batch.allowed;
+            hour.failed += batch.failed;
+            queries += batch.total;
+        }
+        for (auto& [domain, blocked] : batch.blockedDomains) {
+            auto found = hour.blockedDomains.find(domain);
+            if (found != hour.blockedDomains.end()) {
+                found->second.count += blocked.count;
+                if (!blocked.categories.empty()) found->second.categories = std::move(blocked.categories);
+            } else if (nameCount < maxBlockedNames) {
+                ++nameCount;
+                hour.blockedDomains.emplace(domain, std::move(blocked));
+            } else {
+                overBound = true;
+            }
+        }
+        for (const auto& [domain, count] : batch.blockedCounts) {
+            auto found = hour.blockedCounts.find(domain);
+            if (found != hour.blockedCounts.end()) {
+                found->second += count;
+            } else if (nameCount < maxBlockedNames) {
+                ++nameCount;
+                hour.blockedCounts.emplace(domain, count);
+            } else {
+                overBound = true;
+            }
+        }
+    }
+    if (!batch.categories.empty()) {
+        Hour& hour = hourOf(batch.categoriesAt);
+        for (const auto& [category, count] : batch.categories) hour.categories[category] += count;
+    }
+    if (!batch.entries.empty()) {
+        entryCount += batch.entries.size();
+        entries.emplace_back(now, std::move(batch.entries));
+    }
+    // The newest rows stay.
+    while (entryCount > maxQueryLogRows) {
+        overBound = true;
+        auto& oldest = entries.front().second;
+        const size_t excess = entryCount - maxQueryLogRows;
+        if (oldest.size() <= excess) {
+            entryCount -= oldest.size();
+            entries.pop_front();
+        } else {
+            oldest.erase(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(excess));
+            entryCount -= excess;
+        }
+    }
+    return wasOver || !overBound;
+}
+
+void HeldQueryBatches::write(SqliteDatabase& db) const {
+    for (const auto& item : hours) {
+        const Hour& hour = item.second;
+        if (hour.total >= 1) QueryRows::counts(db, hour.at, hour.total, hour.blocked, hour.allowed, hour.failed);
+        QueryRows::blockedDomains(db, hour.at, hour.blockedDomains);
+        QueryRows::blockedCounts(db, hour.at, {hour.blockedCounts.begin(), hour.blockedCounts.end()});
+        QueryRows::categoryBlocks(db, hour.categories, hour.at);
+    }
+    for (const auto& [at, chunk] : entries) QueryRows::queryLog(db, at, chunk);
+}
+
+nlohmann::json HeldQueryBatches::toJson() const {
+    using json = nlohmann::json;
+    json hoursJson = json::array();
+    for (const auto& item : hours) {
+        const Hour& hour = item.second;
+        json names = json::array();
+        for (const auto& [domain, blocked] : hour.blockedDomains)
+            names.push_back({domain, blocked.count, blocked.categories});
+        json counts = json::array();
+        for (const auto& [domain, count] : hour.blockedCounts) counts.push_back({domain, count});
+        hoursJson.push_back({{"at", unixSeconds(hour.at)},
+                             {"total", hour.total},
+                             {"blocked", hour.blocked},
+                             {"allowed", hour.allowed},
+                             {"failed", hour.failed},
+                             {"blockedDomains", std::move(names)},
+                             {"blockedCounts", std::move(counts)},
+                             {"categories", hour.categories}});
+    }
+    json entriesJson = json::array();
+    for (const auto& [at, chunk] : entries) {
+        json rows = json::array();
+        for (const auto& entry : chunk) {
+            rows.push_back({entry.domain, rawValue(entry.status), entry.category ? json(*entry.category) : json()});
+        }
+        entriesJson.push_back({{"at", unixSeconds(at)}, {"rows", std::move(rows)}});
+    }
+    return {{"hours", std::move(hoursJson)}, {"entries", std::move(entriesJson)}};
+}
+
+void HeldQueryBatches::addJson(const nlohmann::json& body) {
+    auto count = [](const nlohmann::json& value) {
+        const auto n = value.get<int64_t>();
+        if (n < 0) throw std::runtime_error("a negative count");
+        return n;
+    };
+    auto name = [](const nlohmann::json& value) {
+        auto text = value.get<std::string>();
+        if (text.empty()) throw std::runtime_error("an empty name");
+        return text;
+    };
+    for (const auto& hour : body.at("hours")) {
+        QueryBatch batch;
+        const Date at = dateFromUnixSeconds(hour.at("at").get<int64_t>());
+        batch.total = count(hour.at("total"));
+        batch.blocked = count(hour.at("blocked"));
+        batch.allowed = count(hour.at("allowed"));
+        batch.failed = count(hour.at("failed"));
+        for (const auto& row : hour.at("blockedDomains")) {
+            batch.blockedDomains[name(row.at(0))] = {count(row.at(1)), row.at(2).get<std::vector<std::string>>()};
+        }
+        for (const auto& row : hour.at("blockedCounts"))
+            batch.blockedCounts.emplace_back(name(row.at(0)), count(row.at(1)));
+        for (const auto& [category, n] : hour.at("categories").items()) batch.categories[category] = count(n);
+        batch.categoriesAt = at;
+        add(std::move(batch), at);
+    }
+    for (const auto& chunk : body.at("entries")) {
+        QueryBatch batch;
+        for (const auto& row : chunk.at("rows")) {
+            const auto status = queryStatusFromRawValue(row.at(1).get<int64_t>());
+            if (!status) throw std::runtime_error("an unknown query status");
+            std::optional<std::string> category;
+            if (!row.at(2).is_null()) category = row.at(2).get<std::string>();
+            batch.entries.push_back({name(row.at(0)), *status, std::move(category)});
+        }
+        add(std::move(batch), dateFromUnixSeconds(chunk.at("at").get<int64_t>()));
+    }
+}
+
+}  // namespace ferrow::shared

@@ -1,0 +1,390 @@
+// The DNS proxy's batches: their rows, the WAL bound and the batches held.
+
+#include "StatsDatabaseFixture.h"
+
+namespace {
+
+using namespace statsdb_test;
+using QueryBatchWriterTest = StatsDatabaseTest;
+
+TEST_F(QueryBatchWriterTest, QueryCountsAddUpPerLocalHourAndDay) {
+    ScopedTimeZone zone("Europe/Berlin");
+    const sys_days july1 = 2025y / 7 / 1;  // local = UTC + 2
+    clock.set(utc(july1, 8h + 15min));
+    auto stats = open();
+    stats->recordQueryCounts(5, 2, 2, 1);
+    stats->drain();
+    clock.set(utc(july1, 8h + 45min));
+    stats->recordQueryCounts(3, 1, 1, 1);
+    stats->drain();
+    clock.set(utc(july1, 9h + 5min));
+    stats->recordQueryCounts(1, 0, 1, 0);
+    stats->drain();
+
+    const auto hours = stats->getHourlyStats(24);
+    ASSERT_EQ(hours.size(), 2u);
+    EXPECT_EQ(hours[0].timestamp, utc(july1, 8h));
+    EXPECT_EQ(hours[0].stats, (QueryStatsSnapshot{8, 3, 3, 2}));
+    EXPECT_EQ(hours[1].timestamp, utc(july1, 9h));
+    EXPECT_EQ(hours[1].stats, (QueryStatsSnapshot{1, 0, 1, 0}));
+    EXPECT_NE(hours[0].id, stats->getHourlyStats(24)[0].id);  // a new id at each read
+    EXPECT_EQ(stats->getHourlyStats(0).size(), 1u);
+    EXPECT_EQ(stats->getTodayStats(), (QueryStatsSnapshot{9, 3, 4, 2}));
+
+    stats->drain();
+    clock.set(utc(july1, 22h + 30s));  // 00:00:30 local on July 2nd
+    stats->recordQueryCounts(1, 1, 0, 0);
+    EXPECT_EQ(stats->getTodayStats(), (QueryStatsSnapshot{1, 1, 0, 0}));
+    EXPECT_EQ(stats->getAllTimeStats(), (QueryStatsSnapshot{10, 4, 4, 2}));
+    const auto days = stats->getDailyStats(1);
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].date, utc(2025y / 6 / 30, 22h));
+    EXPECT_EQ(days[1].date, utc(july1, 22h));
+    EXPECT_EQ(stats->getDailyStats(0).size(), 1u);
+
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM hourly_stats"), 3);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM daily_stats WHERE length(id) = 36"), 2);
+}
+
+TEST_F(QueryBatchWriterTest, ThousandBlocksOfOneCategoryLeaveOneWholeDayRow) {
+    ScopedTimeZone zone("Europe/Berlin");
+    const Date day = utc(2025y / 7 / 1, 22h);  // local midnight of July 2nd
+    clock.set(day + 23h);
+    auto stats = open();
+    for (int i = 0; i < 1000; ++i) {
+        stats->recordCategoryBlocks({{"adsTrackersPro", 1}}, day + seconds(i * 60));
+    }
+    stats->recordCategoryBlocks({{"gambling", 2}, {"adsTrackersPro", 0}}, day + 5h);
+    stats->recordCategoryBlocks({{"adsTrackersPro", 7}}, day + 25h);  // the next day
+    stats->drain();
+
+    auto db = raw();
+    const int64_t dayKey = unix(day);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM category_stats WHERE hour IS NULL AND category = 'adsTrackersPro' AND date = ?",
+                     {B::int64(dayKey)}),
+              1);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour IS NULL AND category = 'adsTrackersPro' AND date = ?",
+                     {B::int64(dayKey)}),
+              1000);
+    EXPECT_EQ(scalar(*db, "SELECT SUM(blocked_count) FROM category_stats WHERE hour IS NOT NULL AND category = 'adsTrackersPro' AND date = ?",
+                     {B::int64(dayKey)}),
+              1000);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM category_stats WHERE hour IS NOT NULL AND category = 'adsTrackersPro' AND date = ?",
+                     {B::int64(dayKey)}),
+              17);  // 1000 minutes touch the hours 0 to 16
+    EXPECT_EQ(stats->getCategoryStats(day + 12h, day + 1h),
+              (std::map<std::string, int64_t>{{"adsTrackersPro", 1000}, {"gambling", 2}}));
+    EXPECT_EQ(stats->getCategoryStats(day, day + 26h),
+              (std::map<std::string, int64_t>{{"adsTrackersPro", 1007}, {"gambling", 2}}));
+
+    // A file from an older writer with two whole-day rows: readers sum them and only one grows.
+    db->execute("INSERT INTO category_stats (date, hour, category, blocked_count) VALUES (?, NULL, 'drugs', 5)",
+                {B::int64(dayKey)});
+    db->execute("INSERT INTO category_stats (date, hour, category, blocked_count) VALUES (?, NULL, 'drugs', 7)",
+                {B::int64(dayKey)});
+    stats->recordCategoryBlocks({{"drugs", 3}}, day + 2h);
+    EXPECT_EQ(stats->getCategoryStats(day, day).at("drugs"), 15);
+}
+
+TEST_F(QueryBatchWriterTest, TopBlockedDomainsPerDay) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    stats->recordBlockedDomains({{"a.example", {2, {"adsTrackersPro"}}}, {"b.example", {1, {}}}});
+    stats->recordBlockedDomains({{"a.example", {3, {"malwarePhishing", "piracy"}}}, {"c.example", {4, {"\xff"}}}});
+    stats->drain();
+    stats->drain();
+    clock.set(utc(2025y / 7 / 2, 10h));
+    stats->recordBlockedDomains({{"a.example", {1, {"piracy"}}}});
+
+    EXPECT_EQ(stats->getTopBlockedDomains(10), (std::vector<std::pair<std::string, int64_t>>{{"a.example", 1}}));
+    stats->drain();
+    clock.set(utc(2025y / 7 / 1, 23h));
+    EXPECT_EQ(stats->getTopBlockedDomains(2),
+              (std::vector<std::pair<std::string, int64_t>>{{"a.example", 5}, {"c.example", 4}}));
+
+    auto db = raw();
+    auto text = [&](const std::string& domain) {
+        auto s = db->prepare("SELECT categories FROM top_blocked WHERE domain = ? AND date = ?");
+        s.bindAll({B::text(domain), B::int64(unix(utc(2025y / 7 / 1, 0h)))});
+        EXPECT_TRUE(s.step());
+        return s.columnText(0);
+    };
+    EXPECT_EQ(text("a.example"), R"(["malwarePhishing","piracy"])");
+    EXPECT_EQ(text("b.example"), "[]");
+    EXPECT_EQ(text("c.example"), std::nullopt);  // not encodable
+}
+
+// Many names at once go out several to a statement: each still adds to its
+// own count, and only names flushed with categories replace the stored ones.
+TEST_F(QueryBatchWriterTest, TopBlockedNamesOfALargeBatchAddToTheirOwnCounts) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    auto name = [](int i) { return "n" + std::to_string(i) + ".example"; };
+    // 150 names (twice a full statement and a rest) with categories, 130 without.
+    auto batch = [&](int from, int to, int64_t count, const std::string& category) {
+        StatsDatabase::QueryBatch queries;
+        for (int i = from; i < to; ++i) {
+            if (i % 2 == 0) {
+                queries.blockedDomains.emplace(name(i), StatsDatabase::BlockedDomain{count, {category}});
+            } else {
+                queries.blockedCounts.emplace_back(name(i), count);
+            }
+            queries.total += count;
+            queries.blocked += count;
+        }
+        return queries;
+    };
+    stats->recordQueryBatch(batch(0, 280, 1, "ads"));
+    stats->recordQueryBatch(batch(200, 330, 2, "\xff"));  // 80 names again, 50 new ones
+    stats->drain();
+
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM top_blocked"), 330);
+    EXPECT_EQ(scalar(*db, "SELECT SUM(count) FROM top_blocked"), 280 + 2 * 130);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'n0.example'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'n201.example'"), 3);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'n329.example'"), 2);
+    auto categories = [&](int i) {
+        auto s = db->prepare("SELECT categories FROM top_blocked WHERE domain = ?");
+        s.bindAll({B::text(name(i))});
+        EXPECT_TRUE(s.step());
+        return s.columnText(0);
+    };
+    EXPECT_EQ(categories(0), R"(["ads"])");
+    EXPECT_EQ(categories(1), "[]");
+    EXPECT_EQ(categories(200), std::nullopt);  // replaced by one that cannot be encoded
+    EXPECT_EQ(categories(201), "[]");          // kept: flushed without categories
+    EXPECT_EQ(categories(278), std::nullopt);
+    const auto top = stats->getTopBlockedDomains(80);
+    ASSERT_EQ(top.size(), 80u);
+    EXPECT_EQ(top.back().second, 3) << "the 80 names flushed twice lead";
+}
+
+// The proxy's query batches that find no file they can write (here a
+// directory in its place) wait in memory, and go in once one is back: each
+// count, name and category in its own hour, each query-log row with its time.
+// Stopping and resuming are one line each.
+TEST_F(QueryBatchWriterTest, QueryBatchesThatCannotBeWrittenWaitAndGoInAtTheirHours) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    for (const auto& file : {dbPath.string(), dbPath.string() + "-wal", dbPath.string() + "-shm"}) {
+        std::filesystem::remove(file);
+    }
+    std::filesystem::create_directory(dbPath);
+
+    StatsDatabase::QueryBatch first;
+    first.total = 3, first.blocked = 1, first.allowed = 1, first.failed = 1;
+    first.blockedDomains = {{"a.example", {1, {"ads"}}}};
+    first.categories = {{"ads", 1}};
+    first.categoriesAt = start + 10min;
+    first.entries = {{"a.example", QueryStatus::blocked, "ads"},
+                     {"b.example", QueryStatus::allowed, std::nullopt},
+                     {"c.example", QueryStatus::failed, std::nullopt}};
+    clock.set(start + 10min);
+    stats->recordQueryBatch(first);
+    stats->drain();
+    StatsDatabase::QueryBatch second;
+    second.total = 2, second.blocked = 2;
+    second.blockedDomains = {{"a.example", {1, {"ads"}}}};
+    second.blockedCounts = {{"d.example", 1}};
+    second.categories = {{"ads", 2}};
+    second.categoriesAt = start + 70min;
+    second.entries = {{"a.example", QueryStatus::blocked, "ads"}, {"d.example", QueryStatus::blocked, std::nullopt}};
+    clock.set(start + 70min);
+    stats->recordQueryBatch(second);
+    stats->drain();
+    EXPECT_EQ(stats->heldQueries(), 5);
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db stopped"), 1u);
+
+    std::filesystem::remove(dbPath);
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db stopped"), 1u);
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db resumed, with the 5 queries held meanwhile"), 1u);
+    EXPECT_EQ(stats->getHourlyStats(4).size(), 2u);
+    auto db = raw();
+    const int64_t ten = unix(start), eleven = unix(start + 1h);
+    EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(ten)}), 3);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(eleven)}), 2);
+    EXPECT_EQ(stats->getTodayStats(), (QueryStatsSnapshot{5, 3, 1, 1}));
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 2);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'd.example'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour = 10"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour = 11"), 2);
+    EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour IS NULL"), 3);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE timestamp = ?", {B::int64(unix(start + 10min))}), 3);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE timestamp = ?", {B::int64(unix(start + 70min))}), 2);
+}
+
+// What waits stays bounded: past maxHeldQueryLogRows the oldest rows go (said
+// once), every count stays.
+TEST_F(QueryBatchWriterTest, WaitingQueryBatchesKeepTheNewestRowsAndEveryCount) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    for (const auto& file : {dbPath.string(), dbPath.string() + "-wal", dbPath.string() + "-shm"}) {
+        std::filesystem::remove(file);
+    }
+    std::filesystem::create_directory(dbPath);
+    const int64_t perBatch = 30000;
+    for (int batch = 0; batch < 3; ++batch) {
+        StatsDatabase::QueryBatch queries;
+        queries.total = queries.allowed = perBatch;
+        for (int64_t i = 0; i < perBatch; ++i) {
+            queries.entries.push_back({"b" + std::to_string(batch) + "-" + std::to_string(i) + ".example",
+                                       QueryStatus::allowed, std::nullopt});
+        }
+        stats->recordQueryBatch(std::move(queries));
+    }
+    EXPECT_EQ(stats->heldQueries(), 3 * perBatch);
+    EXPECT_EQ(linesWithText(*log, "query-log rows or"), 1u);
+
+    std::filesystem::remove(dbPath);
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    EXPECT_EQ(stats->getTodayStats().totalQueries, 3 * perBatch);
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), int64_t(StatsDatabase::maxHeldQueryLogRows));
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain LIKE 'b2-%'"), perBatch);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-0.example'"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE domain = 'b0-29999.example'"), 1);
+}
+
+// A WAL past its limit that cannot be checkpointed (a reader keeps an older
+// state of the file) takes no query batch: it waits, and goes in once the
+// WAL could be emptied.
+TEST_F(QueryBatchWriterTest, AWalThatCannotBeCheckpointedTakesNoQueryBatchUntilItCan) {
+    ScopedTimeZone zone("UTC");
+    clock.set(utc(2025y / 7 / 1, 10h));
+    auto stats = open();
+    stats->recordQueryCounts(1, 0, 1, 0);
+    stats->drain();
+    auto reader = std::make_unique<SqliteDatabase>(dbPath, SqliteDatabase::Mode::readOnly);
+    reader->execute("BEGIN");
+    EXPECT_EQ(scalar(*reader, "SELECT COUNT(*) FROM daily_stats"), 1);
+    {
+        auto filler = raw();
+        filler->execute("CREATE TABLE test_filler (body BLOB)");
+        filler->immediateTransaction([&] {
+            for (int i = 0; i < 600; ++i) filler->execute("INSERT INTO test_filler VALUES (randomblob(16000))");
+        });
+    }
+    const int64_t walSize = fileBytes(dbPath.string() + "-wal");
+    ASSERT_GT(walSize, StatsDatabase::walLimitBytes);
+
+    StatsDatabase::QueryBatch batch;
+    batch.total = batch.blocked = 4;
+    batch.entries = {{"a.example", QueryStatus::blocked, std::nullopt}};
+    stats->recordQueryBatch(batch);
+    EXPECT_EQ(stats->heldQueries(), 4);
+    EXPECT_EQ(fileBytes(dbPath.string() + "-wal"), walSize);
+    EXPECT_EQ(linesWithText(*log, "cannot be checkpointed"), 1u);
+
+    reader->execute("COMMIT");
+    ASSERT_TRUE(waitForHeldQueries(*stats, 0));
+    EXPECT_EQ(stats->getTodayStats().totalQueries, 5);
+    EXPECT_LE(fileBytes(dbPath.string() + "-wal"), StatsDatabase::walLimitBytes);
+    EXPECT_EQ(linesWithText(*log, "Writing to stats.db resumed"), 1u);
+}
+
+// Queries still held at the stop go to a file beside stats.db (0600), which
+// the next start writes into stats.db, each count in its hour and each row
+// with its time, and removes. The file surviving that write (a stop before
+// its removal) is not counted again; a damaged one is said, set aside and
+// not counted.
+TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    stats->recordQueryBatch(fiveQueries(start));
+    stats->drain();
+    OutOfReach outOfReach(dbPath, dir.path());
+    clock.set(start + 70min);
+    stats->recordQueryBatch(fiveQueries(start + 70min));
+    EXPECT_EQ(stats->heldQueries(), 5);
+    stats.reset();
+    const auto held = supportDir / "stats-held.json";
+    ASSERT_TRUE(std::filesystem::exists(held));
+    EXPECT_EQ(modeOf(held), 0600u);
+    EXPECT_EQ(linesWithText(*log, "5 queries could not be written to stats.db before the stop"), 1u);
+    EXPECT_EQ(linesWithText(*log, "kept in " + held.string() + " for the next start"), 1u);
+    const auto copy = dir.path() / "held-copy.json";
+    std::filesystem::copy_file(held, copy);
+
+    outOfReach.restore();
+    auto expectCountedOnce = [&] {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 10);
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?",
+                         {B::int64(unix(start + 1h))}), 5);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'd.example'"), 2);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM top_blocked WHERE categories = '[\"ads\",\"tracking\"]'"), 1);
+        EXPECT_EQ(scalar(*db, "SELECT blocked_count FROM category_stats WHERE hour = 11 AND category = 'ads'"), 2);
+        EXPECT_EQ(scalar(*db, "SELECT SUM(blocked_count) FROM category_stats WHERE hour IS NULL"), 8);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log WHERE timestamp = ?", {B::int64(unix(start + 70min))}),
+                  3);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
+    };
+    clock.set(start + 80min);
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_EQ(linesWithText(*log, "Wrote the 5 queries kept at the last stop to stats.db"), 1u);
+    expectCountedOnce();
+
+    // The file back as a stop between the write and its removal would leave it.
+    stats.reset();
+    std::filesystem::copy_file(copy, held);
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    expectCountedOnce();
+
+    stats.reset();
+    std::ofstream(held) << R"({"format": 1, "parts": [{"id": "x", "body": {"hours": [{"at": "soon"}]}}]})";
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(held.string() + ".damaged"));
+    EXPECT_EQ(linesWithText(*log, held.string() + " is damaged ("), 1u);
+    expectCountedOnce();
+}
+
+// A run that could not even open stats.db keeps the earlier stop's queries
+// as they were and adds its own: the next start counts both.
+TEST_F(QueryBatchWriterTest, QueriesOfStopsInARowThatCannotWriteAreAllCounted) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    OutOfReach outOfReach(dbPath, dir.path());
+    for (int run = 0; run < 2; ++run) {
+        clock.set(start + run * 1h);
+        if (!stats) stats = open();
+        stats->recoverHeldQueries();
+        stats->recordQueryBatch(fiveQueries(start + run * 1h));
+        stats->drain();
+        stats.reset();
+    }
+    outOfReach.restore();
+    clock.set(start + 3h);
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    EXPECT_FALSE(std::filesystem::exists(supportDir / "stats-held.json"));
+    auto db = raw();
+    EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 10);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM hourly_stats"), 2);
+    EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
+}
+
+}  // namespace
