@@ -136,6 +136,11 @@ void TransparentProxyProvider::configureNetworkRules(const StartCompletion& comp
     std::optional<std::string> error;
     if (d_.flowSource) {
         try {
+            // A blocked application's flow is ended whatever its name: no
+            // need to reach its destination while waiting for one.
+            d_.flowSource->setOwnerClaim([this](const std::string& signingIdentifier) {
+                return policy(signingIdentifier) == shared::AppRulePolicy::blockAll;
+            });
             d_.flowSource->start([this](const std::shared_ptr<platform::Flow>& flow) {
                 if (flow->protocol() == platform::Flow::Protocol::udp) {
                     return handleNewUDPFlow(flow, flow->remoteEndpoint());

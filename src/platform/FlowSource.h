@@ -21,11 +21,18 @@ public:
 class FlowSource {
 public:
     using Handler = std::function<bool(const std::shared_ptr<Flow>&)>;
+    // True when the handler would claim a flow of this application (its
+    // signing identifier) whatever host name the flow carried.
+    using OwnerClaim = std::function<bool(const std::string& signingIdentifier)>;
 
     virtual ~FlowSource() = default;
 
     // Throws FlowSourceError.
     virtual void start(Handler handler) = 0;
+    // Asked, where a source would reach a silent client's destination before
+    // the flow is offered, first: a flow it claims is offered at once instead.
+    // Set before start.
+    virtual void setOwnerClaim(OwnerClaim) {}
     // Stops offering flows and ends the ones it carries. Idempotent.
     virtual void stop() = 0;
 };

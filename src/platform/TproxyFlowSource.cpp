@@ -167,6 +167,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     Options options;
     Logger logger;
     Handler handler;
+    OwnerClaim ownerClaim;
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
@@ -293,7 +294,15 @@ public:
             self->deadline_ = std::chrono::steady_clock::now() + self->impl_->options.peekTimeout;
             self->connectTimer_.expires_after(self->impl_->options.earlyConnectDelay);
             self->connectTimer_.async_wait([self](const boost::system::error_code& ec) {
-                if (!ec && !self->decided_ && !self->closing_) self->connectUpstream();
+                if (ec || self->decided_ || self->closing_) return;
+                // An application whose flows are claimed whatever their name
+                // is not connected for: its flow is offered now.
+                const auto& claim = self->impl_->ownerClaim;
+                if (claim && claim(self->identity_)) {
+                    self->decide(std::nullopt);
+                } else {
+                    self->connectUpstream();
+                }
             });
             self->peek();
         });
@@ -1253,10 +1262,13 @@ size_t TproxyFlowSource::accountShareFor(size_t flowLimit, size_t maxFlowsPerAcc
     return std::clamp<size_t>(share, 1, std::max<size_t>(1, flowLimit));
 }
 
+void TproxyFlowSource::setOwnerClaim(OwnerClaim ownerClaim) { ownerClaim_ = std::move(ownerClaim); }
+
 void TproxyFlowSource::start(Handler handler) {
     if (impl_) throw FlowSourceError("The flow source is already running");
     auto impl = std::make_shared<Impl>(options_, logger_);
     impl->handler = std::move(handler);
+    impl->ownerClaim = ownerClaim_;
     rlimit descriptors{};
     const uint64_t descriptorLimit = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY
                                          ? descriptors.rlim_cur

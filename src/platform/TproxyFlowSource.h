@@ -19,7 +19,9 @@ namespace ferrow::platform {
 // its destination connected meanwhile: when that server speaks first (SMTP,
 // IMAP, FTP, MySQL...), the flow is offered at once without a name and the
 // greeting relayed, instead of waiting out the peek. A claimed flow's early
-// connection is reset without a byte of the client's. The owning application
+// connection is reset without a byte of the client's; a flow whose
+// application alone has it claimed (setOwnerClaim) is offered instead of
+// being connected early, so its destination never hears of it. The owning application
 // is found through sock_diag and /proc on a thread of its own, the accounts
 // (uids) taking turns, so one account's many sockets do not hold up the
 // others' flows. A declined flow is relayed to its destination in both
@@ -88,6 +90,7 @@ public:
     // Binds the listeners, installs the rules (unless told not to) and starts
     // accepting. Throws FlowSourceError; nothing stays installed then.
     void start(Handler handler) override;
+    void setOwnerClaim(OwnerClaim ownerClaim) override;
     // Removes the rules, closes the listeners and every carried flow.
     void stop() override;
 
@@ -104,6 +107,7 @@ public:
 private:
     Options options_;
     Logger logger_;
+    OwnerClaim ownerClaim_;
     std::shared_ptr<Impl> impl_;
 };
 

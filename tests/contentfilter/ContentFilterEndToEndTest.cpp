@@ -470,5 +470,31 @@ TEST_F(ContentFilterEndToEndTest, AServerThatSpeaksFirstIsHeardWithoutWaitingFor
     EXPECT_TRUE(waitForLog(std::string(" IP ") + originAddress + " TCP:2525")) << logText();
 }
 
+// A blocked application's flow is ended without waiting for its first bytes
+// and without its destination being connected meanwhile: a server that would
+// greet first never hears of it.
+TEST_F(ContentFilterEndToEndTest, ABlockedApplicationsSilentFlowNeverReachesItsDestination) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 2525, Origin::Serve::greet));
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    testing::writeFile(dir / "support" / "daemon-config.json",
+                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
+    startFilter({"--peek-timeout", "60000"});
+    ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto to = address(originAddress, 2525);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    char c = 0;
+    const ssize_t n = ::recv(fd, &c, 1, 0);
+    const int error = errno;
+    ::close(fd);
+    // Ended by the filter, not timed out and not greeted.
+    EXPECT_TRUE(n == 0 || (n < 0 && error != EAGAIN && error != EWOULDBLOCK)) << n << " " << error;
+    EXPECT_TRUE(waitForLog("BLOCK ALL: " + std::string(originAddress) + " (" + self + ")")) << logText();
+    EXPECT_EQ(origins[0]->connections(), 0);
+}
+
 }  // namespace
 }  // namespace ferrow::contentfilter
