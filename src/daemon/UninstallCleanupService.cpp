@@ -50,10 +50,12 @@ std::vector<std::string> UninstallCleanupService::keepList(UninstallRetention le
         // The daemon's record comes with its copy and the copy of its parental lock.
         case UninstallRetention::keepSettings:
             return {"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"};
+        // stats-held.json holds counts that stats.db could not take at the proxy's stop.
         case UninstallRetention::keepAllData:
             return {"config.json",   "daemon-config.json",      "daemon-config.json.bak", "parental-lock.json",
-                    "stats.db",      "stats.db-shm",            "stats.db-wal",           "blocklist.bin",
-                    "blocklist-metadata.json", "blocklist-v4.bin", "blocklist-v4-manifest.json", "exceptions.json"};
+                    "stats.db",      "stats.db-shm",            "stats.db-wal",           "stats-held.json",
+                    "blocklist.bin", "blocklist-metadata.json", "blocklist-v4.bin",       "blocklist-v4-manifest.json",
+                    "exceptions.json"};
     }
     return {};
 }
