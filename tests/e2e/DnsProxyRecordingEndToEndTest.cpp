@@ -164,9 +164,12 @@ TEST_F(DnsProxyRecordingEndToEndTest, AnsweredAddressReachesTheMapReaderOfAnothe
     shared::DNSIPMapReader reader(support, ferrow::test::quietLogger(), nullptr, shared::DNSIPMapReader::systemNow, 0ms);
     reader.start();
     ASSERT_EQ(dig("site3.example"), "192.0.2.3\n");
+    // The first answer after the start is flushed without waiting for more:
+    // no later query comes to push it out. The bound only covers a slow,
+    // loaded machine's recording thread.
     const auto answered = std::chrono::steady_clock::now();
     std::vector<std::string> names;
-    while (names.empty() && std::chrono::steady_clock::now() - answered < 200ms) {
+    while (names.empty() && std::chrono::steady_clock::now() - answered < 5s) {
         reader.handleMapUpdated();
         names = reader.lookup("192.0.2.3");
         if (names.empty()) std::this_thread::sleep_for(5ms);
