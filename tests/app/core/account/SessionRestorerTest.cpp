@@ -4,9 +4,15 @@
 #include <cmath>
 
 #include "app/core/account/AccountService.h"
+#include "app/core/account/AuthError.h"
+#include "app/core/account/SessionRestorer.h"
 #include "core/account/AccountHarness.h"
+#include "shared/DecodingError.h"
 
 using ferrow::app::AccountService;
+using ferrow::app::AuthError;
+using ferrow::app::AuthErrorCode;
+using ferrow::app::SessionRestorer;
 using ferrow::app::AuthState;
 using ferrow::app::BackendConnectionState;
 using ferrow::app::SessionState;
@@ -23,7 +29,7 @@ using ferrow::test::readerPassword;
 namespace {
 
 
-class SessionRestoreTest : public ::testing::Test {
+class SessionRestorerTest : public ::testing::Test {
 protected:
     void SetUp() override { backend.server->ensureUser(readerEmail.toStdString(), readerPassword.toStdString()); }
 
@@ -50,7 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SessionRestoreTest, NoItemsSignOutWithoutARequest) {
+TEST_F(SessionRestorerTest, NoItemsSignOutWithoutARequest) {
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
     EXPECT_EQ(service.authState(), AuthState::signedOut());
@@ -60,7 +66,7 @@ TEST_F(SessionRestoreTest, NoItemsSignOutWithoutARequest) {
     EXPECT_EQ(h.ending, 0);
 }
 
-TEST_F(SessionRestoreTest, TokenAndCacheSignInBeforeAnyRequestThenRefreshInTheBackground) {
+TEST_F(SessionRestorerTest, TokenAndCacheSignInBeforeAnyRequestThenRefreshInTheBackground) {
     signInEarlier();
     int requestsWhenSignedIn = -1;
     AccountService& service = h.start();
@@ -80,7 +86,7 @@ TEST_F(SessionRestoreTest, TokenAndCacheSignInBeforeAnyRequestThenRefreshInTheBa
     EXPECT_TRUE(service.hasAccessToken());
 }
 
-TEST_F(SessionRestoreTest, BackendDownDegradesAndRetriesWithinBoundsUntilOffline) {
+TEST_F(SessionRestorerTest, BackendDownDegradesAndRetriesWithinBoundsUntilOffline) {
     signInEarlier();
     h.preferences->remove(AccountService::cachedUserKey);  // no cache: the restore needs the network
     auto options = h.options();
@@ -121,7 +127,7 @@ TEST_F(SessionRestoreTest, BackendDownDegradesAndRetriesWithinBoundsUntilOffline
     EXPECT_TRUE(h.item(AccountService::refreshTokenKey).isFound());  // kept for a later try
 }
 
-TEST_F(SessionRestoreTest, ARejectedTokenTriesThePendingOneThenEndsTheSessionEverywhere) {
+TEST_F(SessionRestorerTest, ARejectedTokenTriesThePendingOneThenEndsTheSessionEverywhere) {
     h.putItem(AccountService::refreshTokenKey, "revoked-token");
     h.putItem(AccountService::pendingRefreshTokenKey, "older-token");
     h.cacheRecord(readerEmail.toStdString());
@@ -145,7 +151,7 @@ TEST_F(SessionRestoreTest, ARejectedTokenTriesThePendingOneThenEndsTheSessionEve
     EXPECT_TRUE(h.log.contains("Pending token also rejected"));
 }
 
-TEST_F(SessionRestoreTest, AFailingStoreKeepsTheCachedUserAndWaitsForIt) {
+TEST_F(SessionRestorerTest, AFailingStoreKeepsTheCachedUserAndWaitsForIt) {
     h.cacheRecord(readerEmail.toStdString());
     h.store.failReads = true;
     AccountService& service = h.start();
@@ -163,7 +169,7 @@ TEST_F(SessionRestoreTest, AFailingStoreKeepsTheCachedUserAndWaitsForIt) {
 // A locked keyring (as after an automatic login): the launch asks once for
 // it to be unlocked, the scheduled retries never ask, each retry of the
 // user asks again, and once unlocked the session comes back.
-TEST_F(SessionRestoreTest, ALockedKeyringIsAskedToUnlockAtLaunchAndOnEachRetryOfTheUser) {
+TEST_F(SessionRestorerTest, ALockedKeyringIsAskedToUnlockAtLaunchAndOnEachRetryOfTheUser) {
     signInEarlier();
     h.store.failReads = true;
     AccountService& service = h.start();
@@ -207,7 +213,7 @@ TEST_F(SessionRestoreTest, ALockedKeyringIsAskedToUnlockAtLaunchAndOnEachRetryOf
     EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 1u);
 }
 
-TEST_F(SessionRestoreTest, ATokenThatIsNotUtf8ReadsAsAFailingStore) {
+TEST_F(SessionRestorerTest, ATokenThatIsNotUtf8ReadsAsAFailingStore) {
     h.putItem(AccountService::refreshTokenKey, QByteArray("\xc3\x28", 2));
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
@@ -217,7 +223,7 @@ TEST_F(SessionRestoreTest, ATokenThatIsNotUtf8ReadsAsAFailingStore) {
     EXPECT_TRUE(backend.server->requests().empty());
 }
 
-TEST_F(SessionRestoreTest, APendingTokenAloneRecoversTheSession) {
+TEST_F(SessionRestorerTest, APendingTokenAloneRecoversTheSession) {
     signInEarlier();
     // A new token that could not be stored: only the parked one is left.
     const QByteArray token = h.item(AccountService::refreshTokenKey).data;
@@ -236,7 +242,7 @@ TEST_F(SessionRestoreTest, APendingTokenAloneRecoversTheSession) {
     EXPECT_EQ(log.find(line), log.rfind(line));
 }
 
-TEST_F(SessionRestoreTest, RetryingCancelsTheScheduledRetryAndStartsOver) {
+TEST_F(SessionRestorerTest, RetryingCancelsTheScheduledRetryAndStartsOver) {
     signInEarlier();
     backend.server->script("POST", "/api/auth/refresh", ScriptedAnswer::reply(500, R"({"error":"down"})"));
     AccountService& service = h.start();
@@ -258,7 +264,7 @@ TEST_F(SessionRestoreTest, RetryingCancelsTheScheduledRetryAndStartsOver) {
     EXPECT_EQ(backend.server->requests().size(), before);
 }
 
-TEST_F(SessionRestoreTest, AnUndecodableCachedRecordReadsAsNone) {
+TEST_F(SessionRestorerTest, AnUndecodableCachedRecordReadsAsNone) {
     signInEarlier();
     h.preferences->setObject(AccountService::cachedUserKey, QJsonObject());
     h.preferences->flush();
@@ -270,4 +276,23 @@ TEST_F(SessionRestoreTest, AnUndecodableCachedRecordReadsAsNone) {
     EXPECT_TRUE(h.log.contains("[SessionRestore] Failed to decode cached user (likely model change)"));
     EXPECT_TRUE(h.log.contains("[SessionRestore] No cache — attempting network restore"));
     EXPECT_EQ(service.loadCachedUser()->email, readerEmail);  // replaced by the fetched record
+}
+
+// Only a missing or rejected token signs out; every other failure may pass.
+TEST(SessionRestorerClassifyTest, FailuresFallIntoTheirClasses) {
+    using Class = SessionRestorer::FailureClass;
+    const std::vector<std::pair<std::exception_ptr, Class>> cases = {
+        {std::make_exception_ptr(AuthError::notAuthenticated()), Class::rejected},
+        {std::make_exception_ptr(AuthError::coded(AuthErrorCode::sessionExpired)), Class::rejected},
+        {std::make_exception_ptr(AuthError::coded(AuthErrorCode::sessionExpired, 5.0)), Class::rejected},
+        {std::make_exception_ptr(AuthError::networkError()), Class::transient},
+        {std::make_exception_ptr(AuthError::unrecognised()), Class::transient},
+        {std::make_exception_ptr(AuthError::coded(AuthErrorCode::linkExpired)), Class::transient},
+        {std::make_exception_ptr(AuthError::coded(AuthErrorCode::tooManyAttempts, 30.0)), Class::transient},
+        {std::make_exception_ptr(ferrow::shared::DecodingError::typeMismatch({}, "an object", "text")), Class::foreign},
+        {std::make_exception_ptr(std::runtime_error("anything else")), Class::foreign},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(SessionRestorer::classify(cases[i].first), cases[i].second) << "case " << i;
+    }
 }
