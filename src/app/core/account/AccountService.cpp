@@ -449,6 +449,7 @@ Task<void> AccountService::registerAccount(QString email, QString password, Auth
             syncSessionManager();
             cacheUser(*reply.user);
         }
+        setBackOnline("Registered - back online");
         logger_.info("Registered new user: %s", qPrintable(LogRedaction::email(email)));
     } catch (...) {
         failure = std::current_exception();
@@ -475,12 +476,15 @@ Task<void> AccountService::openSession(AuthResponse reply) {
         co_await store_->barrier();
         std::rethrow_exception(fetchFailure);
     }
+    setBackOnline("Signed in - back online");
+}
+
+void AccountService::setBackOnline(const char* logLine) {
     // The backend has just answered: whatever kept the connection degraded
     // (or offline) is over.
-    if (connection_.kind != BackendConnectionState::Kind::online) {
-        setConnection(BackendConnectionState::online());
-        logger_.info("Signed in - back online");
-    }
+    if (connection_.kind == BackendConnectionState::Kind::online) return;
+    setConnection(BackendConnectionState::online());
+    logger_.info("%s", logLine);
 }
 
 Task<void> AccountService::login(QString email, QString password) {

@@ -203,6 +203,8 @@ private:
     // Forgets the tokens in memory and in the store, leaving the rest.
     void discardTokens();
     void endSession(SessionEnd how);
+    // Online again after a sign-in or a registration, with `logLine` when it was not.
+    void setBackOnline(const char* logLine);
     void syncSessionManager();
     void cacheUser(const UserAccount& user);
     QString describe(std::exception_ptr error) const;

@@ -305,8 +305,11 @@ void SessionRestorer::markSessionRestoreRecovered() {
     setRetryAttempts(0);
     retryTask_.cancel();
     retryTask_ = ScheduledTask();
-    if (account_.connection_.kind == BackendConnectionState::Kind::degraded &&
-        account_.connection_.reason != Reason::serverError) {
+    // The backend answered: a connection given up on after the last retry
+    // (offline) is back as well.
+    const BackendConnectionState& connection = account_.connection_;
+    if (connection.kind == BackendConnectionState::Kind::offline ||
+        (connection.kind == BackendConnectionState::Kind::degraded && connection.reason != Reason::serverError)) {
         account_.setConnection(BackendConnectionState::online());
         account_.logger_.info("Session restore recovered - back online");
     }

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <cmath>
+#include <functional>
 
 #include "app/core/account/AccountService.h"
 #include "app/core/account/AuthError.h"
@@ -276,6 +277,53 @@ TEST_F(SessionRestorerTest, AnUndecodableCachedRecordReadsAsNone) {
     EXPECT_TRUE(h.log.contains("[SessionRestore] Failed to decode cached user (likely model change)"));
     EXPECT_TRUE(h.log.contains("[SessionRestore] No cache — attempting network restore"));
     EXPECT_EQ(service.loadCachedUser()->email, readerEmail);  // replaced by the fetched record
+}
+
+// After the last retry the connection is given up on (offline); the next
+// success of any kind (the user's retry, a sign-in, a registration) brings
+// it back online.
+TEST_F(SessionRestorerTest, OfflineAfterTheLastRetryEndsWithTheNextSuccess) {
+    using ferrow::app::AuthRegion;
+    const std::vector<std::pair<const char*, std::function<void(AccountService&)>>> successes = {
+        {"the user's retry",
+         [&](AccountService& service) {
+             runTask(service.retrySessionRestore());
+             ASSERT_TRUE(h.waitForRestore());
+         }},
+        {"a sign-in", [](AccountService& service) { runTask(service.login(readerEmail, readerPassword)); }},
+        {"a registration",
+         [](AccountService& service) {
+             runTask(service.registerAccount(QStringLiteral("newcomer@example.com"), readerPassword, AuthRegion::eu,
+                                             false));
+         }},
+    };
+    signInEarlier();
+    for (const auto& [name, succeed] : successes) {
+        SCOPED_TRACE(name);
+        backend.server->clearScripts();
+        // Every check of the cached session is answered "busy", the ten retries' too.
+        backend.server->script("POST", "/api/auth/refresh", ScriptedAnswer::reply(503, R"({"error":"busy"})"), 11);
+        AccountService& service = h.start();
+        for (int attempt = 1; attempt <= AccountService::maxRetryAttempts; ++attempt) {
+            ASSERT_TRUE(spinUntil([&] {
+                return service.sessionRestoreRetryAttempts() == attempt && service.hasScheduledRetry();
+            })) << "retry " << attempt;
+            h.clock.advance(std::chrono::seconds(91));  // past the longest delay
+        }
+        ASSERT_TRUE(spinUntil(
+            [&] { return service.backendConnectionState().kind == BackendConnectionState::Kind::offline; }));
+        EXPECT_FALSE(service.hasScheduledRetry());
+        EXPECT_TRUE(service.authState().isSignedIn());  // still the cached user
+
+        succeed(service);
+        EXPECT_EQ(service.backendConnectionState(), BackendConnectionState::online());
+        EXPECT_TRUE(service.authState().isSignedIn());
+        EXPECT_EQ(h.session->state(), SessionState::active(service.authState().user->email));
+        // Nothing more is scheduled: the connection holds.
+        EXPECT_FALSE(service.hasScheduledRetry());
+        EXPECT_EQ(service.sessionRestoreRetryAttempts(), 0);
+        h.restart();
+    }
 }
 
 // Only a missing or rejected token signs out; every other failure may pass.
