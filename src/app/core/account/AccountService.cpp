@@ -140,6 +140,10 @@ Task<void> AccountService::restoreSession(bool askUnlock) { return restorer_->re
 
 Task<void> AccountService::retrySessionRestore() { return restorer_->retrySessionRestore(); }
 
+void AccountService::unlockKeyring() { restorer_->askToUnlock(); }
+
+bool AccountService::isUnlockingKeyring() const { return restorer_->isUnlocking(); }
+
 std::optional<qint64> AccountService::accessTokenExpiry() const {
     if (!jwt_) return std::nullopt;
     return jwtExpiration(*jwt_);

@@ -151,11 +151,15 @@ public:
     void clearError();
 
     // Session restore. With `askUnlock`, a store that cannot be read is
-    // asked once to unlock (the desktop's prompt) before the restore gives
-    // up on it: at launch and when the user retries, never on the
-    // scheduled retries.
+    // asked to unlock (the desktop's prompt) while the restore goes on
+    // without it, a cached user signed in at once: at launch and when the
+    // user retries, never on the scheduled retries.
     Task<void> restoreSession(bool askUnlock = false);
     Task<void> retrySessionRestore();
+    // Asks the store to unlock and, once it is, restores the session again.
+    // Returns at once; isUnlockingKeyring() while the prompt is open.
+    void unlockKeyring();
+    bool isUnlockingKeyring() const;
 
     // Backend requests: JSON to and from `endpoint.baseUrl` + path, with the
     // access token when authenticated; a 401 there refreshes once and sends
@@ -177,6 +181,7 @@ signals:
     void backendConnectionStateChanged();
     void tokensChanged();
     void sessionRestoreRetryAttemptsChanged();
+    void isUnlockingKeyringChanged();
     // A session with fresh tokens has just been established.
     void authSessionReady();
     // The session is ending; realtime work must stop.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/core/account/AuthError.h"
 #include "app/core/account/SessionManager.h"
@@ -37,6 +38,8 @@ void SessionRestorer::cancel() {
     }
     retryTask_.cancel();
     retryTask_ = ScheduledTask();
+    restoreWhenUnlocked_ = false;
+    retryDue_ = false;
 }
 
 SessionRestorer::FailureClass SessionRestorer::classify(std::exception_ptr error) {
@@ -51,20 +54,42 @@ SessionRestorer::FailureClass SessionRestorer::classify(std::exception_ptr error
     }
 }
 
-Task<SessionRestorer::StoredToken> SessionRestorer::readUnlocking(QString key, bool& askUnlock) {
-    StoredToken stored = co_await account_.readFromKeychain(key);
-    if (stored.status != TokenRead::failed || !askUnlock) co_return stored;
-    askUnlock = false;
+void SessionRestorer::setUnlocking(bool unlocking) {
+    if (unlocking == unlocking_) return;
+    unlocking_ = unlocking;
+    emit account_.isUnlockingKeyringChanged();
+}
+
+void SessionRestorer::askToUnlock() {
+    restoreWhenUnlocked_ = true;
+    if (unlocking_) return;  // the open prompt's answer serves
+    setUnlocking(true);
+    account_.tasks_.spawn(unlockThenRestore());
+}
+
+Task<void> SessionRestorer::unlockThenRestore() {
     account_.logger_.info("[Keychain] Asking for the keyring to be unlocked");
     const SecretResult unlocked = co_await account_.store_->unlock();
-    switch (unlocked.status) {
-        case SecretResult::Status::found: co_return co_await account_.readFromKeychain(key);
-        case SecretResult::Status::notFound: break;
-        case SecretResult::Status::failed:
-            account_.logger_.info("[Keychain] The keyring stays locked: %s", qPrintable(unlocked.error));
-            break;
+    setUnlocking(false);
+    const bool restore = std::exchange(restoreWhenUnlocked_, false);
+    const bool retryDue = std::exchange(retryDue_, false);
+    if (unlocked.status == SecretResult::Status::failed) {
+        account_.logger_.info("[Keychain] The keyring stays locked: %s", qPrintable(unlocked.error));
+        if (restore && retryDue) co_await restoreSession();
+        co_return;
     }
-    co_return stored;
+    if (!restore) co_return;
+    account_.logger_.info(unlocked.isFound() ? "[Keychain] Unlocked - restoring the session"
+                                             : "[Keychain] Nothing is locked - restoring the session");
+    // This restore takes the place of the retry scheduled meanwhile.
+    retryTask_.cancel();
+    retryTask_ = ScheduledTask();
+    co_await restoreSession();
+}
+
+void SessionRestorer::keychainUnavailable(bool askUnlock) {
+    handleKeychainUnavailable();
+    if (askUnlock) askToUnlock();
 }
 
 Task<void> SessionRestorer::initialRestore() {
@@ -80,15 +105,15 @@ Task<void> SessionRestorer::initialRestore() {
 
 Task<void> SessionRestorer::restoreSession(bool askUnlock) {
     const uint64_t epoch = account_.epoch_;
-    const StoredToken stored = co_await readUnlocking(refreshItem(), askUnlock);
+    const StoredToken stored = co_await account_.readFromKeychain(refreshItem());
     if (epoch != account_.epoch_) co_return;
     if (stored.status == TokenRead::failed) {
         account_.logger_.error("[SessionRestore] Keychain read error: %s", qPrintable(stored.error));
-        handleKeychainUnavailable();
+        keychainUnavailable(askUnlock);
         co_return;
     }
     if (stored.status == TokenRead::notFound) {
-        const StoredToken pending = co_await readUnlocking(pendingItem(), askUnlock);
+        const StoredToken pending = co_await account_.readFromKeychain(pendingItem());
         if (epoch != account_.epoch_) co_return;
         switch (pending.status) {
             case TokenRead::found:
@@ -102,7 +127,7 @@ Task<void> SessionRestorer::restoreSession(bool askUnlock) {
                 co_return;
             case TokenRead::failed:
                 account_.logger_.error("[SessionRestore] Pending token keychain error: %s", qPrintable(pending.error));
-                handleKeychainUnavailable();
+                keychainUnavailable(askUnlock);
                 co_return;
         }
     }
@@ -305,6 +330,7 @@ void SessionRestorer::markSessionRestoreRecovered() {
     setRetryAttempts(0);
     retryTask_.cancel();
     retryTask_ = ScheduledTask();
+    retryDue_ = false;
     // The backend answered: a connection given up on after the last retry
     // (offline) is back as well.
     const BackendConnectionState& connection = account_.connection_;
@@ -334,7 +360,14 @@ void SessionRestorer::scheduleSessionRestoreRetry() {
                           AccountService::maxRetryAttempts);
     retryTask_.cancel();
     retryTask_ = account_.scheduler_.schedule(std::chrono::milliseconds(std::llround(delay * 1000)),
-                                              [this] { account_.tasks_.spawn(restoreSession()); });
+                                              [this] {
+                                                  // A read now would only wait behind the open prompt.
+                                                  if (unlocking_) {
+                                                      retryDue_ = true;
+                                                      return;
+                                                  }
+                                                  account_.tasks_.spawn(restoreSession());
+                                              });
 }
 
 Task<void> SessionRestorer::retrySessionRestore() {

@@ -7,6 +7,7 @@
 #include "app/core/account/AccountService.h"
 #include "app/core/account/AuthError.h"
 #include "app/core/account/SessionRestorer.h"
+#include "app/core/foundation/TaskScope.h"
 #include "core/account/AccountHarness.h"
 #include "shared/DecodingError.h"
 
@@ -175,11 +176,14 @@ TEST_F(SessionRestorerTest, ALockedKeyringIsAskedToUnlockAtLaunchAndOnEachRetryO
     h.store.failReads = true;
     AccountService& service = h.start();
     ASSERT_TRUE(h.waitForRestore());
+    auto promptAnswered = [&] { return spinUntil([&] { return !service.isUnlockingKeyring(); }); };
+    ASSERT_TRUE(promptAnswered());
     EXPECT_EQ(h.store.unlocks, 1);
     EXPECT_TRUE(service.authState().isSignedIn());  // the cached record
     EXPECT_EQ(service.backendConnectionState(),
               BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
-    EXPECT_TRUE(h.log.contains("[Keychain] The keyring stays locked: the unlock prompt was dismissed"));
+    EXPECT_TRUE(spinUntil(
+        [&] { return h.log.contains("[Keychain] The keyring stays locked: the unlock prompt was dismissed"); }));
 
     // Every scheduled retry reads again without a prompt; running out of
     // them does not turn a locked keyring into a lost network.
@@ -200,6 +204,7 @@ TEST_F(SessionRestorerTest, ALockedKeyringIsAskedToUnlockAtLaunchAndOnEachRetryO
 
     // The user's retry asks again; dismissed, nothing changes.
     runTask(service.retrySessionRestore());
+    ASSERT_TRUE(promptAnswered());
     EXPECT_EQ(h.store.unlocks, 2);
     EXPECT_EQ(service.backendConnectionState().reason, Reason::keychainUnavailable);
     EXPECT_TRUE(backend.server->requests().empty());
@@ -207,11 +212,96 @@ TEST_F(SessionRestorerTest, ALockedKeyringIsAskedToUnlockAtLaunchAndOnEachRetryO
     // Unlocked at the prompt: the token is read and the session refreshed.
     h.store.unlockGranted = true;
     runTask(service.retrySessionRestore());
-    EXPECT_EQ(h.store.unlocks, 3);
-    ASSERT_TRUE(h.waitForRestore());
     ASSERT_TRUE(spinUntil([&] { return service.backendConnectionState() == BackendConnectionState::online(); }));
+    EXPECT_EQ(h.store.unlocks, 3);
+    EXPECT_TRUE(h.log.contains("[Keychain] Unlocked - restoring the session"));
     EXPECT_EQ(h.ready, 1);
     EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 1u);
+}
+
+// The unlock prompt stays open (nobody at the desktop yet): the launch does
+// not wait for it. The cached user is signed in at once, a retry that comes
+// due meanwhile waits for the answer instead of reading, and the answer
+// decides: unlocked, the session is restored; closed, the waiting retry
+// runs and the next is scheduled.
+TEST_F(SessionRestorerTest, AnOpenUnlockPromptDoesNotHoldUpTheLaunch) {
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted ? "unlocked at the prompt" : "prompt closed");
+        signInEarlier();
+        h.store.failReads = true;
+        h.store.unlockGranted = granted;
+        h.store.holdUnlocks(true);
+        const int unlocks = h.store.unlocks;
+        AccountService& service = h.start();
+        ASSERT_TRUE(h.waitForRestore());
+        ASSERT_TRUE(spinUntil([&] { return h.store.unlocks == unlocks + 1; }));
+        EXPECT_TRUE(service.isUnlockingKeyring());
+        ASSERT_TRUE(service.authState().isSignedIn());
+        EXPECT_EQ(service.authState().user->email, readerEmail);
+        EXPECT_EQ(h.session->state(), SessionState::active(readerEmail));
+        EXPECT_EQ(service.backendConnectionState(),
+                  BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
+        EXPECT_TRUE(backend.server->requests().empty());
+
+        // The first retry comes due while the prompt is open: no read.
+        ASSERT_TRUE(service.hasScheduledRetry());
+        const int reads = h.store.reads;
+        h.clock.advance(std::chrono::seconds(2));
+        ferrow::test::spinFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(h.store.reads, reads);
+        EXPECT_EQ(service.sessionRestoreRetryAttempts(), 1);
+
+        h.store.holdUnlocks(false);
+        ASSERT_TRUE(spinUntil([&] { return !service.isUnlockingKeyring(); }));
+        if (granted) {
+            ASSERT_TRUE(
+                spinUntil([&] { return service.backendConnectionState() == BackendConnectionState::online(); }));
+            EXPECT_EQ(h.ready, 1);
+            EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 1u);
+            EXPECT_FALSE(service.hasScheduledRetry());
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return service.sessionRestoreRetryAttempts() == 2; }));
+            EXPECT_GT(h.store.reads, reads);
+            EXPECT_TRUE(service.hasScheduledRetry());
+            EXPECT_EQ(service.backendConnectionState().reason, Reason::keychainUnavailable);
+            EXPECT_EQ(h.ready, 0);
+        }
+        EXPECT_EQ(h.store.unlocks, unlocks + 1);
+        h.store.failReads = false;
+        h.restart();
+    }
+}
+
+// A session begun while the prompt is open (a sign-in) is not restored
+// over when the keyring is unlocked afterwards; the unlock of the banner
+// asks once while a prompt is open.
+TEST_F(SessionRestorerTest, ASignInWhileThePromptIsOpenIsNotRestoredOver) {
+    h.putItem(AccountService::refreshTokenKey, "an-earlier-session");
+    h.store.failReads = true;
+    h.store.holdUnlocks(true);
+    AccountService& service = h.start();
+    ASSERT_TRUE(h.waitForRestore());
+    ASSERT_TRUE(spinUntil([&] { return h.store.unlocks == 1; }));
+    EXPECT_EQ(service.authState(), AuthState::unknown());  // nothing cached to sign in with
+    service.unlockKeyring();  // the prompt is open already
+    EXPECT_TRUE(service.isUnlockingKeyring());
+
+    bool signedIn = false;
+    ferrow::app::TaskScope scope;
+    scope.spawn(service.login(readerEmail, readerPassword), [&](std::exception_ptr) { signedIn = true; });
+    ASSERT_TRUE(spinUntil([&] { return service.hasAccessToken(); }));
+    h.store.failReads = false;
+    h.store.unlockGranted = true;
+    h.store.holdUnlocks(false);
+    ASSERT_TRUE(spinUntil([&] { return signedIn; }));
+    ASSERT_TRUE(spinUntil([&] { return !service.isUnlockingKeyring(); }));
+    ferrow::test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(h.store.unlocks, 1);
+    EXPECT_FALSE(h.log.contains("restoring the session"));
+    EXPECT_EQ(backend.count("POST", "/api/auth/refresh"), 0u);
+    EXPECT_EQ(service.backendConnectionState(), BackendConnectionState::online());
+    EXPECT_EQ(h.session->state(), SessionState::active(readerEmail));
+    EXPECT_EQ(h.ready, 1);
 }
 
 TEST_F(SessionRestorerTest, ATokenThatIsNotUtf8ReadsAsAFailingStore) {
