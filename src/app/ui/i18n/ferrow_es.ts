@@ -3837,6 +3837,10 @@ el control parental</translation>
         <translation>Desbloquear</translation>
     </message>
     <message>
+        <source>Unlock Keyring</source>
+        <translation>Desbloquear llavero</translation>
+    </message>
+    <message>
         <source>Unlock parental controls to change</source>
         <translation>Desbloquea el control parental para cambiarlo</translation>
     </message>
