@@ -46,7 +46,7 @@ public:
     // the answer; once it is unlocked (or nothing is locked any more) the
     // session is restored again. One prompt at a time: asking while one is
     // open waits for its answer. A scheduled retry that comes due while the
-    // prompt is open runs once it is answered.
+    // prompt is open runs once the prompt is closed (an unlock restores anyway).
     void askToUnlock();
 
     // Stops the background refresh and the scheduled retry; an open
