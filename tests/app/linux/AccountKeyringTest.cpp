@@ -1,8 +1,9 @@
 // The account service over the desktop's Secret Service (gnome-keyring on a
 // private bus) whose login keyring is locked, as after an automatic login:
-// the launch asks for the desktop's unlock prompt, the scheduled retries do
-// not, the account page's "Retry Now" asks again and, once the keyring is
-// unlocked at the prompt, reads the stored session.
+// the launch asks for the desktop's unlock prompt without waiting for it,
+// the scheduled retries do not ask, the account page's "Retry Now" asks
+// again and, once the keyring is unlocked at the prompt, the stored session
+// is read.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/core/account/AccountService.h"
 #include "app/core/account/BackendEndpoint.h"
 #include "app/core/account/SessionManager.h"
+#include "app/core/account/UserAccount.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
@@ -38,31 +40,56 @@ public:
     bool isLocked() const override { return false; }
 };
 
+// A session of an earlier launch in the keyring, which is then locked, and
+// what an account service needs around it. Nothing listens at its backend
+// address: a session read from the keyring fails to refresh, as offline.
+struct LockedKeyringLaunch {
+    TestKeyring& ring = TestKeyring::shared();
+    app::SecretServiceStore store;
+    test::TempDir dir;
+    test::TestLogger log;
+    app::Preferences preferences{QString::fromStdString((dir.path() / "state").string()), log.logger};
+    app::ManualClock clock;
+    app::Localizer localizer{QStringLiteral(":/i18n"), log.logger};
+    app::SessionManager session{log.logger};
+    // Prompts shown before the launch.
+    int before = 0;
+
+    bool storeSessionAndLock() {
+        const QString service = QString::fromLatin1(app::AccountService::keychainServiceName);
+        const QString key = QString::fromLatin1(app::AccountService::refreshTokenKey);
+        if (store.write(service, key, "an-earlier-session").status != app::SecretResult::Status::found) return false;
+        if (!ring.lockDefaultCollection()) return false;
+        before = ring.prompts();
+        return true;
+    }
+
+    std::unique_ptr<app::AccountService> start() {
+        QString error;
+        app::AccountService::Options options;
+        options.endpoint = *app::BackendEndpoint::make(QStringLiteral("https://127.0.0.1:9"), QString(), error);
+        return std::make_unique<app::AccountService>(options, store, preferences, clock, localizer, session,
+                                                     log.logger);
+    }
+};
+
 }  // namespace
 
 TEST(AccountKeyringTest, TheLaunchAndEachRetryOfTheUserAskForTheLockedKeyringToBeUnlocked) {
     if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
-    TestKeyring& ring = TestKeyring::shared();
+    LockedKeyringLaunch launch;
+    TestKeyring& ring = launch.ring;
     ring.answerPrompts(false);
-    app::SecretServiceStore store;
-    const QString service = QString::fromLatin1(app::AccountService::keychainServiceName);
-    const QString key = QString::fromLatin1(app::AccountService::refreshTokenKey);
-    ASSERT_EQ(store.write(service, key, "an-earlier-session").status, app::SecretResult::Status::found);
-    ASSERT_TRUE(ring.lockDefaultCollection());
-    const int before = ring.prompts();
-
-    test::TempDir dir;
-    test::TestLogger log;
-    app::Preferences preferences(QString::fromStdString((dir.path() / "state").string()), log.logger);
-    app::ManualClock clock;
-    app::Localizer localizer(QStringLiteral(":/i18n"), log.logger);
-    app::SessionManager session(log.logger);
-    QString error;
-    app::AccountService::Options options;
-    // Nothing listens there: a session read from the keyring fails to refresh, as offline.
-    options.endpoint = *app::BackendEndpoint::make(QStringLiteral("https://127.0.0.1:9"), QString(), error);
-    app::AccountService account(options, store, preferences, clock, localizer, session, log.logger);
+    ASSERT_TRUE(launch.storeSessionAndLock());
+    const int before = launch.before;
+    test::TestLogger& log = launch.log;
+    app::ManualClock& clock = launch.clock;
+    app::Preferences& preferences = launch.preferences;
+    app::Localizer& localizer = launch.localizer;
+    auto started = launch.start();
+    app::AccountService& account = *started;
     ASSERT_TRUE(test::spinUntil([&] { return account.isSessionRestoreComplete(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::spinUntil([&] { return !account.isUnlockingKeyring(); }, std::chrono::seconds(20)));
     EXPECT_EQ(ring.prompts(), before + 1) << "the launch did not ask for the keyring";
     EXPECT_EQ(account.authState(), AuthState::unknown());
     EXPECT_EQ(account.backendConnectionState(),
@@ -96,8 +123,53 @@ TEST(AccountKeyringTest, TheLaunchAndEachRetryOfTheUserAskForTheLockedKeyringToB
     ASSERT_TRUE(test::spinUntil([&] { return !sections.isRetryingConnection(); }, std::chrono::seconds(20)));
     EXPECT_EQ(ring.prompts(), before + 3);
     EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(false));
+    EXPECT_TRUE(test::spinUntil([&] {
+        return account.backendConnectionState() ==
+               BackendConnectionState::degraded(Reason::sessionRestoreFailed, QDateTime());
+    }, std::chrono::seconds(20)));
     EXPECT_TRUE(log.contains("[SessionRestore] Refresh token found in keychain")) << log.all();
+    ring.answerPrompts(false);
+}
+
+// Nobody answers the prompt at first (the desktop is not looked at yet):
+// the cached user is signed in at once, and the session is read from the
+// keyring as soon as it is unlocked at the prompt.
+TEST(AccountKeyringTest, AnOpenPromptDoesNotHoldUpTheLaunch) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
+    LockedKeyringLaunch launch;
+    TestKeyring& ring = launch.ring;
+    ASSERT_TRUE(launch.storeSessionAndLock());
+    ring.answerPrompts(true);
+    ring.holdPrompts(true);
+    const int before = launch.before;
+    test::TestLogger& log = launch.log;
+    app::UserAccount user;
+    user.id = QStringLiteral("u-1");
+    user.email = QStringLiteral("reader@example.com");
+    user.region = QStringLiteral("eu");
+    launch.preferences.setObject(QString::fromLatin1(app::AccountService::cachedUserKey), user.toJson());
+    auto started = launch.start();
+    app::AccountService& account = *started;
+    ASSERT_TRUE(test::spinUntil([&] { return ring.prompts() == before + 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::spinUntil([&] { return account.isSessionRestoreComplete(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(account.isUnlockingKeyring());
+    ASSERT_TRUE(account.authState().isSignedIn());
+    EXPECT_EQ(account.authState().user->email, user.email);
     EXPECT_EQ(account.backendConnectionState(),
-              BackendConnectionState::degraded(Reason::sessionRestoreFailed, QDateTime()));
+              BackendConnectionState::degraded(Reason::keychainUnavailable, QDateTime()));
+
+    // The password typed at the prompt.
+    ring.holdPrompts(false);
+    ASSERT_TRUE(test::spinUntil([&] { return !account.isUnlockingKeyring(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ring.defaultCollectionLocked(), std::optional<bool>(false));
+    // Read and restored from the cache; its check then waits for the network.
+    EXPECT_TRUE(test::spinUntil([&] {
+        return account.backendConnectionState() ==
+               BackendConnectionState::degraded(Reason::networkError, QDateTime());
+    }, std::chrono::seconds(20))) << log.all();
+    EXPECT_TRUE(log.contains("[Keychain] Unlocked - restoring the session"));
+    EXPECT_TRUE(log.contains("[SessionRestore] Refresh token found in keychain"));
+    EXPECT_TRUE(account.authState().isSignedIn());
+    EXPECT_EQ(ring.prompts(), before + 1);
     ring.answerPrompts(false);
 }

@@ -4,8 +4,8 @@ a private session bus.
 
 Usage: keyring_prompter.py BUS_NAME FOLDER. Each prompt appends its title to
 FOLDER/prompts. Then, as the person at the prompt would: while FOLDER/hold
-exists, nothing (the prompt stays open); when FOLDER/answer holds a
-password, the login keyring is unlocked with it (through the daemon's own
+exists, nothing (the prompt stays open until it goes); when FOLDER/answer
+holds a password, the login keyring is unlocked with it (through the daemon's own
 unlock call, as typing it would); either way the prompt is closed with "no"
 (gcr's password exchange is not spoken here). Prints "ready" once the name
 is owned.'''
@@ -56,20 +56,18 @@ class Prompter(dbus.service.Object):
     def PerformPrompt(self, callback, kind, properties, exchange, sender=None):
         with open(os.path.join(FOLDER, 'prompts'), 'a') as prompts:
             prompts.write(str(properties.get('title', kind)) + '\n')
-        answer = os.path.join(FOLDER, 'answer')
+        GLib.idle_add(self.answer, sender, callback)
+
+    def answer(self, sender, callback):
         if os.path.exists(os.path.join(FOLDER, 'hold')):
-            return
+            GLib.timeout_add(50, self.answer, sender, callback)
+            return False
+        answer = os.path.join(FOLDER, 'answer')
         if os.path.exists(answer):
             with open(answer) as typed:
-                password = typed.read()
-            GLib.idle_add(self.unlock_then_close, sender, callback, password)
-        else:
-            GLib.idle_add(call_back, sender, callback, 'PromptReady', 'no', NO_PROPERTIES, '')
-
-    @staticmethod
-    def unlock_then_close(sender, callback, password):
-        unlock_login(password)
+                unlock_login(typed.read())
         call_back(sender, callback, 'PromptReady', 'no', NO_PROPERTIES, '')
+        return False
 
     @dbus.service.method(PROMPTER, in_signature='o', out_signature='', sender_keyword='sender')
     def StopPrompting(self, callback, sender=None):

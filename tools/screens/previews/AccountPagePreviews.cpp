@@ -189,6 +189,7 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     auto* connection = f.make<ConnectionStateModel>(ConnectionStateModel::Inputs{locked.scheduler, &locked.localizer, {}});
     connection->setState(BackendConnectionState::degraded(BackendConnectionState::DegradedReason::keychainUnavailable,
                                                           QDateTime::currentDateTimeUtc().addSecs(-180)));
+    connection->setUnlockAction([] {});  // the banner offers to ask again
     keyring.insert(QStringLiteral("connection"), QVariant::fromValue<QObject*>(connection));
     add("account-reconnecting-keyring", keyring);
 

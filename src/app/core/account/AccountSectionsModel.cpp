@@ -34,6 +34,7 @@ AccountSectionsModel::AccountSectionsModel(Services services, QObject* parent)
                         ? readComputerName(QStringLiteral("/etc/machine-info"), QSysInfo::machineHostName())
                         : services_.computerName;
     connect(&services_.account, &AccountService::authStateChanged, this, &AccountSectionsModel::changed);
+    connect(&services_.account, &AccountService::isUnlockingKeyringChanged, this, &AccountSectionsModel::changed);
     connect(&services_.lock, &ParentalLockManager::isEnabledChanged, this, &AccountSectionsModel::changed);
     connect(&services_.lock, &ParentalLockManager::isLockedChanged, this, &AccountSectionsModel::changed);
 }
@@ -164,8 +165,12 @@ void AccountSectionsModel::signInWithPasskey() {
     });
 }
 
+bool AccountSectionsModel::isRetryingConnection() const {
+    return retrying_ || services_.account.isUnlockingKeyring();
+}
+
 void AccountSectionsModel::retryConnection() {
-    if (retrying_) return;
+    if (isRetryingConnection()) return;
     retrying_ = true;
     emit changed();
     QPointer<AccountSectionsModel> self(this);

@@ -39,7 +39,7 @@ class AccountSectionsModel : public QObject {
     Q_PROPERTY(QString passkeyNagError READ passkeyNagError NOTIFY changed)
     Q_PROPERTY(bool isSigningInWithPasskey READ isSigningInWithPasskey NOTIFY changed)
     Q_PROPERTY(QString passkeySignInError READ passkeySignInError NOTIFY changed)
-    // The reconnecting card's retry runs (an unlock prompt of the keyring included).
+    // The reconnecting card's retry runs, or the keyring's unlock prompt is open.
     Q_PROPERTY(bool isRetryingConnection READ isRetryingConnection NOTIFY changed)
 public:
     struct Services {
@@ -73,7 +73,7 @@ public:
     QString passkeyNagError() const { return passkeyNagError_.value_or(QString()); }
     bool isSigningInWithPasskey() const { return signingInWithPasskey_; }
     QString passkeySignInError() const { return passkeySignInError_.value_or(QString()); }
-    bool isRetryingConnection() const { return retrying_; }
+    bool isRetryingConnection() const;
 
     // The computer's name: the pretty host name of `machineInfoPath`, else
     // `hostName`, else "This computer".

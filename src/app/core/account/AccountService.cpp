@@ -15,6 +15,7 @@
 #include "app/core/account/HttpExchange.h"
 #include "app/core/account/NetworkError.h"
 #include "app/core/account/SessionManager.h"
+#include "app/core/account/SessionRestorer.h"
 #include "app/core/devices/PasskeyBase64Url.h"
 #include "app/core/devices/PasskeyCoordinator.h"
 #include "app/core/devices/PasskeyDeleteResponse.h"
@@ -72,13 +73,11 @@ AccountService::AccountService(Options options, SecretStore& store, Preferences&
     if (!options_.currentMSecsSinceEpoch) options_.currentMSecsSinceEpoch = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (!options_.jitter) options_.jitter = randomJitter;
     if (options_.deviceName.isEmpty()) options_.deviceName = hostName();
-    if (options_.restoreAtStart) tasks_.spawn(initialRestore());
+    restorer_ = std::make_unique<SessionRestorer>(*this);
+    if (options_.restoreAtStart) tasks_.spawn(restorer_->initialRestore());
 }
 
-AccountService::~AccountService() {
-    retryTask_.cancel();
-    if (backgroundRefresh_) backgroundRefresh_->cancelled = true;
-}
+AccountService::~AccountService() { restorer_->cancel(); }
 
 // ---- observable state
 
@@ -127,17 +126,23 @@ void AccountService::setRefreshToken(std::optional<QString> token) {
     emit tokensChanged();
 }
 
-void AccountService::setRetryAttempts(int attempts) {
-    if (attempts == retryAttempts_) return;
-    retryAttempts_ = attempts;
-    emit sessionRestoreRetryAttemptsChanged();
-}
-
 double AccountService::nowSeconds() const { return static_cast<double>(options_.currentMSecsSinceEpoch()) / 1000.0; }
 
 QDateTime AccountService::now() const {
     return QDateTime::fromMSecsSinceEpoch(options_.currentMSecsSinceEpoch(), Qt::UTC);
 }
+
+int AccountService::sessionRestoreRetryAttempts() const { return restorer_->retryAttempts(); }
+
+bool AccountService::hasScheduledRetry() const { return restorer_->hasScheduledRetry(); }
+
+Task<void> AccountService::restoreSession(bool askUnlock) { return restorer_->restoreSession(askUnlock); }
+
+Task<void> AccountService::retrySessionRestore() { return restorer_->retrySessionRestore(); }
+
+void AccountService::unlockKeyring() { restorer_->askToUnlock(); }
+
+bool AccountService::isUnlockingKeyring() const { return restorer_->isUnlocking(); }
 
 std::optional<qint64> AccountService::accessTokenExpiry() const {
     if (!jwt_) return std::nullopt;
@@ -199,18 +204,6 @@ QString AccountService::describe(std::exception_ptr error) const {
     }
 }
 
-AccountService::FailureClass AccountService::classify(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthError& e) {
-        if (e.kind() == AuthError::Kind::notAuthenticated) return FailureClass::rejected;
-        if (e.code() == AuthErrorCode::sessionExpired) return FailureClass::rejected;
-        return FailureClass::transient;
-    } catch (...) {
-        return FailureClass::foreign;
-    }
-}
-
 // ---- secret store
 
 Task<bool> AccountService::saveToKeychain(QString value, QString key) {
@@ -224,6 +217,8 @@ Task<bool> AccountService::saveToKeychain(QString value, QString key) {
     logger_.error("Keychain save failed for %s after retry: %s", qPrintable(key), qPrintable(result.error));
     co_return false;
 }
+
+void AccountService::removePendingTokenLater() { store_->removeLater(service(), pendingKey()); }
 
 Task<AccountService::StoredToken> AccountService::readFromKeychain(QString key) {
     const SecretResult result = co_await store_->read(service(), key);
@@ -247,22 +242,6 @@ Task<AccountService::StoredToken> AccountService::readFromKeychain(QString key) 
         co_return stored;
     }
     stored.status = TokenRead::found;
-    co_return stored;
-}
-
-Task<AccountService::StoredToken> AccountService::readUnlocking(QString key, bool& askUnlock) {
-    StoredToken stored = co_await readFromKeychain(key);
-    if (stored.status != TokenRead::failed || !askUnlock) co_return stored;
-    askUnlock = false;
-    logger_.info("[Keychain] Asking for the keyring to be unlocked");
-    const SecretResult unlocked = co_await store_->unlock();
-    switch (unlocked.status) {
-        case SecretResult::Status::found: co_return co_await readFromKeychain(key);
-        case SecretResult::Status::notFound: break;
-        case SecretResult::Status::failed:
-            logger_.info("[Keychain] The keyring stays locked: %s", qPrintable(unlocked.error));
-            break;
-    }
     co_return stored;
 }
 
@@ -330,14 +309,14 @@ Task<void> AccountService::performTokenRefresh(QString spent) {
     if (epoch != epoch_) throw AuthError::notAuthenticated();
     setJwt(reply.jwt);
     if (!reply.refreshToken) {
-        store_->removeLater(service(), pendingKey());
+        removePendingTokenLater();
         co_return;
     }
     setRefreshToken(*reply.refreshToken);
     const bool saved = co_await saveToKeychain(*reply.refreshToken, refreshKey());
     if (epoch != epoch_) co_return;
     if (saved) {
-        store_->removeLater(service(), pendingKey());
+        removePendingTokenLater();
     } else {
         logger_.error("Failed to save new refresh token - pending token preserved for recovery");
     }
@@ -407,24 +386,15 @@ Task<void> AccountService::fetchCurrentUser() {
     if (failure) std::rethrow_exception(failure);
 }
 
-void AccountService::cancelRestoreTasks() {
-    if (backgroundRefresh_) {
-        backgroundRefresh_->cancelled = true;
-        backgroundRefresh_.reset();
-    }
-    retryTask_.cancel();
-    retryTask_ = ScheduledTask();
-}
-
 void AccountService::beginSession(const QString& jwt, const std::optional<QString>& refreshToken) {
-    cancelRestoreTasks();
-    setRetryAttempts(0);
+    restorer_->cancel();
+    restorer_->setRetryAttempts(0);
     ++epoch_;
     refreshTask_.reset();
     setJwt(jwt);
     setRefreshToken(refreshToken);
     // A token parked by an earlier session must not come back at the next start.
-    store_->removeLater(service(), pendingKey());
+    removePendingTokenLater();
 }
 
 void AccountService::discardTokens() {
@@ -437,8 +407,8 @@ void AccountService::discardTokens() {
 }
 
 void AccountService::endSession(SessionEnd how) {
-    cancelRestoreTasks();
-    setRetryAttempts(0);
+    restorer_->cancel();
+    restorer_->setRetryAttempts(0);
     discardTokens();
     preferences_.remove(QString::fromLatin1(cachedUserKey));
     setAuthState(AuthState::signedOut());
@@ -450,7 +420,7 @@ void AccountService::endSession(SessionEnd how) {
 }
 
 void AccountService::clearAuthData(bool tokens, bool cache) {
-    cancelRestoreTasks();
+    restorer_->cancel();
     if (tokens) discardTokens();
     if (cache) preferences_.remove(QString::fromLatin1(cachedUserKey));
     setAuthState(AuthState::signedOut());
@@ -458,7 +428,7 @@ void AccountService::clearAuthData(bool tokens, bool cache) {
     setError(std::nullopt);
     setIsSessionRestoreComplete(false);
     setConnection(BackendConnectionState::online());
-    setRetryAttempts(0);
+    restorer_->setRetryAttempts(0);
     emit authSessionEnding();
     logger_.info("[Developer] Cleared auth data (tokens=%d, cache=%d) → .signedOut", tokens ? 1 : 0, cache ? 1 : 0);
 }
@@ -483,6 +453,7 @@ Task<void> AccountService::registerAccount(QString email, QString password, Auth
             syncSessionManager();
             cacheUser(*reply.user);
         }
+        setBackOnline("Registered - back online");
         logger_.info("Registered new user: %s", qPrintable(LogRedaction::email(email)));
     } catch (...) {
         failure = std::current_exception();
@@ -509,12 +480,15 @@ Task<void> AccountService::openSession(AuthResponse reply) {
         co_await store_->barrier();
         std::rethrow_exception(fetchFailure);
     }
+    setBackOnline("Signed in - back online");
+}
+
+void AccountService::setBackOnline(const char* logLine) {
     // The backend has just answered: whatever kept the connection degraded
     // (or offline) is over.
-    if (connection_.kind != BackendConnectionState::Kind::online) {
-        setConnection(BackendConnectionState::online());
-        logger_.info("Signed in - back online");
-    }
+    if (connection_.kind == BackendConnectionState::Kind::online) return;
+    setConnection(BackendConnectionState::online());
+    logger_.info("%s", logLine);
 }
 
 Task<void> AccountService::login(QString email, QString password) {
@@ -622,8 +596,8 @@ Task<void> AccountService::deletePasskey(QString id) {
 
 Task<void> AccountService::logout() {
     setIsLoading(true);
-    cancelRestoreTasks();
-    setRetryAttempts(0);
+    restorer_->cancel();
+    restorer_->setRetryAttempts(0);
     if (jwt_) {
         try {
             co_await post(QStringLiteral("/api/auth/logout"), QJsonObject(), true);
@@ -733,281 +707,6 @@ Task<void> AccountService::updateMarketingPreference(bool optIn) {
     co_await authenticatedPatch(QStringLiteral("/api/auth/preferences"), body);
     co_await fetchCurrentUser();
     logger_.info("Marketing preference updated: optIn=%d", optIn ? 1 : 0);
-}
-
-// ---- session restore
-
-Task<void> AccountService::initialRestore() {
-    co_await restoreSession(true);
-    if (authState_.kind == AuthState::Kind::unknown && connection_.kind == BackendConnectionState::Kind::online) {
-        logger_.info("[SessionRestore] Safety fallback: .unknown → .signedOut");
-        setAuthState(AuthState::signedOut());
-        syncSessionManager();
-    }
-    if (!backgroundRefresh_) setIsSessionRestoreComplete(true);
-}
-
-Task<void> AccountService::restoreSession(bool askUnlock) {
-    const uint64_t epoch = epoch_;
-    const StoredToken stored = co_await readUnlocking(refreshKey(), askUnlock);
-    if (epoch != epoch_) co_return;
-    if (stored.status == TokenRead::failed) {
-        logger_.error("[SessionRestore] Keychain read error: %s", qPrintable(stored.error));
-        handleKeychainUnavailable();
-        co_return;
-    }
-    if (stored.status == TokenRead::notFound) {
-        const StoredToken pending = co_await readUnlocking(pendingKey(), askUnlock);
-        if (epoch != epoch_) co_return;
-        switch (pending.status) {
-            case TokenRead::found:
-                logger_.info("[SessionRestore] No main token, trying pending token");
-                co_await recoverWithPendingToken(pending.token);
-                co_return;
-            case TokenRead::notFound:
-                logger_.info("[SessionRestore] No refresh token found → .signedOut");
-                setAuthState(AuthState::signedOut());
-                syncSessionManager();
-                co_return;
-            case TokenRead::failed:
-                logger_.error("[SessionRestore] Pending token keychain error: %s", qPrintable(pending.error));
-                handleKeychainUnavailable();
-                co_return;
-        }
-    }
-
-    setRefreshToken(stored.token);
-    logger_.info("[SessionRestore] Refresh token found in keychain");
-    const std::optional<UserAccount> cached = loadCachedUser();
-    logger_.info("[SessionRestore] Cached user: %s",
-                 cached ? qPrintable(LogRedaction::email(cached->email)) : "none");
-    if (cached) {
-        // Offline first: signed in from the cache, checked in the background.
-        setAuthState(AuthState::signedIn(*cached));
-        syncSessionManager();
-        logger_.info("Restored session from cache for %s", qPrintable(LogRedaction::email(cached->email)));
-        startBackgroundRefresh();
-        co_return;
-    }
-
-    logger_.info("[SessionRestore] No cache — attempting network restore");
-    std::exception_ptr failure;
-    try {
-        co_await refreshAccessToken();
-        logger_.info("[SessionRestore] JWT refreshed, fetching user...");
-        co_await fetchCurrentUser();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (epoch != epoch_) co_return;
-    if (!failure) {
-        logger_.info("[SessionRestore] Network restore SUCCESS → .signedIn");
-        markSessionRestoreRecovered();
-        emit authSessionReady();
-        store_->removeLater(service(), pendingKey());
-        co_return;
-    }
-    const FailureClass kind = classify(failure);
-    if (kind != FailureClass::rejected) {
-        if (kind == FailureClass::foreign) {
-            logger_.info("Could not restore session: %s", qPrintable(describe(failure)));
-        } else {
-            logger_.info("Could not restore session (offline): %s", qPrintable(describe(failure)));
-        }
-        setConnection(BackendConnectionState::degraded(Reason::sessionRestoreFailed, now()));
-        syncSessionManager();
-        scheduleSessionRestoreRetry();
-        co_return;
-    }
-    logger_.info("Token refresh failed: %s", qPrintable(describe(failure)));
-    const StoredToken pending = co_await readFromKeychain(pendingKey());
-    if (epoch != epoch_) co_return;
-    switch (pending.status) {
-        case TokenRead::found:
-            logger_.info("Trying pending token (recovery mode)");
-            co_await recoverWithPendingToken(pending.token);
-            break;
-        case TokenRead::failed:
-            logger_.error("Pending token keychain error in recovery: %s", qPrintable(pending.error));
-            handleKeychainUnavailable();
-            break;
-        case TokenRead::notFound:
-            endSession(SessionEnd::rejected);
-            co_await store_->barrier();
-            break;
-    }
-}
-
-Task<void> AccountService::recoverWithPendingToken(QString pending) {
-    const uint64_t epoch = epoch_;
-    setRefreshToken(pending);
-    std::exception_ptr failure;
-    try {
-        co_await refreshAccessToken();
-        co_await fetchCurrentUser();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (epoch != epoch_) co_return;
-    if (!failure) {
-        markSessionRestoreRecovered();
-        emit authSessionReady();
-        logger_.info("Session recovered using pending token");
-        store_->removeLater(service(), pendingKey());
-        co_return;
-    }
-    switch (classify(failure)) {
-        case FailureClass::rejected:
-            logger_.info("Token recovery failed: %s", qPrintable(describe(failure)));
-            endSession(SessionEnd::rejected);
-            co_await store_->barrier();
-            co_return;
-        case FailureClass::foreign: logger_.info("Token recovery failed: %s", qPrintable(describe(failure))); break;
-        case FailureClass::transient:
-            logger_.info("Token recovery failed (offline): %s", qPrintable(describe(failure)));
-            break;
-    }
-    setConnection(BackendConnectionState::degraded(Reason::sessionRestoreFailed, now()));
-    syncSessionManager();
-    scheduleSessionRestoreRetry();
-}
-
-void AccountService::handleKeychainUnavailable() {
-    setConnection(BackendConnectionState::degraded(Reason::keychainUnavailable, now()));
-    const std::optional<UserAccount> cached = loadCachedUser();
-    if (!cached) {
-        logger_.info("[SessionRestore] Keychain unavailable, no cached user — staying .unknown");
-    } else {
-        logger_.info("[SessionRestore] Keychain unavailable but cached user exists — restoring %s",
-                     qPrintable(LogRedaction::email(cached->email)));
-        setAuthState(AuthState::signedIn(*cached));
-    }
-    syncSessionManager();
-    scheduleSessionRestoreRetry();
-}
-
-void AccountService::startBackgroundRefresh() {
-    if (backgroundRefresh_) backgroundRefresh_->cancelled = true;
-    backgroundRefresh_ = std::make_shared<BackgroundRefresh>();
-    tasks_.spawn(runBackgroundRefresh(backgroundRefresh_));
-}
-
-Task<void> AccountService::runBackgroundRefresh(std::shared_ptr<BackgroundRefresh> self) {
-    const uint64_t epoch = epoch_;
-    // Cancelled, or the session ended or changed: nothing of this run applies any more.
-    auto live = [this, epoch, self] { return epoch == epoch_ && !self->cancelled; };
-    std::exception_ptr failure;
-    try {
-        co_await refreshAccessToken();
-        co_await fetchCurrentUser();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!live()) co_return;
-    if (!failure) {
-        markSessionRestoreRecovered();
-        emit authSessionReady();
-        store_->removeLater(service(), pendingKey());
-        setIsSessionRestoreComplete(true);
-        logger_.info("Background session refresh completed successfully");
-        co_return;
-    }
-    const FailureClass kind = classify(failure);
-    if (kind != FailureClass::rejected) {
-        if (kind == FailureClass::foreign) {
-            logger_.info("Background refresh failed: %s", qPrintable(describe(failure)));
-        } else {
-            logger_.info("Background refresh: network error - %s", qPrintable(describe(failure)));
-        }
-        setConnection(BackendConnectionState::degraded(Reason::networkError, now()));
-        setIsSessionRestoreComplete(true);
-        scheduleSessionRestoreRetry();
-        co_return;
-    }
-    logger_.info("Background refresh: token invalid - %s", qPrintable(describe(failure)));
-    const StoredToken pending = co_await readFromKeychain(pendingKey());
-    if (!live()) co_return;
-    if (pending.status == TokenRead::failed) {
-        logger_.error("Background refresh: pending token keychain error: %s", qPrintable(pending.error));
-        handleKeychainUnavailable();
-        setIsSessionRestoreComplete(true);
-        co_return;
-    }
-    if (pending.status == TokenRead::found) {
-        logger_.info("Background refresh rejected - trying pending token recovery");
-        setRefreshToken(pending.token);
-        std::exception_ptr again;
-        try {
-            co_await refreshAccessToken();
-            co_await fetchCurrentUser();
-        } catch (...) {
-            again = std::current_exception();
-        }
-        if (!live()) co_return;
-        if (!again) {
-            store_->removeLater(service(), pendingKey());
-            markSessionRestoreRecovered();
-            emit authSessionReady();
-            setIsSessionRestoreComplete(true);
-            logger_.info("Recovered session using pending token");
-            co_return;
-        }
-        if (classify(again) == FailureClass::transient) {
-            logger_.info("Pending token recovery failed (network): %s", qPrintable(describe(again)));
-            setConnection(BackendConnectionState::degraded(Reason::tokenRefreshFailed, now()));
-            setIsSessionRestoreComplete(true);
-            scheduleSessionRestoreRetry();
-            co_return;
-        }
-        logger_.info("Pending token also rejected: %s", qPrintable(describe(again)));
-    }
-    // Rejected for good: the session ends like any other. Settled once the
-    // store has deleted the items.
-    endSession(SessionEnd::rejected);
-    co_await store_->barrier();
-    setIsSessionRestoreComplete(true);
-}
-
-void AccountService::markSessionRestoreRecovered() {
-    setRetryAttempts(0);
-    retryTask_.cancel();
-    retryTask_ = ScheduledTask();
-    if (connection_.kind == BackendConnectionState::Kind::degraded && connection_.reason != Reason::serverError) {
-        setConnection(BackendConnectionState::online());
-        logger_.info("Session restore recovered - back online");
-    }
-}
-
-void AccountService::scheduleSessionRestoreRetry() {
-    if (retryAttempts_ >= maxRetryAttempts) {
-        logger_.error("Max session restore retry attempts reached (%d)", maxRetryAttempts);
-        // A locked keyring is not a lost network: it stays what it is.
-        if (connection_.kind == BackendConnectionState::Kind::degraded && connection_.reason != Reason::keychainUnavailable) {
-            setConnection(BackendConnectionState::offline(now()));
-        }
-        return;
-    }
-    setRetryAttempts(retryAttempts_ + 1);
-    const int attempt = retryAttempts_;
-    const double base = std::min(std::pow(2.0, attempt - 1), maxRetryDelay);
-    const double jitter = std::clamp(options_.jitter(), 0.0, 0.5);
-    const double delay = base + base * jitter;
-    logger_.info("Scheduling session restore retry in %.1fs (attempt %d/%d)", delay, attempt, maxRetryAttempts);
-    retryTask_.cancel();
-    retryTask_ = scheduler_.schedule(std::chrono::milliseconds(std::llround(delay * 1000)),
-                                     [this] { tasks_.spawn(restoreSession()); });
-}
-
-Task<void> AccountService::retrySessionRestore() {
-    cancelRestoreTasks();
-    setRetryAttempts(0);
-    setIsSessionRestoreComplete(false);
-    co_await restoreSession(true);
-    if (authState_.kind == AuthState::Kind::unknown && connection_.kind == BackendConnectionState::Kind::online) {
-        setAuthState(AuthState::signedOut());
-        syncSessionManager();
-    }
-    if (!backgroundRefresh_) setIsSessionRestoreComplete(true);
 }
 
 }  // namespace ferrow::app

@@ -19,7 +19,6 @@
 #include "app/core/devices/PasskeyInfo.h"
 #include "app/core/devices/PasskeyLoginBeginResponse.h"
 #include "app/core/foundation/Clock.h"
-#include "app/core/foundation/ScheduledTask.h"
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
 #include "platform/Logger.h"
@@ -36,6 +35,7 @@ class Scheduler;
 class SecretStore;
 class SecretStoreWorker;
 class SessionManager;
+class SessionRestorer;
 class SharedCompletion;
 
 // The application's client of the backend's account API and the owner of
@@ -49,7 +49,8 @@ class SharedCompletion;
 // cached record, checked afterwards by a background refresh; a missing
 // network or an unreadable store degrades the connection and retries (10
 // times, 1 s doubling to 60 s, plus up to half again of random jitter); only
-// a missing or rejected refresh token signs the user out.
+// a missing or rejected refresh token signs the user out. SessionRestorer
+// runs all of that.
 //
 // Every way a session ends (sign-out, deletion, a rejected token, the
 // developer reset) goes through one routine: it cancels the background
@@ -69,8 +70,6 @@ public:
     static constexpr const char* cachedUserKey = "cachedUserAccount";
     static constexpr int maxRetryAttempts = 10;
     static constexpr double maxRetryDelay = 60.0;
-
-    enum class FailureClass { rejected, transient, foreign };
 
     struct Options {
         BackendEndpoint endpoint;
@@ -102,8 +101,8 @@ public:
     bool hasRefreshToken() const { return refreshToken_.has_value(); }
     // The access token's expiry (Unix seconds), for the developer screen.
     std::optional<qint64> accessTokenExpiry() const;
-    int sessionRestoreRetryAttempts() const { return retryAttempts_; }
-    bool hasScheduledRetry() const { return retryTask_.isPending(); }
+    int sessionRestoreRetryAttempts() const;
+    bool hasScheduledRetry() const;
 
     // Tokens.
     // An access token good for at least another minute, refreshing first when
@@ -152,11 +151,15 @@ public:
     void clearError();
 
     // Session restore. With `askUnlock`, a store that cannot be read is
-    // asked once to unlock (the desktop's prompt) before the restore gives
-    // up on it: at launch and when the user retries, never on the
-    // scheduled retries.
+    // asked to unlock (the desktop's prompt) while the restore goes on
+    // without it, a cached user signed in at once: at launch and when the
+    // user retries, never on the scheduled retries.
     Task<void> restoreSession(bool askUnlock = false);
     Task<void> retrySessionRestore();
+    // Asks the store to unlock and, once it is, restores the session again.
+    // Returns at once; isUnlockingKeyring() while the prompt is open.
+    void unlockKeyring();
+    bool isUnlockingKeyring() const;
 
     // Backend requests: JSON to and from `endpoint.baseUrl` + path, with the
     // access token when authenticated; a 401 there refreshes once and sends
@@ -169,8 +172,6 @@ public:
     Task<QByteArray> authenticatedDelete(QString path);
 
     std::optional<UserAccount> loadCachedUser() const;
-    // Which class of restore failure an error belongs to.
-    static FailureClass classify(std::exception_ptr error);
 
 signals:
     void authStateChanged();
@@ -180,15 +181,14 @@ signals:
     void backendConnectionStateChanged();
     void tokensChanged();
     void sessionRestoreRetryAttemptsChanged();
+    void isUnlockingKeyringChanged();
     // A session with fresh tokens has just been established.
     void authSessionReady();
     // The session is ending; realtime work must stop.
     void authSessionEnding();
 
 private:
-    struct BackgroundRefresh {
-        bool cancelled = false;
-    };
+    friend class SessionRestorer;
     enum class TokenRead { found, notFound, failed };
     struct StoredToken {
         TokenRead status = TokenRead::notFound;
@@ -201,22 +201,15 @@ private:
     Task<void> performTokenRefresh(QString spent);
     Task<bool> saveToKeychain(QString value, QString key);
     Task<StoredToken> readFromKeychain(QString key);
-    // readFromKeychain(); a failed read while `askUnlock` is set asks the
-    // store to unlock (clearing the flag) and reads again once unlocked.
-    Task<StoredToken> readUnlocking(QString key, bool& askUnlock);
-    Task<void> initialRestore();
-    Task<void> recoverWithPendingToken(QString pending);
-    Task<void> runBackgroundRefresh(std::shared_ptr<BackgroundRefresh> self);
-    void handleKeychainUnavailable();
-    void startBackgroundRefresh();
-    void markSessionRestoreRecovered();
-    void scheduleSessionRestoreRetry();
-    void cancelRestoreTasks();
+    // Queued on the store; nobody waits for it.
+    void removePendingTokenLater();
     // A new session replaces whatever was under way for the previous one.
     void beginSession(const QString& jwt, const std::optional<QString>& refreshToken);
     // Forgets the tokens in memory and in the store, leaving the rest.
     void discardTokens();
     void endSession(SessionEnd how);
+    // Online again after a sign-in or a registration, with `logLine` when it was not.
+    void setBackOnline(const char* logLine);
     void syncSessionManager();
     void cacheUser(const UserAccount& user);
     QString describe(std::exception_ptr error) const;
@@ -230,7 +223,6 @@ private:
     void setConnection(BackendConnectionState state);
     void setJwt(std::optional<QString> jwt);
     void setRefreshToken(std::optional<QString> token);
-    void setRetryAttempts(int attempts);
 
     Options options_;
     Preferences& preferences_;
@@ -251,9 +243,7 @@ private:
     std::optional<QString> jwt_;
     std::optional<QString> refreshToken_;
     std::shared_ptr<SharedCompletion> refreshTask_;
-    int retryAttempts_ = 0;
-    ScheduledTask retryTask_;
-    std::shared_ptr<BackgroundRefresh> backgroundRefresh_;
+    std::unique_ptr<SessionRestorer> restorer_;
     // Moves on whenever a session ends or a new one begins: work started
     // before that finds a different value when it resumes and drops its result.
     uint64_t epoch_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/core/account/AccountService.h"
 #include "app/core/foundation/LocalizedFormat.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Scheduler.h"
@@ -45,6 +46,41 @@ void ConnectionStateModel::setState(const BackendConnectionState& state) {
     emit stateChanged();
     emit elapsedTextChanged();
     updateRefresh();
+}
+
+void ConnectionStateModel::bindAccount(AccountService& account) {
+    auto sync = [this, &account] {
+        setState(account.backendConnectionState());
+        setUnlocking(account.isUnlockingKeyring());
+    };
+    sync();
+    connect(&account, &AccountService::backendConnectionStateChanged, this, sync);
+    connect(&account, &AccountService::isUnlockingKeyringChanged, this, sync);
+    QPointer<AccountService> target(&account);
+    setUnlockAction([target] {
+        if (target) target->unlockKeyring();
+    });
+}
+
+void ConnectionStateModel::setUnlockAction(std::function<void()> unlock) {
+    unlock_ = std::move(unlock);
+    emit stateChanged();
+}
+
+void ConnectionStateModel::setUnlocking(bool unlocking) {
+    if (unlocking == unlocking_) return;
+    unlocking_ = unlocking;
+    emit isUnlockingChanged();
+}
+
+bool ConnectionStateModel::offersUnlock() const {
+    return unlock_ && state_.kind == Kind::degraded &&
+           state_.reason == BackendConnectionState::DegradedReason::keychainUnavailable;
+}
+
+void ConnectionStateModel::askToUnlock() {
+    if (!offersUnlock() || unlocking_) return;
+    unlock_();
 }
 
 QString ConnectionStateModel::text(const char* key) const {

@@ -11,6 +11,7 @@
 
 namespace ferrow::app {
 
+class AccountService;
 class Localizer;
 class Scheduler;
 
@@ -18,7 +19,9 @@ class Scheduler;
 // connection state: nothing while online; colour, symbol, texts and the
 // time since the state began otherwise. While a banner is on screen and
 // the state is not online, the elapsed time is told to redraw every 30 s
-// (it counts from the state's `since`). Main thread.
+// (it counts from the state's `since`). While the keyring holding the
+// session is locked, the banner offers to ask for it to be unlocked again
+// (the desktop's prompt, as at launch). Main thread.
 class ConnectionStateModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isShown READ isShown NOTIFY stateChanged)
@@ -29,6 +32,10 @@ class ConnectionStateModel : public QObject {
     Q_PROPERTY(QString explanation READ explanation NOTIFY stateChanged)
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY stateChanged)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
+    // The keyring is locked and can be asked to unlock.
+    Q_PROPERTY(bool offersUnlock READ offersUnlock NOTIFY stateChanged)
+    // Its unlock prompt is open.
+    Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY isUnlockingChanged)
 public:
     static constexpr std::chrono::milliseconds refreshInterval{30000};
 
@@ -48,6 +55,11 @@ public:
 
     const BackendConnectionState& state() const { return state_; }
     void setState(const BackendConnectionState& state);
+    // Follows the account's connection state and unlock prompt, and asks it to unlock.
+    void bindAccount(AccountService& account);
+    // What asks the keyring to unlock; none: no unlock is offered.
+    void setUnlockAction(std::function<void()> unlock);
+    void setUnlocking(bool unlocking);
 
     bool isShown() const { return state_.kind != BackendConnectionState::Kind::online; }
     QString kindName() const;
@@ -57,6 +69,10 @@ public:
     QString explanation() const;
     QString tooltip() const;
     QString elapsedText() const;
+    bool offersUnlock() const;
+    bool isUnlocking() const { return unlocking_; }
+    // Asks once (nothing while the prompt is open or nothing is offered).
+    Q_INVOKABLE void askToUnlock();
 
     // A banner appeared or went away; the refresh runs while any is shown.
     Q_INVOKABLE void bannerShown();
@@ -66,6 +82,7 @@ public:
 signals:
     void stateChanged();
     void elapsedTextChanged();
+    void isUnlockingChanged();
 
 private:
     QString text(const char* key) const;
@@ -74,6 +91,8 @@ private:
     Inputs inputs_;
     BackendConnectionState state_;
     int banners_ = 0;
+    std::function<void()> unlock_;
+    bool unlocking_ = false;
     ScheduledTask refresh_;
 };
 

@@ -118,9 +118,7 @@ void ShellModel::follow() {
         auto syncAuth = [this, account] { setAuthState(account->authState()); };
         syncAuth();
         connect(account, &AccountService::authStateChanged, this, syncAuth);
-        auto syncConnection = [this, account] { connection_->setState(account->backendConnectionState()); };
-        syncConnection();
-        connect(account, &AccountService::backendConnectionStateChanged, this, syncConnection);
+        connection_->bindAccount(*account);
     }
     about_->setSettingsLockClosed(settingsLockClosed());
 }

@@ -3845,6 +3845,10 @@ parental controls</source>
         <translation>فتح القفل</translation>
     </message>
     <message>
+        <source>Unlock Keyring</source>
+        <translation>فتح قفل سلسلة المفاتيح</translation>
+    </message>
+    <message>
         <source>Unlock parental controls to change</source>
         <translation>افتح قفل الرقابة الأبوية للتغيير</translation>
     </message>

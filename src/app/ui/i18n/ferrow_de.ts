@@ -3841,6 +3841,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Entsperren</translation>
     </message>
     <message>
+        <source>Unlock Keyring</source>
+        <translation>Schlüsselbund entsperren</translation>
+    </message>
+    <message>
         <source>Unlock parental controls to change</source>
         <translation>Entsperre die Kindersicherung, um dies zu ändern</translation>
     </message>

@@ -3841,6 +3841,10 @@ parental controls</translation>
         <translation>Unlock</translation>
     </message>
     <message>
+        <source>Unlock Keyring</source>
+        <translation>Unlock Keyring</translation>
+    </message>
+    <message>
         <source>Unlock parental controls to change</source>
         <translation>Unlock parental controls to change</translation>
     </message>

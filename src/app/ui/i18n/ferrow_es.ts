@@ -3841,6 +3841,10 @@ el control parental</translation>
         <translation>Desbloquear</translation>
     </message>
     <message>
+        <source>Unlock Keyring</source>
+        <translation>Desbloquear llavero</translation>
+    </message>
+    <message>
         <source>Unlock parental controls to change</source>
         <translation>Desbloquea el control parental para cambiarlo</translation>
     </message>

@@ -3840,6 +3840,10 @@ parental controls</source>
         <translation>解锁</translation>
     </message>
     <message>
+        <source>Unlock Keyring</source>
+        <translation>解锁密钥环</translation>
+    </message>
+    <message>
         <source>Unlock parental controls to change</source>
         <translation>解锁家长控制以进行更改</translation>
     </message>

@@ -3,7 +3,8 @@ import Ferrow
 
 // The strip under a page while the backend connection is offline or
 // degraded: symbol, title, explanation and the time since it began,
-// redrawn every 30 s while on screen.
+// redrawn every 30 s while on screen. While the keyring holding the
+// session is locked, a button asks for it to be unlocked again.
 Rectangle {
     id: banner
     property QtObject connection: null
@@ -47,6 +48,24 @@ Rectangle {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: banner.connection ? banner.connection.explanation : ""
+            }
+            Item {
+                readonly property bool offered: banner.connection ? banner.connection.offersUnlock : false
+                visible: offered
+                width: parent.width
+                height: offered ? unlockButton.implicitHeight + 6 : 0
+                FerrowButton {
+                    id: unlockButton
+                    objectName: "unlockKeyringButton"
+                    y: 6
+                    buttonStyle: "secondary"
+                    text: qsTr("Unlock Keyring")
+                    // Busy while the desktop's prompt is open.
+                    readonly property bool unlocking: banner.connection ? banner.connection.isUnlocking : false
+                    showsSpinner: unlocking
+                    enabled: !unlocking
+                    onClicked: banner.connection.askToUnlock()
+                }
             }
         }
         MonoText {

@@ -82,6 +82,7 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     const auto keyring = render("account-reconnecting-keyring");
     EXPECT_TRUE(shown(keyring, "connectionBanner"));
     EXPECT_TRUE(shown(keyring, "retryButton"));
+    EXPECT_TRUE(shown(keyring, "unlockKeyringButton"));
     const auto out = render("account-signed-out");
     EXPECT_TRUE(shown(out, "passkeySignInButton"));
     EXPECT_TRUE(shown(out, "resetTokenRow"));
