@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExceptionCatalog.h"
+#include "shared/ParentalLockRecord.h"
 #include "support/FileContents.h"
 #include "support/TempDir.h"
 
@@ -160,7 +162,9 @@ TEST_F(FaultSettingsTest, DamagedConfigJsonNeverTurnsFilteringOff) {
         post(Notification::categoriesChanged);
         expectProtected("the damage");
         EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true); })) << "config.json was not repaired";
-        EXPECT_EQ(namesStartingWith("config.json.corrupt-").size(), ++keptAside);
+        // Each repair keeps the damaged file aside; the newest three stay.
+        keptAside = std::min<size_t>(keptAside + 1, 3);
+        EXPECT_EQ(namesStartingWith("config.json.corrupt-").size(), keptAside);
         EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
         expectProtected("the repair");
     }
@@ -344,6 +348,39 @@ TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheUserLists) {
                        "exceptionBundlesOptedOut, appRules and bandwidthPollIntervalSeconds"),
               std::string::npos)
         << log;
+}
+
+// With daemon-config.json and its copy both unusable and no daemon running,
+// the proxy reads the user lists from the third copy the parental lock keeps,
+// as the daemon does: the user-blocked name stays blocked, the allowed one
+// is answered, also after an announced change.
+TEST_F(FaultSettingsTest, AProxyWithoutTheDaemonReadsTheUserListsThirdCopy) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
+    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+    ASSERT_TRUE(succeeded({"setUserAllowlist", R"(["blocked.example"])"}));
+    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+    test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [\"user-bl");
+    test::writeText(support / "daemon-config.json.bak", "");
+
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");
+    EXPECT_EQ(ask("host.wild.example"), "0.0.0.0");
+    EXPECT_NE(proxyLog().find("Using the user lists of the daemon's third copy"), std::string::npos) << proxyLog();
+
+    // Both gone, and a change of the third copy announced: its lists again.
+    std::filesystem::remove(support / "daemon-config.json");
+    std::filesystem::remove(support / "daemon-config.json.bak");
+    shared::ParentalLockRecord::State third;
+    third.userAllowlist = std::vector<std::string>{"blocked.example"};
+    third.userBlocklist = std::vector<std::string>{"user-blocked.example", "free.example"};
+    test::writeText(support / shared::ParentalLockRecord::fileName, third.encode());
+    post(Notification::userListsChanged);
+    EXPECT_TRUE(answersBlocked("free.example", pickUpLimit));
+    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");
 }
 
 // Settings and lists that group or others may write are still used, but each
