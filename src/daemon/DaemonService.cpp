@@ -52,7 +52,12 @@ DaemonService::DaemonService(ConfigService& configService, const AuthService& au
       now_(std::move(now)),
       services_(services),
       approvals_(configService.configPath().parent_path(), log),
-      trustCheck_(approvals_) {
+      trustCheck_(approvals_),
+      statusLog_(platform::LogRateLimiter::defaultInterval, 1, [this] {
+          // The service's clock, so that tests move it.
+          return std::chrono::steady_clock::time_point(
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(now_().time_since_epoch()));
+      }) {
     log_.info("DaemonService initialized");
 }
 
@@ -238,7 +243,11 @@ void DaemonService::getStatus(StatusReply reply) {
         std::error_code noFile;
         if (today.totalQueries == 0 && std::filesystem::exists(statistics->databaseURL(), noFile) &&
             !statistics->execute("SELECT date FROM daily_stats LIMIT 1")) {
-            log_.warning("Cannot read today's counts from stats.db; reporting 0 blocked and 0 allowed");
+            // Asked every few seconds: logged once per interval, with a count.
+            if (auto line = statusLog_.admit("Cannot read today's counts from stats.db; reporting 0 blocked and 0 "
+                                             "allowed")) {
+                log_.warning(*line);
+            }
         }
     }
     reply(status);

@@ -20,6 +20,7 @@
 #include "daemon/TrustedNetworkApprovals.h"
 #include "daemon/TrustedNetworkCheck.h"
 #include "daemon/UninstallCleanupService.h"
+#include "platform/LogRateLimiter.h"
 #include "platform/WifiNetworkReader.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
@@ -193,6 +194,8 @@ private:
     TrustedNetworkCheck trustCheck_;
     // Counts the changes of trustedNetworkActive by reports and clears.
     uint64_t trustGeneration_ = 0;
+    // getStatus's line about an unreadable stats.db.
+    platform::LogRateLimiter statusLog_;
 
     std::mutex settingsMutex_;
     // Time of the last successful validatePin per connection; spent by one unlock.

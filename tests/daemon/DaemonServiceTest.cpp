@@ -10,6 +10,7 @@
 #include "daemon/AtomicFile.h"
 #include "format/V4Manifest.h"
 #include "platform/WifiNetworkReader.h"
+#include "shared/StatsDatabase.h"
 #include "support/TempDir.h"
 
 using namespace ferrow::daemon;
@@ -441,6 +442,39 @@ TEST_F(DaemonServiceTest, StatusAndStatisticsComeFromBothFiles) {
     EXPECT_EQ(stats.totalDomains, 1234);
     EXPECT_TRUE(stats.lastUpdated.has_value());
     EXPECT_EQ(stats.categories.size(), 3u);
+}
+
+// getStatus is asked every few seconds: an unreadable stats.db is logged
+// once per interval, the next line counting those held back.
+TEST_F(DaemonServiceTest, AnUnreadableStatisticsDatabaseIsLoggedOncePerInterval) {
+    writeFile(support / "stats.db", std::string(8192, 'x'));
+    ferrow::shared::StatsDatabase reader(support, captured.logger, clock.function(),
+                                         ferrow::shared::StatsDatabase::defaultQueryLogRowLimit,
+                                         ferrow::shared::StatsDatabase::Role::reader);
+    auto withStatistics = std::make_unique<DaemonService>(
+        configService, auth, *attempts, sharedConfig, &notifications, flusher, captured.log,
+        support / ferrow::format::V4Manifest::fileName, clock.function(),
+        DaemonService::Services{nullptr, nullptr, nullptr, &wifi, &reader});
+    auto warnings = [&] {
+        std::vector<std::string> lines;
+        for (const auto& message : captured.sink->messages()) {
+            if (message.find("Cannot read today's counts from stats.db") != std::string::npos) lines.push_back(message);
+        }
+        return lines;
+    };
+    for (int call = 0; call < 5; ++call) {
+        P::Status status;
+        status.blockedCount = -1;
+        withStatistics->getStatus([&](auto s) { status = s; });
+        EXPECT_EQ(status.blockedCount, 0);
+        clock.now += 1s;
+    }
+    EXPECT_EQ(warnings().size(), 1u);
+    clock.now += 30s;
+    withStatistics->getStatus([](auto) {});
+    ASSERT_EQ(warnings().size(), 2u);
+    EXPECT_EQ(warnings().back(),
+              "WARN: Cannot read today's counts from stats.db; reporting 0 blocked and 0 allowed (repeated 4 times)");
 }
 
 TEST_F(DaemonServiceTest, FormatVersionIsStoredAndAnnounced) {
