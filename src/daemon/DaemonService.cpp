@@ -152,7 +152,12 @@ DaemonService::PinVerdict DaemonService::checkPin(const DaemonConfig& config, st
     return {PinCheck::wrong};
 }
 
-std::string DaemonService::pinFailureText(const PinVerdict& verdict) {
+bool DaemonService::hasLostPin(const DaemonConfig& config) {
+    return config.parentalControlEnabled && (!config.parentalControlPinHash || !config.parentalControlSalt);
+}
+
+std::string DaemonService::pinFailureText(const DaemonConfig& config, const PinVerdict& verdict) {
+    if (hasLostPin(config)) return pinLostText;
     if (verdict.result == PinCheck::paused) {
         return "Too many incorrect PIN attempts. Try again in " + std::to_string(verdict.pause.count()) + " seconds.";
     }
@@ -174,7 +179,7 @@ std::optional<std::string> DaemonService::lockGate(const DaemonConfig& config, c
         case PinCheck::wrong:
         case PinCheck::paused:
             log_.info("Operation rejected: parental controls are locked and the PIN was not accepted");
-            return pinFailureText(verdict);
+            return pinFailureText(config, verdict);
     }
     return text(Code::settingsLocked);
 }
@@ -547,11 +552,15 @@ void DaemonService::enableParentalControl(std::string pin, OutcomeReply reply) {
         std::lock_guard lock(settingsMutex_);
         DaemonConfig config = configService_.loadConfig();
         // Replacing the PIN is changePin's work, which asks for the current
-        // one; only a lock whose PIN was lost with its files takes a new one.
-        const bool pinLost = config.parentalControlEnabled &&
-                             (!config.parentalControlPinHash || !config.parentalControlSalt);
-        if (pinLost) log_.warning("Parental control is on without a PIN; setting the PIN again");
-        if (config.parentalControlEnabled && !pinLost) {
+        // one. A lock whose PIN was lost with its files takes no new one from
+        // whoever asks first: an administrator resets it through the helper.
+        if (hasLostPin(config)) {
+            log_.warning("Operation rejected: parental control is on without a readable PIN; an administrator must "
+                         "reset it");
+            reply(false, pinLostText);
+            return;
+        }
+        if (config.parentalControlEnabled) {
             log_.info("Operation rejected: parental control is already enabled");
             reply(false, text(Code::invalidPin));
             return;
@@ -588,7 +597,7 @@ void DaemonService::disableParentalControl(std::string pin, OutcomeReply reply) 
         DaemonConfig config = configService_.loadConfig();
         PinVerdict verdict = checkPin(config, pin);
         if (verdict.result != PinCheck::accepted) {
-            reply(false, pinFailureText(verdict));
+            reply(false, pinFailureText(config, verdict));
             return;
         }
         config.parentalControlEnabled = false;
@@ -629,7 +638,7 @@ void DaemonService::changePin(std::string currentPin, std::string newPin, Outcom
         DaemonConfig config = configService_.loadConfig();
         PinVerdict verdict = checkPin(config, currentPin);
         if (verdict.result != PinCheck::accepted) {
-            reply(false, pinFailureText(verdict));
+            reply(false, pinFailureText(config, verdict));
             return;
         }
         if (newPin.empty()) {

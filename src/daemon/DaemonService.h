@@ -48,12 +48,19 @@ namespace ferrow::daemon {
 // that still holds.
 // setBlocklistFormatVersion, setLoggingLevel and setBandwidthPollInterval have
 // no PIN argument and are refused while locked.
-// New PINs are 4 to 8 digits.
+// New PINs are 4 to 8 digits. Parental control on without a readable PIN (its
+// files lost) takes no new PIN, removal or change: ferrow-helper's
+// reset-parental-control, with an administrator's authorisation, ends it.
 class DaemonService : public shared::TolvaneDaemonProtocol {
 public:
     static constexpr std::chrono::seconds unlockWindow{60};
     // The product's version, as the application and the extensions report it.
     static constexpr const char* version = FERROW_DAEMON_VERSION;
+    // The refusal of a new PIN, a removal or a change while parental control
+    // is on without a readable PIN: only an administrator lifts that state.
+    static constexpr const char* pinLostText =
+        "Parental control is on, but its PIN could not be read. An administrator must reset parental control "
+        "before a new PIN can be set.";
 
     using SystemNow = std::function<std::chrono::system_clock::time_point()>;
 
@@ -169,7 +176,11 @@ private:
     // Gate, replace one user list, save, post userListsChanged and flush.
     void replaceUserList(std::vector<std::string> shared::DaemonConfig::*list, std::vector<std::string> domains,
                          const std::optional<std::string>& pin, const std::string& done, OutcomeReply reply);
-    static std::string pinFailureText(const PinVerdict& verdict);
+    // The lost-PIN text while parental control is on without a PIN, else
+    // the back-off's or "Invalid PIN".
+    static std::string pinFailureText(const shared::DaemonConfig& config, const PinVerdict& verdict);
+    // Parental control is on, but its PIN hash or salt could not be read.
+    static bool hasLostPin(const shared::DaemonConfig& config);
     // Takes this connection's recent PIN validation, if there is one.
     bool takeRecentValidation();
     // Whether a guarded change may go on without a PIN argument.

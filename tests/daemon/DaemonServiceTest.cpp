@@ -1149,9 +1149,10 @@ TEST_F(DaemonServiceTest, ADamagedSharedConfigIsRepairedAndAnnounced) {
 }
 
 // When daemon-config.json, its copy and the lock's third copy are all lost,
-// parental control stays on and locked: nothing guarded goes through until a
-// PIN is set again, which locks.
-TEST_F(DaemonServiceTest, AParentalLockWhosePinWasLostRefusesChangesUntilTheOneIsSetAgain) {
+// parental control stays on and locked: nothing guarded goes through, and no
+// client may take the lock over with a PIN of its own (nor remove or change
+// it) until an administrator has reset it; a PIN set after that locks.
+TEST_F(DaemonServiceTest, AParentalLockWhosePinWasLostRefusesChangesAndNewPinsUntilReset) {
     enableParentalControl("1234");
     for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
         writeFile(support / name, "{\"isParentalLocked\": ");
@@ -1164,6 +1165,24 @@ TEST_F(DaemonServiceTest, AParentalLockWhosePinWasLostRefusesChangesUntilTheOneI
     }
     EXPECT_FALSE(validate("1234"));
     EXPECT_TRUE(captured.sink->contains("parental control stays on and locked"));
+    const Outcome adminOnly(false, DaemonService::pinLostText);
+    EXPECT_EQ(outcome([&](auto r) { service->enableParentalControl("5678", r); }), adminOnly);
+    EXPECT_EQ(outcome([&](auto r) { service->disableParentalControl("1234", r); }), adminOnly);
+    EXPECT_EQ(outcome([&](auto r) { service->changePin("1234", "5678", r); }), adminOnly);
+    EXPECT_FALSE(validate("5678"));
+    EXPECT_FALSE(unlock().first);
+    for (const auto& setter : guardedSetters()) {
+        SCOPED_TRACE(setter.name + " after the refused PIN");
+        EXPECT_EQ(outcome([&](auto r) { setter.call(*service, "5678", r); }), Outcome(false, lockedText));
+    }
+    EXPECT_TRUE(flag([&](auto r) { service->isParentalControlEnabled(r); }));
+    EXPECT_TRUE(flag([&](auto r) { service->getParentalLockState(r); }));
+    EXPECT_TRUE(captured.sink->contains("parental control is on without a readable PIN"));
+
+    // What the administrator's reset leaves: the record with parental control off.
+    DaemonConfig reset = configService.loadConfig();
+    reset.parentalControlEnabled = false;
+    ASSERT_TRUE(configService.saveConfig(reset));
     enableParentalControl("5678");
     EXPECT_TRUE(flag([&](auto r) { service->getParentalLockState(r); }));
     EXPECT_TRUE(validate("5678"));

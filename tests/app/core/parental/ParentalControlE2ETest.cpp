@@ -126,6 +126,36 @@ TEST_F(ParentalControlE2ETest, WrongPinsShowTheirCausesAndTheBackOff) {
     EXPECT_TRUE(manager->isEnabled());
 }
 
+// Parental control whose PIN was lost with its files: the forms show the
+// daemon's refusal, which names the administrator's way out, where the user tried.
+TEST_F(ParentalControlE2ETest, ALostPinShowsTheAdministratorsWayOutInTheForms) {
+    setUp(QStringLiteral("1234"));
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+        test::writeText(daemon.supportDir() / name, "{\"isParentalLocked\": ");
+    }
+    const QString wayOut = QStringLiteral(
+        "Parental control is on, but its PIN could not be read. An administrator must reset parental control before a "
+        "new PIN can be set.");
+    EXPECT_EQ(removeWith(QStringLiteral("1234")), wayOut);
+
+    PinChangeModel change(ParentalDaemon::over(*client), timers);
+    change.setCurrentPin(QStringLiteral("1234"));
+    change.setNewPin(QStringLiteral("5678"));
+    change.setConfirmPin(QStringLiteral("5678"));
+    change.submit();
+    ASSERT_TRUE(spinUntil([&] { return !change.isLoading(); }));
+    EXPECT_EQ(change.error(), wayOut);
+
+    PinSetupModel setup(ParentalDaemon::over(*client), *manager);
+    setup.setPin(QStringLiteral("5678"));
+    setup.setConfirmPin(QStringLiteral("5678"));
+    setup.submit();
+    ASSERT_TRUE(spinUntil([&] { return !setup.isLoading(); }));
+    EXPECT_EQ(setup.error(), wayOut);
+    EXPECT_TRUE(daemonLocked());
+    EXPECT_TRUE(manager->isEnabled());
+}
+
 TEST_F(ParentalControlE2ETest, AStoppedDaemonGivesTheConnectionText) {
     setUp(QStringLiteral("1234"));
     daemon.kill();
