@@ -120,6 +120,19 @@ struct FaultSettingsTest : e2e::StackFixture {
         return catalog;
     }
 
+    // The user's lists (blocked.example allowed) set through the daemon,
+    // which then stops; daemon-config.json and its copy are damaged after.
+    void setListsAndDamageTheDaemonsFiles() {
+        ASSERT_NO_FATAL_FAILURE(startDaemon());
+        ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+        ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
+        ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+        ASSERT_TRUE(succeeded({"setUserAllowlist", R"(["blocked.example"])"}));
+        ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+        test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [\"user-bl");
+        test::writeText(support / "daemon-config.json.bak", "");
+    }
+
     static mode_t modeOf(const std::filesystem::path& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -321,14 +334,7 @@ TEST_F(FaultSettingsTest, AWrongTypedDaemonRecordGivesWayToItsCopy) {
 // block lists come back from the third copy the parental lock keeps, reach
 // the proxy, and the log names what went back to the defaults.
 TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheUserLists) {
-    ASSERT_NO_FATAL_FAILURE(startDaemon());
-    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
-    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
-    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
-    ASSERT_TRUE(succeeded({"setUserAllowlist", R"(["blocked.example"])"}));
-    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
-    test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [\"user-bl");
-    test::writeText(support / "daemon-config.json.bak", "");
+    ASSERT_NO_FATAL_FAILURE(setListsAndDamageTheDaemonsFiles());
 
     ASSERT_NO_FATAL_FAILURE(startDaemon());
     EXPECT_EQ(ctl({"getUserBlocklist"}).value("values", json()), json::array({"user-blocked.example"}));
@@ -355,14 +361,7 @@ TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheUserLists) {
 // as the daemon does: the user-blocked name stays blocked, the allowed one
 // is answered, also after an announced change.
 TEST_F(FaultSettingsTest, AProxyWithoutTheDaemonReadsTheUserListsThirdCopy) {
-    ASSERT_NO_FATAL_FAILURE(startDaemon());
-    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
-    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
-    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
-    ASSERT_TRUE(succeeded({"setUserAllowlist", R"(["blocked.example"])"}));
-    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
-    test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [\"user-bl");
-    test::writeText(support / "daemon-config.json.bak", "");
+    ASSERT_NO_FATAL_FAILURE(setListsAndDamageTheDaemonsFiles());
 
     ASSERT_NO_FATAL_FAILURE(startProxy());
     EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));

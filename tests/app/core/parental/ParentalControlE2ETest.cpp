@@ -67,6 +67,16 @@ struct ParentalControlE2ETest : ::testing::Test {
         return done ? QString() : pad.error();
     }
 
+    QString changeWith(const QString& current, const QString& next) {
+        PinChangeModel change(ParentalDaemon::over(*client), timers);
+        change.setCurrentPin(current);
+        change.setNewPin(next);
+        change.setConfirmPin(next);
+        change.submit();
+        EXPECT_TRUE(spinUntil([&] { return !change.isLoading(); }));
+        return change.error();
+    }
+
     QString removeWith(const QString& pin) {
         PinRemovalModel removal(ParentalDaemon::over(*client), *manager);
         removal.setPin(pin);
@@ -112,13 +122,7 @@ TEST_F(ParentalControlE2ETest, UnlockWithoutAPinCheckIsRefusedByTheDaemon) {
 
 TEST_F(ParentalControlE2ETest, WrongPinsShowTheirCausesAndTheBackOff) {
     setUp(QStringLiteral("1234"));
-    PinChangeModel change(ParentalDaemon::over(*client), timers);
-    change.setCurrentPin(QStringLiteral("9999"));
-    change.setNewPin(QStringLiteral("5678"));
-    change.setConfirmPin(QStringLiteral("5678"));
-    change.submit();
-    ASSERT_TRUE(spinUntil([&] { return !change.isLoading(); }));
-    EXPECT_EQ(change.error(), QStringLiteral("Invalid current PIN"));
+    EXPECT_EQ(changeWith(QStringLiteral("9999"), QStringLiteral("5678")), QStringLiteral("Invalid current PIN"));
 
     for (int attempt = 2; attempt <= 5; ++attempt) EXPECT_EQ(removeWith(QStringLiteral("0000")), QStringLiteral("Invalid PIN"));
     const QString backOff = removeWith(QStringLiteral("1234"));
@@ -138,13 +142,7 @@ TEST_F(ParentalControlE2ETest, ALostPinShowsTheAdministratorsWayOutInTheForms) {
         "new PIN can be set.");
     EXPECT_EQ(removeWith(QStringLiteral("1234")), wayOut);
 
-    PinChangeModel change(ParentalDaemon::over(*client), timers);
-    change.setCurrentPin(QStringLiteral("1234"));
-    change.setNewPin(QStringLiteral("5678"));
-    change.setConfirmPin(QStringLiteral("5678"));
-    change.submit();
-    ASSERT_TRUE(spinUntil([&] { return !change.isLoading(); }));
-    EXPECT_EQ(change.error(), wayOut);
+    EXPECT_EQ(changeWith(QStringLiteral("1234"), QStringLiteral("5678")), wayOut);
 
     PinSetupModel setup(ParentalDaemon::over(*client), *manager);
     setup.setPin(QStringLiteral("5678"));
