@@ -21,7 +21,7 @@ void ApplicationRules::getAppRules(Protocol::AppRulesReply reply) {
 }
 
 void ApplicationRules::setAppRule(std::string signingIdentifier, std::string policy, std::optional<std::string> pin,
-                               Protocol::OutcomeReply reply) {
+                                  Protocol::OutcomeReply reply) {
     access_.log.info("setAppRule called: " + signingIdentifier + " -> " + policy);
     auto parsed = shared::appRulePolicyFromRawValue(policy);
     if (!parsed) {

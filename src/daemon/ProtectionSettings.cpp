@@ -105,9 +105,9 @@ void ProtectionSettings::getExceptionPreferences(Protocol::ExceptionPreferencesR
 }
 
 void ProtectionSettings::setFilteringEnabled(bool enabled, bool systemInitiated, std::optional<std::string> pin,
-                                        Protocol::OutcomeReply reply) {
-    access_.log.info(std::string("setFilteringEnabled(") + SettingsAccess::boolText(enabled) + ", systemInitiated: " +
-              SettingsAccess::boolText(systemInitiated) + ") called");
+                                             Protocol::OutcomeReply reply) {
+    access_.log.info(std::string("setFilteringEnabled(") + SettingsAccess::boolText(enabled) +
+                     ", systemInitiated: " + SettingsAccess::boolText(systemInitiated) + ") called");
     // Switching off for a trusted network while locked needs the daemon's own
     // reading of the Wi-Fi network, taken outside the mutex (a bus round trip).
     std::optional<TrustedNetworks::Reading> reading;
@@ -165,7 +165,7 @@ void ProtectionSettings::setFilteringEnabled(bool enabled, bool systemInitiated,
 }
 
 void ProtectionSettings::setEnabledCategories(std::vector<std::string> categories, std::optional<std::string> presetId,
-                                         std::optional<std::string> pin, Protocol::OutcomeReply reply) {
+                                              std::optional<std::string> pin, Protocol::OutcomeReply reply) {
     std::string listed = "[";
     for (size_t i = 0; i < categories.size(); ++i) {
         if (i) listed += ", ";
@@ -207,20 +207,20 @@ void ProtectionSettings::setEnabledCategories(std::vector<std::string> categorie
 }
 
 void ProtectionSettings::setUserAllowlist(std::vector<std::string> domains, std::optional<std::string> pin,
-                                     Protocol::OutcomeReply reply) {
+                                          Protocol::OutcomeReply reply) {
     access_.log.info("setUserAllowlist called with " + std::to_string(domains.size()) + " domains");
     replaceUserList(&DaemonConfig::userAllowlist, std::move(domains), pin, "User allowlist updated", std::move(reply));
 }
 
 void ProtectionSettings::setUserBlocklist(std::vector<std::string> domains, std::optional<std::string> pin,
-                                     Protocol::OutcomeReply reply) {
+                                          Protocol::OutcomeReply reply) {
     access_.log.info("setUserBlocklist called with " + std::to_string(domains.size()) + " domains");
     replaceUserList(&DaemonConfig::userBlocklist, std::move(domains), pin, "User blocklist updated", std::move(reply));
 }
 
 void ProtectionSettings::replaceUserList(std::vector<std::string> DaemonConfig::*list, std::vector<std::string> domains,
-                                    const std::optional<std::string>& pin, const std::string& done,
-                                    Protocol::OutcomeReply reply) {
+                                         const std::optional<std::string>& pin, const std::string& done,
+                                         Protocol::OutcomeReply reply) {
     {
         std::lock_guard lock(access_.mutex);
         DaemonConfig config = access_.configs.loadConfig();
@@ -241,7 +241,7 @@ void ProtectionSettings::replaceUserList(std::vector<std::string> DaemonConfig::
 }
 
 void ProtectionSettings::setExceptionBundle(std::string bundleIdentifier, bool enabled, bool defaultEnabled,
-                                       std::optional<std::string> pin, Protocol::OutcomeReply reply) {
+                                            std::optional<std::string> pin, Protocol::OutcomeReply reply) {
     access_.log.info("setExceptionBundle called: " + bundleIdentifier + " enabled=" +
                      SettingsAccess::boolText(enabled) + " default=" + SettingsAccess::boolText(defaultEnabled));
     {
@@ -342,8 +342,8 @@ void ProtectionSettings::reconcileSharedConfig() {
     }
     if (!repaired) return;
     access_.log.error("config.json was damaged and has been repaired");
-    for (const char* name : {Names::filteringStateChanged, Names::categoriesChanged, Names::configChanged,
-                             Names::loggingLevelChanged}) {
+    for (const char* name :
+         {Names::filteringStateChanged, Names::categoriesChanged, Names::configChanged, Names::loggingLevelChanged}) {
         access_.post(name);
     }
 }

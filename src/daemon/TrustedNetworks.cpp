@@ -18,9 +18,9 @@ TrustedNetworks::TrustedNetworks(SettingsAccess& access, ParentalLockGate& gate,
       trustCheck_(approvals_) {}
 
 void TrustedNetworks::reportCurrentNetwork(std::string ssid, std::optional<std::string> bssid, bool isEnterprise,
-                                         Protocol::NetworkReportReply reply) {
+                                           Protocol::NetworkReportReply reply) {
     access_.log.info("reportCurrentNetwork: ssid='" + ssid + "', bssid=" + bssid.value_or("nil") +
-              ", enterprise=" + SettingsAccess::boolText(isEnterprise));
+                     ", enterprise=" + SettingsAccess::boolText(isEnterprise));
     // While locked the report is checked against the daemon's own reading of
     // the Wi-Fi network, taken outside the mutex (a bus round trip).
     std::optional<Reading> reading;
@@ -34,10 +34,9 @@ void TrustedNetworks::reportCurrentNetwork(std::string ssid, std::optional<std::
     {
         std::lock_guard lock(access_.mutex);
         DaemonConfig config = access_.configs.loadConfig();
-        trusted = std::any_of(config.trustedNetworks.begin(), config.trustedNetworks.end(),
-                              [&](const shared::TrustedNetworkConfig& network) {
-                                  return network.ssid == ssid && network.enabled;
-                              });
+        trusted = std::any_of(
+            config.trustedNetworks.begin(), config.trustedNetworks.end(),
+            [&](const shared::TrustedNetworkConfig& network) { return network.ssid == ssid && network.enabled; });
         if (trusted && SettingsAccess::isLocked(config)) {
             if (!approvals_.isApproved(ssid)) {
                 access_.log.info("Network '" + ssid +
@@ -75,7 +74,7 @@ void TrustedNetworks::getTrustedNetworks(Protocol::TrustedNetworksReply reply) {
 }
 
 void TrustedNetworks::addTrustedNetwork(std::string ssid, std::optional<std::string> bssid,
-                                      std::optional<std::string> pin, Protocol::OutcomeReply reply) {
+                                        std::optional<std::string> pin, Protocol::OutcomeReply reply) {
     access_.log.info("addTrustedNetwork: ssid='" + ssid + "'");
     const auto reading = readWifiUnderParentalControl(pin);
     {
@@ -128,7 +127,7 @@ void TrustedNetworks::removeTrustedNetwork(std::string ssid, std::optional<std::
 }
 
 void TrustedNetworks::setTrustedNetworkEnabled(std::string ssid, bool enabled, std::optional<std::string> pin,
-                                             Protocol::OutcomeReply reply) {
+                                               Protocol::OutcomeReply reply) {
     access_.log.info("setTrustedNetworkEnabled: ssid='" + ssid + "', enabled=" + SettingsAccess::boolText(enabled));
     const auto reading = enabled ? readWifiUnderParentalControl(pin) : std::nullopt;
     {
@@ -224,9 +223,8 @@ std::optional<TrustedNetworks::Reading> TrustedNetworks::readWifiUnderParentalCo
     return readWifi();
 }
 
-void TrustedNetworks::approveAccessPoints(shared::TrustedNetworkConfig& network,
-                                        const std::optional<Reading>& reading,
-                                        bool wasApproved) {
+void TrustedNetworks::approveAccessPoints(shared::TrustedNetworkConfig& network, const std::optional<Reading>& reading,
+                                          bool wasApproved) {
     const auto current =
         reading ? TrustedNetworkCheck::accessPointsOf(*reading, network.ssid) : std::vector<std::string>{};
     // Access points stored before the approval were not the parent's choice.
@@ -234,8 +232,8 @@ void TrustedNetworks::approveAccessPoints(shared::TrustedNetworkConfig& network,
     approvals_.setApproved(network.ssid, true);
     if (current.empty()) {
         access_.log.info("No access point of '" + network.ssid + "' is connected; " +
-                  (network.accessPoints.empty() ? "trusted by its name only, which does not count while locked"
-                                                : "its stored access points stay"));
+                         (network.accessPoints.empty() ? "trusted by its name only, which does not count while locked"
+                                                       : "its stored access points stay"));
         return;
     }
     std::string list;
