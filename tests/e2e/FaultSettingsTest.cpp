@@ -265,6 +265,27 @@ TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheLock) {
         << daemonLog();
 }
 
+// All three copies of the lock damaged while the daemon is stopped: it
+// starts on and locked without a PIN, and no client takes the lock over with
+// a PIN of its own; the refusal says an administrator must reset it.
+TEST_F(FaultSettingsTest, DamagingEveryCopyOfTheLockLeavesItToTheAdministrator) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"enableParentalControl", "4321"}));
+    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+        test::writeText(support / name, "{\"parentalControlEnabled\": fal");
+    }
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    json refused = ctl({"enableParentalControl", "1111"});
+    EXPECT_EQ(refused.value("success", true), false);
+    EXPECT_EQ(refused.value("message", ""),
+              "Parental control is on, but its PIN could not be read. An administrator must reset parental control "
+              "before a new PIN can be set.");
+    EXPECT_EQ(ctl({"validatePin", "1111"}).value("value", true), false);
+    EXPECT_EQ(ctl({"setUserBlocklist", "[]", "1111"}).value("message", ""), refusedWhileLocked);
+}
+
 // What a killed daemon left behind goes at its next start: temporaries of
 // its own files, and files anyone could write get their mode back.
 TEST_F(FaultSettingsTest, TheDaemonTidiesItsFilesAtStart) {
