@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include "daemon/AtomicFile.h"
+#include "shared/CorruptCopies.h"
 #include "shared/WholeFile.h"
 
 namespace ferrow::daemon {
 
 using shared::DaemonConfig;
+using shared::ParentalLockRecord;
 
 ConfigService::ConfigService(std::filesystem::path supportDir, const DaemonLog& log, SystemNow now)
     : supportDir_(std::move(supportDir)),
@@ -96,6 +98,8 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack)
     std::string problem;
     if (auto lock = lockRecord_.load(problem)) {
         lock->applyTo(config);
+        // A first start finds only the defaults it recorded: nothing is restored.
+        const bool restored = damaged || *lock != ParentalLockRecord::State::of(DaemonConfig::defaults());
         if (lock->enabled) {
             log_.error(std::string("Parental control restored from ") + ParentalLockRecord::fileName +
                        (lock->locked ? " (locked)" : " (unlocked)"));
@@ -104,7 +108,7 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack)
                                  std::pair{Key::userBlocklist, &lock->userBlocklist}}) {
             if (*list) {
                 const size_t count = (*list)->size();
-                log_.error(std::string(key) + " restored from " + ParentalLockRecord::fileName + " (" +
+                if (restored) log_.error(std::string(key) + " restored from " + ParentalLockRecord::fileName + " (" +
                            std::to_string(count) + (count == 1 ? " name)" : " names)"));
             } else {
                 reset.push_back(key);
@@ -140,15 +144,13 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack)
 }
 
 void ConfigService::moveAside(const std::filesystem::path& path) {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
-    std::string base = path.string() + ".corrupt-" + std::to_string(seconds);
-    std::string target = base;
-    for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) target = base + "-" + std::to_string(n);
+    const std::filesystem::path target = shared::CorruptCopies::freeName(path, now_());
     if (::rename(path.c_str(), target.c_str()) != 0) {
         log_.error("Failed to move unreadable config aside: " + std::string(std::strerror(errno)));
         return;
     }
-    log_.error("Moved unreadable config aside to " + target);
+    log_.error("Moved unreadable config aside to " + target.string());
+    for (const auto& name : shared::CorruptCopies::prune(path)) log_.warning("Removed an older damaged copy " + name);
 }
 
 DaemonConfig ConfigService::loadConfig() {
@@ -205,11 +207,17 @@ void ConfigService::refreshLockRecord() {
         return;
     }
     try {
-        lockRecord_.store(ParentalLockRecord::State::of(*source));
+        storeLockRecord(ParentalLockRecord::State::of(*source));
         lockRecordKept_ = true;
     } catch (const std::exception& error) {
         log_.error(std::string("Failed to save ") + ParentalLockRecord::fileName + ": " + error.what());
     }
+}
+
+void ConfigService::storeLockRecord(const ParentalLockRecord::State& state) {
+    std::string ignored;
+    if (lockRecord_.load(ignored) == state) return;
+    AtomicFile::write(lockRecord_.path(), state.encode(), ParentalLockRecord::fileMode);
 }
 
 bool ConfigService::saveConfig(const DaemonConfig& config) {
@@ -229,7 +237,7 @@ bool ConfigService::saveConfig(const DaemonConfig& config) {
         return false;
     }
     try {
-        lockRecord_.store(ParentalLockRecord::State::of(config));
+        storeLockRecord(ParentalLockRecord::State::of(config));
         lockRecordKept_ = true;
     } catch (const std::exception& error) {
         // The file and its copy are in place; only the third copy is stale.

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "daemon/DaemonLog.h"
-#include "daemon/ParentalLockRecord.h"
 #include "shared/DaemonConfig.h"
 #include "shared/DaemonConfigFile.h"
+#include "shared/ParentalLockRecord.h"
 
 namespace ferrow::daemon {
 
@@ -21,15 +21,16 @@ namespace ferrow::daemon {
 // content, and parental-lock.json (ParentalLockRecord) when the lock changed.
 // A file that exists but does not decode (or is not a regular file, or is
 // over the settings size limit) is renamed to
-// daemon-config.json.corrupt-<unix time> and the .bak is loaded (and written
-// back as the main file). Without a usable .bak the defaults are used, with
+// daemon-config.json.corrupt-<unix time> (the newest CorruptCopies::kept
+// stay) and the .bak is loaded (and written back as the main file). Without a usable .bak the defaults are used, with
 // the parental lock and the user's allow and block lists of
 // parental-lock.json (written back as the file, a damaged .bak kept aside),
 // and the keys that went back to the defaults are logged; when that cannot
 // be read either after a damaged file, parental control stays on and locked
-// with no PIN, so every guarded change is refused until the PIN is set again.
-// Once this service has written parental-lock.json (every daemon start does),
-// its absence with the file and its copy reads the same way.
+// with no PIN, so every guarded change is refused until an administrator
+// resets it (ferrow-helper reset-parental-control). Once this service has
+// written parental-lock.json (every daemon start does), its absence with the
+// file and its copy reads the same way.
 class ConfigService {
 public:
     static constexpr const char* fileName = shared::DaemonConfigFile::fileName;
@@ -67,6 +68,9 @@ private:
     std::optional<shared::DaemonConfig> loadBackup(bool& damaged);
     // Renames a damaged file to <name>.corrupt-<unix time>.
     void moveAside(const std::filesystem::path& path);
+    // Replaces parental-lock.json when it does not already hold `state`;
+    // throws std::system_error (or std::runtime_error) when it could not.
+    void storeLockRecord(const shared::ParentalLockRecord::State& state);
     // The defaults, with the parental lock and the user's lists of the third
     // copy, logging what went back to the defaults; `damaged` says whether
     // the file or its copy existed but could not be used. With `writeBack`,
@@ -78,7 +82,7 @@ private:
     std::filesystem::path configPath_;
     const DaemonLog& log_;
     SystemNow now_;
-    ParentalLockRecord lockRecord_;
+    shared::ParentalLockRecord lockRecord_;
     // parental-lock.json was written or found by this service: losing it is damage.
     bool lockRecordKept_ = false;
 };

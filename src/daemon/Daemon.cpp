@@ -9,12 +9,12 @@
 #include <stdexcept>
 
 #include "daemon/AtomicFile.h"
-#include "daemon/ParentalLockRecord.h"
 #include "daemon/ResolverPaths.h"
 #include "daemon/RpcConnectionLog.h"
 #include "daemon/TrustedNetworkApprovals.h"
 #include "format/V4Manifest.h"
 #include "platform/TrafficSource.h"
+#include "shared/ParentalLockRecord.h"
 #include "shared/QueryLogRing.h"
 #include "shared/TolvaneDaemonXPC.h"
 
@@ -178,7 +178,7 @@ void Daemon::removeLeftoverTemporaries() {
     for (const auto& file : {configService_->configPath(), configService_->backupPath(),
                              options_.supportDir / PinAttemptLimiter::fileName,
                              options_.supportDir / TrustedNetworkApprovals::fileName,
-                             options_.supportDir / ParentalLockRecord::fileName}) {
+                             options_.supportDir / shared::ParentalLockRecord::fileName}) {
         auto temporary = AtomicFile::temporaryPath(file);
         struct stat info {};
         if (::lstat(temporary.c_str(), &info) != 0) continue;

@@ -3,23 +3,27 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "daemon/AppNetworkMonitor.h"
+#include "daemon/ApplicationRules.h"
 #include "daemon/AuthService.h"
 #include "daemon/BlocklistService.h"
 #include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
+#include "daemon/DaemonTuning.h"
 #include "daemon/DnsCacheFlusher.h"
+#include "daemon/ParentalControl.h"
+#include "daemon/ParentalLockGate.h"
 #include "daemon/PinAttemptLimiter.h"
-#include "daemon/TrustedNetworkApprovals.h"
-#include "daemon/TrustedNetworkCheck.h"
+#include "daemon/ProtectionSettings.h"
+#include "daemon/SettingsAccess.h"
+#include "daemon/TrustedNetworks.h"
 #include "daemon/UninstallCleanupService.h"
+#include "daemon/UninstallRequests.h"
 #include "platform/WifiNetworkReader.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/SharedConfig.h"
@@ -27,34 +31,22 @@
 
 namespace ferrow::daemon {
 
-// The object behind every connection to the daemon. Every method replies
-// exactly once. All work on the settings (the lock gate, loading, changing and
-// saving daemon-config.json or config.json, the PIN attempt record and the
+// The object behind every connection to the daemon: each method goes to the
+// part that does it (ProtectionSettings, ParentalControl, TrustedNetworks,
+// ApplicationRules, DaemonTuning, UninstallRequests), all behind one
+// ParentalLockGate and on one SettingsAccess. Every method replies exactly
+// once. All work on the settings (the lock gate, loading, changing and saving
+// daemon-config.json or config.json, the PIN attempt record and the
 // notification that follows) runs under one daemon-wide mutex; the DNS cache
 // flush runs after it, before the reply.
-//
-// While parental control is on and locked, a guarded setter goes on only with
-// the right PIN in its `pin` argument. Unlocking, and the uninstall clean-up
-// while locked, need a successful validatePin on the same connection within
-// the last 60 seconds (the connection of the call being served, see
-// TolvaneDaemonProtocol::currentCall()); one validation allows one of them.
-// While locked, a network report marks the network trusted only when it was
-// added or enabled under parental control (TrustedNetworkApprovals) and the
-// daemon's own reading of the Wi-Fi network (WifiNetworkReader) shows it on
-// an access point stored then: adding or enabling a network under parental
-// control stores the access points of it the daemon reads at that moment
-// (TrustedNetworkCheck). A system-initiated switch-off is honoured only while
-// that still holds.
-// setBlocklistFormatVersion, setLoggingLevel and setBandwidthPollInterval have
-// no PIN argument and are refused while locked.
-// New PINs are 4 to 8 digits.
 class DaemonService : public shared::TolvaneDaemonProtocol {
 public:
-    static constexpr std::chrono::seconds unlockWindow{60};
+    static constexpr std::chrono::seconds unlockWindow = ParentalLockGate::unlockWindow;
     // The product's version, as the application and the extensions report it.
     static constexpr const char* version = FERROW_DAEMON_VERSION;
+    static constexpr const char* pinLostText = ParentalLockGate::pinLostText;
 
-    using SystemNow = std::function<std::chrono::system_clock::time_point()>;
+    using SystemNow = SettingsAccess::SystemNow;
 
     // The services behind updates, traffic sampling and uninstalling; a
     // method whose service is missing answers that it is not available.
@@ -125,78 +117,26 @@ public:
     void removeAppRule(std::string signingIdentifier, std::optional<std::string> pin, OutcomeReply reply) override;
     void performUninstallCleanup(int64_t retentionLevel, std::string appPath, OutcomeReply reply) override;
 
-    // Clears trustedNetworkActive when the daemon's own reading of the Wi-Fi
-    // network no longer shows an enabled trusted one (as TrustedNetworkCheck
-    // decides); true when it did. A report that arrives meanwhile wins.
-    bool endTrustIfLeft();
-    // At start and after every change of config.json announced by anyone: a
-    // damaged config.json is repaired (SharedConfig::repairIfDamaged) and the
-    // change posted; the daemon's record follows the filtering switch and the
-    // categories config.json holds, so that it can stand in for the file.
-    void reconcileSharedConfig();
-    // Posts, once, every notification of what the DNS proxy and the content
-    // filter enforce: a daemon killed between a write and its post leaves
-    // nothing unannounced after its next start.
-    void announceSettings();
+    // TrustedNetworks::endTrustIfLeft().
+    bool endTrustIfLeft() { return networks_.endTrustIfLeft(); }
+    // ProtectionSettings::reconcileSharedConfig().
+    void reconcileSharedConfig() { protection_.reconcileSharedConfig(); }
+    // ProtectionSettings::announceSettings().
+    void announceSettings() { protection_.announceSettings(); }
 
     // The categories listed by the installed V4 manifest; empty without one.
-    std::vector<std::string> manifestCategoryIDs() const;
-    static bool isValidBundleID(std::string_view identifier);
+    std::vector<std::string> manifestCategoryIDs() const { return protection_.manifestCategoryIDs(); }
+    static bool isValidBundleID(std::string_view identifier) { return ProtectionSettings::isValidBundleID(identifier); }
 
 private:
-    enum class PinCheck { accepted, wrong, paused, notSet };
-    struct PinVerdict {
-        PinCheck result;
-        std::chrono::seconds pause{0};
-    };
-
-    // Never throws; called without settingsMutex_.
-    platform::WifiNetworkReader::Reading readWifi();
-    // A reading while parental control is on (and, locked, a PIN came), else
-    // nothing; called without settingsMutex_.
-    std::optional<platform::WifiNetworkReader::Reading> readWifiUnderParentalControl(
-        const std::optional<std::string>& pin);
-    // Approves `network` under parental control and stores the access points
-    // of it that `reading` shows: added to those stored when it was approved
-    // already, else in their place. Callers hold settingsMutex_.
-    void approveAccessPoints(shared::TrustedNetworkConfig& network,
-                             const std::optional<platform::WifiNetworkReader::Reading>& reading, bool wasApproved);
-
-    // Callers hold settingsMutex_.
-    PinVerdict checkPin(const shared::DaemonConfig& config, std::string_view pin);
-    std::optional<std::string> lockGate(const shared::DaemonConfig& config, const std::optional<std::string>& pin);
-    // Gate, replace one user list, save, post userListsChanged and flush.
-    void replaceUserList(std::vector<std::string> shared::DaemonConfig::*list, std::vector<std::string> domains,
-                         const std::optional<std::string>& pin, const std::string& done, OutcomeReply reply);
-    static std::string pinFailureText(const PinVerdict& verdict);
-    // Takes this connection's recent PIN validation, if there is one.
-    bool takeRecentValidation();
-    // Whether a guarded change may go on without a PIN argument.
-    static bool isLocked(const shared::DaemonConfig& config);
-    void post(const char* name);
-    void runUpdate(bool force, OutcomeReply reply);
-    // Copies the filtering switch, categories and preset of config.json into
-    // daemon-config.json when they differ; callers hold settingsMutex_.
-    void recordSharedSettings(const shared::SharedConfig::Config& shared);
-
-    ConfigService& configService_;
-    const AuthService& authService_;
-    PinAttemptLimiter& pinAttempts_;
-    shared::SharedConfig& sharedConfig_;
-    shared::DarwinNotificationCenter* notifications_;
-    const DnsCacheFlusher& flusher_;
-    const DaemonLog& log_;
-    std::filesystem::path manifestPath_;
-    SystemNow now_;
-    Services services_;
-    TrustedNetworkApprovals approvals_;
-    TrustedNetworkCheck trustCheck_;
-    // Counts the changes of trustedNetworkActive by reports and clears.
-    uint64_t trustGeneration_ = 0;
-
-    std::mutex settingsMutex_;
-    // Time of the last successful validatePin per connection; spent by one unlock.
-    std::map<uint64_t, std::chrono::system_clock::time_point> pinValidatedAt_;
+    SettingsAccess access_;
+    ParentalLockGate gate_;
+    TrustedNetworks networks_;
+    ProtectionSettings protection_;
+    ParentalControl parental_;
+    ApplicationRules rules_;
+    DaemonTuning tuning_;
+    UninstallRequests uninstall_;
 };
 
 }  // namespace ferrow::daemon

@@ -47,15 +47,17 @@ std::vector<std::filesystem::path> UninstallCleanupService::defaultLogFiles(cons
 std::vector<std::string> UninstallCleanupService::keepList(UninstallRetention level) {
     switch (level) {
         case UninstallRetention::completeRemoval: return {};
-        // The daemon's record comes with its copy and the copy of its parental lock.
+        // Each settings file comes with its copy, the daemon's record also with
+        // the copy of its parental lock.
         case UninstallRetention::keepSettings:
-            return {"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"};
+            return {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak",
+                    "parental-lock.json"};
         // stats-held.json holds counts that stats.db could not take at the proxy's stop.
         case UninstallRetention::keepAllData:
-            return {"config.json",   "daemon-config.json",      "daemon-config.json.bak", "parental-lock.json",
-                    "stats.db",      "stats.db-shm",            "stats.db-wal",           "stats-held.json",
-                    "blocklist.bin", "blocklist-metadata.json", "blocklist-v4.bin",       "blocklist-v4-manifest.json",
-                    "exceptions.json"};
+            return {"config.json",      "config.json.bak",         "daemon-config.json", "daemon-config.json.bak",
+                    "parental-lock.json", "stats.db",              "stats.db-shm",       "stats.db-wal",
+                    "stats-held.json",  "blocklist.bin",           "blocklist-metadata.json", "blocklist-v4.bin",
+                    "blocklist-v4-manifest.json", "exceptions.json"};
     }
     return {};
 }

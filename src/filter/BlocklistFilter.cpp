@@ -27,6 +27,7 @@
 #include "platform/SteadyTimer.h"
 #include "shared/DaemonConfig.h"
 #include "shared/DaemonConfigFile.h"
+#include "shared/ParentalLockRecord.h"
 #include "shared/FilterLogger.h"
 #include "shared/SharedConfig.h"
 #include "shared/SystemWhitelist.h"
@@ -630,9 +631,29 @@ void BlocklistFilter::loadUserOverrides(const std::filesystem::path& path) {
                 break;
         }
     }
+    // Neither the file nor its copy: the daemon takes the lists from the
+    // third copy its parental lock keeps (a list it lacks is empty), and so
+    // does the filter.
+    std::optional<shared::ParentalLockRecord::State> third;
+    if (record.source == shared::DaemonConfigFile::Source::none) {
+        const shared::ParentalLockRecord lockRecord(path.parent_path());
+        std::string problem;
+        third = lockRecord.load(problem);
+        if (!problem.empty()) log()->error("Failed to read " + lockRecord.path().string() + ": " + problem);
+        if (third && !third->userAllowlist && !third->userBlocklist) third.reset();
+        if (third) log()->warning("Using the user lists of the daemon's third copy " + lockRecord.path().string());
+    }
     std::unique_lock lock(lock_);
+    if (third) {
+        allowlist_ = normalizedSet(third->userAllowlist.value_or(std::vector<std::string>{}));
+        userBlocklist_ = normalizedSet(third->userBlocklist.value_or(std::vector<std::string>{}));
+        clearCache();
+        log()->info("USERLIST", "User overrides loaded - domain cache cleared for immediate effect");
+        return;
+    }
     if (record.missing) {
-        // Only a file that does not exist (nor its copy) empties the lists.
+        // Only a file that does not exist (nor its copy, nor the lists' third
+        // copy) empties the lists.
         bool changed = !allowlist_.empty() || !userBlocklist_.empty();
         allowlist_.clear();
         userBlocklist_.clear();

@@ -101,7 +101,9 @@ public:
     // Loading; none of these throws, failures are logged.
     void loadBlocklist();
     bool loadV4Artifact();
-    // Reads daemon-config.json later, on the loader queue.
+    // Reads daemon-config.json later, on the loader queue; its .bak when it
+    // is damaged, and the lists of parental-lock.json (the daemon's third
+    // copy) when neither can be used.
     void loadUserOverrides();
     void loadUserOverrides(const std::filesystem::path& path);
     void loadExceptions();

@@ -44,7 +44,8 @@ using Record = shared::NetworkConfigurationRecord;
 const std::set<std::string> inputVerbs = {"set-filtering",        "set-categories",       "uninstall",
                                           "activate-extension",   "deactivate-extension", "save-configuration",
                                           "remove-configuration", "install-update",     "ask-apps-to-quit"};
-const std::set<std::string> plainVerbs = {"start-transparent-proxy", "reapply-configurations", "list", "state"};
+const std::set<std::string> plainVerbs = {"start-transparent-proxy", "reapply-configurations", "reset-parental-control",
+                                          "list", "state"};
 // The verbs that change the units, the resolver or the network configurations.
 // (Not install-update: dpkg runs the package's scripts, which run the helper.)
 const std::set<std::string> lockedVerbs = {"uninstall",           "activate-extension",   "deactivate-extension",
@@ -154,6 +155,7 @@ int HelperCommand::run(const std::string& verb, std::istream& input, std::ostrea
         else if (verb == "remove-configuration") removeConfiguration(object);
         else if (verb == "start-transparent-proxy") startTransparentProxy();
         else if (verb == "reapply-configurations") reapplyConfigurations(out);
+        else if (verb == "reset-parental-control") resetParentalControl(out);
         else if (verb == "install-update") UpdateInstaller(paths_, logger_).run(object);
         else if (verb == "ask-apps-to-quit") askAppsToQuit(object, out);
         else if (verb == "list") out << ExtensionUnits(paths_, ServiceManager(paths_.systemctl)).listing();
@@ -263,6 +265,30 @@ void HelperCommand::setCategories(const json& input) {
         throw HelperFailure::failed(std::string("cannot write config.json: ") + error.what());
     }
     logger_.notice("Categories updated with admin auth: %zu categories", categories.size());
+}
+
+// --- Parental control ---
+
+void HelperCommand::resetParentalControl(std::ostream& out) {
+    daemon::DaemonLog log(logger_, [] { return shared::LoggingLevel::normal; });
+    // The daemon's own reading: the file, its copy, the lock's third copy.
+    daemon::ConfigService configs(paths_.support(), log);
+    shared::DaemonConfig config = configs.loadConfig();
+    if (config.parentalControlEnabled && config.parentalControlPinHash && config.parentalControlSalt) {
+        throw HelperFailure::refused("parental control has a readable PIN: it is switched off with that PIN");
+    }
+    const bool wasOn = config.parentalControlEnabled;
+    config.parentalControlEnabled = false;
+    config.parentalControlPinHash.reset();
+    config.parentalControlSalt.reset();
+    // Written also when it was off: a daemon that lost every copy while
+    // running holds its lock on until it reads a record again.
+    if (!configs.saveConfig(config)) throw HelperFailure::failed("cannot write daemon-config.json");
+    postNotification(shared::DarwinNotificationCenter::Name::parentalControlChanged);
+    logger_.notice(wasOn ? "Parental control without a readable PIN switched off with admin auth"
+                         : "Parental control recorded as off with admin auth");
+    out << (wasOn ? "parental control was on without a readable PIN and is now off\n"
+                  : "parental control is off\n");
 }
 
 // --- Uninstallation ---

@@ -35,6 +35,8 @@ namespace ferrow::helper {
 //   ask-apps-to-quit {}                  every user's running Ferrow quits; the uids are recorded
 //   reapply-configurations               the daemon's: what was paused for a trusted network back on
 //                                        once trust has ended; the stored configurations' effect put back
+//   reset-parental-control               parental control left on without a readable PIN (its files
+//                                        lost) switched off; refused while its PIN reads
 //   list, state                          read only, no input, no privileges needed
 //
 // Verbs that change the units, the resolver or the network configurations run
@@ -71,6 +73,7 @@ private:
     void startTransparentProxy();
     void reapplyConfigurations(std::ostream& out);
     void askAppsToQuit(const nlohmann::json& input, std::ostream& out);
+    void resetParentalControl(std::ostream& out);
     void state(std::ostream& out);
 
     void flushDNSCache();

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "format/V4Manifest.h"
 #include "shared/DaemonConfig.h"
+#include "shared/CorruptCopies.h"
 #include "shared/DaemonConfigFile.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExclusiveFileLock.h"
@@ -241,6 +243,7 @@ SharedConfig::SharedConfig(std::filesystem::path supportDir, platform::Logger lo
                            DarwinNotificationCenter* notifications, SteadyNow steadyNow, SystemNow systemNow)
     : configDir_(std::move(supportDir)),
       configURL_(configDir_ / "config.json"),
+      copyURL_(configDir_ / copyName),
       lockURL_(configDir_ / "config.json.lock"),
       logger_(std::move(logger)),
       notifications_(notifications),
@@ -288,7 +291,12 @@ SharedConfig::FileRead SharedConfig::readFile() {
                 {}};
     }
     try {
-        return {FileState::decoded, Config::fromJson(object), {}, {}};
+        Config config = Config::fromJson(object);
+        // Filtering "on" with nothing to block is damage too; an empty list is a choice.
+        if (!namesAKnownCategory(config.enabledCategoryKeys)) {
+            return {FileState::damaged, Config(), "enabledCategories names no known category", std::move(object)};
+        }
+        return {FileState::decoded, std::move(config), {}, {}};
     } catch (const SharedConfigError& error) {
         // What still reads of it is kept by a repair.
         return {FileState::damaged, Config(), error.what(), object.is_object() ? std::move(object) : Json()};
@@ -331,11 +339,45 @@ SharedConfig::Config SharedConfig::salvagedLocked(const FileRead& read, Config c
     return config;
 }
 
+bool SharedConfig::namesAKnownCategory(const std::set<std::string>& keys) const {
+    if (keys.empty()) return true;
+    for (const auto& key : keys) {
+        // Retired keys are known: reading drops them.
+        if (BlocklistCategory::fromRawValue(key) || retiredCategoryKeys().count(key)) return true;
+    }
+    // A key only the installed list's manifest names is known to it.
+    auto bytes = WholeFile::readSettings(configDir_ / format::V4Manifest::fileName);
+    if (bytes.state != WholeFile::State::ok) return false;
+    try {
+        for (const auto& category : format::V4Manifest::decode(bytes.contents).categories) {
+            if (keys.count(category)) return true;
+        }
+    } catch (const std::exception&) {
+        // An unreadable manifest names nothing.
+    }
+    return false;
+}
+
 SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
     if (lastGood_) {
         source = "the last good configuration";
         return *lastGood_;
     }
+    Config config = recordedSwitchLocked(source);
+    // What the daemon does not record comes from the last good copy.
+    WholeFile::SettingsOptions options;
+    options.ownMode = 0644;
+    WholeFile copy = WholeFile::readSettings(copyURL_, options);
+    if (copy.state != WholeFile::State::ok) return config;
+    auto object = Json::parse(copy.contents, nullptr, false);
+    if (!object.is_object()) return config;
+    std::string kept;
+    config = salvagedLocked({FileState::damaged, Config(), {}, std::move(object)}, config, kept);
+    if (!kept.empty()) source += ", and the other settings of " + copyURL_.filename().string();
+    return config;
+}
+
+SharedConfig::Config SharedConfig::recordedSwitchLocked(std::string& source) const {
     DaemonConfigFile record = DaemonConfigFile::read(configDir_);
     for (const auto& warning : record.warnings) logger_.error("%s", warning.c_str());
     if (record.source != DaemonConfigFile::Source::none) {
@@ -344,9 +386,11 @@ SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
             Config config;
             config.filteringEnabled = filtering->get<bool>();
             // A record that never followed a category change holds only the
-            // placeholder of its defaults; the default categories stand then.
+            // placeholder of its defaults; the default categories stand then,
+            // as they do for a record naming no known category.
             auto keys = record.strings(DaemonConfig::Key::enabledCategories);
-            if (keys && *keys != DaemonConfig().enabledCategories) {
+            if (keys && *keys != DaemonConfig().enabledCategories &&
+                namesAKnownCategory(std::set<std::string>(keys->begin(), keys->end()))) {
                 config.enabledCategoryKeys = std::set<std::string>(keys->begin(), keys->end());
             }
             auto preset = record.object.find(DaemonConfig::Key::activePresetId);
@@ -473,42 +517,29 @@ void SharedConfig::writeLocked(const Config& config, bool replacingDamaged) {
         throw SharedConfigError(SharedConfigError::Kind::writeFailed, description);
     };
 
-    // A temporary file of our own in the same directory, so that concurrent
-    // writers never share one and the rename stays on one file system.
     if (!staleTemporariesRemoved_) {
         staleTemporariesRemoved_ = true;
         for (const auto& name : StaleTemporaries::remove(configDir_, temporaryPrefix, systemNow_())) {
             logger_.notice("Removed stale temporary file %s", name.c_str());
         }
     }
-    std::string tempPath = (configDir_ / (std::string(temporaryPrefix) + "XXXXXX")).string();
-    int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-    if (fd < 0) fail("cannot create temporary file", {});
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            ::close(fd);
-            fail("cannot write temporary file", tempPath);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0) {
-        ::close(fd);
-        fail("cannot set permissions", tempPath);
-    }
-    if (::fsync(fd) != 0) {
-        ::close(fd);
-        fail("cannot sync temporary file", tempPath);
-    }
-    if (::close(fd) != 0) fail("cannot close temporary file", tempPath);
+    std::string failure;
+    std::string tempPath = writeTemporary(text, failure);
+    if (tempPath.empty()) fail(failure, {});
     if (replacingDamaged) {
         if (!replaceDamaged(tempPath)) fail("cannot move damaged config.json aside", tempPath);
     } else if (::rename(tempPath.c_str(), configURL_.c_str()) != 0) {
         fail("cannot replace config.json", tempPath);
     }
+    // The last good copy, for the settings the daemon does not record; a
+    // copy that cannot be written costs only those after damage.
+    std::string copyPath = writeTemporary(text, failure);
+    if (!copyPath.empty() && ::rename(copyPath.c_str(), copyURL_.c_str()) != 0) {
+        failure = std::string("cannot replace it: ") + std::strerror(errno);
+        ::unlink(copyPath.c_str());
+        copyPath.clear();
+    }
+    if (copyPath.empty()) logger_.error("Failed to write %s: %s", copyURL_.filename().c_str(), failure.c_str());
     int dir = ::open(configDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -519,6 +550,46 @@ void SharedConfig::writeLocked(const Config& config, bool replacingDamaged) {
     lastReadTime_ = steadyNow_();
     lastGood_ = config;
     reportedProblem_.clear();
+}
+
+std::string SharedConfig::writeTemporary(const std::string& text, std::string& failure) {
+    // A temporary file of our own in the same directory, so that concurrent
+    // writers never share one and the rename stays on one file system.
+    std::string tempPath = (configDir_ / (std::string(temporaryPrefix) + "XXXXXX")).string();
+    int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    if (fd < 0) {
+        failure = std::string("cannot create temporary file: ") + std::strerror(errno);
+        return {};
+    }
+    auto failed = [&](const char* what) {
+        failure = std::string(what) + ": " + std::strerror(errno);
+        ::unlink(tempPath.c_str());
+        return std::string();
+    };
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            int error = errno;
+            ::close(fd);
+            errno = error;
+            return failed("cannot write temporary file");
+        }
+        done += static_cast<size_t>(n);
+    }
+    for (auto [ok, what] : {std::pair{::fchmod(fd, 0644) == 0, "cannot set permissions"},
+                            std::pair{::fsync(fd) == 0, "cannot sync temporary file"}}) {
+        if (!ok) {
+            int error = errno;
+            ::close(fd);
+            errno = error;
+            return failed(what);
+        }
+    }
+    if (::close(fd) != 0) return failed("cannot close temporary file");
+    return tempPath;
 }
 
 std::unique_ptr<ExclusiveFileLock> SharedConfig::lockForWriting() {
@@ -543,10 +614,7 @@ void SharedConfig::writeConfig(const Config& config) {
 }
 
 bool SharedConfig::replaceDamaged(const std::string& tempPath) {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(systemNow_().time_since_epoch()).count();
-    std::string base = configURL_.string() + ".corrupt-" + std::to_string(seconds);
-    std::string target = base;
-    for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) target = base + "-" + std::to_string(n);
+    const std::string target = CorruptCopies::freeName(configURL_, systemNow_()).string();
     // config.json never goes missing on the way: a damaged file keeps a
     // second name before the new one replaces it; anything else (a
     // directory) trades places with the new file and then moves aside.
@@ -571,7 +639,12 @@ bool SharedConfig::replaceDamaged(const std::string& tempPath) {
         // A file system without the exchange: out of the way, then in place.
         moved = ::rename(configURL_.c_str(), target.c_str()) == 0 && ::rename(tempPath.c_str(), configURL_.c_str()) == 0;
     }
-    if (moved) logger_.error("Moved damaged config aside to %s", target.c_str());
+    if (moved) {
+        logger_.error("Moved damaged config aside to %s", target.c_str());
+        for (const auto& name : CorruptCopies::prune(configURL_)) {
+            logger_.notice("Removed an older damaged copy %s", name.c_str());
+        }
+    }
     return moved;
 }
 

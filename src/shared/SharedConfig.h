@@ -29,10 +29,12 @@ class ExclusiveFileLock;
 // read-change-write sequences across threads and processes.
 //
 // A file that exists but cannot be used (not JSON, a wrong type, empty, a
-// directory, over the settings size limit, unreadable) never turns
-// protection off: it reads as the last good record this process saw, else
-// as the daemon's record of filtering and categories (daemon-config.json or
-// its .bak), else as the defaults with filtering on. Only a missing file
+// directory, over the settings size limit, unreadable, categories of which
+// none is known) never turns protection off: it reads as the last good record
+// this process saw, else as the daemon's record of filtering and categories
+// (daemon-config.json or its .bak), else as the defaults with filtering on,
+// the other settings taken from the last good copy config.json.bak (which
+// every write refreshes) where it has them. Only a missing file
 // reads as Config(), and only in a process that has not read a record before.
 // A repair (or a change) written over a damaged file keeps each of its other
 // keys that still reads.
@@ -93,6 +95,8 @@ public:
                  SteadyNow steadyNow = std::chrono::steady_clock::now,
                  SystemNow systemNow = std::chrono::system_clock::now);
 
+    // Every write leaves the same record here too: the last good copy.
+    static constexpr const char* copyName = "config.json.bak";
     static constexpr double cacheValiditySeconds = 1.0;
     // How long a write waits for another writer's flock on config.json.lock
     // before it fails with writeFailed (a logged error).
@@ -126,8 +130,9 @@ public:
     // throws SharedConfigError when the file could not be read or written.
     Config update(const std::function<void(Config&)>& change);
     // When config.json exists but cannot be used, keeps it aside as
-    // config.json.corrupt-<unix time> and writes the record a damaged file
-    // reads as in its place (sequenceNumber + 1). Returns whether it did;
+    // config.json.corrupt-<unix time> (the newest CorruptCopies::kept stay)
+    // and writes the record a damaged file reads as in its place
+    // (sequenceNumber + 1). Returns whether it did;
     // throws SharedConfigError when the repair could not be written.
     bool repairIfDamaged();
 
@@ -160,6 +165,9 @@ private:
     // replacingDamaged: config.json exists and cannot be used; it is kept as
     // config.json.corrupt-<unix time>.
     void writeLocked(const Config& config, bool replacingDamaged = false);
+    // `text` in a new synced temporary beside config.json (0644); its path,
+    // or empty with `failure` saying why (nothing left behind).
+    std::string writeTemporary(const std::string& text, std::string& failure);
     // The file lock for a write, held exclusively; throws SharedConfigError(writeFailed),
     // also when another writer holds it past the lock wait limit.
     std::unique_ptr<ExclusiveFileLock> lockForWriting();
@@ -170,16 +178,24 @@ private:
     // The record a damaged file reads as; `source` tells where it came from.
     // Callers hold lock_.
     Config fallbackLocked(std::string& source) const;
+    // The daemon's record of the filtering switch, the categories and the
+    // preset, else the defaults with filtering on. Callers hold lock_.
+    Config recordedSwitchLocked(std::string& source) const;
     // For a repair: `config` with every key of the damaged file that still
     // reads, but those that decide whether and what is filtered and the
     // sequence number; `kept` names the keys taken (and those that did not
     // read). Callers hold lock_.
     Config salvagedLocked(const FileRead& read, Config config, std::string& kept) const;
+    // False for a list of keys none of which names a category (not
+    // BlocklistCategory's, not retired, not in the installed manifest); true
+    // for an empty one.
+    bool namesAKnownCategory(const std::set<std::string>& keys) const;
     // Logs a problem with the file once until it changes; callers hold lock_.
     void reportDamage(const std::string& error, const std::string& source);
 
     std::filesystem::path configDir_;
     std::filesystem::path configURL_;
+    std::filesystem::path copyURL_;
     std::filesystem::path lockURL_;
     std::chrono::milliseconds lockWaitLimit_ = defaultLockWaitLimit;
     platform::Logger logger_;

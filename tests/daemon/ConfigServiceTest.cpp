@@ -14,6 +14,7 @@
 using namespace ferrow::daemon;
 using namespace ferrow::test;
 using ferrow::shared::DaemonConfig;
+using ferrow::shared::ParentalLockRecord;
 using ferrow::platform::LogLevel;
 
 namespace {
@@ -244,6 +245,9 @@ TEST_F(ConfigServiceTest, AStartRecordsTheLockSoThatLosingItLaterKeepsItOn) {
     EXPECT_EQ(record.load(problem), ParentalLockRecord::State::of(DaemonConfig::defaults()));
     EXPECT_EQ(fileMode(record.path()), 0600u);
     EXPECT_EQ(service.loadConfig(), DaemonConfig::defaults());
+    // Nothing was lost: nothing is reported restored.
+    EXPECT_FALSE(captured.sink->contains("restored from"));
+    EXPECT_FALSE(captured.sink->contains(LogLevel::error, "ERROR: "));
 
     for (const auto& copy : {service.configPath(), service.backupPath(), record.path()}) {
         std::filesystem::remove(copy);

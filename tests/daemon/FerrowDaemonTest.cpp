@@ -22,6 +22,7 @@
 #include "DaemonTestSupport.h"
 #include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
+#include "daemon/DaemonService.h"
 #include "daemon/PinAttemptLimiter.h"
 #include "platform/Notify.h"
 #include "platform/RpcClient.h"
@@ -534,6 +535,10 @@ TEST_F(FerrowDaemonTest, RemovingAllThreeCopiesOfTheParentalLockKeepsItOn) {
     EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", true}}));
     EXPECT_EQ(reply({"setUserAllowlist", "allowed.example"}),
               outcome(false, "Settings are locked. Unlock parental controls to make changes."));
+    // Nobody takes the lock over with a PIN of their own: the way out is an administrator's.
+    EXPECT_EQ(reply({"enableParentalControl", "5678"}), outcome(false, ferrow::daemon::DaemonService::pinLostText));
+    EXPECT_EQ(reply({"validatePin", "5678"}), json({{"value", false}}));
+    EXPECT_EQ(reply({"getParentalLockState"}), json({{"value", true}}));
     const std::string log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
     EXPECT_NE(log.find("parental control stays on and locked"), std::string::npos) << log;
 }

@@ -24,7 +24,7 @@ const std::vector<std::string> supportItems = {
     "stats.db-wal",     "blocklist.bin",              "blocklist-metadata.json", "blocklist-v4.bin",
     "blocklist-v4-manifest.json", "exceptions.json",  "FerrowDaemon",    "query-logs.mmap",
     "dns-ip-map.bin",   "proxy-status.json",          "updater.lock",    ".hidden",
-    "daemon-config.json.bak", "parental-lock.json", "stats-held.json"};
+    "daemon-config.json.bak", "parental-lock.json", "config.json.bak", "stats-held.json"};
 
 struct UninstallCleanupServiceTest : ::testing::Test {
     TempDir dir;
@@ -93,10 +93,11 @@ struct UninstallCleanupServiceTest : ::testing::Test {
 TEST_F(UninstallCleanupServiceTest, LevelsKeepExactlyTheirLists) {
     const std::vector<std::pair<UninstallRetention, std::set<std::string>>> levels = {
         {UninstallRetention::keepSettings,
-         {"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}},
+         {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}},
         {UninstallRetention::keepAllData,
-         {"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json", "stats.db",
-          "stats.db-shm", "stats.db-wal", "stats-held.json", "blocklist.bin", "blocklist-metadata.json", "blocklist-v4.bin",
+         {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json",
+          "stats.db", "stats.db-shm", "stats.db-wal", "stats-held.json", "blocklist.bin", "blocklist-metadata.json",
+          "blocklist-v4.bin",
           "blocklist-v4-manifest.json", "exceptions.json"}},
     };
     for (const auto& [level, kept] : levels) {
@@ -149,7 +150,8 @@ TEST_F(UninstallCleanupServiceTest, FailuresAreJoinedAndTheRestStillRuns) {
     EXPECT_NE(outcome.second->find(second), std::string::npos) << *outcome.second;
     // Every other step ran.
     EXPECT_EQ(remaining(),
-              (std::set<std::string>{"config.json", "daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}));
+              (std::set<std::string>{"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak",
+                                     "parental-lock.json"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "daemon.log"));
     EXPECT_FALSE(std::filesystem::exists(units / "ferrow-updater.service"));
     EXPECT_TRUE(captured.sink->contains("Uninstall cleanup completed with errors: " + *outcome.second));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "shared/DaemonConfig.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExceptionCatalog.h"
+#include "shared/ParentalLockRecord.h"
 #include "support/FileContents.h"
 #include "support/TempDir.h"
 
@@ -118,6 +120,19 @@ struct FaultSettingsTest : e2e::StackFixture {
         return catalog;
     }
 
+    // The user's lists (blocked.example allowed) set through the daemon,
+    // which then stops; daemon-config.json and its copy are damaged after.
+    void setListsAndDamageTheDaemonsFiles() {
+        ASSERT_NO_FATAL_FAILURE(startDaemon());
+        ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+        ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
+        ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+        ASSERT_TRUE(succeeded({"setUserAllowlist", R"(["blocked.example"])"}));
+        ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+        test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [\"user-bl");
+        test::writeText(support / "daemon-config.json.bak", "");
+    }
+
     static mode_t modeOf(const std::filesystem::path& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -160,7 +175,9 @@ TEST_F(FaultSettingsTest, DamagedConfigJsonNeverTurnsFilteringOff) {
         post(Notification::categoriesChanged);
         expectProtected("the damage");
         EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true); })) << "config.json was not repaired";
-        EXPECT_EQ(namesStartingWith("config.json.corrupt-").size(), ++keptAside);
+        // Each repair keeps the damaged file aside; the newest three stay.
+        keptAside = std::min<size_t>(keptAside + 1, 3);
+        EXPECT_EQ(namesStartingWith("config.json.corrupt-").size(), keptAside);
         EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
         expectProtected("the repair");
     }
@@ -248,6 +265,27 @@ TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheLock) {
         << daemonLog();
 }
 
+// All three copies of the lock damaged while the daemon is stopped: it
+// starts on and locked without a PIN, and no client takes the lock over with
+// a PIN of its own; the refusal says an administrator must reset it.
+TEST_F(FaultSettingsTest, DamagingEveryCopyOfTheLockLeavesItToTheAdministrator) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"enableParentalControl", "4321"}));
+    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+        test::writeText(support / name, "{\"parentalControlEnabled\": fal");
+    }
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    json refused = ctl({"enableParentalControl", "1111"});
+    EXPECT_EQ(refused.value("success", true), false);
+    EXPECT_EQ(refused.value("message", ""),
+              "Parental control is on, but its PIN could not be read. An administrator must reset parental control "
+              "before a new PIN can be set.");
+    EXPECT_EQ(ctl({"validatePin", "1111"}).value("value", true), false);
+    EXPECT_EQ(ctl({"setUserBlocklist", "[]", "1111"}).value("message", ""), refusedWhileLocked);
+}
+
 // What a killed daemon left behind goes at its next start: temporaries of
 // its own files, and files anyone could write get their mode back.
 TEST_F(FaultSettingsTest, TheDaemonTidiesItsFilesAtStart) {
@@ -317,14 +355,7 @@ TEST_F(FaultSettingsTest, AWrongTypedDaemonRecordGivesWayToItsCopy) {
 // block lists come back from the third copy the parental lock keeps, reach
 // the proxy, and the log names what went back to the defaults.
 TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheUserLists) {
-    ASSERT_NO_FATAL_FAILURE(startDaemon());
-    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
-    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
-    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
-    ASSERT_TRUE(succeeded({"setUserAllowlist", R"(["blocked.example"])"}));
-    ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
-    test::writeText(support / "daemon-config.json", "{\"userBlocklist\": [\"user-bl");
-    test::writeText(support / "daemon-config.json.bak", "");
+    ASSERT_NO_FATAL_FAILURE(setListsAndDamageTheDaemonsFiles());
 
     ASSERT_NO_FATAL_FAILURE(startDaemon());
     EXPECT_EQ(ctl({"getUserBlocklist"}).value("values", json()), json::array({"user-blocked.example"}));
@@ -344,6 +375,32 @@ TEST_F(FaultSettingsTest, LosingTheDaemonsFileAndItsCopyKeepsTheUserLists) {
                        "exceptionBundlesOptedOut, appRules and bandwidthPollIntervalSeconds"),
               std::string::npos)
         << log;
+}
+
+// With daemon-config.json and its copy both unusable and no daemon running,
+// the proxy reads the user lists from the third copy the parental lock keeps,
+// as the daemon does: the user-blocked name stays blocked, the allowed one
+// is answered, also after an announced change.
+TEST_F(FaultSettingsTest, AProxyWithoutTheDaemonReadsTheUserListsThirdCopy) {
+    ASSERT_NO_FATAL_FAILURE(setListsAndDamageTheDaemonsFiles());
+
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");
+    EXPECT_EQ(ask("host.wild.example"), "0.0.0.0");
+    EXPECT_NE(proxyLog().find("Using the user lists of the daemon's third copy"), std::string::npos) << proxyLog();
+
+    // Both gone, and a change of the third copy announced: its lists again.
+    std::filesystem::remove(support / "daemon-config.json");
+    std::filesystem::remove(support / "daemon-config.json.bak");
+    shared::ParentalLockRecord::State third;
+    third.userAllowlist = std::vector<std::string>{"blocked.example"};
+    third.userBlocklist = std::vector<std::string>{"user-blocked.example", "free.example"};
+    test::writeText(support / shared::ParentalLockRecord::fileName, third.encode());
+    post(Notification::userListsChanged);
+    EXPECT_TRUE(answersBlocked("free.example", pickUpLimit));
+    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");
 }
 
 // Settings and lists that group or others may write are still used, but each

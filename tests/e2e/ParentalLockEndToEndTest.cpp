@@ -4,6 +4,8 @@
 // for the daemon's own reading of the Wi-Fi network. With the lock on, no
 // daemon call without the PIN makes a listed or a user-blocked name resolve.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -183,6 +185,80 @@ TEST_F(ParentalLockEndToEndTest, NoCallWithoutThePinUnblocksANameWhileLocked) {
     EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
     EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
     EXPECT_EQ(ask("free.example"), "192.0.2.44");
+}
+
+// The stack on the folders of a temporary root, where the helper finds them.
+struct ParentalLockResetEndToEndTest : ParentalLockEndToEndTest {
+    std::filesystem::path root = dir / "root";
+
+    void SetUp() override {
+#ifndef HELPER_PATH
+        GTEST_SKIP() << "ferrow-helper-testing is not built";
+#else
+        if (::geteuid() != 0) GTEST_SKIP() << "the helper's administrator verbs run as root";
+        support = root / "var/lib/ferrow";
+        run = root / "run/ferrow";
+        ParentalLockEndToEndTest::SetUp();
+#endif
+    }
+
+    e2e::Ran helper(const std::string& verb) {
+#ifdef HELPER_PATH
+        return e2e::runProgram({HELPER_PATH, "--root", root.string(), verb});
+#else
+        return {};
+#endif
+    }
+};
+
+// Parental control left on without a readable PIN (its three copies damaged
+// while the daemon runs) cannot be taken over by a client with a PIN of its
+// own: the refusal names the way out, the administrator's reset through the
+// helper, after which a new PIN locks again.
+TEST_F(ParentalLockResetEndToEndTest, ALockWhosePinWasLostIsResetOnlyByTheAdministrator) {
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon({"--system-bus", "unix:path=" + dir.file("no-system-bus"),
+                                         "--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1"}));
+    ASSERT_EQ(ctl({"setFilteringEnabled", "true", "false"}).value("success", false), true);
+    ASSERT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])"}).value("success", false), true);
+    ASSERT_EQ(ctl({"enableParentalControl", pin}).value("success", false), true);
+    ASSERT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+    // A lock with a readable PIN is lifted with that PIN, not by the helper.
+    e2e::Ran refused = helper("reset-parental-control");
+    EXPECT_EQ(refused.exitCode, 2) << refused.out;
+    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+        test::writeText(support / name, "{\"parentalControlEnabled\": fal");
+    }
+    const std::string lostText =
+        "Parental control is on, but its PIN could not be read. An administrator must reset parental control before a "
+        "new PIN can be set.";
+    for (std::vector<std::string> call : {std::vector<std::string>{"enableParentalControl", "2468"},
+                                          {"disableParentalControl", pin},
+                                          {"changePin", pin, "2468"}}) {
+        json reply = ctl(call);
+        EXPECT_EQ(reply.value("success", true), false) << call.front();
+        EXPECT_EQ(reply.value("message", ""), lostText) << call.front();
+    }
+    EXPECT_EQ(ctl({"validatePin", "2468"}).value("value", true), false);
+    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    json locked = ctl({"setUserBlocklist", "[]", "2468"});
+    EXPECT_EQ(locked.value("message", ""), lockedText);
+    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+
+    e2e::Ran reset = helper("reset-parental-control");
+    ASSERT_EQ(reset.exitCode, 0) << reset.out;
+    EXPECT_NE(reset.out.find("parental control was on without a readable PIN and is now off"), std::string::npos)
+        << reset.out;
+    EXPECT_EQ(ctl({"isParentalControlEnabled"}).value("value", true), false);
+    ASSERT_EQ(ctl({"enableParentalControl", "2468"}).value("success", false), true);
+    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    EXPECT_EQ(ctl({"setUserBlocklist", "[]"}).value("message", ""), lockedText);
+    EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example","control.example"])", "2468"}).value("success", false),
+              true);
+    EXPECT_TRUE(answersBlocked("control.example", pickUpLimit));
+    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
 }
 
 }  // namespace

@@ -112,3 +112,52 @@ TEST_F(HelperSettingsTest, LeftoverRecordsCanBeRemoved) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_FALSE(fs::exists(records() / "old-vpn.json"));
 }
+
+// reset-parental-control ends parental control left on without a readable
+// PIN (every copy of the daemon's record lost), and records it off where
+// nothing is stored; a lock whose PIN reads is refused, its files unchanged.
+TEST_F(HelperSettingsTest, ResetParentalControlEndsOnlyALockWithoutAReadablePin) {
+    const fs::path record = support() / "daemon-config.json";
+    const fs::path notification = root / "run/ferrow/notify/quenmark.tolvanemac.parentalControlChanged";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int status;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"nothing stored", [] {}, 0, "parental control is off"},
+        {"every copy damaged",
+         [&] {
+             for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+                 writeAll(support() / name, "{\"parentalControlEnabled\": tr");
+             }
+         },
+         0, "parental control was on without a readable PIN and is now off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(support());
+        fs::create_directories(support());
+        fs::remove(notification);
+        c.arrange();
+        auto ran = helper("reset-parental-control");
+        ASSERT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
+        json stored = readJson(record);
+        EXPECT_EQ(stored["parentalControlEnabled"], false);
+        EXPECT_FALSE(stored.contains("parentalControlPinHash"));
+        EXPECT_EQ(readJson(support() / "parental-lock.json")["parentalControlEnabled"], false);
+        EXPECT_TRUE(fs::exists(notification));
+    }
+
+    json locked = readJson(record);
+    locked["parentalControlEnabled"] = true;
+    locked["parentalControlPinHash"] = "hash";
+    locked["parentalControlSalt"] = "salt";
+    writeAll(record, locked.dump(2));
+    auto refused = helper("reset-parental-control");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("parental control has a readable PIN"), std::string::npos) << refused.err;
+    EXPECT_EQ(readJson(record), locked);
+}

@@ -13,6 +13,7 @@
 
 #include "platform/CaptureLogSink.h"
 #include "platform/TempDir.h"
+#include "format/V4Manifest.h"
 #include "shared/ChildProcess.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/DaemonConfig.h"
@@ -96,8 +97,9 @@ TEST_F(SharedConfigTest, DecodingAndReadMigrations) {
          nullptr},
         {"empty category array stays empty", R"({"enabledCategories": [], "configVersion": 2})",
          [](const auto& c) { EXPECT_TRUE(c.enabledCategoryKeys.empty()); }, nullptr},
-        {"duplicates collapse, unknown keys stay", R"({"enabledCategories": ["x", "x", "adult"], "configVersion": 2})",
-         [](const auto& c) { EXPECT_EQ(c.enabledCategoryKeys, (std::set<std::string>{"adult", "x"})); }, nullptr},
+        {"duplicates collapse, unknown keys stay beside a known one",
+         R"({"enabledCategories": ["x", "x", "gambling"], "configVersion": 2})",
+         [](const auto& c) { EXPECT_EQ(c.enabledCategoryKeys, (std::set<std::string>{"gambling", "x"})); }, nullptr},
         {"logging level 3 fails the whole file", R"({"filteringEnabled": true, "loggingLevel": 3})",
          [](const auto& c) { EXPECT_EQ(c, filteringOnDefaults()); }, "Failed to read config: "},
         {"logging level as text fails", R"({"filteringEnabled": true, "loggingLevel": "verbose"})",
@@ -198,7 +200,11 @@ TEST_F(SharedConfigTest, WrittenFileIsSortedWithoutNullsAndReadBackAtOnce) {
     struct stat info {};
     ASSERT_EQ(::stat((dir / "config.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
-    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"config.json", "config.json.lock"}));
+    // The last good copy beside it, the same record.
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"config.json", "config.json.bak", "config.json.lock"}));
+    EXPECT_EQ(ferrow::test::readText(dir / "config.json.bak"), text);
+    ASSERT_EQ(::stat((dir / "config.json.bak").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
     EXPECT_TRUE(log->contains("Config written successfully (atomic)"));
 }
 
@@ -565,4 +571,107 @@ TEST_F(SharedConfigTest, AFileGoneSinceItWasReadKeepsItsLastRecord) {
     EXPECT_TRUE(written.filteringEnabled);
     EXPECT_EQ(written.enabledCategoryKeys, std::set<std::string>{"gambling"});
     EXPECT_TRUE(written.trustedNetworkActive);
+}
+
+// A list of categories none of which is known leaves filtering "on" with
+// nothing blocked: it is damage, repaired like the other keys that decide
+// filtering. An empty list is a choice, and a key the installed manifest
+// names, or a retired one, is known.
+TEST_F(SharedConfigTest, CategoriesNoneOfWhichIsKnownAreDamage) {
+    struct Case {
+        const char* keys;
+        bool damaged;
+        std::set<std::string> read;
+    };
+    const std::set<std::string> defaults = filteringOnDefaults().enabledCategoryKeys;
+    const std::vector<Case> cases = {
+        {R"(["no-such-category"])", true, defaults},
+        {R"(["no-such-category", "other-unknown"])", true, defaults},
+        {R"([])", false, {}},
+        {R"(["no-such-category", "gambling"])", false, {"no-such-category", "gambling"}},
+        {R"(["streamingAds"])", false, {}},
+        {R"(["listOnly"])", false, {"listOnly"}},
+    };
+    ferrow::format::V4Manifest manifest;
+    manifest.categories = {"listOnly"};
+    ferrow::test::writeText(dir / ferrow::format::V4Manifest::fileName, manifest.encode());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        for (const char* name : {"config.json", "config.json.bak"}) std::filesystem::remove(dir / name);
+        const std::string text = std::string(R"({"filteringEnabled": true, "configVersion": 2, "enabledCategories": )") +
+                                 c.keys + "}";
+        writeFile(text);
+        auto config = make();
+        EXPECT_EQ(config.reloadFromFile().has_value(), !c.damaged);
+        EXPECT_EQ(config.reload().enabledCategoryKeys, c.read);
+        EXPECT_TRUE(config.reload().filteringEnabled);
+        EXPECT_EQ(config.repairIfDamaged(), c.damaged);
+        EXPECT_EQ(make().reload().enabledCategoryKeys, c.read);
+    }
+    EXPECT_TRUE(log->contains(LogLevel::error, "enabledCategories names no known category"));
+
+    // Nor does the daemon's record of such a list stand in for a damaged file.
+    ferrow::shared::DaemonConfig record;
+    record.enabledCategories = {"no-such-category"};
+    ferrow::test::writeText(dir / "daemon-config.json", record.encode());
+    writeFile("{");
+    EXPECT_EQ(make().readConfig().enabledCategoryKeys, defaults);
+}
+
+// A file that does not parse, met by a process that has read nothing before
+// (the daemon at its start), keeps the settings the daemon does not record:
+// they come from the last good copy every write leaves. The switch and the
+// categories still come from the daemon's record.
+TEST_F(SharedConfigTest, ARepairAtStartKeepsTheSettingsOfTheLastGoodCopy) {
+    {
+        auto writer = make();
+        writer.update([](SharedConfig::Config& c) {
+            c.filteringEnabled = false;
+            c.loggingLevel = LoggingLevel::verbose;
+            c.blockedResponseTTL = 30;
+            c.blocklistDomainCount = 1234;
+            c.enabledCategoryKeys = {"adultContent"};
+        });
+    }
+    EXPECT_EQ(ferrow::test::readText(dir / "config.json.bak"), readFile());
+    ferrow::shared::DaemonConfig record;
+    record.filteringEnabled = true;
+    record.enabledCategories = {"gambling"};
+    ferrow::test::writeText(dir / "daemon-config.json", record.encode());
+    writeFile(R"({"filteringEnabled": fal)");
+
+    auto started = make();
+    EXPECT_TRUE(started.repairIfDamaged());
+    const auto repaired = make().reload();
+    EXPECT_TRUE(repaired.filteringEnabled);
+    EXPECT_EQ(repaired.enabledCategoryKeys, std::set<std::string>{"gambling"});
+    EXPECT_EQ(repaired.loggingLevel, LoggingLevel::verbose);
+    EXPECT_EQ(repaired.blockedResponseTTL, 30u);
+    EXPECT_EQ(repaired.blocklistDomainCount, 1234);
+    EXPECT_TRUE(log->contains(LogLevel::error, "and the other settings of config.json.bak"));
+
+    // Without the copy, they are the defaults, as before.
+    std::filesystem::remove(dir / "config.json.bak");
+    writeFile("{");
+    EXPECT_TRUE(make().repairIfDamaged());
+    EXPECT_EQ(make().reload().loggingLevel, SharedConfig::Config().loggingLevel);
+}
+
+// Every repair keeps the damaged file aside, but only the newest few copies
+// stay, however large each is.
+TEST_F(SharedConfigTest, OnlyTheNewestDamagedCopiesAreKept) {
+    auto config = make();
+    std::vector<std::string> contents;
+    for (int repair = 0; repair < 6; ++repair) {
+        contents.push_back("{damage " + std::to_string(repair));
+        writeFile(contents.back());
+        ASSERT_TRUE(config.repairIfDamaged());
+    }
+    std::vector<std::string> kept;
+    for (const auto& name : filesInDir()) {
+        if (name.starts_with("config.json.corrupt-")) kept.push_back(ferrow::test::readText(dir / name));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{contents[3], contents[4], contents[5]}));
+    EXPECT_TRUE(log->contains("Removed an older damaged copy config.json.corrupt-"));
 }

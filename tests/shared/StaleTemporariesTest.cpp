@@ -100,6 +100,7 @@ TEST(StaleTemporariesTest, EachWriterRemovesItsOwnStaleTemporariesOnly) {
         auto names = namesIn(dir.path());
         names.erase(writer.file);
         names.erase(writer.file + ".lock");
+        names.erase(writer.file + ".bak");  // config.json's last good copy
         EXPECT_EQ(names, (std::set<std::string>{prefix + "Fresh1", prefix + "stale", prefix + "Stale12",
                                                 "other.json.tmp-Stale1", "notes", "victim", prefix + "Link01"}));
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / (prefix + "Link01"))));

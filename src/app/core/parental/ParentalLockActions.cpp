@@ -13,6 +13,9 @@ namespace {
 [[maybe_unused]] const char* const daemonLockRefusals[] = {
     QT_TRANSLATE_NOOP("Ferrow", "Parental control is not enabled"),
     QT_TRANSLATE_NOOP("Ferrow", "Failed to write configuration"),
+    // Its refusal of a new PIN, a removal or a change while the PIN is lost; the PIN forms show it.
+    QT_TRANSLATE_NOOP("Ferrow", "Parental control is on, but its PIN could not be read. An administrator must reset "
+                                "parental control before a new PIN can be set."),
 };
 }  // namespace
 

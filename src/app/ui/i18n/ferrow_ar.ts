@@ -2725,6 +2725,10 @@ parental controls</source>
         <translation>الرقابة الأبوية غير مفعّلة</translation>
     </message>
     <message>
+        <source>Parental control is on, but its PIN could not be read. An administrator must reset parental control before a new PIN can be set.</source>
+        <translation>الرقابة الأبوية مفعّلة، لكن تعذّرت قراءة رمز PIN الخاص بها. يجب على المسؤول إعادة تعيين الرقابة الأبوية قبل تعيين رمز PIN جديد.</translation>
+    </message>
+    <message>
         <source>Parental Controls</source>
         <translation>الرقابة الأبوية</translation>
     </message>

@@ -2721,6 +2721,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Die Kindersicherung ist nicht aktiviert</translation>
     </message>
     <message>
+        <source>Parental control is on, but its PIN could not be read. An administrator must reset parental control before a new PIN can be set.</source>
+        <translation>Die Kindersicherung ist aktiv, aber ihre PIN konnte nicht gelesen werden. Ein Administrator muss die Kindersicherung zurücksetzen, bevor eine neue PIN festgelegt werden kann.</translation>
+    </message>
+    <message>
         <source>Parental Controls</source>
         <translation>Kindersicherung</translation>
     </message>

@@ -2721,6 +2721,10 @@ parental controls</translation>
         <translation>Parental control is not enabled</translation>
     </message>
     <message>
+        <source>Parental control is on, but its PIN could not be read. An administrator must reset parental control before a new PIN can be set.</source>
+        <translation>Parental control is on, but its PIN could not be read. An administrator must reset parental control before a new PIN can be set.</translation>
+    </message>
+    <message>
         <source>Parental Controls</source>
         <translation>Parental Controls</translation>
     </message>

@@ -2721,6 +2721,10 @@ el control parental</translation>
         <translation>El control parental no está activado</translation>
     </message>
     <message>
+        <source>Parental control is on, but its PIN could not be read. An administrator must reset parental control before a new PIN can be set.</source>
+        <translation>El control parental está activado, pero no se pudo leer su PIN. Un administrador debe restablecer el control parental antes de poder establecer un PIN nuevo.</translation>
+    </message>
+    <message>
         <source>Parental Controls</source>
         <translation>Control parental</translation>
     </message>

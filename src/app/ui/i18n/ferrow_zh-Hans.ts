@@ -2720,6 +2720,10 @@ parental controls</source>
         <translation>家长控制未启用</translation>
     </message>
     <message>
+        <source>Parental control is on, but its PIN could not be read. An administrator must reset parental control before a new PIN can be set.</source>
+        <translation>家长控制已开启，但无法读取其 PIN。必须由管理员重置家长控制后才能设置新的 PIN。</translation>
+    </message>
+    <message>
         <source>Parental Controls</source>
         <translation>家长控制</translation>
     </message>

@@ -67,6 +67,16 @@ struct ParentalControlE2ETest : ::testing::Test {
         return done ? QString() : pad.error();
     }
 
+    QString changeWith(const QString& current, const QString& next) {
+        PinChangeModel change(ParentalDaemon::over(*client), timers);
+        change.setCurrentPin(current);
+        change.setNewPin(next);
+        change.setConfirmPin(next);
+        change.submit();
+        EXPECT_TRUE(spinUntil([&] { return !change.isLoading(); }));
+        return change.error();
+    }
+
     QString removeWith(const QString& pin) {
         PinRemovalModel removal(ParentalDaemon::over(*client), *manager);
         removal.setPin(pin);
@@ -112,17 +122,35 @@ TEST_F(ParentalControlE2ETest, UnlockWithoutAPinCheckIsRefusedByTheDaemon) {
 
 TEST_F(ParentalControlE2ETest, WrongPinsShowTheirCausesAndTheBackOff) {
     setUp(QStringLiteral("1234"));
-    PinChangeModel change(ParentalDaemon::over(*client), timers);
-    change.setCurrentPin(QStringLiteral("9999"));
-    change.setNewPin(QStringLiteral("5678"));
-    change.setConfirmPin(QStringLiteral("5678"));
-    change.submit();
-    ASSERT_TRUE(spinUntil([&] { return !change.isLoading(); }));
-    EXPECT_EQ(change.error(), QStringLiteral("Invalid current PIN"));
+    EXPECT_EQ(changeWith(QStringLiteral("9999"), QStringLiteral("5678")), QStringLiteral("Invalid current PIN"));
 
     for (int attempt = 2; attempt <= 5; ++attempt) EXPECT_EQ(removeWith(QStringLiteral("0000")), QStringLiteral("Invalid PIN"));
     const QString backOff = removeWith(QStringLiteral("1234"));
     EXPECT_TRUE(backOff.startsWith(QStringLiteral("Too many incorrect PIN attempts. Try again in "))) << backOff.toStdString();
+    EXPECT_TRUE(manager->isEnabled());
+}
+
+// Parental control whose PIN was lost with its files: the forms show the
+// daemon's refusal, which names the administrator's way out, where the user tried.
+TEST_F(ParentalControlE2ETest, ALostPinShowsTheAdministratorsWayOutInTheForms) {
+    setUp(QStringLiteral("1234"));
+    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
+        test::writeText(daemon.supportDir() / name, "{\"isParentalLocked\": ");
+    }
+    const QString wayOut = QStringLiteral(
+        "Parental control is on, but its PIN could not be read. An administrator must reset parental control before a "
+        "new PIN can be set.");
+    EXPECT_EQ(removeWith(QStringLiteral("1234")), wayOut);
+
+    EXPECT_EQ(changeWith(QStringLiteral("1234"), QStringLiteral("5678")), wayOut);
+
+    PinSetupModel setup(ParentalDaemon::over(*client), *manager);
+    setup.setPin(QStringLiteral("5678"));
+    setup.setConfirmPin(QStringLiteral("5678"));
+    setup.submit();
+    ASSERT_TRUE(spinUntil([&] { return !setup.isLoading(); }));
+    EXPECT_EQ(setup.error(), wayOut);
+    EXPECT_TRUE(daemonLocked());
     EXPECT_TRUE(manager->isEnabled());
 }
 

@@ -1,28 +1,24 @@
-#include "daemon/ParentalLockRecord.h"
+#include "shared/ParentalLockRecord.h"
 
 #include <nlohmann/json.hpp>
 
-#include "daemon/AtomicFile.h"
 #include "shared/WholeFile.h"
 
-namespace ferrow::daemon {
+namespace ferrow::shared {
 
 namespace {
 
-using shared::DaemonConfig;
 using Key = DaemonConfig::Key;
-using nlohmann::json;
+using Json = nlohmann::json;
 
-constexpr mode_t recordMode = 0600;
-
-std::optional<std::string> optionalText(const json& object, const char* key) {
+std::optional<std::string> optionalText(const Json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::nullopt;
     if (!found->is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not a string");
     return found->get<std::string>();
 }
 
-bool requiredBool(const json& object, const char* key) {
+bool requiredBool(const Json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_boolean()) {
         throw std::runtime_error(std::string("\"") + key + "\" is missing or not a Bool");
@@ -32,7 +28,7 @@ bool requiredBool(const json& object, const char* key) {
 
 // A list of names; nothing when absent or of another type, so that a list
 // does not cost the lock.
-std::optional<std::vector<std::string>> optionalNames(const json& object, const char* key) {
+std::optional<std::vector<std::string>> optionalNames(const Json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_array()) return std::nullopt;
     std::vector<std::string> names;
@@ -43,8 +39,8 @@ std::optional<std::vector<std::string>> optionalNames(const json& object, const 
     return names;
 }
 
-json encode(const ParentalLockRecord::State& state) {
-    json object = {{Key::parentalControlEnabled, state.enabled}, {Key::isParentalLocked, state.locked}};
+Json encodeJson(const ParentalLockRecord::State& state) {
+    Json object = {{Key::parentalControlEnabled, state.enabled}, {Key::isParentalLocked, state.locked}};
     if (state.pinHash) object[Key::parentalControlPinHash] = *state.pinHash;
     if (state.salt) object[Key::parentalControlSalt] = *state.salt;
     if (state.userAllowlist) object[Key::userAllowlist] = *state.userAllowlist;
@@ -59,6 +55,8 @@ ParentalLockRecord::State ParentalLockRecord::State::of(const DaemonConfig& conf
             config.parentalControlSalt, config.userAllowlist, config.userBlocklist};
 }
 
+std::string ParentalLockRecord::State::encode() const { return encodeJson(*this).dump(2) + "\n"; }
+
 void ParentalLockRecord::State::applyTo(DaemonConfig& config) const {
     config.parentalControlEnabled = enabled;
     config.isParentalLocked = locked;
@@ -71,17 +69,17 @@ void ParentalLockRecord::State::applyTo(DaemonConfig& config) const {
 ParentalLockRecord::ParentalLockRecord(std::filesystem::path supportDir) : path_(std::move(supportDir) / fileName) {}
 
 std::optional<ParentalLockRecord::State> ParentalLockRecord::load(std::string& problem) const {
-    shared::WholeFile::SettingsOptions options;
+    WholeFile::SettingsOptions options;
     options.followLinks = false;
-    options.ownMode = recordMode;
-    shared::WholeFile file = shared::WholeFile::readSettings(path_, options);
-    if (file.state == shared::WholeFile::State::missing) return std::nullopt;
-    if (file.state != shared::WholeFile::State::ok) {
+    options.ownMode = fileMode;
+    WholeFile file = WholeFile::readSettings(path_, options);
+    if (file.state == WholeFile::State::missing) return std::nullopt;
+    if (file.state != WholeFile::State::ok) {
         problem = file.error;
         return std::nullopt;
     }
     try {
-        json object = json::parse(file.contents);
+        Json object = Json::parse(file.contents);
         if (!object.is_object()) throw std::runtime_error("not a JSON object");
         State state;
         state.enabled = requiredBool(object, Key::parentalControlEnabled);
@@ -97,10 +95,5 @@ std::optional<ParentalLockRecord::State> ParentalLockRecord::load(std::string& p
     }
 }
 
-void ParentalLockRecord::store(const State& state) const {
-    std::string ignored;
-    if (load(ignored) == state) return;
-    AtomicFile::write(path_, encode(state).dump(2) + "\n", recordMode);
-}
 
-}  // namespace ferrow::daemon
+}  // namespace ferrow::shared

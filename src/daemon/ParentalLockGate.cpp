@@ -1,0 +1,80 @@
+#include "daemon/ParentalLockGate.h"
+
+#include "shared/TolvaneDaemonProtocol.h"
+
+namespace ferrow::daemon {
+
+using shared::DaemonConfig;
+using Code = shared::TolvaneDaemonError::Code;
+
+ParentalLockGate::ParentalLockGate(SettingsAccess& access, const AuthService& authService,
+                                   PinAttemptLimiter& pinAttempts)
+    : access_(access), authService_(authService), pinAttempts_(pinAttempts) {}
+
+ParentalLockGate::PinVerdict ParentalLockGate::checkPin(const DaemonConfig& config, std::string_view pin) {
+    if (!config.parentalControlEnabled || !config.parentalControlPinHash || !config.parentalControlSalt) {
+        return {PinCheck::notSet};
+    }
+    if (auto pause = pinAttempts_.pauseRemaining()) return {PinCheck::paused, *pause};
+    if (authService_.verifyPin(pin, *config.parentalControlPinHash, *config.parentalControlSalt)) {
+        pinAttempts_.recordSuccess();
+        return {PinCheck::accepted};
+    }
+    pinAttempts_.recordFailure();
+    return {PinCheck::wrong};
+}
+
+bool ParentalLockGate::hasLostPin(const DaemonConfig& config) {
+    return config.parentalControlEnabled && (!config.parentalControlPinHash || !config.parentalControlSalt);
+}
+
+std::string ParentalLockGate::pinFailureText(const DaemonConfig& config, const PinVerdict& verdict) {
+    if (hasLostPin(config)) return pinLostText;
+    if (verdict.result == PinCheck::paused) {
+        return "Too many incorrect PIN attempts. Try again in " + std::to_string(verdict.pause.count()) + " seconds.";
+    }
+    return SettingsAccess::text(Code::invalidPin);
+}
+
+std::optional<std::string> ParentalLockGate::lockGate(const DaemonConfig& config,
+                                                      const std::optional<std::string>& pin) {
+    if (!config.parentalControlEnabled || !config.isParentalLocked) return std::nullopt;
+    if (!pin || pin->empty()) {
+        access_.log.info("Operation rejected: parental controls are locked");
+        return SettingsAccess::text(Code::settingsLocked);
+    }
+    PinVerdict verdict = checkPin(config, *pin);
+    switch (verdict.result) {
+        case PinCheck::accepted: return std::nullopt;
+        case PinCheck::notSet:
+            access_.log.info("Operation rejected: parental controls are locked");
+            return SettingsAccess::text(Code::settingsLocked);
+        case PinCheck::wrong:
+        case PinCheck::paused:
+            access_.log.info("Operation rejected: parental controls are locked and the PIN was not accepted");
+            return pinFailureText(config, verdict);
+    }
+    return SettingsAccess::text(Code::settingsLocked);
+}
+
+void ParentalLockGate::recordValidation(bool valid) {
+    const uint64_t connection = shared::TolvaneDaemonProtocol::currentCall().connectionId;
+    auto now = access_.now();
+    // Validations that can no longer be used are dropped, so the table
+    // stays as small as the number of recent validations.
+    std::erase_if(pinValidatedAt_, [&](const auto& entry) {
+        return entry.first == connection || now < entry.second || now - entry.second > unlockWindow;
+    });
+    if (valid) pinValidatedAt_[connection] = now;
+}
+
+bool ParentalLockGate::takeRecentValidation() {
+    auto found = pinValidatedAt_.find(shared::TolvaneDaemonProtocol::currentCall().connectionId);
+    if (found == pinValidatedAt_.end()) return false;
+    auto validatedAt = found->second;
+    pinValidatedAt_.erase(found);  // one validation, one use
+    auto now = access_.now();
+    return now >= validatedAt && now - validatedAt <= unlockWindow;
+}
+
+}  // namespace ferrow::daemon
