@@ -754,6 +754,17 @@ std::vector<QueryLogItem> StatsDatabase::searchQueries(const std::string& text, 
     });
 }
 
+int64_t StatsDatabase::countQueriesBetween(int64_t from, int64_t to) {
+    return read<int64_t>(0, [&](SqliteDatabase& db) {
+        return db.withStatement("SELECT COUNT(*) FROM query_log WHERE timestamp >= ? AND timestamp < ?",
+                                [&](SqliteStatement& s) {
+                                    s.bind(1, B::int64(from));
+                                    s.bind(2, B::int64(to));
+                                    return s.step() ? s.columnInt64(0) : int64_t{0};
+                                });
+    });
+}
+
 int64_t StatsDatabase::countQueriesBefore(int64_t unixSeconds) {
     return read<int64_t>(0, [&](SqliteDatabase& db) {
         return db.withStatement("SELECT COUNT(*) FROM query_log WHERE timestamp < ?", [&](SqliteStatement& s) {
