@@ -124,6 +124,7 @@ public:
         return reader_.searchQueries(text, onlyStatus, exceptStatus, limit, aboveId);
     }
     int64_t countQueriesBefore(int64_t unixSeconds) { return reader_.countQueriesBefore(unixSeconds); }
+    int64_t countQueriesBetween(int64_t from, int64_t to) { return reader_.countQueriesBetween(from, to); }
     std::vector<HourlyStats> getHourlyStats(int hours) { return reader_.getHourlyStats(hours); }
     std::vector<DailyStats> getDailyStats(int days) { return reader_.getDailyStats(days); }
     std::vector<std::pair<std::string, int64_t>> getTopBlockedDomains(int32_t limit) {

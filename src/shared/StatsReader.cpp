@@ -146,6 +146,17 @@ int64_t StatsReader::countQueriesBefore(int64_t unixSeconds) {
     });
 }
 
+int64_t StatsReader::countQueriesBetween(int64_t from, int64_t to) {
+    return connection_.read<int64_t>(0, [&](SqliteDatabase& db) {
+        return db.withStatement("SELECT COUNT(*) FROM query_log WHERE timestamp >= ? AND timestamp < ?",
+                                [&](SqliteStatement& s) {
+                                    s.bind(1, B::int64(from));
+                                    s.bind(2, B::int64(to));
+                                    return s.step() ? s.columnInt64(0) : int64_t{0};
+                                });
+    });
+}
+
 std::vector<HourlyStats> StatsReader::getHourlyStats(int hours) {
     const int64_t since = unixSeconds(startOfHour(connection_.now() - std::chrono::hours(hours)));
     return connection_.read<std::vector<HourlyStats>>({}, [&](SqliteDatabase& db) {

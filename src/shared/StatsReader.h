@@ -39,6 +39,8 @@ public:
                                             int64_t aboveId = 0);
     // Query-log rows older than the given time (Unix seconds).
     int64_t countQueriesBefore(int64_t unixSeconds);
+    // Query-log rows logged from `from` on and before `to` (Unix seconds).
+    int64_t countQueriesBetween(int64_t from, int64_t to);
     std::vector<HourlyStats> getHourlyStats(int hours);
     std::vector<DailyStats> getDailyStats(int days);
     std::vector<std::pair<std::string, int64_t>> getTopBlockedDomains(int32_t limit);

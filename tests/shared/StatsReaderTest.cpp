@@ -33,6 +33,12 @@ TEST_F(StatsReaderTest, QueryLogInsertReadCleanupAndClear) {
     EXPECT_EQ(byDomain["b.example"].category, std::nullopt);
     EXPECT_EQ(stats->getRecentQueries(1).size(), 1u);
     EXPECT_FALSE(log->contains("Query log cleanup"));
+    // Counts by time: from the first second given, before the second.
+    EXPECT_EQ(stats->countQueriesBefore(unix(start) + 100), 2);
+    EXPECT_EQ(stats->countQueriesBetween(unix(start) - 100, unix(start) + 100), 1);
+    EXPECT_EQ(stats->countQueriesBetween(unix(start) + 100, unix(start) + 101), 2);
+    EXPECT_EQ(stats->countQueriesBetween(unix(start) - 86401, unix(start) + 101), 4);
+    EXPECT_EQ(stats->countQueriesBetween(unix(start) + 101, unix(start) + 100), 0);
 
     stats->drain();
     clock.set(start + 301s);

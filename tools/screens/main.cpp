@@ -1,6 +1,7 @@
 // screens --out DIR: draws every registered page of the application offscreen
 // in the light and the dark appearance and writes <page>-light.png and
-// <page>-dark.png. Fails on any QML warning or a blank page.
+// <page>-dark.png. Fails on any QML warning, a blank page or a text below
+// the contrast it needs (each printed with its colours).
 // screens --wizard --out DIR: the set-up window instead, one page per step
 // and state (wizard-<step>-<state>-light.png ...).
 // --language CODE draws them in that language (right to left for "ar").
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
             const auto result = harness.render(page, dark, properties);
             const QString file = QDir(out).filePath(name + (dark ? "-dark.png" : "-light.png"));
             for (const QString& warning : result.warnings) std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(warning));
+            for (const QString& text : result.lowContrast) {
+                std::fprintf(stderr, "%s: low contrast: %s\n", qPrintable(file), qPrintable(text));
+            }
+            if (!result.lowContrast.isEmpty()) ++failures;
             if (!result.ok() || !result.image.save(file, "PNG")) {
                 std::fprintf(stderr, "screens: %s failed\n", qPrintable(file));
                 ++failures;

@@ -143,6 +143,7 @@ protected:
 
 TEST_F(NotificationManagerTest, SwitchesGateTheSenders) {
     ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(manager->serverAvailable());
     struct Sender {
         const char* name;
         std::function<void(NotificationManager&)> send;
@@ -318,6 +319,8 @@ TEST(NotificationSinkTest, NoServerMeansNotAuthorised) {
         DbusNotificationSink sink(connection, prefs.log.logger);
         Localizer localizer(":/none", prefs.log.logger);
         NotificationManager manager(*prefs.preferences, sink, localizer, prefs.log.logger);
+        QSignalSpy serverChanged(&manager, &NotificationManager::serverAvailableChanged);
+        EXPECT_TRUE(manager.serverAvailable());  // not asked yet
         // Many desktops run no notification server: a warning, not an error.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -326,8 +329,13 @@ TEST(NotificationSinkTest, NoServerMeansNotAuthorised) {
             },
             10000))
             << prefs.log.all();
+        // The settings page says so beside its switches.
+        EXPECT_FALSE(manager.serverAvailable());
+        EXPECT_EQ(serverChanged.count(), 1);
         manager.sendProtectionPausedNotification();
         EXPECT_TRUE(QTest::qWaitFor([&] { return prefs.log.contains("Notification not shown"); }, 10000));
+        EXPECT_FALSE(manager.serverAvailable());
+        EXPECT_EQ(serverChanged.count(), 1);
         for (const auto& record : prefs.log.sink->records()) {
             EXPECT_NE(record.level, ferrow::platform::LogLevel::error) << record.message;
         }

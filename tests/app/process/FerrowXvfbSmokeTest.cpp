@@ -53,7 +53,7 @@ SidebarFigures sidebarFigures(const QImage& image, QPoint origin, QSize size) {
     const QPoint centre = origin + QPoint(size.width() / 2, size.height() / 2);
     const bool dark = qGray(image.pixel(centre)) < 128;
     const QRgb sidebarBackground = dark ? qRgb(0x2B, 0x2D, 0x31) : qRgb(0xFF, 0xFF, 0xFF);
-    const QRgb sage = dark ? qRgb(0x3A, 0x9A, 0x62) : qRgb(0x2A, 0x85, 0x50);
+    const QRgb sage = dark ? qRgb(0x70, 0xC3, 0x95) : qRgb(0x1F, 0x6B, 0x40);
     SidebarFigures figures;
     double heights = 0;
     for (int y = 130; y < size.height() - 40; ++y) {

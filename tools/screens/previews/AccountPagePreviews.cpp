@@ -256,7 +256,8 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
         return info;
     };
     const QList<DeviceInfo> deviceList = {
-        device("d-1", QStringLiteral("Anna's Laptop"), DeviceType::linux, true, 0),
+        // A host name as short as many are: it must not shrink to an ellipsis.
+        device("d-1", QStringLiteral("vm"), DeviceType::linux, true, 0),
         device("d-2", QStringLiteral("<b>Family</b> desktop in the living room by the window, upstairs"),
                DeviceType::mac, false, 3 * 3600),
         device("d-3", QStringLiteral("Anna's Phone"), DeviceType::ios, false, std::nullopt)};

@@ -37,7 +37,7 @@ Rectangle {
     component Chip: Rectangle {
         property string label
         property color fill
-        property color textColor: Theme.colors.textOnAccent
+        property color textColor: Theme.onFill(fill)
         implicitWidth: chipText.implicitWidth + 28
         implicitHeight: 32
         radius: 8
@@ -122,7 +122,7 @@ Rectangle {
             Chip { label: qsTr("Hovered"); fill: Theme.colors.ferrowSageHover }
             Chip { label: qsTr("Pressed"); fill: Theme.colors.ferrowSagePressed }
             Chip { label: qsTr("Destructive"); fill: Theme.colors.ferrowDestructive }
-            Chip { label: qsTr("Warning"); fill: Theme.colors.ferrowWarning; textColor: "#1d1d1f" }
+            Chip { label: qsTr("Warning"); fill: Theme.colors.ferrowWarning }
             Chip { label: qsTr("Error"); fill: Theme.colors.ferrowError }
             Chip { label: qsTr("Disabled"); fill: Theme.colors.ferrowDisabled }
             Chip { label: qsTr("Secondary"); fill: Theme.colors.controlBackground; textColor: Theme.colors.navy }

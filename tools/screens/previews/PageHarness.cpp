@@ -13,6 +13,7 @@
 
 #include "app/ui/controls/Palette.h"
 #include "screens/previews/PagePreviews.h"
+#include "screens/previews/TextContrastAudit.h"
 
 namespace ferrow::app {
 
@@ -73,6 +74,7 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("logs"), pageUrl("LogsPage.qml"), QSize(640, 700)},
         {QStringLiteral("app-detail"), pageUrl("AppDetailPage.qml"), QSize(640, 760)},
         {QStringLiteral("developer"), pageUrl("DeveloperScreen.qml"), QSize(560, 2700)},
+        {QStringLiteral("error-banner"), previewUrl("ErrorBannerPreview.qml"), QSize(420, 180)},
     };
     for (const auto& preview : PagePreviews::shared().previews()) {
         Page page = preview.page;
@@ -134,6 +136,10 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
             result.image = view.grabWindow();
             // Images that load in the background (files) started with that first frame.
             if (waitForImages(view)) result.image = view.grabWindow();
+            // The window's content item: pop-ups lie beside the page.
+            for (const auto& finding : TextContrastAudit::audit(view.contentItem(), result.image)) {
+                result.lowContrast.append(finding.describe());
+            }
             const qreal scale = result.image.devicePixelRatio();
             // Every item of the visual tree (delegates of repeaters and
             // loaders included) and the QObject children.
@@ -152,6 +158,9 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
                 }
             }
             for (QQuickItem* item : items) {
+                if (item->isVisible() && item->inherits("QQuickText") && item->property("truncated").toBool()) {
+                    result.elidedTexts.append(item->property("text").toString());
+                }
                 if (item->objectName().isEmpty() || !item->isVisible()) continue;
                 const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 result.namedItems.insert(item->objectName(),

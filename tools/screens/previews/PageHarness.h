@@ -41,6 +41,10 @@ public:
         QHash<QString, QString> accessibleNames;
         // And its accessible description, where it sets one.
         QHash<QString, QString> accessibleDescriptions;
+        // Texts drawn below the contrast they need (TextContrastAudit), one line each.
+        QStringList lowContrast;
+        // The full texts of visible text items drawn cut short (elided).
+        QStringList elidedTexts;
         bool ok() const { return warnings.isEmpty() && !image.isNull() && !isBlank(image); }
     };
 

@@ -5,9 +5,12 @@
 #include <deque>
 
 #include "app/core/foundation/LanguageManager.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/foundation/TimerScheduler.h"
 #include "app/core/networks/TrustedNetworksModel.h"
+#include "app/core/notifications/NotificationManager.h"
+#include "app/core/notifications/NullNotificationSink.h"
 #include "app/core/networks/WiFiDetector.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/ParentalLockActions.h"
@@ -99,6 +102,7 @@ struct PagePreviews::Fakes {
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<Preferences> settingsPreferences;
     std::unique_ptr<Preferences> languagePreferences;
+    std::unique_ptr<Localizer> localizer;
     TimerScheduler scheduler;
     std::deque<std::unique_ptr<QObject>> objects;
 
@@ -220,7 +224,14 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     healthy.contentFilterBuild = version.buildNumber();
     healthy.daemon = ComponentStatus::running;
     healthy.daemonVersion = version.appVersion();
-    healthy.blocklistSummary = QStringLiteral("V4 · 2026.12.13 · 14.2 MB · 13 Dec 2026, 09:12");
+    shared::InstalledBlocklistInfo installed;
+    installed.formatVersion = 4;
+    installed.version = "2026.12.13";
+    installed.fileSize = 14'200'000;
+    installed.fileDate = std::chrono::sys_days(std::chrono::year(2026) / 12 / 13) + std::chrono::hours(9) +
+                         std::chrono::minutes(12);
+    installed.published = installed.fileDate;
+    healthy.blocklistInfo = installed;
     // The idle updater's line, in the language drawn (the model would localise it).
     healthy.blocklistActivityText = QCoreApplication::translate("Ferrow", "Running");
     auto* settingsHealthy = settingsModel(*unlocked, false);
@@ -235,7 +246,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     attention.contentFilterVersion.reset();
     attention.daemon = ComponentStatus::notInstalled;
     attention.daemonVersion.reset();
-    attention.blocklistSummary.reset();
+    attention.blocklistInfo.reset();
     attention.blocklistActivity = QStringLiteral("failed");
     attention.blocklistActivityText = QStringLiteral("Error: the download server could not be reached");
     // Its own language choice, in preferences of its own.
@@ -245,8 +256,13 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     settingsAttention->setComponents(attention);
     settingsAttention->setLaunchAtLogin(true);
     languages->setSelectedLanguage(AppLanguage::de);
+    // A desktop without a notification server: the page says the switches show nothing.
+    auto* noServer = f.make<NullNotificationSink>();
+    f.localizer = std::make_unique<Localizer>(QStringLiteral(":/none"), f.logger);
+    auto* notifications = f.make<NotificationManager>(*f.settingsPreferences, *noServer, *f.localizer, f.logger);
     previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
-                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAttention)}}});
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAttention)},
+                       {QStringLiteral("notifications"), QVariant::fromValue<QObject*>(notifications)}}});
 
     // The first moments after launch: the extensions' first check still runs.
     SettingsScreenModel::Components checking = healthy;

@@ -18,15 +18,15 @@ const Row rows[] = {
     {"authTokens", QT_TRANSLATE_NOOP("Ferrow", "Keyring (Refresh Tokens)"), "key.fill",
      QT_TRANSLATE_NOOP("Ferrow", "refreshToken, pendingRefreshToken from the keyring"), true},
     {"cachedUser", QT_TRANSLATE_NOOP("Ferrow", "Cached User Account"), "person.crop.circle",
-     QT_TRANSLATE_NOOP("Ferrow", "Cached UserAccount in UserDefaults"), true},
+     QT_TRANSLATE_NOOP("Ferrow", "Cached user account in preferences.json"), true},
     {"appSettings", QT_TRANSLATE_NOOP("Ferrow", "App Preferences"), "gearshape.fill",
      QT_TRANSLATE_NOOP(
          "Ferrow", "Language, launch at login, expert mode, selected tab, Basic Social tile memory, exceptions note"),
      false},
     {"blocklistCache", QT_TRANSLATE_NOOP("Ferrow", "Blocklist Metadata"), "list.bullet.rectangle",
      QT_TRANSLATE_NOOP("Ferrow", "Blocklist sources, update time, domain count"), false},
-    {"allUserDefaults", QT_TRANSLATE_NOOP("Ferrow", "All UserDefaults"), "trash.fill",
-     QT_TRANSLATE_NOOP("Ferrow", "Entire UserDefaults domain (nuclear option)"), true},
+    {"allUserDefaults", QT_TRANSLATE_NOOP("Ferrow", "All Preferences"), "trash.fill",
+     QT_TRANSLATE_NOOP("Ferrow", "The whole preferences.json file (nuclear option)"), true},
 };
 
 }  // namespace

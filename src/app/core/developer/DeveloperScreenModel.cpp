@@ -11,6 +11,7 @@
 #include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistVersionModel.h"
 #include "app/core/protection/DaemonBlocklistUpdateService.h"
+#include "app/core/protection/InstalledBlocklistSummary.h"
 #include "app/core/shell/AppDelegate.h"
 #include "shared/InstalledBlocklistInfo.h"
 #include "shared/SharedConfig.h"
@@ -36,31 +37,8 @@ QString dateText(const std::optional<QDateTime>& date) {
     return QLocale().toString(date->toLocalTime(), QLocale::ShortFormat);
 }
 
-// An abbreviated date ("Mar 1, 2025", "1. März 2025") and a short time in
-// the in-app locale: its long date without the weekday, the month shortened.
-std::string abbreviatedDateTime(shared::InstalledBlocklistInfo::Date date) {
-    const QLocale locale;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
-    static const QRegularExpression weekday(QStringLiteral("[\\s,\\x{060C}]*dddd[\\s,\\x{060C}]*"));
-    QString pattern = locale.dateFormat(QLocale::LongFormat);
-    pattern.remove(weekday);
-    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return (locale.toString(local.date(), pattern) + QLatin1Char(' ') +
-            locale.toString(local.time(), QLocale::ShortFormat))
-        .toStdString();
-}
-
-// The installed list's summary with its size and date in the in-app locale.
-QString summaryText(const shared::InstalledBlocklistInfo& info) {
-    const shared::InstalledBlocklistInfo::SummaryFormat format{
-        [](int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat).toStdString(); },
-        abbreviatedDateTime};
-    return QString::fromStdString(info.displaySummary(format));
-}
-
 QString summary(int64_t format, const std::filesystem::path& dir) {
-    return summaryText(shared::InstalledBlocklistInfo::read(format, dir));
+    return InstalledBlocklistSummary::text(shared::InstalledBlocklistInfo::read(format, dir));
 }
 
 }  // namespace
@@ -289,7 +267,7 @@ QString DeveloperScreenModel::manifestPublished() const {
 
 QString DeveloperScreenModel::activeStatusText() const {
     if (services_.updates && services_.updates->installedInfo()) {
-        return summaryText(*services_.updates->installedInfo());
+        return InstalledBlocklistSummary::text(*services_.updates->installedInfo());
     }
     return localized("Not downloaded yet");
 }

@@ -53,8 +53,9 @@ std::optional<PaletteColor> ButtonStyleRules::border(Style style, State state) {
     return state.enabled ? color("ferrowNavy") : color("ferrowDisabled");
 }
 
-double ButtonStyleRules::opacity(Style style, State state) {
-    if ((style == Style::primary || style == Style::destructive) && !state.enabled) return 0.6;
+double ButtonStyleRules::opacity(Style, State) {
+    // A disabled button shows by its grey fill: faded, its label would not
+    // read (4.5 : 1) on it.
     return 1.0;
 }
 

@@ -8,9 +8,9 @@
 namespace ferrow::app {
 
 // The looks of the four button styles, as functions of the button's state.
-// Filled styles (primary, destructive): white label, fill by the first
-// state that holds (disabled, pressed, hovered, normal), opacity 0.6 when
-// disabled. Secondary: an outline in navy (disabled grey), a faint navy
+// Filled styles (primary, destructive): a label that reads on the fill,
+// fill by the first state that holds (disabled, pressed, hovered, normal),
+// never faded (a faded label would not read). Secondary: an outline in navy (disabled grey), a faint navy
 // fill while pressed or hovered. Text: the given colour (70 % while
 // pressed, grey when disabled), underlined while hovered and enabled.
 struct ButtonStyleRules {

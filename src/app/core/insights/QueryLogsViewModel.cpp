@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/insights/QueryLogListModel.h"
@@ -20,6 +21,35 @@ struct QueryLogsViewModel::DatabaseMatches {
     std::vector<shared::QueryLogItem> items;  // newest first
     int64_t maxId = 0;
     std::chrono::steady_clock::time_point at;
+};
+
+struct QueryLogsViewModel::DatabaseCount {
+    bool valid = false;
+    int64_t before = 0;
+    int64_t rows = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+struct QueryLogsViewModel::RingEdge {
+    std::optional<int64_t> oldest;  // Unix seconds; none without a ring
+    int64_t entriesAtOldest = 0;
+    // Entries of that second by domain and status.
+    std::map<std::pair<std::string, shared::QueryStatus>, int64_t> atOldest;
+
+    explicit RingEdge(const std::vector<shared::QueryLogItem>* ring) {
+        if (!ring) return;
+        for (const shared::QueryLogItem& item : *ring) {
+            const int64_t at = shared::unixSeconds(item.timestamp);
+            if (oldest && at > *oldest) continue;
+            if (!oldest || at < *oldest) {
+                oldest = at;
+                entriesAtOldest = 0;
+                atOldest.clear();
+            }
+            ++entriesAtOldest;
+            ++atOldest[{item.domain, item.status}];
+        }
+    }
 };
 
 namespace {
@@ -45,7 +75,8 @@ QueryLogsViewModel::QueryLogsViewModel(Dependencies dependencies, QObject* paren
       ring_(std::make_shared<QueryLogRingSource>(deps_.supportDir / shared::QueryLogRing::fileName, deps_.logger)),
       clearMark_(deps_.preferences),
       rows_(std::make_unique<QueryLogListModel>(deps_.locale)),
-      databaseMatches_(std::make_shared<DatabaseMatches>()) {
+      databaseMatches_(std::make_shared<DatabaseMatches>()),
+      databaseCount_(std::make_shared<DatabaseCount>()) {
     refresh();
 }
 
@@ -150,27 +181,57 @@ void QueryLogsViewModel::refresh() {
 
 QueryLogsViewModel::Read QueryLogsViewModel::readLog(QueryLogRingSource& ring, shared::StatsDatabase* database,
                                                      const std::optional<SearchRequest>& search,
-                                                     DatabaseMatches& cache) {
+                                                     const QueryLogClearMark::Mark& mark, DatabaseMatches& cache,
+                                                     DatabaseCount& counts) {
     Read read;
-    // A search goes through every entry of the ring.
-    const size_t limit = search ? size_t{shared::QueryLogRing::slotCount} : size_t{maxEntries};
-    if (std::optional<QueryLogRingSource::Read> fromRing = ring.read(limit)) {
+    // Every entry of the ring: its count, its oldest second, the search.
+    if (std::optional<QueryLogRingSource::Read> fromRing = ring.read(shared::QueryLogRing::slotCount)) {
         read.ringTotal = fromRing->totalWritten;
-        if (search) read.search = searchLog(fromRing->items, true, database, *search, cache);
+        const RingEdge edge(&fromRing->items);
+        const int64_t older = database ? databaseRowsBeforeRing(*database, edge, counts) : 0;
+        read.logged = older + std::ranges::count_if(fromRing->items, [&](const shared::QueryLogItem& item) {
+                          return !mark.hides(item, Source::ring);
+                      });
+        if (search) read.search = searchLog(fromRing->items, edge, database, older, *search, cache);
         if (fromRing->items.size() > size_t{maxEntries}) fromRing->items.resize(maxEntries);
         read.items = std::move(fromRing->items);
         return read;
     }
     // No valid ring: the database's newest rows.
     read.source = Source::database;
+    const RingEdge none(nullptr);
+    const int64_t rows = database ? databaseRowsBeforeRing(*database, none, counts) : 0;
+    read.logged = rows;
     if (database) read.items = database->getRecentQueries(maxEntries);
-    if (search) read.search = searchLog({}, false, database, *search, cache);
+    if (search) read.search = searchLog({}, none, database, rows, *search, cache);
     return read;
 }
 
+int64_t QueryLogsViewModel::databaseRowsBeforeRing(shared::StatsDatabase& database, const RingEdge& edge,
+                                                   DatabaseCount& counts) {
+    // Without a ring (no notifications then, reads are rare): all rows.
+    if (!edge.oldest) return database.countQueriesBefore(std::numeric_limits<int64_t>::max());
+    // Rows before the ring's oldest second: counted whole now and then, in
+    // between brought up to date by the seconds the ring moved on.
+    const int64_t before = *edge.oldest;
+    const auto now = std::chrono::steady_clock::now();
+    if (!counts.valid || before < counts.before || now - counts.at >= databaseMatchesLifetime) {
+        counts.rows = database.countQueriesBefore(before);
+        counts.valid = true;
+        counts.at = now;
+    } else if (before > counts.before) {
+        counts.rows += database.countQueriesBetween(counts.before, before);
+    }
+    counts.before = before;
+    // Rows of the oldest second beyond the ring's entries of that second have left the ring.
+    const int64_t atOldest = database.countQueriesBetween(before, before + 1);
+    return counts.rows + std::max<int64_t>(0, atOldest - edge.entriesAtOldest);
+}
+
 QueryLogsViewModel::SearchResult QueryLogsViewModel::searchLog(const std::vector<shared::QueryLogItem>& ring,
-                                                               bool ringValid, shared::StatsDatabase* database,
-                                                               const SearchRequest& search, DatabaseMatches& cache) {
+                                                               const RingEdge& edge, shared::StatsDatabase* database,
+                                                               int64_t databaseRows, const SearchRequest& search,
+                                                               DatabaseMatches& cache) {
     SearchResult result;
     result.generation = search.generation;
     size_t matches = 0;
@@ -179,20 +240,14 @@ QueryLogsViewModel::SearchResult QueryLogsViewModel::searchLog(const std::vector
         if (result.items.size() < size_t{maxEntries}) result.items.push_back(item);
     };
     // The ring: every entry.
-    std::optional<int64_t> ringOldest;
-    if (ringValid) {
-        for (const shared::QueryLogItem& item : ring) {
-            const int64_t at = shared::unixSeconds(item.timestamp);
-            ringOldest = ringOldest ? std::min(*ringOldest, at) : at;
-            if (search.mark.hides(item, Source::ring)) continue;
-            ++result.searched;
-            if (admits(search.filter, item) && domainContains(item, search.text)) take(item);
-        }
+    for (const shared::QueryLogItem& item : ring) {
+        if (search.mark.hides(item, Source::ring)) continue;
+        ++result.searched;
+        if (admits(search.filter, item) && domainContains(item, search.text)) take(item);
     }
-    // The database: its rows older than the ring's oldest entry (the newer ones are the ring's).
+    // The database: its rows older than the ring's entries (the newer ones are the ring's).
     if (database) {
-        const int64_t before = ringOldest.value_or(std::numeric_limits<int64_t>::max());
-        result.searched += database->countQueriesBefore(before);
+        result.searched += databaseRows;
         if (matches <= size_t{maxEntries}) {
             const std::string text = search.text.toLower().toStdString();
             const std::optional<shared::QueryStatus> only =
@@ -217,8 +272,21 @@ QueryLogsViewModel::SearchResult QueryLogsViewModel::searchLog(const std::vector
                 cache.items = std::move(added);
             }
             for (const shared::QueryLogItem& item : cache.items) cache.maxId = std::max(cache.maxId, item.id);
+            // The rows of the ring's oldest second that the ring still holds
+            // are the newest of that second (rows come newest first).
+            auto stillInRing = edge.atOldest;
             for (const shared::QueryLogItem& item : cache.items) {
-                if (shared::unixSeconds(item.timestamp) >= before) continue;
+                if (edge.oldest) {
+                    const int64_t at = shared::unixSeconds(item.timestamp);
+                    if (at > *edge.oldest) continue;
+                    if (at == *edge.oldest) {
+                        const auto held = stillInRing.find({item.domain, item.status});
+                        if (held != stillInRing.end() && held->second > 0) {
+                            --held->second;
+                            continue;
+                        }
+                    }
+                }
                 if (search.mark.hides(item, Source::database)) continue;
                 take(item);
             }
@@ -232,18 +300,23 @@ void QueryLogsViewModel::startRead() {
     readInFlight_ = true;
     readQueued_ = false;
     const uint64_t number = ++refreshNumber_;
+    const QueryLogClearMark::Mark mark = clearMark_.load();
     std::optional<SearchRequest> search;
-    if (!searchText_.isEmpty()) search = SearchRequest{searchText_, filter_, clearMark_.load(), searchGeneration_};
+    if (!searchText_.isEmpty()) search = SearchRequest{searchText_, filter_, mark, searchGeneration_};
     BackgroundWork::run<Read>(
         deps_.executor, alive_,
-        [ring = ring_, database = deps_.database, search = std::move(search), cache = databaseMatches_] {
-            return readLog(*ring, database.get(), search, *cache);
-        },
+        [ring = ring_, database = deps_.database, search = std::move(search), mark, cache = databaseMatches_,
+         counts = databaseCount_] { return readLog(*ring, database.get(), search, mark, *cache, *counts); },
         [this, number](Read read) {
             readInFlight_ = false;
             if (number > appliedNumber_) {
                 appliedNumber_ = number;
                 lastRingTotal_ = read.ringTotal;
+                const int logged = static_cast<int>(std::min<int64_t>(read.logged, INT32_MAX));
+                if (logged != loggedCount_) {
+                    loggedCount_ = logged;
+                    emit loggedCountChanged();
+                }
                 bool searched = false;
                 if (read.search && read.search->generation == searchGeneration_) {
                     searchItems_ = std::move(read.search->items);
@@ -308,6 +381,10 @@ void QueryLogsViewModel::clearLogs() {
     searchItems_.clear();
     entries_.clear();
     emit entriesChanged();
+    if (loggedCount_ != 0) {
+        loggedCount_ = 0;
+        emit loggedCountChanged();
+    }
     rows_->setItems({});
     emit filteredEntriesChanged();
     if (auto database = deps_.database) {

@@ -35,8 +35,8 @@ class Scheduler;
 // writes (query-logs.mmap), or of stats.db's query_log while no valid ring
 // is mapped, and the subset that passes the status filter and the search
 // text. A search covers the whole log kept: every entry of the ring and the
-// rows of stats.db's query log older than the ring's oldest entry (the
-// newest 200 matches are shown, with the number of queries searched); until
+// rows of stats.db's query log older than the ring's entries (the newest
+// 200 matches are shown, with the number of queries searched); until
 // its result is in, the newest 200 entries are filtered. Both sources are
 // read on a worker, one read at a time (a request during a read runs once
 // after it); results are applied on the main thread when newer than the
@@ -48,6 +48,9 @@ class QueryLogsViewModel : public QObject {
     Q_PROPERTY(QObject* rows READ rows CONSTANT)
     Q_PROPERTY(int entryCount READ entryCount NOTIFY entriesChanged)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredEntriesChanged)
+    // The queries the log keeps: the ring's entries and the older rows of
+    // stats.db (-1 before the first read).
+    Q_PROPERTY(int loggedCount READ loggedCount NOTIFY loggedCountChanged)
     Q_PROPERTY(bool isLive READ isLive NOTIFY isLiveChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString filterStatus READ filterStatus WRITE setFilterStatus NOTIFY filterStatusChanged)
@@ -87,6 +90,7 @@ public:
     QObject* rows() const;
     int entryCount() const { return static_cast<int>(entries_.size()); }
     int filteredCount() const;
+    int loggedCount() const { return loggedCount_; }
     bool isLive() const { return isLive_; }
     bool isStreaming() const { return isStreaming_; }
     bool wasPausedByTier() const { return wasPausedByTier_; }
@@ -131,6 +135,7 @@ public:
 signals:
     void entriesChanged();
     void filteredEntriesChanged();
+    void loggedCountChanged();
     void isLiveChanged();
     void searchTextChanged();
     void filterStatusChanged();
@@ -155,16 +160,27 @@ private:
     // The database's matches for one text and filter, kept between the
     // reads of a search (used by one read at a time).
     struct DatabaseMatches;
+    // The database's row count before a time, kept between reads and
+    // brought up to date by the rows of the seconds since.
+    struct DatabaseCount;
+    // The second of the ring's oldest entry and the entries of that second:
+    // the database's rows of that second beyond them have left the ring.
+    struct RingEdge;
     struct Read {
         Source source = Source::ring;
         std::vector<shared::QueryLogItem> items;
         int64_t ringTotal = -1;
+        int64_t logged = -1;
         std::optional<SearchResult> search;
     };
     static Read readLog(QueryLogRingSource& ring, shared::StatsDatabase* database,
-                        const std::optional<SearchRequest>& search, DatabaseMatches& cache);
-    static SearchResult searchLog(const std::vector<shared::QueryLogItem>& ring, bool ringValid,
-                                  shared::StatsDatabase* database, const SearchRequest& search,
+                        const std::optional<SearchRequest>& search, const QueryLogClearMark::Mark& mark,
+                        DatabaseMatches& cache, DatabaseCount& counts);
+    // The database's rows older than the ring's entries (all, without a ring).
+    static int64_t databaseRowsBeforeRing(shared::StatsDatabase& database, const RingEdge& edge,
+                                          DatabaseCount& counts);
+    static SearchResult searchLog(const std::vector<shared::QueryLogItem>& ring, const RingEdge& edge,
+                                  shared::StatsDatabase* database, int64_t databaseRows, const SearchRequest& search,
                                   DatabaseMatches& cache);
     void startRead();
     void applySearch(SearchResult result);
@@ -181,6 +197,7 @@ private:
     QueryLogClearMark clearMark_;
     std::unique_ptr<QueryLogListModel> rows_;
     std::shared_ptr<DatabaseMatches> databaseMatches_;
+    std::shared_ptr<DatabaseCount> databaseCount_;
 
     std::vector<shared::QueryLogItem> entries_;
     Source source_ = Source::ring;
@@ -201,6 +218,7 @@ private:
     bool readInFlight_ = false;
     bool readQueued_ = false;
     int64_t lastRingTotal_ = -1;
+    int loggedCount_ = -1;
     // Raised by each change of the search text or the filter.
     uint64_t searchGeneration_ = 1;
     uint64_t searchApplied_ = 0;

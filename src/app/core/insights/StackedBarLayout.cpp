@@ -84,4 +84,8 @@ StackedBarLayout::Result StackedBarLayout::hours(const std::vector<ChartBar>& ba
     return result;
 }
 
+double StackedBarLayout::labelLeft(double centre, double textWidth, double chartWidth) {
+    return std::max(0.0, std::min(centre - textWidth / 2, chartWidth - textWidth));
+}
+
 }  // namespace ferrow::app

@@ -44,6 +44,11 @@ public:
     static Result hours(const std::vector<ChartBar>& bars, shared::Date axisStart, int slotCount, int labelEvery,
                         QSizeF size, const std::function<QString(shared::Date)>& hourLabel);
 
+    // Where a label `textWidth` wide centred at `centre` starts: moved in
+    // so that it stays within the chart's `chartWidth` (the last hour's
+    // label at the right edge).
+    static double labelLeft(double centre, double textWidth, double chartWidth);
+
     // Grid values from 0 in steps of 1, 2 or 5 × 10^k, about three steps,
     // the last at or above `maximum`.
     static std::vector<int64_t> gridValues(int64_t maximum);

@@ -129,6 +129,11 @@ QString StatisticsShaping::blockedShare(int64_t blocked, int64_t total) {
     return percentText(share);
 }
 
-QString StatisticsShaping::percentText(double percentage) { return LocalizedFormat::format("%.0f%%", {percentage}); }
+QString StatisticsShaping::percentText(double percentage) {
+    // A share that is neither none nor all never reads as either.
+    if (percentage > 0 && percentage <= 0.5) return LocalizedFormat::format("<%.0f%%", {1.0});
+    if (percentage >= 99.5 && percentage < 100) return LocalizedFormat::format(">%.0f%%", {99.0});
+    return LocalizedFormat::format("%.0f%%", {percentage});
+}
 
 }  // namespace ferrow::app

@@ -60,7 +60,8 @@ public:
     static QString formatNumber(int64_t count);
     // "%.0f%%" of blocked / total × 100 (0 when total is below 1).
     static QString blockedShare(int64_t blocked, int64_t total);
-    // "%.0f%%" of a percentage.
+    // "%.0f%%" of a percentage; above 0 up to 0.5 "<1%", from 99.5 and
+    // below 100 ">99%": 0 % and 100 % only when exact.
     static QString percentText(double percentage);
 };
 

@@ -24,7 +24,7 @@ QString AppUninstallService::stepText(Step step) {
         case Step::idle: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Ready"));
         case Step::disablingFiltering: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Disabling DNS filtering..."));
         case Step::deactivatingExtension:
-            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Deactivating system extension..."));
+            return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Deactivating the DNS proxy and content filter..."));
         case Step::cleaningUpSystem: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Cleaning up system files..."));
         case Step::clearingUserData: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Clearing user data..."));
         case Step::complete: return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Complete"));

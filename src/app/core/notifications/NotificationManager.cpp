@@ -73,6 +73,7 @@ void NotificationManager::requestAuthorization() {
     QPointer<NotificationManager> self(this);
     sink_.requestAuthorization([self](bool granted, const QString& error) {
         if (!self) return;
+        self->noteServer(error);
         if (error == QLatin1String(NotificationSink::noServerError)) {
             self->logger_.warning("Notifications are not shown: %s (org.freedesktop.Notifications)",
                                   qPrintable(error));
@@ -86,13 +87,23 @@ void NotificationManager::requestAuthorization() {
 
 QString NotificationManager::number(qint64 value) const { return QLocale().toString(value); }
 
+void NotificationManager::noteServer(const QString& error) {
+    const bool missing = error == QLatin1String(NotificationSink::noServerError);
+    if (!missing && !error.isEmpty()) return;
+    if (serverAvailable_ == !missing) return;
+    serverAvailable_ = !missing;
+    emit serverAvailableChanged();
+}
+
 void NotificationManager::send(const QString& prefix, const QString& title, const QString& body,
                                const QString& logLine) {
     NotificationRequest request{prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), title, body,
                                 {}};
     QPointer<NotificationManager> self(this);
     sink_.add(request, [self](const QString& error) {
-        if (!self || error.isEmpty()) return;
+        if (!self) return;
+        self->noteServer(error);
+        if (error.isEmpty()) return;
         if (error == QLatin1String(NotificationSink::noServerError)) {
             self->logger_.debug("Notification not shown: %s", qPrintable(error));
         } else {
@@ -111,6 +122,7 @@ void NotificationManager::sendUpdateAvailableNotification(const QString& version
     QPointer<NotificationManager> self(this);
     sink_.add(request, [self](const QString& error) {
         if (!self) return;
+        self->noteServer(error);
         if (error.isEmpty()) {
             self->logger_.info("[GENTLE] Posted update notification");
         } else if (error == QLatin1String(NotificationSink::noServerError)) {

@@ -29,6 +29,9 @@ class NotificationManager : public QObject {
                    notifyOnManualChangesChanged)
     Q_PROPERTY(bool notifyOnBlocklistUpdates READ notifyOnBlocklistUpdates WRITE setNotifyOnBlocklistUpdates NOTIFY
                    notifyOnBlocklistUpdatesChanged)
+    // False once the desktop was found without a notification server (true
+    // until asked, and again after a notification got through).
+    Q_PROPERTY(bool serverAvailable READ serverAvailable NOTIFY serverAvailableChanged)
 public:
     static constexpr const char* updateAvailableCategory = "UPDATE_AVAILABLE";
     static constexpr const char* installUpdateAction = "INSTALL_UPDATE";
@@ -42,6 +45,7 @@ public:
     bool notifyOnNetworkChanges() const { return notifyOnNetworkChanges_; }
     bool notifyOnManualChanges() const { return notifyOnManualChanges_; }
     bool notifyOnBlocklistUpdates() const { return notifyOnBlocklistUpdates_; }
+    bool serverAvailable() const { return serverAvailable_; }
     void setNotificationsEnabled(bool value);
     void setNotifyOnNetworkChanges(bool value);
     void setNotifyOnManualChanges(bool value);
@@ -68,6 +72,7 @@ signals:
     void notifyOnNetworkChangesChanged();
     void notifyOnManualChangesChanged();
     void notifyOnBlocklistUpdatesChanged();
+    void serverAvailableChanged();
     // The user's answer to a notification (the delegate handles UPDATE_AVAILABLE).
     void notificationResponse(const QString& identifier, const QString& category, const QString& action);
 
@@ -76,6 +81,8 @@ private:
     bool manualChangesAllowed() const { return notificationsEnabled_ && notifyOnManualChanges_; }
     void send(const QString& prefix, const QString& title, const QString& body, const QString& logLine);
     QString number(qint64 value) const;
+    // What an answer of the sink says of the server (other errors say nothing).
+    void noteServer(const QString& error);
 
     Preferences& preferences_;
     NotificationSink& sink_;
@@ -85,6 +92,7 @@ private:
     bool notifyOnNetworkChanges_;
     bool notifyOnManualChanges_;
     bool notifyOnBlocklistUpdates_;
+    bool serverAvailable_ = true;
 };
 
 }  // namespace ferrow::app

@@ -3,11 +3,11 @@
 namespace ferrow::app {
 
 void NullNotificationSink::requestAuthorization(AuthorizationHandler handler) {
-    if (handler) handler(false, {});
+    if (handler) handler(false, QString::fromLatin1(noServerError));
 }
 
 void NullNotificationSink::add(const NotificationRequest&, Completion completion) {
-    if (completion) completion(QStringLiteral("no notification server"));
+    if (completion) completion(QString::fromLatin1(noServerError));
 }
 
 }  // namespace ferrow::app

@@ -4,7 +4,8 @@
 
 namespace ferrow::app {
 
-// The sink where no session bus runs: nothing is shown, nothing is authorised.
+// The sink where no session bus runs: nothing is shown, nothing is
+// authorised, and both say there is no notification server.
 class NullNotificationSink : public NotificationSink {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 
 #include "app/core/protection/BlocklistDownloadStatus.h"
 #include "app/core/protection/BlocklistUpdateActivity.h"
+#include "shared/InstalledBlocklistInfo.h"
 
 namespace ferrow::app {
 
@@ -23,6 +24,8 @@ public:
     virtual void triggerUpdate(bool force, std::function<void()> done) = 0;
     // Publication date of the installed blocklist, else its file's date.
     virtual std::optional<QDateTime> lastUpdateTime() const { return std::nullopt; }
+    // The installed list's facts, once read (lastUpdateTimeChanged follows them).
+    virtual std::optional<shared::InstalledBlocklistInfo> installedInfo() const { return std::nullopt; }
     // When the last update check ended; none before the first.
     virtual std::optional<QDateTime> lastCheckTime() const { return std::nullopt; }
     // What the updater is doing now (the download status above also reads

@@ -179,7 +179,7 @@ void DaemonBlocklistUpdateService::refreshInstalledInfo() {
     } else {
         logger_.debug("No V%lld blocklist installed yet", static_cast<long long>(info.formatVersion));
     }
-    if (lastUpdateTime_ != previousTime) emit lastUpdateTimeChanged();
+    if (lastUpdateTime_ != previousTime || changed) emit lastUpdateTimeChanged();
     if (changed) emit stateChanged();
 }
 

@@ -77,7 +77,7 @@ public:
     const std::optional<QString>& lastError() const { return lastError_; }
     std::optional<QDateTime> lastCheckTime() const override { return lastCheckTime_; }
     const std::optional<QString>& currentVersion() const { return currentVersion_; }
-    const std::optional<shared::InstalledBlocklistInfo>& installedInfo() const { return installedInfo_; }
+    std::optional<shared::InstalledBlocklistInfo> installedInfo() const override { return installedInfo_; }
     // The interval of the running check timer, in seconds (0 before start).
     int64_t checkInterval() const { return checkInterval_; }
 

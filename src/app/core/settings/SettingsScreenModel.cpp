@@ -1,5 +1,7 @@
 #include "app/core/settings/SettingsScreenModel.h"
 
+#include "app/core/protection/InstalledBlocklistSummary.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -12,6 +14,7 @@
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
+#include "app/core/protection/InstalledBlocklistSummary.h"
 #include "app/core/protection/ProtectionState.h"
 #include "app/core/settings/SettingsComponentRules.h"
 #include "app/core/settings/SettingsNavigation.h"
@@ -385,8 +388,7 @@ void SettingsScreenModel::readComponents() {
     if (services_.blocklistUpdates) {
         applyBlocklistActivity(*services_.blocklistUpdates, next, services_.localizer);
         next.blocklistChecking = services_.blocklistUpdates->isChecking();
-        next.blocklistTime = services_.blocklistUpdates->lastUpdateTime();
-        next.blocklistSummary.reset();
+        next.blocklistInfo = services_.blocklistUpdates->installedInfo();
     }
     components_ = next;
     emit componentsChanged();
@@ -435,9 +437,8 @@ QString SettingsScreenModel::daemonDetail() const {
 
 QString SettingsScreenModel::blocklistDetail() const {
     // Formatted when read: a language change shows it in the new locale at once.
-    if (components_.blocklistTime) return QLocale().toString(components_.blocklistTime->toLocalTime(), QLocale::ShortFormat);
-    return components_.blocklistSummary.value_or(
-        shown(services_.localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not downloaded yet"))));
+    if (components_.blocklistInfo) return InstalledBlocklistSummary::text(*components_.blocklistInfo);
+    return shown(services_.localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not downloaded yet")));
 }
 
 bool SettingsScreenModel::needsRepair() const {

@@ -20,6 +20,7 @@
 #include "app/core/system/ExtensionStatus.h"
 #include "app/core/system/ProxyStatus.h"
 #include "platform/Logger.h"
+#include "shared/InstalledBlocklistInfo.h"
 
 namespace ferrow::app {
 
@@ -98,10 +99,9 @@ public:
         std::optional<QString> contentFilterVersion, contentFilterBuild;
         ComponentStatus daemon = ComponentStatus::notInstalled;
         std::optional<QString> daemonVersion;
-        // The installed blocklist's one-line summary; absent: none installed.
-        std::optional<QString> blocklistSummary;
-        // Shown in the locale of the moment it is read (the summary above, else).
-        std::optional<QDateTime> blocklistTime;
+        // The installed blocklist's facts; absent: not read (none installed).
+        // Its summary is written in the locale of the moment it is read.
+        std::optional<shared::InstalledBlocklistInfo> blocklistInfo;
         // "idle", "busy" or "failed", and the line's text.
         QString blocklistActivity = QStringLiteral("idle");
         QString blocklistActivityText = QStringLiteral("Running");

@@ -42,14 +42,14 @@ Rectangle {
                 CaptionText {
                     text: qsTr("Try again in")
                     font.pixelSize: Theme.captionSize - 1
-                    color: Theme.faded(Theme.colors.ferrowError, 0.85)
+                    color: Theme.colors.ferrowError
                 }
                 MonoText {
                     objectName: "retryCountdown"
                     text: banner.countdown
                     // Digits of one width, so the text does not jitter.
                     font.pixelSize: Theme.captionSize - 1
-                    color: Theme.faded(Theme.colors.ferrowError, 0.85)
+                    color: Theme.colors.ferrowError
                 }
             }
         }

@@ -39,7 +39,10 @@ Item {
                 BodyText {
                     objectName: "itemName"
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    // Whole pixels: the layout rounds its cells, and a name a
+                    // fraction too narrow is cut, a short one ("vm") to "…".
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: row.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

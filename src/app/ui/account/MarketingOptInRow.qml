@@ -10,7 +10,7 @@ RowLayout {
     property bool isOptedIn: false
     property bool disabled: false
     signal toggled()
-    readonly property color neutralGrey: Qt.rgba(0.612, 0.639, 0.686, 1)
+    readonly property color neutralGrey: Theme.colors.ferrowDisabled
     readonly property color textColor: disabled ? neutralGrey : Theme.colors.textSecondary
     Layout.fillWidth: true
     Layout.topMargin: 4
@@ -61,7 +61,6 @@ RowLayout {
             text: qsTr("We'll only send occasional updates. You can change this anytime in Settings.")
             Accessible.name: text
             color: row.textColor
-            opacity: 0.8
         }
     }
 }

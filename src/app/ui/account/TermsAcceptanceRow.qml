@@ -29,7 +29,7 @@ RowLayout {
         color: row.accepted ? Theme.colors.ferrowSage : "transparent"
         border.width: row.accepted ? 0 : 1
         border.color: Theme.colors.textSecondary
-        Icon { anchors.centerIn: parent; visible: row.accepted; name: "checkmark"; size: 12; color: Theme.colors.textOnAccent }
+        Icon { anchors.centerIn: parent; visible: row.accepted; name: "checkmark"; size: 12; color: Theme.onFill(Theme.colors.ferrowSage) }
         MouseArea { anchors.fill: parent; enabled: row.enabled; onClicked: row.toggled() }
         FocusRing { radius: 4; onActivated: row.toggled() }
     }

@@ -37,8 +37,11 @@ T.AbstractButton {
         radius: control.filled ? 8 : 4
     }
 
-    readonly property color labelColor: Theme.tone(ControlStyles.buttonLabel(buttonStyle, enabled, pressed, hovered,
-                                                                             textColorRole))
+    // On a fill: what reads on that fill (white on deep ones, ink on bright ones).
+    readonly property color fillColor: Theme.tone(ControlStyles.buttonFill(buttonStyle, enabled, pressed, hovered))
+    readonly property color labelColor: buttonStyle === "primary" || buttonStyle === "destructive"
+        ? Theme.onFill(fillColor)
+        : Theme.tone(ControlStyles.buttonLabel(buttonStyle, enabled, pressed, hovered, textColorRole))
 
     background: Rectangle {
         visible: control.filled
@@ -66,8 +69,7 @@ T.AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "arrow.clockwise"
                 size: 15
-                color: control.buttonStyle === "primary" || control.buttonStyle === "destructive"
-                       ? Theme.colors.textOnAccent : control.labelColor
+                color: control.labelColor
                 RotationAnimation on rotation {
                     from: 0
                     to: 360

@@ -33,16 +33,16 @@ class Palette : public QObject {
     Q_PROPERTY(QColor powder READ powder NOTIFY appearanceChanged)
     Q_PROPERTY(QColor ice READ ice NOTIFY appearanceChanged)
     Q_PROPERTY(QColor accent READ sage NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor coral READ coral CONSTANT)
-    Q_PROPERTY(QColor sand READ sand CONSTANT)
-    Q_PROPERTY(QColor rose READ rose CONSTANT)
-    Q_PROPERTY(QColor disabledGray READ disabledGray CONSTANT)
-    Q_PROPERTY(QColor moss READ moss CONSTANT)
-    Q_PROPERTY(QColor green READ green CONSTANT)
-    Q_PROPERTY(QColor greenDark READ greenDark CONSTANT)
-    Q_PROPERTY(QColor red READ red CONSTANT)
-    Q_PROPERTY(QColor redDark READ redDark CONSTANT)
-    Q_PROPERTY(QColor redDarker READ redDarker CONSTANT)
+    Q_PROPERTY(QColor coral READ coral NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor sand READ sand NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor rose READ rose NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor disabledGray READ disabledGray NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor moss READ moss NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor green READ green NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor greenDark READ greenDark NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor red READ red NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor redDark READ redDark NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor redDarker READ redDarker NOTIFY appearanceChanged)
     Q_PROPERTY(QColor slate READ slate CONSTANT)
     Q_PROPERTY(QColor slateDark READ slateDark CONSTANT)
     // The same colours under their state names.
@@ -51,15 +51,15 @@ class Palette : public QObject {
     Q_PROPERTY(QColor ferrowPowder READ powder NOTIFY appearanceChanged)
     Q_PROPERTY(QColor ferrowIce READ ice NOTIFY appearanceChanged)
     Q_PROPERTY(QColor ferrowSuccess READ sage NOTIFY appearanceChanged)
-    Q_PROPERTY(QColor ferrowWarning READ sand CONSTANT)
-    Q_PROPERTY(QColor ferrowError READ rose CONSTANT)
-    Q_PROPERTY(QColor ferrowDisabled READ disabledGray CONSTANT)
-    Q_PROPERTY(QColor ferrowSageHover READ green CONSTANT)
-    Q_PROPERTY(QColor ferrowSagePressed READ greenDark CONSTANT)
-    Q_PROPERTY(QColor ferrowDestructive READ red CONSTANT)
-    Q_PROPERTY(QColor ferrowDestructiveHover READ redDark CONSTANT)
-    Q_PROPERTY(QColor ferrowDestructivePressed READ redDarker CONSTANT)
-    Q_PROPERTY(QColor ferrowBlocked READ coral CONSTANT)
+    Q_PROPERTY(QColor ferrowWarning READ sand NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowError READ rose NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowDisabled READ disabledGray NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowSageHover READ green NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowSagePressed READ greenDark NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowDestructive READ red NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowDestructiveHover READ redDark NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowDestructivePressed READ redDarker NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor ferrowBlocked READ coral NOTIFY appearanceChanged)
     // Platform colours.
     Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY appearanceChanged)
     Q_PROPERTY(QColor controlBackground READ controlBackground NOTIFY appearanceChanged)
@@ -93,16 +93,20 @@ public:
     QColor sage() const;
     QColor powder() const;
     QColor ice() const;
-    static QColor coral() { return QColor::fromRgbF(0.863f, 0.42f, 0.42f); }
-    static QColor sand() { return QColor::fromRgbF(0.831f, 0.647f, 0.455f); }
-    static QColor rose() { return QColor::fromRgbF(0.769f, 0.439f, 0.439f); }
-    static QColor disabledGray() { return QColor::fromRgbF(0.612f, 0.639f, 0.686f); }
-    static QColor moss() { return QColor::fromRgbF(0.45f, 0.58f, 0.48f); }
-    static QColor green() { return QColor::fromRgbF(0.082f, 0.502f, 0.239f); }
-    static QColor greenDark() { return QColor::fromRgbF(0.086f, 0.396f, 0.204f); }
-    static QColor red() { return QColor::fromRgbF(0.863f, 0.149f, 0.149f); }
-    static QColor redDark() { return QColor::fromRgbF(0.725f, 0.11f, 0.11f); }
-    static QColor redDarker() { return QColor::fromRgbF(0.6f, 0.106f, 0.106f); }
+    // Each fixed colour in a light variant that text in it, and white text
+    // on it, reads at 4.5 : 1 at least on the light backgrounds, and a dark
+    // one that does the same on the dark backgrounds (text on it: the
+    // theme's onFill, dark ink).
+    QColor coral() const;
+    QColor sand() const;
+    QColor rose() const;
+    QColor disabledGray() const;
+    QColor moss() const;
+    QColor green() const;
+    QColor greenDark() const;
+    QColor red() const;
+    QColor redDark() const;
+    QColor redDarker() const;
     static QColor slate() { return QColor::fromRgbF(0.392f, 0.455f, 0.545f); }
     static QColor slateDark() { return QColor::fromRgbF(0.278f, 0.333f, 0.412f); }
     static QColor textOnAccent() { return QColor(Qt::white); }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Ferrow
 
 // A page's button: "primary" (filled sage), "secondary" (plain) or
-// "destructive" (filled red); drawn at 60 % while disabled.
+// "destructive" (filled red); grey while disabled. The label takes what
+// reads on the fill (a page may give a background of its own).
 AbstractButton {
     id: button
     property string kind: "primary"
@@ -15,7 +16,6 @@ AbstractButton {
 
     implicitHeight: small ? 26 : 36
     implicitWidth: content.implicitWidth + (small ? 20 : 32)
-    opacity: enabled ? 1 : 0.6
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     // Return and Enter press a focused button as Space does.
@@ -32,7 +32,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: button.kind === "primary" ? (button.hovered ? Theme.colors.ferrowSageHover : Theme.colors.sage)
+        color: !button.enabled && button.kind !== "secondary" ? Theme.colors.ferrowDisabled
+             : button.kind === "primary" ? (button.hovered ? Theme.colors.ferrowSageHover : Theme.colors.sage)
              : button.kind === "destructive" ? (button.hovered ? Theme.colors.ferrowDestructiveHover : Theme.colors.ferrowDestructive)
              : (button.hovered ? Theme.colors.separator : Theme.colors.controlBackground)
         border.width: button.kind === "secondary" ? 1 : 0
@@ -63,7 +64,9 @@ AbstractButton {
                 text: button.text
                 font.pixelSize: button.small ? Theme.captionSize : Theme.bodySize
                 font.weight: Font.Medium
-                color: button.kind === "secondary" ? Theme.colors.textPrimary : Theme.colors.textOnAccent
+                color: button.kind === "secondary"
+                       ? (button.enabled ? Theme.colors.textPrimary : Theme.colors.textSecondary)
+                       : Theme.onFill(button.background ? button.background.color : Theme.colors.sage)
                 anchors.verticalCenter: parent.verticalCenter
             }
             Icon {

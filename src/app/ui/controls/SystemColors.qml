@@ -4,17 +4,19 @@ import Ferrow
 // The platform's named colours, tuned per appearance.
 QtObject {
     readonly property bool dark: Theme.dark
-    readonly property color blue: dark ? "#0a84ff" : "#007aff"
-    readonly property color green: dark ? "#30d158" : "#28a745"
-    readonly property color indigo: dark ? "#5e5ce6" : "#5856d6"
-    readonly property color orange: dark ? "#ff9f0a" : "#f08c00"
-    readonly property color pink: dark ? "#ff375f" : "#ff2d55"
-    readonly property color purple: dark ? "#bf5af2" : "#af52de"
-    readonly property color red: dark ? "#ff453a" : "#ff3b30"
-    readonly property color teal: dark ? "#40c8e0" : "#30b0c7"
-    readonly property color yellow: dark ? "#ffd60a" : "#e6b800"
-    readonly property color cyan: dark ? "#64d2ff" : "#32ade6"
-    readonly property color gray: "#8e8e93"
+    // Deep in the light appearance, bright in the dark one: text in them, and
+    // text on them (Theme.onFill), reads at 4.5 : 1.
+    readonly property color blue: dark ? "#4fa4ff" : "#005cbf"
+    readonly property color green: dark ? "#30d158" : "#1a6e2d"
+    readonly property color indigo: dark ? "#9997f1" : "#4b49c2"
+    readonly property color orange: dark ? "#ff9f0a" : "#915000"
+    readonly property color pink: dark ? "#ff7390" : "#b71339"
+    readonly property color purple: dark ? "#da8fff" : "#8542a6"
+    readonly property color red: dark ? "#ff756e" : "#b4251a"
+    readonly property color teal: dark ? "#40c8e0" : "#0d6982"
+    readonly property color yellow: dark ? "#ffd60a" : "#755c00"
+    readonly property color cyan: dark ? "#64d2ff" : "#036499"
+    readonly property color gray: dark ? "#a2a2a7" : "#616166"
 
     function category(key) {
         switch (key) {

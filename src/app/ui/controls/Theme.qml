@@ -37,12 +37,21 @@ QtObject {
         return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
     }
 
-    // The protection screens' status colours.
+    // The protection screens' status colours: deep in the light appearance
+    // (white text on them and text in them read at 4.5 : 1), bright in the dark one.
     readonly property color amber: FerrowPalette.sand
-    readonly property color blue: dark ? "#0a84ff" : "#007aff"
-    readonly property color purple: dark ? "#bf5af2" : "#af52de"
-    readonly property color red: dark ? "#ff453a" : "#ff3b30"
-    readonly property color orange: dark ? "#ff9f0a" : "#ff9500"
+    readonly property color blue: dark ? "#4fa4ff" : "#005cbf"
+    readonly property color purple: dark ? "#da8fff" : "#8542a6"
+    readonly property color red: dark ? "#ff756e" : "#b4251a"
+    readonly property color orange: dark ? "#ff9f0a" : "#915000"
+    // Text on a fill of colour `c`: white on deep fills, dark ink on bright ones
+    // (whichever reads better; they read alike at a luminance of 0.179).
+    readonly property color ink: "#0c1b12"
+    function onFill(c) {
+        function channel(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+        const luminance = 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        return luminance > 0.179 ? ink : "white"
+    }
     // Category rows and statistic cards.
     readonly property color cardBackground: dark ? Qt.rgba(0.15, 0.15, 0.15, 1) : Qt.rgba(0.878, 0.969, 0.98, 0.3)
     readonly property color statCardBackground: dark ? Qt.rgba(0.15, 0.15, 0.15, 1) : Qt.rgba(0.878, 0.969, 0.98, 0.5)

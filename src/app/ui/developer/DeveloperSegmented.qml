@@ -12,7 +12,7 @@ Rectangle {
     implicitHeight: 26
     radius: 6
     color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.06)
-    opacity: enabled ? 1 : 0.45
+    // Disabled: the labels turn secondary (faded, they would not read).
     Row {
         anchors.fill: parent
         anchors.margins: 2
@@ -32,7 +32,7 @@ Rectangle {
                     elide: Text.ElideRight
                     text: modelData.label
                     font.weight: parent.selected ? Font.Medium : Font.Normal
-                    color: Theme.colors.textPrimary
+                    color: picker.enabled || parent.selected ? Theme.colors.textPrimary : Theme.colors.textSecondary
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -223,6 +223,14 @@
         <translation>6 ساعات (افتراضي)</translation>
     </message>
     <message>
+        <source>&lt;%.0f%%</source>
+        <translation>&lt;%.0f%%</translation>
+    </message>
+    <message>
+        <source>&gt;%.0f%%</source>
+        <translation>&gt;%.0f%%</translation>
+    </message>
+    <message>
         <source>A new version of Ferrow is available</source>
         <translation>يتوفر إصدار جديد من Ferrow</translation>
     </message>
@@ -403,6 +411,10 @@
         <translation>جميع اتصالات هذا التطبيق محظورة</translation>
     </message>
     <message>
+        <source>All Preferences</source>
+        <translation>كل التفضيلات</translation>
+    </message>
+    <message>
         <source>All protected settings are disabled</source>
         <translation>جميع الإعدادات المحمية معطّلة</translation>
     </message>
@@ -417,10 +429,6 @@
     <message>
         <source>All Time</source>
         <translation>كل الأوقات</translation>
-    </message>
-    <message>
-        <source>All UserDefaults</source>
-        <translation>كل UserDefaults</translation>
     </message>
     <message>
         <source>Allow domain</source>
@@ -847,8 +855,8 @@
         <translation>حساب المستخدم المخزن مؤقتًا</translation>
     </message>
     <message>
-        <source>Cached UserAccount in UserDefaults</source>
-        <translation>‏UserAccount المخزن مؤقتًا في UserDefaults</translation>
+        <source>Cached user account in preferences.json</source>
+        <translation>حساب المستخدم المخزَّن في preferences.json</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1051,8 +1059,8 @@
         <translation>المكونات</translation>
     </message>
     <message>
-        <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation>اضبط الخيارات المتقدمة مثل الشبكات الموثوقة وموفّري DNS.</translation>
+        <source>Configure advanced options like trusted networks and exceptions.</source>
+        <translation>اضبط الخيارات المتقدمة مثل الشبكات الموثوقة والاستثناءات.</translation>
     </message>
     <message>
         <source>Configured</source>
@@ -1219,8 +1227,8 @@
         <translation>إدارة البيانات</translation>
     </message>
     <message>
-        <source>Deactivating system extension...</source>
-        <translation>جارٍ تعطيل امتداد النظام...</translation>
+        <source>Deactivating the DNS proxy and content filter...</source>
+        <translation>جارٍ إيقاف وكيل DNS ومرشح المحتوى...</translation>
     </message>
     <message>
         <source>Degraded: %1</source>
@@ -1623,10 +1631,6 @@ parental controls</source>
     <message>
         <source>Enterprise</source>
         <translation>مؤسسية</translation>
-    </message>
-    <message>
-        <source>Entire UserDefaults domain (nuclear option)</source>
-        <translation>نطاق UserDefaults بالكامل (الخيار الجذري)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -3621,12 +3625,20 @@ parental controls</source>
         <translation>خط الرموز المستخدم في شاشات التطبيق، من حزمة Debian المسماة fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
+        <source>The whole preferences.json file (nuclear option)</source>
+        <translation>ملف preferences.json بأكمله (الخيار الجذري)</translation>
+    </message>
+    <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
         <translation>هذه الأسماء مدرجة في قائمة الحظر لأنها تحمل تتبعًا، لكنها تحمل أيضًا ميزات قد ترغب فيها. تفعيل أحدها يسمح به في كل مستويات حظر الإعلانات والمتتبعات. أما الفئة التي تحظرها، مثل وسائل التواصل الاجتماعي، فتظل تحظره.</translation>
     </message>
     <message>
         <source>This computer</source>
         <translation>هذا الكمبيوتر</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>لا يعمل على سطح المكتب هذا خادم إشعارات: لن تظهر إشعارات Ferrow.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3665,8 +3677,8 @@ parental controls</source>
         <translation>سيؤدي هذا إلى مسح: %1</translation>
     </message>
     <message>
-        <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation>سيؤدي هذا إلى تعطيل تصفية DNS وإزالة امتداد النظام.</translation>
+        <source>This will disable DNS filtering and remove the DNS proxy and content filter services.</source>
+        <translation>سيؤدي هذا إلى تعطيل تصفية DNS وإزالة خدمتَي وكيل DNS ومرشح المحتوى.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>

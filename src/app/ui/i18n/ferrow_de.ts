@@ -219,6 +219,14 @@
         <translation>6 Stunden (Standard)</translation>
     </message>
     <message>
+        <source>&lt;%.0f%%</source>
+        <translation>&lt;%.0f %%</translation>
+    </message>
+    <message>
+        <source>&gt;%.0f%%</source>
+        <translation>&gt;%.0f %%</translation>
+    </message>
+    <message>
         <source>A new version of Ferrow is available</source>
         <translation>Eine neue Version von Ferrow ist verfügbar</translation>
     </message>
@@ -399,6 +407,10 @@
         <translation>Alle Verbindungen dieser App sind gesperrt</translation>
     </message>
     <message>
+        <source>All Preferences</source>
+        <translation>Alle Einstellungen</translation>
+    </message>
+    <message>
         <source>All protected settings are disabled</source>
         <translation>Geschützte Einstellungen können nicht geändert werden</translation>
     </message>
@@ -413,10 +425,6 @@
     <message>
         <source>All Time</source>
         <translation>Gesamt</translation>
-    </message>
-    <message>
-        <source>All UserDefaults</source>
-        <translation>Alle UserDefaults</translation>
     </message>
     <message>
         <source>Allow domain</source>
@@ -843,8 +851,8 @@
         <translation>Zwischengespeichertes Benutzerkonto</translation>
     </message>
     <message>
-        <source>Cached UserAccount in UserDefaults</source>
-        <translation>Zwischengespeicherter UserAccount in UserDefaults</translation>
+        <source>Cached user account in preferences.json</source>
+        <translation>Zwischengespeichertes Benutzerkonto in preferences.json</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1047,8 +1055,8 @@
         <translation>Komponenten</translation>
     </message>
     <message>
-        <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation>Konfiguriere erweiterte Optionen wie vertrauenswürdige Netzwerke und DNS-Anbieter.</translation>
+        <source>Configure advanced options like trusted networks and exceptions.</source>
+        <translation>Konfiguriere erweiterte Optionen wie vertrauenswürdige Netzwerke und Ausnahmen.</translation>
     </message>
     <message>
         <source>Configured</source>
@@ -1215,8 +1223,8 @@
         <translation>Datenverwaltung</translation>
     </message>
     <message>
-        <source>Deactivating system extension...</source>
-        <translation>Systemerweiterung wird deaktiviert …</translation>
+        <source>Deactivating the DNS proxy and content filter...</source>
+        <translation>DNS-Proxy und Inhaltsfilter werden deaktiviert...</translation>
     </message>
     <message>
         <source>Degraded: %1</source>
@@ -1619,10 +1627,6 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Enterprise</source>
         <translation>Enterprise</translation>
-    </message>
-    <message>
-        <source>Entire UserDefaults domain (nuclear option)</source>
-        <translation>Gesamte UserDefaults-Domain (radikale Option)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -3617,12 +3621,20 @@ Kindersicherung zu entsperren</translation>
         <translation>Die Symbolschrift der Anwendungsoberfläche, aus dem Debian-Paket fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
+        <source>The whole preferences.json file (nuclear option)</source>
+        <translation>Die gesamte Datei preferences.json (die radikale Option)</translation>
+    </message>
+    <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
         <translation>Diese Namen stehen auf der Sperrliste, weil sie Tracking enthalten. Sie liefern aber auch Funktionen, die du vielleicht nutzen möchtest. Schaltest du einen ein, wird er auf jeder Werbe- und Tracker-Stufe erlaubt. Eine Kategorie, die du sperrst, etwa Soziale Medien, sperrt ihn trotzdem.</translation>
     </message>
     <message>
         <source>This computer</source>
         <translation>Dieser Computer</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>Auf diesem Desktop läuft kein Benachrichtigungsserver: Ferrows Benachrichtigungen werden nicht angezeigt.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3661,8 +3673,8 @@ Kindersicherung zu entsperren</translation>
         <translation>Gelöscht wird: %1</translation>
     </message>
     <message>
-        <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation>Dadurch wird die DNS-Filterung deaktiviert und die Systemerweiterung entfernt.</translation>
+        <source>This will disable DNS filtering and remove the DNS proxy and content filter services.</source>
+        <translation>Dadurch wird die DNS-Filterung deaktiviert und die Dienste DNS-Proxy und Inhaltsfilter werden entfernt.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>

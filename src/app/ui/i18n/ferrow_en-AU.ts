@@ -219,6 +219,14 @@
         <translation>6 hours (default)</translation>
     </message>
     <message>
+        <source>&lt;%.0f%%</source>
+        <translation>&lt;%.0f%%</translation>
+    </message>
+    <message>
+        <source>&gt;%.0f%%</source>
+        <translation>&gt;%.0f%%</translation>
+    </message>
+    <message>
         <source>A new version of Ferrow is available</source>
         <translation>A new version of Ferrow is available</translation>
     </message>
@@ -399,6 +407,10 @@
         <translation>All connections from this app are blocked</translation>
     </message>
     <message>
+        <source>All Preferences</source>
+        <translation>All Preferences</translation>
+    </message>
+    <message>
         <source>All protected settings are disabled</source>
         <translation>All protected settings are disabled</translation>
     </message>
@@ -413,10 +425,6 @@
     <message>
         <source>All Time</source>
         <translation>All Time</translation>
-    </message>
-    <message>
-        <source>All UserDefaults</source>
-        <translation>All UserDefaults</translation>
     </message>
     <message>
         <source>Allow domain</source>
@@ -843,8 +851,8 @@
         <translation>Cached User Account</translation>
     </message>
     <message>
-        <source>Cached UserAccount in UserDefaults</source>
-        <translation>Cached UserAccount in UserDefaults</translation>
+        <source>Cached user account in preferences.json</source>
+        <translation>Cached user account in preferences.json</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1047,8 +1055,8 @@
         <translation>Components</translation>
     </message>
     <message>
-        <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation>Configure advanced options like trusted networks and DNS providers.</translation>
+        <source>Configure advanced options like trusted networks and exceptions.</source>
+        <translation>Configure advanced options like trusted networks and exceptions.</translation>
     </message>
     <message>
         <source>Configured</source>
@@ -1215,8 +1223,8 @@
         <translation>Data Management</translation>
     </message>
     <message>
-        <source>Deactivating system extension...</source>
-        <translation>Deactivating system extension...</translation>
+        <source>Deactivating the DNS proxy and content filter...</source>
+        <translation>Deactivating the DNS proxy and content filter...</translation>
     </message>
     <message>
         <source>Degraded: %1</source>
@@ -1619,10 +1627,6 @@ parental controls</translation>
     <message>
         <source>Enterprise</source>
         <translation>Enterprise</translation>
-    </message>
-    <message>
-        <source>Entire UserDefaults domain (nuclear option)</source>
-        <translation>Entire UserDefaults domain (nuclear option)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -3617,12 +3621,20 @@ parental controls</translation>
         <translation>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
+        <source>The whole preferences.json file (nuclear option)</source>
+        <translation>The whole preferences.json file (nuclear option)</translation>
+    </message>
+    <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
         <translation>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</translation>
     </message>
     <message>
         <source>This computer</source>
         <translation>This computer</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>This desktop runs no notification server: Ferrow's notifications are not shown.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3661,8 +3673,8 @@ parental controls</translation>
         <translation>This will clear: %1</translation>
     </message>
     <message>
-        <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation>This will disable DNS filtering and remove the system extension.</translation>
+        <source>This will disable DNS filtering and remove the DNS proxy and content filter services.</source>
+        <translation>This will disable DNS filtering and remove the DNS proxy and content filter services.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>

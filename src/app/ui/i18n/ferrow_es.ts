@@ -219,6 +219,14 @@
         <translation>6 horas (predeterminado)</translation>
     </message>
     <message>
+        <source>&lt;%.0f%%</source>
+        <translation>&lt;%.0f%%</translation>
+    </message>
+    <message>
+        <source>&gt;%.0f%%</source>
+        <translation>&gt;%.0f%%</translation>
+    </message>
+    <message>
         <source>A new version of Ferrow is available</source>
         <translation>Hay una nueva versión de Ferrow disponible</translation>
     </message>
@@ -399,6 +407,10 @@
         <translation>Se bloquean todas las conexiones de esta app</translation>
     </message>
     <message>
+        <source>All Preferences</source>
+        <translation>Todas las preferencias</translation>
+    </message>
+    <message>
         <source>All protected settings are disabled</source>
         <translation>Todos los ajustes protegidos están deshabilitados</translation>
     </message>
@@ -413,10 +425,6 @@
     <message>
         <source>All Time</source>
         <translation>Histórico</translation>
-    </message>
-    <message>
-        <source>All UserDefaults</source>
-        <translation>Todos los UserDefaults</translation>
     </message>
     <message>
         <source>Allow domain</source>
@@ -843,8 +851,8 @@
         <translation>Cuenta de usuario en caché</translation>
     </message>
     <message>
-        <source>Cached UserAccount in UserDefaults</source>
-        <translation>UserAccount en caché en UserDefaults</translation>
+        <source>Cached user account in preferences.json</source>
+        <translation>Cuenta de usuario en caché en preferences.json</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1047,8 +1055,8 @@
         <translation>Componentes</translation>
     </message>
     <message>
-        <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation>Configura opciones avanzadas, como las redes de confianza y los proveedores de DNS.</translation>
+        <source>Configure advanced options like trusted networks and exceptions.</source>
+        <translation>Configura opciones avanzadas, como las redes de confianza y las excepciones.</translation>
     </message>
     <message>
         <source>Configured</source>
@@ -1215,8 +1223,8 @@
         <translation>Gestión de datos</translation>
     </message>
     <message>
-        <source>Deactivating system extension...</source>
-        <translation>Desactivando la extensión del sistema...</translation>
+        <source>Deactivating the DNS proxy and content filter...</source>
+        <translation>Desactivando el proxy DNS y el filtro de contenido...</translation>
     </message>
     <message>
         <source>Degraded: %1</source>
@@ -1619,10 +1627,6 @@ el control parental</translation>
     <message>
         <source>Enterprise</source>
         <translation>Empresarial</translation>
-    </message>
-    <message>
-        <source>Entire UserDefaults domain (nuclear option)</source>
-        <translation>Todo el dominio de UserDefaults (opción drástica)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -3617,12 +3621,20 @@ el control parental</translation>
         <translation>La fuente de símbolos de las pantallas de la aplicación, del paquete de Debian fonts-material-design-icons-iconfont.</translation>
     </message>
     <message>
+        <source>The whole preferences.json file (nuclear option)</source>
+        <translation>Todo el archivo preferences.json (opción drástica)</translation>
+    </message>
+    <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
         <translation>Estos nombres están en la lista de bloqueo porque rastrean, pero también ofrecen funciones que quizá quieras. Si activas uno, se permite en todos los niveles de anuncios y rastreadores. Una categoría que bloquees, como Redes sociales, lo seguirá bloqueando.</translation>
     </message>
     <message>
         <source>This computer</source>
         <translation>Este equipo</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>Este escritorio no ejecuta ningún servidor de notificaciones: las notificaciones de Ferrow no se muestran.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3661,8 +3673,8 @@ el control parental</translation>
         <translation>Se borrará: %1</translation>
     </message>
     <message>
-        <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation>Se desactivará el filtrado DNS y se quitará la extensión del sistema.</translation>
+        <source>This will disable DNS filtering and remove the DNS proxy and content filter services.</source>
+        <translation>Se desactivará el filtrado DNS y se quitarán los servicios de proxy DNS y de filtro de contenido.</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>

@@ -218,6 +218,14 @@
         <translation>6 小时（默认）</translation>
     </message>
     <message>
+        <source>&lt;%.0f%%</source>
+        <translation>&lt;%.0f%%</translation>
+    </message>
+    <message>
+        <source>&gt;%.0f%%</source>
+        <translation>&gt;%.0f%%</translation>
+    </message>
+    <message>
         <source>A new version of Ferrow is available</source>
         <translation>Ferrow 有新版本可用</translation>
     </message>
@@ -398,6 +406,10 @@
         <translation>拦截此应用的所有连接</translation>
     </message>
     <message>
+        <source>All Preferences</source>
+        <translation>所有偏好设置</translation>
+    </message>
+    <message>
         <source>All protected settings are disabled</source>
         <translation>所有受保护的设置均已停用</translation>
     </message>
@@ -412,10 +424,6 @@
     <message>
         <source>All Time</source>
         <translation>全部时间</translation>
-    </message>
-    <message>
-        <source>All UserDefaults</source>
-        <translation>所有 UserDefaults</translation>
     </message>
     <message>
         <source>Allow domain</source>
@@ -842,8 +850,8 @@
         <translation>缓存的用户账户</translation>
     </message>
     <message>
-        <source>Cached UserAccount in UserDefaults</source>
-        <translation>UserDefaults 中缓存的 UserAccount</translation>
+        <source>Cached user account in preferences.json</source>
+        <translation>preferences.json 中缓存的用户账户</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1046,8 +1054,8 @@
         <translation>组件</translation>
     </message>
     <message>
-        <source>Configure advanced options like trusted networks and DNS providers.</source>
-        <translation>配置受信任网络和 DNS 提供商等高级选项。</translation>
+        <source>Configure advanced options like trusted networks and exceptions.</source>
+        <translation>配置受信任网络和例外等高级选项。</translation>
     </message>
     <message>
         <source>Configured</source>
@@ -1214,8 +1222,8 @@
         <translation>数据管理</translation>
     </message>
     <message>
-        <source>Deactivating system extension...</source>
-        <translation>正在停用系统扩展…</translation>
+        <source>Deactivating the DNS proxy and content filter...</source>
+        <translation>正在停用 DNS 代理和内容过滤...</translation>
     </message>
     <message>
         <source>Degraded: %1</source>
@@ -1618,10 +1626,6 @@ parental controls</source>
     <message>
         <source>Enterprise</source>
         <translation>企业级</translation>
-    </message>
-    <message>
-        <source>Entire UserDefaults domain (nuclear option)</source>
-        <translation>整个 UserDefaults 域（彻底清除）</translation>
     </message>
     <message>
         <source>Error</source>
@@ -3616,12 +3620,20 @@ parental controls</source>
         <translation>应用界面所用的符号字体，来自 Debian 软件包 fonts-material-design-icons-iconfont。</translation>
     </message>
     <message>
+        <source>The whole preferences.json file (nuclear option)</source>
+        <translation>整个 preferences.json 文件（终极选项）</translation>
+    </message>
+    <message>
         <source>These names are on the blocklist because they carry tracking. They also carry features you may want. Turning one on allows it at every ad and tracker level. A category you block, such as Social Media, still blocks it.</source>
         <translation>这些名称因带有跟踪而被列入拦截列表，但它们也提供你可能需要的功能。开启其中一项后，在所有广告和跟踪器级别都会允许它。你拦截的类别（例如社交媒体）仍会拦截它。</translation>
     </message>
     <message>
         <source>This computer</source>
         <translation>这台电脑</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>此桌面没有运行通知服务器：Ferrow 的通知不会显示。</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3660,8 +3672,8 @@ parental controls</source>
         <translation>将清除：%1</translation>
     </message>
     <message>
-        <source>This will disable DNS filtering and remove the system extension.</source>
-        <translation>这将停用 DNS 过滤并移除系统扩展。</translation>
+        <source>This will disable DNS filtering and remove the DNS proxy and content filter services.</source>
+        <translation>这将停用 DNS 过滤并移除 DNS 代理和内容过滤服务。</translation>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>

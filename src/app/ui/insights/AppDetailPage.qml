@@ -241,7 +241,7 @@ Rectangle {
                                                 text: qsTr("BLOCKED")
                                                 font.pixelSize: 9
                                                 font.bold: true
-                                                color: "white"
+                                                color: Theme.onFill(sys.red)
                                             }
                                         }
                                     }
@@ -300,12 +300,12 @@ Rectangle {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 name: modelData.symbol
                                                 size: 13
-                                                color: selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
+                                                color: selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
                                             }
                                             CaptionText {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: modelData.title
-                                                color: selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
+                                                color: selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
                                             }
                                         }
                                         TapHandler { onTapped: if (page.model) page.model.choosePolicy(modelData.policy) }

@@ -122,7 +122,7 @@ Rectangle {
                             anchors.centerIn: parent
                             text: modelData.title
                             font.pixelSize: 10
-                            color: parent.selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
+                            color: parent.selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
                         }
                         TapHandler { onTapped: if (vm) vm.filterStatus = modelData.value }
                         FocusRing { radius: 5; onActivated: if (vm) vm.filterStatus = modelData.value }
@@ -266,9 +266,11 @@ Rectangle {
                 // At the start edge, whatever the text's own direction.
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
+                // Of every query the log keeps, not only of the newest 200 read.
                 text: !vm || vm.searchText === ""
-                      ? qsTr("Showing %d of %d entries").replace("%d", vm ? vm.filteredCount : 0)
-                                                        .replace("%d", vm ? vm.entryCount : 0)
+                      ? qsTr("Showing %d of %d entries")
+                            .replace("%d", page.count(vm ? vm.filteredCount : 0))
+                            .replace("%d", page.count(vm ? Math.max(vm.entryCount, vm.loggedCount) : 0))
                       : vm.searchPending ? qsTr("Searching the query log…")
                       : vm.searchCapped ? qsTr("Newest %1 matches of %2 logged queries")
                                               .arg(page.count(vm.filteredCount)).arg(page.count(vm.searchedCount))

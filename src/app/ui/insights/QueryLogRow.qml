@@ -80,7 +80,7 @@ Rectangle {
                 text: qsTr(row.statusText)
                 font.pixelSize: 9
                 font.weight: Font.DemiBold
-                color: "white"
+                color: Theme.onFill(row.badgeColor)
             }
         }
     }

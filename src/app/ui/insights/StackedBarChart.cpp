@@ -98,7 +98,7 @@ void StackedBarChart::paint(QPainter* painter) {
     double lastRight = -1e9;
     for (const auto& label : result.xLabels) {
         const double width = metrics.horizontalAdvance(label.text);
-        const double left = label.position - width / 2;
+        const double left = StackedBarLayout::labelLeft(label.position, width, this->width());
         if (left < lastRight + 2) continue;
         const QRectF box(left, result.plot.bottom() + 2, width, StackedBarLayout::xLabelHeight - 2);
         painter->drawText(box, Qt::AlignCenter, label.text);

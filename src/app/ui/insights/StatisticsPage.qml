@@ -413,7 +413,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 text: modelData.label
                                 font.pixelSize: 10
-                                color: parent.selected ? Theme.colors.textOnAccent : Theme.colors.textPrimary
+                                color: parent.selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
                             }
                             TapHandler { onTapped: if (vm) vm.refreshInterval = modelData.seconds }
                             FocusRing { radius: 4; onActivated: if (vm) vm.refreshInterval = modelData.seconds }

@@ -25,14 +25,14 @@ RowLayout {
                     width: 32; height: 32; radius: 16
                     color: parent.parent.state === "completed" ? sys.green
                          : parent.parent.state === "current" ? Theme.colors.systemAccent
-                         : Theme.faded(Theme.colors.textSecondary, 0.3)
-                    Icon { anchors.centerIn: parent; visible: parent.parent.parent.state === "completed"; name: "checkmark"; size: 16; color: "white" }
+                         : Theme.faded(Theme.colors.textSecondary, 0.15)
+                    Icon { anchors.centerIn: parent; visible: parent.parent.parent.state === "completed"; name: "checkmark"; size: 16; color: Theme.onFill(sys.green) }
                     HeadlineText {
                         anchors.centerIn: parent
                         visible: parent.parent.parent.state !== "completed"
                         text: "" + (index + 1)
                         font.pixelSize: 14
-                        color: parent.parent.parent.state === "current" ? "white" : Theme.colors.textSecondary
+                        color: parent.parent.parent.state === "current" ? Theme.onFill(Theme.colors.systemAccent) : Theme.colors.textSecondary
                     }
                 }
                 CaptionText {

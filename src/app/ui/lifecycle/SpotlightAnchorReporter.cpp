@@ -69,7 +69,15 @@ void SpotlightAnchorReporter::publish() {
         registry->remove(anchorId_);
         return;
     }
-    const QRectF frame = item_->mapRectToScene(QRectF(0, 0, item_->width(), item_->height()));
+    // Only what is on screen: a control taller than its scrolled view ends at the view's edge.
+    QRectF frame = item_->mapRectToScene(QRectF(0, 0, item_->width(), item_->height()));
+    for (QQuickItem* parent = item_->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->clip()) frame &= parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
+    }
+    if (frame.isEmpty()) {
+        registry->remove(anchorId_);
+        return;
+    }
     registry->report(anchorId_, frame);
 }
 

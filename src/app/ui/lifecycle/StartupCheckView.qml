@@ -129,7 +129,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "" + parent.parent.number
                 font.bold: true
-                color: "white"
+                color: Theme.onFill(parent.parent.tint)
             }
         }
         BodyText {
@@ -348,7 +348,7 @@ Rectangle {
                         width: authLabel.implicitWidth + 32; height: authLabel.implicitHeight + 16
                         radius: 6
                         color: Theme.colors.systemAccent
-                        BodyText { id: authLabel; anchors.centerIn: parent; text: qsTr("Authenticate"); color: "white" }
+                        BodyText { id: authLabel; anchors.centerIn: parent; text: qsTr("Authenticate"); color: Theme.onFill(Theme.colors.systemAccent) }
                     }
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter

@@ -80,7 +80,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: nextButton.text
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: Theme.onFill(Theme.colors.ferrowSage)
                 }
                 MouseArea {
                     anchors.fill: parent

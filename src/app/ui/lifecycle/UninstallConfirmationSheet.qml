@@ -64,7 +64,7 @@ Popup {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("This will disable DNS filtering and remove the system extension.")
+                text: qsTr("This will disable DNS filtering and remove the DNS proxy and content filter services.")
                 color: Theme.colors.textSecondary
             }
             Rectangle {

@@ -15,7 +15,7 @@ ColumnLayout {
 
     readonly property bool named: ssid !== ""
     readonly property color tint: named ? (isTrusted ? Theme.colors.sage : "#3b82f6")
-                                        : (isOnWiFi ? "#e8912d" : Theme.colors.textSecondary)
+                                        : (isOnWiFi ? Theme.orange : Theme.colors.textSecondary)
     spacing: 8
 
     PaneSection { text: qsTr("Current Network") }
@@ -52,13 +52,13 @@ ColumnLayout {
                 Row {
                     visible: card.named
                     spacing: 6
-                    PaneBadge { visible: card.isEnterprise; text: qsTr("Enterprise"); tint: "#8b5cf6" }
+                    PaneBadge { visible: card.isEnterprise; text: qsTr("Enterprise"); tint: Theme.purple }
                     PaneBadge { visible: card.isTrusted; text: qsTr("Trusted"); tint: Theme.colors.sage }
                     CaptionText {
                         visible: !card.isLocationAuthorized
                         text: qsTr("Location Required")
                         font.pixelSize: 10
-                        color: "#e8912d"
+                        color: Theme.orange
                     }
                 }
                 CaptionText {
@@ -69,7 +69,7 @@ ColumnLayout {
                         : !card.isLocationAuthorized ? qsTr("Grant location access to see network name and enable trusted network detection")
                         : qsTr("Network name unavailable \u2014 this may be a hidden network")
                     color: !card.isOnWiFi ? Theme.colors.textTertiary
-                         : !card.isLocationAuthorized ? "#e8912d" : Theme.colors.textSecondary
+                         : !card.isLocationAuthorized ? Theme.orange : Theme.colors.textSecondary
                 }
             }
             PaneButton {

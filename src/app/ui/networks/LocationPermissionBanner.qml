@@ -16,7 +16,7 @@ Rectangle {
 
     readonly property bool asking: status === "notDetermined"
     readonly property bool refused: status === "restricted" || status === "denied"
-    readonly property color tint: refused ? Theme.colors.ferrowError : "#e8912d"
+    readonly property color tint: refused ? Theme.colors.ferrowError : Theme.orange
     visible: asking || refused
     implicitHeight: visible ? column.implicitHeight + 24 : 0
     radius: 8

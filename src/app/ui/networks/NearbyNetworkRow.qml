@@ -40,7 +40,7 @@ Item {
             }
             Row {
                 spacing: 4
-                PaneBadge { visible: row.isEnterprise; text: qsTr("Enterprise"); tint: "#8b5cf6" }
+                PaneBadge { visible: row.isEnterprise; text: qsTr("Enterprise"); tint: Theme.purple }
                 Icon { visible: !row.isEnterprise && row.isSecure; name: "lock.fill"; size: 11; color: Theme.colors.textSecondary }
                 PaneBadge { visible: row.isAlreadyTrusted; text: qsTr("Trusted") }
             }

@@ -83,7 +83,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: qsTr("Not trusted while parental controls are locked until confirmed on this network")
                 font.pixelSize: 10
-                color: "#e8912d"
+                color: Theme.orange
             }
         }
         PaneButton {

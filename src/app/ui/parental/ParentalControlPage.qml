@@ -110,7 +110,7 @@ Rectangle {
                             StatusRow {
                                 Layout.fillWidth: true
                                 symbol: page.lockedState ? "lock.fill" : "lock.open.fill"
-                                tint: page.lockedState ? Theme.colors.sage : "#e8912d"
+                                tint: page.lockedState ? Theme.colors.sage : Theme.orange
                                 title: page.lockedState ? qsTr("Settings Locked") : qsTr("Settings Unlocked")
                                 detail: page.lockedState ? qsTr("All protected settings are disabled")
                                                          : qsTr("You can modify protected settings")
@@ -208,7 +208,7 @@ Rectangle {
                                             visible: page.enabledState
                                             name: page.lockedState ? "lock.fill" : "lock.open.fill"
                                             size: page.lockedState ? 12 : 14
-                                            color: page.lockedState ? Theme.colors.textSecondary : "#e8912d"
+                                            color: page.lockedState ? Theme.colors.textSecondary : Theme.orange
                                         }
                                     }
                                 }

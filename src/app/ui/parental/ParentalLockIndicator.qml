@@ -64,11 +64,11 @@ Item {
             id: row
             anchors.centerIn: parent
             spacing: 5
-            Icon { name: "lock.fill"; size: 12; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+            Icon { name: "lock.fill"; size: 12; color: Theme.onFill(Theme.amber); anchors.verticalCenter: parent.verticalCenter }
             CaptionText {
                 text: qsTr("Locked")
                 font.weight: Font.DemiBold
-                color: "white"
+                color: Theme.onFill(Theme.amber)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

@@ -15,7 +15,7 @@ Rectangle {
     implicitHeight: Math.max(44, texts.implicitHeight + 20)
     radius: 8
     color: row.isAdult ? Theme.adultCardBackground : Theme.cardBackground
-    opacity: isDisabled ? 0.5 : 1.0
+    // Disabled: the switch says so; the texts stay readable.
     Accessible.role: Accessible.CheckBox
     Accessible.name: row.name || ""
     Accessible.checked: isOn

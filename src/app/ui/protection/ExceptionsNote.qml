@@ -42,7 +42,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: qsTr("OK")
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: Theme.onFill(FerrowPalette.sage)
                 }
                 TapHandler { onTapped: note.dismissed() }
                 FocusRing { radius: parent.radius; onActivated: note.dismissed() }

@@ -4,8 +4,7 @@ import QtQuick.Layouts
 import Ferrow
 
 // The compatibility exceptions and their switches. `model` is an
-// ExceptionsModel; while parental control is locked the list is dimmed and
-// its switches are off.
+// ExceptionsModel; while parental control is locked its switches are off.
 Rectangle {
     id: page
     objectName: "exceptionsPage"
@@ -54,7 +53,7 @@ Rectangle {
                         objectName: "bundleList"
                         Layout.fillWidth: true
                         implicitHeight: bundleColumn.implicitHeight
-                        opacity: page.locked ? 0.5 : 1
+                        // Locked: the switches are off, the texts stay readable.
                         Column {
                             id: bundleColumn
                             width: parent.width

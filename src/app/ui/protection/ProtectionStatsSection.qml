@@ -37,12 +37,13 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 spacing: 4
-                opacity: hover.hovered ? 1.0 : 0.7
+                // Secondary, primary while hovered (faded, it would not read at 4.5 : 1).
                 CaptionText {
                     text: qsTr("View details")
                     font.pixelSize: 10
+                    color: hover.hovered ? Theme.colors.textPrimary : Theme.colors.textSecondary
                 }
-                Icon { name: "chevron.right"; size: 10; color: Theme.colors.textSecondary }
+                Icon { name: "chevron.right"; size: 10; color: hover.hovered ? Theme.colors.textPrimary : Theme.colors.textSecondary }
             }
         }
         Row {

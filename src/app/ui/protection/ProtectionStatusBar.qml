@@ -86,8 +86,9 @@ Rectangle {
         height: 26
         width: toggleRow.implicitWidth + 32
         radius: height / 2
-        opacity: disabled ? 0.5 : 1.0
-        color: bar.model ? Theme.roleColor(bar.model.toggleButtonColor) : FerrowPalette.sage
+        // Disabled: grey rather than faded, so its label still reads.
+        color: disabled ? FerrowPalette.disabledGray
+                        : bar.model ? Theme.roleColor(bar.model.toggleButtonColor) : FerrowPalette.sage
         Accessible.role: Accessible.Button
         Accessible.name: bar.model ? bar.model.toggleAccessibilityLabel : ""
         Accessible.description: bar.model ? bar.model.toggleAccessibilityHint : ""
@@ -107,14 +108,14 @@ Rectangle {
                 visible: bar.model !== null && bar.model.toggleIcon !== "progress"
                 name: bar.model ? bar.model.toggleIcon : "play.fill"
                 size: 13
-                color: "white"
+                color: Theme.onFill(toggle.color)
                 anchors.verticalCenter: parent.verticalCenter
             }
             BodyText {
                 text: bar.model ? bar.model.toggleButtonTitle : qsTr("Enable")
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                color: "white"
+                color: Theme.onFill(toggle.color)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

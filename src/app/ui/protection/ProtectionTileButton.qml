@@ -17,6 +17,8 @@ Item {
     readonly property bool hovering: hover.hovered && !isDisabled
     // The dark tile colour is too dim for text and symbols on a dark tile: the light one reads.
     readonly property color partialTextColor: Theme.dark ? (tile.colorLight || "#888888") : tileColor
+    // The "on" badge: the tile's light colour in either appearance, with dark ink on it.
+    readonly property color badgeFill: tile.colorLight || "#888888"
 
     implicitWidth: 200
     implicitHeight: 132
@@ -92,7 +94,7 @@ Item {
                 width: badgeText.implicitWidth + 12
                 height: badgeText.implicitHeight + 4
                 radius: 4
-                color: root.tile.badgeKind === "on" ? Theme.withAlpha(root.tileColor, 0.8)
+                color: root.tile.badgeKind === "on" ? root.badgeFill
                        : root.tile.badgeKind === "partial" ? Theme.withAlpha(root.tileColor, 0.15)
                                                            : Theme.withAlpha(Theme.colors.textSecondary, 0.15)
                 CaptionText {
@@ -101,8 +103,9 @@ Item {
                     text: root.tile.badgeText || ""
                     font.pixelSize: 9
                     font.weight: Font.Medium
-                    color: root.tile.badgeKind === "on" ? Qt.rgba(1, 1, 1, 0.9)
-                           : root.tile.badgeKind === "partial" ? root.partialTextColor : Theme.colors.textSecondary
+                    // What reads on the badge (4.5 : 1): on the tile's colour, or on its faint tint.
+                    color: root.tile.badgeKind === "on" ? Theme.onFill(root.badgeFill)
+                           : root.tile.badgeKind === "partial" ? Theme.colors.textPrimary : Theme.colors.textSecondary
                 }
             }
         }

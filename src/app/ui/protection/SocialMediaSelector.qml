@@ -14,13 +14,15 @@ Rectangle {
     readonly property bool allOn: section.allOn === true
     readonly property bool otherListed: section.otherListed === true
     readonly property var platforms: section.platforms || []
+    // No network of the installed list to choose one by one: no invitation to.
+    readonly property bool hasPlatforms: platforms.length > 0
 
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 24
     radius: 12
     color: Theme.withAlpha(Theme.colors.controlBackground, 0.5)
     border.color: Theme.withAlpha(Theme.colors.textSecondary, 0.2)
-    opacity: disabled ? 0.5 : 1.0
+    // Disabled: the switches say so; the texts stay readable.
     enabled: !disabled
 
     Column {
@@ -96,7 +98,8 @@ Rectangle {
                 spacing: 6
                 CaptionText { text: qsTr("~30K domains"); anchors.verticalCenter: parent.verticalCenter }
                 Item {
-                    visible: card.allOn && !card.otherListed
+                    objectName: "socialDisclosureButton"
+                    visible: card.allOn && !card.otherListed && card.hasPlatforms
                     width: 24
                     height: 28
                     anchors.verticalCenter: parent.verticalCenter
@@ -114,7 +117,7 @@ Rectangle {
             }
         }
         Column {
-            visible: card.allOn && !card.otherListed && card.showChildren
+            visible: card.allOn && !card.otherListed && card.showChildren && card.hasPlatforms
             width: parent.width
             spacing: 6
             Repeater {
@@ -131,11 +134,13 @@ Rectangle {
             }
         }
         Column {
-            visible: !(card.allOn && !card.otherListed)
+            objectName: "socialIndividualChoice"
+            visible: !(card.allOn && !card.otherListed) && card.hasPlatforms
             width: parent.width
             spacing: 8
             Rectangle { width: parent.width; height: 1; color: Theme.colors.separator }
             CaptionText {
+                objectName: "selectIndividuallyCaption"
                 anchors.left: parent.left
                 visible: !card.otherListed
                 text: qsTr("Or select individually:")

@@ -69,9 +69,9 @@ Rectangle {
                 CaptionText {
                     text: qsTr("Install Now")
                     font.weight: Font.Medium
-                    color: "white"
+                    color: Theme.onFill(Theme.colors.ferrowSage)
                 }
-                Icon { name: "arrow.right"; size: 12; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: "arrow.right"; size: 12; color: Theme.onFill(Theme.colors.ferrowSage); anchors.verticalCenter: parent.verticalCenter }
             }
             MouseArea {
                 anchors.fill: parent

@@ -60,7 +60,7 @@ Rectangle {
                 Layout.fillWidth: true
                 shell: page.shell
                 screen: "settings"
-                message: qsTr("Configure advanced options like trusted networks and DNS providers.")
+                message: qsTr("Configure advanced options like trusted networks and exceptions.")
             }
 
             // Updates
@@ -316,6 +316,22 @@ Rectangle {
                             checked: notificationColumn.master
                             onTapped: if (page.notifications) page.notifications.notificationsEnabled = !notificationColumn.master
                         }
+                        // The switches keep their choices, but nothing shows what they let through.
+                        RowLayout {
+                            objectName: "noNotificationServerNote"
+                            visible: page.notifications ? page.notifications.serverAvailable === false : false
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 48
+                            Layout.rightMargin: 12
+                            Layout.bottomMargin: 10
+                            spacing: 6
+                            Icon { name: "exclamationmark.triangle.fill"; size: 12; color: Theme.colors.textSecondary }
+                            CaptionText {
+                                Layout.fillWidth: true
+                                text: qsTr("This desktop runs no notification server: Ferrow's notifications are not shown.")
+                                wrapMode: Text.WordWrap
+                            }
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             visible: notificationColumn.master
@@ -566,7 +582,7 @@ Rectangle {
                             anchors.centerIn: parent
                             text: qsTr("Developer mode enabled!")
                             font.weight: Font.Medium
-                            color: "white"
+                            color: Theme.onFill(Theme.colors.ferrowSage)
                         }
                     }
                 }
@@ -585,6 +601,7 @@ Rectangle {
                     implicitHeight: 40
                     symbol: "exclamationmark.triangle.fill"
                     text: qsTr("Some components need attention. Repair Setup")
+                    // Deep orange, white text (light); bright orange, dark ink (dark).
                     background: Rectangle { radius: 8; color: prominentRepair.hovered ? Qt.darker(Theme.orange, 1.1) : Theme.orange }
                     onClicked: if (page.settings) page.settings.startRepair()
                 }

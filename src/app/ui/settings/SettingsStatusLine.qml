@@ -16,10 +16,10 @@ Item {
     signal tapped()
 
     readonly property color statusColor: status === "running" ? Theme.colors.green
-        : status === "installed" ? Qt.rgba(0.45, 0.58, 0.48, 1)
+        : status === "installed" ? Theme.colors.moss
         : status === "pending" ? Theme.orange
         : status === "error" ? Theme.red
-        : "gray"
+        : Theme.colors.textSecondary
     readonly property string statusName: status === "running" ? qsTr("Running")
         : status === "installed" ? qsTr("Standby")
         : status === "pending" ? qsTr("Pending")

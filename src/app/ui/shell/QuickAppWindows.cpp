@@ -1,6 +1,7 @@
 #include "app/ui/shell/QuickAppWindows.h"
 
 #include "app/ui/controls/Palette.h"
+#include "app/ui/shell/RestingPointerSweep.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -188,6 +189,8 @@ QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& prop
     }
     window->installEventFilter(this);
     Palette::themeWindow(window);
+    // A pointer resting over a changing page would otherwise keep memory.
+    RestingPointerSweep::attach(window);
     // A hidden window gives its graphics back (the scene graph, its textures
     // and glyph caches, the context): the popover spends most of its life
     // hidden, and a software OpenGL keeps megabytes per context.

@@ -109,7 +109,7 @@ Item {
                 anchors.centerIn: parent
                 text: indicator.shell ? indicator.shell.accountInitials : ""
                 font.weight: Font.DemiBold
-                color: "white"
+                color: Theme.onFill(Theme.colors.ferrowSage)
             }
             Icon {
                 x: parent.width - 8

@@ -83,7 +83,7 @@ TEST_F(DeveloperToolsTest, ClearingEachSelectionRemovesExactlyItsData) {
         {"cached user", {C::cachedUser}, {"cachedUserAccount"}, false, true, "Clear & Sign Out",
          "This will clear: Cached User Account\n\nYou will be signed out."},
         {"everything", {C::allUserDefaults}, {"*"}, true, true, "Clear & Sign Out",
-         "This will clear: All UserDefaults\n\nYou will be signed out."},
+         "This will clear: All Preferences\n\nYou will be signed out."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

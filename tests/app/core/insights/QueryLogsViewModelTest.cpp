@@ -486,6 +486,8 @@ TEST(QueryLogsViewModelTest, SearchCoversTheWholeRingAndTheOlderDatabaseRows) {
     for (int i = 1500; i < 2000; ++i) f.append("filler-" + std::to_string(i) + ".example", QueryStatus::cacheHit, now);
     auto model = f.make();
     ASSERT_EQ(model->entryCount(), QueryLogsViewModel::maxEntries);
+    // What the page's count says is logged: the ring's 2 000 entries and the three older rows.
+    EXPECT_EQ(model->loggedCount(), 2003);
 
     struct Case {
         const char* filter;
@@ -541,6 +543,42 @@ TEST(QueryLogsViewModelTest, SearchCoversTheWholeRingAndTheOlderDatabaseRows) {
     EXPECT_EQ(model->filteredCount(), QueryLogsViewModel::maxEntries);
 }
 
+// The rows of the ring's oldest second that have left the ring are still
+// the database's: the search finds them and the count holds them, while
+// the ones the ring still has count once.
+TEST(QueryLogsViewModelTest, RowsOfTheRingsOldestSecondThatLeftTheRingAreSearchedAndCounted) {
+    LogFixture f;
+    f.createRing();
+    const int64_t second = ferrow::shared::unixSeconds(std::chrono::system_clock::now()) - 5;
+    std::vector<StatsDatabase::QueryLogEntry> rows;
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back({"edge-" + std::to_string(i) + ".example", QueryStatus::allowed, std::nullopt});
+        f.append("edge-" + std::to_string(i) + ".example", QueryStatus::allowed, second);
+    }
+    for (int i = 0; i < 1998; ++i) {
+        rows.push_back({"same-second-" + std::to_string(i) + ".example", QueryStatus::allowed, std::nullopt});
+        f.append("same-second-" + std::to_string(i) + ".example", QueryStatus::allowed, second);
+    }
+    {
+        // The proxy logged every one of them in that second.
+        StatsDatabase proxy(f.support(), f.log.logger, [second] { return ferrow::shared::dateFromUnixSeconds(second); });
+        proxy.insertQueryLogEntries(rows);
+        proxy.drain();
+    }
+    auto model = f.make();
+    // The ring holds edge-3, edge-4 and the 1 998 others, all of one second.
+    EXPECT_EQ(model->loggedCount(), 2003);
+    model->setSearchText("edge-");
+    f.settle();
+    EXPECT_EQ(LogFixture::domains(model->filteredEntries()),
+              (std::vector<std::string>{"edge-4.example", "edge-3.example", "edge-2.example", "edge-1.example",
+                                        "edge-0.example"}));
+    EXPECT_EQ(model->searchedCount(), 2003);
+    model->setSearchText("same-second-1997.");
+    f.settle();
+    EXPECT_EQ(LogFixture::domains(model->filteredEntries()), std::vector<std::string>{"same-second-1997.example"});
+}
+
 // Without a ring the search reads stats.db alone; a clear hides what was
 // logged before it from the search too, in both sources.
 TEST(QueryLogsViewModelTest, SearchWithoutARingAndAfterAClear) {
@@ -556,6 +594,7 @@ TEST(QueryLogsViewModelTest, SearchWithoutARingAndAfterAClear) {
     }
     auto model = f.make();
     ASSERT_EQ(model->entryCount(), QueryLogsViewModel::maxEntries);
+    EXPECT_EQ(model->loggedCount(), 301);
     model->setSearchText("row-1");
     f.settle();
     EXPECT_EQ(model->filteredCount(), 111);  // row-1, row-10..19, row-100..199
@@ -570,6 +609,7 @@ TEST(QueryLogsViewModelTest, SearchWithoutARingAndAfterAClear) {
     // This database may be written: the clear emptied its log.
     EXPECT_EQ(model->emptyState(), "noEntries");
     EXPECT_EQ(model->searchedCount(), 0);
+    EXPECT_EQ(model->loggedCount(), 0);
 
     // With a ring: its entries before the clear and the database's rows are hidden alike.
     LogFixture g;

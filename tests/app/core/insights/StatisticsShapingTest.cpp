@@ -86,7 +86,11 @@ TEST(StatisticsShapingTest, CompactNumbersAndShares) {
         int64_t blocked, total;
         QString text;
     };
-    const std::vector<Share> shares = {{1, 200, "0%"}, {3, 200, "2%"}, {1, 3, "33%"}, {2, 3, "67%"}, {5, 0, "0%"}};
+    // 0 % and 100 % only when exact: 604 of 607 is not all, 1 of 200 not none.
+    const std::vector<Share> shares = {{1, 200, "<1%"},     {3, 200, "2%"},    {1, 3, "33%"},   {2, 3, "67%"},
+                                       {5, 0, "0%"},        {0, 607, "0%"},    {604, 607, ">99%"}, {607, 607, "100%"},
+                                       {1, 100, "1%"},      {199, 200, ">99%"},
+                                       {397, 400, "99%"},   {1, 1000000, "<1%"}};
     for (const Share& s : shares) EXPECT_EQ(StatisticsShaping::blockedShare(s.blocked, s.total), s.text) << s.blocked;
 }
 
@@ -157,6 +161,24 @@ TEST(StatisticsShapingTest, ChartGeometryStacksBlockedOverAllowed) {
         EXPECT_DOUBLE_EQ(bar.allowed.bottom(), layout.plot.bottom()) << c.name;
         EXPECT_DOUBLE_EQ(bar.blocked.bottom(), bar.allowed.top()) << c.name;
     }
+}
+
+// A label near an edge moves in rather than being cut: the last hour's
+// "11 PM" at the right edge of the chart ends at the edge.
+TEST(StatisticsShapingTest, EdgeLabelsStayWithinTheChart) {
+    struct Case {
+        double centre, textWidth, chartWidth, left;
+    };
+    for (const Case& c : {Case{100, 20, 280, 90}, Case{275, 30, 280, 250}, Case{3, 20, 280, 0},
+                          Case{280, 40, 280, 240}, Case{10, 400, 280, 0}}) {
+        EXPECT_DOUBLE_EQ(StackedBarLayout::labelLeft(c.centre, c.textWidth, c.chartWidth), c.left) << c.centre;
+    }
+    // The hourly chart's last slot's centre is half a slot from the edge: a wider label fits only moved in.
+    const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
+    const auto layout = StackedBarLayout::hours({}, start, 25, 1, QSizeF(280, 114), [](auto) { return QString("12 AM"); });
+    const double last = layout.xLabels.back().position;
+    EXPECT_GT(last + 15, 280.0);
+    EXPECT_DOUBLE_EQ(StackedBarLayout::labelLeft(last, 30, 280) + 30, 280.0);
 }
 
 TEST(StatisticsShapingTest, AMissingHourLeavesAGapAndLabelsFallEveryFourHours) {

@@ -180,7 +180,7 @@ TEST_F(UninstallTest, StepsRunInOrderAndTheQuitFollowsTwoSecondsLater) {
     start(UninstallRetention::keepAllData);
     ASSERT_TRUE(finish());
     EXPECT_EQ(*result, "ok");
-    EXPECT_EQ(steps, (std::vector<std::string>{"Disabling DNS filtering...", "Deactivating system extension...",
+    EXPECT_EQ(steps, (std::vector<std::string>{"Disabling DNS filtering...", "Deactivating the DNS proxy and content filter...",
                                                "Cleaning up system files...", "Clearing user data...", "Complete"}));
     EXPECT_EQ(calls, (std::vector<std::string>{"disableProxy", "unregisterAgent", "removeProxyConfiguration",
                                                "deactivateDnsProxy", "deactivateContentFilter", "logout"}));

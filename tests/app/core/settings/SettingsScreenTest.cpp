@@ -85,6 +85,7 @@ public:
     }
     bool isChecking() const override { return checking; }
     std::optional<QDateTime> lastUpdateTime() const override { return updated; }
+    std::optional<ferrow::shared::InstalledBlocklistInfo> installedInfo() const override { return installed; }
     void answer() {
         checking = false;
         emit activityChanged();
@@ -92,6 +93,7 @@ public:
     int triggers = 0;
     bool checking = false;
     std::optional<QDateTime> updated;
+    std::optional<ferrow::shared::InstalledBlocklistInfo> installed;
 };
 
 }  // namespace
@@ -439,20 +441,33 @@ TEST(SettingsScreenTest, RefreshStaysBusyUntilTheCheckIsAnswered) {
     EXPECT_EQ(updates.triggers, 2);
 }
 
-// The installed list's date reads in the locale of the moment: a language
-// chosen during the run (which sets the default locale) shows at once.
-TEST(SettingsScreenTest, BlocklistDateFollowsTheLocaleAtOnce) {
+// The blocklist line shows the installed list's summary (format, version,
+// size, date), written in the locale of the moment: a language chosen during
+// the run (which sets the default locale) shows at once.
+TEST(SettingsScreenTest, BlocklistSummaryFollowsTheLocaleAtOnce) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QLocale german(QLocale::German, QLocale::Germany);
     QLocale::setDefault(english);
     HeldUpdateChecks updates;
-    updates.updated = QDateTime(QDate(2026, 3, 13), QTime(9, 12), Qt::UTC);
+    ferrow::shared::InstalledBlocklistInfo info;
+    info.formatVersion = 4;
+    info.version = "2026.03.13";
+    info.fileSize = 14'250'000;
+    info.fileDate = std::chrono::sys_days(std::chrono::year(2026) / 3 / 13) + std::chrono::hours(9);
+    info.published = info.fileDate;
+    updates.installed = info;
+    updates.updated = QDateTime(QDate(2026, 3, 13), QTime(9, 0), Qt::UTC);
     SettingsWorld w(nullptr, &updates);
     updates.answer();
-    const QDateTime local = updates.updated->toLocalTime();
-    EXPECT_EQ(w.model->blocklistDetail(), english.toString(local, QLocale::ShortFormat));
+    const QString inEnglish = w.model->blocklistDetail();
+    EXPECT_TRUE(inEnglish.startsWith("V4 \u00B7 2026.03.13 \u00B7 14.3 MB \u00B7 ")) << inEnglish.toStdString();
+    EXPECT_TRUE(inEnglish.contains("2026")) << inEnglish.toStdString();
     QLocale::setDefault(german);
-    EXPECT_EQ(w.model->blocklistDetail(), german.toString(local, QLocale::ShortFormat));
-    EXPECT_NE(german.toString(local, QLocale::ShortFormat), english.toString(local, QLocale::ShortFormat));
+    const QString inGerman = w.model->blocklistDetail();
+    EXPECT_TRUE(inGerman.startsWith("V4 \u00B7 2026.03.13 \u00B7 14,3 MB \u00B7 ")) << inGerman.toStdString();
     QLocale::setDefault(english);
+    // No installed list: the Part's words, not a date.
+    updates.installed.reset();
+    emit updates.lastUpdateTimeChanged();
+    EXPECT_EQ(w.model->blocklistDetail(), "Not downloaded yet");
 }

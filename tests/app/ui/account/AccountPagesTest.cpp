@@ -104,6 +104,8 @@ TEST_F(AccountPagesTest, PagesShowTheirParts) {
     EXPECT_TRUE(shown(devices, "otherDeviceRow"));
     EXPECT_FALSE(shown(devices, "noDevicesCard"));
     EXPECT_FALSE(shown(devices, "accountPendingPage"));
+    // This computer's short name shows whole on its wide card.
+    EXPECT_FALSE(devices.elidedTexts.contains("vm")) << devices.elidedTexts.join(", ").toStdString();
     EXPECT_TRUE(shown(render("account-remove-device"), "removeButton"));
     const auto passkeys = render("account-passkeys");
     EXPECT_TRUE(shown(passkeys, "passkeyRow"));

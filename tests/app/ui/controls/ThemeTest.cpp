@@ -10,6 +10,7 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "screens/previews/PageHarness.h"
+#include "screens/previews/TextContrastAudit.h"
 #include "support/ColorChecks.h"
 #include "support/EventLoop.h"
 #include "support/FileMode.h"
@@ -68,9 +69,9 @@ TEST_F(ThemeTest, GalleryInLightAndDarkWithoutWarnings) {
     palette.setDark(false);
     EXPECT_NEAR(palette.cardBackground().alphaF(), 0.3, 0.01);
     // State names are the same colours.
-    EXPECT_EQ(palette.property("ferrowSageHover").value<QColor>(), Palette::green());
+    EXPECT_EQ(palette.property("ferrowSageHover").value<QColor>(), palette.green());
     EXPECT_EQ(palette.property("ferrowSuccess").value<QColor>(), palette.sage());
-    EXPECT_EQ(palette.property("ferrowBlocked").value<QColor>(), Palette::coral());
+    EXPECT_EQ(palette.property("ferrowBlocked").value<QColor>(), palette.coral());
 }
 
 TEST_F(ThemeTest, MainWindowInLightAndDark) {
@@ -90,6 +91,28 @@ TEST_F(ThemeTest, HarnessFailsOnWarningsAndBlankPages) {
     EXPECT_TRUE(blank.warnings.isEmpty());
     EXPECT_TRUE(PageHarness::isBlank(blank.image));
     EXPECT_FALSE(blank.ok());
+}
+
+// The contrast check of every drawn page: a grey caption on white fails,
+// black passes, large text needs 3 : 1 only, a faded text counts as drawn,
+// a covered one and a symbol are not read.
+TEST_F(ThemeTest, ContrastCheckReadsTheTextsAsDrawn) {
+    const auto result = renderQml(
+        "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
+        "  Text { objectName: \"grey\"; text: \"grey\"; color: \"#999999\"; font.pixelSize: 12 }\n"
+        "  Text { y: 16; text: \"black\"; color: \"black\"; font.pixelSize: 12 }\n"
+        "  Text { objectName: \"faded\"; y: 32; text: \"faded\"; color: \"black\"; opacity: 0.3; font.pixelSize: 12 }\n"
+        "  Text { x: 60; y: 2; text: \"under\"; color: \"#eeeeee\"; font.pixelSize: 12 }\n"
+        "  Rectangle { x: 55; y: 0; width: 65; height: 24; color: \"white\" }\n"
+        "  Icon { x: 100; y: 2; name: \"shield.fill\"; color: \"#eeeeee\"; size: 16 }\n"
+        "  Text { x: 60; y: 26; text: \"big\"; color: \"#888888\"; font.pixelSize: 26 }\n"
+        "}\n");
+    ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+    const QString found = result.lowContrast.join("\n");
+    EXPECT_EQ(result.lowContrast.size(), 2) << found.toStdString();
+    EXPECT_TRUE(found.contains("“grey” (grey): #999999 on #ffffff, 2.85 : 1 (needs 4.5 : 1)")) << found.toStdString();
+    EXPECT_TRUE(found.contains("“faded” (faded)")) << found.toStdString();
+    EXPECT_NEAR(ferrow::app::TextContrastAudit::ratio(Qt::black, Qt::white), 21.0, 1e-9);
 }
 
 TEST_F(ThemeTest, UnknownSymbolDrawsNothing) {

@@ -97,10 +97,10 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
         ASSERT_TRUE(all.namedItems.contains("logList"));
         EXPECT_FALSE(all.namedItems.value("logList").isEmpty());
         EXPECT_TRUE(all.namedItems.contains("domainSelector"));
-        // Badge colours: blocked red and allowed green at least.
-        const QColor red = dark ? QColor("#ff453a") : QColor("#ff3b30");
-        const QColor green = dark ? QColor("#30d158") : QColor("#28a745");
-        const QColor blue = dark ? QColor("#0a84ff") : QColor("#007aff");
+        // Badge colours: blocked red and allowed green at least (each with its label at 4.5 : 1).
+        const QColor red = dark ? QColor("#ff756e") : QColor("#b4251a");
+        const QColor green = dark ? QColor("#30d158") : QColor("#1a6e2d");
+        const QColor blue = dark ? QColor("#4fa4ff") : QColor("#005cbf");
         EXPECT_TRUE(shows(all.image, all.image.rect(), red, 2));
         EXPECT_TRUE(shows(all.image, all.image.rect(), green, 2));
         EXPECT_TRUE(shows(all.image, all.image.rect(), blue, 2));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,6 +32,20 @@ using ferrow::test::spinUntil;
 
 namespace {
 
+// The tour overlay over the host (the end of a host's QML).
+constexpr const char* overlayLoader = R"(
+    Loader {
+        objectName: "overlayLoader"
+        anchors.fill: parent
+        active: tourManager.isTourActive
+        sourceComponent: SpotlightOverlayView {
+            onboarding: tourManager
+            spotlightAnchors: root.SpotlightAnchorReporter.registry ? root.SpotlightAnchorReporter.registry.anchors : []
+        }
+    }
+}
+)";
+
 // A white host with one control that reports the first step's anchor,
 // covered by the tour overlay while the tour runs.
 constexpr const char* tourQml = R"(
@@ -45,24 +61,38 @@ Rectangle {
         color: "white"
         SpotlightAnchorReporter.anchorId: "tour.protectionToggle"
     }
-    Loader {
-        objectName: "overlayLoader"
-        anchors.fill: parent
-        active: tourManager.isTourActive
-        sourceComponent: SpotlightOverlayView {
-            onboarding: tourManager
-            spotlightAnchors: root.SpotlightAnchorReporter.registry ? root.SpotlightAnchorReporter.registry.anchors : []
+)";
+
+// The control of the first step taller than the scrolled view that holds
+// it, over a status strip below the view.
+constexpr const char* scrolledTourQml = R"(
+import QtQuick
+import Ferrow
+Rectangle {
+    id: root
+    width: 480; height: 600
+    color: "white"
+    Flickable {
+        objectName: "view"
+        x: 0; y: 50; width: 480; height: 400
+        clip: true
+        contentHeight: 900
+        Rectangle {
+            objectName: "toggle"
+            x: 40; y: 100; width: 400; height: 700
+            color: "white"
+            SpotlightAnchorReporter.anchorId: "tour.protectionToggle"
         }
     }
-}
+    Rectangle { objectName: "statusStrip"; y: 450; width: 480; height: 150; color: "white" }
 )";
 
 struct Tour {
-    Tour()
+    explicit Tour(const char* host = tourQml)
         : source(ferrow::app::SessionState::active("a@example.com")), access(source, prefs.log.logger),
           localizer(":/none", prefs.log.logger), onboarding(*prefs.preferences, access, localizer) {
         ferrow::app::Palette::setShared(&palette);
-        ferrow::test::writeText(dir.path() / "Page.qml", tourQml);
+        ferrow::test::writeText(dir.path() / "Page.qml", std::string(host) + overlayLoader);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("tourManager"), &onboarding);
         view = std::make_unique<QQuickView>(&engine, nullptr);
@@ -84,7 +114,16 @@ struct Tour {
         QGuiApplication::sendEvent(view.get(), &release);
     }
     void click(const QPointF& at) { ferrow::test::MouseInput::click(*view, at); }
-    static int brightness(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)); }
+    // The grey level at a point given in the host's 480-wide coordinates.
+    static int brightness(const QImage& image, int x, int y) {
+        const double scale = image.width() / 480.0;
+        return qGray(image.pixel(int(x * scale), int(y * scale)));
+    }
+    // The window once the overlay dims it (null until then).
+    QImage dimmedGrab() const {
+        QImage grab = view->grabWindow();
+        return !grab.isNull() && brightness(grab, 20, 20) < 200 ? grab : QImage();
+    }
 
     ferrow::app::Palette palette{nullptr};
     ferrow::test::TempDir dir;
@@ -122,12 +161,8 @@ TEST(TourTest, SpotlightLeavesTheControlClearAndEscapeEndsTheTour) {
     EXPECT_DOUBLE_EQ(card->x() + card->width() / 2, 240);
 
     QImage grab;
-    ASSERT_TRUE(spinUntil([&] {
-        grab = t.view->grabWindow();
-        return !grab.isNull() && Tour::brightness(grab, 20, 20) < 200;
-    }));
-    const double scale = grab.width() / 480.0;
-    auto at = [&](int x, int y) { return Tour::brightness(grab, int(x * scale), int(y * scale)); };
+    ASSERT_TRUE(spinUntil([&] { return !(grab = t.dimmedGrab()).isNull(); }));
+    auto at = [&](int x, int y) { return Tour::brightness(grab, x, y); };
     EXPECT_GT(at(240, 120), 240);  // inside the cut-out: the white control
     EXPECT_LT(at(20, 20), 160);    // dimmed host
     EXPECT_LT(at(240, 80), 160);   // above the cut-out
@@ -136,6 +171,28 @@ TEST(TourTest, SpotlightLeavesTheControlClearAndEscapeEndsTheTour) {
     t.escape();
     EXPECT_FALSE(t.onboarding.isTourActive());
     EXPECT_TRUE(t.onboarding.hasCompletedFeatureTour());
+}
+
+// A control taller than its scrolled view is lit only where it shows: the
+// cut-out ends at the view's edge, the strip below stays dimmed.
+TEST(TourTest, SpotlightEndsAtTheEdgeOfTheScrolledView) {
+    Tour t(scrolledTourQml);
+    ASSERT_EQ(t.view->status(), QQuickView::Ready) << t.view->errors().value(0).toString().toStdString();
+    t.view->show();
+    t.onboarding.startTourIfNeeded();
+    QQuickItem* overlay = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        overlay = t.find("spotlightOverlay");
+        return overlay && overlay->property("hasCutOut").toBool();
+    }));
+    // The control from 150 down, the view's edge at 450; 8 of padding around.
+    EXPECT_DOUBLE_EQ(overlay->property("cutY").toReal(), 150 - 8);
+    EXPECT_DOUBLE_EQ(overlay->property("cutY").toReal() + overlay->property("cutH").toReal(), 450 + 8);
+    QImage grab;
+    ASSERT_TRUE(spinUntil([&] { return !(grab = t.dimmedGrab()).isNull(); }));
+    auto at = [&](int x, int y) { return Tour::brightness(grab, x, y); };
+    EXPECT_GT(at(240, 300), 240);  // the control's visible part
+    EXPECT_LT(at(240, 520), 160);  // the status strip under the view
 }
 
 // The last step has no anchor: centred card with "Done" and no "Skip";

@@ -143,7 +143,7 @@ TEST_F(ProtectionPagesTest, HomeStatusCardAndTileColours) {
             // The status card: amber while the blocklist is pending, sage once protected.
             const QRect card = result.namedItems.value("statusCard");
             ASSERT_FALSE(card.isEmpty());
-            const QColor status = downloading ? Palette::sand() : palette.sage();
+            const QColor status = downloading ? palette.sand() : palette.sage();
             QColor fill = status;
             fill.setAlphaF(0.08f);
             EXPECT_TRUE(near(result.image.pixelColor(card.right() - 8, card.center().y()), over(fill, window)));
@@ -281,6 +281,30 @@ TEST_F(ProtectionPagesTest, PendingFocusScrollsTheSocialSectionToTheTop) {
     ASSERT_TRUE(test::spinUntil([&] { return flick->property("contentY").toReal() > 0; }));
     EXPECT_NEAR(flick->property("contentY").toReal(), socialTop(), 0.5);
     palette.setReduceMotion(false);
+}
+
+// "Or select individually:" only over networks to select: an installed
+// list without any offers the umbrella switch alone, and no disclosure.
+TEST_F(ProtectionPagesTest, SocialSelectorInvitesAChoiceOnlyOfNetworksItHas) {
+    const QVariantList networks = {QVariantMap{{"key", "facebook"}, {"name", "Facebook"}, {"icon", "person.2.fill"},
+                                               {"isOn", false}}};
+    struct Case {
+        QVariantList platforms;
+        bool allOn;
+        bool caption, disclosure;
+    };
+    for (const Case& c : {Case{networks, false, true, false}, Case{{}, false, false, false},
+                          Case{networks, true, false, true}, Case{{}, true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.platforms.size() << " networks, all on " << c.allOn);
+        const QVariantMap section{{"allOn", c.allOn}, {"otherListed", false}, {"platforms", c.platforms}};
+        const auto result = harness.render(protectionPage("SocialMediaSelector.qml", QSize(420, 220)), false,
+                                           {{"section", section}});
+        EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        EXPECT_EQ(result.namedItems.contains("selectIndividuallyCaption"), c.caption);
+        EXPECT_EQ(result.namedItems.contains("socialIndividualChoice"), c.caption);
+        EXPECT_EQ(result.namedItems.contains("socialDisclosureButton"), c.disclosure);
+        EXPECT_TRUE(result.namedItems.contains("socialUmbrellaSwitch"));
+    }
 }
 
 TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {

@@ -28,7 +28,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
 
     PageHarness::Result render(const char* name, bool dark = false) {
-        for (const auto& preview : PagePreviews::shared().previews()) {
+        const auto& previews = PagePreviews::shared().previews();
+        QCoreApplication::processEvents();  // the previews' services answer their first questions
+        for (const auto& preview : previews) {
             if (preview.page.name == QLatin1String(name)) return harness.render(preview.page, dark, preview.properties);
         }
         ADD_FAILURE() << "no preview " << name;
@@ -71,9 +73,11 @@ TEST_F(SettingsPagesTest, StatesShowTheirParts) {
     const std::vector<Case> cases = {
         {"settings",
          {"settingsColumn", "launchAtLoginRow", "alwaysOnRow", "exceptionsRow", "smallRepairButton", "blocklistLine"},
-         {"prominentRepairButton", "restartNotice", "settingsRowError", "settingsSubPage", "developerModeToast"}},
+         {"prominentRepairButton", "restartNotice", "settingsRowError", "settingsSubPage", "developerModeToast",
+          "noNotificationServerNote"}},
+        // Its desktop has no notification server: the card says so.
         {"settings-attention",
-         {"prominentRepairButton", "settingsRowError"},
+         {"prominentRepairButton", "settingsRowError", "noNotificationServerNote"},
          {"smallRepairButton", "marketingRow"}},
         {"settings-exceptions", {"exceptionsPage"}, {"trustedNetworksPage"}},
         {"settings-trusted-networks", {"trustedNetworksPage"}, {"exceptionsPage"}},

@@ -179,7 +179,7 @@ TEST(WindowsTest, StartupWindowDrawsTheWizardsStepAndRunsItsButtons) {
     QQuickItem* second = item(startup->contentItem(), "stepCircle2");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(first->property("color").value<QColor>(), QColor("#28a745"));
+    EXPECT_NE(first->property("color").value<QColor>(), QColor("#1a6e2d"));  // the done green
     EXPECT_NE(first->property("color").value<QColor>(), second->property("color").value<QColor>());
 }
 
