@@ -23,6 +23,7 @@
 #include "platform/ThreadPriority.h"
 #include "shared/DNSIPMapWriter.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/ProxyRuntimeStatus.h"
 #include "shared/SharedConfig.h"
 
 namespace ferrow::dnsproxy {
@@ -65,6 +66,7 @@ struct DNSProxyProvider::State {
           pool("dnsproxy.io", this->options.threads, platform::IoThreadPool::Scheduling::perThread),
           networkStrand(asio::make_strand(pool.context())),
           debounce(networkStrand),
+          renewal(networkStrand),
           statusPublisher(blocklistFilter.supportDir(), this->log.withCategory("BLOCKLIST")),
           breaker(this->log.withCategory("CIRCUIT-BREAKER")),
           resolver(pool, this->log.withCategory("NWConnDNS"), shared::LoggingLevel::minimal,
@@ -79,6 +81,16 @@ struct DNSProxyProvider::State {
         log.setMinimumLevel(minimumLevel(level));
         resolver.updateLoggingLevel(level);
         if (options.loggingLevelObserver) options.loggingLevelObserver(level);
+    }
+
+    // proxy-status.json renewed while the proxy runs, so readers can tell it from a stopped one.
+    void scheduleRenewal() {
+        renewal.expires_after(shared::ProxyRuntimeStatus::renewInterval);
+        renewal.async_wait([this](boost::system::error_code ec) {
+            if (ec) return;
+            statusPublisher.renew();
+            scheduleRenewal();
+        });
     }
 
     uint64_t domainCount() {
@@ -96,6 +108,7 @@ struct DNSProxyProvider::State {
     platform::IoThreadPool pool;
     asio::strand<asio::io_context::executor_type> networkStrand;
     asio::steady_timer debounce;
+    asio::steady_timer renewal;
     RuntimeStatusPublisher statusPublisher;
     DNSResponseCache dnsCache;
     CircuitBreaker breaker;
@@ -264,6 +277,7 @@ void DNSProxyProvider::startProxy() {
     }
 
     s.statusPublisher.publish(filter.artifactInfo());
+    asio::post(s.networkStrand, [&s] { s.scheduleRenewal(); });
 
     s.listener = std::make_unique<platform::DnsListener>(
         s.pool, s.options.listenAddresses,

@@ -114,4 +114,8 @@ bool ProxyRuntimeStatus::publish(const std::filesystem::path& supportDir, int64_
     return status.write(supportDir);
 }
 
+bool ProxyRuntimeStatus::renew(const std::filesystem::path& supportDir) {
+    return ::utimensat(AT_FDCWD, (supportDir / fileName).c_str(), nullptr, 0) == 0;
+}
+
 }  // namespace ferrow::shared

@@ -18,6 +18,11 @@ struct ProxyRuntimeStatus {
 
     static constexpr std::string_view fileName = "proxy-status.json";
     static constexpr int64_t defaultFormatLoaded = 3;
+    // The running proxy renews the file's modification time this often (the
+    // record itself changes only with a load), so a file that has not changed
+    // for `staleAfter` belongs to a proxy that does not run.
+    static constexpr std::chrono::seconds renewInterval{2};
+    static constexpr std::chrono::seconds staleAfter{6};
 
     bool isPaused = false;
     std::optional<std::string> pauseReason;
@@ -56,6 +61,10 @@ struct ProxyRuntimeStatus {
     // beyond the result.
     static bool publish(const std::filesystem::path& supportDir, int64_t formatLoaded,
                         std::optional<std::string> buildInfo, Date now = std::chrono::system_clock::now());
+
+    // Sets the file's modification time to now; false when it is missing or
+    // cannot be changed.
+    static bool renew(const std::filesystem::path& supportDir);
 
     bool operator==(const ProxyRuntimeStatus&) const = default;
 };

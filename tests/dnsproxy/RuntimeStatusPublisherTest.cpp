@@ -1,9 +1,15 @@
 #include "dnsproxy/RuntimeStatusPublisher.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "platform/CaptureLogSink.h"
 #include "shared/ProxyRuntimeStatus.h"
+#include "support/FileContents.h"
 #include "support/TempDir.h"
 
 namespace ferrow::dnsproxy {
@@ -42,6 +48,63 @@ TEST(RuntimeStatusPublisherTest, EachPublicationIsLoggedWithFormatAndBuild) {
             EXPECT_EQ(status.blocklistBuildInfo, c.info.buildInfo);
         }
     }
+}
+
+struct timespec modified(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {};
+    return info.st_mtim;
+}
+
+// The heartbeat readers go by: the modification time moves to now, the
+// record stays as the last load wrote it; a file removed meanwhile comes
+// back with that load's facts.
+TEST(RuntimeStatusPublisherTest, RenewalMovesTheModificationTimeAndWritesAMissingFileAgain) {
+    test::TempDir dir;
+    const auto file = dir / "proxy-status.json";
+    auto capture = std::make_shared<platform::CaptureLogSink>();
+    RuntimeStatusPublisher publisher(dir.path(), platform::Logger("test", "BLOCKLIST", {capture}));
+    ASSERT_TRUE(publisher.publish({4, "2026.05.04-1"}));
+    const std::string record = test::readText(file);
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+
+    EXPECT_TRUE(publisher.renew());
+    EXPECT_GT(modified(file).tv_sec, 1000);
+    EXPECT_EQ(test::readText(file), record);
+
+    std::filesystem::remove(file);
+    EXPECT_TRUE(publisher.renew());
+    auto status = shared::ProxyRuntimeStatus::read(dir.path());
+    EXPECT_EQ(status.blocklistFormatLoaded, 4);
+    EXPECT_EQ(status.blocklistBuildInfo, std::optional<std::string>("2026.05.04-1"));
+    EXPECT_EQ(capture->records().size(), 1u) << "a renewal that works says nothing";
+}
+
+// A renewal that cannot write logs once when it starts failing and once when
+// it works again, not every two seconds.
+TEST(RuntimeStatusPublisherTest, ARenewalFailureIsLoggedWhenItStartsAndWhenItEnds) {
+    test::TempDir dir;
+    const auto support = dir / "support";
+    auto capture = std::make_shared<platform::CaptureLogSink>();
+    RuntimeStatusPublisher publisher(support, platform::Logger("test", "BLOCKLIST", {capture}));
+    ASSERT_TRUE(publisher.publish({3, std::nullopt}));
+    capture->clear();
+    // A file where the support folder was: nothing can be written below it.
+    std::filesystem::remove_all(support);
+    std::ofstream(support) << "in the way";
+    EXPECT_FALSE(publisher.renew());
+    EXPECT_FALSE(publisher.renew());
+    ASSERT_EQ(capture->records().size(), 1u);
+    EXPECT_EQ(capture->records()[0].level, LogLevel::warning);
+    EXPECT_NE(capture->records()[0].message.find("Runtime status not renewed"), std::string::npos);
+
+    std::filesystem::remove(support);
+    EXPECT_TRUE(publisher.renew());
+    EXPECT_TRUE(publisher.renew());
+    ASSERT_EQ(capture->records().size(), 2u);
+    EXPECT_EQ(capture->records()[1].level, LogLevel::info);
+    EXPECT_EQ(shared::ProxyRuntimeStatus::read(support).blocklistFormatLoaded, 3);
 }
 
 }  // namespace

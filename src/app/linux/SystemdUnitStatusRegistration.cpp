@@ -17,6 +17,7 @@ const QString systemdManagerInterface = QStringLiteral("org.freedesktop.systemd1
 const QString systemdUnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
 const QString unitPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString activeStateName = QStringLiteral("ActiveState");
+const QString loadStateName = QStringLiteral("LoadState");
 
 }  // namespace
 
@@ -57,7 +58,25 @@ void SystemdUnitStatusRegistration::follow(const QString& path) {
                               SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     if (!connected_) {
         logger_.error("Cannot follow the unit %s: %s", qPrintable(unitName_), qPrintable(bus_.lastError().message()));
+        return;
     }
+    readCurrentState();
+}
+
+void SystemdUnitStatusRegistration::readCurrentState() {
+    QDBusMessage call = QDBusMessage::createMethodCall(systemdService, unitPath_, unitPropertiesInterface, QStringLiteral("GetAll"));
+    call << systemdUnitInterface;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        QDBusPendingReply<QVariantMap> reply = *done;
+        if (reply.isError()) return;
+        const QVariantMap properties = reply.value();
+        // A unit without a file is none of this manager's: its "inactive" says nothing.
+        if (properties.value(loadStateName).toString() == QLatin1String("not-found")) return;
+        const QVariant state = properties.value(activeStateName);
+        if (state.typeId() == QMetaType::QString) report(state.toString());
+    });
 }
 
 void SystemdUnitStatusRegistration::propertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -85,6 +104,9 @@ void SystemdUnitStatusRegistration::readActiveState() {
 }
 
 void SystemdUnitStatusRegistration::report(const QString& state) {
+    // The first reading and a signal may bring the same state.
+    if (state == reported_) return;
+    reported_ = state;
     if (changed_) changed_(vpnConnectionStatusFromActiveState(state));
 }
 

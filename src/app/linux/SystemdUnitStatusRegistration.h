@@ -13,9 +13,10 @@ class QDBusPendingCallWatcher;
 
 namespace ferrow::app {
 
-// One registration of SystemdUnitStatusSource: follows the unit's
-// PropertiesChanged from the moment its object is known until it is
-// destroyed.
+// One registration of SystemdUnitStatusSource: once the unit's object is
+// known, reads its ActiveState (unless the manager has no file for the unit)
+// and follows its PropertiesChanged until it is destroyed; a state is
+// reported when it differs from the last one reported.
 class SystemdUnitStatusRegistration : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ private:
     void findUnit(const QString& method);
     void follow(const QString& path);
     void readActiveState();
+    void readCurrentState();
     void report(const QString& activeState);
 
     QDBusConnection bus_;
@@ -40,6 +42,7 @@ private:
     ConnectionStatusSource::Changed changed_;
     platform::Logger logger_;
     QString unitPath_;
+    QString reported_;
     bool connected_ = false;
 };
 

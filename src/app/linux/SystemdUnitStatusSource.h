@@ -12,11 +12,13 @@ namespace ferrow::app {
 // unit's PropertiesChanged signals on the bus it is given (the system bus in
 // the application, a private one in tests). Each registration finds the
 // unit's object (GetUnit, else LoadUnit), asks the manager to send its
-// signals (Subscribe) and reports every change of ActiveState; without a
-// bus or a unit it reports nothing. Main thread only.
+// signals (Subscribe), reports the current ActiveState and then every
+// change; without a bus, or for a unit the manager has no file for, it
+// reports nothing until the unit changes. Main thread only.
 class SystemdUnitStatusSource : public ConnectionStatusSource {
 public:
     static constexpr const char* contentFilterUnit = "quenmark.Tolvane2.contentfilter.service";
+    static constexpr const char* dnsProxyUnit = "quenmark.Tolvane2.extension.service";
 
     SystemdUnitStatusSource(QDBusConnection bus, QString unitName, platform::Logger logger);
 

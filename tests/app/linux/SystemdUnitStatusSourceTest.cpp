@@ -95,6 +95,9 @@ TEST_F(SystemdUnitStatusSourceTest, ReportsEveryActiveStateChangeUntilTheRegistr
     ASSERT_NE(unit, nullptr);
     ASSERT_TRUE(spinUntil([&] { return !unit->unitPath().isEmpty(); }));
     const QString path = unit->unitPath();
+    // The state the unit is in when it is found comes first.
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen.front(), VpnConnectionStatus::disconnected);
 
     struct Step {
         const char* activeState;
@@ -109,18 +112,50 @@ TEST_F(SystemdUnitStatusSourceTest, ReportsEveryActiveStateChangeUntilTheRegistr
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i].activeState);
         setActiveState(path, steps[i].activeState);
-        ASSERT_TRUE(spinUntil([&] { return seen.size() == i + 1; }));
+        ASSERT_TRUE(spinUntil([&] { return seen.size() == i + 2; }));
         EXPECT_EQ(seen.back(), steps[i].status);
     }
-    // The service manager's own start.
+    // The service manager's own start; the same state again is no change.
     startUnit();
-    ASSERT_TRUE(spinUntil([&] { return seen.size() == steps.size() + 1; }));
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == steps.size() + 2; }));
     EXPECT_EQ(seen.back(), VpnConnectionStatus::connected);
+    setActiveState(path, "active");
+    spinFor(200ms);
+    EXPECT_EQ(seen.size(), steps.size() + 2);
 
     registration.reset();
     stopUnit();
     spinFor(200ms);
-    EXPECT_EQ(seen.size(), steps.size() + 1);
+    EXPECT_EQ(seen.size(), steps.size() + 2);
+}
+
+// A unit found while it runs reports that at once, before any change.
+TEST_F(SystemdUnitStatusSourceTest, AUnitFoundRunningReportsItAtOnce) {
+    addUnit();
+    startUnit();
+    std::vector<VpnConnectionStatus> seen;
+    std::unique_ptr<QObject> registration = source->observe([&](VpnConnectionStatus status) { seen.push_back(status); });
+    ASSERT_TRUE(spinUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<VpnConnectionStatus>{VpnConnectionStatus::connected});
+}
+
+// A unit the manager has no file for (systemd loads any name as
+// "not-found", "inactive") is not taken for a stopped one; once it runs, it counts.
+TEST_F(SystemdUnitStatusSourceTest, AUnitWithoutAFileReportsNothingUntilItChanges) {
+    addUnit();
+    const QString path = QStringLiteral("/org/freedesktop/systemd1/unit/quenmark_Tolvane2_contentfilter_service");
+    call(path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("UpdateProperties"),
+         {QStringLiteral("org.freedesktop.systemd1.Unit"),
+          QVariantMap{{QStringLiteral("LoadState"), QStringLiteral("not-found")}}});
+    std::vector<VpnConnectionStatus> seen;
+    std::unique_ptr<QObject> registration = source->observe([&](VpnConnectionStatus status) { seen.push_back(status); });
+    auto* unit = qobject_cast<SystemdUnitStatusRegistration*>(registration.get());
+    ASSERT_TRUE(spinUntil([&] { return !unit->unitPath().isEmpty(); }));
+    spinFor(200ms);
+    EXPECT_TRUE(seen.empty());
+    setActiveState(path, "active");
+    ASSERT_TRUE(spinUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<VpnConnectionStatus>{VpnConnectionStatus::connected});
 }
 
 TEST_F(SystemdUnitStatusSourceTest, AUnitTheManagerDoesNotKnowIsLoggedAndReportsNothing) {

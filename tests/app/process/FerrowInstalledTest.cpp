@@ -63,13 +63,17 @@ TEST(FerrowInstalledTest, ReadsTheUnitsTheHelperInstalledAsRunning) {
     ferrow::test::writeText(root / "etc/resolv.conf", "nameserver 192.0.2.53\n");
     ferrow::test::writeText(base / "state/preferences.json", "{\"hasCompletedSetup\": true}\n");
 
-    // The installed programs: the application itself, extensions that report this build.
+    // The installed programs: the application itself, extensions that report
+    // this build; the proxy's stand-in renews its status file as the proxy does.
     std::error_code linkError;
     fs::create_hard_link(FERROW_APP_EXECUTABLE, install / "Ferrow", linkError);
     if (linkError) fs::copy_file(FERROW_APP_EXECUTABLE, install / "Ferrow");
+    const std::string renewing =
+        "while :; do touch '" + (daemon.supportDir() / "proxy-status.json").string() + "'; sleep 1; done\n";
     for (const char* id : {dnsId, filterId}) {
         ferrow::test::writeText(install / id, std::string("#!/bin/sh\nif [ \"$1\" = --version ]; then echo ") +
-                                                  FERROW_EXTENSION_VERSION + "; exit 0; fi\nexec sleep 600\n");
+                                                  FERROW_EXTENSION_VERSION + "; exit 0; fi\n" +
+                                                  (id == std::string(dnsId) ? renewing : "exec sleep 600\n"));
         fs::permissions(install / id, fs::perms(0755));
     }
     fs::copy_file(FERROW_DEMO_SYSTEMCTL, services / "systemctl");

@@ -4,12 +4,16 @@
 // store. Every completion is delivered through the manual clock (after
 // `delay`, zero by default), never inside the call.
 
+#include <QObject>
+#include <QPointer>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/system/ConnectionStatusSource.h"
 #include "app/core/system/ExtensionBackend.h"
 #include "app/core/system/NetworkConfigurationStore.h"
 
@@ -164,6 +168,30 @@ private:
     }
 
     app::ManualClock& clock_;
+};
+
+// A unit's state as the service manager reports it: each registration hears
+// the current state at once (when there is one) and then every set().
+class FakeUnitStatusSource : public app::ConnectionStatusSource {
+public:
+    explicit FakeUnitStatusSource(std::optional<app::VpnConnectionStatus> state = std::nullopt) : state_(state) {}
+
+    std::unique_ptr<QObject> observe(Changed changed) override {
+        auto registration = std::make_unique<QObject>();
+        if (state_) changed(*state_);
+        registrations_.push_back({registration.get(), std::move(changed)});
+        return registration;
+    }
+    void set(app::VpnConnectionStatus state) {
+        state_ = state;
+        for (const auto& [alive, changed] : registrations_) {
+            if (alive) changed(state);
+        }
+    }
+
+private:
+    std::optional<app::VpnConnectionStatus> state_;
+    std::vector<std::pair<QPointer<QObject>, Changed>> registrations_;
 };
 
 }  // namespace ferrow::test

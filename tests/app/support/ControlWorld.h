@@ -16,6 +16,7 @@
 #include "app/core/system/DNSProxyManager.h"
 #include "app/core/system/ExtensionManager.h"
 #include "app/core/system/NEManagerOrchestrator.h"
+#include "app/core/system/ProxyLiveness.h"
 #include "shared/DebugLogService.h"
 #include "shared/SharedConfig.h"
 #include "support/AppFakes.h"
@@ -34,8 +35,13 @@ struct ControlWorld {
         std::filesystem::create_directories(supportDir());
         dns = std::make_unique<app::DNSProxyManager>(store, clock, log.logger);
         appProxy = std::make_unique<app::AppProxyManager>(store, clock, log.logger);
+        // The proxy's process as its unit reports it: running until told otherwise.
+        app::ProxyLiveness::Options livenessOptions;
+        livenessOptions.statusFile = supportDir() / "proxy-status.json";
+        livenessOptions.staleAfter = std::chrono::seconds(6);
+        liveness = std::make_unique<app::ProxyLiveness>(livenessOptions, clock, &dnsUnit, log.logger);
         extensions = std::make_unique<app::ExtensionManager>(
-            app::ExtensionManager::Options{"/usr/lib/ferrow/Ferrow", "/usr/lib/ferrow"}, backend, *dns,
+            app::ExtensionManager::Options{"/usr/lib/ferrow/Ferrow", "/usr/lib/ferrow", liveness.get()}, backend, *dns,
             *prefs.preferences, clock, log.logger);
         app::NEManagerOrchestrator::Options options;
         options.readConfig = [this] { return config; };
@@ -89,12 +95,14 @@ struct ControlWorld {
     TempPreferences prefs;
     FakeNetworkConfigurationStore store{clock};
     FakeExtensionBackend backend{clock};
+    FakeUnitStatusSource dnsUnit{app::VpnConnectionStatus::connected};
     shared::SharedConfig::Config config;
     Journal journal;
     FakeBlocklistManager blocklist{journal};
     FakeWiFiDetector wifi{journal};
     std::unique_ptr<app::DNSProxyManager> dns;
     std::unique_ptr<app::AppProxyManager> appProxy;
+    std::unique_ptr<app::ProxyLiveness> liveness;
     std::unique_ptr<app::ExtensionManager> extensions;
     std::unique_ptr<app::NEManagerOrchestrator> orchestrator;
     std::unique_ptr<app::DaemonClient> daemon;

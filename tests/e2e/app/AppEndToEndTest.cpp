@@ -149,6 +149,8 @@ protected:
     std::string backendUrl;
     e2e::Process distserver;
     std::string distUrl;
+    // More of the application's command line, for a case.
+    QStringList extraArguments;
 
     void TearDown() override {
         if (HasFailure()) {
@@ -322,9 +324,9 @@ protected:
             QStringLiteral("--system-bus"),  QString::fromStdString("unix:path=" + (dir / "no-system-bus").string())};
         if (backendUrl.empty()) {
             // Nothing listens there: the account service fails at once.
-            return base + QStringList{QStringLiteral("--backend-url"), QStringLiteral("https://127.0.0.1:9")};
+            return base + extraArguments + QStringList{QStringLiteral("--backend-url"), QStringLiteral("https://127.0.0.1:9")};
         }
-        return base + QStringList{QStringLiteral("--backend-url"),
+        return base + extraArguments + QStringList{QStringLiteral("--backend-url"),
                                   QString::fromStdString(backendUrl),
                                   QStringLiteral("--backend-ca-file"),
                                   QString::fromStdString(dir.file("backend-ca.pem")),
@@ -1128,6 +1130,130 @@ TEST_F(AppEndToEndTest, TheHomePageLinksOpenTheirPagesWithoutExpertMode) {
             ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
         }
     });
+}
+
+// The DNS proxy run by its unit under the demo's service manager, as `make
+// run` has it, and the application counting this test's folder as its
+// install folder (ferrow-helper there runs the testing build on the root in
+// the working directory), with no service manager on the system bus.
+// Stopping the unit shows the proxy as not running on the status bar, the
+// home card and Settings › Components, without "Refresh status"; starting
+// it again shows protection active again, without a restart.
+TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItRunsAgain) {
+#ifndef FERROW_HELPER_WRAPPER
+    GTEST_SKIP() << "ferrow-helper's testing build is not built";
+#else
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "ferrow-helper accepts its test options from root only";
+    const fs::path installDir = fs::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_EQ(installDir, fs::path(FERROW_HELPER_WRAPPER).parent_path());
+    // The fixture's proxy gives way to the unit's.
+    ASSERT_TRUE(proxy.terminate(exitLimit).has_value());
+
+    const fs::path root = dir / "root";
+    const fs::path services = dir / "service-manager";
+    const fs::path libexec = root / "usr/lib/ferrow";
+    for (const fs::path& folder : {libexec, root / "etc/systemd/system", root / "run/ferrow", root / "var/lib",
+                                   services / "units"}) {
+        fs::create_directories(folder);
+    }
+    fs::create_directory_symlink(support, root / "var/lib/ferrow");
+    std::ofstream(root / "etc/resolv.conf") << "nameserver 192.0.2.53\n";
+    // The extensions as installed: the proxy itself, and a content filter of the same build that only waits.
+    fs::create_hard_link(PROXY_PATH, libexec / "quenmark.Tolvane2.extension");
+    e2e::Ran version = e2e::runProgram({PROXY_PATH, "--version"});
+    ASSERT_EQ(version.exitCode, 0);
+    version.out.erase(version.out.find_last_not_of("\n") + 1);
+    std::ofstream(libexec / "quenmark.Tolvane2.contentfilter")
+        << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo " << version.out << "; exit 0; fi\nexec sleep 600\n";
+    fs::permissions(libexec / "quenmark.Tolvane2.contentfilter", fs::perms(0755));
+    fs::copy_file(FERROW_DEMO_SYSTEMCTL, services / "systemctl");
+    fs::permissions(services / "systemctl", fs::perms(0755));
+    const std::string dnsUnit = "quenmark.Tolvane2.extension.service";
+    const std::string filterUnit = "quenmark.Tolvane2.contentfilter.service";
+    dnsPort = test::randomHighPort();
+    std::ofstream command(services / "units" / (dnsUnit + ".command"));
+    for (const std::string& argument :
+         {std::string(PROXY_PATH), std::string("--support-dir"), support.string(), std::string("--run-dir"),
+          run.string(), std::string("--listen"), "127.0.0.1:" + std::to_string(dnsPort), std::string("--config"),
+          dir.file("provider.json"), std::string("--resolv-conf"), dir.file("resolv.conf"), std::string("--log-file"),
+          dir.file("proxy.log"), std::string("--log-dir"), logs.string()}) {
+        command << argument << "\n";
+    }
+    command.close();
+    std::ofstream(services / "units" / (dnsUnit + ".output")) << dir.file("proxy.out") << "\n";
+    std::ofstream(services / "units" / (filterUnit + ".command")) << (libexec / "quenmark.Tolvane2.contentfilter").string()
+                                                                  << "\n";
+    auto systemctl = [&](const char* verb, const std::string& unit) {
+        return e2e::runProgram({(services / "systemctl").string(), verb, unit}).exitCode;
+    };
+    struct UnitsStopper {
+        std::function<void()> stop;
+        ~UnitsStopper() { stop(); }
+    } stopper{[&] {
+        systemctl("stop", dnsUnit);
+        systemctl("stop", filterUnit);
+    }};
+
+    // The helper finds its root and service manager in the working directory.
+    const fs::path workingDir = fs::current_path();
+    fs::current_path(dir.path());
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{workingDir};
+    auto helper = [&](const char* verb, const std::string& input) {
+        e2e::Ran ran = e2e::runProgram({"/bin/sh", "-c", "printf '%s' \"$1\" | \"$2\" \"$3\" 2>&1", "sh", input,
+                              FERROW_HELPER_WRAPPER, verb});
+        EXPECT_EQ(ran.exitCode, 0) << verb << ": " << ran.out;
+    };
+    helper("activate-extension", R"({"id":"quenmark.Tolvane2.extension"})");
+    helper("activate-extension", R"({"id":"quenmark.Tolvane2.contentfilter"})");
+    // Switched on: the helper starts the proxy's unit and points the resolver at it.
+    helper("save-configuration",
+           R"({"record":{"kind":"dnsProxy","providerBundleIdentifier":"quenmark.Tolvane2.extension","serverAddress":"Local Blocklist","providerConfiguration":{"providerName":"Local Blocklist","protocol":"system"},"enabled":true}})");
+    helper("save-configuration",
+           R"({"record":{"kind":"transparentProxy","providerBundleIdentifier":"quenmark.Tolvane2.contentfilter","serverAddress":"Ferrow Transparent Proxy","providerConfiguration":{"providerName":"Ferrow Transparent Proxy"},"localizedDescription":"Ferrow Transparent Proxy","enabled":true}})");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(answersBlocked("bet.example", 30s)) << "the unit's proxy does not answer";
+    extraArguments = {QStringLiteral("--install-dir"), QString::fromStdString(installDir.string())};
+
+    runApp([&] {
+        QQuickItem* bar = waitForItem(QStringLiteral("protectionStatusBar"));
+        ASSERT_NE(bar, nullptr);
+        auto barState = [&] { return stateOfBar(textOf(findItem(bar, QStringLiteral("statusTitle")))); };
+        auto homeSays = [&](const char* name) { return textOf(findItem(item(QStringLiteral("homePage")), name)); };
+        auto settingsLine = [&] { return textOf(item(QStringLiteral("dnsProxyStatusLine")), "statusName"); };
+        auto waitFor = [&](const std::function<bool()>& met) { return QTest::qWaitFor(met, 2 * changeLimitMs); };
+
+        ASSERT_TRUE(waitFor([&] { return barState() == "on"; })) << barState();
+        EXPECT_EQ(stateOfHome(homeSays("statusTitle")), "on");
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
+        EXPECT_TRUE(waitFor([&] { return settingsLine() == QLatin1String("Running"); })) << settingsLine().toStdString();
+
+        // Stopped as an administrator would stop it; nobody asks for a refresh.
+        ASSERT_EQ(systemctl("stop", dnsUnit), 0);
+        const auto stopped = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitFor([&] { return barState() == "off" && settingsLine() == QLatin1String("Error"); }))
+            << "bar " << barState() << ", settings " << settingsLine().toStdString();
+        std::cerr << "shown as not running after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
+                         .count()
+                  << " ms\n";
+        EXPECT_TRUE(QQmlProperty::read(findItem(bar, QStringLiteral("protectionToggle")), "disabled").toBool());
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        EXPECT_EQ(stateOfHome(homeSays("statusTitle")), "off");
+        EXPECT_EQ(homeSays("statusSubtitle"), QStringLiteral("The DNS proxy is not running. Repair it in Settings."));
+
+        // Started again: active everywhere, the application as it was.
+        ASSERT_EQ(systemctl("start", dnsUnit), 0);
+        EXPECT_TRUE(answersBlocked("bet.example", 30s)) << "the unit's proxy does not answer again";
+        EXPECT_TRUE(waitFor([&] { return barState() == "on" && stateOfHome(homeSays("statusTitle")) == "on"; }))
+            << "bar " << barState() << ", home " << homeSays("statusTitle").toStdString();
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
+        EXPECT_TRUE(waitFor([&] { return settingsLine() == QLatin1String("Running"); })) << settingsLine().toStdString();
+    });
+#endif
 }
 
 }  // namespace

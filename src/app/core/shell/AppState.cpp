@@ -39,6 +39,12 @@ void AppState::setupObservers() {
     setExtensionStatus(services_.extensions.status());
     connect(&services_.extensions, &ExtensionManager::statusChanged, this,
             [this] { setExtensionStatus(services_.extensions.status()); });
+    // A running DNS proxy shown here follows its process, whatever set it.
+    connect(&services_.extensions, &ExtensionManager::isProxyRunningChanged, this, [this] {
+        if (extensionStatus_.kind() == ExtensionStatus::Kind::running || extensionStatus_.isNotRunning()) {
+            setExtensionStatus(services_.extensions.enabledStatus());
+        }
+    });
     connect(&services_.dnsProxy, &DNSProxyManager::isEnabledChanged, this,
             [this] { later([this] { handleProxyEnabledChange(); }); });
     connect(&services_.wifi, &WiFiDetector::extensionsDisabledForTrustChanged, this,
@@ -72,7 +78,7 @@ void AppState::handleProxyEnabledChange() {
     const bool enabled = services_.dnsProxy.isEnabled();
     updateProxyStatus();
     if (enabled) {
-        setExtensionStatus(ExtensionStatus::Kind::running);
+        setExtensionStatus(services_.extensions.enabledStatus());
     } else if (services_.preferences.boolValue(QString::fromUtf16(PreferenceKeys::extensionInstalled)).value_or(false) &&
                extensionStatus_.kind() != ExtensionStatus::Kind::notInstalled) {
         setExtensionStatus(ExtensionStatus::Kind::installed);
@@ -202,7 +208,7 @@ Task<void> AppState::enableProxy() {
     co_await Callback<>([this](auto done) { services_.extensions.checkStatus(done); });
     if (services_.dnsProxy.isEnabled()) {
         setProxyStatus(ProxyStatus::Kind::active);
-        setExtensionStatus(ExtensionStatus::Kind::running);
+        setExtensionStatus(services_.extensions.enabledStatus());
         debug(Level::success, QStringLiteral("DNS protection enabled with local blocklist"));
     } else {
         setProxyStatus(ProxyStatus::Kind::disabled);

@@ -113,6 +113,14 @@ Task<void> StartupCheckManager::determineCurrentStep() {
     }
     co_await load(true);
     logger_.info("DNS Proxy Manager: enabled=%d", services_.dnsProxy.isEnabled() ? 1 : 0);
+    // Switching it on again starts a proxy that has stopped.
+    if (services_.dnsProxy.isEnabled() && !services_.extensions.isProxyRunning()) {
+        logger_.info("DNS proxy not running - showing Step 4");
+        setCurrentStep(Step::dnsFiltering);
+        setStepState(State::waitingForAction);
+        stopPolling();
+        co_return;
+    }
     if (!services_.dnsProxy.isEnabled()) {
         logger_.info("DNS Proxy Manager not enabled - showing Step 4");
         setCurrentStep(Step::dnsFiltering);

@@ -98,7 +98,7 @@ void AppProxyManager::setupStatusObserver() {
     statusObserver_.reset();
     QPointer<AppProxyManager> self(this);
     statusObserver_ = statusSource_->observe([self](VpnConnectionStatus status) {
-        if (!self) return;
+        if (!self || self->connectionStatus_ == status) return;
         self->setStatus(status);
         self->logger_.info("Connection status changed: %s", text(vpnConnectionStatusName(status)).c_str());
     });

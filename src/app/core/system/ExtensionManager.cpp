@@ -8,6 +8,7 @@
 #include "app/core/foundation/Preferences.h"
 #include "app/core/system/DNSProxyManager.h"
 #include "app/core/system/ExtensionListing.h"
+#include "app/core/system/ProxyLiveness.h"
 
 namespace ferrow::app {
 
@@ -65,7 +66,26 @@ ExtensionManager::ExtensionManager(Options options, ExtensionBackend& backend, D
       preferences_(preferences),
       scheduler_(scheduler),
       logger_(std::move(logger)) {
+    if (options_.liveness) {
+        connect(options_.liveness, &ProxyLiveness::isRunningChanged, this, &ExtensionManager::proxyRunningChanged);
+    }
     refreshActiveExtensions([] {});
+}
+
+bool ExtensionManager::isProxyRunning() const { return !options_.liveness || options_.liveness->isRunning(); }
+
+ExtensionStatus ExtensionManager::enabledStatus() const {
+    return isProxyRunning() ? ExtensionStatus(ExtensionStatus::Kind::running) : ExtensionStatus::notRunning();
+}
+
+void ExtensionManager::proxyRunningChanged() {
+    // Only a status that says whether it runs follows the process.
+    if (status_.kind() == ExtensionStatus::Kind::running || status_.isNotRunning()) {
+        setStatus(enabledStatus());
+        logger_.info("Extension status: %s (its process %s)", text(status_.logText()).c_str(),
+                     isProxyRunning() ? "runs again" : "has stopped");
+    }
+    emit isProxyRunningChanged();
 }
 
 bool ExtensionManager::isInside(const QString& path, const QString& folder) {
@@ -159,7 +179,11 @@ void ExtensionManager::checkStatus(std::function<void()> done) {
         }
         if (dnsReading_.activatedAndEnabled) {
             dnsProxy_.loadConfiguration([this, done = std::move(done)] {
-                if (dnsProxy_.isEnabled()) {
+                if (options_.liveness) options_.liveness->refresh();
+                if (dnsProxy_.isEnabled() && !isProxyRunning()) {
+                    setStatus(ExtensionStatus::notRunning());
+                    logger_.error("Extension status: not running (activated + proxy enabled, its process has stopped)");
+                } else if (dnsProxy_.isEnabled()) {
                     setStatus(ExtensionStatus::Kind::running);
                     logger_.info("Extension status: running (activated + proxy enabled)");
                 } else {

@@ -16,6 +16,7 @@ namespace ferrow::app {
 
 class DNSProxyManager;
 class Preferences;
+class ProxyLiveness;
 
 // The application's agent for its two system extensions (the DNS proxy and
 // the content filter as systemd units, through ferrow-helper): activation
@@ -24,7 +25,10 @@ class Preferences;
 // extensions are active with which version. One activation per extension at
 // a time: its installing flag is held from the start to the end of the whole
 // operation, and a second activation meanwhile fails at once with
-// alreadyInstalling. Every request has its own completion. Main thread only.
+// alreadyInstalling. Every request has its own completion. The DNS proxy
+// counts as running only while its process runs (the liveness given): with
+// its configuration on and its process stopped, its status is notRunning,
+// and it follows the process both ways without a check. Main thread only.
 class ExtensionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isExtensionActivatedAndEnabled READ isExtensionActivatedAndEnabled NOTIFY readingChanged)
@@ -41,6 +45,8 @@ public:
         // must be installed in for the extensions to be activated.
         QString applicationPath;
         QString installDirectory = QStringLiteral("/usr/lib/ferrow");
+        // Whether the DNS proxy's process runs; null: taken as running.
+        ProxyLiveness* liveness = nullptr;
     };
 
     // Starts one refreshActiveExtensions() without waiting.
@@ -57,6 +63,10 @@ public:
     bool isContentFilterActivatedAndEnabled() const { return filterReading_.activatedAndEnabled; }
     bool isDNSProxyInstalling() const { return dnsInstalling_; }
     bool isContentFilterInstalling() const { return filterInstalling_; }
+    bool isProxyRunning() const;
+    // The status of the activated DNS proxy with its configuration on:
+    // running, or notRunning while its process is known to have stopped.
+    ExtensionStatus enabledStatus() const;
 
     // `path` lies inside `folder`, compared by whole path components.
     static bool isInside(const QString& path, const QString& folder);
@@ -77,6 +87,8 @@ signals:
     void readingChanged();
     void isDNSProxyInstallingChanged();
     void isContentFilterInstallingChanged();
+    // After `status` has followed the change.
+    void isProxyRunningChanged();
 
 private:
     struct Reading {
@@ -96,6 +108,7 @@ private:
     void setContentFilterStatus(const ExtensionStatus& status);
     void setReadings(const Reading& dns, const Reading& filter);
     void markExtensionInstalled();
+    void proxyRunningChanged();
     bool inInstallFolder() const;
 
     Options options_;

@@ -9,6 +9,7 @@ namespace ferrow::app {
 class ExtensionStatus {
 public:
     enum class Kind { error, unknown, notInstalled, pendingApproval, installed, running };
+    static constexpr const char* notRunningText = "The DNS proxy is not running";
 
     ExtensionStatus() = default;
     ExtensionStatus(Kind kind) : kind_(kind) {}
@@ -17,6 +18,10 @@ public:
         status.errorText_ = std::move(text);
         return status;
     }
+    // The DNS proxy activated with its configuration on, its process not
+    // running: an error with its own text.
+    static ExtensionStatus notRunning() { return error(QString::fromLatin1(notRunningText)); }
+    bool isNotRunning() const { return kind_ == Kind::error && errorText_ == QLatin1String(notRunningText); }
 
     Kind kind() const { return kind_; }
     const QString& errorText() const { return errorText_; }

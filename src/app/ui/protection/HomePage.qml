@@ -123,6 +123,7 @@ Rectangle {
                             text: page.tilesModel ? page.tilesModel.statusTitle : qsTr("Checking...")
                         }
                         BodyText {
+                            objectName: "statusSubtitle"
                             width: statusCard.width - 108
                             // None while checking: the title alone, centred.
                             visible: text !== ""

@@ -481,6 +481,7 @@ Rectangle {
                         }
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
                         SettingsStatusLine {
+                            objectName: "dnsProxyStatusLine"
                             Layout.fillWidth: true
                             Layout.margins: 12
                             Layout.topMargin: 8

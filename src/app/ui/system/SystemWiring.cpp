@@ -11,12 +11,14 @@
 #include "app/core/system/ExtensionHealthChecker.h"
 #include "app/core/system/ExtensionManager.h"
 #include "app/core/system/NEManagerOrchestrator.h"
+#include "app/core/system/ProxyLiveness.h"
 #include "app/linux/HelperExtensionBackend.h"
 #include "app/linux/HelperNetworkConfigurationStore.h"
 #include "app/linux/HelperRunner.h"
 #include "app/linux/SystemdUnitStatusSource.h"
 #include "app/ui/shell/AppServices.h"
 #include "shared/DebugLogService.h"
+#include "shared/ProxyRuntimeStatus.h"
 #include "shared/SharedConfig.h"
 
 namespace ferrow::app {
@@ -30,16 +32,25 @@ SystemWiring::SystemWiring(const AppServices& services, HelperRunner& helper) {
     networkStore_ = std::make_unique<HelperNetworkConfigurationStore>(helper, logger.withCategory("NetworkConfiguration"));
     dnsProxy_ = std::make_unique<DNSProxyManager>(*networkStore_, scheduler, logger.withCategory("DNSProxyManager"),
                                                   services.debugLog);
-    // The content filter's unit state lives on the system bus (the one given for tests and the demo).
-    unitStatus_ = std::make_unique<SystemdUnitStatusSource>(
+    // The units' states live on the system bus (the one given for tests and the demo).
+    const QDBusConnection systemBus =
         arguments.systemBus ? QDBusConnection::connectToBus(*arguments.systemBus, QStringLiteral("ferrow-system"))
-                            : QDBusConnection::systemBus(),
-        QString::fromLatin1(SystemdUnitStatusSource::contentFilterUnit), logger.withCategory("AppProxyManager"));
+                            : QDBusConnection::systemBus();
+    unitStatus_ = std::make_unique<SystemdUnitStatusSource>(
+        systemBus, QString::fromLatin1(SystemdUnitStatusSource::contentFilterUnit), logger.withCategory("AppProxyManager"));
+    dnsUnitStatus_ = std::make_unique<SystemdUnitStatusSource>(
+        systemBus, QString::fromLatin1(SystemdUnitStatusSource::dnsProxyUnit), logger.withCategory("ExtensionManager"));
+    ProxyLiveness::Options liveness;
+    liveness.statusFile = services.supportDir / shared::ProxyRuntimeStatus::fileName;
+    liveness.staleAfter = shared::ProxyRuntimeStatus::staleAfter;
+    liveness_ = std::make_unique<ProxyLiveness>(liveness, scheduler, dnsUnitStatus_.get(),
+                                                logger.withCategory("ExtensionManager"));
     appProxy_ = std::make_unique<AppProxyManager>(*networkStore_, scheduler, logger.withCategory("AppProxyManager"),
                                                   services.debugLog, unitStatus_.get());
     ExtensionManager::Options extensionOptions;
     extensionOptions.applicationPath = QCoreApplication::applicationFilePath();
     extensionOptions.installDirectory = QString::fromStdString(services.installFolder.string());
+    extensionOptions.liveness = liveness_.get();
     extensions_ = std::make_unique<ExtensionManager>(extensionOptions, *extensionBackend_, *dnsProxy_,
                                                      *services.preferences, scheduler,
                                                      logger.withCategory("ExtensionManager"));
@@ -58,11 +69,13 @@ SystemWiring::~SystemWiring() {
     health_.reset();
     orchestrator_.reset();
     extensions_.reset();
+    liveness_.reset();
     appProxy_.reset();
     dnsProxy_.reset();
     networkStore_.reset();
     extensionBackend_.reset();
     unitStatus_.reset();
+    dnsUnitStatus_.reset();
 }
 
 }  // namespace ferrow::app

@@ -13,11 +13,12 @@ class ExtensionManager;
 class HelperRunner;
 class NEManagerOrchestrator;
 class NetworkConfigurationStore;
+class ProxyLiveness;
 class SystemdUnitStatusSource;
 
 // The filter's control: the DNS proxy and the content filter (through the
-// helper and systemd's unit state), their extensions, the orchestration of
-// both and the health check.
+// helper and systemd's unit state), whether the proxy's process runs, their
+// extensions, the orchestration of both and the health check.
 class SystemWiring {
 public:
     SystemWiring(const AppServices& services, HelperRunner& helper);
@@ -36,7 +37,9 @@ private:
     std::unique_ptr<NetworkConfigurationStore> networkStore_;
     std::unique_ptr<DNSProxyManager> dnsProxy_;
     std::unique_ptr<SystemdUnitStatusSource> unitStatus_;
+    std::unique_ptr<SystemdUnitStatusSource> dnsUnitStatus_;
     std::unique_ptr<AppProxyManager> appProxy_;
+    std::unique_ptr<ProxyLiveness> liveness_;
     std::unique_ptr<ExtensionManager> extensions_;
     std::unique_ptr<NEManagerOrchestrator> orchestrator_;
     std::unique_ptr<ExtensionHealthChecker> health_;

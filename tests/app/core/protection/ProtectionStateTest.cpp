@@ -221,3 +221,25 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
     EXPECT_EQ(s.shown(), "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
                          "header active | settings installed/installed (repair)");
 }
+
+// The DNS proxy's process stopping and starting again moves every surface
+// to "not running" and back, with protection on throughout and no check.
+TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUntilItRunsAgain) {
+    Surfaces s(true);
+    s.setHealthy();
+    s.config.filteringEnabled = true;
+    s.finishInitialisation();
+    s.blocklist.set(true);
+    const std::string running =
+        "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
+        "header active | settings running/installed (repair)";
+    ASSERT_EQ(s.shown(), running);
+
+    s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
+    EXPECT_EQ(s.shown(), "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
+                         "icon paused | header unavailable | settings error/installed (repair)");
+    EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
+
+    s.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
+    EXPECT_EQ(s.shown(), running);
+}

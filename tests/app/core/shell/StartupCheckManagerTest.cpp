@@ -32,6 +32,11 @@ void appConfigurationOff(StartupHarness& h) {
     h.setHealthy();
     h.setRecord(Kind::transparentProxy, false);
 }
+// Everything in place but the proxy's process, which has stopped.
+void dnsProxyStopped(StartupHarness& h) {
+    h.setHealthy();
+    h.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
+}
 void locationMissing(StartupHarness& h) {
     h.setHealthy();
     h.wifi.location = ferrow::app::LocationAuthStatus::notDetermined;
@@ -145,6 +150,29 @@ INSTANTIATE_TEST_SUITE_P(
                            h.run(h.manager->enableDNSProxy());
                        },
                        Step::dnsFiltering, State::waitingForAction, false},
+        // Repair: switching the configuration on again starts it.
+        TransitionCase{"dnsProxyStopped", dnsProxyStopped,
+                       [](StartupHarness& h) {
+                           h.manager->setRepairMode(true);
+                           determine(h);
+                       },
+                       Step::dnsFiltering, State::waitingForAction, false},
+        TransitionCase{"dnsProxyStoppedStaysOff", dnsProxyStopped,
+                       [](StartupHarness& h) {
+                           determine(h);
+                           h.advance(0ms);
+                           h.run(h.manager->enableDNSProxy());
+                       },
+                       Step::dnsFiltering, State::waitingForAction, false},
+        TransitionCase{"dnsProxyStartedAgainPasses", dnsProxyStopped,
+                       [](StartupHarness& h) {
+                           determine(h);
+                           h.advance(0ms);
+                           h.run(h.manager->enableDNSProxy());
+                           // The helper's start of the unit.
+                           h.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
+                       },
+                       Step::complete, State::success, false},
         TransitionCase{"enableDNSProxyPasses", dnsConfigurationOff,
                        [](StartupHarness& h) {
                            h.setRecord(Kind::transparentProxy, false);
