@@ -168,7 +168,7 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     AppFonts::setDefaultFont();
     fontsLoaded_ = std::async(std::launch::async, &AppFonts::load);
     // Before any window: what Qt Quick draws with.
-    logger_.info("Drawing with %s", qPrintable(SceneGraphChoice::apply()));
+    logger_.info("Drawing with %s", qPrintable(SceneGraphChoice::apply(stateDirectory)));
     windowEngine_ = QuickAppWindows::loadingEngine();
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 

@@ -1,6 +1,12 @@
 #include "app/ui/shell/SceneGraphChoice.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -36,7 +42,43 @@ QString SceneGraphChoice::openGlRenderer() {
     return renderer;
 }
 
-QString SceneGraphChoice::apply() {
+QString SceneGraphChoice::renderNodeFingerprint(const QString& platformName, const QString& deviceDirectory,
+                                                const QString& classDirectory) {
+    QStringList parts{platformName};
+    const auto nodes = QDir(deviceDirectory).entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files,
+                                                       QDir::Name);
+    for (const QString& node : nodes) {
+        const QString device = QDir(classDirectory).filePath(node + QStringLiteral("/device"));
+        parts << node + QLatin1Char('=') + QFileInfo(device).canonicalFilePath() + QLatin1Char(':') +
+                     QFileInfo(QFileInfo(device + QStringLiteral("/driver")).canonicalFilePath()).fileName();
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+QString SceneGraphChoice::rememberedRenderer(const QString& file, const QString& fingerprint,
+                                             const std::function<QString()>& ask) {
+    constexpr qint64 limit = 4096;
+    QFile in(file);
+    if (in.open(QIODevice::ReadOnly)) {
+        const QJsonObject saved = QJsonDocument::fromJson(in.read(limit)).object();
+        const QString renderer = saved.value(QStringLiteral("renderer")).toString();
+        if (saved.value(QStringLiteral("fingerprint")).toString() == fingerprint && !renderer.isEmpty()) {
+            return renderer;
+        }
+    }
+    const QString renderer = ask();
+    if (renderer.isEmpty()) return renderer;  // asked again next time
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(QJsonObject{{QStringLiteral("fingerprint"), fingerprint},
+                                            {QStringLiteral("renderer"), renderer}})
+                      .toJson());
+        out.commit();
+    }
+    return renderer;
+}
+
+QString SceneGraphChoice::apply(const QString& stateDirectory) {
     // Only where Qt Quick would draw through OpenGL (another choice, made
     // for this process, stands).
     if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL) {
@@ -44,7 +86,12 @@ QString SceneGraphChoice::apply() {
     }
     QString renderer;
     const bool renderNode = hasRenderNode();
-    if (!drawsInSoftware(renderNode, [&renderer] { return renderer = openGlRenderer(); })) {
+    const auto ask = [&] {
+        QDir().mkpath(stateDirectory);
+        return renderer = rememberedRenderer(QDir(stateDirectory).filePath(QStringLiteral("opengl-renderer.json")),
+                                             renderNodeFingerprint(QGuiApplication::platformName()), openGlRenderer);
+    };
+    if (!drawsInSoftware(renderNode, ask)) {
         return renderer.isEmpty() ? QStringLiteral("OpenGL") : QStringLiteral("OpenGL (%1)").arg(renderer);
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -23,8 +23,19 @@ struct SceneGraphChoice {
     // The platform's OpenGL renderer, from a context made and dropped at
     // once; empty without OpenGL.
     static QString openGlRenderer();
-    // Applies the choice; what was chosen, for the log.
-    static QString apply();
+    // What the renderer depends on: each render node with the device and
+    // driver behind it, and the windowing platform.
+    static QString renderNodeFingerprint(const QString& platformName,
+                                         const QString& deviceDirectory = QStringLiteral("/dev/dri"),
+                                         const QString& classDirectory = QStringLiteral("/sys/class/drm"));
+    // The renderer remembered in `file` for this fingerprint; else asked
+    // (making a context loads the driver: up to a second of a start where a
+    // render node exists) and, when it names one, remembered.
+    static QString rememberedRenderer(const QString& file, const QString& fingerprint,
+                                      const std::function<QString()>& ask);
+    // Applies the choice, remembering the renderer in the state directory;
+    // what was chosen, for the log.
+    static QString apply(const QString& stateDirectory);
 };
 
 }  // namespace ferrow::app
