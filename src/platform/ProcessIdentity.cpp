@@ -188,9 +188,9 @@ void readImage(int fd, ElfFacts& facts) {
         return;
     }
     std::optional<ProgramHeader> dynamic;
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
-        ProgramHeader ph{};
-        if (!readAt(fd, &ph, sizeof ph, header.e_phoff + uint64_t{i} * sizeof ph)) return;
+    std::vector<ProgramHeader> programHeaders(header.e_phnum);
+    if (!readAt(fd, programHeaders.data(), programHeaders.size() * sizeof(ProgramHeader), header.e_phoff)) return;
+    for (const ProgramHeader& ph : programHeaders) {
         if (ph.p_type == PT_INTERP && ph.p_filesz > 1 && ph.p_filesz <= 4096) {
             std::string name(ph.p_filesz, '\0');
             if (readAt(fd, name.data(), name.size(), ph.p_offset)) facts.interpreter = name.substr(0, name.find('\0'));
