@@ -246,8 +246,9 @@ void TrustedNetworksModel::confirmNetwork(const QString& ssid, const QString& ac
     const std::optional<QString> current = wifi_.currentSSID();
     const std::optional<QString> bssid = wifi_.currentBSSID();
     if (accessPoint.isEmpty() || current != ssid || !bssid || bssid->compare(accessPoint, Qt::CaseInsensitive) != 0) {
-        errorMessage_ = QStringLiteral(QT_TRANSLATE_NOOP(
-            "Ferrow", "This computer is no longer on the access point shown. Check the one it is on and confirm again."));
+        errorMessage_ = QStringLiteral(
+            QT_TRANSLATE_NOOP("Ferrow", "This computer is no longer on the access point shown. "
+                                        "Check the one it is on and confirm again."));
         emit changed();
         return;
     }
