@@ -55,9 +55,12 @@ std::optional<std::string> TrustedNetworkCheck::problem(const shared::DaemonConf
     }
     if (reading->accessPoints.empty()) return std::string("no Wi-Fi network is connected");
     std::string connected;
-    for (const auto& accessPoint : reading->accessPoints) connected += (connected.empty() ? "" : ", ") + describe(accessPoint);
+    for (const auto& accessPoint : reading->accessPoints) {
+        connected += (connected.empty() ? "" : ", ") + describe(accessPoint);
+    }
     auto named = [&](const platform::WifiNetworkReader::AccessPoint& accessPoint) {
-        return (!ssid || accessPoint.ssid == *ssid) && (!bssid || bssid->empty() || sameBssid(accessPoint.bssid, *bssid));
+        return (!ssid || accessPoint.ssid == *ssid) &&
+               (!bssid || bssid->empty() || sameBssid(accessPoint.bssid, *bssid));
     };
     if (!locked) {
         // The name decides: one device on an enabled trusted network is enough.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ProcessIdentity.h"
+#include "support/ProcessMaps.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -27,6 +28,7 @@ namespace {
 
 using Endpoint = ProcessIdentityLookup::Endpoint;
 using Transport = ProcessIdentityLookup::Transport;
+using test::mapsExecutable;
 
 Endpoint endpointOf(int fd, bool peer) {
     sockaddr_in a{};
@@ -102,17 +104,6 @@ std::string dynamicLoader() {
         }
     }
     return {};
-}
-
-bool mapsExecutable(pid_t pid, const std::string& path) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);) {
-        std::istringstream fields(line);
-        std::string range, permissions;
-        fields >> range >> permissions;
-        if (permissions.size() > 2 && permissions[2] == 'x' && line.ends_with(" " + path)) return true;
-    }
-    return false;
 }
 
 TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderAreNamedByTheProgram) {

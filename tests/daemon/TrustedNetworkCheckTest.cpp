@@ -50,7 +50,8 @@ TEST_F(TrustedNetworkCheckTest, WhileLockedEveryWifiDeviceMustBeOnAStoredAccessP
         {"one device at home, named", {{"Home", homeRouter}}, "Home", std::nullopt},
         {"two devices on the same access point", {{"Home", homeRouter}, {"Home", "aa:00:00:00:00:01"}}, "Home",
          std::nullopt},
-        {"two devices on two confirmed networks", {{"Home", homeRouter}, {"School", schoolRouter}}, "Home", std::nullopt},
+        {"two devices on two confirmed networks", {{"Home", homeRouter}, {"School", schoolRouter}}, "Home",
+         std::nullopt},
         {"the second device on an untrusted network",
          {{"Home", homeRouter}, {"Guest", "AA:00:00:00:00:42"}},
          "Home",
@@ -89,7 +90,8 @@ TEST_F(TrustedNetworkCheckTest, WhileLockedEveryWifiDeviceMustBeOnAStoredAccessP
     }
     // A network switched off counts on no device.
     config.trustedNetworks[1].enabled = false;
-    EXPECT_EQ(check.problem(config, true, std::nullopt, std::nullopt, Reading{true, {{"Home", homeRouter}, {"School", schoolRouter}}, {}}),
+    const Reading homeAndSchool{true, {{"Home", homeRouter}, {"School", schoolRouter}}, {}};
+    EXPECT_EQ(check.problem(config, true, std::nullopt, std::nullopt, homeAndSchool),
               "another Wi-Fi device is connected to 'School' (" + schoolRouter + "), which is not a trusted network");
 }
 

@@ -24,9 +24,11 @@
 #include <gtest/gtest.h>
 
 #include "shared/ChildProcess.h"
+#include "support/ProcessMaps.h"
 #include "support/TempDir.h"
 
 using ferrow::platform::ProcessIdentity;
+using ferrow::test::mapsExecutable;
 using ferrow::test::TempDir;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,17 +48,6 @@ std::string systemLoader() {
         }
     }
     return {};
-}
-
-bool mapsExecutable(pid_t pid, const std::string& path) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);) {
-        std::istringstream fields(line);
-        std::string range, permissions;
-        fields >> range >> permissions;
-        if (permissions.size() > 2 && permissions[2] == 'x' && line.ends_with(" " + path)) return true;
-    }
-    return false;
 }
 
 pid_t start(const std::vector<std::string>& args) {
