@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProxySupportFolder.h"
 #include "shared/ChildProcess.h"
 #include "support/DnsTestClient.h"
 #include "support/TempDir.h"
@@ -89,21 +90,10 @@ int main(int argc, char** argv) {
     ferrow::test::TempDir dir;
     const auto support = dir / "support";
     const auto run = dir / "run";
-    std::filesystem::create_directories(support);
     std::filesystem::create_directories(run);
-    std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
-    std::ofstream(dir / "exact.txt") << "blocked.bench adsTrackersPro\n";
+    if (!ferrow::bench::prepareProxySupportFolder(dir, support, {"blocked.bench"})) return 1;
     using ferrow::test::spawnProgram;
     using ferrow::test::waitForChild;
-    if (waitForChild(spawnProgram({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
-                                   dir.file("exact.txt"), "-o", (support / "blocklist-v4.bin").string(), "--manifest",
-                                   (support / "blocklist-v4-manifest.json").string()})) != 0) {
-        std::cerr << "v4tool failed\n";
-        return 1;
-    }
-    std::ofstream(support / "config.json")
-        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
-        << R"( "blockResponseType": "zeroIP", "loggingLevel": 0})";
 
     ferrow::test::TestDnsServer upstream;
     for (int b = 0; b < bursts; ++b) {
