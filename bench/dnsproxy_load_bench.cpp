@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProxySupportFolder.h"
 #include "support/DnsTestClient.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
@@ -116,23 +117,10 @@ int main(int argc, char** argv) {
     ferrow::test::TempDir dir;
     auto support = dir / "support";
     auto run = dir / "run";
-    std::filesystem::create_directories(support);
     std::filesystem::create_directories(run);
-
-    std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
-    {
-        std::ofstream exact(dir / "exact.txt");
-        for (int i = 0; i < nameCount; ++i) exact << "blocked" << i << ".bench adsTrackersPro\n";
-    }
-    if (waitFor(spawn({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
-                       dir.file("exact.txt"), "-o", (support / "blocklist-v4.bin").string(), "--manifest",
-                       (support / "blocklist-v4-manifest.json").string()})) != 0) {
-        std::cerr << "v4tool failed\n";
-        return 1;
-    }
-    std::ofstream(support / "config.json")
-        << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
-        << R"( "blockResponseType": "zeroIP", "loggingLevel": 0})";
+    std::vector<std::string> blocked;
+    for (int i = 0; i < nameCount; ++i) blocked.push_back("blocked" + std::to_string(i) + ".bench");
+    if (!ferrow::bench::prepareProxySupportFolder(dir, support, blocked)) return 1;
 
     ferrow::test::TestDnsServer upstream;
     for (int i = 0; i < nameCount; ++i) {

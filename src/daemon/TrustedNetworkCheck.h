@@ -14,12 +14,14 @@ namespace ferrow::daemon {
 // Whether a reading of the Wi-Fi devices (NetworkManager's, taken by the
 // daemon or by the helper) shows an enabled trusted network: the one named
 // (and its access point), when one is named. Unlocked, the SSID decides, as
-// for the application's reports, and a reading that could not be taken is
-// not held against trust. While the settings are locked, a network counts
-// only when it was approved under parental control, and then only on one of
-// the access points the daemon itself read and stored for it then (a network
-// trusted by its name alone does not count, nor does a BSSID a client sent);
-// a reading that could not be taken is no proof.
+// for the application's reports (one device on a trusted network is
+// enough), and a reading that could not be taken is not held against trust.
+// While the settings are locked, a network counts only when it was approved
+// under parental control, and then only on one of the access points the
+// daemon itself read and stored for it then (a network trusted by its name
+// alone does not count, nor does a BSSID a client sent); and every connected
+// Wi-Fi device must be on such an access point, since protection pauses for
+// the whole machine. A reading that could not be taken is no proof.
 class TrustedNetworkCheck {
 public:
     using Reading = platform::WifiNetworkReader::Reading;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,8 @@ namespace ferrow::format {
 // as blocklist-v4-manifest.json beside blocklist-v4.bin.
 struct V4Manifest {
     static constexpr const char* fileName = "blocklist-v4-manifest.json";
+    // The largest manifest downloaded or read.
+    static constexpr size_t maxFileBytes = 1024 * 1024;
 
     struct Block {
         std::string name;

@@ -264,6 +264,8 @@ void HelperCommand::setCategories(const json& input) {
     } catch (const std::exception& error) {
         throw HelperFailure::failed(std::string("cannot write config.json: ") + error.what());
     }
+    // The notify folder is root's: the application cannot post this itself.
+    postNotification(shared::DarwinNotificationCenter::Name::categoriesChanged);
     logger_.notice("Categories updated with admin auth: %zu categories", categories.size());
 }
 

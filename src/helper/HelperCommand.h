@@ -21,7 +21,7 @@ namespace ferrow::helper {
 // the service manager and the cache flush run with fixed arguments.
 //
 //   set-filtering {enabled}              config.json, posts filteringStateChanged
-//   set-categories {keys, presetId}      config.json
+//   set-categories {keys, presetId}      config.json, posts categoriesChanged
 //   uninstall {retention, appPath}       the support folder by the daemon's keep lists, logs, units, application;
 //                                        posts filteringStateChanged
 //   activate-extension {id}              installs, reloads and enables the extension's unit

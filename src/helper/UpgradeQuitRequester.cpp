@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,21 +63,33 @@ int openSocketInode(int folderFd, const char* name, uid_t uid) {
     return -1;
 }
 
-// A connected socket to the inode behind `socketInode`, or -1 (refused, or
-// its queue stayed full until the deadline).
-int connectTo(int socketInode, Clock::time_point deadline, bool* refused = nullptr) {
+// One attempt at a non-blocking connection to the inode behind
+// `socketInode`: the socket, or -1 with errno set (EAGAIN while its queue is full).
+int connectOnce(int socketInode) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = "/proc/self/fd/" + std::to_string(socketInode);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+constexpr auto queueFullRetry = std::chrono::milliseconds(20);
+
+// A connected socket to the inode behind `socketInode`, or -1 (refused, or
+// its queue stayed full until the deadline).
+int connectTo(int socketInode, Clock::time_point deadline, bool* refused = nullptr) {
     for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return -1;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        const int fd = connectOnce(socketInode);
+        if (fd >= 0) return fd;
         const int error = errno;
-        ::close(fd);
         if (error == EAGAIN && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(queueFullRetry);
             continue;
         }
         if (refused) *refused = error == ECONNREFUSED;
@@ -84,31 +97,82 @@ int connectTo(int socketInode, Clock::time_point deadline, bool* refused = nullp
     }
 }
 
-// Sends the command and reads the reply, all within the deadline.
-bool askToQuit(int socketInode, const std::string& token, Clock::time_point deadline) {
-    UniqueFd socket(connectTo(socketInode, deadline));
-    if (socket.get() < 0) return false;
-    const std::string command = "UPGRADE " + token + "\n";
+// One application asked to quit: "UPGRADE <token>\n" out, "OK\n" back.
+struct Exchange {
+    enum class Step { connecting, sending, reading, agreed, failed };
+    int socketInode = -1;
+    std::string command;
+    Step step = Step::connecting;
+    std::unique_ptr<UniqueFd> socket;
     size_t sent = 0;
-    while (sent < command.size()) {
-        pollfd waiting{socket.get(), POLLOUT, 0};
-        if (::poll(&waiting, 1, remainingMs(deadline)) != 1) return false;
-        ssize_t n = ::send(socket.get(), command.data() + sent, command.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return false;
-        sent += static_cast<size_t>(n);
-    }
     std::string reply;
-    while (reply.size() < 3 && reply.find('\n') == std::string::npos) {
-        pollfd waiting{socket.get(), POLLIN, 0};
-        if (::poll(&waiting, 1, remainingMs(deadline)) != 1) return false;
-        char buffer[8];
-        ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<size_t>(n));
+    Clock::time_point nextAttempt{};
+
+    bool finished() const { return step == Step::agreed || step == Step::failed; }
+    void end(Step last) {
+        step = last;
+        socket.reset();
     }
-    return reply == "OK\n";
+
+    // Goes as far as the socket allows without waiting.
+    void advance() {
+        if (step == Step::connecting) {
+            if (Clock::now() < nextAttempt) return;
+            const int connected = connectOnce(socketInode);
+            if (connected < 0) {
+                if (errno == EAGAIN) {
+                    nextAttempt = Clock::now() + queueFullRetry;
+                } else {
+                    end(Step::failed);
+                }
+                return;
+            }
+            socket = std::make_unique<UniqueFd>(connected);
+            step = Step::sending;
+        }
+        while (step == Step::sending) {
+            const ssize_t n = ::send(socket->get(), command.data() + sent, command.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return;
+            if (n <= 0) return end(Step::failed);
+            sent += static_cast<size_t>(n);
+            if (sent == command.size()) step = Step::reading;
+        }
+        while (step == Step::reading) {
+            char buffer[8];
+            const ssize_t n = ::recv(socket->get(), buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return;
+            if (n > 0) reply.append(buffer, static_cast<size_t>(n));
+            if (n <= 0 || reply.size() >= 3 || reply.find('\n') != std::string::npos) {
+                end(reply == "OK\n" ? Step::agreed : Step::failed);
+            }
+        }
+    }
+};
+
+// Runs every exchange at once until each has ended or the deadline has
+// passed (those still under way fail then).
+void exchangeAll(std::vector<Exchange>& exchanges, Clock::time_point deadline) {
+    using Step = Exchange::Step;
+    for (;;) {
+        std::vector<pollfd> waiting;
+        bool retrying = false;
+        for (Exchange& exchange : exchanges) {
+            exchange.advance();
+            if (exchange.step == Step::connecting) retrying = true;
+            if (exchange.step == Step::sending) waiting.push_back(pollfd{exchange.socket->get(), POLLOUT, 0});
+            if (exchange.step == Step::reading) waiting.push_back(pollfd{exchange.socket->get(), POLLIN, 0});
+        }
+        if (waiting.empty() && !retrying) return;
+        int timeout = remainingMs(deadline);
+        if (timeout == 0) break;
+        if (retrying) timeout = std::min(timeout, static_cast<int>(queueFullRetry.count()));
+        if (::poll(waiting.data(), waiting.size(), timeout) < 0 && errno != EINTR) break;
+    }
+    for (Exchange& exchange : exchanges) {
+        if (!exchange.finished()) exchange.end(Step::failed);
+    }
 }
 
 // A folder of `uid` below the open folder `parentFd`: not a link, owned by
@@ -173,6 +237,7 @@ std::vector<Account> accountsOf(const HelperPaths& paths) {
 
 struct Listener {
     uid_t uid = 0;
+    fs::path folder;
     std::shared_ptr<UniqueFd> folderFd;
     std::shared_ptr<UniqueFd> socketInode;
 };
@@ -229,11 +294,14 @@ std::vector<Candidate> candidateFolders(const HelperPaths& paths) {
 }  // namespace
 
 UpgradeQuitRequester::UpgradeQuitRequester(HelperPaths paths, platform::Logger logger)
-    : paths_(std::move(paths)), logger_(std::move(logger)) {}
+    : UpgradeQuitRequester(std::move(paths), std::move(logger), Limits{}) {}
+
+UpgradeQuitRequester::UpgradeQuitRequester(HelperPaths paths, platform::Logger logger, Limits limits)
+    : paths_(std::move(paths)), logger_(std::move(logger)), limits_(limits) {}
 
 std::vector<uid_t> UpgradeQuitRequester::run() {
-    std::vector<Listener> agreed;
-    std::set<uid_t> uids;
+    std::vector<Listener> asked;
+    std::vector<Exchange> exchanges;
     for (const Candidate& candidate : candidateFolders(paths_)) {
         const uid_t uid = candidate.uid;
         const int folderFd = candidate.folderFd->get();
@@ -263,17 +331,32 @@ std::vector<uid_t> UpgradeQuitRequester::run() {
             logger_.error("Skipped the hand-off of uid %u: upgrade.sock is not its socket", static_cast<unsigned>(uid));
             continue;
         }
-        if (askToQuit(inode->get(), *token, Clock::now() + exchangeLimit)) {
-            logger_.notice("Ferrow of uid %u agreed to quit (%s)", static_cast<unsigned>(uid), candidate.folder.c_str());
-            agreed.push_back(Listener{uid, candidate.folderFd, inode});
-            uids.insert(uid);
+        asked.push_back(Listener{uid, candidate.folder, candidate.folderFd, inode});
+        Exchange exchange;
+        exchange.socketInode = inode->get();
+        exchange.command = "UPGRADE " + *token + "\n";
+        exchanges.push_back(std::move(exchange));
+    }
+
+    // All at once: a folder that never answers holds up no other.
+    exchangeAll(exchanges, Clock::now() + limits_.exchange);
+    std::vector<Listener> agreed;
+    std::set<uid_t> uids;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const Listener& listener = asked[i];
+        if (exchanges[i].step == Exchange::Step::agreed) {
+            logger_.notice("Ferrow of uid %u agreed to quit (%s)", static_cast<unsigned>(listener.uid),
+                           listener.folder.c_str());
+            agreed.push_back(listener);
+            uids.insert(listener.uid);
         } else {
-            logger_.error("Ferrow of uid %u did not agree to quit (%s)", static_cast<unsigned>(uid), candidate.folder.c_str());
+            logger_.error("Ferrow of uid %u did not agree to quit (%s)", static_cast<unsigned>(listener.uid),
+                          listener.folder.c_str());
         }
     }
 
     // An application that quit has removed its token file or closed its listener.
-    const auto deadline = Clock::now() + exitLimit;
+    const auto deadline = Clock::now() + limits_.exit;
     std::vector<Listener> waiting = agreed;
     while (!waiting.empty()) {
         for (auto it = waiting.begin(); it != waiting.end();) {
@@ -281,7 +364,8 @@ std::vector<uid_t> UpgradeQuitRequester::run() {
             struct stat info {};
             bool gone = ::fstatat(it->folderFd->get(), "upgrade.token", &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
             if (!gone) {
-                const int fd = connectTo(it->socketInode->get(), Clock::now() + std::chrono::milliseconds(200), &refused);
+                const auto connectDeadline = std::min(Clock::now() + std::chrono::milliseconds(200), deadline);
+                const int fd = connectTo(it->socketInode->get(), connectDeadline, &refused);
                 if (fd >= 0) ::close(fd);
             }
             it = (gone || refused) ? waiting.erase(it) : std::next(it);
@@ -289,8 +373,10 @@ std::vector<uid_t> UpgradeQuitRequester::run() {
         if (waiting.empty() || Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.exit).count();
     for (const auto& listener : waiting) {
-        logger_.error("Ferrow of uid %u has not quit after 10 s", static_cast<unsigned>(listener.uid));
+        logger_.error("Ferrow of uid %u has not quit after %lld s", static_cast<unsigned>(listener.uid),
+                      static_cast<long long>(seconds));
     }
     return {uids.begin(), uids.end()};
 }

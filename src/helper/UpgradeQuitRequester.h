@@ -20,15 +20,26 @@ namespace ferrow::helper {
 // so a link swapped in later is not followed) it sends "UPGRADE <token>\n"
 // and counts the uid when "OK\n" comes back (an application busy starting
 // may take a few seconds to answer), then waits a while for those
-// applications to close their listeners. The accounts come from the
-// system's user database (below another root, its /etc/passwd).
+// applications to close their listeners. Every folder is asked at once,
+// all within one exchange limit, so folders that never answer (or many of
+// them) cost that limit once: the whole run ends within the exchange limit
+// and the exit limit. The accounts come from the system's user database
+// (below another root, its /etc/passwd).
 class UpgradeQuitRequester {
 public:
     static constexpr size_t maxTokenFileSize = 128;
     static constexpr std::chrono::milliseconds exchangeLimit{10000};
     static constexpr std::chrono::milliseconds exitLimit{10000};
 
+    struct Limits {
+        // For every exchange together, from the first connection.
+        std::chrono::milliseconds exchange = exchangeLimit;
+        // For the applications that agreed to close their listeners.
+        std::chrono::milliseconds exit = exitLimit;
+    };
+
     UpgradeQuitRequester(HelperPaths paths, platform::Logger logger);
+    UpgradeQuitRequester(HelperPaths paths, platform::Logger logger, Limits limits);
 
     // The uids whose application agreed to quit, in ascending order.
     std::vector<uid_t> run();
@@ -36,6 +47,7 @@ public:
 private:
     HelperPaths paths_;
     platform::Logger logger_;
+    Limits limits_;
 };
 
 }  // namespace ferrow::helper

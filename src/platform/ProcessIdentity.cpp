@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -105,12 +106,6 @@ std::optional<std::string> loadedProgramArgument(const std::string& cmdline) {
 
 }  // namespace
 
-bool ProcessIdentity::isDynamicLoader(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    return (name.starts_with("ld-") || name.starts_with("ld.") || name.starts_with("ld64.")) &&
-           name.find(".so") != std::string::npos;
-}
-
 namespace {
 
 // A file mapped executable into a process, as /proc/<pid>/maps lists it.
@@ -175,48 +170,106 @@ bool readAt(int fd, void* into, size_t size, uint64_t offset) {
     return n == static_cast<ssize_t>(size);
 }
 
-// A program rather than a library: fixed-address, or position-independent
-// with an interpreter and either marked as such or without a library name.
+// What an ELF file says of itself.
+struct ElfFacts {
+    bool elf = false;  // ELF of this machine's byte order
+    // A program rather than a library: fixed-address, or position-independent
+    // with an interpreter and either marked as such or without a library name.
+    bool program = false;
+    std::optional<std::string> interpreter;  // PT_INTERP: the loader it names
+};
+
 template <typename Header, typename ProgramHeader, typename Dynamic>
-bool isProgramImage(int fd) {
+void readImage(int fd, ElfFacts& facts) {
     Header header{};
-    if (!readAt(fd, &header, sizeof header, 0)) return false;
-    if (header.e_type == ET_EXEC) return true;
-    if (header.e_type != ET_DYN || header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum > 512) return false;
-    bool interpreter = false;
+    if (!readAt(fd, &header, sizeof header, 0)) return;
+    if (header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum > 512) {
+        facts.program = header.e_type == ET_EXEC;
+        return;
+    }
     std::optional<ProgramHeader> dynamic;
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
-        ProgramHeader ph{};
-        if (!readAt(fd, &ph, sizeof ph, header.e_phoff + uint64_t{i} * sizeof ph)) return false;
-        if (ph.p_type == PT_INTERP) interpreter = true;
+    std::vector<ProgramHeader> programHeaders(header.e_phnum);
+    if (!readAt(fd, programHeaders.data(), programHeaders.size() * sizeof(ProgramHeader), header.e_phoff)) return;
+    for (const ProgramHeader& ph : programHeaders) {
+        if (ph.p_type == PT_INTERP && ph.p_filesz > 1 && ph.p_filesz <= 4096) {
+            std::string name(ph.p_filesz, '\0');
+            if (readAt(fd, name.data(), name.size(), ph.p_offset)) facts.interpreter = name.substr(0, name.find('\0'));
+        }
         if (ph.p_type == PT_DYNAMIC) dynamic = ph;
     }
-    if (!interpreter) return false;
-    if (!dynamic) return true;
+    if (header.e_type == ET_EXEC) facts.program = true;
+    if (header.e_type != ET_DYN || !facts.interpreter) return;
+    if (!dynamic) {
+        facts.program = true;
+        return;
+    }
     std::vector<Dynamic> entries(std::min<uint64_t>(dynamic->p_filesz, 64 * 1024) / sizeof(Dynamic));
-    if (!readAt(fd, entries.data(), entries.size() * sizeof(Dynamic), dynamic->p_offset)) return false;
+    if (!readAt(fd, entries.data(), entries.size() * sizeof(Dynamic), dynamic->p_offset)) return;
     bool libraryName = false;
     for (const auto& entry : entries) {
         if (entry.d_tag == DT_NULL) break;
-        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE)) return true;
+        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE)) {
+            facts.program = true;
+            return;
+        }
         if (entry.d_tag == DT_SONAME) libraryName = true;
     }
-    return !libraryName;
+    facts.program = !libraryName;
 }
 
-bool isProgram(const std::filesystem::path& directory, const MappedExecutable& mapped) {
-    int fd = openMapped(directory, mapped);
-    if (fd < 0) return false;
+ElfFacts elfFacts(int fd) {
+    ElfFacts facts;
     unsigned char ident[EI_NIDENT] = {};
-    bool program = false;
-    if (readAt(fd, ident, sizeof ident, 0) && std::memcmp(ident, ELFMAG, SELFMAG) == 0 &&
-        ident[EI_DATA] == (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB)) {
-        if (ident[EI_CLASS] == ELFCLASS64) program = isProgramImage<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(fd);
-        if (ident[EI_CLASS] == ELFCLASS32) program = isProgramImage<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(fd);
+    if (!readAt(fd, ident, sizeof ident, 0) || std::memcmp(ident, ELFMAG, SELFMAG) != 0 ||
+        ident[EI_DATA] != (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB)) {
+        return facts;
     }
-    ::close(fd);
-    return program;
+    if (ident[EI_CLASS] == ELFCLASS64) {
+        facts.elf = true;
+        readImage<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(fd, facts);
+    } else if (ident[EI_CLASS] == ELFCLASS32) {
+        facts.elf = true;
+        readImage<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(fd, facts);
+    }
+    return facts;
 }
+
+// Whether two open files hold the same bytes.
+bool sameContents(int a, int b) {
+    struct stat sa {}, sb {};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)) return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+    if (sa.st_size != sb.st_size) return false;
+    std::vector<char> left(65536), right(65536);
+    for (uint64_t offset = 0; offset < static_cast<uint64_t>(sa.st_size); offset += left.size()) {
+        const size_t size = std::min<uint64_t>(left.size(), static_cast<uint64_t>(sa.st_size) - offset);
+        if (!readAt(a, left.data(), size, offset) || !readAt(b, right.data(), size, offset) ||
+            std::memcmp(left.data(), right.data(), size) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the open file `loader` is the interpreter a program names: that
+// file, or a copy of it under any name. Each interpreter is compared once.
+class LoaderMatch {
+public:
+    explicit LoaderMatch(int loader) : loader_(loader) {}
+    bool isInterpreter(const std::string& interpreter) {
+        auto found = answers_.find(interpreter);
+        if (found != answers_.end()) return found->second;
+        const int fd = ::open(interpreter.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool same = fd >= 0 && sameContents(loader_, fd);
+        if (fd >= 0) ::close(fd);
+        answers_[interpreter] = same;
+        return same;
+    }
+
+private:
+    int loader_;
+    std::map<std::string, bool> answers_;
+};
 
 }  // namespace
 
@@ -226,15 +279,32 @@ std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::p
     if (!link) return std::nullopt;
     std::string path = withoutDeletedMark(*link);
     if (path.empty() || path.front() != '/') return std::nullopt;
-    if (!isDynamicLoader(path)) return path;
+    // A program that names its interpreter is itself, whatever its name;
+    // only one without (a static program, or the loader) may run another.
+    const int exe = ::open((directory / "exe").c_str(), O_RDONLY | O_CLOEXEC);
+    if (exe < 0) return path;
+    const ElfFacts exeFacts = elfFacts(exe);
+    if (!exeFacts.elf || exeFacts.interpreter) {
+        ::close(exe);
+        return path;
+    }
 
     // The program the loader runs is the program mapped executable into the
-    // process: what the command line names (or a link there now points to)
-    // is only text, and is consulted only when several programs are mapped.
+    // process that names this very loader (the file, or a copy of it) as its
+    // interpreter: what the command line names (or a link there now points
+    // to) is only text, and is consulted only when several programs are mapped.
     std::vector<MappedExecutable> programs;
+    LoaderMatch loader(exe);
     for (auto& mapped : executableMappings(directory, path)) {
-        if (isProgram(directory, mapped)) programs.push_back(std::move(mapped));
+        const int fd = openMapped(directory, mapped);
+        if (fd < 0) continue;
+        const ElfFacts facts = elfFacts(fd);
+        ::close(fd);
+        if (facts.program && facts.interpreter && loader.isInterpreter(*facts.interpreter)) {
+            programs.push_back(std::move(mapped));
+        }
     }
+    ::close(exe);
     if (programs.empty()) return path;
     if (programs.size() == 1) return programs.front().path;
 
@@ -261,6 +331,22 @@ std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::p
         if (sameFile(program, st)) return program.path;
     }
     return path;
+}
+
+bool ProcessIdentity::isDynamicLoader(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ElfFacts facts = elfFacts(fd);
+    bool loader = false;
+    if (facts.elf && !facts.interpreter) {
+        // The system's loader: the one this process's own executable names.
+        const int self = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        const ElfFacts own = self >= 0 ? elfFacts(self) : ElfFacts{};
+        if (self >= 0) ::close(self);
+        loader = own.interpreter && LoaderMatch(fd).isInterpreter(*own.interpreter);
+    }
+    ::close(fd);
+    return loader;
 }
 
 std::optional<std::string> ProcessIdentity::readExecutable(pid_t pid) const { return programPath(procRoot_, pid); }

@@ -17,6 +17,42 @@ namespace ferrow::platform {
 RpcPeerCheck::RpcPeerCheck(std::optional<gid_t> group, std::vector<std::filesystem::path> allowedExecutables)
     : group_(group), allowedExecutables_(std::move(allowedExecutables)) {}
 
+const std::vector<std::string_view>& RpcPeerCheck::codeLoadingVariables() {
+    static const std::vector<std::string_view> variables = {
+        // The dynamic loader.
+        "LD_PRELOAD=", "LD_AUDIT=", "LD_LIBRARY_PATH=",
+        // glibc's character set converters (iconv).
+        "GCONV_PATH=",
+        // OpenSSL: a configuration names engines and providers to load.
+        "OPENSSL_CONF=", "OPENSSL_CONF_INCLUDE=", "OPENSSL_MODULES=", "OPENSSL_ENGINES=",
+        // Qt: plugins, QML modules and their plugins.
+        "QT_PLUGIN_PATH=", "QT_QPA_PLATFORM_PLUGIN_PATH=", "QML_IMPORT_PATH=", "QML2_IMPORT_PATH=",
+        "QML_PLUGIN_PATH=",
+        // GLib's GIO modules (libsecret), libproxy's modules (Qt's network).
+        "GIO_EXTRA_MODULES=", "GIO_MODULE_DIR=", "PX_MODULE_PATH=",
+        // Graphics drivers and layers for Qt Quick's OpenGL and Vulkan.
+        "LIBGL_DRIVERS_PATH=", "GBM_BACKENDS_PATH=", "__EGL_VENDOR_LIBRARY_DIRS=", "__EGL_VENDOR_LIBRARY_FILENAMES=",
+        "VK_ICD_FILENAMES=", "VK_DRIVER_FILES=", "VK_ADD_DRIVER_FILES=", "VK_LAYER_PATH=", "VK_ADD_LAYER_PATH=",
+    };
+    return variables;
+}
+
+std::optional<std::string_view> RpcPeerCheck::codeLoadingVariableIn(std::string_view environment) {
+    const auto& variables = codeLoadingVariables();
+    while (!environment.empty()) {
+        const size_t end = environment.find('\0');
+        const std::string_view entry = environment.substr(0, end);
+        for (std::string_view variable : variables) {
+            if (entry.size() > variable.size() && entry.starts_with(variable)) {
+                return variable.substr(0, variable.size() - 1);
+            }
+        }
+        if (end == std::string_view::npos) break;
+        environment.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 bool peerInGroup(int fd, gid_t primary, gid_t group) {
@@ -59,28 +95,16 @@ std::optional<std::string> readProcFile(const std::string& path, std::string& er
     return contents;
 }
 
-// Why the process may run code that is not its executable's: the dynamic
-// loader's variables in the environment it was started with, or a tracer.
+// Why the process may run code that is not its executable's: a variable
+// that loads code in the environment it was started with, or a tracer.
 std::optional<std::string> foreignCodeReason(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::string error;
     // Readable by root, and by the process's own user; otherwise refused.
     auto environment = readProcFile(proc + "/environ", error);
     if (!environment) return error;
-    static constexpr std::array<std::string_view, 3> loaderVariables = {"LD_PRELOAD=", "LD_AUDIT=",
-                                                                        "LD_LIBRARY_PATH="};
-    std::string_view rest = *environment;
-    while (!rest.empty()) {
-        size_t end = rest.find('\0');
-        std::string_view entry = rest.substr(0, end);
-        for (auto variable : loaderVariables) {
-            if (entry.size() > variable.size() && entry.starts_with(variable)) {
-                return "pid " + std::to_string(pid) + " was started with " +
-                       std::string(variable.substr(0, variable.size() - 1)) + " set";
-            }
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+    if (auto variable = RpcPeerCheck::codeLoadingVariableIn(*environment)) {
+        return "pid " + std::to_string(pid) + " was started with " + std::string(*variable) + " set";
     }
 
     auto status = readProcFile(proc + "/status", error);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -11,11 +12,20 @@ namespace ferrow::platform {
 // Decides whether the process at the other end of a connected Unix socket may
 // talk to us: its uid is root or it belongs to the configured group, its
 // executable is one of the allowed executables (compared by device and inode),
-// and it runs only that executable's code: it was not started with
-// LD_PRELOAD, LD_AUDIT or LD_LIBRARY_PATH set and is not being traced. A peer
-// whose start environment cannot be read is refused.
+// and it runs only that executable's code: it was not started with any of
+// codeLoadingVariables set (the dynamic loader's, and those with which the
+// libraries it links load code from a path: OpenSSL's configuration and
+// modules, Qt's plugin and QML import paths, glibc's character set
+// converters, GIO and graphics driver modules) and is not being traced. A
+// peer whose start environment cannot be read is refused.
 class RpcPeerCheck {
 public:
+    // Each "NAME=": set to anything but the empty text, it refuses the peer.
+    static const std::vector<std::string_view>& codeLoadingVariables();
+    // The first of codeLoadingVariables set in `environment` (NUL-separated
+    // "NAME=value" entries, as /proc/<pid>/environ holds them), without its '='.
+    static std::optional<std::string_view> codeLoadingVariableIn(std::string_view environment);
+
     struct Peer {
         pid_t pid = 0;
         uid_t uid = 0;

@@ -2,16 +2,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shared/Iso8601Date.h"
 #include "shared/JsonFields.h"
 #include "shared/StaleTemporaries.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::shared {
 
@@ -191,13 +190,10 @@ std::string BlocklistUpdaterStatus::encode() const {
 }
 
 BlocklistUpdaterStatus BlocklistUpdaterStatus::load(const std::filesystem::path& path, Date now) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fallback(now);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return fallback(now);
+    const auto bytes = WholeFile::contentsOf(path, maxFileBytes);
+    if (!bytes) return fallback(now);
     try {
-        return decode(bytes.str(), now);
+        return decode(*bytes, now);
     } catch (const std::exception&) {
         return fallback(now);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,8 @@ struct BlocklistUpdaterStatus {
     enum class FailureKind { network, server, integrity, disk, other };
 
     static constexpr const char* fileName = "updater-status.json";
+    // The largest file read; a larger one counts as undecodable.
+    static constexpr size_t maxFileBytes = 64 * 1024;
 
     Phase phase = Phase::idle;
     int64_t formatVersion = 4;
@@ -48,7 +51,8 @@ struct BlocklistUpdaterStatus {
     // Pretty-printed, keys sorted, ISO 8601 dates; absent optionals left out.
     std::string encode() const;
 
-    // The decoded file, or fallback(now) when it is missing or undecodable.
+    // The decoded file, or fallback(now) when it is missing, undecodable, no
+    // regular file or over maxFileBytes (read no further).
     static BlocklistUpdaterStatus load(const std::filesystem::path& path, Date now);
     // Replaces the file through a unique temporary file in its directory,
     // named only once it is complete (fsync, mode 0644, rename, fsync of the

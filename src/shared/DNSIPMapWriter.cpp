@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <numeric>
 #include <random>
 #include <span>
 #include <sys/stat.h>
 #include <system_error>
-#include <unordered_set>
 #include <unistd.h>
 
 #include "shared/DarwinNotificationCenter.h"
@@ -38,8 +38,8 @@ void writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
 }
 
 // Reads up to size bytes; fewer only at the end of the file.
-std::vector<uint8_t> readAt(int fd, uint64_t offset, size_t size) {
-    std::vector<uint8_t> bytes(size);
+std::vector<uint8_t, platform::PageAllocator<uint8_t>> readAt(int fd, uint64_t offset, size_t size) {
+    std::vector<uint8_t, platform::PageAllocator<uint8_t>> bytes(size);
     size_t got = 0;
     while (got < size) {
         ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
@@ -260,7 +260,7 @@ bool DNSIPMapWriter::ensureMap() {
 void DNSIPMapWriter::stop() {
     if (!queue_) return;
     queue_->sync([this] {
-        std::vector<DNSIPMapEntry> pending;
+        Entries pending;
         {
             std::lock_guard lock(mutex_);
             if (!isStarted_) return;
@@ -304,8 +304,8 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
     if (!isStarted_ || candidates.empty()) return;
     // Pairs whose record is still young need no new one.
     std::erase_if(candidates, [&](const Candidate& candidate) {
-        auto found = recorded_.find(candidate.key);
-        return found != recorded_.end() && covers(found->second, recordedAt, storedTTL);
+        const Stamp* found = recorded_.find(candidate.key);
+        return found && covers(*found, recordedAt, storedTTL);
     });
     if (candidates.empty()) return;
     if (pendingEntries_.size() + candidates.size() > maxPending_) {
@@ -313,7 +313,7 @@ void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::st
         return;  // a flush is scheduled whenever entries are pending
     }
     for (auto& candidate : candidates) {
-        recorded_[candidate.key] = Stamp{recordedAt, storedTTL};
+        recorded_.set(candidate.key, Stamp{recordedAt, storedTTL});
         pendingEntries_.push_back(DNSIPMapEntry{candidate.flags, recordedAt, storedTTL, std::move(candidate.ip), domain});
     }
     pendingCount_.store(pendingEntries_.size(), std::memory_order_relaxed);
@@ -349,12 +349,12 @@ void DNSIPMapWriter::scheduleFlushLocked(std::chrono::steady_clock::duration del
 
 void DNSIPMapWriter::stampPendingLocked() {
     for (const auto& entry : pendingEntries_) {
-        recorded_[pairKey(entry.domain, entry.ip)] = Stamp{entry.recordedAt, entry.ttl};
+        recorded_.set(pairKey(entry.domain, entry.ip), Stamp{entry.recordedAt, entry.ttl});
     }
 }
 
 void DNSIPMapWriter::forgetStamps() {
-    std::unordered_map<uint64_t, Stamp> forgotten;
+    DNSIPMapStampTable forgotten;
     std::lock_guard lock(mutex_);
     recorded_.swap(forgotten);  // freed after the lock
 }
@@ -370,7 +370,7 @@ void DNSIPMapWriter::flush() {
 }
 
 void DNSIPMapWriter::flushPending() {
-    std::vector<DNSIPMapEntry> pending;
+    Entries pending;
     size_t dropped = 0;
     {
         std::lock_guard lock(mutex_);
@@ -389,14 +389,14 @@ void DNSIPMapWriter::flushPending() {
     flushLocked(std::move(pending));
 }
 
-void DNSIPMapWriter::flushLocked(std::vector<DNSIPMapEntry> entries) {
+void DNSIPMapWriter::flushLocked(Entries entries) {
     if (entries.empty()) return;
     if (!ensureMap()) {
         forgetStamps();  // these entries are not in the file
         return;
     }
-    std::vector<uint8_t> buffer;
-    std::vector<uint32_t> expiries;
+    Buffer<uint8_t> buffer;
+    Buffer<uint32_t> expiries;
     uint32_t written = 0;
     for (const auto& entry : entries) {
         auto record = entry.encoded();
@@ -485,7 +485,7 @@ void DNSIPMapWriter::compactIfNeeded() {
 }
 
 bool DNSIPMapWriter::loadExpiries() {
-    std::vector<uint8_t> bytes;
+    Buffer<uint8_t> bytes;
     try {
         bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
     } catch (const std::system_error& error) {
@@ -516,12 +516,16 @@ bool DNSIPMapWriter::shouldCompactForExpiry() {
 void DNSIPMapWriter::compact() {
     if (fd_ < 0) return;
     const uint32_t now = now_();
-    std::vector<uint8_t> kept;
+    // Everything this builds is a few flat blocks, freed when it returns
+    // but for the kept expiries and stamps, which are allocated last and at
+    // their final size: no small allocations outlive the compaction among
+    // its freed memory.
+    Buffer<uint8_t> contents;
     uint32_t keptCount = 0;
-    std::vector<uint32_t> keptExpiries;
-    std::unordered_map<uint64_t, Stamp> keptStamps;
+    Buffer<uint32_t> keptExpiries;
+    DNSIPMapStampTable keptStamps;
     if (currentCommittedOffset_ > DNSIPMapHeader::size) {
-        std::vector<uint8_t> bytes;
+        Buffer<uint8_t> bytes;
         try {
             bytes = readAt(fd_, DNSIPMapHeader::size, currentCommittedOffset_ - DNSIPMapHeader::size);
         } catch (const std::system_error& error) {
@@ -532,51 +536,82 @@ void DNSIPMapWriter::compact() {
             logger_.error("Compaction: could not read entries");
             return;
         }
-        // Live records, newest first: only the newest of one address and name
-        // stays, and the newest fill at most half the size limit, so a flood
-        // of answers cannot grow the map without bound.
+        // Live records in file order.
         struct Live {
-            size_t position, length;
-            std::string key;
             uint64_t pair;
             Stamp stamp;
+            size_t position;
+            uint16_t length;
+            bool newest;  // the newest record of its address and name
+            bool kept;
         };
-        std::vector<Live> live;
+        Buffer<Live> live;
         for (size_t position = 0; position < bytes.size();) {
             auto decoded = DNSIPMapEntry::decode(bytes, position);
             if (!decoded) break;
-            if (!decoded->first.isExpired(now)) {
-                const auto& entry = decoded->first;
-                live.push_back({position, decoded->second, entry.ip + '\n' + entry.domain,
-                                pairKey(entry.domain, entry.ip), Stamp{entry.recordedAt, entry.ttl}});
+            const auto& entry = decoded->first;
+            if (!entry.isExpired(now)) {
+                live.push_back({pairKey(entry.domain, entry.ip), Stamp{entry.recordedAt, entry.ttl},
+                                position, static_cast<uint16_t>(decoded->second), false, false});
             }
             position += decoded->second;
         }
-        std::unordered_set<std::string> seen;
-        std::vector<const Live*> newestFirst;
+        // The address and the name of a record, with their length bytes.
+        auto pairBytes = [&](const Live& record) {
+            return std::span<const uint8_t>(bytes).subspan(record.position + 11, record.length - 15u);
+        };
+        // The newest of each pair: by key, newest first; records whose keys
+        // are equal are told apart by their bytes.
+        Buffer<uint32_t> order(live.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return live[a].pair != live[b].pair ? live[a].pair < live[b].pair : a > b;
+        });
+        for (size_t start = 0; start < order.size();) {
+            size_t end = start;
+            while (end < order.size() && live[order[end]].pair == live[order[start]].pair) ++end;
+            for (size_t i = start; i < end; ++i) {
+                Live& record = live[order[i]];
+                record.newest = std::none_of(order.begin() + static_cast<ptrdiff_t>(start),
+                                             order.begin() + static_cast<ptrdiff_t>(i), [&](uint32_t newer) {
+                                                 return live[newer].newest &&
+                                                        std::ranges::equal(pairBytes(live[newer]), pairBytes(record));
+                                             });
+            }
+            start = end;
+        }
+        // Newest first, the newest of each pair fill at most half the size
+        // limit, so a flood of answers cannot grow the map without bound.
         size_t keptBytes = 0;
         for (auto it = live.rbegin(); it != live.rend(); ++it) {
             if (keptBytes + it->length > compactionSizeLimit / 2) break;
-            if (!seen.insert(it->key).second) continue;
-            newestFirst.push_back(&*it);
+            if (!it->newest) continue;
+            it->kept = true;
             keptBytes += it->length;
-        }
-        kept.reserve(keptBytes);
-        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-            const Live& record = **it;
-            kept.insert(kept.end(), bytes.begin() + static_cast<ptrdiff_t>(record.position),
-                        bytes.begin() + static_cast<ptrdiff_t>(record.position + record.length));
             ++keptCount;
-            keptExpiries.push_back(record.stamp.recordedAt + record.stamp.ttl);
-            keptStamps[record.pair] = record.stamp;
         }
+        contents.reserve(DNSIPMapHeader::size + keptBytes);
+        contents.resize(DNSIPMapHeader::size);
+        keptExpiries.reserve(keptCount);
+        keptStamps.reserve(keptCount);
+        for (const Live& record : live) {
+            if (!record.kept) continue;
+            const auto first = bytes.begin() + static_cast<ptrdiff_t>(record.position);
+            contents.insert(contents.end(), first, first + record.length);
+            keptExpiries.push_back(record.stamp.recordedAt + record.stamp.ttl);
+            keptStamps.set(record.pair, record.stamp);
+        }
+    } else {
+        contents.resize(DNSIPMapHeader::size);
     }
 
     DNSIPMapHeader header;
     header.entryCount = keptCount;
     header.lastCompactedAt = now;
     header.writeSequence = currentWriteSequence_ + 1;
-    header.committedOffset = DNSIPMapHeader::size + kept.size();
+    header.committedOffset = contents.size();
+    const auto encoded = header.encoded();
+    std::copy(encoded.begin(), encoded.end(), contents.begin());
     const auto mapPath = path();
     const auto temporary = newPath();
     try {
@@ -585,9 +620,6 @@ void DNSIPMapWriter::compact() {
         int out = OwnedFile::createFresh(temporary, O_WRONLY, fileMode, &reason);
         if (out < 0) throw std::system_error(errno, std::generic_category(), "open .new: " + reason);
         try {
-            auto encoded = header.encoded();
-            std::vector<uint8_t> contents(encoded.begin(), encoded.end());
-            contents.insert(contents.end(), kept.begin(), kept.end());
             if (!OwnedFile::shareWithDirectoryGroup(out, supportDir_, fileMode, &reason)) {
                 throw std::system_error(errno, std::generic_category(), ".new: " + reason);
             }

@@ -10,13 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Logger.h"
+#include "platform/PageAllocator.h"
 #include "platform/SerialQueue.h"
 #include "shared/DNSIPMapEntry.h"
 #include "shared/DNSIPMapHeader.h"
+#include "shared/DNSIPMapStampTable.h"
 
 namespace ferrow::shared {
 
@@ -49,6 +50,12 @@ class DarwinNotificationCenter;
 // of the committed records, which the writer keeps in memory as it commits
 // them; it reads the file only when it has not written it itself (after
 // loading a header or a failed compaction).
+//
+// The stamps of the recorded pairs, the pending list, the expiry times and
+// the work of a flush or a compaction are flat blocks, never a node per
+// pair, and the large ones are pages of their own (PageAllocator): what a
+// burst of answers or a compaction grew goes back to the system as soon as
+// it is freed, where the C library would keep it in the thread's arena.
 class DNSIPMapWriter {
 public:
     using Now = std::function<uint32_t()>;
@@ -113,10 +120,11 @@ public:
 
 private:
     // When a pair of address and name was last appended, and with which TTL.
-    struct Stamp {
-        uint32_t recordedAt = 0;
-        uint32_t ttl = 0;
-    };
+    using Stamp = DNSIPMapStampTable::Stamp;
+    // The writer's large buffers: pages of their own, given back when freed.
+    template <typename T>
+    using Buffer = std::vector<T, platform::PageAllocator<T>>;
+    using Entries = Buffer<DNSIPMapEntry>;
 
     static uint64_t pairKey(std::string_view domain, std::string_view ip);
     // Whether the record of the stamp makes a new one recorded now with ttl
@@ -140,7 +148,7 @@ private:
     // first failure is logged, and the next success.
     bool ensureMap();
     void flushPending();
-    void flushLocked(std::vector<DNSIPMapEntry> entries);
+    void flushLocked(Entries entries);
     void loadHeader();
     void compactIfNeeded();
     bool shouldCompactForExpiry();
@@ -157,7 +165,7 @@ private:
 
     // Guards the pending list, the started flag and the scheduling flags.
     mutable std::mutex mutex_;
-    std::vector<DNSIPMapEntry> pendingEntries_;
+    Entries pendingEntries_;
     std::atomic<size_t> pendingCount_{0};  // its size, read without the lock
     size_t maxPending_;
     size_t droppedEntries_ = 0;  // since the last flush
@@ -167,7 +175,7 @@ private:
     bool surgeFlushScheduled_ = false;
     std::chrono::steady_clock::time_point lastFlushAt_{};
     // Pairs appended since the map was last written whole, by pairKey.
-    std::unordered_map<uint64_t, Stamp> recorded_;
+    DNSIPMapStampTable recorded_;
 
     // Touched only on the queue.
     int fd_ = -1;
@@ -178,7 +186,7 @@ private:
     // recordedAt + ttl of each committed record, in file order, as far as
     // the records' lengths lead; known once the file was read or written
     // whole, and extendable by appends when the lengths lead to its end.
-    std::vector<uint32_t> expiries_;
+    Buffer<uint32_t> expiries_;
     bool expiriesKnown_ = false;
     bool expiriesExtendable_ = false;
     SamplePick pick_;

@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "format/JsonReader.h"
 #include "format/V4Manifest.h"
 #include "shared/Localization.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::shared {
 namespace {
@@ -31,15 +30,6 @@ std::optional<FileFacts> fileFacts(const std::filesystem::path& path) {
     const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     return FileFacts{static_cast<int64_t>(st.st_size),
                      Date(std::chrono::duration_cast<Date::duration>(since))};
-}
-
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return buffer.str();
 }
 
 bool digits(std::string_view s, size_t pos, size_t count, int& value) {
@@ -113,7 +103,7 @@ struct V3Sidecar {
 };
 
 std::optional<V3Sidecar> readSidecar(const std::filesystem::path& path) {
-    const auto bytes = readWhole(path);
+    const auto bytes = WholeFile::contentsOf(path, InstalledBlocklistInfo::v3MetadataMaxBytes);
     if (!bytes) return std::nullopt;
     try {
         const nlohmann::json root = format::JsonReader::parse(*bytes);
@@ -125,7 +115,7 @@ std::optional<V3Sidecar> readSidecar(const std::filesystem::path& path) {
 }
 
 std::optional<format::V4Manifest> readManifest(const std::filesystem::path& path) {
-    const auto bytes = readWhole(path);
+    const auto bytes = WholeFile::contentsOf(path, format::V4Manifest::maxFileBytes);
     if (!bytes) return std::nullopt;
     try {
         return format::V4Manifest::decode(*bytes);

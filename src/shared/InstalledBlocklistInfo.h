@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,9 @@ struct InstalledBlocklistInfo {
     static constexpr const char* v4ManifestFile = "blocklist-v4-manifest.json";
     static constexpr const char* v3BlocklistFile = "blocklist.bin";
     static constexpr const char* v3MetadataFile = "blocklist-metadata.json";
+    // The largest legacy description read (a larger one counts as damaged;
+    // the manifest's is format::V4Manifest::maxFileBytes).
+    static constexpr size_t v3MetadataMaxBytes = 64 * 1024;
 
     int64_t formatVersion = 0;
     std::optional<std::string> version;

@@ -165,4 +165,12 @@ std::optional<std::string> WholeFile::contentsOf(const std::filesystem::path& pa
     return std::move(file.contents);
 }
 
+std::optional<std::string> WholeFile::contentsOf(const std::filesystem::path& path, size_t limit) {
+    SettingsOptions options;
+    options.limit = limit;
+    WholeFile file = readSettings(path, options);
+    if (file.state != State::ok) return std::nullopt;
+    return std::move(file.contents);
+}
+
 }  // namespace ferrow::shared

@@ -49,6 +49,10 @@ struct WholeFile {
     static WholeFile checkMode(const std::filesystem::path& path, mode_t ownMode);
     // The contents, or nothing when the file is missing or unreadable.
     static std::optional<std::string> contentsOf(const std::filesystem::path& path);
+    // The same for a document of at most `limit` bytes, read as readSettings()
+    // reads: nothing too for one that is larger or no regular file, so that
+    // a damaged or planted file costs no more memory than the limit.
+    static std::optional<std::string> contentsOf(const std::filesystem::path& path, size_t limit);
     // "a text, mode 0666" style description of the mode for log lines.
     static std::string modeText(mode_t mode);
     // For a file group or others may write, the log line naming it as `name`:

@@ -253,7 +253,8 @@ void TolvaneUpdater::post(const char* name) {
 
 std::optional<std::string> TolvaneUpdater::installedSha256(const std::filesystem::path& description,
                                                            const std::filesystem::path& artifact, bool v4) const {
-    if (auto bytes = shared::WholeFile::contentsOf(description)) {
+    const size_t limit = v4 ? format::V4Manifest::maxFileBytes : shared::InstalledBlocklistInfo::v3MetadataMaxBytes;
+    if (auto bytes = shared::WholeFile::contentsOf(description, limit)) {
         try {
             return v4 ? format::V4Manifest::decode(*bytes).sha256 : BlocklistMetadata::decode(*bytes).sha256;
         } catch (const std::exception&) {
@@ -598,7 +599,8 @@ void TolvaneUpdater::refreshExceptionCatalog() {
         return;
     }
     std::filesystem::path installed = file("exceptions.json");
-    if (auto current = shared::WholeFile::contentsOf(installed); current && *current == bytes) {
+    if (auto current = shared::WholeFile::contentsOf(installed, shared::ExceptionCatalog::maxFileBytes);
+        current && *current == bytes) {
         console.verbose("Exception catalog is up-to-date");
         return;
     }

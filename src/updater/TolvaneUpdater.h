@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "format/V4Manifest.h"
 #include "shared/BlocklistUpdaterStatus.h"
 #include "shared/ExceptionCatalog.h"
+#include "shared/InstalledBlocklistInfo.h"
 #include "updater/Console.h"
 #include "updater/DownloadClient.h"
 #include "updater/ExitCode.h"
@@ -31,8 +33,8 @@ public:
     // The documents fetched whole: the V4 manifest (its category registry,
     // blocks and statistics take a few KiB to some hundred), the legacy
     // metadata (eight fields) and the exceptions catalogue.
-    static constexpr int64_t manifestSizeLimit = 1024 * 1024;
-    static constexpr int64_t metadataSizeLimit = 64 * 1024;
+    static constexpr int64_t manifestSizeLimit = static_cast<int64_t>(format::V4Manifest::maxFileBytes);
+    static constexpr int64_t metadataSizeLimit = static_cast<int64_t>(shared::InstalledBlocklistInfo::v3MetadataMaxBytes);
     static constexpr int64_t catalogSizeLimit = static_cast<int64_t>(shared::ExceptionCatalog::maxFileBytes);
 
     TolvaneUpdater(UpdaterEnvironment environment, std::ostream& out);

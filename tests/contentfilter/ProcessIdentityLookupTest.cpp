@@ -20,6 +20,7 @@
 
 #include "HeldConnections.h"
 #include "platform/ProcessIdentity.h"
+#include "support/ProcessMaps.h"
 #include "support/ScopedDescriptorLimit.h"
 #include "support/TempDir.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 using Endpoint = ProcessIdentityLookup::Endpoint;
 using Transport = ProcessIdentityLookup::Transport;
+using test::mapsExecutable;
 
 Endpoint endpointOf(int fd, bool peer) {
     sockaddr_in a{};
@@ -224,17 +226,6 @@ std::string dynamicLoader() {
         }
     }
     return {};
-}
-
-bool mapsExecutable(pid_t pid, const std::string& path) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);) {
-        std::istringstream fields(line);
-        std::string range, permissions;
-        fields >> range >> permissions;
-        if (permissions.size() > 2 && permissions[2] == 'x' && line.ends_with(" " + path)) return true;
-    }
-    return false;
 }
 
 TEST(ProcessIdentityLookupTest, ProgramsStartedThroughTheLoaderAreNamedByTheProgram) {

@@ -123,8 +123,14 @@ TEST_F(TrustedNetworksTest, WhileLockedATrustReportNeedsTheDaemonsOwnWifiReading
         {"on the network, no BSSID reported", {true, {{"Home", homeAP}}, {}}, std::nullopt, std::nullopt, true, "",
          onHome},
         {"BSSIDs in other case", {true, {{"Home", "aa:bb:cc:00:00:01"}}, {}}, homeAP, homeAP, true, "", onHome},
+        // Protection pauses for the whole machine: the other device is on a network that is not trusted.
         {"second Wi-Fi device on the network", {true, {{"School", "AA:00:00:00:00:09"}, {"Home", homeAP}}, {}},
-         homeAP, std::nullopt, true, "", onHome},
+         homeAP, std::nullopt, false,
+         "Network 'Home' not trusted while locked: another Wi-Fi device is connected to 'School' "
+         "(AA:00:00:00:00:09), which is not a trusted network",
+         onHome},
+        {"second Wi-Fi device on the same access point", {true, {{"Home", homeAP}, {"Home", homeAP}}, {}}, homeAP,
+         std::nullopt, true, "", onHome},
         {"reported from elsewhere", {true, {{"School", "AA:00:00:00:00:09"}}, {}}, homeAP, std::nullopt, false,
          "Network 'Home' not trusted while locked: the connected Wi-Fi network is 'School' (AA:00:00:00:00:09)", onHome},
         {"no Wi-Fi connected", {true, {}, {}}, homeAP, std::nullopt, false,

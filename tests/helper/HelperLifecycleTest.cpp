@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <vector>
 
+#include "helper/UpgradeQuitRequester.h"
+#include "platform/Logger.h"
 #include "support/TestUpdateKey.h"
 
 using namespace ferrow::test;
@@ -102,6 +105,68 @@ private:
     fs::path tokenFile_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> quit_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// A Ferrow that never answers: it takes every connection and holds it open
+// until the other side closes it. `open` counts the connections open at
+// once over every such listener sharing it, `mostOpen` the most at any time.
+class SilentApp {
+public:
+    struct Counts {
+        std::atomic<int> open{0};
+        std::atomic<int> mostOpen{0};
+    };
+
+    SilentApp(const fs::path& folder, uid_t uid, const fs::path& base, Counts& counts) : counts_(counts) {
+        fs::create_directories(folder);
+        for (fs::path p = folder; p != base && p.has_relative_path(); p = p.parent_path()) ::chown(p.c_str(), uid, uid);
+        fs::permissions(folder, fs::perms(0700));
+        fd_ = listenAt(folder / "upgrade.sock");
+        ::chown((folder / "upgrade.sock").c_str(), uid, uid);
+        writeAll(folder / "upgrade.token", std::string(32, '0') + "\n");
+        ::chown((folder / "upgrade.token").c_str(), uid, uid);
+        fs::permissions(folder / "upgrade.token", fs::perms(0600));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SilentApp() {
+        stop_ = true;
+        thread_.join();
+        for (int client : clients_) ::close(client);
+        ::close(fd_);
+    }
+    int connections() const { return connections_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            std::vector<pollfd> waiting{{fd_, POLLIN, 0}};
+            for (int client : clients_) waiting.push_back({client, POLLIN, 0});
+            if (::poll(waiting.data(), waiting.size(), 20) <= 0) continue;
+            for (size_t i = 1; i < waiting.size(); ++i) {
+                char buffer[128];
+                if (waiting[i].revents == 0 || ::recv(waiting[i].fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) continue;
+                ::close(waiting[i].fd);
+                std::erase(clients_, waiting[i].fd);
+                --counts_.open;
+            }
+            if (waiting[0].revents & POLLIN) {
+                const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) continue;
+                clients_.push_back(client);
+                ++connections_;
+                const int now = ++counts_.open;
+                for (int most = counts_.mostOpen; now > most && !counts_.mostOpen.compare_exchange_weak(most, now);) {
+                }
+            }
+        }
+    }
+
+    Counts& counts_;
+    int fd_ = -1;
+    std::vector<int> clients_;
+    std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::thread thread_;
 };
@@ -310,4 +375,39 @@ TEST_F(HelperLifecycleTest, AskAppsToQuitFindsFerrowInItsFallbackRuntimeFolders)
         EXPECT_EQ(skipped->connections(), 0);
         EXPECT_FALSE(skipped->quit());
     }
+}
+
+// Silent hand-off folders (eight of one user, below his cache) are asked
+// together with every other one, under one exchange limit: each gets its
+// connection while the others are still waiting, the real Ferrow of another
+// user quits, and the run ends after that one limit and the exit limit,
+// not one limit per folder.
+TEST_F(HelperLifecycleTest, AskAppsToQuitAsksEveryFolderAtOnce) {
+    writeAll(root / "etc/passwd",
+             "root:x:0:0:root:/root:/bin/sh\n"
+             "mallory:x:5001:5001::/home/mallory:/bin/sh\n");
+    SilentApp::Counts counts;
+    std::vector<std::unique_ptr<SilentApp>> decoys;
+    for (int i = 0; i < 8; ++i) {
+        decoys.push_back(std::make_unique<SilentApp>(
+            root / ("home/mallory/.cache/Ferrow/runtime-decoy" + std::to_string(i)) / "ferrow", 5001, root / "home",
+            counts));
+    }
+    FakeRunningApp proper(root / "run/user", 4001, std::string(32, 'a'));
+
+    ferrow::helper::HelperPaths paths;
+    paths.root = root;
+    const ferrow::helper::UpgradeQuitRequester::Limits limits{std::chrono::milliseconds(1500),
+                                                              std::chrono::milliseconds(1500)};
+    const auto started = std::chrono::steady_clock::now();
+    const auto quit =
+        ferrow::helper::UpgradeQuitRequester(paths, ferrow::platform::Logger("test", "helper", {}), limits).run();
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(quit, std::vector<uid_t>{4001});
+    EXPECT_TRUE(proper.quit());
+    for (const auto& decoy : decoys) EXPECT_EQ(decoy->connections(), 1);
+    EXPECT_EQ(counts.mostOpen, 8);
+    // One after another they would take eight exchange limits.
+    EXPECT_LT(took, 4 * limits.exchange);
 }

@@ -1,5 +1,11 @@
 #include "HelperFixture.h"
 
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/Logger.h"
+#include "platform/Notify.h"
+
 using namespace ferrow::test;
 
 namespace {
@@ -46,8 +52,30 @@ TEST_F(HelperSettingsTest, ADamagedConfigIsKeptAside) {
     EXPECT_TRUE(kept);
 }
 
-TEST_F(HelperSettingsTest, SetCategoriesStoresKeysAndPresetAndPostsNothing) {
+// set-categories stores the keys and the preset and posts categoriesChanged
+// once they are in config.json (the application cannot post into root's
+// notify folder): a watcher of that folder, as the proxy and the content
+// filter have, sees the post and reads the new categories. A refused input
+// writes and posts nothing.
+TEST_F(HelperSettingsTest, SetCategoriesStoresKeysAndPresetAndPostsCategoriesChanged) {
     writeConfig({{"filteringEnabled", true}, {"sequenceNumber", 1}, {"basePresetId", "pro"}});
+    const std::string name = "quenmark.tolvanemac.categoriesChanged";
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::vector<json> seen;  // config.json's categories at each post
+    ferrow::platform::Notify watcher(root / "run/ferrow", ferrow::platform::Logger("test", "Notify", {}));
+    watcher.startWatching([&](const std::string& got) {
+        if (got != name) return;
+        json categories = readJson(support() / "config.json")["enabledCategories"];
+        std::lock_guard lock(mutex);
+        seen.push_back(std::move(categories));
+        posted.notify_all();
+    });
+    auto waitForPosts = [&](size_t count) {
+        std::unique_lock lock(mutex);
+        return posted.wait_for(lock, std::chrono::seconds(20), [&] { return seen.size() >= count; });
+    };
+
     auto ran = helper("set-categories", R"({"keys": ["malwarePhishing", "gambling", "gambling"], "presetId": null})");
     ASSERT_EQ(ran.status, 0) << ran.err;
     json config = readJson(support() / "config.json");
@@ -56,11 +84,17 @@ TEST_F(HelperSettingsTest, SetCategoriesStoresKeysAndPresetAndPostsNothing) {
     EXPECT_EQ(config["sequenceNumber"], 2);
     EXPECT_EQ(config["filteringEnabled"], true);
     EXPECT_FALSE(fs::exists(root / "run/ferrow/notify/quenmark.tolvanemac.filteringStateChanged"));
+    ASSERT_TRUE(waitForPosts(1));
 
+    EXPECT_EQ(helper("set-categories", R"({"keys": ["no spaces"], "presetId": null})").status, 2);
     ASSERT_EQ(helper("set-categories", R"({"keys": [], "presetId": "proPlus"})").status, 0);
     config = readJson(support() / "config.json");
     EXPECT_EQ(config["enabledCategories"], json::array());
     EXPECT_EQ(config["basePresetId"], "proPlus");
+    ASSERT_TRUE(waitForPosts(2));
+    watcher.stopWatching();
+    // Each post came after its write; the refused call posted nothing.
+    EXPECT_EQ(seen, (std::vector<json>{json({"gambling", "malwarePhishing"}), json::array()}));
 }
 
 // The transparent proxy: its record, the content filter started on request

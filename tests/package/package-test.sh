@@ -114,16 +114,23 @@ touch "$root/var/lib/dpkg/status"
 # alice administers the machine (group sudo), carol installs the package
 # (sudo's SUDO_USER), dave upgrades it (pkexec's PKEXEC_UID); guest and
 # outside have a login shell and are neither: nobody adds them to ferrow.
+# daemon, service, backup (a system uid with a shell), nobody (above the
+# login range) and kiosk (a shell not in /etc/shells) are no person's
+# accounts: not added even when sudo or pkexec names them.
 cat > "$root/etc/passwd" <<'PASSWD'
 root:x:0:0:root:/root:/bin/bash
 daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin
+backup:x:34:34:backup:/var/backups:/bin/sh
 alice:x:1000:1000:Alice:/home/alice:/bin/bash
 carol:x:1002:1002:Carol:/home/carol:/usr/bin/zsh
 service:x:1001:1001:Service:/var/lib/service:/usr/sbin/nologin
 guest:x:1003:1003:Guest:/home/guest:/bin/bash
 dave:x:1004:1004:Dave:/home/dave:/bin/bash
+kiosk:x:1005:1005:Kiosk:/home/kiosk:/usr/local/bin/kiosk
 outside:x:60000:60000:Outside:/home/outside:/bin/bash
+nobody:x:65534:65534:nobody:/nonexistent:/bin/sh
 PASSWD
+printf '%s\n' '# /etc/shells: valid login shells' /bin/sh /bin/bash /usr/bin/bash /usr/bin/zsh > "$root/etc/shells"
 cat > "$root/etc/group" <<'GROUP'
 root:x:0:
 daemon:x:1:
@@ -345,6 +352,19 @@ installer=(PKEXEC_UID=1004 SUDO_USER=root)
 dpkg_root -i "$deb" || fail "reinstalling failed"
 installer=()
 [ "$(ferrow_members)" = "carol,dave" ] || fail "upgrading by dave made group ferrow '$(ferrow_members)', not carol,dave"
+# Installed by accounts that are no person's: none of them joins.
+installer=(SUDO_USER=daemon PKEXEC_UID=1001)
+dpkg_root -i "$deb" || fail "reinstalling as daemon and service failed"
+installer=()
+grep -q 'daemon installs the package but is no login account' "$work/dpkg.log" ||
+  fail "postinst did not say why it left daemon out: $(tail -5 "$work/dpkg.log")"
+version=$(dpkg-deb -f "$deb" Version)
+for who in SUDO_USER=backup PKEXEC_UID=65534 SUDO_USER=kiosk SUDO_USER=nosuchuser; do
+  env -u SUDO_USER -u SUDO_UID -u PKEXEC_UID "$who" DPKG_ROOT="$root" \
+    sh "$root/var/lib/dpkg/info/ferrow.postinst" configure "$version" >> "$work/dpkg.log" 2>&1 ||
+    fail "postinst with $who failed"
+done
+[ "$(ferrow_members)" = "carol,dave" ] || fail "service accounts installing made group ferrow '$(ferrow_members)'"
 
 # 5. Removal with the extensions activated (their units installed and
 # enabled by the real helper, as the application asks it to) and the run

@@ -1,6 +1,7 @@
 // The peer check through real Unix-socket calls from child processes: an
-// allowed executable started with the dynamic loader's variables set, or
-// traced, may run code that is not its own and is refused.
+// allowed executable started with a variable that loads code (the dynamic
+// loader's, OpenSSL's, Qt's ...) set, or traced, may run code that is not its own
+// and is refused.
 
 #include "platform/RpcPeerCheck.h"
 
@@ -11,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -93,12 +96,9 @@ protected:
         if (waitTraced) args.push_back("--wait-traced=1");
         std::vector<std::string> environment(extra);
         for (char** entry = environ; *entry; ++entry) {
-            std::string text(*entry);
-            if (text.starts_with("LD_PRELOAD=") || text.starts_with("LD_AUDIT=") ||
-                text.starts_with("LD_LIBRARY_PATH=")) {
-                continue;
-            }
-            environment.push_back(text);
+            const std::string text(*entry);
+            const std::string single = text + '\0';
+            if (!RpcPeerCheck::codeLoadingVariableIn(single)) environment.push_back(text);
         }
         std::vector<char*> argv, envp;
         for (auto& arg : args) argv.push_back(arg.data());
@@ -144,7 +144,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RpcPeerCheckTest, AllowedExecutableStartedWithLoaderVariablesIsRefused) {
+TEST_F(RpcPeerCheckTest, AllowedExecutableStartedWithCodeLoadingVariablesIsRefused) {
     struct Row {
         std::string variable;
         int expected;
@@ -157,6 +157,13 @@ TEST_F(RpcPeerCheckTest, AllowedExecutableStartedWithLoaderVariablesIsRefused) {
         {"LD_PRELOAD=/nonexistent/libferrow-probe.so", refused, "was started with LD_PRELOAD set"},
         {"LD_AUDIT=/nonexistent/libferrow-audit.so", refused, "was started with LD_AUDIT set"},
         {"LD_LIBRARY_PATH=/nonexistent", refused, "was started with LD_LIBRARY_PATH set"},
+        // Variables with which the libraries load code of their own choosing.
+        {"OPENSSL_CONF=/nonexistent/ferrow-probe.cnf", refused, "was started with OPENSSL_CONF set"},
+        {"OPENSSL_MODULES=/nonexistent", refused, "was started with OPENSSL_MODULES set"},
+        {"QT_PLUGIN_PATH=/nonexistent", refused, "was started with QT_PLUGIN_PATH set"},
+        {"QML2_IMPORT_PATH=/nonexistent", refused, "was started with QML2_IMPORT_PATH set"},
+        {"GCONV_PATH=/nonexistent", refused, "was started with GCONV_PATH set"},
+        {"OPENSSL_CONF=", answered, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.variable);
@@ -182,4 +189,30 @@ TEST_F(RpcPeerCheckTest, TracedPeerIsRefused) {
     }
     EXPECT_EQ(waitForExit(pid), refused) << ferrow::test::readText(dir / "child.out");
     EXPECT_TRUE(log->contains("pid " + std::to_string(pid) + " is traced by pid "));
+}
+
+// Every listed variable refuses, wherever it stands among the others; the
+// empty value, a name that only begins like one, and a value that names one
+// do not.
+TEST(RpcPeerCheckVariables, EveryCodeLoadingVariableIsFoundInAnEnvironment) {
+    using namespace std::string_literals;
+    using namespace std::string_view_literals;
+    const auto& variables = RpcPeerCheck::codeLoadingVariables();
+    for (const std::string_view variable : {"LD_PRELOAD="sv, "GCONV_PATH="sv, "OPENSSL_CONF="sv, "OPENSSL_MODULES="sv,
+                                           "OPENSSL_ENGINES="sv, "QT_PLUGIN_PATH="sv, "QML_IMPORT_PATH="sv,
+                                           "QML2_IMPORT_PATH="sv}) {
+        EXPECT_NE(std::find(variables.begin(), variables.end(), variable), variables.end()) << variable;
+    }
+    for (const std::string_view variable : variables) {
+        SCOPED_TRACE(std::string(variable));
+        ASSERT_TRUE(variable.ends_with('='));
+        const std::string name(variable.substr(0, variable.size() - 1));
+        const std::string set = std::string(variable) + "/home/someone/code";
+        EXPECT_EQ(RpcPeerCheck::codeLoadingVariableIn(set), name);
+        EXPECT_EQ(RpcPeerCheck::codeLoadingVariableIn("HOME=/home/someone\0"s + set + "\0LANG=C\0"s), name);
+        EXPECT_EQ(RpcPeerCheck::codeLoadingVariableIn("HOME=/home/someone\0"s + set), name);
+        EXPECT_EQ(RpcPeerCheck::codeLoadingVariableIn("LANG=C\0"s + std::string(variable) + "\0"s), std::nullopt);
+        EXPECT_EQ(RpcPeerCheck::codeLoadingVariableIn("X" + set + "\0"s), std::nullopt);
+        EXPECT_EQ(RpcPeerCheck::codeLoadingVariableIn("NOTE="s + set + "\0"s), std::nullopt);
+    }
 }

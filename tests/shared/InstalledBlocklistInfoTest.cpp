@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/V4Manifest.h"
 #include "shared/Localization.h"
 #include "support/FileContents.h"
 #include "support/TempDir.h"
@@ -152,6 +153,31 @@ TEST(InstalledBlocklistInfoTest, ReadsEveryFieldOfBothFormats) {
 
     const auto other = InstalledBlocklistInfo::read(7, dir.path());
     EXPECT_EQ(other, withFormat(7));
+}
+
+// The description files are read only up to their limits: past them, even a
+// valid one padded out counts as damaged, and its facts stay absent.
+TEST(InstalledBlocklistInfoTest, DescriptionsAreReadOnlyUpToTheirLimits) {
+    struct Case {
+        int64_t format;
+        const char* file;
+        std::string text;
+        size_t limit;
+        std::string version;
+    };
+    const std::vector<Case> cases = {
+        {4, "blocklist-v4-manifest.json", manifest().dump(), ferrow::format::V4Manifest::maxFileBytes, "2025.03.01"},
+        {3, "blocklist-metadata.json", sidecar().dump(), InstalledBlocklistInfo::v3MetadataMaxBytes, "v3-77"},
+    };
+    for (const auto& c : cases) {
+        for (const size_t size : {c.limit, c.limit + 1}) {
+            SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(size) + " bytes");
+            ferrow::test::TempDir dir;
+            ferrow::test::writeText(dir / c.file, c.text + std::string(size - c.text.size(), '\n'));
+            const auto info = InstalledBlocklistInfo::read(c.format, dir.path());
+            EXPECT_EQ(info.version, size <= c.limit ? std::optional(c.version) : std::nullopt);
+        }
+    }
 }
 
 TEST(InstalledBlocklistInfoTest, PublishedTexts) {

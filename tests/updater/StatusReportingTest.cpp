@@ -93,6 +93,26 @@ TEST(BlocklistUpdaterStatusTest, ReadersFallBackOnAnyUndecodableValue) {
     EXPECT_EQ(offset.updatedAt, at("2025-03-01T12:00:00Z"));
 }
 
+// A record is read only up to maxFileBytes: a larger file, even a valid
+// record padded out, counts as undecodable (a 100 MB one would otherwise be
+// parsed whole by the updater, the daemon and the application).
+TEST(BlocklistUpdaterStatusTest, ReadersReadNoMoreThanTheLimit) {
+    const auto now = at("2026-06-01T00:00:00Z");
+    BlocklistUpdaterStatus status = BlocklistUpdaterStatus::fallback(now);
+    status.phase = Phase::failed;
+    status.consecutiveFailures = 3;
+    status.failureKind = Kind::network;
+    status.failureMessage = "timed out";
+    const std::string record = status.encode();
+    for (const size_t size : {BlocklistUpdaterStatus::maxFileBytes, BlocklistUpdaterStatus::maxFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        UpdaterHarness h;
+        writeFile(h.file("updater-status.json"), record + std::string(size - record.size(), ' '));
+        const auto loaded = BlocklistUpdaterStatus::load(h.file("updater-status.json"), now);
+        EXPECT_EQ(loaded, size <= BlocklistUpdaterStatus::maxFileBytes ? status : BlocklistUpdaterStatus::fallback(now));
+    }
+}
+
 TEST(BlocklistUpdaterStatusTest, EqualityIgnoresOnlyUpdatedAt) {
     BlocklistUpdaterStatus a = BlocklistUpdaterStatus::fallback(at("2025-01-01T00:00:00Z"));
     BlocklistUpdaterStatus b = BlocklistUpdaterStatus::fallback(at("2025-02-01T00:00:00Z"));

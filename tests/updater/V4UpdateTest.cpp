@@ -119,6 +119,17 @@ TEST(V4UpdateTest, UpToDateNeedsTheArtifactWithTheManifestSize) {
          },
          true},
         {"nothing", [](UpdaterHarness&, const Release&) {}, true},
+        // A manifest past its limit is not read (nor trusted): the artifact's own hash decides.
+        {"manifest over its limit, naming another hash",
+         [](UpdaterHarness& h, const Release& r) {
+             ferrow::format::V4Manifest stale = r.manifest;
+             stale.sha256 = std::string(64, '0');
+             const std::string text = stale.encode();
+             writeFile(h.file("blocklist-v4-manifest.json"),
+                       text + std::string(ferrow::format::V4Manifest::maxFileBytes + 1 - text.size(), ' '));
+             writeFile(h.file("blocklist-v4.bin"), r.bytes);
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

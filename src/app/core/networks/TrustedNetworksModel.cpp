@@ -81,10 +81,12 @@ QVariantList TrustedNetworksModel::trustedNetworkRows() const {
         // Under parental control only stored access points count while locked.
         const bool parental = lock_.isEnabled();
         row[QStringLiteral("needsConfirmation")] = parental && network.enabled && network.accessPoints.isEmpty();
+        // Only an access point the page can show is offered for confirmation.
         const std::optional<QString> bssid = wifi_.currentBSSID();
-        const bool storedHere =
-            bssid ? network.accessPoints.contains(*bssid, Qt::CaseInsensitive) : !network.accessPoints.isEmpty();
-        row[QStringLiteral("canConfirm")] = parental && isCurrent && network.enabled && !storedHere;
+        const bool canConfirm = parental && isCurrent && network.enabled && bssid && !bssid->isEmpty() &&
+                                !network.accessPoints.contains(*bssid, Qt::CaseInsensitive);
+        row[QStringLiteral("canConfirm")] = canConfirm;
+        row[QStringLiteral("confirmAccessPoint")] = canConfirm ? *bssid : QString();
         rows.append(row);
     }
     return rows;
@@ -233,10 +235,21 @@ void TrustedNetworksModel::toggleNetwork(const QString& ssid, bool enabled) {
     change([this, ssid, enabled](auto done) { calls_.setTrustedNetworkEnabled(ssid, enabled, std::move(done)); });
 }
 
-void TrustedNetworksModel::confirmNetwork(const QString& ssid) {
+void TrustedNetworksModel::confirmNetwork(const QString& ssid, const QString& accessPoint) {
     if (!lock_.isEnabled()) return;
     if (isLocked()) {
         lock_.requestUnlock();
+        return;
+    }
+    // What is confirmed is the access point the row showed: not another one
+    // the computer has moved to since.
+    const std::optional<QString> current = wifi_.currentSSID();
+    const std::optional<QString> bssid = wifi_.currentBSSID();
+    if (accessPoint.isEmpty() || current != ssid || !bssid || bssid->compare(accessPoint, Qt::CaseInsensitive) != 0) {
+        errorMessage_ = QStringLiteral(
+            QT_TRANSLATE_NOOP("Ferrow", "This computer is no longer on the access point shown. "
+                                        "Check the one it is on and confirm again."));
+        emit changed();
         return;
     }
     change([this, ssid](auto done) { calls_.setTrustedNetworkEnabled(ssid, true, std::move(done)); });

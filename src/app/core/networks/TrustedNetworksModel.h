@@ -27,13 +27,15 @@ class WiFiDetector;
 // parental control the daemon also stores the access points it reads when a
 // network is trusted, and while locked a network counts on those only: a row
 // says when a network has none, and on the current network whose access point
-// is not among them "Confirm" asks for the unlock pad while locked and, once
-// unlocked, has the daemon store it (enabling the network again).
+// is not among them shows that access point (the BSSID this computer reads;
+// a hotspot may carry the network's name) with "Confirm", which asks for the
+// unlock pad while locked and, once unlocked, has the daemon store it
+// (enabling the network again) as long as the computer is still on it.
 // Main thread only.
 class TrustedNetworksModel : public QObject {
     Q_OBJECT
     // Entries {ssid, bssid, enabled, isCurrent, accessPoints (text), needsConfirmation,
-    // canConfirm}, in the daemon's order.
+    // canConfirm, confirmAccessPoint (the BSSID confirmed)}, in the daemon's order.
     Q_PROPERTY(QVariantList trustedNetworks READ trustedNetworkRows NOTIFY changed)
     // Entries {ssid, rssi, isSecure, isEnterprise, isAlreadyTrusted}, the current network left out.
     Q_PROPERTY(QVariantList nearbyNetworks READ nearbyRows NOTIFY changed)
@@ -87,9 +89,9 @@ public:
     Q_INVOKABLE void trustNetwork(const QString& ssid);
     Q_INVOKABLE void removeNetwork(const QString& ssid);
     Q_INVOKABLE void toggleNetwork(const QString& ssid, bool enabled);
-    // The current network's access point trusted while locked: the unlock pad
-    // first while locked.
-    Q_INVOKABLE void confirmNetwork(const QString& ssid);
+    // The current network's access point, as its row showed it, trusted
+    // while locked: the unlock pad first while locked.
+    Q_INVOKABLE void confirmNetwork(const QString& ssid, const QString& accessPoint);
     Q_INVOKABLE void addHiddenNetwork();
     Q_INVOKABLE void requestLocationPermission();
 

@@ -1,28 +1,18 @@
 #include "app/core/protection/InstalledBlocklistVersionModel.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "app/core/protection/CategoryCatalog.h"
 #include "shared/ProxyRuntimeStatus.h"
 #include "shared/SharedConfig.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::app {
 
 namespace {
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::optional<int64_t> loadedFormat(const std::filesystem::path& path) {
-    const auto text = readFile(path);
+    const auto text = shared::WholeFile::contentsOf(path, shared::WholeFile::settingsLimit);
     if (!text) return std::nullopt;
     try {
         const auto status = shared::ProxyRuntimeStatus::decode(*text);
@@ -34,8 +24,9 @@ std::optional<int64_t> loadedFormat(const std::filesystem::path& path) {
     }
 }
 
+// Read no further than a manifest may be: a larger file counts as damaged.
 std::optional<format::V4Manifest> installedManifest(const std::filesystem::path& path) {
-    const auto text = readFile(path);
+    const auto text = shared::WholeFile::contentsOf(path, format::V4Manifest::maxFileBytes);
     if (!text) return std::nullopt;
     try {
         return format::V4Manifest::decode(*text);

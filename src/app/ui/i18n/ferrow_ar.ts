@@ -3641,6 +3641,14 @@ parental controls</source>
         <translation>لا يعمل على سطح المكتب هذا خادم إشعارات: لن تظهر إشعارات Ferrow.</translation>
     </message>
     <message>
+        <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
+        <translation>لم يعد هذا الكمبيوتر متصلاً بنقطة الوصول المعروضة. تحقّق من النقطة المتصل بها وأكّد مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
+        <translation>هذا الكمبيوتر متصل بنقطة الوصول %1 غير المؤكَّدة. قد تحمل نقطة اتصال أخرى الاسم نفسه: أكّد نقطة شبكتك أنت فقط.</translation>
+    </message>
+    <message>
         <source>This Device</source>
         <translation>هذا الجهاز</translation>
     </message>

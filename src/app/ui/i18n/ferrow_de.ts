@@ -3637,6 +3637,14 @@ Kindersicherung zu entsperren</translation>
         <translation>Auf diesem Desktop läuft kein Benachrichtigungsserver: Ferrows Benachrichtigungen werden nicht angezeigt.</translation>
     </message>
     <message>
+        <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
+        <translation>Dieser Computer ist nicht mehr mit dem angezeigten Zugangspunkt verbunden. Prüfen Sie den aktuellen und bestätigen Sie erneut.</translation>
+    </message>
+    <message>
+        <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
+        <translation>Dieser Computer ist mit dem Zugangspunkt %1 verbunden, der nicht bestätigt ist. Ein Hotspot kann denselben Namen tragen: Bestätigen Sie nur den Ihres eigenen Netzwerks.</translation>
+    </message>
+    <message>
         <source>This Device</source>
         <translation>Dieses Gerät</translation>
     </message>

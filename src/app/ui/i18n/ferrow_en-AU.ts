@@ -3637,6 +3637,14 @@ parental controls</translation>
         <translation>This desktop runs no notification server: Ferrow's notifications are not shown.</translation>
     </message>
     <message>
+        <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
+        <translation>This computer is no longer on the access point shown. Check the one it is on and confirm again.</translation>
+    </message>
+    <message>
+        <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
+        <translation>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</translation>
+    </message>
+    <message>
         <source>This Device</source>
         <translation>This Device</translation>
     </message>

@@ -3637,6 +3637,14 @@ el control parental</translation>
         <translation>Este escritorio no ejecuta ningún servidor de notificaciones: las notificaciones de Ferrow no se muestran.</translation>
     </message>
     <message>
+        <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
+        <translation>Este ordenador ya no está en el punto de acceso mostrado. Compruebe en cuál está y vuelva a confirmar.</translation>
+    </message>
+    <message>
+        <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
+        <translation>Este ordenador está en el punto de acceso %1, sin confirmar. Un punto de acceso móvil puede llevar el mismo nombre: confirme solo el de su propia red.</translation>
+    </message>
+    <message>
         <source>This Device</source>
         <translation>Este dispositivo</translation>
     </message>

@@ -3636,6 +3636,14 @@ parental controls</source>
         <translation>此桌面没有运行通知服务器：Ferrow 的通知不会显示。</translation>
     </message>
     <message>
+        <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
+        <translation>此电脑已不在所显示的接入点上。请检查当前的接入点后再次确认。</translation>
+    </message>
+    <message>
+        <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
+        <translation>此电脑连接在未确认的接入点 %1 上。热点可能使用相同的名称：请只确认您自己网络的接入点。</translation>
+    </message>
+    <message>
         <source>This Device</source>
         <translation>本设备</translation>
     </message>

@@ -5,7 +5,7 @@ import Ferrow
 
 // One network of the trusted list: its switch, "Connected", a remove action;
 // under parental control the access points it counts on while locked, and
-// "Confirm" for the one this computer is on.
+// the one this computer is on, when not among them, with "Confirm".
 Item {
     id: row
     property string ssid
@@ -16,6 +16,7 @@ Item {
     property string accessPoints
     property bool needsConfirmation: false
     property bool canConfirm: false
+    property string confirmAccessPoint
     signal toggled(bool enabled)
     signal remove()
     signal confirm()
@@ -84,6 +85,15 @@ Item {
                 text: qsTr("Not trusted while parental controls are locked until confirmed on this network")
                 font.pixelSize: 10
                 color: Theme.orange
+            }
+            CaptionText {
+                objectName: "confirmAccessPointNote"
+                Layout.fillWidth: true
+                visible: row.canConfirm
+                wrapMode: Text.WordWrap
+                text: qsTr("This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.").arg(row.confirmAccessPoint)
+                font.pixelSize: 10
+                color: "#e8912d"
             }
         }
         PaneButton {

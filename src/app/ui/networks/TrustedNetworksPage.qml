@@ -117,9 +117,10 @@ Rectangle {
                                         accessPoints: modelData.accessPoints
                                         needsConfirmation: modelData.needsConfirmation
                                         canConfirm: modelData.canConfirm
+                                        confirmAccessPoint: modelData.confirmAccessPoint
                                         onToggled: (enabled) => page.model.toggleNetwork(modelData.ssid, enabled)
                                         onRemove: page.model.removeNetwork(modelData.ssid)
-                                        onConfirm: page.model.confirmNetwork(modelData.ssid)
+                                        onConfirm: page.model.confirmNetwork(modelData.ssid, modelData.confirmAccessPoint)
                                     }
                                 }
                             }

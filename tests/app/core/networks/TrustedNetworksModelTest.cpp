@@ -138,9 +138,11 @@ TEST_F(TrustedNetworksModelTest, SuccessReloadsAndRefusalShowsTheDaemonsText) {
 
 // Under parental control a network counts while locked only on the access
 // points the daemon stored for it: a row says when it has none, and on the
-// current network whose access point is not stored "Confirm" asks for the
-// unlock pad while locked and, unlocked, enables the network again, which
-// has the daemon store it.
+// current network whose access point is not stored it shows that access
+// point with "Confirm", which asks for the unlock pad while locked and,
+// unlocked, enables the network again (the daemon stores it) while the
+// computer is still on the access point shown. One the page cannot show is
+// not offered.
 TEST_F(TrustedNetworksModelTest, AccessPointsTrustedWhileLockedAndTheirConfirmation) {
     daemonList = {{QStringLiteral("Home"), std::nullopt, true, {QStringLiteral("AA:00:00:00:00:01")}},
                   {QStringLiteral("Cafe"), std::nullopt, true},
@@ -153,33 +155,50 @@ TEST_F(TrustedNetworksModelTest, AccessPointsTrustedWhileLockedAndTheirConfirmat
         return std::pair(row(index)[QStringLiteral("needsConfirmation")].toBool(),
                          row(index)[QStringLiteral("canConfirm")].toBool());
     };
+    auto shown = [&](int index) { return row(index)[QStringLiteral("confirmAccessPoint")].toString(); };
     EXPECT_EQ(row(0)[QStringLiteral("accessPoints")].toString(), QStringLiteral("AA:00:00:00:00:01"));
     // Without parental control the name decides: nothing to confirm.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(flags(i), std::pair(false, false)) << i;
-    model->confirmNetwork(QStringLiteral("Home"));
+    model->confirmNetwork(QStringLiteral("Home"), QStringLiteral("aa:00:00:00:00:01"));
     EXPECT_TRUE(calls.empty());
 
     lock.set(true, true);
     EXPECT_EQ(flags(0), std::pair(false, false));  // on its stored access point
+    EXPECT_EQ(shown(0), QString());
     EXPECT_EQ(flags(1), std::pair(true, false));   // by name only, not connected
     EXPECT_EQ(flags(2), std::pair(false, false));  // switched off
     wifi.bssid = QStringLiteral("AA:00:00:00:00:02");  // another access point named Home
     emit wifi.networkChanged();
     EXPECT_EQ(flags(0), std::pair(false, true));
+    EXPECT_EQ(shown(0), QStringLiteral("AA:00:00:00:00:02"));
     wifi.ssid = QStringLiteral("Cafe");
     wifi.bssid.reset();
+    EXPECT_EQ(flags(1), std::pair(true, false));  // no access point to show
+    wifi.bssid = QStringLiteral("AA:00:00:00:00:07");
     EXPECT_EQ(flags(1), std::pair(true, true));
+    EXPECT_EQ(shown(1), QStringLiteral("AA:00:00:00:00:07"));
 
-    model->confirmNetwork(QStringLiteral("Cafe"));
+    model->confirmNetwork(QStringLiteral("Cafe"), shown(1));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(lock.unlockRequests, 1);
     EXPECT_TRUE(lock.showUnlockSlideOver());
 
     lock.set(true, false);  // the parent entered the PIN
-    model->confirmNetwork(QStringLiteral("Cafe"));
+    // Meanwhile the computer moved to another access point of that name:
+    // the one shown is not what the daemon would store.
+    wifi.bssid = QStringLiteral("AA:00:00:00:00:66");
+    model->confirmNetwork(QStringLiteral("Cafe"), QStringLiteral("AA:00:00:00:00:07"));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(model->errorMessage(), QStringLiteral("This computer is no longer on the access point shown. Check the "
+                                                    "one it is on and confirm again."));
+    model->confirmNetwork(QStringLiteral("Home"), QStringLiteral("AA:00:00:00:00:66"));  // not the current network
+    EXPECT_TRUE(calls.empty());
+    wifi.bssid = QStringLiteral("aa:00:00:00:00:07");
+    model->confirmNetwork(QStringLiteral("Cafe"), QStringLiteral("AA:00:00:00:00:07"));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls.front().method, "enable");
     EXPECT_EQ(calls.front().ssid, QStringLiteral("Cafe"));
+    EXPECT_TRUE(model->errorMessage().isEmpty());
     daemonList[1].accessPoints = {QStringLiteral("AA:00:00:00:00:07")};
     calls.front().done(std::monostate{});
     EXPECT_EQ(flags(1), std::pair(false, false));

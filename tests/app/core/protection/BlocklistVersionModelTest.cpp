@@ -36,6 +36,23 @@ TEST(BlocklistVersionModelTest, DamagedFilesFallBack) {
     }
 }
 
+// The installed manifest is read only up to its limit: a larger file, even a
+// valid manifest padded out, counts as damaged (read whole, 100 MB of it had
+// the application peak at about half a gigabyte).
+TEST(BlocklistVersionModelTest, AManifestOverItsLimitIsNotRead) {
+    format::V4Manifest manifest;
+    manifest.categories = {"adsTrackersPro"};
+    manifest.categoryStats = {{"adsTrackersPro", {1, 1, 1}}};
+    const std::string text = manifest.encode();
+    for (const size_t size : {format::V4Manifest::maxFileBytes, format::V4Manifest::maxFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        test::BlocklistWorld world;
+        world.writeFile("blocklist-v4-manifest.json", text + std::string(size - text.size(), ' '));
+        InstalledBlocklistVersionModel model(*world.config, world.supportDir());
+        EXPECT_EQ(model.manifest().has_value(), size <= format::V4Manifest::maxFileBytes);
+    }
+}
+
 TEST(BlocklistVersionModelTest, ManifestSectionsOnlyWithFormatFourConfigured) {
     test::BlocklistWorld world;
     format::V4Manifest manifest;

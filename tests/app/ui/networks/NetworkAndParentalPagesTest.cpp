@@ -280,6 +280,60 @@ TEST_F(NetworkAndParentalPagesTest, TrustedNetworksPagesShareOneModelAndFollowTh
     Palette::setShared(nullptr);
 }
 
+// Under parental control the current network's row shows the access point
+// this computer is on when it is not among those stored, and its "Confirm"
+// has that one confirmed (the daemon enables the network again, storing it).
+TEST_F(NetworkAndParentalPagesTest, TheAccessPointToConfirmIsShownOnItsRow) {
+    Palette::setShared(&palette);
+    ManualClock clock;
+    test::FakeNetworkDetector wifi;
+    wifi.ssid = QStringLiteral("Home");
+    wifi.bssid = QStringLiteral("AA:00:00:00:00:66");
+    test::FakeParentalLockManager lock;
+    lock.set(true, false);
+    std::vector<QString> enabled;
+    TrustedNetworkCalls calls;
+    calls.getTrustedNetworks = [](auto done) {
+        done(std::vector<TrustedNetworkInfo>{
+            {QStringLiteral("Home"), std::nullopt, true, {QStringLiteral("AA:00:00:00:00:01")}}});
+    };
+    calls.setTrustedNetworkEnabled = [&enabled](const QString& ssid, bool on, auto done) {
+        if (on) enabled.push_back(ssid);
+        done(std::monostate{});
+    };
+    TrustedNetworksModel model(calls, wifi, lock, clock);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+                               {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(&wifi)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/TrustedNetworksPage.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* note = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmAccessPointNote"));
+    QQuickItem* button = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmNetworkButton"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains(QStringLiteral("AA:00:00:00:00:66")))
+        << note->property("text").toString().toStdString();
+    ASSERT_TRUE(button->isVisible());
+
+    test::MouseInput::click(view, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
+    EXPECT_EQ(enabled, std::vector<QString>{QStringLiteral("Home")});
+
+    // On a stored access point there is nothing to confirm.
+    wifi.bssid = QStringLiteral("aa:00:00:00:00:01");
+    emit wifi.networkChanged();
+    EXPECT_FALSE(findTrustedPageItem(view.rootObject(), QStringLiteral("confirmAccessPointNote"))->isVisible());
+    EXPECT_FALSE(findTrustedPageItem(view.rootObject(), QStringLiteral("confirmNetworkButton"))->isVisible());
+    Palette::setShared(nullptr);
+}
+
 // The "Locked" badge speaks as a button: its label, and the hint that says how
 // to unlock (the tooltip is for the pointer).
 TEST_F(NetworkAndParentalPagesTest, LockIndicatorAccessibilityLabelAndHint) {

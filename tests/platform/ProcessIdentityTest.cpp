@@ -1,0 +1,138 @@
+// Which program a process is, when it may have been started through the
+// dynamic loader: the loader is known by what its file is, so a renamed copy
+// of it still names the program it runs, and a program merely named like the
+// loader is itself, whatever it maps.
+
+#include "platform/ProcessIdentity.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shared/ChildProcess.h"
+#include "support/ProcessMaps.h"
+#include "support/TempDir.h"
+
+using ferrow::platform::ProcessIdentity;
+using ferrow::test::mapsExecutable;
+using ferrow::test::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The file the dynamic loader of this process was mapped from (AT_BASE is
+// where it starts).
+std::string systemLoader() {
+    const auto base = static_cast<uintptr_t>(::getauxval(AT_BASE));
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2 && start <= base && base < end) {
+            const auto slash = line.find('/');
+            return slash == std::string::npos ? std::string() : fs::canonical(line.substr(slash)).string();
+        }
+    }
+    return {};
+}
+
+pid_t start(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+void stop(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// A copy of `from` at `to` (a link where the file system allows: the name is
+// what counts), executable.
+void place(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_hard_link(from, to, error);
+    if (error) fs::copy_file(from, to);
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+}
+
+}  // namespace
+
+// Maps --map=PATH executable, as a program may, and waits to be killed.
+TEST(ProcessIdentityChild, DISABLED_MapsAProgram) {
+    const auto path = ferrow::test::childArgument("map");
+    if (!path) _exit(3);
+    std::FILE* file = std::fopen(path->c_str(), "rb");
+    if (!file) _exit(3);
+    if (::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, ::fileno(file), 0) == MAP_FAILED) _exit(3);
+    for (;;) std::this_thread::sleep_for(1s);
+}
+
+TEST(ProcessIdentityTest, TheLoaderIsKnownByItsFileNotItsName) {
+    const std::string loader = systemLoader();
+    ASSERT_FALSE(loader.empty());
+    const std::string sleep = fs::canonical("/bin/sleep").string();
+    TempDir dir;
+    const fs::path folder = fs::canonical(dir.path());
+    place(loader, folder / "runner");
+    place(sleep, folder / "copied-sleep");
+    // This test program under the loader's own file name.
+    place(fs::read_symlink("/proc/self/exe"), folder / fs::path(loader).filename());
+    const std::string namedLikeTheLoader = (folder / fs::path(loader).filename()).string();
+    const std::string childTest = "--gtest_filter=ProcessIdentityChild.DISABLED_MapsAProgram";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string mapped;  // what the process maps once it runs
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"through the loader", {loader, "/bin/sleep", "30"}, sleep, sleep},
+        {"through a renamed copy of the loader", {(folder / "runner").string(), "/bin/sleep", "30"}, sleep, sleep},
+        {"a copied program through a renamed copy of the loader",
+         {(folder / "runner").string(), (folder / "copied-sleep").string(), "30"},
+         (folder / "copied-sleep").string(),
+         (folder / "copied-sleep").string()},
+        {"a program named like the loader, mapping another",
+         {namedLikeTheLoader, childTest, "--gtest_also_run_disabled_tests", "--map=" + sleep},
+         sleep,
+         namedLikeTheLoader},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = start(c.argv);
+        ASSERT_GT(pid, 0);
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!mapsExecutable(pid, c.mapped) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_TRUE(mapsExecutable(pid, c.mapped));
+        EXPECT_EQ(ProcessIdentity::programPath("/proc", pid), c.expected);
+        EXPECT_EQ(ProcessIdentity().executablePath(pid), c.expected);
+        stop(pid);
+    }
+
+    EXPECT_TRUE(ProcessIdentity::isDynamicLoader(loader));
+    EXPECT_TRUE(ProcessIdentity::isDynamicLoader((folder / "runner").string()));
+    EXPECT_FALSE(ProcessIdentity::isDynamicLoader(namedLikeTheLoader));
+    EXPECT_FALSE(ProcessIdentity::isDynamicLoader(sleep));
+    EXPECT_FALSE(ProcessIdentity::isDynamicLoader((folder / "missing").string()));
+}
