@@ -1,14 +1,13 @@
 #include "daemon/ProtectionSettings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "format/V4Manifest.h"
 #include "shared/BlocklistCategory.h"
 #include "shared/SharedConfigError.h"
+#include "shared/WholeFile.h"
 
 namespace ferrow::daemon {
 
@@ -373,13 +372,11 @@ void ProtectionSettings::recordSharedSettings(const shared::SharedConfig::Config
 }
 
 std::vector<std::string> ProtectionSettings::manifestCategoryIDs() const {
-    std::ifstream in(manifestPath_, std::ios::binary);
-    if (!in) return {};
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return {};
+    // Missing, unreadable or larger than any manifest: no categories of its own.
+    const auto bytes = shared::WholeFile::contentsOf(manifestPath_, format::V4Manifest::maxFileBytes);
+    if (!bytes) return {};
     try {
-        return format::V4Manifest::decode(bytes.str()).categories;
+        return format::V4Manifest::decode(*bytes).categories;
     } catch (const std::exception& error) {
         access_.log.error("Failed to decode V4 manifest at " + manifestPath_.string() + ": " + error.what());
         return {};

@@ -73,7 +73,7 @@ nlohmann::json ProxyRuntimeStatus::toJson() const {
 std::string ProxyRuntimeStatus::encode() const { return json::encode(toJson()); }
 
 ProxyRuntimeStatus ProxyRuntimeStatus::read(const std::filesystem::path& supportDir, Date now) {
-    auto text = WholeFile::contentsOf(supportDir / fileName);
+    auto text = WholeFile::contentsOf(supportDir / fileName, maxFileBytes);
     if (!text) return defaults(now);
     try {
         return decode(*text, now);

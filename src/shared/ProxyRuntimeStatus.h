@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,8 @@ struct ProxyRuntimeStatus {
     using Date = std::chrono::system_clock::time_point;
 
     static constexpr std::string_view fileName = "proxy-status.json";
+    // A record is a few hundred bytes: a larger file is damaged and not read.
+    static constexpr size_t maxFileBytes = 64 * 1024;
     static constexpr int64_t defaultFormatLoaded = 3;
     // The running proxy renews the file's modification time this often (the
     // record itself changes only with a load), so a file that has not changed

@@ -159,6 +159,14 @@ TEST_F(ProtectionSettingsTest, CategoriesAreCheckedAgainstTheKnownKeysAndTheInst
     EXPECT_EQ(setCategories({"futureCategory"}), Outcome(true, std::nullopt));
     EXPECT_TRUE(sharedConfig.reload().enabledCategoryKeys.empty());
     EXPECT_TRUE(captured.sink->contains(LogLevel::error, "ERROR: Failed to decode V4 manifest at "));
+
+    // A manifest larger than any real one is not read: it names nothing.
+    manifest.categories.assign(ferrow::format::V4Manifest::maxFileBytes / 16 + 1, "futureCategory");
+    writeFile(support / ferrow::format::V4Manifest::fileName, manifest.encode());
+    ASSERT_GT(std::filesystem::file_size(support / ferrow::format::V4Manifest::fileName),
+              ferrow::format::V4Manifest::maxFileBytes);
+    EXPECT_EQ(setCategories({"futureCategory"}), Outcome(true, std::nullopt));
+    EXPECT_TRUE(sharedConfig.reload().enabledCategoryKeys.empty());
 }
 
 TEST_F(ProtectionSettingsTest, StatusAndStatisticsComeFromBothFiles) {

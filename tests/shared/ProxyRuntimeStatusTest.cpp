@@ -102,6 +102,12 @@ TEST(ProxyRuntimeStatusTest, ReadFallsBackToDefaults) {
     EXPECT_EQ(ProxyRuntimeStatus::read(dir.path(), now), ProxyRuntimeStatus::defaults(now));
     std::ofstream(dir.file("proxy-status.json")) << R"({"timestamp":"not a date","blocklistFormatLoaded":4})";
     EXPECT_EQ(ProxyRuntimeStatus::read(dir.path(), now), ProxyRuntimeStatus::defaults(now));
+    // A valid record padded past the bound is damage, not read.
+    ProxyRuntimeStatus loaded = ProxyRuntimeStatus::defaults(now);
+    loaded.blocklistFormatLoaded = 4;
+    std::ofstream(dir.file("proxy-status.json"))
+        << loaded.encode() << std::string(ProxyRuntimeStatus::maxFileBytes, ' ');
+    EXPECT_EQ(ProxyRuntimeStatus::read(dir.path(), now), ProxyRuntimeStatus::defaults(now));
 }
 
 TEST(ProxyRuntimeStatusTest, PublishKeepsOtherFieldsAndWritesMode0644) {
