@@ -12,6 +12,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -422,7 +423,7 @@ private:
     void startPumps();
     void pump(int direction);
     void transfer(int direction);
-    void releaseBuffer(int direction) { std::vector<uint8_t>().swap(buffers_[direction]); }
+    void releaseBuffer(int direction) { buffers_[direction].reset(); }
     void finishDirection(int direction);
     tcp::socket& source(int direction) { return direction == 0 ? client_ : upstream_; }
     tcp::socket& sink(int direction) { return direction == 0 ? upstream_ : client_; }
@@ -476,7 +477,7 @@ private:
     bool decided_ = false;
     bool relaying_ = false;
     Upstream upstreamState_ = Upstream::none;
-    std::vector<uint8_t> buffers_[2];  // client -> destination, destination -> client
+    std::unique_ptr<uint8_t[]> buffers_[2];  // client -> destination, destination -> client
     bool done_[2] = {false, false};
     bool readClosed_ = false;
     bool writeClosed_ = false;
@@ -616,9 +617,10 @@ void TproxyFlowSource::Impl::TcpConnection::pump(int direction) {
 void TproxyFlowSource::Impl::TcpConnection::transfer(int direction) {
     if (closing_) return;
     auto& buffer = buffers_[direction];
-    if (buffer.empty()) buffer.resize(relayBufferSize);
+    // Taken at each wake: not filled, the read overwrites it.
+    if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(relayBufferSize);
     boost::system::error_code ec;
-    const size_t n = source(direction).read_some(asio::buffer(buffer), ec);
+    const size_t n = source(direction).read_some(asio::buffer(buffer.get(), relayBufferSize), ec);
     if (wouldBlock(ec)) {
         // Everything passed: the buffer goes until more comes.
         releaseBuffer(direction);
@@ -636,7 +638,7 @@ void TproxyFlowSource::Impl::TcpConnection::transfer(int direction) {
         abort();
         return;
     }
-    asio::async_write(sink(direction), asio::buffer(buffer.data(), n),
+    asio::async_write(sink(direction), asio::buffer(buffer.get(), n),
                       asio::bind_executor(strand_, [self = shared_from_this(), direction](auto writeError, size_t) {
                           if (writeError) {
                               self->abort();
