@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -705,15 +706,15 @@ public:
     }
 
     // A datagram of the client for the destination.
-    void forward(const std::vector<uint8_t>& datagram) {
+    void forward(std::span<const uint8_t> datagram) {
         lastActivity_ = std::chrono::steady_clock::now();
         if (state_ == State::lookingUp || state_ == State::offered) {
-            if (pending_.size() < maxPendingDatagrams) pending_.push_back(datagram);
+            if (pending_.size() < maxPendingDatagrams) pending_.emplace_back(datagram.begin(), datagram.end());
             return;
         }
         if (state_ != State::relaying) return;
         boost::system::error_code ignored;
-        upstream_.send(asio::buffer(datagram), 0, ignored);
+        upstream_.send(asio::buffer(datagram.data(), datagram.size()), 0, ignored);
     }
 
     void sendToClient(std::shared_ptr<std::vector<uint8_t>> data, Flow::Completion completion) {
@@ -908,11 +909,12 @@ private:
             } else {
                 continue;
             }
-            dispatch(client, *original, std::vector<uint8_t>(data.begin(), data.begin() + n));
+            dispatch(client, *original, std::span<const uint8_t>(data.data(), static_cast<size_t>(n)));
         }
     }
 
-    void dispatch(const udp::endpoint& client, const udp::endpoint& original, std::vector<uint8_t> datagram) {
+    // The datagram is in the listener's buffer: copied only when it is held.
+    void dispatch(const udp::endpoint& client, const udp::endpoint& original, std::span<const uint8_t> datagram) {
         const auto key = std::pair(client, original);
         auto it = sessions_.find(key);
         if (it != sessions_.end()) {
