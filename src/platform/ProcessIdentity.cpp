@@ -159,7 +159,7 @@ int openMapped(const std::filesystem::path& directory, const MappedExecutable& m
     int fd = ::open((directory / "map_files" / mapped.range).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
     if (fd >= 0) ::close(fd);
-    fd = ::open(mapped.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(mapped.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(mapped, st)) return fd;
     if (fd >= 0) ::close(fd);
     return -1;
@@ -259,7 +259,9 @@ public:
     bool isInterpreter(const std::string& interpreter) {
         auto found = answers_.find(interpreter);
         if (found != answers_.end()) return found->second;
-        const int fd = ::open(interpreter.c_str(), O_RDONLY | O_CLOEXEC);
+        // A name from a file anyone may write: a FIFO or device there is opened
+        // without waiting, and is no loader.
+        const int fd = ::open(interpreter.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         const bool same = fd >= 0 && sameContents(loader_, fd);
         if (fd >= 0) ::close(fd);
         answers_[interpreter] = same;
@@ -334,7 +336,7 @@ std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::p
 }
 
 bool ProcessIdentity::isDynamicLoader(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     const ElfFacts facts = elfFacts(fd);
     bool loader = false;

@@ -5,7 +5,10 @@
 
 #include "platform/ProcessIdentity.h"
 
+#include <elf.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -14,8 +17,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,6 +76,32 @@ void place(const fs::path& from, const fs::path& to) {
     fs::create_hard_link(from, to, error);
     if (error) fs::copy_file(from, to);
     fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+}
+
+// A copy of the 64-bit program `from` at `to` whose PT_INTERP names
+// `interpreter` instead; false when it does not fit.
+bool copyNamingInterpreter(const fs::path& from, const fs::path& to, const std::string& interpreter) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Elf64_Ehdr header{};
+    if (bytes.size() < sizeof header) return false;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr)) return false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        const size_t at = header.e_phoff + i * sizeof ph;
+        if (at + sizeof ph > bytes.size()) return false;
+        std::memcpy(&ph, bytes.data() + at, sizeof ph);
+        if (ph.p_type != PT_INTERP) continue;
+        if (interpreter.size() + 1 > ph.p_filesz || ph.p_offset + ph.p_filesz > bytes.size()) return false;
+        std::string name = interpreter;
+        name.resize(ph.p_filesz, '\0');
+        bytes.replace(ph.p_offset, ph.p_filesz, name);
+        std::ofstream(to, std::ios::binary) << bytes;
+        fs::permissions(to, fs::perms::owner_all, fs::perm_options::add);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -135,4 +166,38 @@ TEST(ProcessIdentityTest, TheLoaderIsKnownByItsFileNotItsName) {
     EXPECT_FALSE(ProcessIdentity::isDynamicLoader(namedLikeTheLoader));
     EXPECT_FALSE(ProcessIdentity::isDynamicLoader(sleep));
     EXPECT_FALSE(ProcessIdentity::isDynamicLoader((folder / "missing").string()));
+}
+
+// A program run through the loader that names a FIFO as its interpreter: the
+// look-up does not wait for a writer that never comes (it would hold up every
+// flow behind it); no loader is found, so the process is the loader.
+TEST(ProcessIdentityTest, AnInterpreterNamingAFifoDoesNotHoldUpTheLookUp) {
+    const std::string loader = systemLoader();
+    ASSERT_FALSE(loader.empty());
+    TempDir dir;
+    const fs::path program = fs::canonical(dir.path()) / "sleep-naming-a-fifo";
+    // Short enough to fit where the loader's name stood.
+    const std::string fifo = "/tmp/ferrow-fifo-" + std::to_string(::getpid());
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(copyNamingInterpreter("/bin/sleep", program, fifo));
+
+    const pid_t pid = start({loader, program.string(), "30"});
+    ASSERT_GT(pid, 0);
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!mapsExecutable(pid, program.string()) && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(mapsExecutable(pid, program.string()));
+    auto answer = std::async(std::launch::async, [pid] { return ProcessIdentity::programPath("/proc", pid); });
+    if (answer.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the look-up waits on the FIFO";
+        // A writer lets it go on.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        answer.wait();
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(answer.get(), loader);
+    stop(pid);
+    fs::remove(fifo);
 }
