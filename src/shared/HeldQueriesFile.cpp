@@ -15,11 +15,6 @@ namespace ferrow::shared {
 HeldQueriesFile::HeldQueriesFile(std::filesystem::path supportDir, size_t limit)
     : path_(std::move(supportDir) / fileName), limit_(limit) {}
 
-bool HeldQueriesFile::exists() const {
-    std::error_code ec;
-    return std::filesystem::symlink_status(path_, ec).type() != std::filesystem::file_type::not_found;
-}
-
 HeldQueriesFile::Contents HeldQueriesFile::read() const {
     using State = Contents::State;
     WholeFile::SettingsOptions options;

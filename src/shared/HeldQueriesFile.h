@@ -42,7 +42,6 @@ public:
     explicit HeldQueriesFile(std::filesystem::path supportDir, size_t limit = sizeLimit);
 
     const std::filesystem::path& path() const { return path_; }
-    bool exists() const;
     Contents read() const;
     // Replaces the file with `parts`, oldest first, written to a temporary,
     // synced and renamed over it; the reason on failure, else empty. The
