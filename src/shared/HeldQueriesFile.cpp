@@ -12,17 +12,13 @@
 
 namespace ferrow::shared {
 
-HeldQueriesFile::HeldQueriesFile(std::filesystem::path supportDir) : path_(std::move(supportDir) / fileName) {}
-
-bool HeldQueriesFile::exists() const {
-    std::error_code ec;
-    return std::filesystem::symlink_status(path_, ec).type() != std::filesystem::file_type::not_found;
-}
+HeldQueriesFile::HeldQueriesFile(std::filesystem::path supportDir, size_t limit)
+    : path_(std::move(supportDir) / fileName), limit_(limit) {}
 
 HeldQueriesFile::Contents HeldQueriesFile::read() const {
     using State = Contents::State;
     WholeFile::SettingsOptions options;
-    options.limit = sizeLimit;
+    options.limit = limit_;
     options.followLinks = false;
     options.ownMode = fileMode;
     WholeFile file = WholeFile::readSettings(path_, options);
@@ -63,10 +59,32 @@ HeldQueriesFile::Contents HeldQueriesFile::read() const {
     return contents;
 }
 
-std::string HeldQueriesFile::write(const std::vector<Part>& parts) const {
-    nlohmann::json json{{"format", format}, {"parts", nlohmann::json::array()}};
-    for (const auto& part : parts) json["parts"].push_back({{"id", part.id}, {"body", part.body}});
-    const std::string bytes = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string HeldQueriesFile::write(const std::vector<Part>& parts, size_t* dropped) const {
+    // Each part encoded on its own, so that the oldest can be left out by their size.
+    const size_t newest = parts.size() > maxParts ? parts.size() - maxParts : 0;
+    std::vector<std::string> encoded;
+    for (size_t i = newest; i < parts.size(); ++i) {
+        encoded.push_back(R"({"id":)" + nlohmann::json(parts[i].id).dump() + R"(,"body":)" +
+                          parts[i].body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}");
+    }
+    const std::string head = R"({"format":)" + std::to_string(format) + R"(,"parts":[)";
+    const std::string tail = "]}";
+    size_t first = 0;
+    size_t size = head.size() + tail.size();
+    for (const auto& part : encoded) size += part.size() + 1;
+    for (; first < encoded.size() && size > limit_; ++first) size -= encoded[first].size() + 1;
+    if (first == encoded.size() && !encoded.empty()) {
+        return "its newest part alone is larger than " + std::to_string(limit_) + " bytes";
+    }
+    if (dropped) *dropped = newest + first;
+    std::string bytes = head;
+    bytes.reserve(size);
+    for (size_t i = first; i < encoded.size(); ++i) {
+        if (i > first) bytes += ',';
+        bytes += encoded[i];
+        std::string().swap(encoded[i]);
+    }
+    bytes += tail;
     const auto temporary = path_.string() + ".tmp";
     std::string error;
     const int fd = OwnedFile::createFresh(temporary, O_WRONLY, fileMode, &error);

@@ -22,6 +22,8 @@ public:
     static constexpr const char* damagedSuffix = ".damaged";
     static constexpr mode_t fileMode = 0600;
     static constexpr int format = 1;
+    // The largest file read (unless the instance is given another limit);
+    // write() never makes a larger one.
     static constexpr size_t sizeLimit = size_t{64} << 20;
     // Parts kept at most: a part is added by each stop whose run could not
     // even read stats.db; past this the oldest goes.
@@ -37,14 +39,16 @@ public:
         std::string error;  // why it is damaged or unreadable
     };
 
-    explicit HeldQueriesFile(std::filesystem::path supportDir);
+    explicit HeldQueriesFile(std::filesystem::path supportDir, size_t limit = sizeLimit);
 
     const std::filesystem::path& path() const { return path_; }
-    bool exists() const;
     Contents read() const;
-    // Replaces the file with `parts`, written to a temporary, synced and
-    // renamed over it; the reason on failure, else empty.
-    std::string write(const std::vector<Part>& parts) const;
+    // Replaces the file with `parts`, oldest first, written to a temporary,
+    // synced and renamed over it; the reason on failure, else empty. The
+    // oldest parts are left out as long as there are more than maxParts or
+    // the file would be larger than the limit (a file its reader refuses
+    // would lose them all); `dropped`, when given, gets their number.
+    std::string write(const std::vector<Part>& parts, size_t* dropped = nullptr) const;
     // Removes the file; a missing one counts as removed.
     bool remove() const;
     // Moves a damaged file aside to <name>.damaged, replacing an older one.
@@ -52,6 +56,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    size_t limit_;
 };
 
 }  // namespace ferrow::shared

@@ -269,13 +269,13 @@ void QueryBatchWriter::keepHeldForNextStart(const std::string& reason) {
     // Parts whose fate stats.db could not tell this run stay as they are.
     for (auto& held : heldFileParts_) parts.push_back(std::move(held.part));
     parts.push_back({randomUuid(), held_.toJson()});
-    if (parts.size() > HeldQueriesFile::maxParts) {
+    size_t dropped = 0;
+    const std::string failure = file.write(parts, &dropped);
+    if (failure.empty() && dropped > 0) {
         connection_.logger().error(
             "%s keeps the queries of %zu stops that could not write stats.db: the oldest %zu are dropped",
-            file.path().c_str(), parts.size(), parts.size() - HeldQueriesFile::maxParts);
-        parts.erase(parts.begin(), parts.end() - HeldQueriesFile::maxParts);
+            file.path().c_str(), parts.size(), dropped);
     }
-    const std::string failure = file.write(parts);
     if (failure.empty()) {
         connection_.logger().error(
             "%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next "
