@@ -1,5 +1,6 @@
 #include "shared/SharedConfig.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -9,11 +10,12 @@
 #include <unistd.h>
 
 #include "format/V4Manifest.h"
-#include "shared/DaemonConfig.h"
 #include "shared/CorruptCopies.h"
+#include "shared/DaemonConfig.h"
 #include "shared/DaemonConfigFile.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExclusiveFileLock.h"
+#include "shared/InstalledBlocklistInfo.h"
 #include "shared/Iso8601Date.h"
 #include "shared/StaleTemporaries.h"
 #include "shared/WholeFile.h"
@@ -345,17 +347,11 @@ bool SharedConfig::namesAKnownCategory(const std::set<std::string>& keys) const 
         // Retired keys are known: reading drops them.
         if (BlocklistCategory::fromRawValue(key) || retiredCategoryKeys().count(key)) return true;
     }
-    // A key only the installed list's manifest names is known to it.
-    auto bytes = WholeFile::readSettings(configDir_ / format::V4Manifest::fileName);
-    if (bytes.state != WholeFile::State::ok) return false;
-    try {
-        for (const auto& category : format::V4Manifest::decode(bytes.contents).categories) {
-            if (keys.count(category)) return true;
-        }
-    } catch (const std::exception&) {
-        // An unreadable manifest names nothing.
-    }
-    return false;
+    // A key only the installed list's manifest names is known to it; an
+    // unreadable manifest names nothing.
+    auto manifest = InstalledBlocklistInfo::readManifest(configDir_ / format::V4Manifest::fileName);
+    return manifest && std::any_of(manifest->categories.begin(), manifest->categories.end(),
+                                   [&](const std::string& category) { return keys.count(category) > 0; });
 }
 
 SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
