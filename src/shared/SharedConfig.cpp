@@ -557,8 +557,10 @@ std::string SharedConfig::writeTemporary(const std::string& text, std::string& f
         failure = std::string("cannot create temporary file: ") + std::strerror(errno);
         return {};
     }
-    auto failed = [&](const char* what) {
+    // Says why with errno of the step that failed; the descriptor is closed.
+    auto failed = [&](const char* what, bool open = true) {
         failure = std::string(what) + ": " + std::strerror(errno);
+        if (open) ::close(fd);
         ::unlink(tempPath.c_str());
         return std::string();
     };
@@ -568,23 +570,13 @@ std::string SharedConfig::writeTemporary(const std::string& text, std::string& f
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
-            int error = errno;
-            ::close(fd);
-            errno = error;
             return failed("cannot write temporary file");
         }
         done += static_cast<size_t>(n);
     }
-    for (auto [ok, what] : {std::pair{::fchmod(fd, 0644) == 0, "cannot set permissions"},
-                            std::pair{::fsync(fd) == 0, "cannot sync temporary file"}}) {
-        if (!ok) {
-            int error = errno;
-            ::close(fd);
-            errno = error;
-            return failed(what);
-        }
-    }
-    if (::close(fd) != 0) return failed("cannot close temporary file");
+    if (::fchmod(fd, 0644) != 0) return failed("cannot set permissions");
+    if (::fsync(fd) != 0) return failed("cannot sync temporary file");
+    if (::close(fd) != 0) return failed("cannot close temporary file", false);
     return tempPath;
 }
 
