@@ -129,15 +129,15 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack)
     if (!problem.empty()) log_.error(std::string("Failed to load ") + ParentalLockRecord::fileName + ": " + problem);
     if (damaged || !problem.empty() || lockRecordKept_) {
         // Nothing tells whether a lock was on: keep it on, so that losing the
-        // files never lifts it; setting the PIN again ends this.
+        // files never lifts it; only an administrator's reset ends this.
         config.parentalControlEnabled = true;
         config.isParentalLocked = true;
         config.parentalControlPinHash.reset();
         config.parentalControlSalt.reset();
         log_.error("The parental lock could not be read from daemon-config.json, its copy or " +
                    std::string(ParentalLockRecord::fileName) +
-                   ": parental control stays on and locked, and every guarded change is refused until the PIN is "
-                   "set again");
+                   ": parental control stays on and locked, and every guarded change is refused until an "
+                   "administrator resets it (ferrow-helper reset-parental-control)");
     }
     reportLoss();
     return config;

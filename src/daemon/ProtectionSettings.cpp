@@ -4,10 +4,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "format/V4Manifest.h"
 #include "shared/BlocklistCategory.h"
+#include "shared/InstalledBlocklistInfo.h"
 #include "shared/SharedConfigError.h"
-#include "shared/WholeFile.h"
 
 namespace ferrow::daemon {
 
@@ -373,14 +372,10 @@ void ProtectionSettings::recordSharedSettings(const shared::SharedConfig::Config
 
 std::vector<std::string> ProtectionSettings::manifestCategoryIDs() const {
     // Missing, unreadable or larger than any manifest: no categories of its own.
-    const auto bytes = shared::WholeFile::contentsOf(manifestPath_, format::V4Manifest::maxFileBytes);
-    if (!bytes) return {};
-    try {
-        return format::V4Manifest::decode(*bytes).categories;
-    } catch (const std::exception& error) {
-        access_.log.error("Failed to decode V4 manifest at " + manifestPath_.string() + ": " + error.what());
-        return {};
-    }
+    std::string problem;
+    auto manifest = shared::InstalledBlocklistInfo::readManifest(manifestPath_, &problem);
+    if (!problem.empty()) access_.log.error("Failed to decode V4 manifest at " + manifestPath_.string() + ": " + problem);
+    return manifest ? std::move(manifest->categories) : std::vector<std::string>{};
 }
 
 bool ProtectionSettings::isValidBundleID(std::string_view identifier) {

@@ -114,16 +114,6 @@ std::optional<V3Sidecar> readSidecar(const std::filesystem::path& path) {
     }
 }
 
-std::optional<format::V4Manifest> readManifest(const std::filesystem::path& path) {
-    const auto bytes = WholeFile::contentsOf(path, format::V4Manifest::maxFileBytes);
-    if (!bytes) return std::nullopt;
-    try {
-        return format::V4Manifest::decode(*bytes);
-    } catch (const format::DecodingError&) {
-        return std::nullopt;
-    }
-}
-
 // Byte counts in the file style: decimal units, whole kilobytes, one
 // fraction digit for megabytes, two above; trailing zeros dropped.
 std::string formatByteCount(int64_t bytes) {
@@ -171,6 +161,18 @@ InstalledBlocklistInfo InstalledBlocklistInfo::current(int64_t configuredFormatV
     InstalledBlocklistInfo info = read(configuredFormatVersion, supportDir);
     if (!info.fileSize && info.formatVersion != 3) return read(3, supportDir);
     return info;
+}
+
+std::optional<format::V4Manifest> InstalledBlocklistInfo::readManifest(const std::filesystem::path& path,
+                                                                       std::string* problem) {
+    const auto bytes = WholeFile::contentsOf(path, format::V4Manifest::maxFileBytes);
+    if (!bytes) return std::nullopt;
+    try {
+        return format::V4Manifest::decode(*bytes);
+    } catch (const std::exception& error) {
+        if (problem) *problem = error.what();
+        return std::nullopt;
+    }
 }
 
 InstalledBlocklistInfo InstalledBlocklistInfo::read(int64_t formatVersion, const std::filesystem::path& directory) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "format/V4Manifest.h"
+
 namespace ferrow::shared {
 
 // Which blocklist is installed in the support folder, and since when, read
@@ -39,6 +41,11 @@ struct InstalledBlocklistInfo {
     static InstalledBlocklistInfo current(int64_t configuredFormatVersion, const std::filesystem::path& supportDir);
     // Facts of one format's files in `directory`; other formats touch no file.
     static InstalledBlocklistInfo read(int64_t formatVersion, const std::filesystem::path& directory);
+    // The V4 manifest at `path`, read no further than a manifest may be:
+    // nothing when it is missing, unreadable, larger or does not decode
+    // (`problem`, when given, then says why it did not decode).
+    static std::optional<format::V4Manifest> readManifest(const std::filesystem::path& path,
+                                                          std::string* problem = nullptr);
 
     // How a summary writes a byte count and a date: the caller's locale.
     struct SummaryFormat {

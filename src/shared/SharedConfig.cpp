@@ -1,5 +1,6 @@
 #include "shared/SharedConfig.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -9,11 +10,12 @@
 #include <unistd.h>
 
 #include "format/V4Manifest.h"
-#include "shared/DaemonConfig.h"
 #include "shared/CorruptCopies.h"
+#include "shared/DaemonConfig.h"
 #include "shared/DaemonConfigFile.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExclusiveFileLock.h"
+#include "shared/InstalledBlocklistInfo.h"
 #include "shared/Iso8601Date.h"
 #include "shared/StaleTemporaries.h"
 #include "shared/WholeFile.h"
@@ -345,17 +347,11 @@ bool SharedConfig::namesAKnownCategory(const std::set<std::string>& keys) const 
         // Retired keys are known: reading drops them.
         if (BlocklistCategory::fromRawValue(key) || retiredCategoryKeys().count(key)) return true;
     }
-    // A key only the installed list's manifest names is known to it.
-    auto bytes = WholeFile::readSettings(configDir_ / format::V4Manifest::fileName);
-    if (bytes.state != WholeFile::State::ok) return false;
-    try {
-        for (const auto& category : format::V4Manifest::decode(bytes.contents).categories) {
-            if (keys.count(category)) return true;
-        }
-    } catch (const std::exception&) {
-        // An unreadable manifest names nothing.
-    }
-    return false;
+    // A key only the installed list's manifest names is known to it; an
+    // unreadable manifest names nothing.
+    auto manifest = InstalledBlocklistInfo::readManifest(configDir_ / format::V4Manifest::fileName);
+    return manifest && std::any_of(manifest->categories.begin(), manifest->categories.end(),
+                                   [&](const std::string& category) { return keys.count(category) > 0; });
 }
 
 SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
@@ -561,8 +557,10 @@ std::string SharedConfig::writeTemporary(const std::string& text, std::string& f
         failure = std::string("cannot create temporary file: ") + std::strerror(errno);
         return {};
     }
-    auto failed = [&](const char* what) {
+    // Says why with errno of the step that failed; the descriptor is closed.
+    auto failed = [&](const char* what, bool open = true) {
         failure = std::string(what) + ": " + std::strerror(errno);
+        if (open) ::close(fd);
         ::unlink(tempPath.c_str());
         return std::string();
     };
@@ -572,23 +570,13 @@ std::string SharedConfig::writeTemporary(const std::string& text, std::string& f
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
-            int error = errno;
-            ::close(fd);
-            errno = error;
             return failed("cannot write temporary file");
         }
         done += static_cast<size_t>(n);
     }
-    for (auto [ok, what] : {std::pair{::fchmod(fd, 0644) == 0, "cannot set permissions"},
-                            std::pair{::fsync(fd) == 0, "cannot sync temporary file"}}) {
-        if (!ok) {
-            int error = errno;
-            ::close(fd);
-            errno = error;
-            return failed(what);
-        }
-    }
-    if (::close(fd) != 0) return failed("cannot close temporary file");
+    if (::fchmod(fd, 0644) != 0) return failed("cannot set permissions");
+    if (::fsync(fd) != 0) return failed("cannot sync temporary file");
+    if (::close(fd) != 0) return failed("cannot close temporary file", false);
     return tempPath;
 }
 

@@ -119,7 +119,7 @@ TEST_F(ConfigServiceTest, UndecodableFileWithoutACopyGivesTheDefaultsAndIsKeptAs
 
 // With the file and its copy both lost, the parental lock survives in its
 // third copy; with that lost too (damaged, or removed once written), it stays
-// on and locked without a PIN until the PIN is set again.
+// on and locked without a PIN until an administrator resets it.
 TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheParentalLock) {
     DaemonConfig locked = sample();
     locked.parentalControlEnabled = true;
@@ -141,8 +141,8 @@ TEST_F(ConfigServiceTest, LosingTheFileAndItsCopyKeepsTheParentalLock) {
         std::string logged;
     };
     const std::string restored = "Parental control restored from parental-lock.json (locked)";
-    const std::string keptOn = "parental control stays on and locked, and every guarded change is refused until the "
-                               "PIN is set again";
+    const std::string keptOn = "parental control stays on and locked, and every guarded change is refused until an "
+                               "administrator resets it (ferrow-helper reset-parental-control)";
     const std::vector<Case> cases = {
         {"file and copy damaged", [&] { damage(service.configPath()); damage(service.backupPath()); }, true, "hash",
          restored},

@@ -7,7 +7,13 @@
 #include <thread>
 #include <sstream>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -674,4 +680,72 @@ TEST_F(SharedConfigTest, OnlyTheNewestDamagedCopiesAreKept) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{contents[3], contents[4], contents[5]}));
     EXPECT_TRUE(log->contains("Removed an older damaged copy config.json.corrupt-"));
+}
+
+// A full disk never costs config.json: with room for the file but not for its
+// last good copy, the write stands and only the copy is missing; with no room
+// at all, the write fails and the record before it stays. Nothing is left
+// behind either way.
+TEST_F(SharedConfigTest, AFullDiskNeverCostsConfigJson) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::filesystem::path support = dir / "support";
+    std::filesystem::create_directory(support);
+    if (::mount("tmpfs", support.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{support};
+    const std::filesystem::path filler = support / "filler";
+    auto fill = [&] {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> chunk(4096, 'f');
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+    };
+    auto freePages = [&] {
+        struct statvfs volume {};
+        EXPECT_EQ(::statvfs(support.c_str(), &volume), 0);
+        return volume.f_bavail;
+    };
+    auto leftBehind = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(support)) {
+            const std::string name = entry.path().filename();
+            if (name.find(".tmp") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    };
+    auto reader = [&] { return SharedConfig(support, Logger("test", "SharedConfig", {log})); };
+    SharedConfig config(support, Logger("test", "SharedConfig", {log}));
+
+    // Room for one page: config.json takes it, its copy finds none.
+    ASSERT_NO_FATAL_FAILURE(fill());
+    ASSERT_EQ(freePages(), 0u);
+    std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - 4096);
+    ASSERT_EQ(freePages(), 1u);
+    SharedConfig::Config first = filteringOnDefaults();
+    first.enabledCategoryKeys = {"gambling"};
+    ASSERT_NO_THROW(config.writeConfig(first));
+    EXPECT_EQ(reader().readConfig(), first);
+    EXPECT_FALSE(std::filesystem::exists(support / SharedConfig::copyName));
+    EXPECT_TRUE(log->contains(LogLevel::error, "Failed to write config.json.bak: cannot write temporary file: "));
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{});
+
+    // No room at all: the change fails, the record before it stands.
+    ASSERT_EQ(freePages(), 0u);
+    SharedConfig::Config second = first;
+    second.filteringEnabled = false;
+    EXPECT_THROW(config.writeConfig(second), SharedConfigError);
+    EXPECT_EQ(reader().readConfig(), first);
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{});
+
+    // Room again: the file and its copy.
+    std::filesystem::remove(filler);
+    config.writeConfig(second);
+    EXPECT_EQ(reader().readConfig(), second);
+    EXPECT_EQ(ferrow::test::readText(support / SharedConfig::copyName), ferrow::test::readText(support / "config.json"));
 }
