@@ -279,7 +279,10 @@ SharedConfig::FileRead SharedConfig::readFile() {
         reportedWritableByOthers_ = !file.modeReset;
     }
     switch (file.state) {
-        case WholeFile::State::missing: return {FileState::missing, Config(), {}, {}};
+        case WholeFile::State::missing:
+            // Gone after it was written: damage, not a fresh installation.
+            if (lastGood_ || wasWritten()) return {FileState::lost, Config(), "config.json is missing", {}};
+            return {FileState::missing, Config(), {}, {}};
         case WholeFile::State::failed:
             return {FileState::unreadable, Config(), "cannot read config.json: " + file.error, {}};
         case WholeFile::State::refused: return {FileState::damaged, Config(), "config.json is " + file.error, {}};
@@ -347,11 +350,24 @@ bool SharedConfig::namesAKnownCategory(const std::set<std::string>& keys) const 
         // Retired keys are known: reading drops them.
         if (BlocklistCategory::fromRawValue(key) || retiredCategoryKeys().count(key)) return true;
     }
-    // A key only the installed list's manifest names is known to it; an
-    // unreadable manifest names nothing.
+    // A key only the installed list's manifest names is known to it. Without
+    // a manifest that reads (none installed yet, or gone with an uninstall
+    // that kept the settings) nothing tells: the list stands.
     auto manifest = InstalledBlocklistInfo::readManifest(configDir_ / format::V4Manifest::fileName);
-    return manifest && std::any_of(manifest->categories.begin(), manifest->categories.end(),
-                                   [&](const std::string& category) { return keys.count(category) > 0; });
+    if (!manifest) return true;
+    return std::any_of(manifest->categories.begin(), manifest->categories.end(),
+                       [&](const std::string& category) { return keys.count(category) > 0; });
+}
+
+bool SharedConfig::wasWritten() const {
+    // Every write leaves the copy; the daemon's record follows the file once
+    // it has read it (until then it holds only the placeholder categories).
+    struct stat info {};
+    if (::lstat(copyURL_.c_str(), &info) == 0) return true;
+    DaemonConfigFile record = DaemonConfigFile::read(configDir_);
+    if (record.source == DaemonConfigFile::Source::none) return false;
+    auto keys = record.strings(DaemonConfig::Key::enabledCategories);
+    return keys && *keys != DaemonConfig().enabledCategories;
 }
 
 SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
@@ -460,13 +476,9 @@ SharedConfig::Config SharedConfig::readLocked(FileState& state) {
             }
             break;
         case FileState::missing:
-            // Gone since this process read it: only an installation without
-            // one reads as the defaults.
-            if (lastGood_) {
-                config = *lastGood_;
-                reportDamage("config.json is missing", "the last good configuration");
-            }
+            // Only an installation that never had one reads as the defaults.
             break;
+        case FileState::lost:
         case FileState::damaged:
         case FileState::unreadable: {
             std::string source;
@@ -656,13 +668,14 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
             if (!kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
             break;
         }
+        case FileState::lost: {
+            // Gone after it was written: what it reads as, not the defaults.
+            std::string source;
+            config = fallbackLocked(source);
+            logger_.error("config.json is missing; changing %s instead", source.c_str());
+            break;
+        }
         case FileState::missing:
-            // Gone since this process read it: its last record, not the defaults.
-            if (lastGood_) {
-                config = *lastGood_;
-                break;
-            }
-            [[fallthrough]];
         case FileState::decoded:
             // Defaults are migrated too: a record written as configVersion 1
             // would have its change undone by the next read's migration.
@@ -680,6 +693,16 @@ bool SharedConfig::repairIfDamaged() {
     ensureDirectory();
     const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
     FileRead read = readFile();
+    if (read.state == FileState::lost) {
+        logger_.error("Failed to read config: %s", read.error.c_str());
+        std::string source;
+        Config config = fallbackLocked(source);
+        config.sequenceNumber += 1;
+        writeLocked(config);
+        logger_.error("Wrote the missing config.json again from %s (filteringEnabled=%s)", source.c_str(),
+                      boolText(config.filteringEnabled).c_str());
+        return true;
+    }
     if (read.state != FileState::damaged) return false;
     logger_.error("Failed to read config: %s", read.error.c_str());
     std::string source;

@@ -34,8 +34,10 @@ class ExclusiveFileLock;
 // this process saw, else as the daemon's record of filtering and categories
 // (daemon-config.json or its .bak), else as the defaults with filtering on,
 // the other settings taken from the last good copy config.json.bak (which
-// every write refreshes) where it has them. Only a missing file
-// reads as Config(), and only in a process that has not read a record before.
+// every write refreshes) where it has them. A missing file is the same damage
+// once config.json has been written (a process read it before, its copy
+// exists, or the daemon's record followed it); only an installation that
+// never had one reads as Config().
 // A repair (or a change) written over a damaged file keeps each of its other
 // keys that still reads.
 class SharedConfig {
@@ -132,7 +134,8 @@ public:
     // When config.json exists but cannot be used, keeps it aside as
     // config.json.corrupt-<unix time> (the newest CorruptCopies::kept stay)
     // and writes the record a damaged file reads as in its place
-    // (sequenceNumber + 1). Returns whether it did;
+    // (sequenceNumber + 1); a lost one is written again the same way.
+    // Returns whether it did;
     // throws SharedConfigError when the repair could not be written.
     bool repairIfDamaged();
 
@@ -147,9 +150,10 @@ public:
     void updateBlocklistMetadata(int64_t domainCount);
 
 private:
+    // missing: never written; lost: missing after it was written (wasWritten);
     // damaged: the file exists and cannot be used; unreadable: reading it
     // failed, which may pass (an I/O error).
-    enum class FileState { missing, decoded, damaged, unreadable };
+    enum class FileState { missing, lost, decoded, damaged, unreadable };
     struct FileRead {
         FileState state;
         Config config;
@@ -188,8 +192,11 @@ private:
     Config salvagedLocked(const FileRead& read, Config config, std::string& kept) const;
     // False for a list of keys none of which names a category (not
     // BlocklistCategory's, not retired, not in the installed manifest); true
-    // for an empty one.
+    // for an empty one, and for any list while no installed manifest reads.
     bool namesAKnownCategory(const std::set<std::string>& keys) const;
+    // config.json has existed here: its copy exists, or the daemon's record
+    // has followed it. Callers hold lock_.
+    bool wasWritten() const;
     // Logs a problem with the file once until it changes; callers hold lock_.
     void reportDamage(const std::string& error, const std::string& source);
 

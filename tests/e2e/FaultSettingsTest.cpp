@@ -49,10 +49,11 @@ struct FaultSettingsTest : e2e::StackFixture {
         ASSERT_EQ(buildList(support / "blocklist-v4.bin"), 0);
     }
 
-    int buildList(const std::filesystem::path& output) {
-        std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
-        std::ofstream(dir / "exact.txt") << "blocked.example adsTrackersPro\n";
-        std::ofstream(dir / "wildcard.txt") << "*.wild.example adsTrackersPro\n";
+    // The list (and its manifest beside it) with its names under `category`.
+    int buildList(const std::filesystem::path& output, const std::string& category = "adsTrackersPro") {
+        std::ofstream(dir / "categories.txt") << category << " 3\n";
+        std::ofstream(dir / "exact.txt") << "blocked.example " << category << "\n";
+        std::ofstream(dir / "wildcard.txt") << "*.wild.example " << category << "\n";
         return test::waitForChild(test::spawnProgram({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"),
                                                       "--exact", dir.file("exact.txt"), "--wildcard",
                                                       dir.file("wildcard.txt"), "-o", output.string()}));
@@ -182,6 +183,62 @@ TEST_F(FaultSettingsTest, DamagedConfigJsonNeverTurnsFilteringOff) {
         expectProtected("the repair");
     }
     EXPECT_NE(daemonLog().find("config.json was damaged and has been repaired"), std::string::npos);
+}
+
+// config.json deleted while everything is stopped (the daemon's record and the
+// copy say filtering is on): a proxy started before the daemon reads them and
+// blocks the list's and the user's names, the daemon writes the file back and
+// reports filtering on, and both say what happened.
+TEST_F(FaultSettingsTest, ADeletedConfigJsonNeverTurnsFilteringOff) {
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["adsTrackersPro"])"}));
+    ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+    ASSERT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+    expectProtected("setting up");
+    stopProcesses({&proxy, &daemon});
+
+    std::filesystem::remove(support / "config.json");
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    expectProtected("a proxy start without config.json");
+    EXPECT_NE(proxyLog().find("Failed to read config: config.json is missing"), std::string::npos) << proxyLog();
+    EXPECT_NE(proxyLog().find("Using the daemon's record in daemon-config.json"), std::string::npos) << proxyLog();
+
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true); })) << "config.json was not written back";
+    EXPECT_EQ(readJson(support / "config.json").value("enabledCategories", json()), json::array({"adsTrackersPro"}));
+    EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
+    EXPECT_NE(daemonLog().find("Wrote the missing config.json again from the daemon's record"), std::string::npos)
+        << daemonLog();
+    expectProtected("the daemon's repair");
+}
+
+// An uninstall that keeps the settings takes the list and its manifest: a
+// category list of the list's own categories is no damage then, and once the
+// list is back its names are blocked again.
+TEST_F(FaultSettingsTest, ListOnlyCategoriesOutliveTheirManifest) {
+    ASSERT_EQ(buildList(support / "blocklist-v4.bin", "listOnly"), 0);
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+    ASSERT_TRUE(succeeded({"setEnabledCategories", R"(["listOnly"])"}));
+    ASSERT_TRUE(answersBlocked("blocked.example", pickUpLimit));
+    stopProcesses({&proxy, &daemon});
+
+    for (const char* name : {"blocklist-v4.bin", "blocklist-v4-manifest.json"}) std::filesystem::remove(support / name);
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_NO_FATAL_FAILURE(startProxy());
+    EXPECT_EQ(ask("blocked.example"), "192.0.2.41");  // no list: nothing to block
+    EXPECT_EQ(readJson(support / "config.json").value("enabledCategories", json()), json::array({"listOnly"}));
+    EXPECT_TRUE(namesStartingWith("config.json.corrupt-").empty());
+
+    ASSERT_EQ(buildList(support / "blocklist-v4.bin", "listOnly"), 0);
+    post(Notification::blocklistUpdated);
+    EXPECT_TRUE(answersBlocked("blocked.example", pickUpLimit));
+    EXPECT_TRUE(answersBlocked("host.wild.example", pickUpLimit));
+    EXPECT_EQ(readJson(support / "config.json").value("enabledCategories", json()), json::array({"listOnly"}));
+    EXPECT_TRUE(namesStartingWith("config.json.corrupt-").empty());
 }
 
 // A proxy started while its settings are damaged (and no daemon runs) takes

@@ -579,6 +579,79 @@ TEST_F(SharedConfigTest, AFileGoneSinceItWasReadKeepsItsLastRecord) {
     EXPECT_TRUE(written.trustedNetworkActive);
 }
 
+// A file deleted after it was written (its copy is there, or the daemon's
+// record followed it) is damage for a process that starts on it too: it reads
+// as the daemon's record with the copy's other settings, a change starts from
+// that, and the repair writes it back, each saying so. Only an installation
+// that never had one (the daemon's record still its placeholder) reads as the
+// defaults, silently.
+TEST_F(SharedConfigTest, AFileDeletedAfterItWasWrittenIsDamage) {
+    ferrow::shared::DaemonConfig followed;
+    followed.filteringEnabled = true;
+    followed.enabledCategories = {"gambling"};
+    struct Case {
+        const char* name;
+        bool withCopy;
+        std::optional<ferrow::shared::DaemonConfig> record;
+        bool lost;
+    };
+    const std::vector<Case> cases = {
+        {"the copy and the daemon's record", true, followed, true},
+        {"only the copy", true, std::nullopt, true},
+        {"only the daemon's record", false, followed, true},
+        {"a placeholder record: a fresh installation", false, ferrow::shared::DaemonConfig(), false},
+        {"nothing at all", false, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : filesInDir()) std::filesystem::remove_all(dir / name);
+        {
+            auto writer = make();
+            writer.update([](SharedConfig::Config& config) {
+                config.filteringEnabled = true;
+                config.enabledCategoryKeys = {"gambling"};
+                config.loggingLevel = LoggingLevel::verbose;
+            });
+        }
+        if (!c.withCopy) std::filesystem::remove(dir / SharedConfig::copyName);
+        if (c.record) ferrow::test::writeText(dir / "daemon-config.json", c.record->encode());
+        std::filesystem::remove(dir / "config.json");
+        log->clear();
+
+        const auto read = make().readConfig();
+        if (!c.lost) {
+            EXPECT_EQ(read, SharedConfig::Config());
+            EXPECT_TRUE(log->records().empty()) << log->messages()[0];
+            EXPECT_FALSE(make().repairIfDamaged());
+            EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+            continue;
+        }
+        EXPECT_TRUE(read.filteringEnabled);
+        if (c.record) {
+            EXPECT_EQ(read.enabledCategoryKeys, std::set<std::string>{"gambling"});
+        }
+        if (c.withCopy) {
+            EXPECT_EQ(read.loggingLevel, LoggingLevel::verbose);
+        }
+        EXPECT_TRUE(log->contains(LogLevel::error, "Failed to read config: config.json is missing"));
+
+        // A change starts from what it reads as, and says so.
+        auto changed = make().update([](SharedConfig::Config& config) { config.trustedNetworkActive = true; });
+        EXPECT_TRUE(changed.filteringEnabled);
+        EXPECT_TRUE(changed.trustedNetworkActive);
+        EXPECT_TRUE(log->contains(LogLevel::error, "config.json is missing; changing "));
+
+        std::filesystem::remove(dir / "config.json");
+        auto repairer = make();
+        EXPECT_TRUE(repairer.repairIfDamaged());
+        EXPECT_TRUE(log->contains(LogLevel::error, "Wrote the missing config.json again from "));
+        const auto repaired = make().reloadFromFile();
+        ASSERT_TRUE(repaired.has_value());
+        EXPECT_TRUE(repaired->filteringEnabled);
+        EXPECT_FALSE(repairer.repairIfDamaged());
+    }
+}
+
 // A list of categories none of which is known leaves filtering "on" with
 // nothing blocked: it is damage, repaired like the other keys that decide
 // filtering. An empty list is a choice, and a key the installed manifest
@@ -622,6 +695,31 @@ TEST_F(SharedConfigTest, CategoriesNoneOfWhichIsKnownAreDamage) {
     ferrow::test::writeText(dir / "daemon-config.json", record.encode());
     writeFile("{");
     EXPECT_EQ(make().readConfig().enabledCategoryKeys, defaults);
+
+    // Without a manifest that reads (an uninstall that kept the settings took
+    // it, or it is damaged), nothing tells which keys the list names: the
+    // user's list of the list's own categories stands, in the file and in the
+    // daemon's record.
+    std::filesystem::remove(dir / "daemon-config.json");
+    for (const char* manifestText : {"", "{\"formatVersion\": "}) {
+        SCOPED_TRACE(manifestText);
+        if (*manifestText) {
+            ferrow::test::writeText(dir / ferrow::format::V4Manifest::fileName, manifestText);
+        } else {
+            std::filesystem::remove(dir / ferrow::format::V4Manifest::fileName);
+        }
+        for (const char* name : {"config.json", "config.json.bak"}) std::filesystem::remove(dir / name);
+        writeFile(R"({"filteringEnabled": true, "configVersion": 2, "enabledCategories": ["listOnly"]})");
+        auto config = make();
+        EXPECT_EQ(config.reloadFromFile().has_value(), true);
+        EXPECT_FALSE(config.repairIfDamaged());
+        EXPECT_EQ(make().reload().enabledCategoryKeys, std::set<std::string>{"listOnly"});
+        record.enabledCategories = {"listOnly"};
+        ferrow::test::writeText(dir / "daemon-config.json", record.encode());
+        writeFile("{");
+        EXPECT_EQ(make().readConfig().enabledCategoryKeys, std::set<std::string>{"listOnly"});
+        std::filesystem::remove(dir / "daemon-config.json");
+    }
 }
 
 // A file that does not parse, met by a process that has read nothing before
