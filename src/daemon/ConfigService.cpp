@@ -145,12 +145,27 @@ DaemonConfig ConfigService::defaultsKeepingTheLock(bool damaged, bool writeBack)
 
 void ConfigService::moveAside(const std::filesystem::path& path) {
     const std::filesystem::path target = shared::CorruptCopies::freeName(path, now_());
-    if (::rename(path.c_str(), target.c_str()) != 0) {
-        log_.error("Failed to move unreadable config aside: " + std::string(std::strerror(errno)));
-        return;
+    std::string error;
+    auto kept = shared::CorruptCopies::keep(path, target, true, error);
+    if (!kept) {
+        // Anything but a regular file (a folder, a device) is only renamed.
+        struct stat info {};
+        const bool other = ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+        if (!other || ::rename(path.c_str(), target.c_str()) != 0) {
+            if (other) error = std::strerror(errno);
+            log_.error("Failed to move unreadable config aside: " + error);
+            return;
+        }
     }
-    log_.error("Moved unreadable config aside to " + target.string());
-    for (const auto& name : shared::CorruptCopies::prune(path)) log_.warning("Removed an older damaged copy " + name);
+    std::string cut;
+    if (kept && kept->cut) {
+        cut = " (its first " + std::to_string(shared::CorruptCopies::keptBytes) + " of " + std::to_string(kept->size) +
+              " bytes)";
+    }
+    log_.error("Moved unreadable config aside to " + target.string() + cut);
+    for (const auto& name : shared::CorruptCopies::prune(path, now_(), target)) {
+        log_.warning("Removed an older damaged copy " + name);
+    }
 }
 
 DaemonConfig ConfigService::loadConfig() {

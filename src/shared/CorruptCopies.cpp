@@ -1,10 +1,15 @@
 #include "shared/CorruptCopies.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace ferrow::shared {
@@ -55,21 +60,114 @@ std::filesystem::path CorruptCopies::freeName(const std::filesystem::path& file,
     return name;
 }
 
-std::vector<std::string> CorruptCopies::prune(const std::filesystem::path& file, size_t keep) {
+namespace {
+
+// The first `limit` bytes of the open regular file `source` into a new file
+// at `target`, synced; false with errno set (and nothing at `target`) when
+// that failed.
+bool copyHead(int source, const std::filesystem::path& target, uint64_t limit, mode_t mode) {
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (out < 0) return false;
+    auto fail = [&] {
+        const int error = errno;
+        ::close(out);
+        ::unlink(target.c_str());
+        errno = error;
+        return false;
+    };
+    char buffer[64 * 1024];
+    uint64_t done = 0;
+    while (done < limit) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, limit - done));
+        const ssize_t n = ::read(source, buffer, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        if (n == 0) break;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer + written, static_cast<size_t>(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (w == 0) errno = EIO;
+                return fail();
+            }
+            written += w;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    if (::fsync(out) != 0) return fail();
+    if (::close(out) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<CorruptCopies::Kept> CorruptCopies::keep(const std::filesystem::path& file,
+                                                       const std::filesystem::path& target, bool move,
+                                                       std::string& error) {
+    const int source = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISREG(info.st_mode) || info.st_mode == 0 ? std::strerror(errno) : "not a regular file";
+        ::close(source);
+        return std::nullopt;
+    }
+    Kept kept{static_cast<uint64_t>(info.st_size), static_cast<uint64_t>(info.st_size) > keptBytes};
+    bool done;
+    if (kept.cut) {
+        done = copyHead(source, target, keptBytes, info.st_mode & 0644);
+        if (done && move && ::unlink(file.c_str()) != 0) {
+            // The whole file stays where it was; so does the copy of its head.
+            error = std::string("cannot remove it: ") + std::strerror(errno);
+            ::close(source);
+            return std::nullopt;
+        }
+    } else {
+        done = (move ? ::rename(file.c_str(), target.c_str()) : ::link(file.c_str(), target.c_str())) == 0;
+    }
+    if (!done) error = std::strerror(errno);
+    ::close(source);
+    if (!done) return std::nullopt;
+    return kept;
+}
+
+std::vector<std::string> CorruptCopies::prune(const std::filesystem::path& file,
+                                              std::chrono::system_clock::time_point now,
+                                              const std::filesystem::path& newest, size_t keep) {
+    const auto nowSeconds =
+        static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(
+                                                       now.time_since_epoch()).count()));
     const std::string prefix = file.filename().string() + marker;
-    std::vector<std::pair<std::pair<uint64_t, uint64_t>, std::filesystem::path>> copies;
+    // (named in the future, seconds, n): a copy from before the clock was set
+    // back sorts before every other.
+    using Order = std::tuple<bool, uint64_t, uint64_t>;
+    std::vector<std::pair<Order, std::filesystem::path>> copies;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
         if (!name.starts_with(prefix)) continue;
-        if (auto order = orderOf(name.substr(prefix.size()))) copies.emplace_back(*order, entry.path());
+        if (auto order = orderOf(name.substr(prefix.size()))) {
+            copies.emplace_back(Order{order->first <= nowSeconds, order->first, order->second}, entry.path());
+        }
     }
     std::vector<std::string> removed;
     if (copies.size() <= keep) return removed;
     std::sort(copies.begin(), copies.end());
-    for (size_t i = 0; i + keep < copies.size(); ++i) {
+    size_t excess = copies.size() - keep;
+    for (const auto& [order, path] : copies) {
+        if (excess == 0) break;
+        if (!newest.empty() && path.filename() == newest.filename()) continue;
         // Never a folder's content: a link or a file goes, anything else stays.
-        if (::unlink(copies[i].second.c_str()) == 0) removed.push_back(copies[i].second.filename().string());
+        if (::unlink(path.c_str()) == 0) removed.push_back(path.filename().string());
+        --excess;
     }
     return removed;
 }

@@ -112,6 +112,50 @@ std::optional<SharedConfig::Date> readOptionalDate(const Json& object, const cha
 
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
+// A damaged file never decides whether or what is filtered; the count of
+// writes goes on from the record written over it.
+const std::set<std::string>& guardedKeys() {
+    static const std::set<std::string> keys = {"filteringEnabled",      "userWantsFilteringEnabled",
+                                               "filteringLastChanged",  "enabledCategories",
+                                               "basePresetId",          "wasManuallyPaused",
+                                               "trustedNetworkActive",  "sequenceNumber"};
+    return keys;
+}
+
+// The settings a repair reports on (not the bookkeeping of the record).
+const std::vector<std::string>& reportedKeys() {
+    static const std::vector<std::string> keys = {
+        "filteringEnabled",       "userWantsFilteringEnabled", "filteringLastChanged",   "enabledCategories",
+        "basePresetId",           "lastBlocklistUpdate",       "blocklistDomainCount",   "blocklistFormatVersion",
+        "blockedResponseTTL",     "maxAllowedResponseTTL",     "logBufferSize",          "logFlushInterval",
+        "hourlyStatsRetentionDays", "dailyStatsRetentionDays", "minUpdateInterval",      "downloadTimeout",
+        "maxBlocklistFileSize",   "skipUpdateOnMetered",       "maxDomainsInMemory",     "maxDatabaseSizeMB",
+        "blockResponseType",      "wasManuallyPaused",         "loggingLevel",           "trustedNetworkActive"};
+    return keys;
+}
+
+// Whether the value `key` took in `c` is one the setting can sensibly have: a
+// repair takes no other from a copy or a damaged file (a one-byte download
+// limit, one update a year), since nobody chose it there.
+bool plausible(const std::string& key, const SharedConfig::Config& c) {
+    auto within = [](double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; };
+    constexpr double day = 86400;
+    if (key == "blockedResponseTTL") return c.blockedResponseTTL <= day;
+    if (key == "maxAllowedResponseTTL") return c.maxAllowedResponseTTL <= 7 * day;
+    if (key == "logBufferSize") return c.logBufferSize >= 1 && c.logBufferSize <= 1000000;
+    if (key == "logFlushInterval") return within(c.logFlushInterval, 0.1, 3600);
+    if (key == "hourlyStatsRetentionDays") return c.hourlyStatsRetentionDays >= 1 && c.hourlyStatsRetentionDays <= 366;
+    if (key == "dailyStatsRetentionDays") return c.dailyStatsRetentionDays >= 1 && c.dailyStatsRetentionDays <= 3660;
+    if (key == "minUpdateInterval") return within(c.minUpdateInterval, 60, 7 * day);
+    if (key == "downloadTimeout") return within(c.downloadTimeout, 1, 3600);
+    if (key == "maxBlocklistFileSize") return c.maxBlocklistFileSize >= 1000000 && c.maxBlocklistFileSize <= 10000000000;
+    if (key == "maxDomainsInMemory") return c.maxDomainsInMemory >= 1000 && c.maxDomainsInMemory <= 1000000000;
+    if (key == "maxDatabaseSizeMB") return c.maxDatabaseSizeMB >= 1 && c.maxDatabaseSizeMB <= 1048576;
+    if (key == "blocklistFormatVersion") return c.blocklistFormatVersion == 3 || c.blocklistFormatVersion == 4;
+    if (key == "blocklistDomainCount") return c.blocklistDomainCount >= 0;
+    return true;
+}
+
 std::string joined(const std::set<std::string>& keys) {
     std::string text;
     for (const auto& key : keys) {
@@ -119,6 +163,12 @@ std::string joined(const std::set<std::string>& keys) {
         text += key;
     }
     return text;
+}
+
+// " (its first N of M bytes)" for a copy that kept only the head of the file.
+std::string keptText(const CorruptCopies::Kept& kept) {
+    if (!kept.cut) return {};
+    return " (its first " + std::to_string(CorruptCopies::keptBytes) + " of " + std::to_string(kept.size) + " bytes)";
 }
 
 }  // namespace
@@ -252,8 +302,25 @@ SharedConfig::SharedConfig(std::filesystem::path supportDir, platform::Logger lo
       steadyNow_(std::move(steadyNow)),
       systemNow_(std::move(systemNow)) {
     ensureDirectory();
-    // Temporaries a killed writer left go at start, not only at the next write.
-    for (const auto& name : StaleTemporaries::remove(configDir_, temporaryPrefix, systemNow_())) {
+    removeStaleTemporaries();
+}
+
+void SharedConfig::removeStaleTemporaries() {
+    // Every writer holds the lock while its temporary exists: while nobody
+    // holds it, each one there was left by a killed writer, however young.
+    // Without the lock (held, or not this process's to take) only those older
+    // than a minute go.
+    std::chrono::seconds olderThan = StaleTemporaries::minimumAge;
+    std::unique_ptr<ExclusiveFileLock> fileLock;
+    struct stat info {};
+    if (::lstat(lockURL_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        try {
+            fileLock = std::make_unique<ExclusiveFileLock>(lockURL_);
+            if (fileLock->tryLockExclusive()) olderThan = std::chrono::seconds(0);
+        } catch (const std::exception&) {
+        }
+    }
+    for (const auto& name : StaleTemporaries::remove(configDir_, temporaryPrefix, systemNow_(), olderThan)) {
         logger_.notice("Removed stale temporary file %s", name.c_str());
     }
 }
@@ -308,39 +375,43 @@ SharedConfig::FileRead SharedConfig::readFile() {
     }
 }
 
-SharedConfig::Config SharedConfig::salvagedLocked(const FileRead& read, Config config, std::string& kept) const {
-    if (!read.object.is_object()) return config;
-    // A damaged file never decides whether or what is filtered; the count
-    // of writes goes on from the record written over it.
-    static const std::set<std::string> guarded = {"filteringEnabled",      "userWantsFilteringEnabled",
-                                                  "filteringLastChanged",  "enabledCategories",
-                                                  "basePresetId",          "wasManuallyPaused",
-                                                  "trustedNetworkActive",  "sequenceNumber"};
+std::string SharedConfig::Salvage::text() const {
+    if (changed.empty()) return {};
+    std::string text = joined(changed);
+    std::string problems;
+    if (!unreadable.empty()) problems = "unreadable: " + joined(unreadable);
+    if (!implausible.empty()) problems += (problems.empty() ? "" : "; ") + std::string("out of range: ") + joined(implausible);
+    if (!problems.empty()) text += " (" + problems + ")";
+    return text;
+}
+
+SharedConfig::Config SharedConfig::salvagedLocked(const Json& object, Config config, Salvage& salvage) const {
+    if (!object.is_object()) return config;
     Json merged = config.toJson();
     Config current = Config::fromJson(merged);
-    std::set<std::string> taken;
-    std::set<std::string> unreadable;
-    for (const auto& [key, value] : read.object.items()) {
-        if (guarded.count(key)) continue;
+    for (const auto& [key, value] : object.items()) {
+        if (guardedKeys().count(key)) continue;
         Json trial = merged;
         trial[key] = value;
         Config decoded;
         try {
             decoded = Config::fromJson(trial);
         } catch (const SharedConfigError&) {
-            unreadable.insert(key);
+            salvage.unreadable.insert(key);
+            continue;
+        }
+        if (!plausible(key, decoded)) {
+            salvage.implausible.insert(key);
             continue;
         }
         if (decoded == current) continue;  // the same value, or a key nobody reads
         merged = std::move(trial);
         current = decoded;
-        taken.insert(key);
+        salvage.changed.insert(key);
     }
-    if (taken.empty()) return config;
+    if (salvage.changed.empty()) return config;
     config = current;
     migrate(config);
-    kept = joined(taken);
-    if (!unreadable.empty()) kept += " (unreadable: " + joined(unreadable) + ")";
     return config;
 }
 
@@ -370,26 +441,96 @@ bool SharedConfig::wasWritten() const {
     return keys && *keys != DaemonConfig().enabledCategories;
 }
 
-SharedConfig::Config SharedConfig::fallbackLocked(std::string& source) const {
+SharedConfig::Fallback SharedConfig::fallbackLocked() const {
+    Fallback fallback;
     if (lastGood_) {
-        source = "the last good configuration";
-        return *lastGood_;
+        fallback.config = *lastGood_;
+        fallback.source = "the last good configuration";
+        return fallback;
     }
-    Config config = recordedSwitchLocked(source);
-    // What the daemon does not record comes from the last good copy.
+    std::set<std::string> fromRecord;
+    fallback.config = recordedSwitchLocked(fallback.source, fromRecord);
+    std::set<std::string> fromCopy;
+    std::string copyProblem;
+    // What the daemon does not record comes from the last good copy, checked
+    // as the file is.
     WholeFile::SettingsOptions options;
     options.ownMode = 0644;
     WholeFile copy = WholeFile::readSettings(copyURL_, options);
-    if (copy.state != WholeFile::State::ok) return config;
-    auto object = Json::parse(copy.contents, nullptr, false);
-    if (!object.is_object()) return config;
-    std::string kept;
-    config = salvagedLocked({FileState::damaged, Config(), {}, std::move(object)}, config, kept);
-    if (!kept.empty()) source += ", and the other settings of " + copyURL_.filename().string();
-    return config;
+    Json object;
+    switch (copy.state) {
+        case WholeFile::State::missing: fallback.copy = CopyState::missing; break;
+        case WholeFile::State::failed:
+            fallback.copy = CopyState::unreadable;
+            copyProblem = "cannot be read: " + copy.error;
+            break;
+        case WholeFile::State::refused:
+            fallback.copy = CopyState::damaged;
+            copyProblem = "is " + copy.error;
+            break;
+        case WholeFile::State::ok:
+            object = Json::parse(copy.contents, nullptr, false);
+            if (object.is_object()) {
+                fallback.copy = CopyState::used;
+            } else {
+                fallback.copy = CopyState::damaged;
+                copyProblem = copy.contents.empty() ? "is empty"
+                              : object.is_discarded() ? "is not valid JSON"
+                                                      : "is not a JSON object";
+            }
+            break;
+    }
+    std::string copyFacts;
+    if (fallback.copy == CopyState::used) {
+        Salvage salvage;
+        fallback.config = salvagedLocked(object, fallback.config, salvage);
+        for (const auto& key : reportedKeys()) {
+            auto found = object.find(key);
+            if (found == object.end() || found->is_null() || guardedKeys().count(key) || salvage.unreadable.count(key) ||
+                salvage.implausible.count(key)) {
+                continue;
+            }
+            fromCopy.insert(key);
+        }
+        // The count of writes goes on from the copy's.
+        auto sequence = object.find("sequenceNumber");
+        if (sequence != object.end() && sequence->is_number_integer()) {
+            fallback.config.sequenceNumber = std::max(fallback.config.sequenceNumber, sequence->get<int64_t>());
+            copyFacts = "sequence " + std::to_string(sequence->get<int64_t>());
+        }
+        struct stat info {};
+        if (::stat(copyURL_.c_str(), &info) == 0) {
+            copyFacts += (copyFacts.empty() ? "" : ", ") + std::string("written ") +
+                         Iso8601Date::format(std::chrono::sys_seconds(std::chrono::seconds(info.st_mtim.tv_sec)));
+        }
+        if (!salvage.unreadable.empty()) copyProblem = "has values of the wrong type: " + joined(salvage.unreadable);
+        if (!salvage.implausible.empty()) {
+            copyProblem += (copyProblem.empty() ? "" : "; ") + std::string("has values out of range: ") +
+                           joined(salvage.implausible);
+        }
+        // A copy with values it cannot give is kept aside before a new one replaces it.
+        if (!copyProblem.empty()) fallback.copy = CopyState::damaged;
+        if (!fromCopy.empty()) fallback.source += ", and the other settings of " + copyURL_.filename().string();
+    }
+
+    std::set<std::string> defaults;
+    for (const auto& key : reportedKeys()) {
+        if (!fromRecord.count(key) && !fromCopy.count(key) && key != "filteringEnabled") defaults.insert(key);
+    }
+    std::string& details = fallback.details;
+    details = fromRecord.empty() ? "filteringEnabled on (no record of the daemon's)"
+                                 : joined(fromRecord) + " from " + fallback.source.substr(0, fallback.source.find(", and"));
+    if (!fromCopy.empty()) {
+        details += "; " + joined(fromCopy) + " from " + copyURL_.filename().string();
+        if (!copyFacts.empty()) details += " (" + copyFacts + ")";
+    }
+    if (!defaults.empty()) details += "; back at their defaults: " + joined(defaults);
+    if (fallback.copy == CopyState::missing) details += "; " + copyURL_.filename().string() + " is missing";
+    if (!copyProblem.empty()) details += "; " + copyURL_.filename().string() + " " + copyProblem;
+    return fallback;
 }
 
-SharedConfig::Config SharedConfig::recordedSwitchLocked(std::string& source) const {
+SharedConfig::Config SharedConfig::recordedSwitchLocked(std::string& source, std::set<std::string>& taken) const {
     DaemonConfigFile record = DaemonConfigFile::read(configDir_);
     for (const auto& warning : record.warnings) logger_.error("%s", warning.c_str());
     if (record.source != DaemonConfigFile::Source::none) {
@@ -397,6 +538,7 @@ SharedConfig::Config SharedConfig::recordedSwitchLocked(std::string& source) con
         if (filtering != record.object.end() && filtering->is_boolean()) {
             Config config;
             config.filteringEnabled = filtering->get<bool>();
+            taken = {"filteringEnabled", "basePresetId"};
             // A record that never followed a category change holds only the
             // placeholder of its defaults; the default categories stand then,
             // as they do for a record naming no known category.
@@ -404,6 +546,7 @@ SharedConfig::Config SharedConfig::recordedSwitchLocked(std::string& source) con
             if (keys && *keys != DaemonConfig().enabledCategories &&
                 namesAKnownCategory(std::set<std::string>(keys->begin(), keys->end()))) {
                 config.enabledCategoryKeys = std::set<std::string>(keys->begin(), keys->end());
+                taken.insert("enabledCategories");
             }
             auto preset = record.object.find(DaemonConfig::Key::activePresetId);
             if (preset != record.object.end() && preset->is_string()) config.basePresetId = preset->get<std::string>();
@@ -419,12 +562,17 @@ SharedConfig::Config SharedConfig::recordedSwitchLocked(std::string& source) con
     return config;
 }
 
-void SharedConfig::reportDamage(const std::string& error, const std::string& source) {
-    std::string problem = error + "\n" + source;
+void SharedConfig::reportDamage(const std::string& error, const Fallback& fallback) {
+    std::string problem = error + "\n" + fallback.source + "\n" + fallback.details;
     if (problem == reportedProblem_) return;
     reportedProblem_ = problem;
     logger_.error("Failed to read config: %s", error.c_str());
-    logger_.error("Using %s until config.json is readable again", source.c_str());
+    logger_.error("Using %s until config.json is readable again", fallback.source.c_str());
+    logDetails(fallback);
+}
+
+void SharedConfig::logDetails(const Fallback& fallback) const {
+    if (!fallback.details.empty()) logger_.error("Settings of the record used: %s", fallback.details.c_str());
 }
 
 void SharedConfig::migrate(Config& config) const {
@@ -481,9 +629,9 @@ SharedConfig::Config SharedConfig::readLocked(FileState& state) {
         case FileState::lost:
         case FileState::damaged:
         case FileState::unreadable: {
-            std::string source;
-            config = fallbackLocked(source);
-            reportDamage(read.error, source);
+            Fallback fallback = fallbackLocked();
+            config = fallback.config;
+            reportDamage(read.error, fallback);
             break;
         }
     }
@@ -511,7 +659,7 @@ std::optional<SharedConfig::Config> SharedConfig::reloadFromFile() {
     return config;
 }
 
-void SharedConfig::writeLocked(const Config& config, bool replacingDamaged) {
+void SharedConfig::writeLocked(const Config& config, bool replacingDamaged, CopyState copy) {
     ensureDirectory();
     logger_.notice("Writing config to: %s", configURL_.c_str());
     std::string text = config.toJson().dump(2);
@@ -540,14 +688,22 @@ void SharedConfig::writeLocked(const Config& config, bool replacingDamaged) {
         fail("cannot replace config.json", tempPath);
     }
     // The last good copy, for the settings the daemon does not record; a
-    // copy that cannot be written costs only those after damage.
-    std::string copyPath = writeTemporary(text, failure);
-    if (!copyPath.empty() && ::rename(copyPath.c_str(), copyURL_.c_str()) != 0) {
-        failure = std::string("cannot replace it: ") + std::strerror(errno);
-        ::unlink(copyPath.c_str());
-        copyPath.clear();
+    // copy that cannot be written costs only those after damage. One this
+    // repair could not read is left for a later write: it may read again and
+    // hold what the repair had to leave at the defaults.
+    if (copy == CopyState::unreadable) {
+        logger_.error("Left %s as it is: it could not be read, and may hold settings this record lacks",
+                      copyURL_.filename().c_str());
+    } else {
+        if (copy == CopyState::damaged) keepDamagedCopy(copyURL_);
+        std::string copyPath = writeTemporary(text, failure);
+        if (!copyPath.empty() && ::rename(copyPath.c_str(), copyURL_.c_str()) != 0) {
+            failure = std::string("cannot replace it: ") + std::strerror(errno);
+            ::unlink(copyPath.c_str());
+            copyPath.clear();
+        }
+        if (copyPath.empty()) logger_.error("Failed to write %s: %s", copyURL_.filename().c_str(), failure.c_str());
     }
-    if (copyPath.empty()) logger_.error("Failed to write %s: %s", copyURL_.filename().c_str(), failure.c_str());
     int dir = ::open(configDir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -620,8 +776,11 @@ bool SharedConfig::replaceDamaged(const std::string& tempPath) {
     // directory) trades places with the new file and then moves aside.
     struct stat info {};
     bool moved = false;
+    std::optional<CorruptCopies::Kept> kept;
+    std::string keepError;
+    // A regular file keeps a second name (or, when huge, a copy of its head).
     if (::lstat(configURL_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::link(configURL_.c_str(), target.c_str()) == 0) {
+        (kept = CorruptCopies::keep(configURL_, target, false, keepError))) {
         moved = ::rename(tempPath.c_str(), configURL_.c_str()) == 0;
         if (!moved) {
             int error = errno;
@@ -640,12 +799,26 @@ bool SharedConfig::replaceDamaged(const std::string& tempPath) {
         moved = ::rename(configURL_.c_str(), target.c_str()) == 0 && ::rename(tempPath.c_str(), configURL_.c_str()) == 0;
     }
     if (moved) {
-        logger_.error("Moved damaged config aside to %s", target.c_str());
-        for (const auto& name : CorruptCopies::prune(configURL_)) {
+        logger_.error("Moved damaged config aside to %s%s", target.c_str(), kept ? keptText(*kept).c_str() : "");
+        for (const auto& name : CorruptCopies::prune(configURL_, systemNow_(), target)) {
             logger_.notice("Removed an older damaged copy %s", name.c_str());
         }
     }
     return moved;
+}
+
+void SharedConfig::keepDamagedCopy(const std::filesystem::path& file) {
+    const std::filesystem::path target = CorruptCopies::freeName(file, systemNow_());
+    std::string error;
+    auto kept = CorruptCopies::keep(file, target, false, error);
+    if (!kept) {
+        logger_.error("Cannot keep the damaged %s aside: %s", file.filename().c_str(), error.c_str());
+        return;
+    }
+    logger_.error("Kept the damaged %s aside as %s%s", file.filename().c_str(), target.c_str(), keptText(*kept).c_str());
+    for (const auto& name : CorruptCopies::prune(file, systemNow_(), target)) {
+        logger_.notice("Removed an older damaged copy %s", name.c_str());
+    }
 }
 
 SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& change) {
@@ -654,6 +827,7 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
     const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
     FileRead read = readFile();  // bypasses the cache: another process may have written
     Config config = read.config;
+    Fallback fallback;
     switch (read.state) {
         case FileState::unreadable:
             // It may read again later: never replace it blindly.
@@ -661,18 +835,22 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
             throw SharedConfigError(SharedConfigError::Kind::readFailed, read.error);
         case FileState::damaged: {
             logger_.error("Failed to read config: %s", read.error.c_str());
-            std::string source;
-            std::string kept;
-            config = salvagedLocked(read, fallbackLocked(source), kept);
-            logger_.error("Changing %s instead", source.c_str());
-            if (!kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
+            fallback = fallbackLocked();
+            Salvage salvage;
+            config = salvagedLocked(read.object, fallback.config, salvage);
+            logger_.error("Changing %s instead", fallback.source.c_str());
+            logDetails(fallback);
+            if (auto kept = salvage.text(); !kept.empty()) {
+                logger_.error("Kept from the damaged config.json: %s", kept.c_str());
+            }
             break;
         }
         case FileState::lost: {
             // Gone after it was written: what it reads as, not the defaults.
-            std::string source;
-            config = fallbackLocked(source);
-            logger_.error("config.json is missing; changing %s instead", source.c_str());
+            fallback = fallbackLocked();
+            config = fallback.config;
+            logger_.error("config.json is missing; changing %s instead", fallback.source.c_str());
+            logDetails(fallback);
             break;
         }
         case FileState::missing:
@@ -684,7 +862,7 @@ SharedConfig::Config SharedConfig::update(const std::function<void(Config&)>& ch
     }
     change(config);
     config.sequenceNumber += 1;
-    writeLocked(config, read.state == FileState::damaged);
+    writeLocked(config, read.state == FileState::damaged, fallback.copy);
     return config;
 }
 
@@ -693,26 +871,18 @@ bool SharedConfig::repairIfDamaged() {
     ensureDirectory();
     const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
     FileRead read = readFile();
-    if (read.state == FileState::lost) {
-        logger_.error("Failed to read config: %s", read.error.c_str());
-        std::string source;
-        Config config = fallbackLocked(source);
-        config.sequenceNumber += 1;
-        writeLocked(config);
-        logger_.error("Wrote the missing config.json again from %s (filteringEnabled=%s)", source.c_str(),
-                      boolText(config.filteringEnabled).c_str());
-        return true;
-    }
-    if (read.state != FileState::damaged) return false;
+    if (read.state != FileState::lost && read.state != FileState::damaged) return false;
     logger_.error("Failed to read config: %s", read.error.c_str());
-    std::string source;
-    std::string kept;
-    Config config = salvagedLocked(read, fallbackLocked(source), kept);
+    Fallback fallback = fallbackLocked();
+    Salvage salvage;
+    Config config = salvagedLocked(read.object, fallback.config, salvage);
     config.sequenceNumber += 1;
-    writeLocked(config, true);
-    logger_.error("Repaired config.json from %s (filteringEnabled=%s)", source.c_str(),
-                  boolText(config.filteringEnabled).c_str());
-    if (!kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
+    writeLocked(config, read.state == FileState::damaged, fallback.copy);
+    logger_.error(read.state == FileState::lost ? "Wrote the missing config.json again from %s (filteringEnabled=%s)"
+                                                : "Repaired config.json from %s (filteringEnabled=%s)",
+                  fallback.source.c_str(), boolText(config.filteringEnabled).c_str());
+    logDetails(fallback);
+    if (auto kept = salvage.text(); !kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
     return true;
 }
 

@@ -39,7 +39,13 @@ class ExclusiveFileLock;
 // exists, or the daemon's record followed it); only an installation that
 // never had one reads as Config().
 // A repair (or a change) written over a damaged file keeps each of its other
-// keys that still reads.
+// keys that still reads. The copy is checked as the file is, and a tuning
+// value of either outside the range a setting can sensibly take is not taken
+// (plausible() in SharedConfig.cpp). What a damaged or lost file reads as is
+// logged key by key: which came from the daemon's record, which from the copy
+// (with its sequence number and date), which went back to the defaults. A
+// repair keeps a damaged copy aside before it writes a new one, and leaves
+// one that could not be read as it is.
 class SharedConfig {
 public:
     using Date = std::chrono::sys_seconds;
@@ -123,7 +129,8 @@ public:
     BlocklistConfig blocklistConfig();
     // Replaces the whole file through config.json.tmp-XXXXXX; the first write
     // of an instance also removes such temporaries older than a minute that a
-    // killed writer left. Throws SharedConfigError(writeFailed).
+    // killed writer left (at construction, every one while no writer holds
+    // the lock). Throws SharedConfigError(writeFailed).
     void writeConfig(const Config& config);
     // Read-change-write under the process lock and the flock on
     // config.json.lock, from a fresh read of the file; adds 1 to
@@ -132,7 +139,8 @@ public:
     // throws SharedConfigError when the file could not be read or written.
     Config update(const std::function<void(Config&)>& change);
     // When config.json exists but cannot be used, keeps it aside as
-    // config.json.corrupt-<unix time> (the newest CorruptCopies::kept stay)
+    // config.json.corrupt-<unix time> (the newest CorruptCopies::kept stay,
+    // each at most CorruptCopies::keptBytes)
     // and writes the record a damaged file reads as in its place
     // (sequenceNumber + 1); a lost one is written again the same way.
     // Returns whether it did;
@@ -162,13 +170,43 @@ private:
         nlohmann::json object;
     };
 
+    // What a damaged or lost file found of config.json.bak: not read (the
+    // process's last good record stood in), missing, used, damaged (kept
+    // aside before a new copy replaces it) or unreadable (left as it is: it
+    // may read again, and holds what the record then lacks).
+    enum class CopyState { notRead, missing, used, damaged, unreadable };
+    // The record a damaged or lost file reads as.
+    struct Fallback {
+        Config config;
+        // Where the record came from, in a few words.
+        std::string source;
+        // Which keys came from where and which went back to the defaults;
+        // empty for the last good record.
+        std::string details;
+        CopyState copy = CopyState::notRead;
+    };
+    // What was taken key by key from a damaged object.
+    struct Salvage {
+        std::set<std::string> changed;      // taken, with another value than before
+        std::set<std::string> unreadable;   // of the wrong type
+        std::set<std::string> implausible;  // out of the range the setting can take
+        // "a, b (unreadable: c; out of range: d)"; empty when nothing was taken.
+        std::string text() const;
+    };
+
     FileRead readFile();
     // Reads the file into the cache, falling back for a damaged one; callers hold lock_.
     Config readLocked(FileState& state);
     void migrate(Config& config) const;
     // replacingDamaged: config.json exists and cannot be used; it is kept as
-    // config.json.corrupt-<unix time>.
-    void writeLocked(const Config& config, bool replacingDamaged = false);
+    // config.json.corrupt-<unix time>. `copy` tells what a repair found of
+    // config.json.bak: a damaged one is kept aside before it is replaced, an
+    // unreadable one left as it is.
+    void writeLocked(const Config& config, bool replacingDamaged = false, CopyState copy = CopyState::notRead);
+    // Keeps the damaged `file` aside as <name>.corrupt-<unix time>, logging it.
+    void keepDamagedCopy(const std::filesystem::path& file);
+    // The temporaries a killed writer left, at construction.
+    void removeStaleTemporaries();
     // `text` in a new synced temporary beside config.json (0644); its path,
     // or empty with `failure` saying why (nothing left behind).
     std::string writeTemporary(const std::string& text, std::string& failure);
@@ -179,17 +217,16 @@ private:
     // could not (errno set).
     bool replaceDamaged(const std::string& tempPath);
     void post(const char* name);
-    // The record a damaged file reads as; `source` tells where it came from.
-    // Callers hold lock_.
-    Config fallbackLocked(std::string& source) const;
+    // The record a damaged or lost file reads as. Callers hold lock_.
+    Fallback fallbackLocked() const;
     // The daemon's record of the filtering switch, the categories and the
-    // preset, else the defaults with filtering on. Callers hold lock_.
-    Config recordedSwitchLocked(std::string& source) const;
-    // For a repair: `config` with every key of the damaged file that still
-    // reads, but those that decide whether and what is filtered and the
-    // sequence number; `kept` names the keys taken (and those that did not
-    // read). Callers hold lock_.
-    Config salvagedLocked(const FileRead& read, Config config, std::string& kept) const;
+    // preset, else the defaults with filtering on; `taken` names the keys the
+    // record gave. Callers hold lock_.
+    Config recordedSwitchLocked(std::string& source, std::set<std::string>& taken) const;
+    // `config` with every key of the damaged `object` that still reads (and
+    // is plausible), but those that decide whether and what is filtered and
+    // the sequence number. Callers hold lock_.
+    Config salvagedLocked(const nlohmann::json& object, Config config, Salvage& salvage) const;
     // False for a list of keys none of which names a category (not
     // BlocklistCategory's, not retired, not in the installed manifest); true
     // for an empty one, and for any list while no installed manifest reads.
@@ -198,7 +235,8 @@ private:
     // has followed it. Callers hold lock_.
     bool wasWritten() const;
     // Logs a problem with the file once until it changes; callers hold lock_.
-    void reportDamage(const std::string& error, const std::string& source);
+    void reportDamage(const std::string& error, const Fallback& fallback);
+    void logDetails(const Fallback& fallback) const;
 
     std::filesystem::path configDir_;
     std::filesystem::path configURL_;

@@ -30,7 +30,8 @@ bool StaleTemporaries::matches(std::string_view name, std::string_view prefix) {
 }
 
 std::vector<std::string> StaleTemporaries::remove(const std::filesystem::path& directory, std::string_view prefix,
-                                                  std::chrono::system_clock::time_point now) {
+                                                  std::chrono::system_clock::time_point now,
+                                                  std::chrono::seconds olderThan) {
     std::vector<std::string> removed;
     const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return removed;
@@ -46,7 +47,7 @@ std::vector<std::string> StaleTemporaries::remove(const std::filesystem::path& d
         struct stat info {};
         if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != owner) continue;
-        if (now - modified(info) <= minimumAge) continue;
+        if (olderThan.count() > 0 && now - modified(info) <= olderThan) continue;
         stale.emplace_back(entry->d_name);
     }
     // unlinkat removes the name itself and never follows anything.

@@ -9,6 +9,7 @@
 
 #include "daemon/AtomicFile.h"
 #include "DaemonTestSupport.h"
+#include "shared/CorruptCopies.h"
 #include "support/TempDir.h"
 
 using namespace ferrow::daemon;
@@ -101,6 +102,29 @@ TEST_F(ConfigServiceTest, UndecodableFileIsMovedAsideAndTheLastGoodCopyLoaded) {
         EXPECT_TRUE(captured.sink->contains(LogLevel::error, "ERROR: Failed to load config: "));
         EXPECT_TRUE(captured.sink->contains(LogLevel::error, "Moved unreadable config aside"));
     }
+}
+
+// A huge damaged file keeps only its head aside (and is gone from its
+// place), and copies named in the future (the clock was set back since) give
+// way before the copy just made.
+TEST_F(ConfigServiceTest, DamagedCopiesAreBoundedAndTheNewestStays) {
+    ASSERT_TRUE(service.saveConfig(sample()));
+    const uint64_t size = ferrow::shared::CorruptCopies::keptBytes + 1024 * 1024;
+    writeFile(service.configPath(), std::string(size, '{'));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.now.time_since_epoch()).count();
+    auto copy = [&](int64_t at) { return support / ("daemon-config.json.corrupt-" + std::to_string(at)); };
+    for (int n = 0; n < 3; ++n) writeFile(copy(seconds + 1'000'000 + n), "older, from before the clock went back");
+
+    EXPECT_EQ(service.loadConfig(), sample());
+    ASSERT_TRUE(std::filesystem::exists(copy(seconds))) << "the copy just made was removed";
+    EXPECT_EQ(std::filesystem::file_size(copy(seconds)), ferrow::shared::CorruptCopies::keptBytes);
+    EXPECT_EQ(readFile(copy(seconds)), std::string(ferrow::shared::CorruptCopies::keptBytes, '{'));
+    EXPECT_FALSE(std::filesystem::exists(copy(seconds + 1'000'000)));
+    EXPECT_TRUE(std::filesystem::exists(copy(seconds + 1'000'002)));
+    EXPECT_TRUE(captured.sink->contains(LogLevel::error, "(its first " +
+                                                             std::to_string(ferrow::shared::CorruptCopies::keptBytes) +
+                                                             " of " + std::to_string(size) + " bytes)"));
+    EXPECT_EQ(DaemonConfig::decode(readFile(service.configPath())), sample());
 }
 
 TEST_F(ConfigServiceTest, UndecodableFileWithoutACopyGivesTheDefaultsAndIsKeptAside) {

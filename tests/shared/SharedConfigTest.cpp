@@ -21,7 +21,9 @@
 #include "platform/TempDir.h"
 #include "format/V4Manifest.h"
 #include "shared/ChildProcess.h"
+#include "shared/CorruptCopies.h"
 #include "shared/DarwinNotificationCenter.h"
+#include "shared/ExclusiveFileLock.h"
 #include "shared/DaemonConfig.h"
 #include "shared/Iso8601Date.h"
 #include "support/FileContents.h"
@@ -561,6 +563,21 @@ TEST_F(SharedConfigTest, TemporariesAKilledWriterLeftGoAtStart) {
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_TRUE(log->contains("Removed stale temporary file config.json.tmp-Ab12Cd"));
+
+    // Once writers take the lock, a temporary while nobody holds it was left
+    // by a killed one, however young: it goes at the next start. While a
+    // writer holds the lock, it stays.
+    make().update([](SharedConfig::Config& config) { config.loggingLevel = LoggingLevel::verbose; });
+    {
+        ferrow::shared::ExclusiveFileLock writer(dir / "config.json.lock");
+        ASSERT_TRUE(writer.tryLockExclusive());
+        make();
+        EXPECT_TRUE(std::filesystem::exists(fresh));
+    }
+    make();
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(log->contains("Removed stale temporary file config.json.tmp-Ef34Gh"));
+    EXPECT_EQ(make().reload().loggingLevel, LoggingLevel::verbose);
 }
 
 // A file removed under a running process: its last record stands, for
@@ -761,6 +778,94 @@ TEST_F(SharedConfigTest, ARepairAtStartKeepsTheSettingsOfTheLastGoodCopy) {
     EXPECT_EQ(make().reload().loggingLevel, SharedConfig::Config().loggingLevel);
 }
 
+// A repair at start says where each setting came from: the daemon's record,
+// the last good copy (with its sequence number and date, so an older copy is
+// seen as such) or the defaults. The copy is checked as the file is: a value
+// of the wrong type or out of range stays at its default. A damaged copy is
+// kept aside before the repair writes a new one; one that cannot be read is
+// left as it is.
+TEST_F(SharedConfigTest, ARepairSaysWhereEachSettingCameFrom) {
+    const std::string copy = dir / SharedConfig::copyName;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        LoggingLevel logging;
+        std::vector<std::string> logged;
+        bool keptAside;
+        bool copyLeft;
+    };
+    const std::string good =
+        R"({"configVersion": 2, "sequenceNumber": 41, "loggingLevel": 2, "blocklistFormatVersion": 3,)"
+        R"( "blockedResponseTTL": 30})";
+    const std::vector<Case> cases = {
+        {"an older good copy", [&] { ferrow::test::writeText(copy, good); }, LoggingLevel::verbose,
+         {"blockedResponseTTL, blocklistFormatVersion, loggingLevel from config.json.bak (sequence 41, written 20",
+          "basePresetId, enabledCategories, filteringEnabled from the daemon's record in daemon-config.json"},
+         false, false},
+        {"out-of-range values",
+         [&] {
+             ferrow::test::writeText(copy, R"({"configVersion": 2, "loggingLevel": 2, "maxBlocklistFileSize": 1,)"
+                                           R"( "minUpdateInterval": 31536000})");
+         },
+         LoggingLevel::verbose,
+         {"config.json.bak has values out of range: maxBlocklistFileSize, minUpdateInterval",
+          "loggingLevel from config.json.bak", "; back at their defaults: blockResponseType, blockedResponseTTL, "},
+         true, false},
+        {"a cut copy", [&] { ferrow::test::writeText(copy, R"({"configVersion": 2, "loggingLevel": 2, "bloc)"); },
+         LoggingLevel::minimal, {"config.json.bak is not valid JSON", "back at their defaults: ", ", loggingLevel, "},
+         true, false},
+        {"a copy over the size limit",
+         [&] {
+             ferrow::test::writeText(copy, R"({"loggingLevel": 2, "pad": ")" + std::string(2 << 20, 'x') + "\"}");
+         },
+         LoggingLevel::minimal, {"config.json.bak is larger than 1 MiB", ", loggingLevel, "}, true, false},
+        {"no copy", [&] {}, LoggingLevel::minimal, {"config.json.bak is missing", ", loggingLevel, "}, false, false},
+        {"a copy that cannot be read",
+         [&] { std::filesystem::create_symlink(SharedConfig::copyName, copy); },
+         LoggingLevel::minimal, {"config.json.bak cannot be read: ", "Left config.json.bak as it is"}, false, true},
+    };
+    ferrow::shared::DaemonConfig record;
+    record.enabledCategories = {"gambling"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : filesInDir()) std::filesystem::remove_all(dir / name);
+        ferrow::test::writeText(dir / "daemon-config.json", record.encode());
+        c.arrange();
+        const std::string before = ferrow::test::readText(copy);
+        writeFile("{");
+        log->clear();
+        ASSERT_TRUE(make().repairIfDamaged());
+        const auto repaired = make().reload();
+        EXPECT_TRUE(repaired.filteringEnabled);
+        EXPECT_EQ(repaired.enabledCategoryKeys, std::set<std::string>{"gambling"});
+        EXPECT_EQ(repaired.loggingLevel, c.logging);
+        EXPECT_EQ(repaired.maxBlocklistFileSize, SharedConfig::Config().maxBlocklistFileSize);
+        EXPECT_EQ(repaired.minUpdateInterval, SharedConfig::Config().minUpdateInterval);
+        for (const auto& line : c.logged) {
+            EXPECT_TRUE(log->contains(LogLevel::error, line)) << line << "\n" << ::testing::PrintToString(log->messages());
+        }
+        std::vector<std::string> aside;
+        for (const auto& name : filesInDir()) {
+            if (name.starts_with("config.json.bak.corrupt-")) aside.push_back(name);
+        }
+        EXPECT_EQ(aside.size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside && !aside.empty()) {
+            EXPECT_EQ(ferrow::test::readText(dir / aside[0]), before);
+        }
+        if (c.copyLeft) {
+            EXPECT_TRUE(std::filesystem::is_symlink(copy));
+        } else {
+            EXPECT_EQ(ferrow::test::readText(copy), readFile()) << "the repair leaves a good copy";
+        }
+    }
+    // The count of writes goes on from the copy's.
+    for (const auto& name : filesInDir()) std::filesystem::remove_all(dir / name);
+    ferrow::test::writeText(copy, good);
+    writeFile("{");
+    ASSERT_TRUE(make().repairIfDamaged());
+    EXPECT_EQ(make().reload().sequenceNumber, 42);
+}
+
 // Every repair keeps the damaged file aside, but only the newest few copies
 // stay, however large each is.
 TEST_F(SharedConfigTest, OnlyTheNewestDamagedCopiesAreKept) {
@@ -778,6 +883,42 @@ TEST_F(SharedConfigTest, OnlyTheNewestDamagedCopiesAreKept) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{contents[3], contents[4], contents[5]}));
     EXPECT_TRUE(log->contains("Removed an older damaged copy config.json.corrupt-"));
+}
+
+// A huge damaged file keeps only its head aside, and copies named in the
+// future (the clock was set back since) give way before the copy just made.
+TEST_F(SharedConfigTest, DamagedCopiesAreBoundedAndTheNewestStays) {
+    const uint64_t size = ferrow::shared::CorruptCopies::keptBytes + 3 * 1024 * 1024;
+    const std::string head = "{\"filteringEnabled\": ";
+    writeFile(head + std::string(size - head.size(), ' '));
+    ASSERT_EQ(std::filesystem::file_size(dir / "config.json"), size);
+    const auto future = std::chrono::duration_cast<std::chrono::seconds>(
+                            (std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 10)).time_since_epoch())
+                            .count();
+    for (int n = 0; n < 3; ++n) {
+        ferrow::test::writeText(dir / ("config.json.corrupt-" + std::to_string(future + n)), "old");
+    }
+    auto config = make();
+    ASSERT_TRUE(config.repairIfDamaged());
+    std::vector<std::string> copies;
+    for (const auto& name : filesInDir()) {
+        if (name.starts_with("config.json.corrupt-")) copies.push_back(name);
+    }
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(dir / ("config.json.corrupt-" + std::to_string(future))));
+    std::string newest;
+    for (const auto& name : copies) {
+        if (name != "config.json.corrupt-" + std::to_string(future + 1) &&
+            name != "config.json.corrupt-" + std::to_string(future + 2)) {
+            newest = name;
+        }
+    }
+    ASSERT_FALSE(newest.empty()) << "the copy just made was removed";
+    EXPECT_EQ(std::filesystem::file_size(dir / newest), ferrow::shared::CorruptCopies::keptBytes);
+    EXPECT_EQ(ferrow::test::readText(dir / newest).substr(0, head.size()), head);
+    EXPECT_TRUE(log->contains(LogLevel::error, "(its first " + std::to_string(ferrow::shared::CorruptCopies::keptBytes) +
+                                                   " of " + std::to_string(size) + " bytes)"));
+    EXPECT_TRUE(make().reload().filteringEnabled);
 }
 
 // A full disk never costs config.json: with room for the file but not for its
