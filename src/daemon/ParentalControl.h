@@ -14,7 +14,8 @@ namespace ferrow::daemon {
 // New PINs are 4 to 8 digits; a PIN is replaced only with the current one.
 // Parental control on without a readable PIN (its files lost) takes no new
 // PIN, removal or change: ferrow-helper's reset-parental-control, with an
-// administrator's authorisation, ends it. Every method replies exactly once.
+// administrator's authorisation, gives it the administrator's new PIN and
+// keeps it on and locked. Every method replies exactly once.
 class ParentalControl {
 public:
     using Protocol = shared::TolvaneDaemonProtocol;

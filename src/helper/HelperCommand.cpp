@@ -1,5 +1,6 @@
 #include "helper/HelperCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "daemon/AtomicFile.h"
+#include "daemon/AuthService.h"
 #include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/DnsCacheFlusher.h"
@@ -28,10 +30,13 @@
 #include "platform/NetworkManagerWifiReader.h"
 #include "platform/Notify.h"
 #include "shared/DaemonConfig.h"
+#include "shared/DaemonConfigFile.h"
 #include "shared/DarwinNotificationCenter.h"
 #include "shared/ExclusiveFileLock.h"
 #include "shared/NetworkConfigurationRecord.h"
+#include "shared/ParentalLockRecord.h"
 #include "shared/SharedConfig.h"
+#include "shared/WholeFile.h"
 #include "shared/UninstallRetention.h"
 
 namespace ferrow::helper {
@@ -43,9 +48,9 @@ using Record = shared::NetworkConfigurationRecord;
 
 const std::set<std::string> inputVerbs = {"set-filtering",        "set-categories",       "uninstall",
                                           "activate-extension",   "deactivate-extension", "save-configuration",
-                                          "remove-configuration", "install-update",     "ask-apps-to-quit"};
-const std::set<std::string> plainVerbs = {"start-transparent-proxy", "reapply-configurations", "reset-parental-control",
-                                          "list", "state"};
+                                          "remove-configuration", "install-update",     "ask-apps-to-quit",
+                                          "reset-parental-control"};
+const std::set<std::string> plainVerbs = {"start-transparent-proxy", "reapply-configurations", "list", "state"};
 // The verbs that change the units, the resolver or the network configurations.
 // (Not install-update: dpkg runs the package's scripts, which run the helper.)
 const std::set<std::string> lockedVerbs = {"uninstall",           "activate-extension",   "deactivate-extension",
@@ -155,7 +160,7 @@ int HelperCommand::run(const std::string& verb, std::istream& input, std::ostrea
         else if (verb == "remove-configuration") removeConfiguration(object);
         else if (verb == "start-transparent-proxy") startTransparentProxy();
         else if (verb == "reapply-configurations") reapplyConfigurations(out);
-        else if (verb == "reset-parental-control") resetParentalControl(out);
+        else if (verb == "reset-parental-control") resetParentalControl(object, out);
         else if (verb == "install-update") UpdateInstaller(paths_, logger_).run(object);
         else if (verb == "ask-apps-to-quit") askAppsToQuit(object, out);
         else if (verb == "list") out << ExtensionUnits(paths_, ServiceManager(paths_.systemctl)).listing();
@@ -271,26 +276,107 @@ void HelperCommand::setCategories(const json& input) {
 
 // --- Parental control ---
 
-void HelperCommand::resetParentalControl(std::ostream& out) {
+namespace {
+
+// The daemon's records that may still hold readable keys when neither
+// daemon-config.json nor its copy decodes: those two and the damaged copies
+// the daemon kept aside, the most recently written first.
+std::vector<std::pair<std::string, json>> damagedRecords(const std::filesystem::path& support) {
+    const std::string name = shared::DaemonConfigFile::fileName;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(support, error)) {
+        const std::string file = entry.path().filename().string();
+        const std::string backup = name + shared::DaemonConfigFile::backupSuffix;
+        if (file == name || file == backup || file.starts_with(name + ".corrupt-") ||
+            file.starts_with(backup + ".corrupt-")) {
+            std::error_code noTime;
+            files.emplace_back(std::filesystem::last_write_time(entry.path(), noTime), entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::pair<std::string, json>> records;
+    for (const auto& [time, path] : files) {
+        shared::WholeFile file = shared::WholeFile::readSettings(path);
+        if (file.state != shared::WholeFile::State::ok) continue;
+        json object = json::parse(file.contents, nullptr, false);
+        if (object.is_object()) records.emplace_back(path.filename().string(), std::move(object));
+    }
+    return records;
+}
+
+bool decodes(const std::filesystem::path& path) {
+    shared::WholeFile file = shared::WholeFile::readSettings(path);
+    if (file.state != shared::WholeFile::State::ok) return false;
+    try {
+        shared::DaemonConfig::decode(file.contents);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void HelperCommand::resetParentalControl(const json& input, std::ostream& out) {
+    onlyKeys(input, {"pin"});
+    const std::string pin = requireText(input, "pin");
+    if (!daemon::AuthService::isWellFormedPin(pin)) throw HelperFailure::refused(daemon::AuthService::pinFormText);
     daemon::DaemonLog log(logger_, [] { return shared::LoggingLevel::normal; });
+    const std::filesystem::path support = paths_.support();
+    // What a damaged record still holds is read before the daemon's reading
+    // moves it aside.
+    std::vector<std::pair<std::string, json>> damaged;
+    if (!decodes(shared::DaemonConfigFile::path(support)) && !decodes(shared::DaemonConfigFile::backupPath(support))) {
+        damaged = damagedRecords(support);
+    }
     // The daemon's own reading: the file, its copy, the lock's third copy.
-    daemon::ConfigService configs(paths_.support(), log);
+    daemon::ConfigService configs(support, log);
     shared::DaemonConfig config = configs.loadConfig();
-    if (config.parentalControlEnabled && config.parentalControlPinHash && config.parentalControlSalt) {
-        throw HelperFailure::refused("parental control has a readable PIN: it is switched off with that PIN");
+    // Everything but the lock stays: of a record that no longer decodes,
+    // each key that still reads, unless the third copy gave it.
+    using Key = shared::DaemonConfig::Key;
+    std::vector<std::string> wanted = {Key::filteringEnabled,        Key::enabledCategories,
+                                       Key::activePresetId,          Key::trustedNetworks,
+                                       Key::exceptionBundlesOptedIn, Key::exceptionBundlesOptedOut,
+                                       Key::bandwidthPollIntervalSeconds, Key::appRules,
+                                       Key::lastModified};
+    std::string problem;
+    auto third = shared::ParentalLockRecord(support).load(problem);
+    if (!third || !third->userAllowlist) wanted.push_back(Key::userAllowlist);
+    if (!third || !third->userBlocklist) wanted.push_back(Key::userBlocklist);
+    std::string kept;
+    for (const auto& [name, object] : damaged) {
+        std::vector<std::string> taken;
+        config = shared::DaemonConfig::salvaged(object, config, wanted, taken);
+        for (const auto& key : taken) {
+            std::erase(wanted, key);
+            kept += (kept.empty() ? "" : ", ") + key + " from " + name;
+        }
+    }
+    daemon::AuthService::HashedPin hashed;
+    try {
+        hashed = daemon::AuthService().hashPin(pin);
+    } catch (const std::exception& error) {
+        throw HelperFailure::failed(std::string("cannot hash the PIN: ") + error.what());
     }
     const bool wasOn = config.parentalControlEnabled;
-    config.parentalControlEnabled = false;
-    config.parentalControlPinHash.reset();
-    config.parentalControlSalt.reset();
-    // Written also when it was off: a daemon that lost every copy while
-    // running holds its lock on until it reads a record again.
+    config.parentalControlEnabled = true;
+    config.isParentalLocked = true;
+    config.parentalControlPinHash = hashed.hash;
+    config.parentalControlSalt = hashed.salt;
     if (!configs.saveConfig(config)) throw HelperFailure::failed("cannot write daemon-config.json");
-    postNotification(shared::DarwinNotificationCenter::Name::parentalControlChanged);
-    logger_.notice(wasOn ? "Parental control without a readable PIN switched off with admin auth"
-                         : "Parental control recorded as off with admin auth");
-    out << (wasOn ? "parental control was on without a readable PIN and is now off\n"
-                  : "parental control is off\n");
+    // The lock, and whatever the readers hold that the record now says otherwise.
+    using Names = shared::DarwinNotificationCenter::Name;
+    for (const char* name : {Names::parentalControlChanged, Names::userListsChanged, Names::exceptionsChanged,
+                             Names::appRulesChanged, Names::trustedNetworksChanged}) {
+        postNotification(name);
+    }
+    logger_.notice("Parental control reset with admin auth: on and locked with a new PIN (it was %s)",
+                   wasOn ? "on" : "off");
+    if (!kept.empty()) logger_.notice("Kept from the damaged records: %s", kept.c_str());
+    out << "parental control is on and locked with the new PIN\n";
+    if (!kept.empty()) out << "kept from the damaged records: " << kept << "\n";
 }
 
 // --- Uninstallation ---

@@ -35,8 +35,9 @@ namespace ferrow::helper {
 //   ask-apps-to-quit {}                  every user's running Ferrow quits; the uids are recorded
 //   reapply-configurations               the daemon's: what was paused for a trusted network back on
 //                                        once trust has ended; the stored configurations' effect put back
-//   reset-parental-control               parental control left on without a readable PIN (its files
-//                                        lost) switched off; refused while its PIN reads
+//   reset-parental-control {pin}         parental control on and locked with this new PIN (4 to 8
+//                                        digits), whatever PIN it had or lost; the lists, rules and
+//                                        networks stay (from a damaged record, what still reads)
 //   list, state                          read only, no input, no privileges needed
 //
 // Verbs that change the units, the resolver or the network configurations run
@@ -73,7 +74,7 @@ private:
     void startTransparentProxy();
     void reapplyConfigurations(std::ostream& out);
     void askAppsToQuit(const nlohmann::json& input, std::ostream& out);
-    void resetParentalControl(std::ostream& out);
+    void resetParentalControl(const nlohmann::json& input, std::ostream& out);
     void state(std::ostream& out);
 
     void flushDNSCache();

@@ -3,6 +3,7 @@
 //
 //   ferrow-helper VERB < input.json
 //
+// (the verbs and their input in `usage` below and in HelperCommand.h).
 // Exit status: 0 done, 1 failed, 2 refused; the reason is one line on
 // standard error. The testing build (ferrow-helper-testing, never installed)
 // also takes --root DIR, --systemctl PATH, --system-bus ADDRESS,
@@ -29,7 +30,16 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ferrow-helper VERB (input on standard input)";
+constexpr const char* usage =
+    "usage: ferrow-helper VERB < input.json\n"
+    "Verbs that take one JSON object on standard input:\n"
+    "  set-filtering {\"enabled\"}, set-categories {\"keys\", \"presetId\"},\n"
+    "  uninstall {\"retention\", \"appPath\"}, activate-extension {\"id\"}, deactivate-extension {\"id\"},\n"
+    "  save-configuration {\"record\"}, remove-configuration {\"record\"},\n"
+    "  install-update {\"feed\", \"signature\", \"build\", \"package\"}, ask-apps-to-quit {},\n"
+    "  reset-parental-control {\"pin\"}: parental control on and locked with this new PIN (4 to 8 digits);\n"
+    "    the PIN goes on standard input only, never on the command line\n"
+    "Verbs without input: start-transparent-proxy, reapply-configurations, list, state";
 
 int refuse(const std::string& reason) {
     std::cerr << reason << "\n";

@@ -137,6 +137,40 @@ nlohmann::json DaemonConfig::toJson() const {
 
 DaemonConfig DaemonConfig::decode(std::string_view text) { return fromJson(json::parse(text)); }
 
+DaemonConfig DaemonConfig::salvaged(const nlohmann::json& object, DaemonConfig base,
+                                    const std::vector<std::string>& keys, std::vector<std::string>& taken) {
+    if (!object.is_object()) return base;
+    Json merged = base.toJson();
+    auto decodes = [](const Json& record) {
+        try {
+            fromJson(record);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    for (const auto& key : keys) {
+        auto found = object.find(key);
+        if (found == object.end()) continue;
+        Json value = *found;
+        if ((key == Key::appRules || key == Key::trustedNetworks) && value.is_array()) {
+            Json entries = Json::array();
+            for (const auto& entry : value) {
+                Json trial = merged;
+                trial[key] = Json::array({entry});
+                if (decodes(trial)) entries.push_back(entry);
+            }
+            value = std::move(entries);
+        }
+        Json trial = merged;
+        trial[key] = value;
+        if (!decodes(trial)) continue;
+        merged = std::move(trial);
+        taken.push_back(key);
+    }
+    return fromJson(merged);
+}
+
 std::string DaemonConfig::encode() const { return json::encode(toJson()); }
 
 }  // namespace ferrow::shared

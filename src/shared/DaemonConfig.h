@@ -89,6 +89,11 @@ struct DaemonConfig {
     nlohmann::json toJson() const;
     // Throws DecodingError.
     static DaemonConfig decode(std::string_view text);
+    // `base` with each of `keys` that `object` (a record that may not decode
+    // as a whole) holds in a form that decodes; of the application rules and
+    // trusted networks, each entry that decodes. `taken` gets the keys taken.
+    static DaemonConfig salvaged(const nlohmann::json& object, DaemonConfig base, const std::vector<std::string>& keys,
+                                 std::vector<std::string>& taken);
     // Pretty-printed with sorted keys.
     std::string encode() const;
 };

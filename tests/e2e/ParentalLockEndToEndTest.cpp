@@ -202,63 +202,93 @@ struct ParentalLockResetEndToEndTest : ParentalLockEndToEndTest {
 #endif
     }
 
-    e2e::Ran helper(const std::string& verb) {
+    // The helper with `input` on its standard input, as the administrator runs it.
+    e2e::Ran helper(const std::string& verb, const std::string& input) {
 #ifdef HELPER_PATH
-        return e2e::runProgram({HELPER_PATH, "--root", root.string(), verb});
+        test::writeText(dir / "helper-input.json", input);
+        return e2e::runProgram({HELPER_PATH, "--root", root.string(), verb}, std::chrono::seconds(30),
+                               dir / "helper-input.json");
 #else
+        (void)verb;
+        (void)input;
         return {};
 #endif
     }
+
+    json storedRecord() { return readJson(support / "daemon-config.json"); }
 };
 
-// Parental control left on without a readable PIN (its three copies damaged
-// while the daemon runs) cannot be taken over by a client with a PIN of its
-// own: the refusal names the way out, the administrator's reset through the
-// helper, after which a new PIN locks again.
-TEST_F(ParentalLockResetEndToEndTest, ALockWhosePinWasLostIsResetOnlyByTheAdministrator) {
+// The administrator's reset gives parental control a new PIN in the same run
+// and keeps it on and locked, whether the PIN it had reads or was lost with
+// its files (damaged while the daemon runs): the two lock questions agree,
+// no client takes the lock over with a PIN of its own, and the user's block
+// list, the application rule and the trusted network stay in force.
+TEST_F(ParentalLockResetEndToEndTest, TheAdministratorsResetKeepsTheLockWithANewPinAndTheSettings) {
     ASSERT_NO_FATAL_FAILURE(startProxy());
     ASSERT_NO_FATAL_FAILURE(startDaemon({"--system-bus", "unix:path=" + dir.file("no-system-bus"),
                                          "--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1"}));
     ASSERT_EQ(ctl({"setFilteringEnabled", "true", "false"}).value("success", false), true);
     ASSERT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])"}).value("success", false), true);
+    ASSERT_EQ(ctl({"setAppRule", "/usr/bin/game", "blockAll"}).value("success", false), true);
+    ASSERT_EQ(ctl({"addTrustedNetwork", "Home", homeBssid}).value("success", false), true);
     ASSERT_EQ(ctl({"enableParentalControl", pin}).value("success", false), true);
     ASSERT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
-    // A lock with a readable PIN is lifted with that PIN, not by the helper.
-    e2e::Ran refused = helper("reset-parental-control");
-    EXPECT_EQ(refused.exitCode, 2) << refused.out;
-    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+    const json settings = storedRecord();
+    auto expectSettingsKept = [&](const std::string& after) {
+        SCOPED_TRACE("after " + after);
+        json stored = storedRecord();
+        for (const char* key : {"userBlocklist", "appRules", "trustedNetworks"}) {
+            EXPECT_EQ(stored.value(key, json()), settings.value(key, json())) << key;
+        }
+        EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+        EXPECT_EQ(ask("blocked.example"), "0.0.0.0");
+    };
+    auto expectLockedWith = [&](const std::string& newPin, const std::string& oldPin) {
+        EXPECT_EQ(ctl({"isParentalControlEnabled"}).value("value", false), true);
+        EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
+        EXPECT_EQ(ctl({"validatePin", oldPin}).value("value", true), false);
+        EXPECT_EQ(ctl({"validatePin", newPin}).value("value", false), true);
+        EXPECT_EQ(ctl({"enableParentalControl", "9999"}).value("success", true), false);
+        EXPECT_EQ(ctl({"setUserBlocklist", "[]"}).value("message", ""), lockedText);
+    };
 
-    for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
-        test::writeText(support / name, "{\"parentalControlEnabled\": fal");
-    }
+    // With its PIN readable: the administrator's authorisation is enough.
+    e2e::Ran reset = helper("reset-parental-control", R"({"pin": "2468"})");
+    ASSERT_EQ(reset.exitCode, 0) << reset.out;
+    EXPECT_NE(reset.out.find("parental control is on and locked with the new PIN"), std::string::npos) << reset.out;
+    expectLockedWith("2468", pin);
+    expectSettingsKept("a reset with a readable PIN");
+
+    // Every copy of the lock damaged while the daemon runs: the PIN of the
+    // wrong type in the record, its copy and the third copy cut.
+    json damaged = storedRecord();
+    damaged["parentalControlPinHash"] = 5;
+    test::writeText(support / "daemon-config.json", damaged.dump(2));
+    test::writeText(support / "daemon-config.json.bak", "{\"parentalControlEnabled\": tr");
+    test::writeText(support / "parental-lock.json", "{\"parentalControlEnabled\": tr");
     const std::string lostText =
         "Parental control is on, but its PIN could not be read. An administrator must reset parental control before a "
         "new PIN can be set.";
-    for (std::vector<std::string> call : {std::vector<std::string>{"enableParentalControl", "2468"},
-                                          {"disableParentalControl", pin},
-                                          {"changePin", pin, "2468"}}) {
+    for (std::vector<std::string> call : {std::vector<std::string>{"enableParentalControl", "9999"},
+                                          {"disableParentalControl", "2468"},
+                                          {"changePin", "2468", "9999"}}) {
         json reply = ctl(call);
         EXPECT_EQ(reply.value("success", true), false) << call.front();
         EXPECT_EQ(reply.value("message", ""), lostText) << call.front();
     }
-    EXPECT_EQ(ctl({"validatePin", "2468"}).value("value", true), false);
     EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
-    json locked = ctl({"setUserBlocklist", "[]", "2468"});
-    EXPECT_EQ(locked.value("message", ""), lockedText);
-    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
+    EXPECT_EQ(ctl({"setUserBlocklist", "[]", "9999"}).value("message", ""), lockedText);
 
-    e2e::Ran reset = helper("reset-parental-control");
+    reset = helper("reset-parental-control", R"({"pin": "1357"})");
     ASSERT_EQ(reset.exitCode, 0) << reset.out;
-    EXPECT_NE(reset.out.find("parental control was on without a readable PIN and is now off"), std::string::npos)
-        << reset.out;
-    EXPECT_EQ(ctl({"isParentalControlEnabled"}).value("value", true), false);
-    ASSERT_EQ(ctl({"enableParentalControl", "2468"}).value("success", false), true);
-    EXPECT_EQ(ctl({"getParentalLockState"}).value("value", false), true);
-    EXPECT_EQ(ctl({"setUserBlocklist", "[]"}).value("message", ""), lockedText);
-    EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example","control.example"])", "2468"}).value("success", false),
+    EXPECT_NE(reset.out.find("kept from the damaged records: "), std::string::npos) << reset.out;
+    expectLockedWith("1357", "2468");
+    expectSettingsKept("a reset of a lost PIN");
+
+    // The new PIN is the parent's: a change with it goes through.
+    EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example","control.example"])", "1357"}).value("success", false),
               true);
     EXPECT_TRUE(answersBlocked("control.example", pickUpLimit));
-    EXPECT_EQ(ask("user-blocked.example"), "0.0.0.0");
 }
 
 }  // namespace

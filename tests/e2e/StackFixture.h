@@ -117,13 +117,15 @@ struct Ran {
     std::string out;
 };
 
-// Runs a program to its end (killed after `limit`) and collects its standard output.
-inline Ran runProgram(std::vector<std::string> args, Clock::duration limit = 30s) {
+// Runs a program to its end (killed after `limit`) and collects its standard
+// output; its standard input is the file `input`.
+inline Ran runProgram(std::vector<std::string> args, Clock::duration limit = 30s,
+                      const std::filesystem::path& input = "/dev/null") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

@@ -184,7 +184,8 @@ TEST_F(HelperRefusalTest, ThePackagedHelperRefusesTheTestOptions) {
             args.push_back(verb);
             auto ran = run(args, R"({"enabled": false})");
             EXPECT_EQ(ran.status, 2) << verb;
-            EXPECT_EQ(ran.err, "usage: ferrow-helper VERB (input on standard input)\n") << verb;
+            EXPECT_TRUE(ran.err.starts_with("usage: ferrow-helper VERB < input.json\n")) << ran.err;
+            EXPECT_NE(ran.err.find("reset-parental-control {\"pin\"}"), std::string::npos) << ran.err;
             EXPECT_EQ(ran.out, "") << verb;
         }
     }

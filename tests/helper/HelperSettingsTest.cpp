@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "daemon/AuthService.h"
 #include "platform/Logger.h"
 #include "platform/Notify.h"
+#include "shared/DaemonConfig.h"
 
 using namespace ferrow::test;
 
@@ -147,51 +149,120 @@ TEST_F(HelperSettingsTest, LeftoverRecordsCanBeRemoved) {
     EXPECT_FALSE(fs::exists(records() / "old-vpn.json"));
 }
 
-// reset-parental-control ends parental control left on without a readable
-// PIN (every copy of the daemon's record lost), and records it off where
-// nothing is stored; a lock whose PIN reads is refused, its files unchanged.
-TEST_F(HelperSettingsTest, ResetParentalControlEndsOnlyALockWithoutAReadablePin) {
+// reset-parental-control puts parental control on and locked with the PIN the
+// administrator gives on standard input, whatever PIN it had (readable or
+// lost with its files) or whether it was on at all; everything else in the
+// daemon's record stays, and of a record that no longer decodes each key that
+// still reads. The PIN is never echoed.
+TEST_F(HelperSettingsTest, ResetParentalControlLocksWithTheAdministratorsPinAndKeepsTheRest) {
     const fs::path record = support() / "daemon-config.json";
-    const fs::path notification = root / "run/ferrow/notify/quenmark.tolvanemac.parentalControlChanged";
+    const fs::path notify = root / "run/ferrow/notify";
+    const std::string pin = "73915";
+    ferrow::shared::DaemonConfig full;
+    full.userBlocklist = {"user-blocked.example"};
+    full.userAllowlist = {"allowed.example"};
+    full.appRules = {{"/usr/bin/game", ferrow::shared::AppRulePolicy::blockAll}};
+    full.trustedNetworks = {{"Home", std::string("aa:bb:cc:dd:ee:ff"), true, {}}};
+    full.bandwidthPollIntervalSeconds = 30;
+    full.lastModified = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    auto withPin = [&] {
+        json value = full.toJson();
+        value["parentalControlEnabled"] = true;
+        value["parentalControlPinHash"] = "b2xkIGhhc2g=";
+        value["parentalControlSalt"] = "b2xkIHNhbHQ=";
+        return value.dump(2);
+    };
+    // A record whose PIN does not read, with a rule of an unknown policy beside a good one.
+    auto damagedPin = [&] {
+        json value = full.toJson();
+        value["parentalControlEnabled"] = true;
+        value["parentalControlPinHash"] = 5;
+        value["appRules"].push_back({{"signingIdentifier", "/usr/bin/other"}, {"policy", "sometimes"}});
+        return value.dump(2);
+    };
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        int status;
-        const char* said;
+        bool keepsTheRest;
+        const char* kept;
     };
     const std::vector<Case> cases = {
-        {"nothing stored", [] {}, 0, "parental control is off"},
-        {"every copy damaged",
+        {"nothing stored", [] {}, false, nullptr},
+        {"every copy cut",
          [&] {
              for (const char* name : {"daemon-config.json", "daemon-config.json.bak", "parental-lock.json"}) {
                  writeAll(support() / name, "{\"parentalControlEnabled\": tr");
              }
          },
-         0, "parental control was on without a readable PIN and is now off"},
+         false, nullptr},
+        {"a readable PIN, locked", [&] { writeAll(record, withPin()); }, true, nullptr},
+        {"a PIN of the wrong type in every copy",
+         [&] {
+             writeAll(record, damagedPin());
+             writeAll(support() / "daemon-config.json.bak", "");
+             writeAll(support() / "parental-lock.json", "{");
+         },
+         true, "kept from the damaged records: "},
+        {"the damaged record already kept aside by the daemon",
+         [&] {
+             writeAll(support() / "daemon-config.json.corrupt-1700000000", damagedPin());
+             writeAll(support() / "daemon-config.json.bak", "{\"userBlocklist\": [");
+         },
+         true, "userBlocklist from daemon-config.json.corrupt-1700000000"},
     };
+    ferrow::daemon::AuthService auth;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(support());
+        fs::remove_all(notify);
         fs::create_directories(support());
-        fs::remove(notification);
         c.arrange();
-        auto ran = helper("reset-parental-control");
-        ASSERT_EQ(ran.status, c.status) << ran.err;
-        EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
-        json stored = readJson(record);
-        EXPECT_EQ(stored["parentalControlEnabled"], false);
-        EXPECT_FALSE(stored.contains("parentalControlPinHash"));
-        EXPECT_EQ(readJson(support() / "parental-lock.json")["parentalControlEnabled"], false);
-        EXPECT_TRUE(fs::exists(notification));
+        auto ran = helper("reset-parental-control", json{{"pin", pin}}.dump());
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find("parental control is on and locked with the new PIN"), std::string::npos) << ran.out;
+        EXPECT_EQ((ran.out + ran.err).find(pin), std::string::npos) << "the PIN is never shown";
+        if (c.kept) {
+            EXPECT_NE(ran.out.find(c.kept), std::string::npos) << ran.out;
+        }
+        auto stored = ferrow::shared::DaemonConfig::decode(readAll(record));
+        EXPECT_TRUE(stored.parentalControlEnabled);
+        EXPECT_TRUE(stored.isParentalLocked);
+        ASSERT_TRUE(stored.parentalControlPinHash && stored.parentalControlSalt);
+        EXPECT_TRUE(auth.verifyPin(pin, *stored.parentalControlPinHash, *stored.parentalControlSalt));
+        EXPECT_EQ(readJson(support() / "parental-lock.json")["parentalControlPinHash"], *stored.parentalControlPinHash);
+        if (c.keepsTheRest) {
+            EXPECT_EQ(stored.userBlocklist, full.userBlocklist);
+            EXPECT_EQ(stored.userAllowlist, full.userAllowlist);
+            EXPECT_EQ(stored.appRules, full.appRules);
+            EXPECT_EQ(stored.trustedNetworks, full.trustedNetworks);
+            EXPECT_EQ(stored.bandwidthPollIntervalSeconds, 30);
+        }
+        for (const char* name : {"parentalControlChanged", "userListsChanged", "appRulesChanged",
+                                 "trustedNetworksChanged"}) {
+            EXPECT_TRUE(fs::exists(notify / (std::string("quenmark.tolvanemac.") + name))) << name;
+        }
     }
 
-    json locked = readJson(record);
-    locked["parentalControlEnabled"] = true;
-    locked["parentalControlPinHash"] = "hash";
-    locked["parentalControlSalt"] = "salt";
-    writeAll(record, locked.dump(2));
-    auto refused = helper("reset-parental-control");
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("parental control has a readable PIN"), std::string::npos) << refused.err;
-    EXPECT_EQ(readJson(record), locked);
+    // Refused before anything changes: no PIN, one that is not 4 to 8 digits,
+    // anything else in the input.
+    const std::string before = readAll(record);
+    struct Refusal {
+        std::string input;
+        const char* reason;
+    };
+    const std::vector<Refusal> refusals = {
+        {"", "the input is not one JSON object"},
+        {"{}", "\"pin\" is missing"},
+        {R"({"pin": 1234})", "\"pin\" is not a text"},
+        {R"({"pin": "12a4"})", "The PIN must be 4 to 8 digits."},
+        {R"({"pin": "123456789"})", "The PIN must be 4 to 8 digits."},
+        {R"({"pin": "1234", "enabled": false})", "unknown key \"enabled\""},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.input);
+        auto ran = helper("reset-parental-control", refusal.input);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_NE(ran.err.find(refusal.reason), std::string::npos) << ran.err;
+        EXPECT_EQ(readAll(record), before);
+    }
 }
