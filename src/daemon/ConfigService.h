@@ -22,7 +22,7 @@ namespace ferrow::daemon {
 // A file that exists but does not decode (or is not a regular file, or is
 // over the settings size limit) is renamed to
 // daemon-config.json.corrupt-<unix time> (the newest CorruptCopies::kept
-// stay) and the .bak is loaded (and written back as the main file). Without a usable .bak the defaults are used, with
+// stay, each at most CorruptCopies::keptBytes) and the .bak is loaded (and written back as the main file). Without a usable .bak the defaults are used, with
 // the parental lock and the user's allow and block lists of
 // parental-lock.json (written back as the file, a damaged .bak kept aside),
 // and the keys that went back to the defaults are logged; when that cannot
