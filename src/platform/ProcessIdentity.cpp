@@ -1,5 +1,7 @@
 #include "platform/ProcessIdentity.h"
 
+#include "platform/ExecutableMapping.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,14 +110,7 @@ std::optional<std::string> loadedProgramArgument(const std::string& cmdline) {
 
 namespace {
 
-// A file mapped executable into a process, as /proc/<pid>/maps lists it.
-struct MappedExecutable {
-    std::string range;  // "start-end", the name of its entry in map_files
-    std::string path;
-    unsigned major = 0;
-    unsigned minor = 0;
-    uint64_t inode = 0;
-};
+using MappedExecutable = ExecutableMapping;
 
 bool sameFile(const MappedExecutable& mapped, const struct stat& st) {
     return S_ISREG(st.st_mode) && ::major(st.st_dev) == mapped.major && ::minor(st.st_dev) == mapped.minor &&
@@ -125,28 +120,10 @@ bool sameFile(const MappedExecutable& mapped, const struct stat& st) {
 // Each file once (by device and inode), but the one at `skip`.
 std::vector<MappedExecutable> executableMappings(const std::filesystem::path& directory, const std::string& skip) {
     std::vector<MappedExecutable> files;
-    std::istringstream maps(readSmall(directory / "maps"));
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::string range, permissions, offset, device, inode;
-        if (!(fields >> range >> permissions >> offset >> device >> inode)) continue;
-        if (permissions.size() < 3 || permissions[2] != 'x' || inode == "0") continue;
-        MappedExecutable mapped;
-        mapped.range = range;
-        std::getline(fields >> std::ws, mapped.path);
-        mapped.path = withoutDeletedMark(mapped.path);
+    for (auto& mapped : ExecutableMapping::parse(readSmall(directory / "maps"))) {
         if (mapped.path.empty() || mapped.path.front() != '/' || mapped.path == skip) continue;
-        if (std::sscanf(device.c_str(), "%x:%x", &mapped.major, &mapped.minor) != 2) continue;
-        try {
-            mapped.inode = std::stoull(inode);
-        } catch (const std::exception&) {
-            continue;
-        }
         bool seen = false;
-        for (const auto& file : files) {
-            seen = seen || (file.major == mapped.major && file.minor == mapped.minor && file.inode == mapped.inode);
-        }
+        for (const auto& file : files) seen = seen || file.sameFileAs(mapped);
         if (!seen) files.push_back(std::move(mapped));
     }
     return files;
