@@ -268,22 +268,20 @@ std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::p
         return path;
     }
 
-    // The program the loader runs is the program mapped executable into the
-    // process that names this very loader (the file, or a copy of it) as its
-    // interpreter: what the command line names (or a link there now points
-    // to) is only text, and is consulted only when several programs are mapped.
+    // Such an executable that has another program mapped executable into it
+    // runs that program, as the loader does (the file, a copy of it, or one
+    // with a byte changed: what it holds is no proof, the mapped program is):
+    // what the command line names (or a link there now points to) is only
+    // text, and is consulted only when several programs are mapped.
+    ::close(exe);
     std::vector<MappedExecutable> programs;
-    LoaderMatch loader(exe);
     for (auto& mapped : executableMappings(directory, path)) {
         const int fd = openMapped(directory, mapped);
         if (fd < 0) continue;
         const ElfFacts facts = elfFacts(fd);
         ::close(fd);
-        if (facts.program && facts.interpreter && loader.isInterpreter(*facts.interpreter)) {
-            programs.push_back(std::move(mapped));
-        }
+        if (facts.program) programs.push_back(std::move(mapped));
     }
-    ::close(exe);
     if (programs.empty()) return path;
     if (programs.size() == 1) return programs.front().path;
 
