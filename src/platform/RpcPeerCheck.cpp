@@ -128,12 +128,28 @@ bool foldersOnlyRootWrites(std::filesystem::path folder, std::map<std::string, b
     }
 }
 
+// Whether the memfd of a mapping starts as an ELF file does. Its contents
+// are read through map_files, which needs privileges; without them the memfd
+// counts as anonymous code.
+bool memfdHoldsElf(const std::string& proc, const ExecutableMapping& mapping) {
+    const int fd = ::open((proc + "/map_files/" + mapping.range).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char magic[4] = {};
+    struct stat info {};
+    const bool elf = ::fstat(fd, &info) == 0 && sameFile(mapping, info) &&
+                     ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                     std::memcmp(magic, "\x7f" "ELF", sizeof magic) == 0;
+    ::close(fd);
+    return elf;
+}
+
 // Why the process runs code from a file that another account than root could
 // have written: every file mapped executable must be the allowed executable
 // itself, or a file only root can change in folders only root can change. A
 // deleted file counts as such only when its mapping (map_files, which needs
 // privileges) shows a file of root's, as a library replaced by a package
-// update is. Anonymous code (JIT compilers, the vDSO) is no file and passes.
+// update is. Anonymous code (JIT compilers, the vDSO) is no file and passes,
+// and so does a memfd unless it holds an ELF image.
 std::optional<std::string> foreignMappingReason(pid_t pid, const struct stat& executable) {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::string error;
@@ -148,7 +164,13 @@ std::optional<std::string> foreignMappingReason(pid_t pid, const struct stat& ex
         if (std::any_of(passed.begin(), passed.end(), [&](auto* file) { return file->sameFileAs(mapping); })) continue;
         const std::string& path = mapping.path;
         if (path.empty() || path.front() != '/') return who + "\"" + path + "\", which is no file";
-        if (path.starts_with("/memfd:")) return who + "a memfd (" + path + ")";
+        if (path.starts_with("/memfd:")) {
+            // Qt's QML JIT writes its code to a memfd: that is anonymous code.
+            // A program or library loaded from one is refused.
+            if (memfdHoldsElf(proc, mapping)) return who + "a memfd holding a program or library (" + path + ")";
+            passed.push_back(&mapping);
+            continue;
+        }
         struct stat info {};
         bool found = !mapping.deleted && ::stat(path.c_str(), &info) == 0 && sameFile(mapping, info);
         if (!found) {

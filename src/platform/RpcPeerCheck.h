@@ -19,8 +19,9 @@ namespace ferrow::platform {
 // converters, GIO and graphics driver modules), is not being traced, and has
 // no file mapped executable (/proc/<pid>/maps) but the allowed executable and
 // files only root can change in folders only root can change: a module from
-// a home folder, a memfd or a deleted file of another account is refused,
-// whichever way it came in. Anonymous code (JIT compilers, the vDSO) passes.
+// a home folder, a program or library in a memfd, or a deleted file of
+// another account is refused, whichever way it came in. Anonymous code (JIT
+// compilers, Qt's in a memfd, the vDSO) passes.
 // A peer whose start environment or mappings cannot be read is refused.
 class RpcPeerCheck {
 public:

@@ -69,7 +69,8 @@ bool mapsProbe() {
 }
 
 // Loads the module the way --load=HOW says: "dlopen" (the file at --module),
-// "memfd" (its bytes copied into a memfd), "gss" (GSSAPI reads the
+// "memfd" (its bytes copied into a memfd), "jit" (code that is no ELF image
+// mapped from a memfd, as a JIT compiler does), "gss" (GSSAPI reads the
 // configuration that GSS_MECH_CONFIG names, which names the module), or
 // "preload" (already loaded through LD_PRELOAD, which it scrubbed). With
 // --unlink the file is removed once loaded. False when it is not mapped.
@@ -84,6 +85,14 @@ bool loadProbe(const std::string& how) {
             return false;
         }
         if (!::dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW)) return false;
+    } else if (how == "jit") {
+        // Generated code in a memfd, as Qt's QML JIT keeps it: no ELF image.
+        const int fd = ::memfd_create("JITCode:ferrow_peer_probe", MFD_CLOEXEC);
+        const std::string code(4096, '\xc3');  // ret
+        if (fd < 0 || ::write(fd, code.data(), code.size()) != static_cast<ssize_t>(code.size()) ||
+            ::mmap(nullptr, code.size(), PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0) == MAP_FAILED) {
+            return false;
+        }
     } else if (how == "gss") {
         // As Qt's network library does when a server answers "Negotiate".
         void* gssapi = ::dlopen("libgssapi_krb5.so.2", RTLD_NOW);
@@ -318,10 +327,10 @@ void copyModule(const std::filesystem::path& to) {
 
 // A peer of the allowed group running the allowed executable, with none of
 // the listed variables set (or its own scrubbed), that has a module mapped
-// from a file or folder another account could have written: refused, however
-// the module came in, also when it comes in after a first call. Root's files
-// in root's folders pass, also once deleted (a library a package update
-// replaced).
+// from a file or folder another account could have written, or from a memfd:
+// refused, however the module came in, also when it comes in after a first
+// call. Root's files in root's folders pass, also once deleted (a library a
+// package update replaced), and so does JIT code in a memfd (Qt's QML).
 TEST_F(RpcPeerCheckTest, APeerRunningCodeFromAFileNotOnlyRootCanWriteIsRefused) {
     namespace fs = std::filesystem;
     const fs::path moduleName = fs::path(FERROW_PEER_PROBE_MODULE).filename();
@@ -389,7 +398,13 @@ TEST_F(RpcPeerCheckTest, APeerRunningCodeFromAFileNotOnlyRootCanWriteIsRefused) 
          {"--load=dlopen", "--module=" + inHome, "--unlink=1"},
          refused,
          "runs code from a deleted file, " + inHome},
-        {"a memfd", {}, {"--load=memfd", "--module=" + inHome}, refused, "runs code from a memfd (/memfd:"},
+        // Only root sees what a memfd holds: without it, it counts as JIT code.
+        {"a library in a memfd",
+         {},
+         {"--load=memfd", "--module=" + inHome},
+         runsAsRoot() ? refused : answered,
+         runsAsRoot() ? "runs code from a memfd holding a program or library (/memfd:ferrow_peer_probe" : ""},
+        {"JIT code in a memfd", {}, {"--load=jit"}, answered, ""},
         {"dlopen() from the home folder after a first call",
          {},
          {"--load-after=dlopen", "--module=" + inHome},
