@@ -232,7 +232,7 @@ TEST(ProcessIdentityTest, AnExecutableWithoutInterpreterIsNamedByTheProgramMappe
         }
     }
     ASSERT_FALSE(library.empty());
-    const std::string sleeper = FERROW_STATIC_SLEEPER;
+    const std::string sleeper = fs::canonical(FERROW_STATIC_SLEEPER).string();
 
     struct Case {
         const char* name;
