@@ -1,5 +1,7 @@
 #include "platform/ProcessIdentity.h"
 
+#include "platform/ExecutableMapping.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,14 +110,7 @@ std::optional<std::string> loadedProgramArgument(const std::string& cmdline) {
 
 namespace {
 
-// A file mapped executable into a process, as /proc/<pid>/maps lists it.
-struct MappedExecutable {
-    std::string range;  // "start-end", the name of its entry in map_files
-    std::string path;
-    unsigned major = 0;
-    unsigned minor = 0;
-    uint64_t inode = 0;
-};
+using MappedExecutable = ExecutableMapping;
 
 bool sameFile(const MappedExecutable& mapped, const struct stat& st) {
     return S_ISREG(st.st_mode) && ::major(st.st_dev) == mapped.major && ::minor(st.st_dev) == mapped.minor &&
@@ -125,28 +120,10 @@ bool sameFile(const MappedExecutable& mapped, const struct stat& st) {
 // Each file once (by device and inode), but the one at `skip`.
 std::vector<MappedExecutable> executableMappings(const std::filesystem::path& directory, const std::string& skip) {
     std::vector<MappedExecutable> files;
-    std::istringstream maps(readSmall(directory / "maps"));
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::string range, permissions, offset, device, inode;
-        if (!(fields >> range >> permissions >> offset >> device >> inode)) continue;
-        if (permissions.size() < 3 || permissions[2] != 'x' || inode == "0") continue;
-        MappedExecutable mapped;
-        mapped.range = range;
-        std::getline(fields >> std::ws, mapped.path);
-        mapped.path = withoutDeletedMark(mapped.path);
+    for (auto& mapped : ExecutableMapping::parse(readSmall(directory / "maps"))) {
         if (mapped.path.empty() || mapped.path.front() != '/' || mapped.path == skip) continue;
-        if (std::sscanf(device.c_str(), "%x:%x", &mapped.major, &mapped.minor) != 2) continue;
-        try {
-            mapped.inode = std::stoull(inode);
-        } catch (const std::exception&) {
-            continue;
-        }
         bool seen = false;
-        for (const auto& file : files) {
-            seen = seen || (file.major == mapped.major && file.minor == mapped.minor && file.inode == mapped.inode);
-        }
+        for (const auto& file : files) seen = seen || file.sameFileAs(mapped);
         if (!seen) files.push_back(std::move(mapped));
     }
     return files;
@@ -291,22 +268,20 @@ std::optional<std::string> ProcessIdentity::programPath(const std::filesystem::p
         return path;
     }
 
-    // The program the loader runs is the program mapped executable into the
-    // process that names this very loader (the file, or a copy of it) as its
-    // interpreter: what the command line names (or a link there now points
-    // to) is only text, and is consulted only when several programs are mapped.
+    // Such an executable that has another program mapped executable into it
+    // runs that program, as the loader does (the file, a copy of it, or one
+    // with a byte changed: what it holds is no proof, the mapped program is):
+    // what the command line names (or a link there now points to) is only
+    // text, and is consulted only when several programs are mapped.
+    ::close(exe);
     std::vector<MappedExecutable> programs;
-    LoaderMatch loader(exe);
     for (auto& mapped : executableMappings(directory, path)) {
         const int fd = openMapped(directory, mapped);
         if (fd < 0) continue;
         const ElfFacts facts = elfFacts(fd);
         ::close(fd);
-        if (facts.program && facts.interpreter && loader.isInterpreter(*facts.interpreter)) {
-            programs.push_back(std::move(mapped));
-        }
+        if (facts.program) programs.push_back(std::move(mapped));
     }
-    ::close(exe);
     if (programs.empty()) return path;
     if (programs.size() == 1) return programs.front().path;
 

@@ -16,15 +16,16 @@ namespace ferrow::platform {
 // The identity of a process: the canonical path of its executable, read
 // from /proc/<pid>/exe; for a program started through the dynamic loader
 // ("ld-linux-x86-64.so.2 PROGRAM ARGS") the program the loader runs. The
-// loader is known by what the file is, not by its name: an executable with
-// no interpreter of its own that is the interpreter a mapped program names
-// (that file, or a copy of it under any name). The program is one (an ELF
-// executable, not a library) mapped executable into the process and naming
-// that loader, whatever the link or path it was started by names now (a copy
-// of a program elsewhere is another program). Where several programs are
-// mapped, the one that the loader's argument names, compared by file; the
-// loader when that cannot tell. An executable that names an interpreter is
-// always itself, whatever it is called or maps. A process is named by its pid together with its
+// loader is known by what the file is, not by its name or its bytes: any ELF
+// executable without an interpreter of its own (PT_INTERP) that has another
+// program (an ELF executable, not a library) mapped executable into it is
+// named by that program, whatever the link or path it was started by names
+// now (a copy of a program elsewhere is another program); so is a copy of the
+// loader with a byte changed. Where several programs are mapped, the one that
+// the loader's argument names, compared by file; the executable itself when
+// that cannot tell. A static program with no other program mapped, and an
+// executable that names an interpreter, are always themselves, whatever they
+// are called or map. A process is named by its pid together with its
 // start time (clock ticks since boot, /proc/<pid>/stat field 22), so a pid
 // that the kernel hands to a new process never inherits an old identity.
 // Answers are cached per (pid, start time) in a bounded least-recently-used

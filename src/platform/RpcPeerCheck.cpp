@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string_view>
+
+#include "platform/ExecutableMapping.h"
 
 namespace ferrow::platform {
 
@@ -95,9 +99,103 @@ std::optional<std::string> readProcFile(const std::string& path, std::string& er
     return contents;
 }
 
+// A file or folder whose contents only root can change: root's, and writable
+// by no other account (its group may write only when that is root's group).
+bool onlyRootWrites(const struct stat& info) {
+    return info.st_uid == 0 && (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == 0);
+}
+
+bool sameFile(const ExecutableMapping& mapping, const struct stat& info) {
+    return ::major(info.st_dev) == mapping.major && ::minor(info.st_dev) == mapping.minor &&
+           static_cast<uint64_t>(info.st_ino) == mapping.inode;
+}
+
+// Whether each folder from `folder` up to the root is a folder (no link) that
+// only root can change. Answers are kept in `folders` for the next mapping.
+bool foldersOnlyRootWrites(std::filesystem::path folder, std::map<std::string, bool>& folders, std::string& failing) {
+    for (;;) {
+        auto [known, inserted] = folders.try_emplace(folder.string(), false);
+        if (inserted) {
+            struct stat info {};
+            known->second = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && onlyRootWrites(info);
+        }
+        if (!known->second) {
+            failing = folder.string();
+            return false;
+        }
+        if (!folder.has_relative_path()) return true;
+        folder = folder.parent_path();
+    }
+}
+
+// Whether the memfd of a mapping starts as an ELF file does. Its contents
+// are read through map_files, which needs privileges; without them the memfd
+// counts as anonymous code.
+bool memfdHoldsElf(const std::string& proc, const ExecutableMapping& mapping) {
+    const int fd = ::open((proc + "/map_files/" + mapping.range).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char magic[4] = {};
+    struct stat info {};
+    const bool elf = ::fstat(fd, &info) == 0 && sameFile(mapping, info) &&
+                     ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                     std::memcmp(magic, "\x7f" "ELF", sizeof magic) == 0;
+    ::close(fd);
+    return elf;
+}
+
+// Why the process runs code from a file that another account than root could
+// have written: every file mapped executable must be the allowed executable
+// itself, or a file only root can change in folders only root can change. A
+// deleted file counts as such only when its mapping (map_files, which needs
+// privileges) shows a file of root's, as a library replaced by a package
+// update is. Anonymous code (JIT compilers, the vDSO) is no file and passes,
+// and so does a memfd unless it holds an ELF image.
+std::optional<std::string> foreignMappingReason(pid_t pid, const struct stat& executable) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string error;
+    auto maps = readProcFile(proc + "/maps", error);
+    if (!maps) return error;
+    const std::string who = "pid " + std::to_string(pid) + " runs code from ";
+    std::map<std::string, bool> folders;
+    std::vector<const ExecutableMapping*> passed;
+    const auto mappings = ExecutableMapping::parse(*maps);
+    for (const auto& mapping : mappings) {
+        if (sameFile(mapping, executable)) continue;
+        if (std::any_of(passed.begin(), passed.end(), [&](auto* file) { return file->sameFileAs(mapping); })) continue;
+        const std::string& path = mapping.path;
+        if (path.empty() || path.front() != '/') return who + "\"" + path + "\", which is no file";
+        if (path.starts_with("/memfd:")) {
+            // Qt's QML JIT writes its code to a memfd: that is anonymous code.
+            // A program or library loaded from one is refused.
+            if (memfdHoldsElf(proc, mapping)) return who + "a memfd holding a program or library (" + path + ")";
+            passed.push_back(&mapping);
+            continue;
+        }
+        struct stat info {};
+        bool found = !mapping.deleted && ::stat(path.c_str(), &info) == 0 && sameFile(mapping, info);
+        if (!found) {
+            // O_PATH: a device or FIFO mapped there is not opened for real.
+            const int fd = ::open((proc + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC);
+            found = fd >= 0 && ::fstat(fd, &info) == 0 && sameFile(mapping, info);
+            if (fd >= 0) ::close(fd);
+        }
+        if (!found) return who + (mapping.deleted ? "a deleted file, " : "") + path + ", which cannot be inspected";
+        if (!S_ISREG(info.st_mode) || !onlyRootWrites(info)) {
+            return who + (mapping.deleted ? "a deleted file, " : "") + path + ", which not only root can write";
+        }
+        std::string folder;
+        if (!foldersOnlyRootWrites(std::filesystem::path(path).parent_path(), folders, folder)) {
+            return who + path + " in " + folder + ", a folder not only root can write";
+        }
+        passed.push_back(&mapping);
+    }
+    return std::nullopt;
+}
+
 // Why the process may run code that is not its executable's: a variable
-// that loads code in the environment it was started with, or a tracer.
-std::optional<std::string> foreignCodeReason(pid_t pid) {
+// that loads code in the environment it was started with, a tracer, or a
+// file mapped executable that not only root can write.
+std::optional<std::string> foreignCodeReason(pid_t pid, const struct stat& executable) {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::string error;
     // Readable by root, and by the process's own user; otherwise refused.
@@ -114,7 +212,7 @@ std::optional<std::string> foreignCodeReason(pid_t pid) {
     if (at == std::string::npos) return "no TracerPid in " + proc + "/status";
     long tracer = std::strtol(status->c_str() + at + tracerField.size(), nullptr, 10);
     if (tracer != 0) return "pid " + std::to_string(pid) + " is traced by pid " + std::to_string(tracer);
-    return std::nullopt;
+    return foreignMappingReason(pid, executable);
 }
 
 }  // namespace
@@ -146,7 +244,7 @@ RpcPeerCheck::Result RpcPeerCheck::check(int socketFd) const {
         struct stat candidate {};
         if (::stat(allowed.c_str(), &candidate) == 0 && candidate.st_dev == exe.st_dev &&
             candidate.st_ino == exe.st_ino) {
-            if (auto reason = foreignCodeReason(credentials.pid)) {
+            if (auto reason = foreignCodeReason(credentials.pid, exe)) {
                 result.reason = std::move(*reason);
                 return result;
             }
@@ -157,6 +255,16 @@ RpcPeerCheck::Result RpcPeerCheck::check(int socketFd) const {
     }
     result.reason = "executable of pid " + std::to_string(credentials.pid) + " is not allowed";
     return result;
+}
+
+std::optional<std::string> RpcPeerCheck::recheck(const Peer& peer, const std::filesystem::path& executable) const {
+    const std::string exeLink = "/proc/" + std::to_string(peer.pid) + "/exe";
+    struct stat exe {}, allowed {};
+    if (::stat(exeLink.c_str(), &exe) != 0) return "cannot inspect " + exeLink + ": " + std::strerror(errno);
+    if (::stat(executable.c_str(), &allowed) != 0 || allowed.st_dev != exe.st_dev || allowed.st_ino != exe.st_ino) {
+        return "pid " + std::to_string(peer.pid) + " no longer runs " + executable.string();
+    }
+    return foreignCodeReason(peer.pid, exe);
 }
 
 }  // namespace ferrow::platform

@@ -16,8 +16,13 @@ namespace ferrow::platform {
 // codeLoadingVariables set (the dynamic loader's, and those with which the
 // libraries it links load code from a path: OpenSSL's configuration and
 // modules, Qt's plugin and QML import paths, glibc's character set
-// converters, GIO and graphics driver modules) and is not being traced. A
-// peer whose start environment cannot be read is refused.
+// converters, GIO and graphics driver modules), is not being traced, and has
+// no file mapped executable (/proc/<pid>/maps) but the allowed executable and
+// files only root can change in folders only root can change: a module from
+// a home folder, a program or library in a memfd, or a deleted file of
+// another account is refused, whichever way it came in. Anonymous code (JIT
+// compilers, Qt's in a memfd, the vDSO) passes.
+// A peer whose start environment or mappings cannot be read is refused.
 class RpcPeerCheck {
 public:
     // Each "NAME=": set to anything but the empty text, it refuses the peer.
@@ -41,6 +46,10 @@ public:
     RpcPeerCheck(std::optional<gid_t> group, std::vector<std::filesystem::path> allowedExecutables);
 
     Result check(int socketFd) const;
+    // For a peer that passed check() and sends a request: the reason it may no
+    // longer talk to us (it runs another program now, or foreign code came in
+    // since, as a module a library loads on demand does), or nothing.
+    std::optional<std::string> recheck(const Peer& peer, const std::filesystem::path& executable) const;
 
 private:
     std::optional<gid_t> group_;

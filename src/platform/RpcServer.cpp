@@ -224,6 +224,11 @@ private:
     }
 
     bool dispatch() {
+        // Code the peer loads after connecting may not use the connection.
+        if (auto reason = core_.options.peerCheck.recheck(peer_, executable_)) {
+            fail("the peer check no longer passes: " + *reason);
+            return false;
+        }
         auto request = RpcFrame::parseObject(body_.data(), bodyHave_);
         if (!request) {
             fail("malformed JSON frame", bodyHave_);

@@ -19,7 +19,8 @@ namespace ferrow::platform {
 
 // Server side of Rpc: a Unix stream socket carrying length-prefixed JSON
 // frames (see RpcFrame). Every accepted peer passes the peer check before any
-// frame is read. A malformed, oversized, truncated or stalled frame closes
+// frame is read, and again before each of its requests runs (code it loaded
+// since may not use the connection: it is closed). A malformed, oversized, truncated or stalled frame closes
 // only that connection. Every request gets exactly one reply; a reply for a
 // connection that has gone away is dropped.
 //

@@ -16,6 +16,68 @@ namespace ferrow::shared {
 
 namespace {
 
+// Whether an account other than root and this user can put or change a link
+// in `folder` (a folder, reached without links): one that can write there, or
+// owns it. In a sticky folder only the link's owner, the folder's and root
+// can, so a link of root's or this user's there counts as safe.
+bool othersCanChangeLinkIn(const std::filesystem::path& folder, const struct stat& link) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return true;
+    const uid_t self = ::geteuid();
+    if (info.st_uid != 0 && info.st_uid != self) return true;
+    const bool othersWrite = (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && info.st_gid != 0);
+    if (!othersWrite) return false;
+    return !((info.st_mode & S_ISVTX) && (link.st_uid == 0 || link.st_uid == self));
+}
+
+// The path with its links resolved, as SQLite resolves them, so that SQLite
+// (told to follow none) opens the same file. A link is refused where it
+// matters: as the database's own name, or where another account could have
+// put it (a folder it can write); SqliteError names the link and the cause.
+std::filesystem::path withoutLinks(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::current_path(error) / path;
+    std::vector<std::string> pending;  // components still to walk, the next one last
+    for (const auto& part : absolute.relative_path()) pending.insert(pending.begin(), part.string());
+    std::filesystem::path resolved = "/";
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        const std::filesystem::path candidate = resolved / part;
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            // Missing or unreadable: the rest as it stands, for SQLite to report.
+            resolved = candidate;
+            continue;
+        }
+        if (pending.empty()) throw SqliteError(SQLITE_CANTOPEN, path.string() + ": a symbolic link, not followed");
+        if (othersCanChangeLinkIn(resolved, info)) {
+            throw SqliteError(SQLITE_CANTOPEN, path.string() + ": the symbolic link " + candidate.string() + " is in " +
+                                                   resolved.string() +
+                                                   ", a folder another account can change; not followed");
+        }
+        if (++links > 40) throw SqliteError(SQLITE_CANTOPEN, path.string() + ": too many symbolic links");
+        std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<size_t>(length) >= target.size()) {
+            throw SqliteError(SQLITE_CANTOPEN, path.string() + ": cannot read the symbolic link " + candidate.string());
+        }
+        target.resize(static_cast<size_t>(length));
+        const std::filesystem::path next = target;
+        if (next.is_absolute()) resolved = "/";
+        std::vector<std::string> parts;
+        for (const auto& piece : next.relative_path()) parts.push_back(piece.string());
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    }
+    return resolved;
+}
+
 // What is at the path must be a regular file, and one of this user when it is
 // to be written; a link there is never followed, and a FIFO never blocks the
 // check. A missing file is left for the open to report (or create).
@@ -54,19 +116,21 @@ void createWithMode(const std::filesystem::path& path, mode_t mode) {
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode, mode_t createMode,
                                std::chrono::milliseconds busyTimeout)
     : path_(path) {
-    // SQLite itself refuses a link at the database name or at its side files.
+    // SQLite refuses a link anywhere in the path it is given, and at the side
+    // files: it gets the path with the links that may be followed resolved.
+    const std::filesystem::path resolved = withoutLinks(path);
     int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (mode == Mode::readWriteCreate) {
-        createWithMode(path, createMode);
+        createWithMode(resolved, createMode);
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     } else if (mode == Mode::readWrite) {
-        checkExisting(path, true);
+        checkExisting(resolved, true);
         flags |= SQLITE_OPEN_READWRITE;
     } else {
-        checkExisting(path, false);
+        checkExisting(resolved, false);
         flags |= SQLITE_OPEN_READONLY;
     }
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    const int rc = sqlite3_open_v2(resolved.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);

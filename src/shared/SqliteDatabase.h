@@ -29,8 +29,11 @@ public:
 
     // A file that readWriteCreate has to create is created with `createMode`
     // (not reduced by the umask); SQLite gives its side files the same mode.
-    // A link at the path is never followed, and an existing file must be a
-    // regular file (of this user for the two writable modes); otherwise SqliteError.
+    // A link at the path (or at a side file) is never followed, nor one in a
+    // folder another account can change; links in the folders above it are
+    // (a support folder under a linked /var, a build tree on another disk).
+    // An existing file must be a regular file (of this user for the two
+    // writable modes). Otherwise SqliteError, naming the cause.
     SqliteDatabase(const std::filesystem::path& path, Mode mode, mode_t createMode = 0644,
                    std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteDatabase();

@@ -289,6 +289,54 @@ TEST_F(FerrowDaemonTest, OnlyAllowedExecutablesGetAReply) {
     EXPECT_NE(readFile(dir / ferrow::daemon::DaemonLog::fileName).find("Refused Rpc connection"), std::string::npos);
 }
 
+// A member of the client group running the allowed ferrowctl with a module
+// from its home folder preloaded, which scrubs LD_PRELOAD from its environment
+// block before it connects: the daemon sees the module among its mappings and
+// refuses it; the same program without the module is answered.
+TEST_F(FerrowDaemonTest, AClientRunningCodeFromAnotherAccountsFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client runs as another user: needs root";
+    const uid_t nobody = 65534;
+    const ::group* clients = ::getgrgid(65534);
+    if (!clients) GTEST_SKIP() << "no group 65534";
+    ::chmod(dir.path().c_str(), 0755);
+    const auto home = dir / "home";
+    std::filesystem::create_directories(home);
+    const auto module = home / std::filesystem::path(FERROW_PEER_PROBE_MODULE).filename();
+    std::filesystem::copy_file(FERROW_PEER_PROBE_MODULE, module);
+    ASSERT_EQ(::chown(home.c_str(), nobody, clients->gr_gid), 0);
+    ASSERT_EQ(::chown(module.c_str(), nobody, clients->gr_gid), 0);
+    DaemonProcess daemon(dir, {ctlPath}, {"--client-group", clients->gr_name});
+
+    // Through execve: a program in between would load the module first, and
+    // it would scrub the variable before ferrowctl started.
+    auto runCtl = [&](std::vector<std::string> environment) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                              "verify_asan_link_order=0");
+        std::vector<std::string> args = {ctlPath.string(), "--run-dir", (dir / "run").string(), "getStatus"};
+        std::vector<char*> argv, envp;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        return runAs(nobody, clients->gr_gid, ctlPath, {}, [&] {
+            ::execve(argv[0], argv.data(), envp.data());
+            return 127;
+        });
+    };
+    const Ran plain = runCtl({});
+    EXPECT_EQ(plain.exitCode, 0) << plain.out;
+    EXPECT_EQ(json::parse(plain.out, nullptr, false).value("daemonVersion", ""), FERROW_DAEMON_VERSION) << plain.out;
+
+    const Ran loaded = runCtl({"LD_PRELOAD=" + module.string()});
+    EXPECT_EQ(loaded.exitCode, 3) << loaded.out;
+    EXPECT_EQ(loaded.out, "");
+    const std::string log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
+    EXPECT_NE(log.find("runs code from " + module.string() + ", which not only root can write"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("was started with LD_PRELOAD set"), std::string::npos) << log;
+}
+
 TEST_F(FerrowDaemonTest, BrokenFramesCloseOnlyTheirConnection) {
     DaemonProcess daemon(dir, {ctlPath, self});
     std::mt19937 random(7);

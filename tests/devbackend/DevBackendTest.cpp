@@ -92,6 +92,50 @@ protected:
     std::unique_ptr<HttpsTestClient> client;
 };
 
+// The accounts database opens through a linked folder (a build tree on
+// another disk); a link in a folder every account can write is refused, and
+// the message says so.
+TEST(DevBackendExecutableTest, OpensItsDatabaseThroughALinkedFolder) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    std::ofstream(dir.path() / "key") << signingKey << "\n";
+    fs::create_directories(dir.path() / "other-disk" / "tree");
+    fs::create_symlink(dir.path() / "other-disk" / "tree", dir.path() / "build");
+    fs::create_directories(dir.path() / "shared");
+    fs::permissions(dir.path() / "shared", fs::perms(0777));
+    fs::create_symlink(dir.path() / "other-disk" / "tree", dir.path() / "shared" / "tree");
+    auto start = [&](const fs::path& data, const std::string& name) {
+        ferrow::test::TestProcess::Options options;
+        options.arguments = {DEVBACKEND_PATH,      "--data-dir",  data.string(),
+                             "--ca-out",           (dir.path() / (name + ".pem")).string(),
+                             "--signing-key-file", (dir.path() / "key").string(),
+                             "--seed-user",        "seed@example.com:seed password"};
+        options.outputFile = dir.path() / (name + ".txt");
+        return std::make_unique<ferrow::test::TestProcess>(options);
+    };
+
+    auto linked = start(dir.path() / "build" / "data", "linked");
+    ASSERT_TRUE(linked->waitForOutput("Account backend at https://127.0.0.1:", std::chrono::seconds(20)))
+        << linked->output();
+    bool database = false;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "other-disk" / "tree" / "data")) {
+        database = database || entry.path().extension() == ".db";
+    }
+    EXPECT_TRUE(database);
+    linked->signal(SIGTERM);
+    ASSERT_TRUE(linked->waitForExit(std::chrono::seconds(10)));
+    EXPECT_EQ(linked->exitCode(), 0) << linked->output();
+
+    auto refused = start(dir.path() / "shared" / "tree" / "data", "refused");
+    ASSERT_TRUE(refused->waitForExit(std::chrono::seconds(20)));
+    EXPECT_EQ(refused->exitCode(), 1) << refused->output();
+    EXPECT_NE(refused->output().find("the symbolic link " + (dir.path() / "shared" / "tree").string() + " is in " +
+                                     (dir.path() / "shared").string() +
+                                     ", a folder another account can change; not followed"),
+              std::string::npos)
+        << refused->output();
+}
+
 }  // namespace
 
 TEST_F(DevBackendTest, RegisterLoginMeRefreshRotatesWithOneGraceUseAndLogoutRevokes) {

@@ -198,6 +198,30 @@ TEST_F(DnsProxyRecordingEndToEndTest, SpellingsOfOneNameAreRecordedAsOneLowerCas
     EXPECT_EQ(reader.lookup("192.0.2.2"), std::vector<std::string>{"site2.example"});
 }
 
+// The support folder reached through a linked folder above it (a /var or
+// /var/lib that is a link to another disk): stats.db is created and written
+// there, and read back through the same path.
+TEST_F(DnsProxyRecordingEndToEndTest, StatisticsAreKeptWhenTheSupportFolderIsUnderALinkedFolder) {
+    stopProxy();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(support / ("stats.db" + std::string(suffix)));
+    std::filesystem::create_directory_symlink(dir.path(), dir / "var");
+    const auto real = support;
+    support = dir / "var" / "support";
+    std::filesystem::remove(dir / "proxy.log");  // its "ready" line is the new proxy's
+    startProxy();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(dig("site" + std::to_string(i) + ".example"), "192.0.2." + std::to_string(i) + "\n");
+    }
+    EXPECT_EQ(dig("blocked.example"), "0.0.0.0\n");
+    stopProxy();
+    const auto sums = hourlySums();
+    EXPECT_EQ(sums.totalQueries, 4);
+    EXPECT_EQ(sums.blockedQueries, 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(real / "stats.db")));
+    const std::string log = test::readText(dir / "proxy.log") + test::readText(logs / "tolvane-extension.log");
+    EXPECT_EQ(log.find("Failed to open database"), std::string::npos) << log;
+}
+
 TEST_F(DnsProxyRecordingEndToEndTest, SigtermFlushesPendingCounts) {
     // Allowed queries wait for the 2-second timer; the stop must not lose them.
     for (int i = 1; i <= 4; ++i) ASSERT_FALSE(dig("site" + std::to_string(i) + ".example").empty());

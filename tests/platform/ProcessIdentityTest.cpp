@@ -1,7 +1,8 @@
 // Which program a process is, when it may have been started through the
-// dynamic loader: the loader is known by what its file is, so a renamed copy
-// of it still names the program it runs, and a program merely named like the
-// loader is itself, whatever it maps.
+// dynamic loader: an executable without an interpreter is named by the
+// program mapped into it, so a renamed or altered copy of the loader still
+// names the program it runs, and a program merely named like the loader is
+// itself, whatever it maps.
 
 #include "platform/ProcessIdentity.h"
 
@@ -170,7 +171,7 @@ TEST(ProcessIdentityTest, TheLoaderIsKnownByItsFileNotItsName) {
 
 // A program run through the loader that names a FIFO as its interpreter: the
 // look-up does not wait for a writer that never comes (it would hold up every
-// flow behind it); no loader is found, so the process is the loader.
+// flow behind it); the program mapped into the loader names the process.
 TEST(ProcessIdentityTest, AnInterpreterNamingAFifoDoesNotHoldUpTheLookUp) {
     const std::string loader = systemLoader();
     ASSERT_FALSE(loader.empty());
@@ -197,7 +198,68 @@ TEST(ProcessIdentityTest, AnInterpreterNamingAFifoDoesNotHoldUpTheLookUp) {
         answer.wait();
         if (writer >= 0) ::close(writer);
     }
-    EXPECT_EQ(answer.get(), loader);
+    EXPECT_EQ(answer.get(), program.string());
     stop(pid);
     fs::remove(fifo);
+}
+
+// An executable without an interpreter of its own is named by the program
+// mapped into it, whatever its bytes: copies of the loader with a byte
+// appended or changed run sleep as sleep. A static program with no other
+// program mapped (a library is none) is itself.
+TEST(ProcessIdentityTest, AnExecutableWithoutInterpreterIsNamedByTheProgramMappedIntoIt) {
+    const std::string loader = systemLoader();
+    ASSERT_FALSE(loader.empty());
+    const std::string sleep = fs::canonical("/bin/sleep").string();
+    TempDir dir;
+    const fs::path folder = fs::canonical(dir.path());
+    std::ifstream in(loader, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), size_t{EI_NIDENT});
+    auto writeProgram = [](const fs::path& path, const std::string& contents) {
+        std::ofstream(path, std::ios::binary) << contents;
+        fs::permissions(path, fs::perms(0755));
+    };
+    writeProgram(folder / "loader-appended", bytes + '\0');
+    std::string changed = bytes;
+    changed[EI_PAD + 1] = static_cast<char>(changed[EI_PAD + 1] ^ 0x5a);  // padding the kernel does not read
+    writeProgram(folder / "loader-changed", changed);
+    std::string library;  // mapped by every dynamic program here
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line) && library.empty();) {
+            if (auto at = line.find("/libc.so.6"); at != std::string::npos) library = line.substr(line.find('/'));
+        }
+    }
+    ASSERT_FALSE(library.empty());
+    const std::string sleeper = fs::canonical(FERROW_STATIC_SLEEPER).string();
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string mapped;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a copy of the loader with a byte appended", {(folder / "loader-appended").string(), sleep, "30"}, sleep, sleep},
+        {"a copy of the loader with a byte changed", {(folder / "loader-changed").string(), sleep, "30"}, sleep, sleep},
+        {"a static program mapping a program", {sleeper, sleep}, sleep, sleep},
+        {"a static program mapping a library", {sleeper, library}, library, sleeper},
+        {"a static program mapping nothing", {sleeper}, "", sleeper},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = start(c.argv);
+        ASSERT_GT(pid, 0);
+        if (!c.mapped.empty()) {
+            const auto limit = std::chrono::steady_clock::now() + 20s;
+            while (!mapsExecutable(pid, c.mapped) && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_TRUE(mapsExecutable(pid, c.mapped));
+        }
+        EXPECT_EQ(ProcessIdentity::programPath("/proc", pid), c.expected);
+        EXPECT_EQ(ProcessIdentity().executablePath(pid), c.expected);
+        stop(pid);
+    }
 }

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,3 +184,70 @@ TEST_F(SqliteDatabaseTest, CachedStatementsAreResetAfterUse) {
 }
 
 }  // namespace
+
+// Links above the database are followed where only this user or root could
+// have put them (a build tree on another disk, a support folder under a
+// linked /var), with the side files beside the real file; a link as the
+// database's name, or in a folder another account can change, is refused and
+// the error says which link and why.
+TEST(SqliteDatabaseLinkTest, LinksAboveTheFileAreFollowedUnlessAnotherAccountCouldHavePutThem) {
+    namespace fs = std::filesystem;
+    ferrow::testsupport::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    fs::create_directories(base / "disk" / "tree" / "support");
+    fs::create_directories(base / "var");
+    fs::create_symlink(base / "disk" / "tree", base / "build");          // absolute target
+    fs::create_symlink("../disk/tree/support", base / "var" / "lib");    // relative target
+    fs::create_symlink(base / "var", base / "var-link");                 // a link to a link
+    fs::create_directories(base / "shared");
+    fs::permissions(base / "shared", fs::perms(0777));
+    fs::create_symlink(base / "disk" / "tree", base / "shared" / "tree");
+    fs::create_directories(base / "sticky");
+    fs::permissions(base / "sticky", fs::perms(01777));
+    fs::create_symlink(base / "disk" / "tree", base / "sticky" / "tree");
+    fs::create_symlink(base / "disk" / "tree" / "support" / "real.db", base / "disk" / "tree" / "support" / "named.db");
+
+    const fs::path real = base / "disk" / "tree" / "support" / "stats.db";
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string refusal;  // empty: opens the real file
+    };
+    const std::vector<Case> cases = {
+        {"a linked folder", base / "build" / "support" / "stats.db", ""},
+        {"a relative link", base / "var" / "lib" / "stats.db", ""},
+        {"a link to a link, and ..", base / "var-link" / "lib" / ".." / "support" / "stats.db", ""},
+        {"this user's link in a sticky folder", base / "sticky" / "tree" / "support" / "stats.db", ""},
+        {"a link in a folder every account can write", base / "shared" / "tree" / "support" / "stats.db",
+         ": the symbolic link " + (base / "shared" / "tree").string() + " is in " + (base / "shared").string() +
+             ", a folder another account can change; not followed"},
+        {"a link as the database's name", base / "build" / "support" / "named.db", ": a symbolic link, not followed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(real);
+        fs::remove(real.string() + "-wal");
+        fs::remove(real.string() + "-shm");
+        for (const Mode mode : {Mode::readWriteCreate, Mode::readWrite, Mode::readOnly}) {
+            try {
+                SqliteDatabase db(c.path, mode, 0640);
+                EXPECT_TRUE(c.refusal.empty()) << "opened";
+                if (mode == Mode::readWriteCreate) {
+                    db.execute("PRAGMA journal_mode=WAL");
+                    db.execute("CREATE TABLE t (x)");
+                    db.execute("INSERT INTO t VALUES (?)", {SQLiteBinding::int64(7)});
+                    EXPECT_TRUE(fs::exists(real.string() + "-wal"));
+                    EXPECT_TRUE(fs::exists(real.string() + "-shm"));
+                } else {
+                    EXPECT_EQ(countRows(db, "t"), 1);
+                }
+                EXPECT_EQ(db.path(), c.path);
+            } catch (const SqliteError& error) {
+                EXPECT_EQ(std::string(error.what()), c.path.string() + c.refusal);
+                EXPECT_FALSE(c.refusal.empty());
+            }
+        }
+        EXPECT_EQ(fs::exists(real), c.refusal.empty());
+    }
+    EXPECT_FALSE(fs::exists(base / "disk" / "tree" / "support" / "real.db"));
+}
