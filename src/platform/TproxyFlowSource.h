@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/FlowAdmission.h"
 #include "platform/FlowSource.h"
 #include "platform/Logger.h"
 #include "platform/TproxyRules.h"
@@ -43,11 +44,8 @@ public:
     // Descriptors kept aside from flows for everything else the process opens
     // (listeners, logs, databases, /proc and netlink look-ups, child processes).
     static constexpr size_t reservedDescriptors = 256;
-    // An account may carry 1/accountShareDivisor of the bound: one user's
-    // program that opens thousands of connections still gets most of what a
-    // desktop needs, and root's and the other accounts' flows always have
-    // the other half.
-    static constexpr size_t accountShareDivisor = 2;
+    // An account may carry 1/accountShareDivisor of the bound (FlowAdmission).
+    static constexpr size_t accountShareDivisor = FlowAdmission::accountShareDivisor;
 
     struct Options {
         uint16_t port = 15380;  // 0: any free port (the rules then use it)
