@@ -16,7 +16,8 @@ namespace ferrow::platform {
 // address of an accepted connection (or the original destination of a
 // datagram) is where the application connected to. For TCP the host name is
 // read from a bounded peek at the client's first bytes (TLS server name or
-// HTTP Host header). A client that stays silent for earlyConnectDelay gets
+// HTTP request host); a client that has begun a hello or a request is given
+// longer to finish it. A client that stays silent for earlyConnectDelay gets
 // its destination connected meanwhile: when that server speaks first (SMTP,
 // IMAP, FTP, MySQL...), the flow is offered at once without a name and the
 // greeting relayed, instead of waiting out the peek. A claimed flow's early
@@ -59,6 +60,12 @@ public:
         // reach its destination.
         std::chrono::milliseconds earlyConnectDelay{50};
         size_t peekLimit = 4096;
+        // A client that has begun a TLS ClientHello or an HTTP request has
+        // this long from its connection to finish it (a silent client keeps
+        // peekTimeout), and a hello is read up to the length its records
+        // declare, at most helloLimit bytes.
+        std::chrono::milliseconds requestTimeout{10000};
+        size_t helloLimit = 32768;
         std::chrono::milliseconds connectTimeout{30000};
         std::chrono::seconds udpIdleTimeout{60};
         int threads = 2;

@@ -69,10 +69,13 @@ void TproxyTcpConnection::begin(std::string identity) {
     asio::post(strand_, [self = shared_from_this(), identity = std::move(identity)]() mutable {
         self->identity_ = std::move(identity);
         if (!self->client_.is_open() || self->closing_) return;
-        self->deadline_ = std::chrono::steady_clock::now() + self->impl_->options.peekTimeout;
+        self->began_ = std::chrono::steady_clock::now();
+        self->deadline_ = self->began_ + self->impl_->options.peekTimeout;
         self->connectTimer_.expires_after(self->impl_->options.earlyConnectDelay);
         self->connectTimer_.async_wait([self](const boost::system::error_code& ec) {
-            if (ec || self->decided_ || self->closing_) return;
+            // Only a silent client's destination is connected early: one that
+            // has begun to send speaks first itself.
+            if (ec || self->decided_ || self->closing_ || self->sawBytes_) return;
             // An application whose flows are claimed whatever their name
             // is not connected for: its flow is offered now.
             const auto& claim = self->impl_->ownerClaim;
@@ -140,14 +143,26 @@ void TproxyTcpConnection::abort() {
 
 void TproxyTcpConnection::peek() {
     if (decided_ || !client_.is_open()) return;
-    auto& buffer = tproxy::peekScratch(impl_->options.peekLimit);
-    const size_t limit = impl_->options.peekLimit;
+    const auto& options = impl_->options;
+    const size_t limit = std::max(options.peekLimit, peekWanted_);
+    auto& buffer = tproxy::peekScratch(limit);
     ssize_t n = ::recv(client_.native_handle(), buffer.data(), limit, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
         auto result = HostNameSniffer::sniff(std::span(buffer.data(), static_cast<size_t>(n)));
-        if (result.state != HostNameSniffer::State::needMore || static_cast<size_t>(n) >= limit) {
+        if (result.state != HostNameSniffer::State::needMore) {
             decide(result.host);
             return;
+        }
+        if (result.needed > limit && limit < options.helloLimit) {
+            // A longer hello: read on, up to what its records declare.
+            peekWanted_ = std::min(result.needed, options.helloLimit);
+        } else if (static_cast<size_t>(n) >= limit) {
+            decide(std::nullopt);
+            return;
+        }
+        if (result.begun && !requestBegun_) {
+            requestBegun_ = true;
+            deadline_ = std::max(deadline_, began_ + options.requestTimeout);
         }
         sawBytes_ = true;
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {

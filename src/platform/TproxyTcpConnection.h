@@ -77,9 +77,12 @@ private:
     uint64_t inode_;  // of the client's socket, 0 when unknown
     std::string identity_;
     std::optional<std::string> host_;
+    std::chrono::steady_clock::time_point began_;
     std::chrono::steady_clock::time_point deadline_;
     size_t peekStep_ = 0;
+    size_t peekWanted_ = 0;  // bytes a hello takes, as far as its records tell
     bool sawBytes_ = false;
+    bool requestBegun_ = false;
     bool waitingForBytes_ = false;
     bool decided_ = false;
     bool relaying_ = false;

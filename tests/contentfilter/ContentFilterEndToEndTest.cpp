@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 
+#include "ClientHellos.h"
 #include "HeldConnections.h"
 #include "NamespacePair.h"
 #include "ProviderFixture.h"
@@ -494,6 +495,64 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationsSilentFlowNeverReachesItsD
     EXPECT_TRUE(n == 0 || (n < 0 && error != EAGAIN && error != EWOULDBLOCK)) << n << " " << error;
     EXPECT_TRUE(waitForLog("BLOCK ALL: " + std::string(originAddress) + " (" + self + ")")) << logText();
     EXPECT_EQ(origins[0]->connections(), 0);
+}
+
+// A client that sends the first bytes of its request, and the rest only
+// after the wait for a silent client's first bytes: the name is still read
+// (a ClientHello up to the length its records declare, an HTTP request after
+// empty lines, the host of an absolute target) and the blocked one ended.
+TEST_F(ContentFilterEndToEndTest, ANameSentLateOrFarInIsStillRead) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 443, Origin::Serve::close));
+    // A silent client's first bytes are awaited 200 ms: the cases wait longer than that.
+    constexpr auto peekTimeout = 200ms;
+    constexpr auto pause = 2 * peekTimeout;
+    startFilter({"--peek-timeout", std::to_string(peekTimeout.count())});
+    const auto hello = testing::clientHello("blocked.example");
+    const auto padded = testing::paddedHello("blocked.example", 6000);
+    const auto alert = FlowTerminator::tlsAccessDeniedAlert;
+    const auto page = FlowTerminator::blockPageResponse("blocked.example");
+    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    struct Case {
+        const char* name;
+        uint16_t port;
+        std::vector<uint8_t> bytes;
+        size_t sentFirst;  // then the rest after the pause; all at once when it is the whole
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"5 bytes of a hello, the rest later", 443, hello, 5, std::string(alert.begin(), alert.end())},
+        {"100 bytes of a hello, the rest later", 443, hello, 100, std::string(alert.begin(), alert.end())},
+        {"server name past byte 4096", 443, padded, padded.size(), std::string(alert.begin(), alert.end())},
+        {"empty line before the request", 80, text("\r\nGET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n"), 0,
+         std::string(page.begin(), page.end())},
+        {"absolute target under an allowed Host", 80,
+         text("GET http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n"), 0,
+         std::string(page.begin(), page.end())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const auto to = address(originAddress, c.port);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        const size_t first = c.sentFirst == 0 ? c.bytes.size() : c.sentFirst;
+        EXPECT_EQ(::send(fd, c.bytes.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
+        if (first < c.bytes.size()) {
+            std::this_thread::sleep_for(pause);
+            const size_t rest = c.bytes.size() - first;
+            EXPECT_EQ(::send(fd, c.bytes.data() + first, rest, MSG_NOSIGNAL), static_cast<ssize_t>(rest));
+        }
+        std::string received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        EXPECT_EQ(received, c.expected);
+    }
+    EXPECT_EQ(origins[0]->connections(), 0);
+    EXPECT_EQ(origins[1]->connections(), 0);
 }
 
 }  // namespace
