@@ -90,24 +90,48 @@ void TproxyFlowSource::Impl::admit(TcpListener& listener, tcp::socket socket) {
     const auto local = tproxy::identityEndpoint(peer.address(), peer.port());
     const auto remote = tproxy::identityEndpoint(original.address(), original.port());
     const auto client = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::tcp, local, remote);
-    const Account account = client ? client->uid : FlowAdmission::unknownAccount;
-    if (!admission.takeAccountPlace(account)) {
+    // Closed by its client already: nothing can read an answer, and no rule
+    // can be applied without an owner.
+    const bool closed = client && client->closed();
+    const Account account = accountOf(client);
+    if (closed || !admission.takeAccountPlace(account)) {
         releaseFlow(std::nullopt);
         tproxy::abortSocket(socket);
+        if (closed) noteResetClosed();
         accept(listener);
         return;
     }
     auto self = shared_from_this();
     auto connection = std::make_shared<TproxyTcpConnection>(self, std::move(socket), FlowSlot(self, account), original,
-                                                      client ? client->inode : 0);
+                                                            peer, client ? client->inode : 0);
     track(connection);
     lookups.post(account, [self, connection, client, local, remote] {
+        constexpr auto tcpTransport = ProcessIdentityLookup::Transport::tcp;
         std::string identity =
-            client ? self->identities.identityForSocket(ProcessIdentityLookup::Transport::tcp, local, remote, *client)
-                   : std::string();
+            client ? self->identities.identityForSocket(tcpTransport, local, remote, *client) : std::string();
+        // Its owner not found as its client closed it meanwhile: as above.
+        if (identity.empty() && client) {
+            const auto now = ProcessIdentityLookup::socketInfo(tcpTransport, local, remote);
+            if (!now || now->closed() || now->inode != client->inode) {
+                connection->resetClosed();
+                return;
+            }
+        }
         connection->begin(std::move(identity));
     });
     accept(listener);
+}
+
+TproxyFlowSource::Impl::Account TproxyFlowSource::Impl::accountOf(
+    const std::optional<ProcessIdentityLookup::SocketInfo>& socket) {
+    return socket ? subordinateIds.ownerOf(socket->uid) : FlowAdmission::unknownAccount;
+}
+
+void TproxyFlowSource::Impl::noteResetClosed() {
+    ++resetClosed;
+    if (auto line = closedLog.admit("Connections closed by their clients before they were admitted are reset")) {
+        logger.write(LogLevel::notice, std::move(*line));
+    }
 }
 
 void TproxyFlowSource::Impl::resume(TcpListener& listener) {
@@ -238,6 +262,8 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
     result.acceptFailures = impl_->acceptFailures.load();
     result.datagramsDroppedAtLimit = impl_->datagramsDroppedAtLimit.load();
     result.refusedAtAccountShare = admitted.refusedAtAccountShare;
+    result.resetClosed = impl_->resetClosed.load();
+    result.endedClosed = impl_->endedClosed.load();
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/LogRateLimiter.h"
 #include "platform/ProcessIdentityLookup.h"
 #include "platform/RoundRobinQueue.h"
+#include "platform/SubordinateIds.h"
 #include "platform/TproxyFlowSource.h"
 #include "platform/TproxySockets.h"
 
@@ -78,6 +79,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     Impl(Options o, Logger l, size_t flowLimit, size_t accountShare)
         : options(std::move(o)),
           logger(std::move(l)),
+          subordinateIds(options.subordinateIds),
           admission(flowLimit, accountShare, logger),
           trimmer(burstFlowEvents, quietFlowEvents, trimSecondsAfterBurst) {}
 
@@ -101,8 +103,13 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     std::mutex liveMutex;
     std::list<std::weak_ptr<TproxyTcpConnection>> liveConnections;
 
+    SubordinateIds subordinateIds;
     // Flows carried at once, against the bound and the accounts' share.
     FlowAdmission admission;
+    std::atomic<uint64_t> resetClosed{0};
+    std::atomic<uint64_t> endedClosed{0};
+    // Said once per interval: connections reset as their client had closed them.
+    LogRateLimiter closedLog{LogRateLimiter::defaultInterval};
     std::atomic<uint64_t> acceptFailures{0};
     std::atomic<uint64_t> datagramsDroppedAtLimit{0};
     // Accept failures repeat while descriptors are short: logged once per interval.
@@ -121,6 +128,11 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     void resume(TcpListener& listener);
     // A flow's place under the bound, given back (and its account's).
     void releaseFlow(std::optional<Account> account);
+    // The account a socket counts for: its creator's, or the one whose
+    // subordinate uid that is; unknownAccount without a socket.
+    Account accountOf(const std::optional<ProcessIdentityLookup::SocketInfo>& socket);
+    // A connection whose client had closed its socket when it was admitted was reset.
+    void noteResetClosed();
     void track(const std::shared_ptr<TproxyTcpConnection>& connection);
     bool offer(const std::shared_ptr<Flow>& flow);
     void scheduleTrim();

@@ -46,7 +46,7 @@ private:
 }  // namespace
 
 TproxyTcpConnection::TproxyTcpConnection(std::shared_ptr<Impl> impl, tcp::socket socket, Impl::FlowSlot slot,
-                                         tcp::endpoint original, uint64_t inode)
+                                         tcp::endpoint original, tcp::endpoint peer, uint64_t inode)
     : impl_(std::move(impl)),
       strand_(asio::make_strand(impl_->io)),
       client_(std::move(socket)),
@@ -54,6 +54,7 @@ TproxyTcpConnection::TproxyTcpConnection(std::shared_ptr<Impl> impl, tcp::socket
       timer_(strand_),
       connectTimer_(strand_),
       original_(std::move(original)),
+      peer_(std::move(peer)),
       inode_(inode),
       slot_(std::move(slot)) {}
 
@@ -86,6 +87,13 @@ void TproxyTcpConnection::begin(std::string identity) {
             }
         });
         self->peek();
+    });
+}
+
+void TproxyTcpConnection::resetClosed() {
+    asio::post(strand_, [self = shared_from_this()] {
+        self->abort();
+        self->impl_->noteResetClosed();
     });
 }
 
@@ -367,9 +375,29 @@ void TproxyTcpConnection::finishDirection(int direction) {
     done_[direction] = true;
     if (done_[0] && done_[1]) {
         boost::system::error_code ignored;
+        connectTimer_.cancel(ignored);
         client_.close(ignored);
         upstream_.close(ignored);
+    } else if (direction == 0) {
+        checkClientClosed(impl_->options.closedClientCheck);
     }
+}
+
+void TproxyTcpConnection::checkClientClosed(std::chrono::milliseconds after) {
+    // The connection's time-out is over once relaying: its timer serves here.
+    connectTimer_.expires_after(after);
+    connectTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+        if (ec || self->closing_ || self->done_[1]) return;
+        const auto client = ProcessIdentityLookup::socketInfo(
+            ProcessIdentityLookup::Transport::tcp, tproxy::identityEndpoint(self->peer_.address(), self->peer_.port()),
+            tproxy::identityEndpoint(self->original_.address(), self->original_.port()));
+        if (!client || client->closed()) {
+            ++self->impl_->endedClosed;
+            self->abort();
+            return;
+        }
+        self->checkClientClosed(self->impl_->options.closedClientRecheck);
+    });
 }
 
 }  // namespace ferrow::platform

@@ -21,7 +21,7 @@ public:
     using Impl = TproxyFlowSource::Impl;
 
     TproxyTcpConnection(std::shared_ptr<Impl> impl, tproxy::tcp::socket socket, Impl::FlowSlot slot,
-                        tproxy::tcp::endpoint original, uint64_t inode);
+                        tproxy::tcp::endpoint original, tproxy::tcp::endpoint peer, uint64_t inode);
     ~TproxyTcpConnection();
 
     void setLive(std::list<std::weak_ptr<TproxyTcpConnection>>::iterator live) {
@@ -40,6 +40,9 @@ public:
     void open(Flow::Completion completion);
     void write(std::vector<uint8_t> bytes, Flow::Completion completion);
     void closeSide(bool readSide, std::optional<FlowError> error);
+
+    // Its client closed its socket before the flow was offered: reset, never offered.
+    void resetClosed();
 
     // From stop(), once no thread runs the context.
     void closeNow() { abort(); }
@@ -62,6 +65,9 @@ private:
     void transfer(int direction);
     void releaseBuffer(int direction) { buffers_[direction].reset(); }
     void finishDirection(int direction);
+    // Its client has ended its side: once its socket is closed too, nothing
+    // reads the rest, and the flow ends.
+    void checkClientClosed(std::chrono::milliseconds after);
     tproxy::tcp::socket& source(int direction) { return direction == 0 ? client_ : upstream_; }
     tproxy::tcp::socket& sink(int direction) { return direction == 0 ? upstream_ : client_; }
     void lingerClose();
@@ -74,6 +80,7 @@ private:
     boost::asio::steady_timer timer_;         // the peek's steps and deadline; the linger
     boost::asio::steady_timer connectTimer_;  // the early connection's delay; the connection's time-out
     tproxy::tcp::endpoint original_;
+    tproxy::tcp::endpoint peer_;  // the client's own address
     uint64_t inode_;  // of the client's socket, 0 when unknown
     std::string identity_;
     std::optional<std::string> host_;

@@ -15,7 +15,6 @@ using tproxy::udp;
 namespace {
 
 constexpr size_t udpBufferSize = 65536;  // one per listener, shared by its sessions
-constexpr auto udpSweepInterval = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -110,7 +109,7 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     const auto local = tproxy::identityEndpoint(client.address(), client.port());
     const auto remote = tproxy::identityEndpoint(original.address(), original.port());
     const auto socket = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp, local, remote);
-    const Impl::Account account = socket ? socket->uid : FlowAdmission::unknownAccount;
+    const Impl::Account account = impl_->accountOf(socket);
     if (!impl_->admission.takeAccountPlace(account)) {
         impl_->releaseFlow(std::nullopt);
         return;
@@ -143,13 +142,24 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
 }
 
 void TproxyUdpListener::scheduleSweep() {
-    sweep_.expires_after(udpSweepInterval);
+    sweep_.expires_after(impl_->options.udpSweepInterval);
     sweep_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
         if (ec) return;
         const auto now = std::chrono::steady_clock::now();
+        const auto& options = self->impl_->options;
         for (auto it = self->sessions_.begin(); it != self->sessions_.end();) {
-            if (now - it->second->lastActivity() > self->impl_->options.udpIdleTimeout) {
-                it->second->close();
+            const auto& session = it->second;
+            bool end = now - session->lastActivity() > options.udpIdleTimeout;
+            if (!end && now - session->lastFromClient() >= options.udpClosedCheck) {
+                // A client silent that long: is its socket still there to read an answer?
+                const auto& [client, original] = it->first;
+                end = !ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
+                                                         tproxy::identityEndpoint(client.address(), client.port()),
+                                                         tproxy::identityEndpoint(original.address(), original.port()));
+                if (end) ++self->impl_->endedClosed;
+            }
+            if (end) {
+                session->close();
                 it = self->sessions_.erase(it);
             } else {
                 ++it;

@@ -46,6 +46,7 @@ TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Str
       reply_(strand),
       buffer_(std::move(buffer)),
       lastActivity_(std::chrono::steady_clock::now()),
+      lastFromClient_(lastActivity_),
       slot_(std::move(slot)) {}
 
 std::shared_ptr<Flow> TproxyUdpSession::flow() { return std::make_shared<TproxyUdpFlow>(shared_from_this()); }
@@ -71,6 +72,7 @@ void TproxyUdpSession::startRelay() {
 
 void TproxyUdpSession::forward(std::span<const uint8_t> datagram) {
     lastActivity_ = std::chrono::steady_clock::now();
+    lastFromClient_ = lastActivity_;
     if (state_ == State::lookingUp || state_ == State::offered) {
         if (pending_.size() < maxPendingDatagrams) pending_.emplace_back(datagram.begin(), datagram.end());
         return;
@@ -130,6 +132,7 @@ void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
             const size_t n = socket.receive(asio::buffer(buffer), 0, readError);
             if (readError) break;
             self->lastActivity_ = std::chrono::steady_clock::now();
+            if (!fromUpstream) self->lastFromClient_ = self->lastActivity_;
             boost::system::error_code ignored;
             (fromUpstream ? self->reply_ : self->upstream_).send(asio::buffer(buffer.data(), n), 0, ignored);
         }

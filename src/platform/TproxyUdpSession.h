@@ -35,6 +35,8 @@ public:
     State state() const { return state_; }
     void setState(State s) { state_ = s; }
     std::chrono::steady_clock::time_point lastActivity() const { return lastActivity_; }
+    // The client's last datagram.
+    std::chrono::steady_clock::time_point lastFromClient() const { return lastFromClient_; }
 
     // The flow handed to the handler.
     std::shared_ptr<Flow> flow();
@@ -63,6 +65,7 @@ private:
     std::vector<std::vector<uint8_t>> pending_;
     State state_ = State::lookingUp;
     std::chrono::steady_clock::time_point lastActivity_;
+    std::chrono::steady_clock::time_point lastFromClient_;
     Impl::FlowSlot slot_;
 };
 
