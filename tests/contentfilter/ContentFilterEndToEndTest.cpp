@@ -605,6 +605,8 @@ TEST_F(ContentFilterEndToEndTest, ConnectionsClosedAtOnceNeitherFillTheFilterNor
     flood.reset();
     // Every process of those accounts has ended: nothing is kept for them.
     EXPECT_TRUE(testing::waitUntil([&] { return keeping.heldOpen() == 0; }, 15s)) << keeping.heldOpen();
+    EXPECT_TRUE(waitForLog("[NOTICE] [FLOWS] Connections closed by their clients before they were admitted are reset"))
+        << logText();
 }
 
 // Another account sends to UDP 443 from sockets it keeps and from sockets it
@@ -623,6 +625,7 @@ TEST_F(ContentFilterEndToEndTest, DatagramsFromClosedSocketsDoNotFillTheFilter) 
     testing::HeldConnections flood(to, sizeof(sockaddr_in), 40, namespaces->client, testing::HeldConnections::nobody,
                                    testing::HeldConnections::Kind::udp, 60);
     ASSERT_EQ(flood.opened(), 40);
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] Flows of unknown accounts are at their share of 2 flows")) << logText();
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
     EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
     testing::HeldConnections other(socketAddress(originAddress, 7000), sizeof(sockaddr_in), 1, namespaces->client, 65532);
@@ -649,6 +652,8 @@ TEST_F(ContentFilterEndToEndTest, TwoFloodingAccountsLeaveThePlacesKeptForRootAn
     testing::HeldConnections newcomer(hold, sizeof(sockaddr_in), 1, namespaces->client, 65532);
     EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + left + 1; }, 10s))
         << origins[1]->connections();
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] uid 65534 is at its share of 32 flows")) << logText();
+    EXPECT_TRUE(waitForLog("(the rest is kept for root and new accounts): uid 65533 is refused")) << logText();
 }
 
 // An application blocked by its rule that writes its request and closes its
