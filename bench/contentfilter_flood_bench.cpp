@@ -687,8 +687,10 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
     for (const char* sub : {"support", "run", "log"}) std::filesystem::create_directories(dir / sub);
     writeSupportFiles(dir / "support");
 
-    std::printf("flood: %d idle connections of uid %d; load average %s\n", flows, static_cast<int>(floodUid),
-                loadAverage().c_str());
+    if (caseName == "held") {
+        std::printf("flood: %d idle connections of uid %d; load average %s\n", flows, static_cast<int>(floodUid),
+                    loadAverage().c_str());
+    }
     const double directGreeting = greetingMedianMs(10);
 
     const rlim_t filterLimit = setDescriptorLimit(filterDescriptors);
