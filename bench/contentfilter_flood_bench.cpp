@@ -5,9 +5,21 @@
 // many of root's flows it accepts a second while the flood is held, the
 // filter's CPU and resident memory, its memory after the flood, and how long a
 // server that speaks first waits for its greeting to reach the client.
-// Needs root (network namespaces, TPROXY, another uid).
+// Needs root (network namespaces, TPROXY, other uids).
+//
+// --case picks another flood, each followed by others' connections (root's and
+// another account's, uid 65532: the time to an answer, the tries that fail),
+// the flows the filter holds (its sockets, two a relayed flow) and its memory:
+//   closed        the account holds 4 096 idle connections, then connects and
+//                 closes at once 8 194 times to a server that keeps half-closed
+//                 connections; then every process of the account ends
+//   udp           the account sends to UDP 443 from 4 200 kept sockets and from
+//                 5 000 closed at once, again every 20 s, for 60 s
+//   two-accounts  two accounts (65534 and 65533) hold 9 000 idle connections each
+// --filter runs another build of the filter (the one before a change).
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
+//                             [--case held|closed|udp|two-accounts] [--filter PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -31,6 +43,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,7 +66,11 @@ constexpr const char* originAddress = "10.233.0.2";
 constexpr uint16_t holdPort = 7000;   // the flood's connections: accepted and kept, silent
 constexpr uint16_t echoPort = 7001;   // root's flows: an HTTP request, a short answer
 constexpr uint16_t greetPort = 7002;  // a server that speaks first
+constexpr uint16_t keepPort = 7003;   // keeps connections its clients half-closed
+constexpr uint16_t quicPort = 443;    // UDP: datagrams taken and dropped
 constexpr uid_t floodUid = 65534;
+constexpr uid_t secondFloodUid = 65533;  // the second account of the two-accounts case
+constexpr uid_t otherUid = 65532;        // another account's connections meanwhile
 constexpr rlim_t benchDescriptors = 65536;
 constexpr rlim_t filterDescriptors = 32768;  // as the filter's unit sets
 constexpr uint16_t filterPort = 15390;
@@ -186,8 +203,14 @@ int runOrigin() {
     const int hold = listenAt(holdPort);
     const int echo = listenAt(echoPort);
     const int greet = listenAt(greetPort);
+    const int keep = listenAt(keepPort);
+    const int quic = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const auto quicAt = address(originAddress, quicPort);
+    if (::bind(quic, reinterpret_cast<const sockaddr*>(&quicAt), sizeof quicAt) != 0) {
+        throw std::runtime_error("origin UDP socket failed");
+    }
     const int ep = ::epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {hold, echo, greet, static_cast<int>(STDIN_FILENO)}) {
+    for (int fd : {hold, echo, greet, keep, quic, static_cast<int>(STDIN_FILENO)}) {
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.fd = fd;
@@ -203,7 +226,9 @@ int runOrigin() {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
         return ntohs(local.sin_port) == holdPort;
     };
-    long long holds = 0, echoes = 0, greets = 0;
+    // Connections of keepPort: kept after their client's end, never closed.
+    std::set<int> kept;
+    long long holds = 0, echoes = 0, greets = 0, keeps = 0, datagrams = 0;
     epoll_event events[256];
     while (true) {
         const int n = ::epoll_wait(ep, events, 256, -1);
@@ -213,10 +238,26 @@ int runOrigin() {
                 char buffer[64];
                 const ssize_t r = ::read(STDIN_FILENO, buffer, sizeof buffer);
                 if (r <= 0) return 0;
-                std::printf("%lld %lld %lld\n", holds, echoes, greets);
+                std::printf("%lld %lld %lld %lld %lld\n", holds, echoes, greets, keeps, datagrams);
                 std::fflush(stdout);
-            } else if (fd == hold || fd == echo || fd == greet) {
+            } else if (fd == quic) {
+                char buffer[2048];
+                while (::recv(quic, buffer, sizeof buffer, 0) >= 0) ++datagrams;
+            } else if (kept.count(fd) != 0) {
+                char buffer[2048];
+                const ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
+                if (r == 0 || (r < 0 && errno != EAGAIN)) ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+            } else if (fd == hold || fd == echo || fd == greet || fd == keep) {
                 for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                    if (fd == keep) {
+                        ++keeps;
+                        kept.insert(c);
+                        epoll_event e{};
+                        e.events = EPOLLIN;
+                        e.data.fd = c;
+                        ::epoll_ctl(ep, EPOLL_CTL_ADD, c, &e);
+                        continue;
+                    }
                     if (fd == hold) ++holds;
                     if (fd == greet) {
                         ++greets;
@@ -260,11 +301,17 @@ int runOrigin() {
 // Opens `count` connections and sends nothing; "issued N" once every connect
 // has been started; holds them until its standard input ends. A line on its
 // standard input answers "OPEN RESET".
-int runFlooder(int count) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(floodUid) != 0 || ::setuid(floodUid) != 0) {
-        std::printf("cannot become uid %d\n", static_cast<int>(floodUid));
-        return 1;
+bool become(uid_t uid) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+        std::printf("cannot become uid %d\n", static_cast<int>(uid));
+        std::fflush(stdout);
+        return false;
     }
+    return true;
+}
+
+int runFlooder(int count, uid_t uid) {
+    if (!become(uid)) return 1;
     std::vector<int> sockets;
     const auto to = address(originAddress, holdPort);
     for (int i = 0; i < count; ++i) {
@@ -345,6 +392,20 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// `count` of an account's flows one after another: each one's time in ms, or -1 when it failed.
+// A try begins every `intervalMs` (or 100 ms after the last one ended, when later).
+int runProber(int count, uid_t uid, int intervalMs) {
+    if (uid != 0 && !become(uid)) return 1;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        const bool through = requestFlow(5000ms);
+        std::printf("%.1f\n", through ? ms(Clock::now() - start) : -1.0);
+        std::fflush(stdout);
+        std::this_thread::sleep_until(std::max(Clock::now() + 100ms, start + std::chrono::milliseconds(intervalMs)));
+    }
+    return 0;
+}
+
 double greetingMedianMs(int count) {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) times.push_back(greetingMs());
@@ -352,15 +413,80 @@ double greetingMedianMs(int count) {
 }
 
 struct OriginCounts {
-    long long holds = 0, echoes = 0, greets = 0;
+    long long holds = 0, echoes = 0, greets = 0, keeps = 0, datagrams = 0;
 };
 
 OriginCounts countsOf(const Child& origin) {
     origin.say("count\n");
     std::istringstream in(origin.line());
     OriginCounts c;
-    in >> c.holds >> c.echoes >> c.greets;
+    in >> c.holds >> c.echoes >> c.greets >> c.keeps >> c.datagrams;
     return c;
+}
+
+// MARK: the other floods (children in the client namespace, as another account)
+
+// Connects `count` times to keepPort and closes each connection at once;
+// "closed N" at the end, then waits for its standard input to end.
+int runCloser(int count, uid_t uid) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, keepPort);
+    int closed = 0;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+        }
+        ::close(fd);
+        ++closed;
+    }
+    std::printf("closed %d\n", closed);
+    std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+// Sends to UDP 443 from `kept` sockets it keeps and from `closed` sockets it
+// closes at once, every `period` seconds, `rounds` times ("round N" after
+// each); then waits for its standard input to end.
+int runUdpFlooder(int kept, int closed, int rounds, int period, uid_t uid) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, quicPort);
+    auto connected = [&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    std::vector<int> sockets;
+    for (int i = 0; i < kept; ++i) {
+        const int fd = connected();
+        if (fd >= 0) sockets.push_back(fd);
+    }
+    const char datagram[] = "quic-like initial";
+    for (int round = 1; round <= rounds; ++round) {
+        const auto start = Clock::now();
+        for (int fd : sockets) ::send(fd, datagram, sizeof datagram, 0);
+        for (int i = 0; i < closed; ++i) {
+            const int fd = connected();
+            if (fd < 0) continue;
+            ::send(fd, datagram, sizeof datagram, 0);
+            ::close(fd);
+        }
+        std::printf("round %d\n", round);
+        std::fflush(stdout);
+        if (round < rounds) std::this_thread::sleep_until(start + std::chrono::seconds(period));
+    }
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
 }
 
 // The soft descriptor limit, as far as the hard one allows.
@@ -395,7 +521,147 @@ bool waitForFile(const std::filesystem::path& path, const std::string& text, std
     return false;
 }
 
-int runDriver(int flows, int intakeSeconds, int heldSeconds) {
+// MARK: the floods of --case
+
+// The sockets a process holds.
+int socketsOf(pid_t pid) {
+    int sockets = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError).string().rfind("socket:", 0) == 0) ++sockets;
+    }
+    return sockets;
+}
+
+std::string filterState(pid_t filter) {
+    char text[128];
+    std::snprintf(text, sizeof text, "filter sockets %d, VmRSS %.1f MiB", socketsOf(filter), statusMiB(filter, "VmRSS:"));
+    return text;
+}
+
+std::string summary(const std::vector<double>& results) {
+    std::vector<double> times;
+    for (double t : results) {
+        if (t >= 0) times.push_back(t);
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu of %zu through (median %.1f ms, slowest %.1f ms)", times.size(), results.size(),
+                  median(times), times.empty() ? -1.0 : *std::max_element(times.begin(), times.end()));
+    return text;
+}
+
+// Root's and another account's tries, side by side.
+std::string othersTries(const std::string& self, int count, int intervalMs) {
+    Child root = Child::spawn({self, "--prober", std::to_string(count), "0", std::to_string(intervalMs)});
+    Child other = Child::spawn({self, "--prober", std::to_string(count), std::to_string(otherUid),
+                                std::to_string(intervalMs)});
+    std::vector<double> rootTimes, otherTimes;
+    std::thread reading([&] {
+        for (int i = 0; i < count; ++i) {
+            const std::string line = other.line(std::chrono::milliseconds(intervalMs) + 15s);
+            otherTimes.push_back(line.empty() ? -1 : std::atof(line.c_str()));
+        }
+    });
+    for (int i = 0; i < count; ++i) {
+        const std::string line = root.line(std::chrono::milliseconds(intervalMs) + 15s);
+        rootTimes.push_back(line.empty() ? -1 : std::atof(line.c_str()));
+    }
+    reading.join();
+    root.finish();
+    other.finish();
+    return "root " + summary(rootTimes) + "; uid " + std::to_string(otherUid) + " " + summary(otherTimes);
+}
+
+// Until the origin's count stops changing for `quiet` (at most `limit`).
+long long settle(const Child& origin, long long OriginCounts::*field, std::chrono::seconds quiet,
+                 std::chrono::seconds limit) {
+    const auto start = Clock::now();
+    long long last = -1;
+    auto changed = start;
+    while (Clock::now() - start < limit && Clock::now() - changed < quiet) {
+        std::this_thread::sleep_for(250ms);
+        const long long now = countsOf(origin).*field;
+        if (now != last) {
+            last = now;
+            changed = Clock::now();
+        }
+    }
+    return last;
+}
+
+void runClosedCase(const std::string& self, const Child& origin, pid_t filter) {
+    std::printf("case closed: uid %d holds 4096 idle connections, then connects and closes 8194 times to a server "
+                "that keeps half-closed connections; load average %s\n",
+                static_cast<int>(floodUid), loadAverage().c_str());
+    Child flooder = Child::spawn({self, "--flooder", "4096", std::to_string(floodUid)});
+    std::printf("  flooder: %s\n", flooder.line(60s).c_str());
+    std::printf("  its idle connections relayed: %lld; %s\n", settle(origin, &OriginCounts::holds, 3s, 60s),
+                filterState(filter).c_str());
+    const auto closingStart = Clock::now();
+    Child closer = Child::spawn({self, "--closer", "8194", std::to_string(floodUid)});
+    const std::string closed = closer.line(300s);
+    std::printf("  closer: %s in %.1f s; relayed to the server that keeps them: %lld; %s\n", closed.c_str(),
+                std::chrono::duration<double>(Clock::now() - closingStart).count(),
+                settle(origin, &OriginCounts::keeps, 3s, 30s), filterState(filter).c_str());
+    std::printf("  others meanwhile: %s\n", othersTries(self, 8, 0).c_str());
+    flooder.finish();
+    closer.finish();
+    const auto ended = Clock::now();
+    for (int seconds : {10, 30}) {
+        std::this_thread::sleep_until(ended + std::chrono::seconds(seconds));
+        std::printf("  %d s after every process of uid %d ended: %s\n", seconds, static_cast<int>(floodUid),
+                    filterState(filter).c_str());
+    }
+    std::printf("  others then: %s; load average %s\n", othersTries(self, 8, 0).c_str(), loadAverage().c_str());
+}
+
+void runUdpCase(const std::string& self, const Child& origin, pid_t filter) {
+    std::printf("case udp: uid %d sends to UDP 443 from 4200 kept sockets and 5000 closed at once, every 20 s, four "
+                "times; load average %s\n",
+                static_cast<int>(floodUid), loadAverage().c_str());
+    const auto start = Clock::now();
+    Child flood = Child::spawn({self, "--udp-flood", "4200", "5000", "4", "20", std::to_string(floodUid)});
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        int most = 0;
+        while (sampling) {
+            std::this_thread::sleep_for(5s);
+            if (!sampling) break;
+            const int sockets = socketsOf(filter);
+            most = std::max(most, sockets);
+            std::printf("  %5.1f s: %s\n", std::chrono::duration<double>(Clock::now() - start).count(),
+                        filterState(filter).c_str());
+            std::fflush(stdout);
+        }
+        std::printf("  most filter sockets %d\n", most);
+    });
+    const std::string others = othersTries(self, 14, 5000);
+    sampling = false;
+    sampler.join();
+    std::printf("  others meanwhile (a try every 5 s): %s; datagrams that reached the server %lld; load average %s\n",
+                others.c_str(), countsOf(origin).datagrams, loadAverage().c_str());
+    flood.finish();
+}
+
+void runTwoAccountsCase(const std::string& self, const Child& origin, pid_t filter) {
+    std::printf("case two-accounts: uids %d and %d hold 9000 idle connections each; load average %s\n",
+                static_cast<int>(floodUid), static_cast<int>(secondFloodUid), loadAverage().c_str());
+    Child first = Child::spawn({self, "--flooder", "9000", std::to_string(floodUid)});
+    Child second = Child::spawn({self, "--flooder", "9000", std::to_string(secondFloodUid)});
+    std::printf("  flooders: %s, %s\n", first.line(60s).c_str(), second.line(60s).c_str());
+    std::printf("  relayed: %lld; %s\n", settle(origin, &OriginCounts::holds, 3s, 90s), filterState(filter).c_str());
+    const auto start = Clock::now();
+    const std::string others = othersTries(self, 18, 0);
+    std::printf("  others meanwhile (%.0f s): %s; %s; load average %s\n",
+                std::chrono::duration<double>(Clock::now() - start).count(), others.c_str(),
+                filterState(filter).c_str(), loadAverage().c_str());
+    first.finish();
+    second.finish();
+}
+
+int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& caseName,
+              const std::string& filterPath) {
     if (::geteuid() != 0) {
         std::printf("contentfilter_flood_bench: needs root (network namespaces, TPROXY, another uid); skipped\n");
         return 0;
@@ -421,14 +687,16 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds) {
     for (const char* sub : {"support", "run", "log"}) std::filesystem::create_directories(dir / sub);
     writeSupportFiles(dir / "support");
 
-    std::printf("flood: %d idle connections of uid %d; load average %s\n", flows, static_cast<int>(floodUid),
-                loadAverage().c_str());
+    if (caseName == "held") {
+        std::printf("flood: %d idle connections of uid %d; load average %s\n", flows, static_cast<int>(floodUid),
+                    loadAverage().c_str());
+    }
     const double directGreeting = greetingMedianMs(10);
 
     const rlim_t filterLimit = setDescriptorLimit(filterDescriptors);
     pid_t filter = 0;
     {
-        std::vector<std::string> args = {FERROW_CONTENTFILTER_PATH, "--support-dir", (dir / "support").string(),
+        std::vector<std::string> args = {filterPath, "--support-dir", (dir / "support").string(),
                                          "--run-dir", (dir / "run").string(), "--log-dir", (dir / "log").string(),
                                          "--tproxy-port", std::to_string(filterPort)};
         std::vector<char*> argv;
@@ -451,11 +719,23 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds) {
     std::printf("server speaks first: greeting after %.2f ms through the filter, %.2f ms without (medians of 10)\n",
                 filteredGreeting, directGreeting);
     const double idleRss = statusMiB(filter, "VmRSS:");
+    if (caseName != "held") {
+        std::printf("filter %s: idle %s\n", filterPath.c_str(), filterState(filter).c_str());
+        if (caseName == "closed") runClosedCase(self, origin, filter);
+        if (caseName == "udp") runUdpCase(self, origin, filter);
+        if (caseName == "two-accounts") runTwoAccountsCase(self, origin, filter);
+        ::kill(filter, SIGTERM);
+        ::waitpid(filter, nullptr, 0);
+        origin.finish();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return 0;
+    }
 
     // Intake: the flood arrives; one of root's flows at a time meanwhile.
     CpuMeter intakeCpu(filter);
     const auto floodStart = Clock::now();
-    Child flooder = Child::spawn({self, "--flooder", std::to_string(flows)});
+    Child flooder = Child::spawn({self, "--flooder", std::to_string(flows), std::to_string(floodUid)});
     const std::string issued = flooder.line(60s);
     std::printf("flooder: %s connections in %.0f ms\n", issued.c_str(), ms(Clock::now() - floodStart));
     std::atomic<bool> probing{true};
@@ -555,21 +835,40 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds) {
 
 int main(int argc, char** argv) {
     int flows = 9000, intakeSeconds = 60, heldSeconds = 10;
+    std::string caseName = "held";
+    std::string filterPath = FERROW_CONTENTFILTER_PATH;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--origin") return runOrigin();
-        if (arg == "--flooder" && i + 1 < argc) return runFlooder(std::atoi(argv[i + 1]));
+        if (arg == "--flooder" && i + 2 < argc) return runFlooder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        if (arg == "--closer" && i + 2 < argc) return runCloser(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        if (arg == "--prober" && i + 3 < argc) {
+            return runProber(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
+        }
+        if (arg == "--udp-flood" && i + 5 < argc) {
+            return runUdpFlooder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                                 std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
+        }
         if (arg == "--flows" && i + 1 < argc) {
             flows = std::atoi(argv[++i]);
         } else if (arg == "--intake-seconds" && i + 1 < argc) {
             intakeSeconds = std::atoi(argv[++i]);
         } else if (arg == "--held-seconds" && i + 1 < argc) {
             heldSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--case" && i + 1 < argc) {
+            caseName = argv[++i];
+            if (caseName != "held" && caseName != "closed" && caseName != "udp" && caseName != "two-accounts") {
+                std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
+                return 2;
+            }
+        } else if (arg == "--filter" && i + 1 < argc) {
+            filterPath = argv[++i];
         } else if (arg.rfind("--benchmark", 0) != 0) {
-            std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n");
+            std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
+                                 "                                 [--case held|closed|udp|two-accounts] [--filter PATH]\n");
             return 2;
         }
     }
     signal(SIGPIPE, SIG_IGN);
-    return runDriver(flows, intakeSeconds, heldSeconds);
+    return runDriver(flows, intakeSeconds, heldSeconds, caseName, filterPath);
 }

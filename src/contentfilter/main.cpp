@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "contentfilter/ContentFilterLogSink.h"
 #include "contentfilter/ContentFilterLogger.h"
 #include "contentfilter/ContentFilterStatsRecorder.h"
 #include "contentfilter/FlowTerminator.h"
@@ -143,7 +144,11 @@ int main(int argc, char** argv) {
         sourceOptions.port = args->port;
         sourceOptions.installRules = args->installRules;
         if (args->peekTimeout) sourceOptions.peekTimeout = *args->peekTimeout;
-        platform::TproxyFlowSource flowSource(sourceOptions, logger.withCategory("FlowSource"));
+        // Its lines (the bound, the accounts' shares, resets) go to the filter's log too.
+        platform::TproxyFlowSource flowSource(
+            sourceOptions,
+            platform::Logger("quenmark.Tolvane2.contentfilter", "FlowSource",
+                             {std::make_shared<contentfilter::ContentFilterLogSink>(log, "FLOWS")}));
 
         contentfilter::TransparentProxyProvider provider({args->supportDir, log, blocklistFilter, mapReader, recorder,
                                                           terminator, config, &notifications, &flowSource});

@@ -1,6 +1,7 @@
 #include "platform/HostNameSniffer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +13,12 @@ using Result = HostNameSniffer::Result;
 using State = HostNameSniffer::State;
 
 constexpr size_t maxMethodLength = 16;
+// Empty lines skipped before a request line, at most (in bytes).
+constexpr size_t maxLeadingEmptyBytes = 64;
 
 Result needMore() { return {State::needMore, std::nullopt}; }
+// The start of a ClientHello or a request: the rest is worth waiting for.
+Result begun(size_t needed = 0) { return {State::needMore, std::nullopt, true, needed}; }
 Result none() { return {State::none, std::nullopt}; }
 Result found(std::string host) {
     if (!HostNameSniffer::isPlausibleHost(host)) return none();
@@ -104,6 +109,26 @@ std::string hostOfHeader(std::string_view value) {
     return std::string(value);
 }
 
+// The host of an absolute-form target ("scheme://[userinfo@]host[:port]/..."),
+// or of CONNECT's authority ("host:port"); none for a path.
+std::optional<std::string> targetHost(std::string_view method, std::string_view target) {
+    std::string_view authority;
+    if (method == "CONNECT") {
+        authority = target;
+    } else {
+        const size_t scheme = target.find("://");
+        if (scheme == std::string_view::npos || scheme == 0) return std::nullopt;
+        for (char c : target.substr(0, scheme)) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+        }
+        authority = target.substr(scheme + 3);
+        authority = authority.substr(0, authority.find_first_of("/?#"));
+    }
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.empty()) return std::nullopt;
+    return hostOfHeader(authority);
+}
+
 }  // namespace
 
 bool HostNameSniffer::isPlausibleHost(std::string_view host) {
@@ -125,17 +150,24 @@ Result HostNameSniffer::sniffTls(std::span<const uint8_t> bytes) {
     // ClientHello is there.
     std::vector<uint8_t> handshake;
     Reader r(bytes);
+    // Bytes up to the end of the last record header read, and what the records tell the hello takes.
+    size_t recordEnd = 0;
+    size_t needed = 0;
     while (true) {
         size_t type = 0;
         size_t major = 0;
         size_t minor = 0;
         size_t len = 0;
-        if (r.remaining() == 0) return needMore();
-        if (!r.u8(type)) return needMore();
+        const bool first = recordEnd == 0;
+        auto more = [&] { return first && bytes.size() < 2 ? needMore() : begun(needed); };
+        if (r.remaining() == 0) return more();
+        if (!r.u8(type)) return more();
         if (type != 0x16) return none();
-        if (!r.u8(major)) return needMore();
+        if (!r.u8(major)) return more();
         if (major != 3) return none();
-        if (!r.u8(minor) || !r.u16(len)) return needMore();
+        if (!r.u8(minor) || !r.u16(len)) return more();
+        recordEnd = bytes.size() - r.remaining() + len;
+        needed = std::max(needed, recordEnd);
         std::span<const uint8_t> fragment;
         if (!r.take(len, fragment)) {
             // Use what arrived of this record too: a short hello may be whole.
@@ -152,35 +184,59 @@ Result HostNameSniffer::sniffTls(std::span<const uint8_t> bytes) {
         if (!h.u24(hsLen)) continue;
         std::span<const uint8_t> hello;
         if (h.take(hsLen, hello)) return serverName(hello);
-        if (r.remaining() == 0) return needMore();
+        // The rest of the hello: in this record, and past it in the next ones (each with its header).
+        const size_t missing = 4 + hsLen - handshake.size();
+        const size_t inRecord = recordEnd > bytes.size() ? recordEnd - bytes.size() : 0;
+        needed = std::max(needed, missing <= inRecord ? bytes.size() + missing
+                                                       : std::max(recordEnd, bytes.size()) + 5 + missing - inRecord);
+        if (r.remaining() == 0) return begun(needed);
     }
 }
 
 Result HostNameSniffer::sniffHttp(std::span<const uint8_t> bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Empty lines before the request line are skipped, as servers do.
+    size_t start = 0;
+    while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+    if (start == text.size()) return start > maxLeadingEmptyBytes ? none() : needMore();
+    if (start > maxLeadingEmptyBytes) return none();
+    text.remove_prefix(start);
     // Request line: an upper-case method token and a space.
     size_t i = 0;
     while (i < text.size() && i <= maxMethodLength && text[i] >= 'A' && text[i] <= 'Z') ++i;
     if (i == text.size()) return i <= maxMethodLength ? needMore() : none();
     if (i == 0 || text[i] != ' ') return none();
-    size_t lineEnd = text.find("\r\n");
-    if (lineEnd == std::string_view::npos) return needMore();
-    size_t pos = lineEnd + 2;
+    // Lines end in CRLF or a bare LF.
+    auto lineAt = [&](size_t pos, size_t& next) -> std::optional<std::string_view> {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) return std::nullopt;
+        next = end + 1;
+        if (end > pos && text[end - 1] == '\r') --end;
+        return text.substr(pos, end - pos);
+    };
+    size_t pos = 0;
+    auto requestLine = lineAt(0, pos);
+    if (!requestLine) return begun();
+    // A target in absolute form (or CONNECT's authority) names the host a server follows.
+    const std::string_view method = requestLine->substr(0, i);
+    std::string_view target = requestLine->substr(i + 1);
+    target = target.substr(0, target.find(' '));
+    if (auto host = targetHost(method, target)) return found(std::move(*host));
     while (true) {
-        size_t end = text.find("\r\n", pos);
-        if (end == std::string_view::npos) return needMore();
-        std::string_view line = text.substr(pos, end - pos);
-        if (line.empty()) return none();  // end of the head without a Host header
-        size_t colon = line.find(':');
+        size_t next = 0;
+        auto line = lineAt(pos, next);
+        if (!line) return begun();
+        if (line->empty()) return none();  // end of the head without a Host header
+        size_t colon = line->find(':');
         if (colon == 4) {
             std::string name;
-            for (char c : line.substr(0, 4)) name += lower(c);
+            for (char c : line->substr(0, 4)) name += lower(c);
             if (name == "host") {
-                std::string host = hostOfHeader(trim(line.substr(colon + 1)));
+                std::string host = hostOfHeader(trim(line->substr(colon + 1)));
                 return found(std::move(host));
             }
         }
-        pos = end + 2;
+        pos = next;
     }
 }
 

@@ -8,7 +8,10 @@
 namespace ferrow::platform {
 
 // Finds the host name in the first bytes a client sends: the server name of a
-// TLS ClientHello or the Host header of an HTTP/1 request.
+// TLS ClientHello, or the host of an HTTP/1 request: the one of its target
+// when that is absolute ("GET http://name/ HTTP/1.1", CONNECT's "name:port"),
+// which a server follows before the Host header, else the Host header's.
+// Empty lines before a request line are skipped; lines may end in CRLF or LF.
 class HostNameSniffer {
 public:
     enum class State {
@@ -19,6 +22,12 @@ public:
     struct Result {
         State state = State::none;
         std::optional<std::string> host;
+        // needMore: the bytes are the start of a ClientHello or an HTTP
+        // request (not merely bytes that may become one).
+        bool begun = false;
+        // needMore: how many bytes the ClientHello takes, as far as its
+        // records tell so far (0: not known).
+        size_t needed = 0;
         bool operator==(const Result&) const = default;
     };
 

@@ -95,7 +95,7 @@ std::optional<ProcessIdentityLookup::SocketInfo> ProcessIdentityLookup::socketIn
         if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
         if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
         const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-        if (diag->idiag_inode == 0) return std::nullopt;
+        // Inode 0: a socket its process closed, still ending (FIN_WAIT, CLOSING...).
         return SocketInfo{diag->idiag_inode, diag->idiag_uid};
     }
     return std::nullopt;
@@ -384,12 +384,13 @@ std::string ProcessIdentityLookup::identityForPid(pid_t pid) {
 std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,
                                                      const Endpoint& remote) {
     auto socket = socketInfo(transport, local, remote);
-    if (!socket) return {};
+    if (!socket || socket->closed()) return {};
     return identityForSocket(transport, local, remote, *socket);
 }
 
 std::string ProcessIdentityLookup::identityForSocket(Transport transport, const Endpoint& local,
                                                      const Endpoint& remote, const SocketInfo& socket) {
+    if (socket.closed()) return {};
     auto pid = pidForSocket(socket, [&] {
         auto now = socketInfo(transport, local, remote);
         return now && now->inode == socket.inode;

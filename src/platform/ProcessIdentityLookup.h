@@ -44,8 +44,9 @@ public:
 
     // What sock_diag tells of a socket.
     struct SocketInfo {
-        uint64_t inode = 0;
-        uint32_t uid = 0;  // of the account that created it
+        uint64_t inode = 0;  // 0: closed, no process holds it any more (TCP keeps it while it ends)
+        uint32_t uid = 0;    // of the account that created it
+        bool closed() const { return inode == 0; }
     };
 
     // What the searches have cost so far.
@@ -73,7 +74,8 @@ public:
     std::string identityForSocket(Transport transport, const Endpoint& local, const Endpoint& remote,
                                   const SocketInfo& socket);
 
-    // The socket bound to `local` and connected to `remote`.
+    // The socket bound to `local` and connected to `remote`; none when there
+    // is none (or it cannot be told), closed() when its process closed it.
     static std::optional<SocketInfo> socketInfo(Transport transport, const Endpoint& local, const Endpoint& remote);
     // The process holding the socket; `stillThere`, when given, tells whether
     // the socket still exists (asked before each costly part of the search).

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
+#include "platform/FlowAdmission.h"
 #include "platform/FlowSource.h"
 #include "platform/Logger.h"
 #include "platform/TproxyRules.h"
@@ -15,7 +17,8 @@ namespace ferrow::platform {
 // address of an accepted connection (or the original destination of a
 // datagram) is where the application connected to. For TCP the host name is
 // read from a bounded peek at the client's first bytes (TLS server name or
-// HTTP Host header). A client that stays silent for earlyConnectDelay gets
+// HTTP request host); a client that has begun a hello or a request is given
+// longer to finish it. A client that stays silent for earlyConnectDelay gets
 // its destination connected meanwhile: when that server speaks first (SMTP,
 // IMAP, FTP, MySQL...), the flow is offered at once without a name and the
 // greeting relayed, instead of waiting out the peek. A claimed flow's early
@@ -32,9 +35,14 @@ namespace ferrow::platform {
 // so the flows carried at once are bounded: at the bound, new connections
 // wait in the listen backlog until a flow ends, and datagrams that would open
 // a new UDP session are dropped. One account (the uid that created the
-// client's socket) carries at most its share of the bound: its further
-// connections are refused with a reset and its datagrams that would open a
-// UDP session are dropped, so the other accounts keep the rest. When
+// client's socket, or the account whose subordinate uid it is) carries at
+// most its share of the bound, and the flows of unknown accounts a small one;
+// the accounts together leave a reserve for root and for accounts new to the
+// filter (FlowAdmission). Beyond, connections are refused with a reset and
+// datagrams that would open a UDP session are dropped. A connection whose
+// client closed its socket before it was admitted is reset: nothing can read
+// its answer. A relayed flow whose client has ended its side and closed its
+// socket is ended, and so is a UDP session whose client's socket is gone. When
 // accepting fails for want of descriptors, accepting waits acceptRetryDelay
 // between attempts. After a burst of flows, the memory they freed is given
 // back to the system.
@@ -43,11 +51,8 @@ public:
     // Descriptors kept aside from flows for everything else the process opens
     // (listeners, logs, databases, /proc and netlink look-ups, child processes).
     static constexpr size_t reservedDescriptors = 256;
-    // An account may carry 1/accountShareDivisor of the bound: one user's
-    // program that opens thousands of connections still gets most of what a
-    // desktop needs, and root's and the other accounts' flows always have
-    // the other half.
-    static constexpr size_t accountShareDivisor = 2;
+    // An account may carry 1/accountShareDivisor of the bound (FlowAdmission).
+    static constexpr size_t accountShareDivisor = FlowAdmission::accountShareDivisor;
 
     struct Options {
         uint16_t port = 15380;  // 0: any free port (the rules then use it)
@@ -61,6 +66,12 @@ public:
         // reach its destination.
         std::chrono::milliseconds earlyConnectDelay{50};
         size_t peekLimit = 4096;
+        // A client that has begun a TLS ClientHello or an HTTP request has
+        // this long from its connection to finish it (a silent client keeps
+        // peekTimeout), and a hello is read up to the length its records
+        // declare, at most helloLimit bytes.
+        std::chrono::milliseconds requestTimeout{10000};
+        size_t helloLimit = 32768;
         std::chrono::milliseconds connectTimeout{30000};
         std::chrono::seconds udpIdleTimeout{60};
         int threads = 2;
@@ -70,6 +81,17 @@ public:
         // Flows of one account at once; 0: the bound in force / accountShareDivisor.
         size_t maxFlowsPerAccount = 0;
         std::chrono::milliseconds acceptRetryDelay{100};
+        // The accounts' subordinate uids, which count as their accounts.
+        std::filesystem::path subordinateIds = "/etc/subuid";
+        // A relayed flow whose client has ended its side is ended once its
+        // client's socket is closed: looked at after closedClientCheck, then
+        // every closedClientRecheck while the flow lasts.
+        std::chrono::milliseconds closedClientCheck{5000};
+        std::chrono::milliseconds closedClientRecheck{30000};
+        // A UDP session whose client has sent nothing for this long is ended
+        // once its client's socket is gone (looked at each sweep).
+        std::chrono::milliseconds udpClosedCheck{10000};
+        std::chrono::milliseconds udpSweepInterval{5000};
     };
 
     struct Statistics {
@@ -80,6 +102,8 @@ public:
         uint64_t acceptFailures = 0;
         uint64_t datagramsDroppedAtLimit = 0;
         uint64_t refusedAtAccountShare = 0;  // connections reset and datagrams dropped
+        uint64_t resetClosed = 0;            // connections whose client had closed its socket when admitted
+        uint64_t endedClosed = 0;            // relayed flows and UDP sessions ended as their client's socket closed
     };
 
     TproxyFlowSource(Options options, Logger logger);

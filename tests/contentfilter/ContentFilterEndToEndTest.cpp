@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -20,10 +21,12 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "ClientHellos.h"
 #include "HeldConnections.h"
 #include "NamespacePair.h"
 #include "ProviderFixture.h"
@@ -54,8 +57,9 @@ using testing::socketIn;
 
 // A TCP server in the origin namespace that counts connections and serves
 // them one way: closes them, answers an HTTP request with a body naming its
-// Host and closes, holds them open until it goes, or greets first ("220
-// origin ready") and answers a line with "221 bye " and the line.
+// Host and closes, holds them open until it goes (also once their client
+// has ended its side), or greets first ("220 origin ready") and answers a
+// line with "221 bye " and the line.
 class Origin {
 public:
     enum class Serve { close, http, hold, greet };
@@ -78,6 +82,17 @@ public:
         for (int c : held_) ::close(c);
     }
     int connections() const { return connections_.load(); }
+    // Held connections that their peer has not reset or ended both ways.
+    int heldOpen() {
+        std::lock_guard lock(heldMutex_);
+        int open = 0;
+        for (int c : held_) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (::getsockopt(c, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_CLOSE) ++open;
+        }
+        return open;
+    }
 
 private:
     void serve() {
@@ -86,6 +101,7 @@ private:
             if (c < 0) return;
             connections_ += 1;
             if (serve_ == Serve::hold) {
+                std::lock_guard lock(heldMutex_);
                 held_.push_back(c);
                 continue;
             }
@@ -132,7 +148,8 @@ private:
     Serve serve_;
     int fd_ = -1;
     std::atomic<int> connections_{0};
-    std::vector<int> held_;  // by the serving thread until it ends
+    std::mutex heldMutex_;
+    std::vector<int> held_;
     std::thread thread_;
 };
 
@@ -494,6 +511,171 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationsSilentFlowNeverReachesItsD
     EXPECT_TRUE(n == 0 || (n < 0 && error != EAGAIN && error != EWOULDBLOCK)) << n << " " << error;
     EXPECT_TRUE(waitForLog("BLOCK ALL: " + std::string(originAddress) + " (" + self + ")")) << logText();
     EXPECT_EQ(origins[0]->connections(), 0);
+}
+
+// A client that sends the first bytes of its request, and the rest only
+// after the wait for a silent client's first bytes: the name is still read
+// (a ClientHello up to the length its records declare, an HTTP request after
+// empty lines, the host of an absolute target) and the blocked one ended.
+TEST_F(ContentFilterEndToEndTest, ANameSentLateOrFarInIsStillRead) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 443, Origin::Serve::close));
+    // A silent client's first bytes are awaited 200 ms: the cases wait longer than that.
+    constexpr auto peekTimeout = 200ms;
+    constexpr auto pause = 2 * peekTimeout;
+    startFilter({"--peek-timeout", std::to_string(peekTimeout.count())});
+    const auto hello = testing::clientHello("blocked.example");
+    const auto padded = testing::paddedHello("blocked.example", 6000);
+    const auto alert = FlowTerminator::tlsAccessDeniedAlert;
+    const auto page = FlowTerminator::blockPageResponse("blocked.example");
+    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    struct Case {
+        const char* name;
+        uint16_t port;
+        std::vector<uint8_t> bytes;
+        size_t sentFirst;  // then the rest after the pause; all at once when it is the whole
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"5 bytes of a hello, the rest later", 443, hello, 5, std::string(alert.begin(), alert.end())},
+        {"100 bytes of a hello, the rest later", 443, hello, 100, std::string(alert.begin(), alert.end())},
+        {"server name past byte 4096", 443, padded, padded.size(), std::string(alert.begin(), alert.end())},
+        {"empty line before the request", 80, text("\r\nGET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n"), 0,
+         std::string(page.begin(), page.end())},
+        {"absolute target under an allowed Host", 80,
+         text("GET http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n"), 0,
+         std::string(page.begin(), page.end())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const auto to = address(originAddress, c.port);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        const size_t first = c.sentFirst == 0 ? c.bytes.size() : c.sentFirst;
+        EXPECT_EQ(::send(fd, c.bytes.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
+        if (first < c.bytes.size()) {
+            std::this_thread::sleep_for(pause);
+            const size_t rest = c.bytes.size() - first;
+            EXPECT_EQ(::send(fd, c.bytes.data() + first, rest, MSG_NOSIGNAL), static_cast<ssize_t>(rest));
+        }
+        std::string received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        EXPECT_EQ(received, c.expected);
+    }
+    EXPECT_EQ(origins[0]->connections(), 0);
+    EXPECT_EQ(origins[1]->connections(), 0);
+}
+
+// The flood tests below lower the filter's bound to 64 flows with 384
+// descriptors: 32 an account, 2 for the flows of unknown accounts, and 8 kept
+// for root and for accounts new to the filter.
+constexpr int floodDescriptors = 384;
+constexpr int floodShare = 32;
+
+// Another account connects and closes at once, again and again, to a server
+// that keeps half-closed connections: the connections closed before they
+// were admitted are reset, those closed after are ended soon, none stays, and
+// root's and a third account's connections get through meanwhile.
+TEST_F(ContentFilterEndToEndTest, ConnectionsClosedAtOnceNeitherFillTheFilterNorStay) {
+    if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7001, Origin::Serve::hold));
+    auto& keeping = *origins[2];
+    startFilter({}, floodDescriptors);
+    const auto hold = socketAddress(originAddress, 7000);
+    const auto keep = socketAddress(originAddress, 7001);
+    auto flood = std::make_unique<testing::HeldConnections>(hold, sizeof(sockaddr_in), 100, namespaces->client);
+    ASSERT_TRUE(testing::waitUntil([&] { return flood->status() == std::pair(floodShare, 100 - floodShare); }, 10s));
+    {
+        testing::HeldConnections closer(keep, sizeof(sockaddr_in), 0, namespaces->client, 65533,
+                                        testing::HeldConnections::Kind::tcp, 200);
+        ASSERT_EQ(closer.opened(), 0);
+        auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
+        EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
+        testing::HeldConnections other(hold, sizeof(sockaddr_in), 1, namespaces->client, 65532);
+        EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + 1; }, 10s))
+            << origins[1]->connections();
+    }
+    flood.reset();
+    // Every process of those accounts has ended: nothing is kept for them.
+    EXPECT_TRUE(testing::waitUntil([&] { return keeping.heldOpen() == 0; }, 15s)) << keeping.heldOpen();
+    EXPECT_TRUE(waitForLog("[NOTICE] [FLOWS] Connections closed by their clients before they were admitted are reset"))
+        << logText();
+}
+
+// Another account sends to UDP 443 from sockets it keeps and from sockets it
+// closes at once: its sessions stay within its share, those of the closed
+// sockets within the small one of unknown owners, and root's and a third
+// account's connections get through.
+TEST_F(ContentFilterEndToEndTest, DatagramsFromClosedSocketsDoNotFillTheFilter) {
+    if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    int quic = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
+    const auto quicAt = address(originAddress, 443);
+    ASSERT_EQ(::bind(quic, reinterpret_cast<const sockaddr*>(&quicAt), sizeof quicAt), 0);
+    startFilter({}, floodDescriptors);
+    const auto to = socketAddress(originAddress, 443);
+    testing::HeldConnections flood(to, sizeof(sockaddr_in), 40, namespaces->client, testing::HeldConnections::nobody,
+                                   testing::HeldConnections::Kind::udp, 60);
+    ASSERT_EQ(flood.opened(), 40);
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] Flows of unknown accounts are at their share of 2 flows")) << logText();
+    auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
+    EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
+    testing::HeldConnections other(socketAddress(originAddress, 7000), sizeof(sockaddr_in), 1, namespaces->client, 65532);
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 1; }, 10s)) << origins[1]->connections();
+    ::close(quic);
+}
+
+// Two accounts hold more idle connections than the bound: together they keep
+// out of the reserve, so root and an account new to the filter still get in.
+TEST_F(ContentFilterEndToEndTest, TwoFloodingAccountsLeaveThePlacesKeptForRootAndNewAccounts) {
+    if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    startFilter({}, floodDescriptors);
+    const auto hold = socketAddress(originAddress, 7000);
+    testing::HeldConnections first(hold, sizeof(sockaddr_in), 100, namespaces->client);
+    ASSERT_TRUE(testing::waitUntil([&] { return first.status() == std::pair(floodShare, 100 - floodShare); }, 10s));
+    testing::HeldConnections second(hold, sizeof(sockaddr_in), 100, namespaces->client, 65533);
+    constexpr int left = 64 - 8 - floodShare;
+    EXPECT_TRUE(testing::waitUntil([&] { return second.status() == std::pair(left, 100 - left); }, 10s))
+        << second.status().first << " open";
+    auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
+    EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
+    testing::HeldConnections newcomer(hold, sizeof(sockaddr_in), 1, namespaces->client, 65532);
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + left + 1; }, 10s))
+        << origins[1]->connections();
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] uid 65534 is at its share of 32 flows")) << logText();
+    EXPECT_TRUE(waitForLog("(the rest is kept for root and new accounts): uid 65533 is refused")) << logText();
+}
+
+// An application blocked by its rule that writes its request and closes its
+// socket at once delivers nothing: the flow is reset (closed before it was
+// admitted) or ended by the rule.
+TEST_F(ContentFilterEndToEndTest, ABlockedApplicationThatClosesAtOnceDeliversNothing) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 8080, Origin::Serve::http));
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    testing::writeFile(dir / "support" / "daemon-config.json",
+                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
+    startFilter();
+    ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    const std::string request = "GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n";
+    const auto to = address(originAddress, 8080);
+    for (int i = 0; i < 20; ++i) {
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ::close(fd);
+    }
+    // The last flows are decided within a second; none may have reached the origin by then.
+    EXPECT_FALSE(testing::waitUntil([&] { return origins[0]->connections() > 0; }, 2s)) << origins[0]->connections();
 }
 
 }  // namespace

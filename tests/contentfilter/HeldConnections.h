@@ -5,7 +5,9 @@
 // uid (nobody, 65534, unless told), starts `count` connections to an address
 // without sending a byte and holds them until the object is destroyed. Only
 // root can start it; the child uses system calls only (it is forked from a
-// threaded test).
+// threaded test). Other kinds: `closedAtOnce` further connections that it
+// closes as soon as they are made; or, for UDP, `count` sockets that each send
+// a datagram and are kept, and `closedAtOnce` that send one and are closed.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -28,8 +30,10 @@ public:
     static constexpr uid_t nobody = 65534;
     static constexpr int maxCount = 1024;
 
+    enum class Kind { tcp, udp };
+
     HeldConnections(const sockaddr_storage& to, socklen_t length, int count, const std::string& netns = {},
-                    uid_t uid = nobody) {
+                    uid_t uid = nobody, Kind kind = Kind::tcp, int closedAtOnce = 0) {
         if (count > maxCount) throw std::invalid_argument("too many connections");
         int report[2];
         int command[2];
@@ -40,7 +44,8 @@ public:
         if (pid_ == 0) {
             ::close(report[0]);
             ::close(command[1]);
-            runChild(uid, to, length, count, netnsPath.empty() ? nullptr : netnsPath.c_str(), report[1], command[0]);
+            runChild(uid, to, length, count, netnsPath.empty() ? nullptr : netnsPath.c_str(), report[1], command[0], kind,
+                     closedAtOnce);
         }
         ::close(report[1]);
         ::close(command[0]);
@@ -71,22 +76,40 @@ public:
 
 private:
     [[noreturn]] static void runChild(uid_t uid, const sockaddr_storage& to, socklen_t length, int count,
-                                      const char* netns, int report, int command) {
+                                      const char* netns, int report, int command, Kind kind, int closedAtOnce) {
         if (netns) {
             const int target = ::open(netns, O_RDONLY | O_CLOEXEC);
             if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) fail(report);
         }
         if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) fail(report);
+        const int type = kind == Kind::tcp ? SOCK_STREAM : SOCK_DGRAM;
+        auto start = [&]() {
+            const int fd = ::socket(to.ss_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) return -1;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), length) != 0 && errno != EINPROGRESS) {
+                ::close(fd);
+                return -1;
+            }
+            if (kind == Kind::udp && ::send(fd, "q", 1, 0) != 1) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        };
         int sockets[maxCount];
         int opened = 0;
         for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0) break;
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), length) != 0 && errno != EINPROGRESS) {
-                ::close(fd);
-                continue;
+            const int fd = start();
+            if (fd >= 0) sockets[opened++] = fd;
+        }
+        for (int i = 0; i < closedAtOnce; ++i) {
+            const int fd = start();
+            if (fd < 0) continue;
+            if (kind == Kind::tcp) {
+                pollfd connected{fd, POLLOUT, 0};
+                ::poll(&connected, 1, 1000);
             }
-            sockets[opened++] = fd;
+            ::close(fd);
         }
         writeInt(report, opened);
         char byte;

@@ -1,28 +1,17 @@
 #include "platform/HostNameSniffer.h"
 
 #include <gtest/gtest.h>
-#include <openssl/ssl.h>
 
 #include <memory>
+
+#include "ClientHellos.h"
 
 namespace ferrow::platform {
 namespace {
 
 using State = HostNameSniffer::State;
-
-// The first flight of a real TLS client, with or without a server name.
-std::vector<uint8_t> clientHello(const char* serverName) {
-    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
-    BIO* in = BIO_new(BIO_s_mem());
-    BIO* out = BIO_new(BIO_s_mem());
-    SSL_set_bio(ssl.get(), in, out);
-    if (serverName) SSL_set_tlsext_host_name(ssl.get(), serverName);
-    SSL_connect(ssl.get());
-    std::vector<uint8_t> bytes(static_cast<size_t>(BIO_ctrl_pending(out)));
-    BIO_read(out, bytes.data(), static_cast<int>(bytes.size()));
-    return bytes;
-}
+using contentfilter::testing::clientHello;
+using contentfilter::testing::paddedHello;
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -35,6 +24,22 @@ TEST(HostNameSnifferTest, FindsTheServerNameOfARealClientHello) {
         ASSERT_EQ(HostNameSniffer::sniff(std::span(hello.data(), n)).state, State::needMore) << n;
     }
     EXPECT_EQ(HostNameSniffer::sniff(clientHello(nullptr)).state, State::none);
+    // Once its first record header is in, the hello is known to have begun and how long it is.
+    for (size_t n : {size_t(5), size_t(100)}) {
+        const auto partial = HostNameSniffer::sniff(std::span(hello.data(), n));
+        EXPECT_TRUE(partial.begun) << n;
+        EXPECT_EQ(partial.needed, hello.size()) << n;
+    }
+    EXPECT_FALSE(HostNameSniffer::sniff(std::span(hello.data(), 1)).begun);
+}
+
+TEST(HostNameSnifferTest, ReadsAHelloWhoseServerNameLiesPastTheFirstBytes) {
+    const auto hello = paddedHello("blocked.example", 6000);
+    ASSERT_GT(hello.size(), 6000u);
+    const auto first = HostNameSniffer::sniff(std::span(hello.data(), 4096));
+    EXPECT_EQ(first.state, State::needMore);
+    EXPECT_EQ(first.needed, hello.size());
+    EXPECT_EQ(HostNameSniffer::sniff(hello), (HostNameSniffer::Result{State::found, "blocked.example"}));
 }
 
 TEST(HostNameSnifferTest, JoinsAHelloSplitOverTwoRecords) {
@@ -63,9 +68,20 @@ TEST(HostNameSnifferTest, HttpHostHeaderAndOtherProtocols) {
         {"GET / HTTP/1.1\r\nHost: [2001:db8::1]:80\r\n\r\n", {State::found, "2001:db8::1"}},
         {"GET / HTTP/1.1\r\nHost: a b\r\n\r\n", {State::none, std::nullopt}},
         {"GET / HTTP/1.1\r\nAccept: */*\r\n\r\n", {State::none, std::nullopt}},
-        {"GET / HTTP/1.1\r\nHost: example.o", {State::needMore, std::nullopt}},
+        {"GET / HTTP/1.1\r\nHost: example.o", {State::needMore, std::nullopt, true}},
         {"GET", {State::needMore, std::nullopt}},
         {"", {State::needMore, std::nullopt}},
+        // Empty lines before the request line, and lines ending in a bare LF.
+        {"\r\n\r\nGET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n", {State::found, "blocked.example"}},
+        {"\nGET / HTTP/1.1\nHost: blocked.example\n\n", {State::found, "blocked.example"}},
+        {"\r\n", {State::needMore, std::nullopt}},
+        {std::string(100, '\n') + "GET / HTTP/1.1\r\nHost: a.example\r\n\r\n", {State::none, std::nullopt}},
+        // An absolute target names the host that a server follows, whatever Host says.
+        {"GET http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "blocked.example"}},
+        {"GET HTTP://user@Blocked.Example:8080?q HTTP/1.1\r\n", {State::found, "Blocked.Example"}},
+        {"CONNECT blocked.example:443 HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "blocked.example"}},
+        {"GET /http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "allowed.example"}},
+        {"GET http://blocked.exa", {State::needMore, std::nullopt, true}},
         {"SSH-2.0-OpenSSH_9.2\r\n", {State::none, std::nullopt}},
         {std::string("\x00\x01\x02", 3), {State::none, std::nullopt}},
         {std::string("\x16\x03\x03\x00\x05\x02\x00\x00\x01\x00", 10), {State::none, std::nullopt}},  // not a hello

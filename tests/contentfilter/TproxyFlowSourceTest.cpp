@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "shared/ChildProcess.h"
 #include "HeldConnections.h"
 #include "support/ScopedDescriptorLimit.h"
+#include "support/TempDir.h"
 
 namespace ferrow::platform {
 namespace {
@@ -255,6 +257,80 @@ TEST_F(TproxyFlowSourceTest, AnAccountAtItsShareIsRefusedWhileOtherAccountsGetIn
     }
     keeper.endAll();
     EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().flows == 0; }));
+    source.stop();
+}
+
+// A connection whose client closed its socket while it waited for a place
+// is reset when its turn comes, never offered: nothing could read its answer.
+TEST_F(TproxyFlowSourceTest, AConnectionClosedBeforeItIsAdmittedIsReset) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.maxFlows = 1;
+    options.maxFlowsPerAccount = 1;
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    int first = connectTo(source.port());
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 1; }));
+    int waiting = connectTo(source.port());  // waits for a place
+    ASSERT_GE(waiting, 0);
+    ::close(waiting);
+    keeper.endOne();
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().resetClosed == 1; }));
+    EXPECT_FALSE(flowSourceEventually([&] { return keeper.tcpOffered > 1; }, 300ms));
+    EXPECT_EQ(source.statistics().flows, 0u);
+    source.stop();
+    ::close(first);
+}
+
+// A UDP session whose client's socket is gone ends once its client has been
+// silent a while; one whose socket is still there stays.
+TEST_F(TproxyFlowSourceTest, AUdpSessionOfAClosedSocketEnds) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.udpClosedCheck = 200ms;
+    options.udpSweepInterval = 100ms;
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    const auto to = loopbackAt(source.port());
+    int kept = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int closed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    for (int fd : {kept, closed}) {
+        ASSERT_EQ(::sendto(fd, "q", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 1);
+    }
+    ASSERT_TRUE(flowSourceEventually([&] { return keeper.udpOffered == 2; }));
+    ::close(closed);
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().endedClosed == 1; }));
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().flows == 1; }));
+    EXPECT_FALSE(flowSourceEventually([&] { return source.statistics().flows == 0; }, 500ms));
+    keeper.endAll();
+    source.stop();
+    ::close(kept);
+}
+
+// A subordinate uid of an account counts as that account: its connections
+// share the account's share.
+TEST_F(TproxyFlowSourceTest, ASubordinateUidCountsAsItsAccount) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "subuid") << "65534:200000:65536\n";
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.maxFlows = 16;
+    options.maxFlowsPerAccount = 4;
+    options.subordinateIds = dir.path() / "subuid";
+    auto sink = std::make_shared<CaptureLogSink>();
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
+    source.start(keeper.handler());
+    sockaddr_storage to{};
+    const auto at = loopbackAt(source.port());
+    std::memcpy(&to, &at, sizeof at);
+    contentfilter::testing::HeldConnections owner(to, sizeof at, 3);
+    ASSERT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 3; }));
+    contentfilter::testing::HeldConnections subordinate(to, sizeof at, 3, {}, 200001);
+    EXPECT_TRUE(flowSourceEventually([&] { return subordinate.status() == std::pair(1, 2); }));
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 4; }));
+    EXPECT_TRUE(sink->contains(LogLevel::warning, "uid 65534 is at its share of 4 flows"));
+    keeper.endAll();
     source.stop();
 }
 

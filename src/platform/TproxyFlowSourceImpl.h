@@ -1,0 +1,145 @@
+#pragma once
+
+// The shared state of a TproxyFlowSource: its context and threads, its
+// listeners, the owner look-ups and the admission of flows. The TCP
+// connections, UDP listeners and sessions hold it.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/AllocatorTrimmer.h"
+#include "platform/FlowAdmission.h"
+#include "platform/LogRateLimiter.h"
+#include "platform/ProcessIdentityLookup.h"
+#include "platform/RoundRobinQueue.h"
+#include "platform/SubordinateIds.h"
+#include "platform/TproxyFlowSource.h"
+#include "platform/TproxySockets.h"
+
+namespace ferrow::platform {
+
+class TproxyTcpConnection;
+class TproxyUdpListener;
+
+struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
+    using Account = FlowAdmission::Account;
+
+    // A TCP listener, the timer of its accept loop's pauses and the
+    // connection it accepted that waits for a place under the flow bound
+    // (guarded by `mutex`); its accept loop waits meanwhile.
+    struct TcpListener {
+        explicit TcpListener(boost::asio::io_context& io) : acceptor(io), retry(io) {}
+        tproxy::tcp::acceptor acceptor;
+        boost::asio::steady_timer retry;
+        std::mutex mutex;
+        std::optional<tproxy::tcp::socket> parked;
+    };
+
+    // A taken place under the flow bound (and its account's share), given
+    // back when released or destroyed.
+    class FlowSlot {
+    public:
+        FlowSlot(std::shared_ptr<Impl> impl, Account account) : impl_(std::move(impl)), account_(account) {}
+        FlowSlot(FlowSlot&& other) noexcept = default;
+        FlowSlot& operator=(FlowSlot&& other) noexcept {
+            if (this != &other) {
+                release();
+                impl_ = std::move(other.impl_);
+                account_ = other.account_;
+            }
+            return *this;
+        }
+        FlowSlot(const FlowSlot&) = delete;
+        FlowSlot& operator=(const FlowSlot&) = delete;
+        ~FlowSlot() { release(); }
+
+        void release() {
+            if (auto impl = std::move(impl_)) impl->releaseFlow(account_);
+        }
+
+    private:
+        std::shared_ptr<Impl> impl_;
+        Account account_;
+    };
+
+    // Memory given back after a burst: at least burstFlowEvents flows opened
+    // or ended, then a second with fewer than quietFlowEvents; again each
+    // quiet second of the minute after it.
+    static constexpr uint64_t burstFlowEvents = 1024;
+    static constexpr uint64_t quietFlowEvents = 64;
+    static constexpr int trimSecondsAfterBurst = 60;
+
+    Impl(Options o, Logger l, size_t flowLimit, size_t accountShare)
+        : options(std::move(o)),
+          logger(std::move(l)),
+          subordinateIds(options.subordinateIds),
+          admission(flowLimit, accountShare, logger),
+          trimmer(burstFlowEvents, quietFlowEvents, trimSecondsAfterBurst) {}
+
+    Options options;
+    Logger logger;
+    Handler handler;
+    OwnerClaim ownerClaim;
+    boost::asio::io_context io;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<TcpListener>> listeners;
+    std::vector<std::shared_ptr<TproxyUdpListener>> udpListeners;
+    // The flow source's own sockets are never the ones looked up.
+    ProcessIdentityLookup identities{"/proc", ::getpid()};
+    // Owners are looked up here, the accounts taking turns.
+    RoundRobinQueue lookups{"flow-owners"};
+    std::unique_ptr<TproxyRules> rules;
+    uint16_t boundPort = 0;
+    std::atomic<bool> running{false};
+
+    std::mutex liveMutex;
+    std::list<std::weak_ptr<TproxyTcpConnection>> liveConnections;
+
+    SubordinateIds subordinateIds;
+    // Flows carried at once, against the bound and the accounts' share.
+    FlowAdmission admission;
+    std::atomic<uint64_t> resetClosed{0};
+    std::atomic<uint64_t> endedClosed{0};
+    // Said once per interval: connections reset as their client had closed them.
+    LogRateLimiter closedLog{LogRateLimiter::defaultInterval};
+    std::atomic<uint64_t> acceptFailures{0};
+    std::atomic<uint64_t> datagramsDroppedAtLimit{0};
+    // Accept failures repeat while descriptors are short: logged once per interval.
+    LogRateLimiter acceptLog{LogRateLimiter::defaultInterval};
+
+    // Flows opened and ended, for giving memory back after a burst.
+    AllocatorTrimmer trimmer;
+    std::optional<boost::asio::steady_timer> trimTimer;
+
+    void openListeners();
+    void accept(TcpListener& listener);
+    void acceptFailed(TcpListener& listener, const boost::system::error_code& ec);
+    // A new connection becomes a flow, or is parked until a flow ends, or is
+    // refused when its account is at its share.
+    void admit(TcpListener& listener, tproxy::tcp::socket socket);
+    void resume(TcpListener& listener);
+    // A flow's place under the bound, given back (and its account's).
+    void releaseFlow(std::optional<Account> account);
+    // The account a socket counts for: its creator's, or the one whose
+    // subordinate uid that is; unknownAccount without a socket.
+    Account accountOf(const std::optional<ProcessIdentityLookup::SocketInfo>& socket);
+    // A connection whose client had closed its socket when it was admitted was reset.
+    void noteResetClosed();
+    void track(const std::shared_ptr<TproxyTcpConnection>& connection);
+    bool offer(const std::shared_ptr<Flow>& flow);
+    void scheduleTrim();
+    void closeEverything();
+    // Closes everything and runs what is left in the queue, so that no
+    // handler keeps the implementation alive. No worker thread may run.
+    void shutdown();
+};
+
+}  // namespace ferrow::platform

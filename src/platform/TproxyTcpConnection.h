@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Flow.h"
+#include "platform/TproxyFlowSourceImpl.h"
+
+namespace ferrow::platform {
+
+// One accepted TCP connection of a TproxyFlowSource: peeked (and its
+// destination connected early when the client stays silent), offered, then
+// relayed or handed over.
+class TproxyTcpConnection : public std::enable_shared_from_this<TproxyTcpConnection> {
+public:
+    using Impl = TproxyFlowSource::Impl;
+
+    TproxyTcpConnection(std::shared_ptr<Impl> impl, tproxy::tcp::socket socket, Impl::FlowSlot slot,
+                        tproxy::tcp::endpoint original, tproxy::tcp::endpoint peer, uint64_t inode);
+    ~TproxyTcpConnection();
+
+    void setLive(std::list<std::weak_ptr<TproxyTcpConnection>>::iterator live) {
+        live_ = live;
+        tracked_ = true;
+    }
+
+    // Once its owner is known: peeks at the client's first bytes, and
+    // connects early when the client stays silent.
+    void begin(std::string identity);
+
+    // The flow handed to the handler.
+    std::shared_ptr<Flow> flow();
+
+    // Flow operations, all run on the strand.
+    void open(Flow::Completion completion);
+    void write(std::vector<uint8_t> bytes, Flow::Completion completion);
+    void closeSide(bool readSide, std::optional<FlowError> error);
+
+    // Its client closed its socket before the flow was offered: reset, never offered.
+    void resetClosed();
+
+    // From stop(), once no thread runs the context.
+    void closeNow() { abort(); }
+
+    const tproxy::tcp::endpoint& original() const { return original_; }
+    const std::string& identity() const { return identity_; }
+    const std::optional<std::string>& host() const { return host_; }
+
+private:
+    enum class Upstream { none, connecting, connected, failed };
+
+    void abort();
+    void peek();
+    void decide(std::optional<std::string> host);
+    void connectUpstream();
+    void upstreamFailed();
+    void awaitServerFirst();
+    void startPumps();
+    void pump(int direction);
+    void transfer(int direction);
+    void releaseBuffer(int direction) { buffers_[direction].reset(); }
+    void finishDirection(int direction);
+    // Its client has ended its side: once its socket is closed too, nothing
+    // reads the rest, and the flow ends.
+    void checkClientClosed(std::chrono::milliseconds after);
+    tproxy::tcp::socket& source(int direction) { return direction == 0 ? client_ : upstream_; }
+    tproxy::tcp::socket& sink(int direction) { return direction == 0 ? upstream_ : client_; }
+    void lingerClose();
+    void drainRead();
+
+    std::shared_ptr<Impl> impl_;
+    tproxy::Strand strand_;
+    tproxy::tcp::socket client_;
+    tproxy::tcp::socket upstream_;
+    boost::asio::steady_timer timer_;         // the peek's steps and deadline; the linger
+    boost::asio::steady_timer connectTimer_;  // the early connection's delay; the connection's time-out
+    tproxy::tcp::endpoint original_;
+    tproxy::tcp::endpoint peer_;  // the client's own address
+    uint64_t inode_;  // of the client's socket, 0 when unknown
+    std::string identity_;
+    std::optional<std::string> host_;
+    std::chrono::steady_clock::time_point began_;
+    std::chrono::steady_clock::time_point deadline_;
+    size_t peekStep_ = 0;
+    size_t peekWanted_ = 0;  // bytes a hello takes, as far as its records tell
+    bool sawBytes_ = false;
+    bool requestBegun_ = false;
+    bool waitingForBytes_ = false;
+    bool decided_ = false;
+    bool relaying_ = false;
+    Upstream upstreamState_ = Upstream::none;
+    std::unique_ptr<uint8_t[]> buffers_[2];  // client -> destination, destination -> client
+    bool done_[2] = {false, false};
+    bool readClosed_ = false;
+    bool writeClosed_ = false;
+    bool closing_ = false;
+    std::list<std::weak_ptr<TproxyTcpConnection>>::iterator live_;
+    bool tracked_ = false;  // guarded by liveMutex
+    Impl::FlowSlot slot_;   // given back when the connection and its sockets are gone
+};
+
+}  // namespace ferrow::platform

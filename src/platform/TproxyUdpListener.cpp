@@ -1,0 +1,172 @@
+#include "platform/TproxyUdpListener.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "platform/TproxyUdpSession.h"
+
+namespace ferrow::platform {
+
+namespace asio = boost::asio;
+using tproxy::udp;
+
+namespace {
+
+constexpr size_t udpBufferSize = 65536;  // one per listener, shared by its sessions
+
+}  // namespace
+
+TproxyUdpListener::TproxyUdpListener(std::shared_ptr<Impl> impl, const udp::endpoint& at)
+    : impl_(std::move(impl)),
+      strand_(asio::make_strand(impl_->io)),
+      socket_(strand_),
+      sweep_(strand_),
+      buffer_(std::make_shared<std::vector<uint8_t>>(udpBufferSize)) {
+    const bool v6 = at.address().is_v6();
+    socket_.open(at.protocol());
+    const int fd = socket_.native_handle();
+    tproxy::setTransparent(fd, v6);
+    tproxy::setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
+    if (v6) tproxy::setOption(fd, SOL_IPV6, IPV6_V6ONLY, 1, "IPV6_V6ONLY");
+    tproxy::receiveOriginalDestination(fd, v6);
+    tproxy::setMark(fd, impl_->options.rules.proxyMark);
+    boost::system::error_code ec;
+    socket_.bind(at, ec);
+    if (ec) throw FlowSourceError("Cannot bind UDP " + at.address().to_string() + ": " + ec.message());
+    socket_.non_blocking(true);
+}
+
+void TproxyUdpListener::start() {
+    arm();
+    scheduleSweep();
+}
+
+void TproxyUdpListener::close() {
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    sweep_.cancel(ignored);
+    for (auto& [key, session] : sessions_) session->close();
+    sessions_.clear();
+}
+
+void TproxyUdpListener::arm() {
+    socket_.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
+                           if (ec == asio::error::operation_aborted || !self->socket_.is_open()) return;
+                           self->drain();
+                           self->arm();
+                       }));
+}
+
+void TproxyUdpListener::drain() {
+    auto& data = *buffer_;
+    for (int i = 0; i < 256; ++i) {
+        sockaddr_storage from{};
+        iovec iov{data.data(), data.size()};
+        alignas(cmsghdr) char control[256];
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(socket_.native_handle(), &msg, MSG_DONTWAIT);
+        if (n < 0) return;
+        const std::optional<udp::endpoint> original = tproxy::originalDestination(msg);
+        if (!original) continue;
+        udp::endpoint client;
+        if (from.ss_family == AF_INET) {
+            sockaddr_in a{};
+            std::memcpy(&a, &from, sizeof a);
+            client = udp::endpoint(asio::ip::address_v4(ntohl(a.sin_addr.s_addr)), ntohs(a.sin_port));
+        } else if (from.ss_family == AF_INET6) {
+            sockaddr_in6 a{};
+            std::memcpy(&a, &from, sizeof a);
+            asio::ip::address_v6::bytes_type b;
+            std::memcpy(b.data(), &a.sin6_addr, 16);
+            client = udp::endpoint(asio::ip::address_v6(b), ntohs(a.sin6_port));
+        } else {
+            continue;
+        }
+        dispatch(client, *original, std::span<const uint8_t>(data.data(), static_cast<size_t>(n)));
+    }
+}
+
+void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoint& original,
+                                 std::span<const uint8_t> datagram) {
+    const auto key = std::pair(client, original);
+    auto it = sessions_.find(key);
+    if (it != sessions_.end()) {
+        it->second->forward(datagram);
+        return;
+    }
+    if (!impl_->admission.take()) {
+        ++impl_->datagramsDroppedAtLimit;
+        return;
+    }
+    const auto local = tproxy::identityEndpoint(client.address(), client.port());
+    const auto remote = tproxy::identityEndpoint(original.address(), original.port());
+    const auto socket = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp, local, remote);
+    const Impl::Account account = impl_->accountOf(socket);
+    if (!impl_->admission.takeAccountPlace(account)) {
+        impl_->releaseFlow(std::nullopt);
+        return;
+    }
+    auto session = std::make_shared<TproxyUdpSession>(impl_, strand_, client, original, Impl::FlowSlot(impl_, account),
+                                                      buffer_);
+    sessions_.emplace(key, session);
+    session->forward(datagram);  // held until the flow is decided
+    // The owner is looked up in the accounts' turn, then the flow offered on the strand.
+    impl_->lookups.post(account, [impl = impl_, self = shared_from_this(), session, socket, local, remote] {
+        std::string identity =
+            socket ? impl->identities.identityForSocket(ProcessIdentityLookup::Transport::udp, local, remote, *socket)
+                   : std::string();
+        asio::post(self->strand_, [self, session, identity = std::move(identity)]() mutable {
+            self->offer(session, std::move(identity));
+        });
+    });
+}
+
+void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity) {
+    using State = TproxyUdpSession::State;
+    if (session->state() != State::lookingUp) return;  // closed meanwhile
+    session->setIdentity(std::move(identity));
+    session->setState(State::offered);
+    if (impl_->offer(session->flow())) {
+        if (session->state() == State::offered) session->setState(State::claimed);
+    } else if (session->state() == State::offered) {
+        session->startRelay();
+    }
+}
+
+void TproxyUdpListener::scheduleSweep() {
+    sweep_.expires_after(impl_->options.udpSweepInterval);
+    sweep_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+        if (ec) return;
+        const auto now = std::chrono::steady_clock::now();
+        const auto& options = self->impl_->options;
+        for (auto it = self->sessions_.begin(); it != self->sessions_.end();) {
+            const auto& session = it->second;
+            bool end = now - session->lastActivity() > options.udpIdleTimeout;
+            if (!end && now - session->lastFromClient() >= options.udpClosedCheck) {
+                // A client silent that long: is its socket still there to read an answer?
+                const auto& [client, original] = it->first;
+                end = !ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp,
+                                                         tproxy::identityEndpoint(client.address(), client.port()),
+                                                         tproxy::identityEndpoint(original.address(), original.port()));
+                if (end) ++self->impl_->endedClosed;
+            }
+            if (end) {
+                session->close();
+                it = self->sessions_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        self->scheduleSweep();
+    });
+}
+
+}  // namespace ferrow::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/TproxyFlowSourceImpl.h"
+
+namespace ferrow::platform {
+
+class TproxyUdpSession;
+
+// The transparent UDP socket of one address family of a TproxyFlowSource:
+// each datagram goes to the session of its client and original destination,
+// a new one opened (under the flow bound and its account's share) for the
+// first; sessions idle for the source's time-out are closed.
+class TproxyUdpListener : public std::enable_shared_from_this<TproxyUdpListener> {
+public:
+    using Impl = TproxyFlowSource::Impl;
+
+    // Throws FlowSourceError.
+    TproxyUdpListener(std::shared_ptr<Impl> impl, const tproxy::udp::endpoint& at);
+
+    void start();
+    void close();
+
+private:
+    void arm();
+    void drain();
+    // The datagram is in the listener's buffer: copied only when it is held.
+    void dispatch(const tproxy::udp::endpoint& client, const tproxy::udp::endpoint& original,
+                  std::span<const uint8_t> datagram);
+    void offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity);
+    void scheduleSweep();
+
+    std::shared_ptr<Impl> impl_;
+    tproxy::Strand strand_;
+    tproxy::udp::socket socket_;
+    boost::asio::steady_timer sweep_;
+    std::shared_ptr<std::vector<uint8_t>> buffer_;
+    std::map<std::pair<tproxy::udp::endpoint, tproxy::udp::endpoint>, std::shared_ptr<TproxyUdpSession>> sessions_;
+};
+
+}  // namespace ferrow::platform

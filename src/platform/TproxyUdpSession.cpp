@@ -1,0 +1,143 @@
+#include "platform/TproxyUdpSession.h"
+
+#include <sys/socket.h>
+
+namespace ferrow::platform {
+
+namespace asio = boost::asio;
+using tproxy::udp;
+
+namespace {
+
+constexpr size_t datagramsPerWake = 64;
+
+class TproxyUdpFlow : public Flow {
+public:
+    explicit TproxyUdpFlow(std::shared_ptr<TproxyUdpSession> session) : session_(std::move(session)) {}
+
+    Protocol protocol() const override { return Protocol::udp; }
+    std::optional<FlowEndpoint> remoteEndpoint() const override {
+        return tproxy::flowEndpoint(session_->original().address(), session_->original().port());
+    }
+    std::optional<std::string> remoteHostname() const override { return std::nullopt; }
+    std::string sourceAppSigningIdentifier() const override { return session_->identity(); }
+    void open(Completion completion) override { completion(std::nullopt); }
+    void write(std::vector<uint8_t> bytes, Completion completion) override {
+        session_->sendToClient(std::make_shared<std::vector<uint8_t>>(std::move(bytes)), std::move(completion));
+    }
+    // Either side closes the flow: its datagrams are dropped until it goes idle.
+    void closeRead(const std::optional<FlowError>&) override { session_->closeFromFlow(); }
+    void closeWrite(const std::optional<FlowError>&) override { session_->closeFromFlow(); }
+
+private:
+    std::shared_ptr<TproxyUdpSession> session_;
+};
+
+}  // namespace
+
+TproxyUdpSession::TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, udp::endpoint client,
+                                   udp::endpoint original, Impl::FlowSlot slot,
+                                   std::shared_ptr<std::vector<uint8_t>> buffer)
+    : impl_(std::move(impl)),
+      strand_(strand),
+      client_(client),
+      original_(original),
+      upstream_(strand),
+      reply_(strand),
+      buffer_(std::move(buffer)),
+      lastActivity_(std::chrono::steady_clock::now()),
+      lastFromClient_(lastActivity_),
+      slot_(std::move(slot)) {}
+
+std::shared_ptr<Flow> TproxyUdpSession::flow() { return std::make_shared<TproxyUdpFlow>(shared_from_this()); }
+
+void TproxyUdpSession::startRelay() {
+    try {
+        upstream_.open(original_.protocol());
+        tproxy::setMark(upstream_.native_handle(), impl_->options.rules.proxyMark);
+        upstream_.connect(original_);
+        upstream_.non_blocking(true);
+        openReply();
+    } catch (const std::exception& e) {
+        impl_->logger.error("UDP relay to %s failed: %s", original_.address().to_string().c_str(), e.what());
+        close();
+        return;
+    }
+    state_ = State::relaying;
+    auto held = std::move(pending_);
+    for (const auto& datagram : held) forward(datagram);
+    receive(upstream_, true);
+    receive(reply_, false);
+}
+
+void TproxyUdpSession::forward(std::span<const uint8_t> datagram) {
+    lastActivity_ = std::chrono::steady_clock::now();
+    lastFromClient_ = lastActivity_;
+    if (state_ == State::lookingUp || state_ == State::offered) {
+        if (pending_.size() < maxPendingDatagrams) pending_.emplace_back(datagram.begin(), datagram.end());
+        return;
+    }
+    if (state_ != State::relaying) return;
+    boost::system::error_code ignored;
+    upstream_.send(asio::buffer(datagram.data(), datagram.size()), 0, ignored);
+}
+
+void TproxyUdpSession::sendToClient(std::shared_ptr<std::vector<uint8_t>> data, Flow::Completion completion) {
+    asio::post(strand_, [self = shared_from_this(), data, completion = std::move(completion)] {
+        boost::system::error_code ec;
+        if (!self->reply_.is_open()) {
+            try {
+                self->openReply();
+            } catch (const std::exception& e) {
+                completion(FlowError{FlowError::Code::ioFailed, e.what()});
+                return;
+            }
+        }
+        self->reply_.send(asio::buffer(*data), 0, ec);
+        completion(ec ? std::optional(tproxy::flowError(ec)) : std::nullopt);
+    });
+}
+
+void TproxyUdpSession::closeFromFlow() {
+    asio::post(strand_, [self = shared_from_this()] { self->close(); });
+}
+
+void TproxyUdpSession::close() {
+    state_ = State::closed;
+    pending_.clear();
+    boost::system::error_code ignored;
+    upstream_.close(ignored);
+    reply_.close(ignored);
+    slot_.release();
+}
+
+void TproxyUdpSession::openReply() {
+    const bool v6 = original_.address().is_v6();
+    reply_.open(original_.protocol());
+    tproxy::setTransparent(reply_.native_handle(), v6);
+    tproxy::setOption(reply_.native_handle(), SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
+    tproxy::setMark(reply_.native_handle(), impl_->options.rules.proxyMark);
+    reply_.bind(original_);
+    reply_.connect(client_);
+    reply_.non_blocking(true);
+}
+
+void TproxyUdpSession::receive(udp::socket& socket, bool fromUpstream) {
+    socket.async_wait(udp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), &socket,
+                                                                              fromUpstream](auto ec) {
+        if (ec || self->state_ != State::relaying) return;
+        auto& buffer = *self->buffer_;
+        for (size_t i = 0; i < datagramsPerWake; ++i) {
+            boost::system::error_code readError;
+            const size_t n = socket.receive(asio::buffer(buffer), 0, readError);
+            if (readError) break;
+            self->lastActivity_ = std::chrono::steady_clock::now();
+            if (!fromUpstream) self->lastFromClient_ = self->lastActivity_;
+            boost::system::error_code ignored;
+            (fromUpstream ? self->reply_ : self->upstream_).send(asio::buffer(buffer.data(), n), 0, ignored);
+        }
+        self->receive(socket, fromUpstream);
+    }));
+}
+
+}  // namespace ferrow::platform

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Flow.h"
+#include "platform/TproxyFlowSourceImpl.h"
+
+namespace ferrow::platform {
+
+// The datagrams of one client socket to one destination, through a
+// TproxyFlowSource: held while its owner is looked up and its flow decided,
+// then relayed or handed over. The sessions of a UDP listener share its strand
+// and its buffer.
+class TproxyUdpSession : public std::enable_shared_from_this<TproxyUdpSession> {
+public:
+    using Impl = TproxyFlowSource::Impl;
+    // lookingUp: its owner is being looked up; offered: being decided.
+    enum class State { lookingUp, offered, relaying, claimed, closed };
+
+    // Datagrams held for a session whose owner is being looked up, at most.
+    static constexpr size_t maxPendingDatagrams = 16;
+
+    TproxyUdpSession(std::shared_ptr<Impl> impl, const tproxy::Strand& strand, tproxy::udp::endpoint client,
+                     tproxy::udp::endpoint original, Impl::FlowSlot slot, std::shared_ptr<std::vector<uint8_t>> buffer);
+
+    const tproxy::udp::endpoint& client() const { return client_; }
+    const tproxy::udp::endpoint& original() const { return original_; }
+    const std::string& identity() const { return identity_; }
+    void setIdentity(std::string identity) { identity_ = std::move(identity); }
+    State state() const { return state_; }
+    void setState(State s) { state_ = s; }
+    std::chrono::steady_clock::time_point lastActivity() const { return lastActivity_; }
+    // The client's last datagram.
+    std::chrono::steady_clock::time_point lastFromClient() const { return lastFromClient_; }
+
+    // The flow handed to the handler.
+    std::shared_ptr<Flow> flow();
+
+    // Relays the datagrams held while the flow was being decided.
+    void startRelay();
+    // A datagram of the client for the destination.
+    void forward(std::span<const uint8_t> datagram);
+    void sendToClient(std::shared_ptr<std::vector<uint8_t>> data, Flow::Completion completion);
+    void closeFromFlow();
+    void close();
+
+private:
+    void openReply();
+    // Waits for datagrams, then passes on what has come in the listener's buffer.
+    void receive(tproxy::udp::socket& socket, bool fromUpstream);
+
+    std::shared_ptr<Impl> impl_;
+    tproxy::Strand strand_;
+    tproxy::udp::endpoint client_;
+    tproxy::udp::endpoint original_;
+    std::string identity_;
+    tproxy::udp::socket upstream_;
+    tproxy::udp::socket reply_;
+    std::shared_ptr<std::vector<uint8_t>> buffer_;
+    std::vector<std::vector<uint8_t>> pending_;
+    State state_ = State::lookingUp;
+    std::chrono::steady_clock::time_point lastActivity_;
+    std::chrono::steady_clock::time_point lastFromClient_;
+    Impl::FlowSlot slot_;
+};
+
+}  // namespace ferrow::platform
