@@ -71,8 +71,9 @@ forget() {
 # reaches only this script, which then stops them in order.
 
 unit_running() { "$SYSTEMCTL" is-active "$1" >/dev/null 2>&1; }
-# The unit ended without the service manager stopping it.
-unit_failed() { ! unit_running "$1" && [[ ! -e $UNITSTATE/$1.stopped ]]; }
+# The unit ended without the service manager stopping it (never while a
+# start or stop, such as the README's `systemctl start`, is under way).
+unit_failed() { "$SYSTEMCTL" is-failed "$1" >/dev/null 2>&1; }
 
 stop_all() {
     local code=$?

@@ -240,6 +240,15 @@ ExitCode TolvaneUpdater::run(const std::vector<std::string>& arguments) {
 
     removeStaleTemporaries();
 
+    // The previous run's record gives the failure count; one that cannot be
+    // read counts none (and is replaced below): said once, here.
+    shared::WholeFile::SettingsOptions statusOptions;
+    statusOptions.limit = Status::maxFileBytes;
+    if (const shared::WholeFile previous = shared::WholeFile::readSettings(file(Status::fileName), statusOptions);
+        previous.state == shared::WholeFile::State::refused || previous.state == shared::WholeFile::State::failed) {
+        environment_.logger.error("Previous %s ignored (%s): its failure count starts again", Status::fileName,
+                                  previous.error.c_str());
+    }
     UpdaterStatusReporter reporter(file(Status::fileName), format, trigger, environment_.notifications,
                                    environment_.now, environment_.steadyNow);
     reporter.setPhase(Phase::checking);
@@ -252,13 +261,29 @@ void TolvaneUpdater::post(const char* name) {
 }
 
 std::optional<std::string> TolvaneUpdater::installedSha256(const std::filesystem::path& description,
-                                                           const std::filesystem::path& artifact, bool v4) const {
-    const size_t limit = v4 ? format::V4Manifest::maxFileBytes : shared::InstalledBlocklistInfo::v3MetadataMaxBytes;
-    if (auto bytes = shared::WholeFile::contentsOf(description, limit)) {
+                                                           const std::filesystem::path& artifact, bool v4,
+                                                           bool& descriptionUnusable) const {
+    descriptionUnusable = false;
+    shared::WholeFile::SettingsOptions options;
+    options.limit = v4 ? format::V4Manifest::maxFileBytes : shared::InstalledBlocklistInfo::v3MetadataMaxBytes;
+    const shared::WholeFile read = shared::WholeFile::readSettings(description, options);
+    std::string problem;
+    if (read.state == shared::WholeFile::State::ok) {
         try {
-            return v4 ? format::V4Manifest::decode(*bytes).sha256 : BlocklistMetadata::decode(*bytes).sha256;
-        } catch (const std::exception&) {
+            return v4 ? format::V4Manifest::decode(read.contents).sha256 : BlocklistMetadata::decode(read.contents).sha256;
+        } catch (const std::exception& error) {
+            problem = std::string("not a valid description: ") + error.what();
         }
+    } else if (read.state != shared::WholeFile::State::missing) {
+        problem = read.error;
+    }
+    // Unusable (over its limit, no regular file, unreadable, damaged): the
+    // artifact itself is measured, and the caller replaces the description.
+    if (!problem.empty()) {
+        descriptionUnusable = true;
+        console_->print("Installed " + description.filename().string() + " ignored (" + problem + ")");
+        environment_.logger.error("Installed %s ignored (%s): comparing the installed artifact itself",
+                                  description.filename().c_str(), problem.c_str());
     }
     return hashFile(artifact);
 }
@@ -447,12 +472,19 @@ ExitCode TolvaneUpdater::updateV4Blocklist(bool force, UpdaterStatusReporter& re
 
     std::filesystem::path target = file("blocklist-v4.bin");
     if (!force) {
-        if (auto current = installedSha256(file(format::V4Manifest::fileName), target, true)) {
+        bool manifestUnusable = false;
+        if (auto current = installedSha256(file(format::V4Manifest::fileName), target, true, manifestUnusable)) {
             struct stat info {};
             bool artifactPresent = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                                    static_cast<int64_t>(info.st_size) == manifest.size;
             if (*current == manifest.sha256 && artifactPresent) {
                 console.print("V4 blocklist is up-to-date (SHA256 matches)");
+                // The installed artifact is this manifest's: its description
+                // is put right, so the next run (and every reader) has it again.
+                if (manifestUnusable &&
+                    installer_.persist(manifestBytes, file(format::V4Manifest::fileName), "V4 manifest", console, log)) {
+                    log.notice("Installed V4 manifest replaced with the distribution server's");
+                }
                 reporter.setPhase(Phase::upToDate);
                 return ExitCode::success;
             }
@@ -525,10 +557,19 @@ ExitCode TolvaneUpdater::updateV3Blocklist(bool force, UpdaterStatusReporter& re
 
     std::filesystem::path target = file("blocklist.bin");
     if (!force) {
-        if (auto current = installedSha256(file(BlocklistMetadata::fileName), target, false)) {
+        bool metadataUnusable = false;
+        if (auto current = installedSha256(file(BlocklistMetadata::fileName), target, false, metadataUnusable)) {
             bool artifactPresent = std::filesystem::is_regular_file(target);
             if (*current == metadata.sha256 && artifactPresent) {
                 console.print("Blocklist is up-to-date (SHA256 matches)");
+                if (metadataUnusable) {
+                    try {
+                        FileInstaller::writeAtomically(metadata.encode(), file(BlocklistMetadata::fileName));
+                        log.notice("Installed blocklist metadata replaced with the distribution server's");
+                    } catch (const std::exception& error) {
+                        log.error("Failed to replace the installed blocklist metadata: %s", error.what());
+                    }
+                }
                 reporter.setPhase(Phase::upToDate);
                 return ExitCode::success;
             }

@@ -63,8 +63,12 @@ private:
     struct Failure;
     // Download attempts, verification and installation; success or the exit code.
     ExitCode downloadAndInstall(const ArtifactJob& job, UpdaterStatusReporter& reporter);
+    // The installed artifact's SHA-256: from its description (the V4
+    // manifest or the legacy metadata), else measured. A description that is
+    // there but cannot be used is logged once and `descriptionUnusable` set.
     std::optional<std::string> installedSha256(const std::filesystem::path& description,
-                                               const std::filesystem::path& artifact, bool v4) const;
+                                               const std::filesystem::path& artifact, bool v4,
+                                               bool& descriptionUnusable) const;
     void recordInstallation(int64_t domainCount);
     void post(const char* name);
     std::filesystem::path file(const std::string& name) const { return environment_.supportDir / name; }

@@ -104,6 +104,8 @@ TEST(V4UpdateTest, UpToDateNeedsTheArtifactWithTheManifestSize) {
         const char* name;
         std::function<void(UpdaterHarness&, const Release&)> prepare;
         bool downloads;
+        // What the log says of an installed manifest it set aside (none: nothing).
+        const char* said = nullptr;
     };
     std::vector<Case> cases = {
         {"manifest and artifact", [](UpdaterHarness& h, const Release& r) { preinstall(h, r); }, false},
@@ -129,7 +131,19 @@ TEST(V4UpdateTest, UpToDateNeedsTheArtifactWithTheManifestSize) {
                        text + std::string(ferrow::format::V4Manifest::maxFileBytes + 1 - text.size(), ' '));
              writeFile(h.file("blocklist-v4.bin"), r.bytes);
          },
-         false},
+         false, "Installed blocklist-v4-manifest.json ignored (larger than 1 MiB"},
+        {"damaged manifest",
+         [](UpdaterHarness& h, const Release& r) {
+             writeFile(h.file("blocklist-v4-manifest.json"), "{\"version\": ");
+             writeFile(h.file("blocklist-v4.bin"), r.bytes);
+         },
+         false, "Installed blocklist-v4-manifest.json ignored (not a valid description: "},
+        {"no regular file at the manifest's name",
+         [](UpdaterHarness& h, const Release& r) {
+             ASSERT_EQ(::mkfifo(h.file("blocklist-v4-manifest.json").c_str(), 0644), 0);
+             writeFile(h.file("blocklist-v4.bin"), r.bytes);
+         },
+         false, "Installed blocklist-v4-manifest.json ignored (not a regular file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +154,46 @@ TEST(V4UpdateTest, UpToDateNeedsTheArtifactWithTheManifestSize) {
         EXPECT_EQ(h.run({"--update-blocklist"}), ExitCode::success) << h.output();
         EXPECT_EQ(h.distribution.count(artifactPath), c.downloads ? 1u : 0u);
         EXPECT_EQ(readFile(h.file("blocklist-v4.bin")), release.bytes);
+        const auto said = [&] {
+            int lines = 0;
+            for (const std::string& message : h.logs->messages()) lines += message.find(" ignored (") != std::string::npos;
+            return lines;
+        };
+        if (!c.said) {
+            EXPECT_EQ(said(), 0) << h.output();
+            continue;
+        }
+        EXPECT_EQ(said(), 1) << h.output();
+        EXPECT_TRUE(h.logs->contains(ferrow::platform::LogLevel::error, c.said)) << h.output();
+        // Put right from the distribution server's copy: the next run has
+        // nothing to say and reads it.
+        EXPECT_EQ(readFile(h.file("blocklist-v4-manifest.json")), release.manifestJson);
+        EXPECT_TRUE(h.logs->contains("Installed V4 manifest replaced with the distribution server's"));
+        EXPECT_EQ(h.run({"--update-blocklist"}), ExitCode::success) << h.output();
+        EXPECT_EQ(said(), 1) << h.output();
+        EXPECT_EQ(h.distribution.count(artifactPath), 0u);
+        EXPECT_EQ(h.status().phase, Phase::upToDate);
     }
+}
+
+// A previous status record that cannot be read (larger than its limit)
+// counts no failures: the run says so once and writes a good record.
+TEST(V4UpdateTest, AStatusRecordOverItsLimitIsSaidAndReplaced) {
+    UpdaterHarness h;
+    Release release = makeRelease(h.distribution.baseUrl(), {"a.example"}, "1");
+    h.distribution.publish(release);
+    writeFile(h.file("updater-status.json"),
+              "{\"consecutiveFailures\": 4}" +
+                  std::string(ferrow::shared::BlocklistUpdaterStatus::maxFileBytes, ' '));
+    EXPECT_EQ(h.run({"--update-blocklist"}), ExitCode::success) << h.output();
+    EXPECT_TRUE(h.logs->contains(ferrow::platform::LogLevel::error,
+                                 "Previous updater-status.json ignored (larger than 64 KiB"))
+        << h.output();
+    EXPECT_EQ(h.status().phase, Phase::complete);
+    EXPECT_EQ(h.status().consecutiveFailures, 0);
+    h.logs->clear();
+    EXPECT_EQ(h.run({"--update-blocklist"}), ExitCode::success) << h.output();
+    EXPECT_FALSE(h.logs->contains("ignored")) << h.output();
 }
 
 TEST(V4UpdateTest, CorruptedBodyThreeTimesKeepsOldFilesAndWaitsFiveThenTen) {

@@ -235,12 +235,26 @@ SecretResult SecretServiceStore::read(const QString& service, const QString& acc
 
 SecretResult SecretServiceStore::write(const QString& service, const QString& account, const QByteArray& secret) {
     if (hasNul(service, account)) return SecretResult::failed(QStringLiteral("a secret name holds a NUL character"));
-    return onWorker([service, account, secret](Connection& connection) {
+    return onWorker([shared = shared_, service, account, secret](Connection& connection) {
         QString error;
         SecretService* secretService = connection.service(error);
         if (!secretService) return SecretResult::failed(error);
         // Storing into a locked keyring would ask for an unlock prompt.
         if (connection.defaultCollectionLocked(secretService, error)) return SecretResult::failed(error);
+        // No default keyring yet: storing makes one, and the desktop asks
+        // for its password (its prompt). Asked once: declined, later writes
+        // fail at once until unlock(), the user's own request, asks again.
+        bool ok = false;
+        const bool making = !connection.defaultCollection(secretService, error, ok);
+        if (!ok) return SecretResult::failed(error);
+        if (making) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->creationDeclined) {
+                return SecretResult::failed(QStringLiteral("no keyring to store into: making one was declined"));
+            }
+            if (shared->promptsCancelled) return SecretResult::failed(QStringLiteral("no keyring prompt while quitting"));
+            shared->prompting = true;
+        }
         AttributesPtr attrs = attributes(service, account);
         ValuePtr value(secret_value_new(secret.constData(), secret.size(), "application/octet-stream"));
         const QByteArray label = QStringLiteral("Ferrow: %1 (%2)").arg(service, account).toUtf8();
@@ -248,6 +262,18 @@ SecretResult SecretServiceStore::write(const QString& service, const QString& ac
         gboolean stored = secret_service_store_sync(secretService, schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
                                                     label.constData(), value.get(), nullptr, &raw);
         ErrorPtr e(raw);
+        if (making) {
+            // Whatever the prompt reported, what counts is whether the keyring is there now.
+            bool declined = false;
+            if (!stored || e) {
+                QString ignored;
+                bool looked = false;
+                declined = !connection.defaultCollection(secretService, ignored, looked) && looked;
+            }
+            std::lock_guard lock(shared->mutex);
+            shared->prompting = false;
+            if (declined) shared->creationDeclined = true;
+        }
         if (!stored || e) return SecretResult::failed(QStringLiteral("Secret Service store: %1").arg(message(e.get())));
         return SecretResult::found();
     });
@@ -262,6 +288,11 @@ void SecretServiceStore::cancelPrompts() {
 }
 
 SecretResult SecretServiceStore::unlock() {
+    {
+        // The user asks: a keyring to store into may be made again.
+        std::lock_guard lock(shared_->mutex);
+        shared_->creationDeclined = false;
+    }
     return onWorker([shared = shared_](Connection& connection) {
         QString error;
         SecretService* secretService = connection.service(error);

@@ -19,7 +19,9 @@ namespace ferrow::app {
 // thread, one at a time; the public calls wait for it. A locked collection or
 // item, a missing service or any error gives `failed`: reads, writes and
 // removals never ask for an unlock and never report a secret they could not
-// read as absent. unlock() asks the Secret Service to unlock the default
+// read as absent. Without a default collection, a write makes one, which the
+// desktop asks a password for (its prompt): asked once, since a write after
+// a declined prompt fails at once until unlock() is called. unlock() asks the Secret Service to unlock the default
 // collection and any locked item of the schema: the desktop shows its own
 // prompt, and the call waits for the answer. The prompt is never dismissed
 // from here (gnome-keyring 42 aborts when an open unlock prompt is
@@ -51,8 +53,11 @@ private:
         bool stopping = false;
         // cancelPrompts() was called.
         bool promptsCancelled = false;
-        // The worker waits for an unlock prompt.
+        // The worker waits for an unlock prompt, or for the one that makes
+        // the default keyring.
         bool prompting = false;
+        // Making the default keyring was declined at its prompt.
+        bool creationDeclined = false;
     };
 
     SecretResult onWorker(std::function<SecretResult(Connection&)> work);

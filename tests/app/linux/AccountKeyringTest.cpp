@@ -3,7 +3,8 @@
 // the launch asks for the desktop's unlock prompt without waiting for it,
 // the scheduled retries do not ask, the account page's "Retry Now" asks
 // again and, once the keyring is unlocked at the prompt, the stored session
-// is read.
+// is read. And on a desktop with no keyring yet: a sign-in asks once for
+// the one to make, and the account page says when the sign-in is not kept.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,15 @@
 #include "app/core/account/BackendEndpoint.h"
 #include "app/core/account/SessionManager.h"
 #include "app/core/account/UserAccount.h"
+#include "app/core/devices/DeviceIdentifier.h"
 #include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/foundation/TaskScope.h"
 #include "app/core/parental/ParentalLockManager.h"
 #include "app/linux/SecretServiceStore.h"
+#include "core/account/TestBackend.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 #include "support/TestKeyring.h"
@@ -172,4 +176,87 @@ TEST(AccountKeyringTest, AnOpenPromptDoesNotHoldUpTheLaunch) {
     EXPECT_TRUE(account.authState().isSignedIn());
     EXPECT_EQ(ring.prompts(), before + 1);
     ring.answerPrompts(false);
+}
+
+// No keyring was made on this desktop yet. Signing in stores the session,
+// which asks for the prompt that makes one: declined, it is not asked again
+// (not by the store's own retry, nor by the device identifier saved next),
+// and the account page says the sign-in will not be kept, with a way to ask
+// once more. Nothing of the session is in the keyring.
+TEST(AccountKeyringTest, ADeclinedKeyringIsAskedForOnceAndTheAccountPageSaysTheSignInIsNotKept) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
+    TestKeyring& ring = TestKeyring::shared();
+    ring.startWithoutKeyring();
+    // The next tests find the login keyring again, however this one ends.
+    struct LoginKeyringAgain {
+        TestKeyring& ring;
+        ~LoginKeyringAgain() { ring.start(); }
+    } again{ring};
+    test::TestBackend backend;
+    backend.server->ensureUser(test::readerEmail.toStdString(), test::readerPassword.toStdString());
+    app::SecretServiceStore store;
+    test::TempDir dir;
+    test::TestLogger log;
+    app::Preferences preferences{QString::fromStdString((dir.path() / "state").string()), log.logger};
+    app::ManualClock clock;
+    app::Localizer localizer{QStringLiteral(":/i18n"), log.logger};
+    app::SessionManager session{log.logger};
+    app::AccountService::Options options;
+    options.endpoint = backend.endpoint;
+    options.deviceName = QStringLiteral("test-host");
+    app::AccountService account(options, store, preferences, clock, localizer, session, log.logger);
+    ASSERT_TRUE(test::spinUntil([&] { return account.isSessionRestoreComplete(); }, std::chrono::seconds(20)));
+    NoParentalLock lock;
+    app::PasskeySetupPromotionManager promotion(preferences);
+    app::AccountSectionsModel sections(
+        app::AccountSectionsModel::Services{account, lock, promotion, localizer, log.logger, QStringLiteral("Test")});
+    const int before = ring.promptsBegun();
+
+    // Runs a task on the event loop, the clock moving on (the store's retry waits on it).
+    auto run = [&](app::Task<void> task) {
+        bool done = false;
+        app::TaskScope scope;
+        scope.spawn(std::move(task), [&](std::exception_ptr) { done = true; });
+        for (int step = 0; step < 400 && !done; ++step) {
+            test::spinFor(std::chrono::milliseconds(20));
+            clock.advance(std::chrono::milliseconds(100));
+        }
+        return done;
+    };
+    ASSERT_TRUE(run(account.login(test::readerEmail, test::readerPassword))) << log.all();
+    ASSERT_TRUE(account.authState().isSignedIn()) << log.all();
+    EXPECT_EQ(ring.promptsBegun(), before + 1) << "asked once";
+    EXPECT_TRUE(account.isSessionUnsaved());
+    EXPECT_TRUE(sections.isSessionUnsaved());
+    EXPECT_TRUE(sections.sections().contains("sessionUnsaved")) << sections.sections().join(',').toStdString();
+    EXPECT_TRUE(log.contains("the next start is signed out")) << log.all();
+    // The device identifier is saved next: nothing is asked.
+    app::DeviceIdentifier identifier(store, log.logger);
+    EXPECT_FALSE(identifier.current().isEmpty());
+    EXPECT_EQ(ring.promptsBegun(), before + 1);
+
+    // "Try Again": asked once more; declined again, still not kept.
+    sections.saveSessionAgain();
+    EXPECT_TRUE(sections.isSavingSession());
+    sections.saveSessionAgain();  // one at a time
+    for (int step = 0; step < 400 && sections.isSavingSession(); ++step) {
+        test::spinFor(std::chrono::milliseconds(20));
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(sections.isSavingSession());
+    EXPECT_EQ(ring.promptsBegun(), before + 2);
+    EXPECT_TRUE(sections.isSessionUnsaved());
+
+    // The keyring made meanwhile: "Try Again" keeps the session, the notice goes.
+    ring.start();
+    sections.saveSessionAgain();
+    for (int step = 0; step < 400 && sections.isSavingSession(); ++step) {
+        test::spinFor(std::chrono::milliseconds(20));
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(sections.isSessionUnsaved()) << log.all();
+    EXPECT_FALSE(sections.sections().contains("sessionUnsaved"));
+    const app::SecretResult kept = store.read(QString::fromLatin1(app::AccountService::keychainServiceName),
+                                              QString::fromLatin1(app::AccountService::refreshTokenKey));
+    EXPECT_EQ(kept.status, app::SecretResult::Status::found) << kept.error.toStdString();
 }

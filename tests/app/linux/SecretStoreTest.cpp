@@ -212,6 +212,47 @@ TEST(SecretServiceStoreTest, UnlockAsksForTheDesktopsPromptAndReportsWhatHolds) 
     ring.answerPrompts(false);
 }
 
+// A desktop where no keyring was made yet: storing asks for the prompt that
+// makes one. Declined, it is not asked again by the writes that follow
+// (they fail at once, saying why); unlock(), the user's own request, lets
+// the next write ask once more.
+TEST(SecretServiceStoreTest, AKeyringToMakeIsAskedForOnce) {
+    if (!TestKeyring::available()) GTEST_SKIP() << "dbus-daemon, gnome-keyring-daemon or python3 is missing";
+    TestKeyring& ring = keyring();
+    ring.startWithoutKeyring();
+    struct LoginKeyringAgain {
+        TestKeyring& ring;
+        ~LoginKeyringAgain() { ring.start(); }
+    } again{ring};
+    SecretServiceStore store;
+    const int before = ring.promptsBegun();
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").status, Status::notFound);
+    EXPECT_EQ(ring.promptsBegun(), before) << "a read never asks";
+
+    const SecretResult declined = store.write("quenmark.Tolvane", "token", "abc");
+    EXPECT_EQ(declined.status, Status::failed);
+    EXPECT_EQ(ring.promptsBegun(), before + 1);
+    for (int again = 0; again < 3; ++again) {
+        const SecretResult refused = store.write("quenmark.Tolvane", again == 0 ? "token" : "device", "abc");
+        EXPECT_EQ(refused.status, Status::failed);
+        EXPECT_EQ(refused.error, "no keyring to store into: making one was declined");
+    }
+    EXPECT_EQ(ring.promptsBegun(), before + 1) << "asked once";
+
+    EXPECT_EQ(store.unlock().status, Status::notFound);  // nothing locked
+    EXPECT_EQ(store.write("quenmark.Tolvane", "token", "abc").status, Status::failed);
+    EXPECT_EQ(ring.promptsBegun(), before + 2) << "the user's request asks once more";
+    EXPECT_EQ(store.write("quenmark.Tolvane", "token", "abc").status, Status::failed);
+    EXPECT_EQ(ring.promptsBegun(), before + 2);
+
+    // A keyring made meanwhile (as at the desktop's next login): stored.
+    ring.start();
+    EXPECT_EQ(store.unlock().status, Status::notFound);
+    const SecretResult stored = store.write("quenmark.Tolvane", "token", "abc");
+    EXPECT_EQ(stored.status, Status::found) << stored.error.toStdString();
+    EXPECT_EQ(store.read("quenmark.Tolvane", "token").data, "abc");
+}
+
 namespace {
 // The account service's unlock through the store's worker.
 ferrow::app::Task<void> unlockThroughStoreWorker(ferrow::app::SecretStoreWorker& worker,

@@ -72,12 +72,10 @@ public:
     }
 
     // Unlock prompts shown so far.
-    int prompts() const {
-        std::ifstream in(dir_.path() / "prompter" / "prompts");
-        int count = 0;
-        for (std::string line; std::getline(in, line);) ++count;
-        return count;
-    }
+    int prompts() const { return lines(dir_.path() / "prompter" / "prompts"); }
+    // Prompts of any kind begun so far: unlock prompts, and those that make
+    // a keyring (which the prompter declines).
+    int promptsBegun() const { return lines(dir_.path() / "prompter" / "begun"); }
     // From now on the person at the prompt types the password (or, with
     // false, closes the prompt).
     void answerPrompts(bool withPassword) {
@@ -119,17 +117,29 @@ public:
     }
 
     // (Re)starts the daemon, unlocking the login keyring with the password.
-    void start() {
+    void start() { launch(true); }
+
+    // (Re)starts the daemon with no keyring at all, as on a desktop where
+    // none was made yet: storing asks for the prompt that makes one. start()
+    // makes the login keyring again.
+    void startWithoutKeyring() {
+        stop();
+        std::filesystem::remove_all(dir_.path() / "data" / "keyrings");
+        launch(false);
+    }
+
+    void launch(bool withLogin) {
         stop();
         TestProcess::Options options;
-        options.arguments = {daemonPath, "--foreground", "--components=secrets", "--unlock"};
+        options.arguments = {daemonPath, "--foreground", "--components=secrets"};
+        if (withLogin) options.arguments.push_back("--unlock");
         options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
                                {"GNOME_KEYRING_TEST_PROMPTER", prompterName},
                                {"XDG_DATA_HOME", (dir_.path() / "data").string()},
                                {"XDG_RUNTIME_DIR", (dir_.path() / "runtime").string()},
                                {"HOME", dir_.path().string()}};
         options.unsetEnvironment = {"GNOME_KEYRING_CONTROL", "DISPLAY", "WAYLAND_DISPLAY"};
-        options.standardInput = password;
+        if (withLogin) options.standardInput = password;
         options.outputFile = dir_.path() / "keyring.out";
         daemon_ = std::make_unique<TestProcess>(options);
         if (!waitUntil([this] { return serviceRunning(); }, std::chrono::seconds(10))) {
@@ -159,6 +169,13 @@ public:
     const std::string& address() const { return bus_.address(); }
 
 private:
+    static int lines(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) ++count;
+        return count;
+    }
+
     TempDir dir_;
     TestSessionBus bus_;
     std::unique_ptr<QDBusConnection> control_;

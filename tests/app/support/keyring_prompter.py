@@ -2,8 +2,11 @@
 org.gnome.keyring.internal.Prompter interface of gcr's system prompter), for
 a private session bus.
 
-Usage: keyring_prompter.py BUS_NAME FOLDER. Each prompt appends its title to
-FOLDER/prompts. Then, as the person at the prompt would: while FOLDER/hold
+Usage: keyring_prompter.py BUS_NAME FOLDER. Each prompt begun appends a line
+to FOLDER/begun (a prompt that makes a keyring ends there: the password
+exchange it needs is not spoken here, so it is declined); each prompt
+performed appends its title to FOLDER/prompts. Then, as the person at the
+prompt would: while FOLDER/hold
 exists, nothing (the prompt stays open until it goes); when FOLDER/answer
 holds a password, the login keyring is unlocked with it (through the daemon's own
 unlock call, as typing it would); either way the prompt is closed with "no"
@@ -50,6 +53,8 @@ def unlock_login(password):
 class Prompter(dbus.service.Object):
     @dbus.service.method(PROMPTER, in_signature='o', out_signature='', sender_keyword='sender')
     def BeginPrompting(self, callback, sender=None):
+        with open(os.path.join(FOLDER, 'begun'), 'a') as begun:
+            begun.write('begun\n')
         GLib.idle_add(call_back, sender, callback, 'PromptReady', '', NO_PROPERTIES, '')
 
     @dbus.service.method(PROMPTER, in_signature='osa{sv}s', out_signature='', sender_keyword='sender')

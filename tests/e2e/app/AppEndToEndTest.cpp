@@ -123,9 +123,11 @@ private:
     QList<QPointer<QQuickWindow>> watched_;
 };
 
-// The protection state a title tells: "checking", "on" or "off".
+// The protection state a title tells: "checking", "on", "off" or "failed"
+// (the DNS proxy not running with protection on).
 std::string stateOfBar(const QString& title) {
     if (title == QLatin1String("Checking...")) return "checking";
+    if (title == QLatin1String("The DNS proxy is not running. Repair it in Settings.")) return "failed";
     for (const char* on :
          {"Protection Active", "Downloading blocklist", "Blocklist download failed", "Waiting for internet"}) {
         if (title.startsWith(QLatin1String(on))) return "on";
@@ -134,6 +136,7 @@ std::string stateOfBar(const QString& title) {
 }
 std::string stateOfHome(const QString& title) {
     if (title == QLatin1String("Checking...")) return "checking";
+    if (title == QLatin1String("Protection Unavailable")) return "failed";
     if (title == QLatin1String("You are protected") || title == QLatin1String("Protection starting")) return "on";
     return title == QLatin1String("Protection Paused") ? "off" : "unexpected: " + title.toStdString();
 }
@@ -1136,9 +1139,10 @@ TEST_F(AppEndToEndTest, TheHomePageLinksOpenTheirPagesWithoutExpertMode) {
 // run` has it, and the application counting this test's folder as its
 // install folder (ferrow-helper there runs the testing build on the root in
 // the working directory), with no service manager on the system bus.
-// Stopping the unit shows the proxy as not running on the status bar, the
-// home card and Settings › Components, without "Refresh status"; starting
-// it again shows protection active again, without a restart.
+// Stopping the unit shows the proxy as not running (a failure, not a pause)
+// on the status bar, the home card and Settings › Components, without
+// "Refresh status"; starting it again shows protection active again,
+// without a restart.
 TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItRunsAgain) {
 #ifndef FERROW_HELPER_WRAPPER
     GTEST_SKIP() << "ferrow-helper's testing build is not built";
@@ -1234,7 +1238,7 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
         // Stopped as an administrator would stop it; nobody asks for a refresh.
         ASSERT_EQ(systemctl("stop", dnsUnit), 0);
         const auto stopped = std::chrono::steady_clock::now();
-        EXPECT_TRUE(waitFor([&] { return barState() == "off" && settingsLine() == QLatin1String("Error"); }))
+        EXPECT_TRUE(waitFor([&] { return barState() == "failed" && settingsLine() == QLatin1String("Error"); }))
             << "bar " << barState() << ", settings " << settingsLine().toStdString();
         std::cerr << "shown as not running after "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
@@ -1242,7 +1246,7 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
                   << " ms\n";
         EXPECT_TRUE(QQmlProperty::read(findItem(bar, QStringLiteral("protectionToggle")), "disabled").toBool());
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
-        EXPECT_EQ(stateOfHome(homeSays("statusTitle")), "off");
+        EXPECT_EQ(stateOfHome(homeSays("statusTitle")), "failed");
         EXPECT_EQ(homeSays("statusSubtitle"), QStringLiteral("The DNS proxy is not running. Repair it in Settings."));
 
         // Started again: active everywhere, the application as it was.

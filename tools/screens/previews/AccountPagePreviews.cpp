@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QQmlPropertyMap>
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
@@ -197,11 +198,13 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     out.service->clearAuthData(true, true);
     add("account-signed-out", f.page(out, *lock));
 
-    // Restored from the cached record, offline: signed in at once.
+    // Restored from the cached record, offline: signed in at once, and then
+    // (its check with the backend failed) offline.
     auto signedIn = [&](bool verified) -> AccountPreviewSession& {
         AccountPreviewSession& s = f.session(true, true, verified);
         const QDeadlineTimer deadline(5000);
-        while (!s.service->authState().isSignedIn() && !deadline.hasExpired())
+        while ((!s.service->authState().isSignedIn() || !s.service->isSessionRestoreComplete()) &&
+               !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         return s;
     };
@@ -213,6 +216,27 @@ AccountPagePreviews::AccountPagePreviews() : fakes_(std::make_unique<Fakes>()) {
     unverified.remove(QStringLiteral("urlOpener"));
     previews_.append({{QStringLiteral("account-signed-in-unverified"), previewUrl("AccountSignedInPreview.qml"), size},
                       unverified});
+
+    // A sign-in the keyring did not keep: the notice says so, with its retry.
+    auto* unsaved = f.make<QQmlPropertyMap>();
+    unsaved->insert(QStringLiteral("sections"),
+                    QStringList{QStringLiteral("account"), QStringLiteral("connection"), QStringLiteral("sessionUnsaved"),
+                                QStringLiteral("parentalControls"), QStringLiteral("devices"),
+                                QStringLiteral("thisComputer"), QStringLiteral("security"),
+                                QStringLiteral("accountActions"), QStringLiteral("spacer"),
+                                QStringLiteral("deleteAccount")});
+    unsaved->insert(QStringLiteral("userEmail"), QStringLiteral("anna.example@example.com"));
+    unsaved->insert(QStringLiteral("userRegion"), QStringLiteral("eu"));
+    unsaved->insert(QStringLiteral("emailVerified"), true);
+    unsaved->insert(QStringLiteral("computerName"), QStringLiteral("Anna's Laptop"));
+    for (const char* flag : {"lockEngaged", "isOffline", "isSavingSession", "isRegisteringPasskeyFromNag",
+                             "showingDeleteConfirmation"}) {
+        unsaved->insert(QString::fromLatin1(flag), false);
+    }
+    unsaved->insert(QStringLiteral("passkeyNagError"), QString());
+    unsaved->insert(QStringLiteral("deletionError"), QString());
+    previews_.append({{QStringLiteral("account-signed-in-unsaved"), previewUrl("AccountSignedInPreview.qml"), size},
+                      {{QStringLiteral("sections"), QVariant::fromValue<QObject*>(unsaved)}}});
 
     add("account-sign-in", f.page(out, *lock), [](AccountScreenModel& screen) {
         screen.open(QStringLiteral("login"));

@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import Ferrow
 
-// The network settings block with no, one and several trusted networks.
+// The network settings block with no, one and several trusted networks, and
+// one that waits to be confirmed under parental control.
 Rectangle {
     objectName: "networkSettingsPreview"
     implicitWidth: 480
-    implicitHeight: 330
+    implicitHeight: 420
     color: Theme.colors.windowBackground
     ColumnLayout {
         anchors.fill: parent
@@ -15,6 +16,13 @@ Rectangle {
         NetworkSettingsSection { Layout.fillWidth: true; trustedNetworkCount: 0 }
         NetworkSettingsSection { Layout.fillWidth: true; trustedNetworkCount: 1 }
         NetworkSettingsSection { Layout.fillWidth: true; trustedNetworkCount: 3 }
+        NetworkSettingsSection {
+            objectName: "awaitingConfirmation"
+            Layout.fillWidth: true
+            trustedNetworkCount: 1
+            inEffectCount: 0
+            awaitingConfirmation: 1
+        }
         Item { Layout.fillHeight: true }
     }
 }

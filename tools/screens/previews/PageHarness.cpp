@@ -67,7 +67,7 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("main-window"), pageUrl("SurfaceView.qml"), QSize(900, 650)},
         {QStringLiteral("popover"), pageUrl("SurfaceView.qml"), QSize(480, 780)},
         {QStringLiteral("home"), previewUrl("HomePagePreview.qml"), QSize(460, 760)},
-        {QStringLiteral("status-bar"), previewUrl("ProtectionStatusBarPreview.qml"), QSize(520, 220)},
+        {QStringLiteral("status-bar"), previewUrl("ProtectionStatusBarPreview.qml"), QSize(520, 270)},
         {QStringLiteral("blocklists"), previewUrl("BlocklistsPagePreview.qml"), QSize(560, 1620)},
         {QStringLiteral("domain-override"), previewUrl("DomainStateSelectorPreview.qml"), QSize(360, 110)},
         {QStringLiteral("statistics"), pageUrl("StatisticsPage.qml"), QSize(640, 1240)},

@@ -183,7 +183,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     }
 
     previews_.append(
-        Preview{{QStringLiteral("network-settings"), previewUrl("NetworkSettingsPreview.qml"), QSize(480, 330)},
+        Preview{{QStringLiteral("network-settings"), previewUrl("NetworkSettingsPreview.qml"), QSize(480, 420)},
                 QVariantMap()});
     previews_.append(
         Preview{{QStringLiteral("exceptions-note"), previewUrl("ExceptionsNotePreview.qml"), QSize(560, 320)},
@@ -202,7 +202,9 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
         services.navigation = settingsNavigation;
         services.trustedNetworksModel = trustedForSettings;
         services.exceptionsModel = exceptions;
-        services.countTrustedNetworks = [](std::function<void(std::optional<int>)> done) { done(2); };
+        services.countTrustedNetworks = [](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
+            done(TrustedNetworkSummary{2, 2, 0});
+        };
         services.setLaunchAtLogin = [failing](bool, QString& error) {
             if (!failing) return true;
             error = QStringLiteral("/home/user/.config/autostart/ferrow.desktop: Permission denied, the folder "
@@ -263,6 +265,14 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     previews_.append({{QStringLiteral("settings-attention"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAttention)},
                        {QStringLiteral("notifications"), QVariant::fromValue<QObject*>(notifications)}}});
+
+    // The DNS proxy's process stopped with protection on: "Error", and why.
+    SettingsScreenModel::Components stopped = healthy;
+    stopped.extension = ExtensionStatus::notRunning();
+    auto* settingsStopped = settingsModel(*unlocked, false);
+    settingsStopped->setComponents(stopped);
+    previews_.append({{QStringLiteral("settings-proxy-stopped"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsStopped)}}});
 
     // The first moments after launch: the extensions' first check still runs.
     SettingsScreenModel::Components checking = healthy;

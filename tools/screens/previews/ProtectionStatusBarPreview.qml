@@ -1,18 +1,20 @@
 import QtQuick
 import Ferrow
 
-// The status bar in four states over stand-in models: active, downloading
-// at 42 %, paused, and paused on a trusted network.
+// The status bar in five states over stand-in models: active, downloading
+// at 42 %, paused, paused on a trusted network, and the DNS proxy not
+// running (its toggle disabled).
 Rectangle {
     objectName: "statusBarPreview"
     implicitWidth: 520
-    implicitHeight: 220
+    implicitHeight: 270
     color: Theme.colors.windowBackground
 
     component FakeBar: QtObject {
         property string statusTitle: qsTranslate("Ferrow", "Protection Active")
         property string titleToolTip: ""
         property bool isActive: true
+        property bool isFailed: false
         property bool isTrustedPause: false
         property string statusColor: "sage"
         property real statusOpacity: 1
@@ -79,6 +81,21 @@ Rectangle {
                 toggleButtonTitle: qsTranslate("Ferrow", "Auto")
                 toggleIcon: "wifi"
                 toggleButtonColor: "blue"
+            }
+        }
+        ProtectionStatusBar {
+            objectName: "barFailed"
+            width: parent.width
+            model: FakeBar {
+                statusTitle: qsTranslate("Ferrow", "The DNS proxy is not running. Repair it in Settings.")
+                titleToolTip: statusTitle
+                isActive: false
+                isFailed: true
+                statusColor: "red"
+                isToggleDisabled: true
+                toggleButtonTitle: qsTranslate("Ferrow", "Enable")
+                toggleIcon: "play.fill"
+                toggleButtonColor: "sage"
             }
         }
     }

@@ -107,13 +107,17 @@ void ShellPreview::select(const QString& page) { window_->setSelectedTab(page); 
 void ShellPreview::setExtension(const QString& state) {
     const bool known = state != QLatin1String("checking");
     const bool ready = state == QLatin1String("running");
-    shell_->setExtensionStatus(ready ? ExtensionStatus::Kind::running
-                               : known ? ExtensionStatus::Kind::notInstalled
-                                       : ExtensionStatus::Kind::unknown);
+    // Its process stopped with protection on.
+    const bool failed = state == QLatin1String("notRunning");
+    shell_->setExtensionStatus(ready    ? ExtensionStatus::Kind::running
+                               : failed ? ExtensionStatus::Kind::error
+                               : known  ? ExtensionStatus::Kind::notInstalled
+                                        : ExtensionStatus::Kind::unknown);
     shell_->setExtensionChecked(known);
     statusBar_->setExtensionReady(ready);
     statusBar_->setExtensionKnown(known);
-    homeTiles_->setExtensionState(ready, known);
+    statusBar_->setExtensionFailed(failed);
+    homeTiles_->setExtensionState(ready, known, failed);
 }
 
 }  // namespace ferrow::app

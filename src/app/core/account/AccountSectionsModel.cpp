@@ -35,6 +35,9 @@ AccountSectionsModel::AccountSectionsModel(Services services, QObject* parent)
                         : services_.computerName;
     connect(&services_.account, &AccountService::authStateChanged, this, &AccountSectionsModel::changed);
     connect(&services_.account, &AccountService::isUnlockingKeyringChanged, this, &AccountSectionsModel::changed);
+    connect(&services_.account, &AccountService::sessionUnsavedChanged, this, &AccountSectionsModel::changed);
+    connect(&services_.account, &AccountService::backendConnectionStateChanged, this, &AccountSectionsModel::changed);
+    connect(&services_.account, &AccountService::isSavingSessionChanged, this, &AccountSectionsModel::changed);
     connect(&services_.lock, &ParentalLockManager::isEnabledChanged, this, &AccountSectionsModel::changed);
     connect(&services_.lock, &ParentalLockManager::isLockedChanged, this, &AccountSectionsModel::changed);
 }
@@ -62,6 +65,7 @@ QStringList AccountSectionsModel::sections() const {
     const AuthState& state = services_.account.authState();
     if (!state.isSignedIn() || !state.user) return {};
     QStringList list{QStringLiteral("account"), QStringLiteral("connection")};
+    if (services_.account.isSessionUnsaved()) list << QStringLiteral("sessionUnsaved");
     if (!passkeyNagDismissed_ && services_.promotion.shouldShowPrompt(*state.user)) list << QStringLiteral("passkeyNag");
     if (!state.user->emailVerified) list << QStringLiteral("emailVerification");
     list << QStringLiteral("parentalControls") << QStringLiteral("devices") << QStringLiteral("thisComputer")
@@ -71,6 +75,19 @@ QStringList AccountSectionsModel::sections() const {
 }
 
 bool AccountSectionsModel::lockEngaged() const { return services_.lock.isLockActive(); }
+
+bool AccountSectionsModel::isSessionUnsaved() const { return services_.account.isSessionUnsaved(); }
+
+bool AccountSectionsModel::isSavingSession() const { return services_.account.isSavingSession(); }
+
+bool AccountSectionsModel::isOffline() const {
+    return services_.account.backendConnectionState().kind != BackendConnectionState::Kind::online;
+}
+
+void AccountSectionsModel::saveSessionAgain() {
+    if (!isSessionUnsaved() || isSavingSession()) return;
+    tasks_->spawn(services_.account.saveSessionAgain(), [](std::exception_ptr) {});
+}
 
 QString AccountSectionsModel::userEmail() const {
     const AuthState& state = services_.account.authState();

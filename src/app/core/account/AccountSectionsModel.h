@@ -41,6 +41,12 @@ class AccountSectionsModel : public QObject {
     Q_PROPERTY(QString passkeySignInError READ passkeySignInError NOTIFY changed)
     // The reconnecting card's retry runs, or the keyring's unlock prompt is open.
     Q_PROPERTY(bool isRetryingConnection READ isRetryingConnection NOTIFY changed)
+    // The keyring did not store the session: it ends with the application.
+    Q_PROPERTY(bool isSessionUnsaved READ isSessionUnsaved NOTIFY changed)
+    Q_PROPERTY(bool isSavingSession READ isSavingSession NOTIFY changed)
+    // The backend cannot be reached (offline or degraded): this computer's
+    // session row says so rather than its green dot.
+    Q_PROPERTY(bool isOffline READ isOffline NOTIFY changed)
 public:
     struct Services {
         AccountService& account;
@@ -55,7 +61,7 @@ public:
     ~AccountSectionsModel() override;
 
     // The signed-in column, top to bottom: "account", "connection",
-    // "passkeyNag", "emailVerification", "parentalControls", "devices",
+    // "sessionUnsaved", "passkeyNag", "emailVerification", "parentalControls", "devices",
     // "thisComputer", "security", "accountActions", "spacer", "deleteAccount".
     // Empty while nobody is signed in.
     QStringList sections() const;
@@ -74,6 +80,9 @@ public:
     bool isSigningInWithPasskey() const { return signingInWithPasskey_; }
     QString passkeySignInError() const { return passkeySignInError_.value_or(QString()); }
     bool isRetryingConnection() const;
+    bool isSessionUnsaved() const;
+    bool isSavingSession() const;
+    bool isOffline() const;
 
     // The computer's name: the pretty host name of `machineInfoPath`, else
     // `hostName`, else "This computer".
@@ -86,6 +95,8 @@ public:
     Q_INVOKABLE void setUpPasskeyFromNag();
     Q_INVOKABLE void signInWithPasskey();
     Q_INVOKABLE void retryConnection();
+    // The unsaved-session notice's retry: the keyring is asked again.
+    Q_INVOKABLE void saveSessionAgain();
 
 signals:
     void changed();

@@ -110,6 +110,7 @@ void AccountService::setIsSessionRestoreComplete(bool complete) {
 void AccountService::setConnection(BackendConnectionState state) {
     // Equal states (dates ignored) are stored without a notification.
     const bool changed = !(state == connection_);
+    if (changed) degradedByRealtime_ = false;
     connection_ = std::move(state);
     if (changed) emit backendConnectionStateChanged();
 }
@@ -147,6 +148,19 @@ bool AccountService::isUnlockingKeyring() const { return restorer_->isUnlocking(
 std::optional<qint64> AccountService::accessTokenExpiry() const {
     if (!jwt_) return std::nullopt;
     return jwtExpiration(*jwt_);
+}
+
+void AccountService::reportBackendUnreachable() {
+    if (connection_.kind != BackendConnectionState::Kind::online || !authState_.isSignedIn()) return;
+    logger_.info("Backend unreachable (the realtime connection fails) - offline");
+    setConnection(BackendConnectionState::degraded(Reason::networkError, now()));
+    degradedByRealtime_ = true;
+}
+
+void AccountService::reportBackendReached() {
+    if (!degradedByRealtime_) return;
+    logger_.info("Backend reached again (the realtime connection is made) - back online");
+    setConnection(BackendConnectionState::online());
 }
 
 // ---- cached record and session state
@@ -216,6 +230,39 @@ Task<bool> AccountService::saveToKeychain(QString value, QString key) {
     if (result.isFound()) co_return true;
     logger_.error("Keychain save failed for %s after retry: %s", qPrintable(key), qPrintable(result.error));
     co_return false;
+}
+
+Task<bool> AccountService::keepRefreshToken(QString token) {
+    const uint64_t epoch = epoch_;
+    const bool saved = co_await saveToKeychain(token, refreshKey());
+    // Not this session's any more: the next one says for itself.
+    if (epoch != epoch_) co_return saved;
+    if (!saved) logger_.error("[Keychain] The session is kept in memory only: the next start is signed out");
+    setSessionUnsaved(!saved);
+    co_return saved;
+}
+
+void AccountService::setSessionUnsaved(bool unsaved) {
+    if (unsaved == sessionUnsaved_) return;
+    sessionUnsaved_ = unsaved;
+    emit sessionUnsavedChanged();
+}
+
+Task<void> AccountService::saveSessionAgain() {
+    if (!sessionUnsaved_ || savingSession_ || !refreshToken_) co_return;
+    savingSession_ = true;
+    emit isSavingSessionChanged();
+    const uint64_t epoch = epoch_;
+    logger_.info("[Keychain] Asking for the keyring to keep the session");
+    const SecretResult asked = co_await store_->unlock();
+    if (asked.status == SecretResult::Status::failed) {
+        logger_.info("[Keychain] The keyring stays locked: %s", qPrintable(asked.error));
+    }
+    if (epoch == epoch_ && refreshToken_) {
+        if (co_await keepRefreshToken(*refreshToken_)) logger_.info("[Keychain] Session stored");
+    }
+    savingSession_ = false;
+    emit isSavingSessionChanged();
 }
 
 void AccountService::removePendingTokenLater() { store_->removeLater(service(), pendingKey()); }
@@ -313,7 +360,7 @@ Task<void> AccountService::performTokenRefresh(QString spent) {
         co_return;
     }
     setRefreshToken(*reply.refreshToken);
-    const bool saved = co_await saveToKeychain(*reply.refreshToken, refreshKey());
+    const bool saved = co_await keepRefreshToken(*reply.refreshToken);
     if (epoch != epoch_) co_return;
     if (saved) {
         removePendingTokenLater();
@@ -393,6 +440,7 @@ void AccountService::beginSession(const QString& jwt, const std::optional<QStrin
     refreshTask_.reset();
     setJwt(jwt);
     setRefreshToken(refreshToken);
+    setSessionUnsaved(false);
     // A token parked by an earlier session must not come back at the next start.
     removePendingTokenLater();
 }
@@ -402,6 +450,7 @@ void AccountService::discardTokens() {
     refreshTask_.reset();
     setJwt(std::nullopt);
     setRefreshToken(std::nullopt);
+    setSessionUnsaved(false);
     store_->removeLater(service(), refreshKey());
     store_->removeLater(service(), pendingKey());
 }
@@ -447,7 +496,7 @@ Task<void> AccountService::registerAccount(QString email, QString password, Auth
         const QByteArray data = co_await post(QStringLiteral("/api/auth/register"), body, false);
         const AuthResponse reply = AuthResponse::decode(data);
         beginSession(reply.jwt, reply.refreshToken);
-        if (reply.refreshToken) co_await saveToKeychain(*reply.refreshToken, refreshKey());
+        if (reply.refreshToken) co_await keepRefreshToken(*reply.refreshToken);
         if (reply.user) {
             setAuthState(AuthState::signedIn(*reply.user));
             syncSessionManager();
@@ -468,7 +517,7 @@ Task<void> AccountService::registerAccount(QString email, QString password, Auth
 // memory and store again and the fetch's failure is thrown.
 Task<void> AccountService::openSession(AuthResponse reply) {
     beginSession(reply.jwt, reply.refreshToken);
-    if (reply.refreshToken) co_await saveToKeychain(*reply.refreshToken, refreshKey());
+    if (reply.refreshToken) co_await keepRefreshToken(*reply.refreshToken);
     std::exception_ptr fetchFailure;
     try {
         co_await fetchCurrentUser();

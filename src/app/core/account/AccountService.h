@@ -161,6 +161,15 @@ public:
     void unlockKeyring();
     bool isUnlockingKeyring() const;
 
+    // This session's refresh token could not be stored (the keyring locked,
+    // missing, its prompt declined): it lives in memory only, and the next
+    // start is signed out. Cleared once it is stored, and when the session ends.
+    bool isSessionUnsaved() const { return sessionUnsaved_; }
+    bool isSavingSession() const { return savingSession_; }
+    // The user asks again: the keyring is asked for (its prompt, once) and
+    // the refresh token stored. Nothing without an unsaved session.
+    Task<void> saveSessionAgain();
+
     // Backend requests: JSON to and from `endpoint.baseUrl` + path, with the
     // access token when authenticated; a 401 there refreshes once and sends
     // the request once more, and a second 401 is mapped like any other
@@ -173,6 +182,13 @@ public:
 
     std::optional<UserAccount> loadCachedUser() const;
 
+    // What the realtime connection learns of the backend while signed in: an
+    // attempt to connect that failed (not by authentication) means it cannot
+    // be reached, which the connection state says (degraded, networkError)
+    // until a connection is made again.
+    void reportBackendUnreachable();
+    void reportBackendReached();
+
 signals:
     void authStateChanged();
     void isLoadingChanged();
@@ -182,6 +198,8 @@ signals:
     void tokensChanged();
     void sessionRestoreRetryAttemptsChanged();
     void isUnlockingKeyringChanged();
+    void sessionUnsavedChanged();
+    void isSavingSessionChanged();
     // A session with fresh tokens has just been established.
     void authSessionReady();
     // The session is ending; realtime work must stop.
@@ -200,6 +218,9 @@ private:
     Task<QByteArray> send(QByteArray verb, QString path, std::optional<QJsonObject> body, bool authenticated);
     Task<void> performTokenRefresh(QString spent);
     Task<bool> saveToKeychain(QString value, QString key);
+    // Stores the session's refresh token; whether it was stored shows in isSessionUnsaved().
+    Task<bool> keepRefreshToken(QString token);
+    void setSessionUnsaved(bool unsaved);
     Task<StoredToken> readFromKeychain(QString key);
     // Queued on the store; nobody waits for it.
     void removePendingTokenLater();
@@ -244,6 +265,10 @@ private:
     std::optional<QString> refreshToken_;
     std::shared_ptr<SharedCompletion> refreshTask_;
     std::unique_ptr<SessionRestorer> restorer_;
+    bool sessionUnsaved_ = false;
+    // The connection state is degraded because the realtime connection failed.
+    bool degradedByRealtime_ = false;
+    bool savingSession_ = false;
     // Moves on whenever a session ends or a new one begins: work started
     // before that finds a different value when it resumes and drops its result.
     uint64_t epoch_ = 0;

@@ -231,6 +231,7 @@ void WebSocketManager::handshakeDone(uint64_t generation) {
     setStatus(WebSocketConnectionStatus::connected());
     reconnectAttempts_ = 0;
     setLastError(nullptr);
+    account_.reportBackendReached();
     const QString host = options_.realtimeUrl.host();
     logger_.info("Connected to %s", host.isEmpty() ? "unknown" : qPrintable(host));
     notifications_.post(name(Names::webSocketConnectionStatusChanged), status_);
@@ -263,6 +264,9 @@ void WebSocketManager::connectionFailed(std::exception_ptr error) {
         notifications_.post(name(Names::webSocketAuthenticationFailed), error);
         return;
     }
+    // An attempt that did not get through: the backend cannot be reached
+    // (a connection that drops is tried again first).
+    account_.reportBackendUnreachable();
     if (shouldAutoReconnect_) scheduleReconnect();
 }
 

@@ -40,6 +40,9 @@ class Scheduler;
 // failure. After a failure it reconnects with delays of 1, 2, 4 ... 60 s,
 // at most 10 times, then stops; connect() starts the count again. An
 // authentication error (no session, a rejected refresh) stops reconnecting.
+// An attempt that fails otherwise tells the account service that the
+// backend cannot be reached, a connection made that it can (its connection
+// state, which the screens show).
 // Each attempt has a generation: what an older attempt or socket reports
 // later is dropped, and so is everything once disconnect() was called.
 // Text frames are decoded as WebSocketEvent; "device.removed" refreshes the

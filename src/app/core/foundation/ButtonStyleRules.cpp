@@ -4,6 +4,8 @@ namespace ferrow::app {
 
 namespace {
 PaletteColor color(const char* role, double opacity = 1.0) { return {QString::fromLatin1(role), opacity}; }
+// A disabled filled button: the secondary text colour, faint.
+PaletteColor disabledFill() { return color("textSecondary", 0.12); }
 }  // namespace
 
 std::optional<ButtonStyleRules::Style> ButtonStyleRules::styleFromName(const QString& name) {
@@ -17,12 +19,12 @@ std::optional<ButtonStyleRules::Style> ButtonStyleRules::styleFromName(const QSt
 PaletteColor ButtonStyleRules::fill(Style style, State state) {
     switch (style) {
         case Style::primary:
-            if (!state.enabled) return color("ferrowDisabled");
+            if (!state.enabled) return disabledFill();
             if (state.pressed) return color("ferrowSagePressed");
             if (state.hovered) return color("ferrowSageHover");
             return color("ferrowSage");
         case Style::destructive:
-            if (!state.enabled) return color("ferrowDisabled");
+            if (!state.enabled) return disabledFill();
             if (state.pressed) return color("ferrowDestructivePressed");
             if (state.hovered) return color("ferrowDestructiveHover");
             return color("ferrowDestructive");
@@ -39,7 +41,7 @@ PaletteColor ButtonStyleRules::fill(Style style, State state) {
 PaletteColor ButtonStyleRules::label(Style style, State state, const QString& textColorRole) {
     switch (style) {
         case Style::primary:
-        case Style::destructive: return color("textOnAccent");
+        case Style::destructive: return state.enabled ? color("textOnAccent") : color("textSecondary");
         case Style::secondary: return state.enabled ? color("ferrowNavy") : color("ferrowDisabled");
         case Style::text:
             if (!state.enabled) return color("ferrowDisabled");
@@ -49,7 +51,11 @@ PaletteColor ButtonStyleRules::label(Style style, State state, const QString& te
 }
 
 std::optional<PaletteColor> ButtonStyleRules::border(Style style, State state) {
-    if (style != Style::secondary) return std::nullopt;
+    if (style == Style::text) return std::nullopt;
+    if (style != Style::secondary) {
+        if (state.enabled) return std::nullopt;
+        return color("textSecondary", 0.35);
+    }
     return state.enabled ? color("ferrowNavy") : color("ferrowDisabled");
 }
 

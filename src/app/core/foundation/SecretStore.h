@@ -23,7 +23,9 @@ public:
     // prompt; the call waits for the answer): `found` once unlocked,
     // `notFound` when nothing was locked, `failed` when it stays locked (the
     // prompt was dismissed) or could not be asked. Reads, writes and
-    // removals never ask. A store without a lock has nothing to unlock.
+    // removals never ask (but for the prompt that makes a missing keyring,
+    // once, which this call allows again). A store without a lock has
+    // nothing to unlock.
     virtual SecretResult unlock() { return SecretResult::notFound(); }
     // The application is going: a wait for the prompt ends (the unlock
     // fails) and every later unlock() fails at once. From any thread.

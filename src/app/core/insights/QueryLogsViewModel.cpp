@@ -28,6 +28,12 @@ struct QueryLogsViewModel::DatabaseCount {
     int64_t before = 0;
     int64_t rows = 0;
     std::chrono::steady_clock::time_point at;
+    // The rows a clear hid: those stamped at or before it, for the clear
+    // of `hiddenClearedAt` (they change only as the clean-up removes them).
+    bool hiddenValid = false;
+    int64_t hiddenClearedAt = 0;
+    int64_t hiddenRows = 0;
+    std::chrono::steady_clock::time_point hiddenAt;
 };
 
 struct QueryLogsViewModel::RingEdge {
@@ -188,7 +194,7 @@ QueryLogsViewModel::Read QueryLogsViewModel::readLog(QueryLogRingSource& ring, s
     if (std::optional<QueryLogRingSource::Read> fromRing = ring.read(shared::QueryLogRing::slotCount)) {
         read.ringTotal = fromRing->totalWritten;
         const RingEdge edge(&fromRing->items);
-        const int64_t older = database ? databaseRowsBeforeRing(*database, edge, counts) : 0;
+        const int64_t older = database ? databaseRowsBeforeRing(*database, edge, mark, counts) : 0;
         read.logged = older + std::ranges::count_if(fromRing->items, [&](const shared::QueryLogItem& item) {
                           return !mark.hides(item, Source::ring);
                       });
@@ -200,7 +206,7 @@ QueryLogsViewModel::Read QueryLogsViewModel::readLog(QueryLogRingSource& ring, s
     // No valid ring: the database's newest rows.
     read.source = Source::database;
     const RingEdge none(nullptr);
-    const int64_t rows = database ? databaseRowsBeforeRing(*database, none, counts) : 0;
+    const int64_t rows = database ? databaseRowsBeforeRing(*database, none, mark, counts) : 0;
     read.logged = rows;
     if (database) read.items = database->getRecentQueries(maxEntries);
     if (search) read.search = searchLog({}, none, database, rows, *search, cache);
@@ -208,7 +214,25 @@ QueryLogsViewModel::Read QueryLogsViewModel::readLog(QueryLogRingSource& ring, s
 }
 
 int64_t QueryLogsViewModel::databaseRowsBeforeRing(shared::StatsDatabase& database, const RingEdge& edge,
-                                                   DatabaseCount& counts) {
+                                                   const QueryLogClearMark::Mark& mark, DatabaseCount& counts) {
+    const int64_t rows = allDatabaseRowsBeforeRing(database, edge, counts);
+    // A clear (the file is the daemon's: it only marks them) hides the rows
+    // logged up to it, the oldest: they are counted by their time, at or
+    // before the clear's second.
+    if (mark.databaseId < 0) return rows;
+    if (edge.oldest && *edge.oldest <= mark.clearedAt) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!counts.hiddenValid || counts.hiddenClearedAt != mark.clearedAt || now - counts.hiddenAt >= databaseMatchesLifetime) {
+        counts.hiddenRows = database.countQueriesBefore(mark.clearedAt + 1);
+        counts.hiddenValid = true;
+        counts.hiddenClearedAt = mark.clearedAt;
+        counts.hiddenAt = now;
+    }
+    return std::max<int64_t>(0, rows - counts.hiddenRows);
+}
+
+int64_t QueryLogsViewModel::allDatabaseRowsBeforeRing(shared::StatsDatabase& database, const RingEdge& edge,
+                                                      DatabaseCount& counts) {
     // Without a ring (no notifications then, reads are rare): all rows.
     if (!edge.oldest) return database.countQueriesBefore(std::numeric_limits<int64_t>::max());
     // Rows before the ring's oldest second: counted whole now and then, in

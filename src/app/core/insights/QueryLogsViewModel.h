@@ -176,9 +176,13 @@ private:
     static Read readLog(QueryLogRingSource& ring, shared::StatsDatabase* database,
                         const std::optional<SearchRequest>& search, const QueryLogClearMark::Mark& mark,
                         DatabaseMatches& cache, DatabaseCount& counts);
-    // The database's rows older than the ring's entries (all, without a ring).
+    // The database's rows older than the ring's entries (all, without a
+    // ring) that the clear mark does not hide.
     static int64_t databaseRowsBeforeRing(shared::StatsDatabase& database, const RingEdge& edge,
-                                          DatabaseCount& counts);
+                                          const QueryLogClearMark::Mark& mark, DatabaseCount& counts);
+    // The same, hidden or not.
+    static int64_t allDatabaseRowsBeforeRing(shared::StatsDatabase& database, const RingEdge& edge,
+                                             DatabaseCount& counts);
     static SearchResult searchLog(const std::vector<shared::QueryLogItem>& ring, const RingEdge& edge,
                                   shared::StatsDatabase* database, int64_t databaseRows, const SearchRequest& search,
                                   DatabaseMatches& cache);

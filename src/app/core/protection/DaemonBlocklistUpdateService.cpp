@@ -33,7 +33,14 @@ DaemonBlocklistUpdateService::DaemonBlocklistUpdateService(Services services, st
       supportDir_(std::move(supportDir)),
       logger_(std::move(logger)),
       updaterStatus_(shared::BlocklistUpdaterStatus::load(supportDir_ / shared::BlocklistUpdaterStatus::fileName,
-                                                          seconds(services_.systemNow()))) {
+                                                          seconds(services_.systemNow()))),
+      statusNotice_(supportDir_ / shared::BlocklistUpdaterStatus::fileName,
+                    shared::BlocklistUpdaterStatus::maxFileBytes, shared::BlocklistUpdaterStatus::fileName),
+      manifestNotice_(supportDir_ / shared::InstalledBlocklistInfo::v4ManifestFile, format::V4Manifest::maxFileBytes,
+                      shared::InstalledBlocklistInfo::v4ManifestFile),
+      metadataNotice_(supportDir_ / shared::InstalledBlocklistInfo::v3MetadataFile,
+                      shared::InstalledBlocklistInfo::v3MetadataMaxBytes, shared::InstalledBlocklistInfo::v3MetadataFile) {
+    statusNotice_.check(logger_);
     refreshInstalledInfo();
     armStaleTimer();
     lastDownloadStatus_ = downloadStatus();
@@ -120,6 +127,7 @@ void DaemonBlocklistUpdateService::reloadStatus() {
     const shared::BlocklistUpdaterStatus previous = updaterStatus_;
     updaterStatus_ = shared::BlocklistUpdaterStatus::load(supportDir_ / shared::BlocklistUpdaterStatus::fileName,
                                                           seconds(services_.systemNow()));
+    statusNotice_.check(logger_);
     const bool ended = updaterStatus_.phase == Phase::complete || updaterStatus_.phase == Phase::upToDate ||
                        updaterStatus_.phase == Phase::failed;
     if (ended && (updaterStatus_.phase != previous.phase || updaterStatus_.startedAt != previous.startedAt)) {
@@ -159,6 +167,8 @@ void DaemonBlocklistUpdateService::armStaleTimer() {
 }
 
 void DaemonBlocklistUpdateService::refreshInstalledInfo() {
+    manifestNotice_.check(logger_);
+    metadataNotice_.check(logger_);
     const auto info = shared::InstalledBlocklistInfo::current(services_.config.readConfig().blocklistFormatVersion,
                                                              supportDir_);
     const auto previousTime = lastUpdateTime_;

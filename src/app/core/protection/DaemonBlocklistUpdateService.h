@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/core/daemon/DaemonResult.h"
+#include "app/core/foundation/IgnoredFileNotice.h"
 #include "app/core/foundation/ScheduledTask.h"
 #include "app/core/protection/BlocklistUpdateActivity.h"
 #include "app/core/protection/BlocklistUpdateService.h"
@@ -94,6 +95,10 @@ private:
     std::filesystem::path supportDir_;
     platform::Logger logger_;
     shared::BlocklistUpdaterStatus updaterStatus_;
+    // The files read up to a limit: set aside, they are said once in the log.
+    IgnoredFileNotice statusNotice_;
+    IgnoredFileNotice manifestNotice_;
+    IgnoredFileNotice metadataNotice_;
     bool isTriggering_ = false;
     bool isRunning_ = false;
     std::optional<QDateTime> lastCheckTime_;

@@ -84,15 +84,19 @@ HomeTilesModel::HomeTilesModel(Services services, platform::Logger logger, QObje
 HomeTilesModel::~HomeTilesModel() { *alive_ = false; }
 
 void HomeTilesModel::bindAppState(AppState& state) {
-    auto follow = [this, &state] { setExtensionState(state.isExtensionReady(), state.isExtensionStatusKnown()); };
+    auto follow = [this, &state] {
+        setExtensionState(state.isExtensionReady(), state.isExtensionStatusKnown(),
+                          ProtectionState::isExtensionFailed(state.extensionStatus().kind()));
+    };
     connect(&state, &AppState::extensionStatusChanged, this, follow);
     follow();
 }
 
-void HomeTilesModel::setExtensionState(bool ready, bool known) {
-    if (extensionReady_ == ready && extensionKnown_ == known) return;
+void HomeTilesModel::setExtensionState(bool ready, bool known, bool failed) {
+    if (extensionReady_ == ready && extensionKnown_ == known && extensionFailed_ == failed) return;
     extensionReady_ = ready;
     extensionKnown_ = known;
+    extensionFailed_ = failed;
     emit statusChanged();
 }
 
@@ -128,7 +132,7 @@ void HomeTilesModel::chooseSocialNetworks() {
 
 ProtectionState::Kind HomeTilesModel::protectionState() const {
     return ProtectionState::derive(extensionReady_, extensionKnown_,
-                                   services_.blocklist && services_.blocklist->filteringEnabled());
+                                   services_.blocklist && services_.blocklist->filteringEnabled(), extensionFailed_);
 }
 
 bool HomeTilesModel::isBlocklistPending() const {
@@ -148,14 +152,20 @@ bool HomeTilesModel::isProtectionUnavailable() const {
     return !enabledTiles_.empty() && protectionState() == ProtectionState::Kind::unavailable;
 }
 
+bool HomeTilesModel::isProtectionFailed() const {
+    return !enabledTiles_.empty() && protectionState() == ProtectionState::Kind::failed;
+}
+
 QString HomeTilesModel::statusSymbol() const {
     if (isCheckingProtection()) return QStringLiteral("shield");
+    if (isProtectionFailed()) return QStringLiteral("exclamationmark.triangle.fill");
     if (isBlocklistPending()) return QStringLiteral("arrow.down.circle");
     return isProtected() ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.slash");
 }
 
 QString HomeTilesModel::statusTitle() const {
     if (isCheckingProtection()) return localized("Checking...");
+    if (isProtectionFailed()) return localized("Protection Unavailable");
     if (isBlocklistPending()) return localized("Protection starting");
     return isProtected() ? localized("You are protected") : localized("Protection Paused");
 }
@@ -177,12 +187,15 @@ QString HomeTilesModel::statusSubtitle() const {
     if (!services_.blocklist || !services_.blocklist->filteringEnabled()) {
         return localized("Click Enable to resume protection");
     }
-    if (isProtectionUnavailable()) return localized("The DNS proxy is not running. Repair it in Settings.");
+    if (isProtectionUnavailable() || isProtectionFailed()) {
+        return localized("The DNS proxy is not running. Repair it in Settings.");
+    }
     return localized("Enable tiles below to protect your device");
 }
 
 QString HomeTilesModel::statusColor() const {
     if (isCheckingProtection()) return QStringLiteral("secondary");
+    if (isProtectionFailed()) return QStringLiteral("red");
     return isProtected() && !isBlocklistPending() ? QStringLiteral("sage") : QStringLiteral("amber");
 }
 

@@ -55,12 +55,15 @@ class HomeTilesModel : public QObject {
     // Why the last change failed; empty when it did not.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     // The status card: symbol, title, subtitle and colour role ("sage",
-    // "amber", or "secondary" while the protection state is being checked).
+    // "amber", "red" while protection has failed, or "secondary" while the
+    // protection state is being checked).
     Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY statusChanged)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
     Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY statusChanged)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
     Q_PROPERTY(bool isCheckingProtection READ isCheckingProtection NOTIFY statusChanged)
+    // The tiles that are on protect nothing now (the DNS proxy is not running).
+    Q_PROPERTY(bool isProtectionFailed READ isProtectionFailed NOTIFY statusChanged)
     // The trusted-network note's first line; empty when no note is shown.
     Q_PROPERTY(QString trustedNetworkNote READ trustedNetworkNote NOTIFY statusChanged)
 public:
@@ -84,9 +87,10 @@ public:
 
     // Follows the DNS proxy extension of the application state, so that the
     // card agrees with the status bar: "Checking..." until the extension's
-    // first check, paused while it is not ready. Unbound, it counts as ready.
+    // first check, failed while it is in error, paused while it is not
+    // ready otherwise. Unbound, it counts as ready.
     void bindAppState(AppState& state);
-    void setExtensionState(bool ready, bool known);
+    void setExtensionState(bool ready, bool known, bool failed = false);
 
     // The home screen is shown: drop a pending blocklists focus, refresh the
     // catalogue, derive the tiles, reload the switch.
@@ -118,6 +122,8 @@ public:
     bool isCheckingProtection() const;
     // Tiles on, filtering on, the extension checked and not ready.
     bool isProtectionUnavailable() const;
+    // Tiles on, filtering on, the extension in error.
+    bool isProtectionFailed() const;
     QString statusSymbol() const;
     QString statusTitle() const;
     QString statusSubtitle() const;
@@ -154,6 +160,7 @@ private:
     bool isApplyingChanges_ = false;
     bool extensionReady_ = true;
     bool extensionKnown_ = true;
+    bool extensionFailed_ = false;
     bool showExceptionsNote_ = false;
     QString errorText_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,9 +2,11 @@
 
 namespace ferrow::app {
 
-ProtectionState::Kind ProtectionState::derive(bool extensionReady, bool extensionKnown, bool filteringEnabled) {
+ProtectionState::Kind ProtectionState::derive(bool extensionReady, bool extensionKnown, bool filteringEnabled,
+                                              bool extensionFailed) {
     if (!filteringEnabled) return Kind::paused;
     if (extensionReady) return Kind::active;
+    if (extensionFailed) return Kind::failed;
     return extensionKnown ? Kind::unavailable : Kind::checking;
 }
 
@@ -14,6 +16,7 @@ const char* ProtectionState::name(Kind kind) {
         case Kind::active: return "active";
         case Kind::paused: return "paused";
         case Kind::unavailable: return "unavailable";
+        case Kind::failed: return "failed";
     }
     return "";
 }

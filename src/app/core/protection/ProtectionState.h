@@ -9,11 +9,13 @@ namespace ferrow::app {
 // switch and the DNS proxy extension: paused while filtering is off; active
 // while it is on and the extension is installed or running; checking while
 // it is on and the extension's status is not known yet (`unknown` before its
-// first check has returned); unavailable otherwise (not installed, waiting
-// for approval, failed, or still `unknown` after a check).
+// first check has returned); failed while it is on and the extension is in
+// error (its process stopped, or its activation failed); unavailable
+// otherwise (not installed, waiting for approval, or still `unknown` after a
+// check).
 class ProtectionState {
 public:
-    enum class Kind { checking, active, paused, unavailable };
+    enum class Kind { checking, active, paused, unavailable, failed };
 
     static bool isExtensionReady(ExtensionStatus::Kind extension) {
         return extension == ExtensionStatus::Kind::installed || extension == ExtensionStatus::Kind::running;
@@ -22,9 +24,11 @@ public:
     static bool isExtensionKnown(ExtensionStatus::Kind extension, bool checked) {
         return checked || extension != ExtensionStatus::Kind::unknown;
     }
-    static Kind derive(bool extensionReady, bool extensionKnown, bool filteringEnabled);
+    static bool isExtensionFailed(ExtensionStatus::Kind extension) { return extension == ExtensionStatus::Kind::error; }
+    static Kind derive(bool extensionReady, bool extensionKnown, bool filteringEnabled, bool extensionFailed = false);
     static Kind derive(ExtensionStatus::Kind extension, bool checked, bool filteringEnabled) {
-        return derive(isExtensionReady(extension), isExtensionKnown(extension, checked), filteringEnabled);
+        return derive(isExtensionReady(extension), isExtensionKnown(extension, checked), filteringEnabled,
+                      isExtensionFailed(extension));
     }
     static const char* name(Kind kind);
 };

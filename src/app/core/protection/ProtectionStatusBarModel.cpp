@@ -49,6 +49,7 @@ void ProtectionStatusBarModel::bindAppState(AppState& state) {
     auto follow = [this, &state] {
         setExtensionReady(state.isExtensionReady());
         setExtensionKnown(state.isExtensionStatusKnown());
+        setExtensionFailed(ProtectionState::isExtensionFailed(state.extensionStatus().kind()));
     };
     connect(&state, &AppState::extensionStatusChanged, this, follow);
     follow();
@@ -67,6 +68,12 @@ void ProtectionStatusBarModel::bindAccount(AccountService& account) {
 void ProtectionStatusBarModel::setExtensionReady(bool ready) {
     if (extensionReady_ == ready) return;
     extensionReady_ = ready;
+    emit changed();
+}
+
+void ProtectionStatusBarModel::setExtensionFailed(bool failed) {
+    if (extensionFailed_ == failed) return;
+    extensionFailed_ = failed;
     emit changed();
 }
 
@@ -100,10 +107,15 @@ BlocklistDownloadStatus ProtectionStatusBarModel::download() const {
 
 ProtectionState::Kind ProtectionStatusBarModel::protectionState() const {
     return ProtectionState::derive(extensionReady_, extensionKnown_,
-                                   sources_.blocklist && sources_.blocklist->filteringEnabled());
+                                   sources_.blocklist && sources_.blocklist->filteringEnabled(), extensionFailed_);
 }
 
 bool ProtectionStatusBarModel::isActive() const { return protectionState() == ProtectionState::Kind::active; }
+
+// A trusted pause says why nothing is filtered, whatever the extension.
+bool ProtectionStatusBarModel::isFailed() const {
+    return protectionState() == ProtectionState::Kind::failed && !isTrustedPause();
+}
 
 // A trusted pause is known without the extension.
 bool ProtectionStatusBarModel::isChecking() const {
@@ -139,6 +151,7 @@ QString ProtectionStatusBarModel::statusTitle() const {
         return title;
     }
     if (isChecking()) return text("Checking...");
+    if (isFailed()) return text("The DNS proxy is not running. Repair it in Settings.");
     if (isActive()) {
         const auto status = download();
         switch (status.kind()) {
@@ -160,11 +173,14 @@ QString ProtectionStatusBarModel::statusTitle() const {
 }
 
 QString ProtectionStatusBarModel::titleToolTip() const {
+    // Whole, where the bar is too narrow for the title.
+    if (isFailed()) return statusTitle();
     return isDownloadPending() ? text("Protection starts when the first blocklist download completes.") : QString();
 }
 
 QString ProtectionStatusBarModel::statusColor() const {
     if (isTrustedPause()) return QStringLiteral("blue");
+    if (isFailed()) return QStringLiteral("red");
     if (isDownloadPending()) return QStringLiteral("amber");
     if (isActive()) return QStringLiteral("sage");
     return QStringLiteral("secondary");

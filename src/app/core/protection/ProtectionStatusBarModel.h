@@ -25,7 +25,7 @@ class WiFiDetector;
 
 // The one-line protection status strip: title, colour roles, toggle caption
 // and its press, all derived afresh from the shared models. Colours are
-// roles the view maps onto the palette: "blue", "amber", "sage",
+// roles the view maps onto the palette: "blue", "amber", "sage", "red",
 // "secondary" (and for the toggle "slate", "slateDark", "green"). Keeps
 // only `isToggling` and `isHovering`; sends nothing itself. Main thread.
 class ProtectionStatusBarModel : public QObject {
@@ -33,6 +33,8 @@ class ProtectionStatusBarModel : public QObject {
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(QString titleToolTip READ titleToolTip NOTIFY changed)
     Q_PROPERTY(bool isActive READ isActive NOTIFY changed)
+    // Filtering is on and the DNS proxy is not running: a failure, not a pause.
+    Q_PROPERTY(bool isFailed READ isFailed NOTIFY changed)
     Q_PROPERTY(bool isTrustedPause READ isTrustedPause NOTIFY changed)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
     Q_PROPERTY(double statusOpacity READ statusOpacity NOTIFY changed)
@@ -74,6 +76,8 @@ public:
     // "Offline" only while the backend is unreachable; any state but online
     // shows the connection dot with its message.
     void setExtensionReady(bool ready);
+    // The extension is in error (its process stopped, or its activation failed).
+    void setExtensionFailed(bool failed);
     // Before the extension's first check the title reads "Checking...".
     void setExtensionKnown(bool known);
     void setBackendState(bool online, QString statusMessage) {
@@ -89,6 +93,7 @@ public:
     QString titleToolTip() const;
     ProtectionState::Kind protectionState() const;
     bool isActive() const;
+    bool isFailed() const;
     bool isChecking() const;
     bool isTrustedPause() const;
     bool isLocked() const;
@@ -123,6 +128,7 @@ private:
     Sources sources_;
     bool extensionReady_ = false;
     bool extensionKnown_ = true;
+    bool extensionFailed_ = false;
     bool backendOnline_ = true;
     bool backendUnreachable_ = false;
     QString backendMessage_;

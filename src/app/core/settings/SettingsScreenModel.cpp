@@ -87,6 +87,8 @@ SettingsScreenModel::SettingsScreenModel(Services services, platform::Logger log
     });
     if (services_.lock) {
         connect(services_.lock, &ParentalLockManager::isEnabledChanged, this, &SettingsScreenModel::startupChanged);
+        // Under parental control a trusted network counts only once confirmed.
+        connect(services_.lock, &ParentalLockManager::isEnabledChanged, this, &SettingsScreenModel::countTrustedNetworks);
         connect(services_.lock, &ParentalLockManager::isLockedChanged, this, &SettingsScreenModel::startupChanged);
     }
     if (services_.languages) {
@@ -156,9 +158,9 @@ void SettingsScreenModel::closeTrustedNetworks() {
 void SettingsScreenModel::countTrustedNetworks() {
     if (!services_.countTrustedNetworks) return;
     std::weak_ptr<int> alive = alive_;
-    services_.countTrustedNetworks([this, alive](std::optional<int> count) {
-        if (alive.expired() || !count || *count == trustedNetworkCount_) return;
-        trustedNetworkCount_ = *count;
+    services_.countTrustedNetworks([this, alive](std::optional<TrustedNetworkSummary> summary) {
+        if (alive.expired() || !summary || *summary == trustedNetworks_) return;
+        trustedNetworks_ = *summary;
         emit trustedNetworkCountChanged();
     });
 }
@@ -404,8 +406,12 @@ QString SettingsScreenModel::dnsProxyStatus() const {
 QString SettingsScreenModel::dnsProxyDetail() const {
     // Not read yet: no "Not Installed" beside "Checking...".
     if (!components_.extensionVersion && dnsProxyStatus() == QLatin1String("checking")) return {};
-    return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.extensionVersion,
-                                                                                   components_.extensionBuild));
+    const QString version = shown(services_.localizer, SettingsComponentRules::extensionVersionText(
+                                                           components_.extensionVersion, components_.extensionBuild));
+    // In error: why, before the version.
+    const ExtensionStatus& status = components_.extension;
+    if (status.kind() != ExtensionStatus::Kind::error || status.errorText().isEmpty()) return version;
+    return shown(services_.localizer, status.errorText()) + QStringLiteral(" \u2022 ") + version;
 }
 
 ComponentStatus SettingsScreenModel::contentFilterStatus() const {

@@ -17,6 +17,7 @@
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
 #include "app/core/settings/SettingsSubDestination.h"
+#include "app/core/networks/TrustedNetworkSummary.h"
 #include "app/core/system/ExtensionStatus.h"
 #include "app/core/system/ProxyStatus.h"
 #include "platform/Logger.h"
@@ -57,6 +58,10 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QString launchAtLoginError READ launchAtLoginError NOTIFY startupChanged)
     Q_PROPERTY(QString alwaysOnError READ alwaysOnError NOTIFY startupChanged)
     Q_PROPERTY(int trustedNetworkCount READ trustedNetworkCount NOTIFY trustedNetworkCountChanged)
+    // Of those, how many pause protection, and how many wait to be confirmed.
+    Q_PROPERTY(int trustedNetworksInEffect READ trustedNetworksInEffect NOTIFY trustedNetworkCountChanged)
+    Q_PROPERTY(int trustedNetworksAwaitingConfirmation READ trustedNetworksAwaitingConfirmation NOTIFY
+                   trustedNetworkCountChanged)
 
     Q_PROPERTY(QStringList languageNames READ languageNames NOTIFY languageChanged)
     Q_PROPERTY(int selectedLanguageIndex READ selectedLanguageIndex WRITE setSelectedLanguageIndex NOTIFY languageChanged)
@@ -135,8 +140,8 @@ public:
         std::function<void()> openRepairWindow = {};
         // True on the tap that unlocks developer mode.
         std::function<bool()> registerDeveloperTap = {};
-        // The daemon's trusted networks counted; nothing on failure.
-        std::function<void(std::function<void(std::optional<int>)>)> countTrustedNetworks = {};
+        // The daemon's trusted networks summed up; nothing on failure.
+        std::function<void(std::function<void(std::optional<TrustedNetworkSummary>)>)> countTrustedNetworks = {};
         AppVersion version = AppVersion::current();
     };
 
@@ -156,7 +161,9 @@ public:
     bool lockEngaged() const;
     const QString& launchAtLoginError() const { return launchAtLoginError_; }
     const QString& alwaysOnError() const { return alwaysOnError_; }
-    int trustedNetworkCount() const { return trustedNetworkCount_; }
+    int trustedNetworkCount() const { return trustedNetworks_.configured; }
+    int trustedNetworksInEffect() const { return trustedNetworks_.inEffect; }
+    int trustedNetworksAwaitingConfirmation() const { return trustedNetworks_.awaitingConfirmation; }
 
     QStringList languageNames() const;
     int selectedLanguageIndex() const;
@@ -252,7 +259,7 @@ private:
     int shown_ = 0;
     QString launchAtLoginError_;
     QString alwaysOnError_;
-    int trustedNetworkCount_ = 0;
+    TrustedNetworkSummary trustedNetworks_;
     bool marketingOptIn_ = false;
     bool updatingMarketing_ = false;
     bool loadedMarketing_ = false;

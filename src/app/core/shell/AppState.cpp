@@ -39,9 +39,11 @@ void AppState::setupObservers() {
     setExtensionStatus(services_.extensions.status());
     connect(&services_.extensions, &ExtensionManager::statusChanged, this,
             [this] { setExtensionStatus(services_.extensions.status()); });
-    // A running DNS proxy shown here follows its process, whatever set it.
+    // A running DNS proxy shown here follows its process, whatever set it,
+    // while its configuration is on (off, the process says nothing).
     connect(&services_.extensions, &ExtensionManager::isProxyRunningChanged, this, [this] {
-        if (extensionStatus_.kind() == ExtensionStatus::Kind::running || extensionStatus_.isNotRunning()) {
+        if ((extensionStatus_.kind() == ExtensionStatus::Kind::running || extensionStatus_.isNotRunning()) &&
+            services_.dnsProxy.isEnabled()) {
             setExtensionStatus(services_.extensions.enabledStatus());
         }
     });

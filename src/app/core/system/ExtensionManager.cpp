@@ -79,8 +79,11 @@ ExtensionStatus ExtensionManager::enabledStatus() const {
 }
 
 void ExtensionManager::proxyRunningChanged() {
-    // Only a status that says whether it runs follows the process.
-    if (status_.kind() == ExtensionStatus::Kind::running || status_.isNotRunning()) {
+    // Only a status that says whether it runs follows the process, and only
+    // while the proxy's configuration is on, as the status check decides:
+    // with it off (a pause) the process may stop and start (an upgrade's
+    // restart) without saying anything about protection.
+    if ((status_.kind() == ExtensionStatus::Kind::running || status_.isNotRunning()) && dnsProxy_.isEnabled()) {
         setStatus(enabledStatus());
         logger_.info("Extension status: %s (its process %s)", text(status_.logText()).c_str(),
                      isProxyRunning() ? "runs again" : "has stopped");

@@ -28,7 +28,8 @@ class ProxyLiveness;
 // alreadyInstalling. Every request has its own completion. The DNS proxy
 // counts as running only while its process runs (the liveness given): with
 // its configuration on and its process stopped, its status is notRunning,
-// and it follows the process both ways without a check. Main thread only.
+// and while the configuration is on it follows the process both ways
+// without a check. Main thread only.
 class ExtensionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isExtensionActivatedAndEnabled READ isExtensionActivatedAndEnabled NOTIFY readingChanged)

@@ -9,7 +9,7 @@ namespace ferrow::app {
 class ExtensionStatus {
 public:
     enum class Kind { error, unknown, notInstalled, pendingApproval, installed, running };
-    static constexpr const char* notRunningText = "The DNS proxy is not running";
+    static constexpr const char* notRunningText = QT_TRANSLATE_NOOP("Ferrow", "The DNS proxy is not running");
 
     ExtensionStatus() = default;
     ExtensionStatus(Kind kind) : kind_(kind) {}

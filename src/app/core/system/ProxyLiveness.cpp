@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QPointer>
-#include <algorithm>
 
 #include "app/core/system/ConnectionStatusSource.h"
 
@@ -42,13 +41,21 @@ void ProxyLiveness::firstLook() {
     }
     const int64_t wallNow =
         std::chrono::duration_cast<std::chrono::nanoseconds>(options_.wallClock().time_since_epoch()).count();
-    // A time stamp ahead of the wall clock counts as new.
-    const auto age = std::chrono::duration_cast<Clock::Duration>(
-        std::chrono::nanoseconds(std::max<int64_t>(0, wallNow - look_.modifiedNs)));
+    // A time stamp ahead of the wall clock says nothing of when the file was
+    // renewed (this clock is behind, or the file was stamped by hand): not
+    // fresh. A running proxy renews it within two seconds, which shows.
+    if (look_.modifiedNs > wallNow) {
+        changed_ = now - options_.staleAfter - Clock::Duration(1);
+        running_ = false;
+        logger_.info("DNS proxy not running: its status file's time is %lld ms ahead of this clock",
+                     static_cast<long long>((look_.modifiedNs - wallNow) / 1'000'000));
+        return scheduleLook();
+    }
+    const auto age = std::chrono::duration_cast<Clock::Duration>(std::chrono::nanoseconds(wallNow - look_.modifiedNs));
     changed_ = now - age;
     running_ = age <= options_.staleAfter;
     logger_.info("DNS proxy %s: its status file was renewed %lld ms ago", running_ ? "running" : "not running",
-                 static_cast<long long>(age.count()));
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(age).count()));
     scheduleLook();
 }
 

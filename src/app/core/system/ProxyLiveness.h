@@ -21,7 +21,8 @@ class ConnectionStatusSource;
 // running). Until it answers, proxy-status.json does: the running proxy
 // renews it every two seconds, so a file that is missing or has not changed
 // for `staleAfter` belongs to a proxy that does not run. At the first look
-// the file's age comes from its modification time; after that from the
+// the file's age comes from its modification time (a time ahead of the
+// wall clock is not fresh: that clock is behind); after that from the
 // application's clock between the changes seen, looked for every
 // `lookInterval`. Main thread only.
 class ProxyLiveness : public QObject {

@@ -16,6 +16,7 @@ ColumnLayout {
     property QtObject connection: null
     readonly property var shown: sections ? sections.sections : []
     readonly property bool locked: sections ? sections.lockEngaged : false
+    readonly property bool offline: sections ? sections.isOffline : false
     objectName: "signedInContent"
     spacing: 16
 
@@ -81,6 +82,53 @@ ColumnLayout {
         }
     }
     ConnectionStateBanner { Layout.fillWidth: true; connection: content.connection }
+    // The keyring did not store the session: said, with the way to ask it again.
+    Rectangle {
+        objectName: "sessionUnsavedNotice"
+        visible: content.shown.indexOf("sessionUnsaved") >= 0
+        Layout.fillWidth: true
+        implicitHeight: unsaved.implicitHeight + 24
+        radius: 8
+        color: Theme.faded(Theme.colors.ferrowWarning, 0.1)
+        border.width: 1
+        border.color: Theme.faded(Theme.colors.ferrowWarning, 0.4)
+        RowLayout {
+            id: unsaved
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            Icon { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 18
+                   color: Theme.colors.ferrowWarning }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                BodyText {
+                    objectName: "sessionUnsavedTitle"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: qsTr("Your sign-in will not be kept")
+                    Accessible.name: text
+                    font.weight: Font.Medium
+                }
+                CaptionText {
+                    objectName: "sessionUnsavedDetail"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: qsTr("The keyring did not store it, so you will be signed out when Ferrow quits.")
+                    Accessible.name: text
+                }
+            }
+            FerrowButton {
+                objectName: "saveSessionButton"
+                Layout.alignment: Qt.AlignVCenter
+                buttonStyle: "secondary"
+                showsSpinner: content.sections ? content.sections.isSavingSession : false
+                enabled: content.sections ? !content.sections.isSavingSession : false
+                text: qsTr("Try Again")
+                onClicked: content.sections.saveSessionAgain()
+            }
+        }
+    }
     Rectangle {
         objectName: "passkeyNag"
         visible: content.shown.indexOf("passkeyNag") >= 0
@@ -223,7 +271,9 @@ ColumnLayout {
                 CaptionText {
                     objectName: "currentSessionText"
                     Layout.fillWidth: true
-                    text: qsTr("Current session")
+                    // Not in touch with the backend: the session is not live, say so.
+                    text: content.offline ? qsTr("Current session") + " \u2022 " + qsTr("Offline")
+                                          : qsTr("Current session")
                     Accessible.name: text
                 }
             }
@@ -232,7 +282,7 @@ ColumnLayout {
                 implicitWidth: 8
                 implicitHeight: 8
                 radius: 4
-                color: Theme.colors.ferrowSage
+                color: content.offline ? Theme.colors.ferrowWarning : Theme.colors.ferrowSage
             }
         }
     }

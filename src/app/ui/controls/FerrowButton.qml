@@ -37,9 +37,10 @@ T.AbstractButton {
         radius: control.filled ? 8 : 4
     }
 
-    // On a fill: what reads on that fill (white on deep ones, ink on bright ones).
+    // On a fill: what reads on that fill (white on deep ones, ink on bright
+    // ones); disabled, the grey of the rules.
     readonly property color fillColor: Theme.tone(ControlStyles.buttonFill(buttonStyle, enabled, pressed, hovered))
-    readonly property color labelColor: buttonStyle === "primary" || buttonStyle === "destructive"
+    readonly property color labelColor: (buttonStyle === "primary" || buttonStyle === "destructive") && enabled
         ? Theme.onFill(fillColor)
         : Theme.tone(ControlStyles.buttonLabel(buttonStyle, enabled, pressed, hovered, textColorRole))
 
@@ -48,7 +49,7 @@ T.AbstractButton {
         radius: 8
         color: Theme.tone(ControlStyles.buttonFill(control.buttonStyle, control.enabled, control.pressed,
                                                    control.hovered))
-        border.width: control.buttonStyle === "secondary" ? 1 : 0
+        border.width: control.buttonStyle === "secondary" || !control.enabled ? 1 : 0
         border.color: Theme.tone(ControlStyles.buttonBorder(control.buttonStyle, control.enabled))
         Behavior on color {
             enabled: control.settled

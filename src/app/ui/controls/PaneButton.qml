@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Ferrow
 
 // A page's button: "primary" (filled sage), "secondary" (plain) or
-// "destructive" (filled red); grey while disabled. The label takes what
-// reads on the fill (a page may give a background of its own).
+// "destructive" (filled red); while disabled a faint grey fill in a grey
+// outline with a grey label, never a colour an enabled button has. The
+// label takes what reads on the fill (a page may give a background of its own).
 AbstractButton {
     id: button
     property string kind: "primary"
@@ -32,12 +33,12 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: !button.enabled && button.kind !== "secondary" ? Theme.colors.ferrowDisabled
+        color: !button.enabled && button.kind !== "secondary" ? Theme.disabledFill
              : button.kind === "primary" ? (button.hovered ? Theme.colors.ferrowSageHover : Theme.colors.sage)
              : button.kind === "destructive" ? (button.hovered ? Theme.colors.ferrowDestructiveHover : Theme.colors.ferrowDestructive)
              : (button.hovered ? Theme.colors.separator : Theme.colors.controlBackground)
-        border.width: button.kind === "secondary" ? 1 : 0
-        border.color: Theme.colors.separator
+        border.width: button.kind === "secondary" || !button.enabled ? 1 : 0
+        border.color: !button.enabled && button.kind !== "secondary" ? Theme.disabledBorder : Theme.colors.separator
     }
     contentItem: Item {
         implicitWidth: content.implicitWidth
@@ -64,8 +65,8 @@ AbstractButton {
                 text: button.text
                 font.pixelSize: button.small ? Theme.captionSize : Theme.bodySize
                 font.weight: Font.Medium
-                color: button.kind === "secondary"
-                       ? (button.enabled ? Theme.colors.textPrimary : Theme.colors.textSecondary)
+                color: !button.enabled ? Theme.colors.textSecondary
+                       : button.kind === "secondary" ? Theme.colors.textPrimary
                        : Theme.onFill(button.background ? button.background.color : Theme.colors.sage)
                 anchors.verticalCenter: parent.verticalCenter
             }

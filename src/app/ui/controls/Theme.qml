@@ -32,6 +32,10 @@ QtObject {
         const c = colors[spec.role]
         return Qt.rgba(c.r, c.g, c.b, c.a * spec.opacity)
     }
+    // A disabled filled control: a faint grey fill in a grey outline, with
+    // its label in the secondary text colour (as the button rules say).
+    readonly property color disabledFill: colors ? withAlpha(colors.textSecondary, 0.12) : "transparent"
+    readonly property color disabledBorder: colors ? withAlpha(colors.textSecondary, 0.35) : "transparent"
     // `c` at `opacity`.
     function faded(c, opacity) {
         return Qt.rgba(c.r, c.g, c.b, c.a * opacity)

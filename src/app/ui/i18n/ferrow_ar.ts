@@ -60,6 +60,10 @@
         <translation>تم تحديد %1</translation>
     </message>
     <message>
+        <source>%1 to confirm</source>
+        <translation>‏%1 بانتظار التأكيد</translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>منذ %1 أسبوع</translation>
     </message>
@@ -3605,6 +3609,10 @@ parental controls</source>
         <translation>يعترض امتداد وكيل DNS طلبات DNS ويصفّيها لحظر الإعلانات والمتتبعات.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not running</source>
+        <translation>وكيل DNS لا يعمل</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>وكيل DNS لا يعمل. أصلحه من الإعدادات.</translation>
     </message>
@@ -3615,6 +3623,10 @@ parental controls</source>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>انتهت مهلة الموافقة على الامتداد. يُرجى المحاولة مرة أخرى والنقر على "مصادقة" بدلًا من "إلغاء".</translation>
+    </message>
+    <message>
+        <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
+        <translation>لم تحفظها حلقة المفاتيح، لذا سيُسجَّل خروجك عند إنهاء Ferrow.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -4239,6 +4251,10 @@ parental controls</source>
     <message>
         <source>Your session has expired. Please sign in again.</source>
         <translation>انتهت صلاحية جلستك. يُرجى تسجيل الدخول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Your sign-in will not be kept</source>
+        <translation>لن يُحتفَظ بتسجيل دخولك</translation>
     </message>
     <message>
         <source>~30K domains</source>

@@ -60,6 +60,10 @@
         <translation>%1 ausgewählt</translation>
     </message>
     <message>
+        <source>%1 to confirm</source>
+        <translation>%1 zu bestätigen</translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>vor %1 Wo.</translation>
     </message>
@@ -3601,6 +3605,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Die DNS-Proxy-Erweiterung fängt DNS-Anfragen ab und filtert sie, um Werbung und Tracker zu sperren.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not running</source>
+        <translation>Der DNS-Proxy läuft nicht</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>Der DNS-Proxy läuft nicht. Reparieren Sie ihn in den Einstellungen.</translation>
     </message>
@@ -3611,6 +3619,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>Die Genehmigung der Erweiterung hat zu lange gedauert. Versuche es erneut und klicke auf „Authentifizieren“ statt auf „Abbrechen“.</translation>
+    </message>
+    <message>
+        <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
+        <translation>Der Schlüsselbund hat sie nicht gespeichert, daher werden Sie abgemeldet, wenn Ferrow beendet wird.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -4235,6 +4247,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Your session has expired. Please sign in again.</source>
         <translation>Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.</translation>
+    </message>
+    <message>
+        <source>Your sign-in will not be kept</source>
+        <translation>Ihre Anmeldung wird nicht behalten</translation>
     </message>
     <message>
         <source>~30K domains</source>

@@ -60,6 +60,10 @@
         <translation>%1 selected</translation>
     </message>
     <message>
+        <source>%1 to confirm</source>
+        <translation>%1 to confirm</translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>%1 wk. ago</translation>
     </message>
@@ -3601,6 +3605,10 @@ parental controls</translation>
         <translation>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not running</source>
+        <translation>The DNS proxy is not running</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>The DNS proxy is not running. Repair it in Settings.</translation>
     </message>
@@ -3611,6 +3619,10 @@ parental controls</translation>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</translation>
+    </message>
+    <message>
+        <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
+        <translation>The keyring did not store it, so you will be signed out when Ferrow quits.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -4235,6 +4247,10 @@ parental controls</translation>
     <message>
         <source>Your session has expired. Please sign in again.</source>
         <translation>Your session has expired. Please sign in again.</translation>
+    </message>
+    <message>
+        <source>Your sign-in will not be kept</source>
+        <translation>Your sign-in will not be kept</translation>
     </message>
     <message>
         <source>~30K domains</source>

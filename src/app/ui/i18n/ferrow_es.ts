@@ -60,6 +60,10 @@
         <translation>%1 seleccionadas</translation>
     </message>
     <message>
+        <source>%1 to confirm</source>
+        <translation>%1 por confirmar</translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>hace %1 sem.</translation>
     </message>
@@ -3601,6 +3605,10 @@ el control parental</translation>
         <translation>La extensión de proxy DNS intercepta y filtra las solicitudes DNS para bloquear anuncios y rastreadores.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not running</source>
+        <translation>El proxy DNS no se está ejecutando</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>El proxy DNS no se está ejecutando. Repáralo en Ajustes.</translation>
     </message>
@@ -3611,6 +3619,10 @@ el control parental</translation>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>Se ha agotado el tiempo para aprobar la extensión. Vuelve a intentarlo y haz clic en "Autenticar" en lugar de "Cancelar".</translation>
+    </message>
+    <message>
+        <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
+        <translation>El llavero no la ha guardado, así que se cerrará tu sesión cuando Ferrow se cierre.</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -4235,6 +4247,10 @@ el control parental</translation>
     <message>
         <source>Your session has expired. Please sign in again.</source>
         <translation>Tu sesión ha caducado. Vuelve a iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>Your sign-in will not be kept</source>
+        <translation>Tu inicio de sesión no se conservará</translation>
     </message>
     <message>
         <source>~30K domains</source>

@@ -60,6 +60,10 @@
         <translation>已选 %1 项</translation>
     </message>
     <message>
+        <source>%1 to confirm</source>
+        <translation>%1 个待确认</translation>
+    </message>
+    <message>
         <source>%1 wk. ago</source>
         <translation>%1 周前</translation>
     </message>
@@ -3600,6 +3604,10 @@ parental controls</source>
         <translation>DNS 代理扩展会拦截并过滤 DNS 请求，以拦截广告和跟踪器。</translation>
     </message>
     <message>
+        <source>The DNS proxy is not running</source>
+        <translation>DNS 代理未在运行</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>DNS 代理未在运行。请在设置中修复。</translation>
     </message>
@@ -3610,6 +3618,10 @@ parental controls</source>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
         <translation>扩展批准已超时。请重试，并点击“认证”而不是“取消”。</translation>
+    </message>
+    <message>
+        <source>The keyring did not store it, so you will be signed out when Ferrow quits.</source>
+        <translation>密钥环未能保存登录信息，因此 Ferrow 退出时你将被注销。</translation>
     </message>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
@@ -4234,6 +4246,10 @@ parental controls</source>
     <message>
         <source>Your session has expired. Please sign in again.</source>
         <translation>你的会话已过期。请重新登录。</translation>
+    </message>
+    <message>
+        <source>Your sign-in will not be kept</source>
+        <translation>你的登录状态不会被保留</translation>
     </message>
     <message>
         <source>~30K domains</source>

@@ -2,10 +2,14 @@ import QtQuick
 import QtQuick.Layouts
 import Ferrow
 
-// The settings block that leads to the trusted networks page.
+// The settings block that leads to the trusted networks page: how many
+// networks are configured, green only while one of them pauses protection,
+// and how many wait to be confirmed (under parental control).
 ColumnLayout {
     id: section
     property int trustedNetworkCount: 0
+    property int inEffectCount: trustedNetworkCount
+    property int awaitingConfirmation: 0
     signal tapped()
     spacing: 8
 
@@ -29,11 +33,15 @@ ColumnLayout {
                     font.weight: Font.Medium
                 }
                 CaptionText {
+                    objectName: "trustedNetworksSummary"
                     Layout.fillWidth: true
-                    text: section.trustedNetworkCount === 0 ? qsTr("No networks configured")
-                        : section.trustedNetworkCount === 1 ? qsTr("1 network configured")
-                        : qsTr("%1 networks configured").arg(section.trustedNetworkCount)
-                    color: section.trustedNetworkCount < 1 ? Theme.colors.textSecondary : Theme.colors.green
+                    wrapMode: Text.Wrap
+                    text: (section.trustedNetworkCount === 0 ? qsTr("No networks configured")
+                           : section.trustedNetworkCount === 1 ? qsTr("1 network configured")
+                           : qsTr("%1 networks configured").arg(section.trustedNetworkCount))
+                          + (section.awaitingConfirmation > 0
+                             ? " \u2022 " + qsTr("%1 to confirm").arg(section.awaitingConfirmation) : "")
+                    color: section.inEffectCount < 1 ? Theme.colors.textSecondary : Theme.colors.green
                 }
             }
             Icon { name: "chevron.right"; size: 14; color: Theme.colors.textSecondary }

@@ -184,6 +184,7 @@ Rectangle {
                             width: (grid.width - 12) / 2
                             tile: modelData
                             isDisabled: !page.tilesModel || !page.tilesModel.controlsEnabled
+                            isStopped: page.tilesModel !== null && page.tilesModel.isProtectionFailed === true
                             onToggled: page.tilesModel.toggleTile(modelData.key)
                             onLevelChosen: (index) => page.tilesModel.setLevel(index, modelData.key)
 

@@ -13,7 +13,9 @@ Rectangle {
     readonly property color stateColor: model ? Theme.roleColor(model.statusColor) : Theme.colors.textSecondary
     implicitWidth: 480
     implicitHeight: 36
-    color: Theme.withAlpha(stateColor, model ? model.backgroundOpacity : 0.06)
+    // The state's tint over the window's background, opaque: the bar reads
+    // the same wherever it is laid.
+    color: Qt.tint(Theme.colors.windowBackground, Theme.withAlpha(stateColor, model ? model.backgroundOpacity : 0.06))
 
     Rectangle {
         id: edge
@@ -65,7 +67,8 @@ Rectangle {
             text: bar.model ? bar.model.statusTitle : qsTr("Checking...")
             font.pixelSize: 12
             font.weight: Font.Medium
-            color: bar.model && bar.model.isActive ? Theme.colors.textPrimary : Theme.colors.textSecondary
+            color: bar.model && (bar.model.isActive || bar.model.isFailed) ? Theme.colors.textPrimary
+                                                                          : Theme.colors.textSecondary
             elide: Text.ElideRight
             width: Math.min(implicitWidth, bar.width - toggle.width - 60)
             anchors.verticalCenter: parent.verticalCenter
@@ -86,9 +89,13 @@ Rectangle {
         height: 26
         width: toggleRow.implicitWidth + 32
         radius: height / 2
-        // Disabled: grey rather than faded, so its label still reads.
-        color: disabled ? FerrowPalette.disabledGray
+        // Disabled: no colour of its own (an enabled button's fill would
+        // say it works), a faint grey in a grey outline, its label grey.
+        color: disabled ? Theme.disabledFill
                         : bar.model ? Theme.roleColor(bar.model.toggleButtonColor) : FerrowPalette.sage
+        border.width: disabled ? 1 : 0
+        border.color: Theme.disabledBorder
+        readonly property color labelColor: disabled ? Theme.colors.textSecondary : Theme.onFill(color)
         Accessible.role: Accessible.Button
         Accessible.name: bar.model ? bar.model.toggleAccessibilityLabel : ""
         Accessible.description: bar.model ? bar.model.toggleAccessibilityHint : ""
@@ -108,14 +115,14 @@ Rectangle {
                 visible: bar.model !== null && bar.model.toggleIcon !== "progress"
                 name: bar.model ? bar.model.toggleIcon : "play.fill"
                 size: 13
-                color: Theme.onFill(toggle.color)
+                color: toggle.labelColor
                 anchors.verticalCenter: parent.verticalCenter
             }
             BodyText {
                 text: bar.model ? bar.model.toggleButtonTitle : qsTr("Enable")
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                color: Theme.onFill(toggle.color)
+                color: toggle.labelColor
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

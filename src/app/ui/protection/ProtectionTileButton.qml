@@ -8,6 +8,9 @@ Item {
     id: root
     property var tile: ({})
     property bool isDisabled: false
+    // The tile is on but protects nothing now (the DNS proxy is not
+    // running): its tick and badge are grey rather than green.
+    property bool isStopped: false
     signal toggled()
     signal levelChosen(int index)
 
@@ -68,9 +71,10 @@ Item {
                     color: "white"
                     Icon {
                         anchors.centerIn: parent
+                        objectName: "tileTick_" + (root.tile.key || "")
                         name: "checkmark.circle.fill"
                         size: 16
-                        color: FerrowPalette.green
+                        color: root.isStopped ? Theme.colors.textSecondary : FerrowPalette.green
                     }
                 }
             }
@@ -90,13 +94,14 @@ Item {
             }
             Rectangle {
                 objectName: "badge_" + (root.tile.key || "")
+                readonly property string kind: root.isStopped ? "off" : root.tile.badgeKind
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: badgeText.implicitWidth + 12
                 height: badgeText.implicitHeight + 4
                 radius: 4
-                color: root.tile.badgeKind === "on" ? root.badgeFill
-                       : root.tile.badgeKind === "partial" ? Theme.withAlpha(root.tileColor, 0.15)
-                                                           : Theme.withAlpha(Theme.colors.textSecondary, 0.15)
+                color: kind === "on" ? root.badgeFill
+                       : kind === "partial" ? Theme.withAlpha(root.tileColor, 0.15)
+                                            : Theme.withAlpha(Theme.colors.textSecondary, 0.15)
                 CaptionText {
                     id: badgeText
                     anchors.centerIn: parent
@@ -104,8 +109,9 @@ Item {
                     font.pixelSize: 9
                     font.weight: Font.Medium
                     // What reads on the badge (4.5 : 1): on the tile's colour, or on its faint tint.
-                    color: root.tile.badgeKind === "on" ? Theme.onFill(root.badgeFill)
-                           : root.tile.badgeKind === "partial" ? Theme.colors.textPrimary : Theme.colors.textSecondary
+                    color: parent.kind === "on" ? Theme.onFill(root.badgeFill)
+                           : parent.kind === "partial" || root.isStopped ? Theme.colors.textPrimary
+                                                                         : Theme.colors.textSecondary
                 }
             }
         }

@@ -162,6 +162,8 @@ Rectangle {
             NetworkSettingsSection {
                 Layout.fillWidth: true
                 trustedNetworkCount: page.settings ? page.settings.trustedNetworkCount : 0
+                inEffectCount: page.settings ? page.settings.trustedNetworksInEffect : 0
+                awaitingConfirmation: page.settings ? page.settings.trustedNetworksAwaitingConfirmation : 0
                 onTapped: if (page.settings) page.settings.openSubPage("trustedNetworks")
             }
 

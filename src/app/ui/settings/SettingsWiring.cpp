@@ -11,7 +11,9 @@
 #include "app/core/foundation/TimerScheduler.h"
 #include "app/core/lifecycle/AppUpdater.h"
 #include "app/core/networks/TrustedNetworkCalls.h"
+#include "app/core/networks/TrustedNetworkSummary.h"
 #include "app/core/networks/TrustedNetworksModel.h"
+#include "app/core/parental/ParentalLockManager.h"
 #include "app/core/protection/BlocklistUpdateService.h"
 #include "app/core/protection/ExceptionsModel.h"
 #include "app/core/settings/SettingsScreenModel.h"
@@ -69,10 +71,12 @@ SettingsWiring::SettingsWiring(const AppServices& services, Features features, s
         if (AppDelegate* delegate = AppDelegate::shared()) delegate->openRepairWindow();
     };
     DaemonClient* daemon = services.daemon;
-    screen.countTrustedNetworks = [daemon, alive](std::function<void(std::optional<int>)> done) {
-        daemon->getTrustedNetworks([alive, done](DaemonResult<std::vector<TrustedNetworkInfo>> result) {
+    ParentalLockManager* lock = features.lock;
+    screen.countTrustedNetworks = [daemon, lock, alive](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
+        daemon->getTrustedNetworks([lock, alive, done](DaemonResult<std::vector<TrustedNetworkInfo>> result) {
             if (alive.expired()) return;
-            done(result.ok() ? std::optional<int>(static_cast<int>(result.value().size())) : std::nullopt);
+            if (!result.ok()) return done(std::nullopt);
+            done(TrustedNetworkSummary::of(result.value(), lock && lock->isEnabled()));
         });
     };
     settingsScreen_ = std::make_unique<SettingsScreenModel>(screen, services.logger.withCategory("SettingsScreen"));

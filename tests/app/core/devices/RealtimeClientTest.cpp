@@ -8,13 +8,18 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include "app/core/account/AccountSectionsModel.h"
 #include "app/core/account/AuthError.h"
+#include "app/core/account/ConnectionStateModel.h"
 #include "app/core/account/NetworkClient.h"
 #include "app/core/account/RequestSigner.h"
 #include "app/core/devices/DeviceIdentifierSource.h"
 #include "app/core/devices/DeviceService.h"
+#include "app/core/devices/PasskeySetupPromotionManager.h"
 #include "app/core/notifications/InProcessNotificationCenter.h"
+#include "app/core/protection/ProtectionStatusBarModel.h"
 #include "core/account/AccountHarness.h"
+#include "support/AppFakes.h"
 
 using ferrow::app::AccountService;
 using ferrow::app::AuthError;
@@ -206,6 +211,60 @@ TEST_F(RealtimeClientTest, ADroppedSocketReconnectsAfterOneTwoAndFourSeconds) {
     EXPECT_EQ(count("/api/auth/ws-ticket"), ticketsBefore + 3);  // a fresh ticket for every attempt
     EXPECT_EQ(backend.server->realtimeConnectionCount(), 2u);
     EXPECT_EQ(realtime->reconnectAttempts(), 0);
+}
+
+// The backend out of reach for three minutes on the application's clock:
+// the realtime connection's attempts fail, which says it cannot be reached.
+// The account page's banner, this computer's row (no longer green) and the
+// status bar's dot show it; a connection made again brings them back.
+TEST_F(RealtimeClientTest, ABackendOutOfReachShowsOfflineUntilAConnectionIsMadeAgain) {
+    using ferrow::app::BackendConnectionState;
+    signInAndConnect();
+    ferrow::app::ConnectionStateModel banner({h.scheduler, &h.localizer, {}});
+    banner.bindAccount(*service);
+    ferrow::app::ProtectionStatusBarModel::Sources sources;
+    sources.localizer = &h.localizer;
+    ferrow::app::ProtectionStatusBarModel bar(sources);
+    bar.bindAccount(*service);
+    ferrow::test::FakeParentalLockManager lock;
+    ferrow::app::PasskeySetupPromotionManager promotion(*h.preferences);
+    ferrow::app::AccountSectionsModel sections(ferrow::app::AccountSectionsModel::Services{
+        *service, lock, promotion, h.localizer, h.log.logger, QStringLiteral("Test")});
+    auto offline = [&] { return banner.isShown() && bar.showsConnectionDot() && sections.isOffline(); };
+    ASSERT_FALSE(banner.isShown());
+    ASSERT_FALSE(sections.isOffline());
+
+    // Neither the socket nor a new upgrade gets an answer now.
+    backend.server->stallRealtimeConnections();
+    backend.server->refuseRealtimeUpgrades(1000);
+    bool shown = false;
+    for (int second = 0; second < 180; ++second) {
+        h.clock.advance(1s);
+        spinFor(5ms);
+        if (!shown && offline()) {
+            shown = true;
+            // A dropped connection is tried again first: not before the ping failed and a new attempt did.
+            EXPECT_GE(second, 60) << "offline after " << second << " s";
+        }
+    }
+    ASSERT_TRUE(spinUntil([&] { return offline(); })) << h.log.all();
+    EXPECT_EQ(service->backendConnectionState(), BackendConnectionState::degraded(
+                                                     BackendConnectionState::DegradedReason::networkError, QDateTime()));
+    EXPECT_FALSE(banner.title().isEmpty());
+    EXPECT_EQ(bar.connectionToolTip(), "Unable to reach server - using cached data");
+    EXPECT_TRUE(h.log.contains("Backend unreachable (the realtime connection fails) - offline"));
+    EXPECT_TRUE(service->authState().isSignedIn()) << "still signed in";
+
+    // The backend answers again: the next attempt connects, and all is online.
+    backend.server->refuseRealtimeUpgrades(0);
+    backend.server->resumeRealtimeConnections();
+    for (int second = 0; second < 150 && realtime->connectionStatus().kind() != Kind::connected; ++second) {
+        h.clock.advance(1s);
+        spinFor(20ms);
+    }
+    ASSERT_TRUE(waitFor(Kind::connected));
+    EXPECT_TRUE(spinUntil([&] { return !banner.isShown() && !bar.showsConnectionDot() && !sections.isOffline(); }));
+    EXPECT_EQ(service->backendConnectionState(), BackendConnectionState::online());
 }
 
 TEST_F(RealtimeClientTest, RefusedUpgradesRunTenAttemptsWithThePartsDelaysThenStop) {

@@ -637,6 +637,90 @@ TEST(QueryLogsViewModelTest, SearchWithoutARingAndAfterAClear) {
     EXPECT_TRUE(again->filteredEntries().empty()) << "hidden after a restart too";
 }
 
+// The application reads stats.db and may not write it (the file is the
+// daemon's): a clear only marks what it hides. The page's count then holds
+// what the mark does not hide: nothing just after the clear, then what was
+// logged since, from the ring and from the database, also after a restart.
+TEST(QueryLogsViewModelTest, AfterAClearTheCountHoldsOnlyWhatTheMarkDoesNotHide) {
+    const int64_t now = ferrow::shared::unixSeconds(std::chrono::system_clock::now());
+    // The proxy's rows at `at`, written into the file as the proxy writes them.
+    auto proxyRows = [](const fs::path& support, ferrow::test::TestLogger& log, int64_t at, const std::string& prefix,
+                        int count) {
+        StatsDatabase proxy(support, log.logger, [at] { return ferrow::shared::dateFromUnixSeconds(at); });
+        std::vector<StatsDatabase::QueryLogEntry> rows;
+        for (int i = 0; i < count; ++i) rows.push_back({prefix + std::to_string(i) + ".example", QueryStatus::allowed, std::nullopt});
+        proxy.insertQueryLogEntries(rows);
+        proxy.drain();
+    };
+    // The application's reader over a file it cannot write.
+    auto readOnly = [](LogFixture& f) {
+        f.database.reset();
+        fs::permissions(f.support() / StatsDatabase::fileName, fs::perms(0444));
+        f.database = std::make_shared<StatsDatabase>(f.support(), f.log.logger, std::chrono::system_clock::now,
+                                                     StatsDatabase::defaultQueryLogRowLimit, StatsDatabase::Role::reader);
+        ASSERT_TRUE(f.database->isReadOnly());
+    };
+
+    {
+        SCOPED_TRACE("without a ring");
+        LogFixture f;
+        proxyRows(f.support(), f.log, now - 600, "before-", 300);
+        readOnly(f);
+        auto model = f.make();
+        ASSERT_EQ(model->loggedCount(), 300);
+        model->clearLogs();
+        f.settle();
+        EXPECT_EQ(model->loggedCount(), 0);
+        EXPECT_EQ(ferrow::app::QueryLogClearMark(f.preferences.get()).databaseId(), 300) << "marked, not deleted";
+        model->refresh();
+        f.settle();
+        EXPECT_EQ(model->loggedCount(), 0) << "the 300 rows are still in the file";
+        EXPECT_EQ(model->entryCount(), 0);
+        proxyRows(f.support(), f.log, now + 5, "after-", 7);
+        model->refresh();
+        f.settle();
+        EXPECT_EQ(model->loggedCount(), 7);
+        EXPECT_EQ(model->entryCount(), 7);
+        EXPECT_EQ(f.make()->loggedCount(), 7) << "a new page";
+    }
+    {
+        SCOPED_TRACE("with a ring");
+        LogFixture f;
+        f.createRing();
+        proxyRows(f.support(), f.log, now - 600, "before-", 300);
+        for (int i = 0; i < 40; ++i) f.append("ring-before-" + std::to_string(i) + ".example", QueryStatus::allowed, now - 60);
+        readOnly(f);
+        auto model = f.make();
+        ASSERT_EQ(model->loggedCount(), 340);
+        model->clearLogs();
+        f.settle();
+        model->refresh();
+        f.settle();
+        EXPECT_EQ(model->loggedCount(), 0);
+        for (int i = 0; i < 3; ++i) f.append("ring-after-" + std::to_string(i) + ".example", QueryStatus::allowed, now + 5);
+        model->refresh();
+        f.settle();
+        EXPECT_EQ(model->loggedCount(), 3);
+        EXPECT_EQ(model->entryCount(), 3);
+
+        // The daemon recreated the ring after the clear: the rows logged
+        // since, older than its entries, count; the hidden ones still do not.
+        proxyRows(f.support(), f.log, now + 20, "between-", 4);
+        f.writer.reset();
+        fs::remove(f.ringPath());
+        f.createRing();
+        for (int i = 0; i < 2; ++i) f.append("fresh-" + std::to_string(i) + ".example", QueryStatus::allowed, now + 60);
+        model->refresh();
+        f.settle();
+        EXPECT_EQ(model->loggedCount(), 6);
+        // After a restart too.
+        f.preferences->flush();
+        f.preferences = std::make_unique<ferrow::app::Preferences>(
+            QString::fromStdString((f.dir.path() / "state").string()), f.log.logger);
+        EXPECT_EQ(f.make()->loggedCount(), 6);
+    }
+}
+
 // Under load every refresh brings only new entries: the rows change their
 // values in place (and rows come or go at the end), never a reset.
 TEST(QueryLogsViewModelTest, AnAllNewListChangesTheRowsInPlace) {

@@ -305,6 +305,53 @@ TEST(BlocklistUpdateServiceTest, DamagedStatusFileFallsBackQuietly) {
     EXPECT_EQ(world.service->downloadStatus(), BlocklistDownloadStatus::downloading(0));
 }
 
+// A status record or an installed manifest larger than its limit is read
+// no further and set aside; the log says so once for each version of the
+// file, not at every reload, and again once it has changed.
+TEST(BlocklistUpdateServiceTest, FilesOverTheirLimitAreSaidOnceInTheLog) {
+    UpdateWorld world;
+    auto said = [&](const std::string& name) {
+        int lines = 0;
+        for (const std::string& message : world.log.sink->messages()) {
+            lines += message.rfind(name + " ignored (", 0) == 0;
+        }
+        return lines;
+    };
+    world.writeStatus(record(Phase::downloading, 10, 100));
+    world.service->reloadStatus();
+    ASSERT_EQ(world.service->updaterStatus().phase, Phase::downloading);
+    EXPECT_EQ(said(Status::fileName), 0);
+
+    // 100 MB (sparse: nothing is written but the size).
+    auto grow = [&](const char* name, uintmax_t size) {
+        world.writeFile(name, "{}");
+        std::filesystem::resize_file(world.supportDir() / name, size);
+    };
+    grow(Status::fileName, 100 * 1024 * 1024);
+    for (int reload = 0; reload < 3; ++reload) world.service->reloadStatus();
+    EXPECT_EQ(world.service->updaterStatus().phase, Phase::idle);
+    EXPECT_EQ(said(Status::fileName), 1) << world.log.all();
+    EXPECT_TRUE(world.log.contains("updater-status.json ignored (104857600 bytes, over its limit of 65536)"))
+        << world.log.all();
+    grow(Status::fileName, 100 * 1024 * 1024 + 1);
+    world.service->reloadStatus();
+    EXPECT_EQ(said(Status::fileName), 2) << "a new version of it";
+
+    grow("blocklist-v4-manifest.json", 100 * 1024 * 1024);
+    world.writeFile("blocklist-v4.bin", std::string(64, 'v'));
+    auto second = world.make();
+    second->refreshInstalledInfo();
+    EXPECT_EQ(said("blocklist-v4-manifest.json"), 1) << world.log.all();
+    EXPECT_FALSE(second->installedInfo()->version.has_value());
+    // Readable again: nothing more is said.
+    world.installBlocklist(5);
+    world.writeStatus(record(Phase::complete));
+    second->reloadStatus();
+    second->refreshInstalledInfo();
+    EXPECT_EQ(said("blocklist-v4-manifest.json"), 1);
+    EXPECT_EQ(said(Status::fileName), 3) << "the second service's first look";
+}
+
 // A dead updater leaves an active record behind: the moment it turns stale
 // (900 s after it was saved) the indicators hear of it, without any other
 // event. One saved in the future turns fresh 60 s before its time, then

@@ -44,7 +44,8 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
         {EK::installed, false, true, K::active},
         {EK::notInstalled, false, true, K::unavailable},
         {EK::pendingApproval, false, true, K::unavailable},
-        {EK::error, false, true, K::unavailable},
+        // In error (its process stopped, its activation failed): a failure, not a pause.
+        {EK::error, false, true, K::failed},
         // Checked: `unknown` is a reading, not ready.
         {EK::unknown, true, true, K::unavailable},
         {EK::unknown, true, false, K::paused},
@@ -52,7 +53,7 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
         {EK::installed, true, true, K::active},
         {EK::notInstalled, true, true, K::unavailable},
         {EK::pendingApproval, true, true, K::unavailable},
-        {EK::error, true, true, K::unavailable},
+        {EK::error, true, true, K::failed},
         // Filtering off is paused whatever the extension.
         {EK::running, true, false, K::paused},
         {EK::installed, true, false, K::paused},
@@ -236,9 +237,22 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
     ASSERT_EQ(s.shown(), running);
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
-    EXPECT_EQ(s.shown(), "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
-                         "icon paused | header unavailable | settings error/installed (repair)");
+    // A failure, with what to do: not a pause, not a paused icon.
+    EXPECT_EQ(s.shown(), "bar The DNS proxy is not running. Repair it in Settings. (toggle off) | home Protection "
+                         "Unavailable | menu menu.protectionUnavailable | icon attention | header failed | settings "
+                         "error/installed (repair)");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
+    EXPECT_EQ(s.home->statusSymbol().toStdString(), "exclamationmark.triangle.fill");
+    EXPECT_EQ(s.home->statusColor().toStdString(), "red");
+    EXPECT_TRUE(s.home->isProtectionFailed()) << "the tiles' ticks are not green";
+    EXPECT_TRUE(s.bar->isFailed());
+    EXPECT_EQ(s.bar->statusColor().toStdString(), "red");
+    EXPECT_EQ(s.bar->titleToolTip().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
+    // Settings names the reason beside the version.
+    EXPECT_EQ(s.settings->dnsProxyDetail().toStdString().rfind("The DNS proxy is not running \u2022 ", 0), 0u)
+        << s.settings->dnsProxyDetail().toStdString();
+    EXPECT_EQ(ferrow::app::accessibilityLabel(ferrow::app::MenuBarIconState::attention).toStdString(),
+              "Ferrow: Action needed");
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
     EXPECT_EQ(s.shown(), running);

@@ -471,3 +471,58 @@ TEST(SettingsScreenTest, BlocklistSummaryFollowsTheLocaleAtOnce) {
     emit updates.lastUpdateTimeChanged();
     EXPECT_EQ(w.model->blocklistDetail(), "Not downloaded yet");
 }
+
+// The settings page's trusted-networks line: a network counts (green) only
+// while it pauses protection; under parental control one with no stored
+// access point waits to be confirmed, and the line says so rather than
+// counting it as in effect. Switching parental control on or off counts again.
+TEST(SettingsScreenTest, TheTrustedNetworksLineCountsOnlyNetworksInEffect) {
+    using ferrow::app::TrustedNetworkInfo;
+    using ferrow::app::TrustedNetworkSummary;
+    const TrustedNetworkInfo byName{"Home", std::nullopt, true, {}};
+    const TrustedNetworkInfo confirmed{"Office", std::nullopt, true, {"aa:bb:cc:dd:ee:ff"}};
+    const TrustedNetworkInfo off{"Cafe", std::nullopt, false, {}};
+    struct Case {
+        const char* name;
+        std::vector<TrustedNetworkInfo> networks;
+        bool parental;
+        TrustedNetworkSummary expected;
+    } cases[] = {
+        {"none", {}, false, {0, 0, 0}},
+        {"by name", {byName}, false, {1, 1, 0}},
+        {"by name, parental control", {byName}, true, {1, 0, 1}},
+        {"confirmed, parental control", {confirmed}, true, {1, 1, 0}},
+        {"switched off", {off}, false, {1, 0, 0}},
+        {"switched off, parental control", {off}, true, {1, 0, 0}},
+        {"all three, parental control", {byName, confirmed, off}, true, {3, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrustedNetworkSummary::of(c.networks, c.parental), c.expected);
+    }
+
+    ferrow::test::TempPreferences prefs;
+    ferrow::app::ManualClock clock;
+    ferrow::test::TestLogger log;
+    ferrow::test::FakeParentalLockManager lock;
+    SettingsNavigation navigation;
+    SettingsScreenModel::Services services{*prefs.preferences, clock};
+    services.lock = &lock;
+    services.navigation = &navigation;
+    int asked = 0;
+    services.countTrustedNetworks = [&](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
+        ++asked;
+        done(TrustedNetworkSummary::of({byName}, lock.isEnabled()));
+    };
+    SettingsScreenModel model(services, log.logger);
+    model.refreshOnAppear();
+    EXPECT_EQ(model.trustedNetworkCount(), 1);
+    EXPECT_EQ(model.trustedNetworksInEffect(), 1);
+    EXPECT_EQ(model.trustedNetworksAwaitingConfirmation(), 0);
+    const int before = asked;
+    lock.set(true, false);
+    EXPECT_EQ(asked, before + 1);
+    EXPECT_EQ(model.trustedNetworkCount(), 1);
+    EXPECT_EQ(model.trustedNetworksInEffect(), 0);
+    EXPECT_EQ(model.trustedNetworksAwaitingConfirmation(), 1);
+}

@@ -236,11 +236,11 @@ TEST(ButtonStyleRulesTest, FillPrecedenceAndLooks) {
         {S::primary, {true, false, false}, color("ferrowSage"), 1.0},
         {S::primary, {true, false, true}, color("ferrowSageHover"), 1.0},
         {S::primary, {true, true, true}, color("ferrowSagePressed"), 1.0},
-        {S::primary, {false, true, true}, color("ferrowDisabled"), 1.0},
+        {S::primary, {false, true, true}, color("textSecondary", 0.12), 1.0},
         {S::destructive, {true, false, false}, color("ferrowDestructive"), 1.0},
         {S::destructive, {true, false, true}, color("ferrowDestructiveHover"), 1.0},
         {S::destructive, {true, true, true}, color("ferrowDestructivePressed"), 1.0},
-        {S::destructive, {false, false, false}, color("ferrowDisabled"), 1.0},
+        {S::destructive, {false, false, false}, color("textSecondary", 0.12), 1.0},
         {S::secondary, {true, false, false}, PaletteColor::clear(), 1.0},
         {S::secondary, {true, false, true}, color("ferrowNavy", 0.05), 1.0},
         {S::secondary, {true, true, true}, color("ferrowNavy", 0.1), 1.0},
@@ -254,6 +254,13 @@ TEST(ButtonStyleRulesTest, FillPrecedenceAndLooks) {
     EXPECT_EQ(ButtonStyleRules::border(S::secondary, {}), color("ferrowNavy"));
     EXPECT_EQ(ButtonStyleRules::border(S::secondary, {false, false, false}), color("ferrowDisabled"));
     EXPECT_EQ(ButtonStyleRules::border(S::primary, {}), std::nullopt);
+    EXPECT_EQ(ButtonStyleRules::border(S::text, {false, false, false}), std::nullopt);
+    // Disabled filled buttons keep no colour of their own: grey outline, grey label.
+    for (S filled : {S::primary, S::destructive}) {
+        EXPECT_EQ(ButtonStyleRules::border(filled, {false, false, false}), color("textSecondary", 0.35));
+        EXPECT_EQ(ButtonStyleRules::label(filled, {false, false, false}), color("textSecondary"));
+        EXPECT_EQ(ButtonStyleRules::label(filled, {true, false, false}), color("textOnAccent"));
+    }
     EXPECT_EQ(ButtonStyleRules::label(S::text, {true, true, false}), color("ferrowSage", 0.7));
     EXPECT_EQ(ButtonStyleRules::label(S::text, {false, false, false}), color("ferrowDisabled"));
     EXPECT_TRUE(ButtonStyleRules::underlined(S::text, {true, false, true}));

@@ -69,7 +69,9 @@ TEST(ProxyLivenessTest, TheFirstLookTakesTheFilesAge) {
         {"at the limit", 6000ms, true},
         {"past it", 6001ms, false},
         {"an hour old", 3600s, false},
-        {"ahead of the clock", -5000ms, true},
+        // This clock behind the one that stamped it: the age is unknown.
+        {"ahead of the clock", -5000ms, false},
+        {"just ahead of the clock", -1ms, false},
         {"no file", std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -82,6 +84,24 @@ TEST(ProxyLivenessTest, TheFirstLookTakesTheFilesAge) {
         }
         EXPECT_EQ(f.make().isRunning(), c.running);
     }
+}
+
+// An application started with its clock behind: a status file stamped in
+// its future is not taken as fresh; the proxy's next renewal shows it runs,
+// and renewals that stop show as a stopped proxy as ever.
+TEST(ProxyLivenessTest, AFileFromTheFutureIsNotFreshUntilItIsRenewed) {
+    LivenessFixture f;
+    f.stamp(1h);
+    ASSERT_FALSE(f.make().isRunning());
+    EXPECT_TRUE(f.log.contains("ahead of this clock"));
+    f.clock.advance(1s);
+    EXPECT_FALSE(f.liveness->isRunning());
+    f.stamp(1h + 2s);
+    f.clock.advance(1s);
+    EXPECT_TRUE(f.liveness->isRunning());
+    f.clock.advance(7s);
+    EXPECT_FALSE(f.liveness->isRunning());
+    EXPECT_EQ(f.changes, (std::vector<bool>{true, false}));
 }
 
 // A proxy that renews its file every two seconds is never taken for a

@@ -119,3 +119,41 @@ TEST(ProxyProcessStatusTest, TheStateShownFollowsTheProcessWhateverSetIt) {
     h.settle();
     EXPECT_EQ(state.extensionStatus(), ExtensionStatus::notRunning());
 }
+
+// An intended pause (a trusted network switches the configuration off): an
+// upgrade that restarts the proxy meanwhile says nothing of protection, so
+// neither the extension manager nor the state shown moves to "not running"
+// nor to "running"; with the configuration on again they follow the process.
+TEST(ProxyProcessStatusTest, WithTheConfigurationOffTheProcessSaysNothing) {
+    ferrow::test::AppStateHarness h;
+    h.setHealthy();
+    h.config.filteringEnabled = true;
+    h.blocklist.set(true);
+    auto& state = h.make();
+    h.finishInitialisation();
+    ASSERT_EQ(h.extensions->status(), ExtensionStatus(ExtensionStatus::Kind::running));
+    ASSERT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::running));
+
+    h.setRecord(Kind::dnsProxy, false);
+    h.dns->loadConfiguration([] {});
+    h.settle();
+    const ExtensionStatus paused = state.extensionStatus();
+    int changes = 0;
+    QObject::connect(&state, &ferrow::app::AppState::extensionStatusChanged, [&] { ++changes; });
+    for (auto process : {VpnConnectionStatus::disconnected, VpnConnectionStatus::connected,
+                         VpnConnectionStatus::disconnected}) {
+        h.dnsUnit.set(process);
+        EXPECT_EQ(h.extensions->status(), ExtensionStatus(ExtensionStatus::Kind::running));
+        EXPECT_EQ(state.extensionStatus(), paused);
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(h.log.contains("(its process has stopped)")) << h.log.all();
+
+    // The pause over, with the process down: not running, then running with it.
+    h.setRecord(Kind::dnsProxy, true);
+    h.dns->loadConfiguration([] {});
+    h.settle();
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus::notRunning());
+    h.dnsUnit.set(VpnConnectionStatus::connected);
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::running));
+}

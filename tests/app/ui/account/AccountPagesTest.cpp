@@ -67,7 +67,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
     const auto& previews = AccountPagePreviews::shared().previews();
-    ASSERT_EQ(previews.size(), 21);
+    ASSERT_EQ(previews.size(), 22);
     for (const auto& preview : previews) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
@@ -369,10 +369,22 @@ TEST_F(AccountPagesTest, SignedInPageShowsAccountDevicesAndSecurityTexts) {
     EXPECT_EQ(in.accessibleDescriptions.value("devicesRow").toStdString(), "View and manage protected devices");
     EXPECT_EQ(in.accessibleNames.value("passkeysRow").toStdString(), "Passkeys");
     EXPECT_EQ(in.accessibleDescriptions.value("passkeysRow").toStdString(), "Sign in with a passkey on this computer");
-    // This computer, the current session.
+    // This computer, the current session: restored from the cache, its
+    // check with the backend failed, so it says it is offline.
     EXPECT_EQ(in.accessibleNames.value("computerName").toStdString(), "Anna's Laptop");
-    EXPECT_EQ(in.accessibleNames.value("currentSessionText").toStdString(), "Current session");
+    EXPECT_EQ(in.accessibleNames.value("currentSessionText").toStdString(), "Current session \u2022 Offline");
     EXPECT_TRUE(shown(in, "currentSessionDot"));
+    EXPECT_FALSE(shown(in, "sessionUnsavedNotice"));
+
+    // A sign-in the keyring did not keep: said, with the retry.
+    const auto unsaved = render("account-signed-in-unsaved");
+    ASSERT_TRUE(shown(unsaved, "sessionUnsavedNotice"));
+    EXPECT_EQ(unsaved.accessibleNames.value("sessionUnsavedTitle").toStdString(), "Your sign-in will not be kept");
+    EXPECT_EQ(unsaved.accessibleNames.value("sessionUnsavedDetail").toStdString(),
+              "The keyring did not store it, so you will be signed out when Ferrow quits.");
+    EXPECT_EQ(unsaved.accessibleNames.value("saveSessionButton").toStdString(), "Try Again");
+    EXPECT_EQ(unsaved.accessibleNames.value("currentSessionText").toStdString(), "Current session");
+    EXPECT_TRUE(unsaved.lowContrast.isEmpty()) << unsaved.lowContrast.join('\n').toStdString();
 
     const auto unverified = render("account-signed-in-unverified");
     EXPECT_FALSE(shown(unverified, "verifiedSeal"));
