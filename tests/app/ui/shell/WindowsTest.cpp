@@ -70,7 +70,8 @@ struct Windows : ferrow::test::AppStateHarness {
     }
 };
 
-// The delegate over the real windows (no status item), on a healthy system.
+// The delegate over the real windows on a healthy system, with a status
+// item (a desktop with a tray) unless `tray` is false.
 struct DelegateWindows : ferrow::test::DelegateHarness {
     Palette palette{nullptr};
     std::unique_ptr<QuickAppWindows> windows;
@@ -79,7 +80,7 @@ struct DelegateWindows : ferrow::test::DelegateHarness {
     // `mainWindowAtLaunch`: the main window opens before the launch's
     // delayed steps run (a link on the command line); its frames, as they
     // reach the main thread, go into the journal as "main.frameSwapped".
-    explicit DelegateWindows(bool setUp, bool mainWindowAtLaunch = false) {
+    explicit DelegateWindows(bool setUp, bool mainWindowAtLaunch = false, bool tray = true) {
         AppFonts::install();
         Palette::setShared(&palette);
         setHealthy();
@@ -91,7 +92,7 @@ struct DelegateWindows : ferrow::test::DelegateHarness {
         windows = std::make_unique<QuickAppWindows>(options, log.logger);
         registryOverride = windows.get();
         presenterOverride = windows.get();
-        makeDelegate(false).applicationDidFinishLaunching();
+        makeDelegate(tray).applicationDidFinishLaunching();
         if (mainWindowAtLaunch) {
             delegate->openMainView();
             QObject::connect(
@@ -330,7 +331,7 @@ TEST(WindowsTest, StartupWorkRunsAfterTheFirstFrameOfAWindowOpenedAtLaunch) {
     hidden.presenterOverride = windows.get();
     hidden.setHealthy();
     hidden.setPreference(Keys::hasCompletedSetup, true);
-    hidden.makeDelegate(false).applicationDidFinishLaunching();
+    hidden.makeDelegate().applicationDidFinishLaunching();
     hidden.delegate->openMainView();
     ASSERT_NE(windows->mainWindow(), nullptr);
     hidden.clock.advance(0ms);
@@ -340,6 +341,53 @@ TEST(WindowsTest, StartupWorkRunsAfterTheFirstFrameOfAWindowOpenedAtLaunch) {
     hidden.delegate.reset();
     windows.reset();
     Palette::setShared(nullptr);
+}
+
+// Without a tray (GNOME's default) the user's start opens the main window
+// once the launch has returned, and the launch's delayed work still waits for
+// its first frame; a start at login opens none.
+TEST(WindowsTest, WithoutATrayTheUsersStartOpensTheMainWindow) {
+    using ferrow::test::journalContains;
+    const std::string checks = "log: Running startup checks...";
+    for (bool atLogin : {false, true}) {
+        SCOPED_TRACE(atLogin ? "at login" : "by the user");
+        ferrow::test::DelegateHarness h;
+        Palette palette(nullptr);
+        Palette::setShared(&palette);
+        QuickAppWindows::Options options;
+        options.preferences = h.prefs.preferences.get();
+        options.scheduler = &h.clock;
+        auto windows = std::make_unique<QuickAppWindows>(options, h.log.logger);
+        h.registryOverride = windows.get();
+        h.presenterOverride = windows.get();
+        h.setHealthy();
+        h.setPreference(Keys::hasCompletedSetup, true);
+        h.startedAtLogin = atLogin;
+        h.makeDelegate(false).applicationDidFinishLaunching();
+        EXPECT_EQ(windows->mainWindow(), nullptr) << "opened inside the launch handler";
+        h.clock.advance(0ms);
+        if (atLogin) {
+            EXPECT_TRUE(spinUntil([&] { return journalContains(h.journal, checks); }));
+            EXPECT_EQ(windows->mainWindow(), nullptr);
+            EXPECT_EQ(h.delegate->activationPolicy(), ActivationPolicy::accessory);
+            EXPECT_TRUE(journalContains(
+                h.journal, "log: No status item, started at login: no window until Ferrow is started again"));
+        } else {
+            QQuickWindow* main = windows->mainWindow();
+            ASSERT_NE(main, nullptr);
+            EXPECT_TRUE(main->isVisible());
+            EXPECT_EQ(h.delegate->activationPolicy(), ActivationPolicy::regular);
+            EXPECT_TRUE(journalContains(h.journal, "log: No status item: opening the main window"));
+            QSignalSpy drawn(main, &QQuickWindow::frameSwapped);
+            EXPECT_FALSE(journalContains(h.journal, checks)) << "ran before the main window drew";
+            EXPECT_TRUE(spinUntil([&] { return journalContains(h.journal, checks); }));
+            EXPECT_FALSE(drawn.isEmpty());
+        }
+        h.finishInitialisation();
+        h.delegate.reset();
+        windows.reset();
+        Palette::setShared(nullptr);
+    }
 }
 
 TEST(WindowsTest, AMainWindowAskedForWhileItsTypesLoadAheadIsBuiltAtOnce) {
@@ -546,3 +594,4 @@ TEST(WindowsTest, AClosedMainWindowIsReleasedAndReopensAfreshAtItsFrame) {
     // The launch's checks run to their end.
     w.finishInitialisation();
 }
+
