@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,20 +59,28 @@ QString StackedBarChart::hourLabel(const QDateTime& at, const QLocale& locale) {
     return locale.toString(at.time(), LocaleTimeFormat::hourOnly(locale));
 }
 
+QFont StackedBarChart::labelFont() const {
+    QFont font(fontFamily_.isEmpty() ? QGuiApplication::font().family() : fontFamily_);
+    font.setPixelSize(9);
+    return font;
+}
+
 StackedBarLayout::Result StackedBarChart::layout() const {
     const QSizeF size(width(), height());
-    if (!timeAxis_) return StackedBarLayout::categories(bars_, size);
+    const QFontMetricsF metrics(labelFont());
+    const auto textWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    if (!timeAxis_) return StackedBarLayout::categories(bars_, size, textWidth);
     const shared::Date start = shared::dateFromUnixSeconds(axisStart_.toSecsSinceEpoch());
     const QLocale locale;
-    return StackedBarLayout::hours(bars_, start, slotCount_, labelEvery_, size, [&locale](shared::Date at) {
-        return hourLabel(QDateTime::fromSecsSinceEpoch(shared::unixSeconds(at)), locale);
-    });
+    return StackedBarLayout::hours(
+        bars_, start, slotCount_, labelEvery_, size,
+        [&locale](shared::Date at) { return hourLabel(QDateTime::fromSecsSinceEpoch(shared::unixSeconds(at)), locale); },
+        textWidth);
 }
 
 void StackedBarChart::paint(QPainter* painter) {
     const StackedBarLayout::Result result = layout();
-    QFont font(fontFamily_.isEmpty() ? painter->font().family() : fontFamily_);
-    font.setPixelSize(9);
+    const QFont font = labelFont();
     painter->setFont(font);
     const QFontMetricsF metrics(font);
 
@@ -80,8 +89,8 @@ void StackedBarChart::paint(QPainter* painter) {
         painter->setPen(QPen(gridColor_, 0.5));
         painter->drawLine(QPointF(result.plot.left(), label.position), QPointF(result.plot.right(), label.position));
         painter->setPen(labelColor_);
-        const QRectF box(0, label.position - 6, StackedBarLayout::yLabelWidth - 4, 12);
-        painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, label.text);
+        painter->drawText(StackedBarLayout::yLabelBox(result, label.position), Qt::AlignRight | Qt::AlignVCenter,
+                          label.text);
     }
     // Bars, corners rounded by 2.
     painter->setPen(Qt::NoPen);

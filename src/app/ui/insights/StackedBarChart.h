@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -42,6 +43,8 @@ public:
 
     // The geometry painted at the item's current size.
     StackedBarLayout::Result layout() const;
+    // The axis labels' font.
+    QFont labelFont() const;
     void paint(QPainter* painter) override;
 
     // "4 PM" or "16" by the locale's hour format.

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -16,6 +18,13 @@ using ferrow::app::StatisticsShaping;
 using ferrow::shared::AppActivityStats;
 using ferrow::shared::StatisticsDisplayCategory;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Labels measured as 5 px a character.
+double fiveEach(const QString& text) { return 5.0 * static_cast<double>(text.size()); }
+
+}  // namespace
 
 TEST(StatisticsShapingTest, CategoryBucketsAndShares) {
     const auto stats = StatisticsShaping::categoryBreakdown(
@@ -129,7 +138,7 @@ TEST(StatisticsShapingTest, DailyChartHasSevenDaySlotsEndingToday) {
             EXPECT_EQ(bars[i].label, StatisticsShaping::shortWeekday(bars[i].date, english)) << c.name;
         }
         // One narrow bar per slot, never one across the chart.
-        const auto layout = StackedBarLayout::categories(bars, QSizeF(400, 120));
+        const auto layout = StackedBarLayout::categories(bars, QSizeF(400, 120), fiveEach);
         ASSERT_EQ(layout.bars.size(), 7u) << c.name;
         EXPECT_LT(layout.bars.back().allowed.width(), layout.plot.width() / 7) << c.name;
         EXPECT_EQ(layout.xLabels.size(), 7u) << c.name;
@@ -153,7 +162,7 @@ TEST(StatisticsShapingTest, ChartGeometryStacksBlockedOverAllowed) {
     for (const Case& c : cases) {
         const std::vector<ChartBar> bars = {{start + 2h, {}, c.total, c.blocked}};
         const auto layout = StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
-                                                    [](auto) { return QString("x"); });
+                                                    [](auto) { return QString("x"); }, fiveEach);
         ASSERT_EQ(layout.axisMaximum, 10) << c.name;
         const auto& bar = layout.bars.at(0);
         EXPECT_NEAR(bar.allowed.height(), layout.plot.height() * c.allowedHeight, 1e-9) << c.name;
@@ -175,7 +184,8 @@ TEST(StatisticsShapingTest, EdgeLabelsStayWithinTheChart) {
     }
     // The hourly chart's last slot's centre is half a slot from the edge: a wider label fits only moved in.
     const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
-    const auto layout = StackedBarLayout::hours({}, start, 25, 1, QSizeF(280, 114), [](auto) { return QString("12 AM"); });
+    const auto layout = StackedBarLayout::hours({}, start, 25, 1, QSizeF(280, 114), [](auto) { return QString("12 AM"); },
+                                                fiveEach);
     const double last = layout.xLabels.back().position;
     EXPECT_GT(last + 15, 280.0);
     EXPECT_DOUBLE_EQ(StackedBarLayout::labelLeft(last, 30, 280) + 30, 280.0);
@@ -185,7 +195,8 @@ TEST(StatisticsShapingTest, AMissingHourLeavesAGapAndLabelsFallEveryFourHours) {
     const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
     const std::vector<ChartBar> bars = {{start + 3h, {}, 5, 1}, {start + 5h, {}, 5, 1}};
     const auto layout = StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
-                                                [](auto at) { return QString::number(ferrow::shared::localHour(at)); });
+                                                [](auto at) { return QString::number(ferrow::shared::localHour(at)); },
+                                                fiveEach);
     const double slot = layout.plot.width() / 25;
     // Two slots apart: the empty hour between them stays empty.
     EXPECT_NEAR(layout.bars[1].allowed.center().x() - layout.bars[0].allowed.center().x(), 2 * slot, 1e-9);
@@ -204,4 +215,46 @@ TEST(StatisticsShapingTest, GridValues) {
     EXPECT_EQ(StackedBarLayout::gridValues(10), (std::vector<int64_t>{0, 5, 10}));
     EXPECT_EQ(StackedBarLayout::gridValues(13), (std::vector<int64_t>{0, 5, 10, 15}));
     EXPECT_EQ(StackedBarLayout::gridValues(1000), (std::vector<int64_t>{0, 500, 1000}));
+}
+
+// The y axis writes its counts as the count cards do, and is as wide as its
+// widest label: seven-digit counts are never cut, small ones keep it narrow.
+TEST(StatisticsShapingTest, YLabelsAreCompactAndTheAxisFitsTheWidest) {
+    const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
+    struct Case {
+        int64_t maximum;
+        std::vector<QString> labels;  // bottom to top
+    };
+    const std::vector<Case> cases = {
+        {0, {"0", "1"}},
+        {10, {"0", "5", "10"}},
+        {130, {"0", "50", "100", "150"}},
+        {1234, {"0", "500", "1.0K", "1.5K"}},
+        {250000, {"0", "100.0K", "200.0K", "300.0K"}},
+        {2000000, {"0", "1.0M", "2.0M"}},
+        {2600000, {"0", "1.0M", "2.0M", "3.0M"}},
+        {9876543, {"0", "5.0M", "10.0M"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        const std::vector<ChartBar> bars = {{start + 2h, {}, c.maximum, c.maximum / 4}};
+        for (bool hourly : {true, false}) {
+            const auto layout = hourly ? StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
+                                                                 [](auto) { return QString("x"); }, fiveEach)
+                                       : StackedBarLayout::categories(bars, QSizeF(280, 114), fiveEach);
+            std::vector<QString> texts;
+            double widest = 0;
+            for (const auto& label : layout.yLabels) {
+                texts.push_back(label.text);
+                widest = std::max(widest, fiveEach(label.text));
+                const QRectF box = StackedBarLayout::yLabelBox(layout, label.position);
+                EXPECT_GE(box.left(), 0.0) << label.text.toStdString();
+                EXPECT_GE(box.width(), fiveEach(label.text)) << label.text.toStdString();
+                EXPECT_LE(box.right() + StackedBarLayout::yLabelGap, layout.plot.left()) << label.text.toStdString();
+            }
+            EXPECT_EQ(texts, c.labels);
+            EXPECT_DOUBLE_EQ(layout.plot.left(), std::ceil(widest) + StackedBarLayout::yLabelGap);
+            EXPECT_DOUBLE_EQ(layout.plot.right(), 280.0);
+        }
+    }
 }

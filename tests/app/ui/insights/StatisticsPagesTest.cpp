@@ -1,14 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
 #include <functional>
+#include <memory>
 
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/insights/StackedBarLayout.h"
+#include "app/core/insights/StatisticsShaping.h"
 #include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/insights/StackedBarChart.h"
 #include "screens/PageFixtures.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/ShellPreview.h"
@@ -183,5 +196,93 @@ TEST_F(StatisticsPagesTest, ApplicationIconsFromTheIconThemeAndFromFiles) {
         const auto detail = harness.render(statisticsPage("app-detail"), dark, fixtures.appDetail());
         ASSERT_TRUE(detail.ok()) << detail.warnings.join("\n").toStdString();
         EXPECT_TRUE(shows(detail.image, detail.image.rect(), Fixtures::themeIconColor(), 2));
+    }
+}
+
+namespace {
+
+// The statistics page in a window of its own, in a language (right to left
+// for Arabic, as the application's windows lay pages out), with counts of
+// six and seven digits.
+struct LargeCountsPage {
+    LargeCountsPage(Palette& palette, const QString& language, int width)
+        : localizer(QString::fromLatin1(ferrow::app::Localizer::defaultDirectory), ferrow::platform::Logger("t", "i18n")) {
+        QLocale::setDefault(QLocale(language));
+        localizer.setPlatformLanguage(language);
+        localizer.setLanguage(language);
+        QGuiApplication::setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        Palette::setShared(&palette);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        Palette::themeWindow(view.get());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties(fixtures.statistics(true));
+        view->resize(width, 1240);
+        view->setSource(PageHarness::pageUrl("StatisticsPage.qml"));
+        if (view->status() != QQuickView::Ready) return;
+        if (language == "ar") {
+            QQmlContext* context = qmlContext(view->rootObject());
+            QQmlProperty(view->rootObject(), QStringLiteral("LayoutMirroring.enabled"), context).write(true);
+            QQmlProperty(view->rootObject(), QStringLiteral("LayoutMirroring.childrenInherit"), context).write(true);
+        }
+        view->show();
+        view->grabWindow();  // laid out and drawn
+    }
+    ~LargeCountsPage() {
+        view.reset();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        QLocale::setDefault(previousLocale);
+        localizer.setLanguage(QStringLiteral("en"));
+        localizer.setPlatformLanguage(QStringLiteral("en"));
+        Palette::setShared(nullptr);
+    }
+    QQuickItem* item(const QString& name) const {
+        QList<QQuickItem*> items{view->contentItem()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == name && items[i]->isVisible()) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    }
+
+    const QLocale previousLocale;
+    ferrow::screens::PageFixtures fixtures{false, 20000};
+    ferrow::app::Localizer localizer;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+}  // namespace
+
+// Counts of six and seven digits: the charts' y axes write them as the count
+// cards do ("2.0M") and none of their labels is cut, in English, Arabic and
+// Chinese.
+TEST_F(StatisticsPagesTest, SevenDigitCountsFitTheChartsAxes) {
+    for (const char* language : {"en", "ar", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        LargeCountsPage page(palette, QString::fromLatin1(language), 640);
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+        auto* card = page.item("todayCard");
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->property("value").toString().endsWith("M")) << card->property("value").toString().toStdString();
+        for (const char* name : {"hourlyChart", "dailyChart"}) {
+            SCOPED_TRACE(name);
+            auto* chart = qobject_cast<ferrow::app::StackedBarChart*>(page.item(QString::fromLatin1(name)));
+            ASSERT_NE(chart, nullptr);
+            const auto layout = chart->layout();
+            ASSERT_GE(layout.axisMaximum, 1000000);
+            const QFontMetricsF metrics(chart->labelFont());
+            const auto grid = ferrow::app::StackedBarLayout::gridValues(layout.axisMaximum);
+            ASSERT_EQ(layout.yLabels.size(), grid.size());
+            for (size_t i = 0; i < grid.size(); ++i) {
+                const auto& label = layout.yLabels[i];
+                EXPECT_EQ(label.text, ferrow::app::StatisticsShaping::formatNumber(grid[i]));
+                const QRectF box = ferrow::app::StackedBarLayout::yLabelBox(layout, label.position);
+                EXPECT_GE(box.left(), 0);
+                EXPECT_GE(box.top(), 0);
+                EXPECT_LE(box.bottom(), chart->height());
+                EXPECT_GE(box.width(), metrics.horizontalAdvance(label.text)) << label.text.toStdString();
+            }
+        }
     }
 }
