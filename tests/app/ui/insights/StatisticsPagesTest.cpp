@@ -26,6 +26,7 @@
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/ShellPreview.h"
 #include "support/ColorChecks.h"
+#include "support/DrawnArea.h"
 
 using ferrow::app::PageHarness;
 using ferrow::app::Palette;
@@ -252,7 +253,48 @@ struct LargeCountsPage {
     std::unique_ptr<QQuickView> view;
 };
 
+QString describe(const QRectF& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 }  // namespace
+
+// The hourly chart's title and legend never overlap: side by side where both
+// fit, the legend on a line of its own under the title where they do not;
+// in English, Arabic (right to left) and Chinese, from the main window's
+// width down to narrower than the popover's page.
+TEST_F(StatisticsPagesTest, TheActivityTitleAndLegendNeverOverlap) {
+    for (const char* language : {"en", "ar", "zh-Hans"}) {
+        for (int width : {700, 300, 160}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(width));
+            LargeCountsPage page(palette, QString::fromLatin1(language), width);
+            ASSERT_EQ(page.view->status(), QQuickView::Ready);
+            QQuickItem* title = page.item("hourlyTitle");
+            QQuickItem* legend = page.item("hourlyLegend");
+            ASSERT_TRUE(title && legend);
+            const QRectF titleArea = ferrow::test::drawnArea(title);
+            const QRectF legendArea = ferrow::test::drawnArea(legend);
+            ASSERT_FALSE(titleArea.isEmpty());
+            ASSERT_FALSE(legendArea.isEmpty());
+            EXPECT_FALSE(titleArea.intersects(legendArea))
+                << "title " << describe(titleArea).toStdString() << ", legend " << describe(legendArea).toStdString();
+            // Both inside the page's column, and the legend at the trailing edge.
+            QQuickItem* chart = page.item("hourlyChart");
+            ASSERT_NE(chart, nullptr);
+            const QRectF column = chart->mapRectToScene(QRectF(-12, 0, chart->width() + 24, chart->height()));
+            for (const QRectF& area : {titleArea, legendArea}) {
+                EXPECT_GE(area.left(), column.left() - 0.5) << describe(area).toStdString();
+                EXPECT_LE(area.right(), column.right() + 0.5) << describe(area).toStdString();
+                EXPECT_LE(area.bottom(), column.top()) << describe(area).toStdString();
+            }
+            if (std::string(language) == "ar") {
+                EXPECT_LT(legendArea.left(), column.left() + 1);
+            } else {
+                EXPECT_GT(legendArea.right(), column.right() - 1);
+            }
+        }
+    }
+}
 
 // Counts of six and seven digits: the charts' y axes write them as the count
 // cards do ("2.0M") and none of their labels is cut, in English, Arabic and

@@ -25,9 +25,12 @@
 #include "app/core/shell/WindowTracker.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/insights/InsightModels.h"
 #include "app/ui/shell/QuickAppWindows.h"
+#include "screens/PageFixtures.h"
 #include "support/AppStateHarness.h"
 #include "support/DelegateHarness.h"
+#include "support/DrawnArea.h"
 #include "support/EventLoop.h"
 
 using namespace ferrow::app;
@@ -595,3 +598,64 @@ TEST(WindowsTest, AClosedMainWindowIsReleasedAndReopensAfreshAtItsFrame) {
     w.finishInitialisation();
 }
 
+// The Activity page of a main window closed (as a click on the tray icon
+// closes it) and built again by "Open Ferrow", at the default and the
+// smallest size: the chart's title and its legend never overlap.
+TEST(WindowsTest, TheActivityTitleAndLegendStayApartInAMainWindowBuiltAgain) {
+    ferrow::screens::PageFixtures fixtures;
+    InsightModels models(nullptr);
+    models.setMakers(fixtures.insightMakers());
+    InsightModels::setShared(&models);
+    {
+        DelegateWindows w(true);
+        auto find = [](QQuickWindow* window, const QString& name) -> QQuickItem* {
+            QList<QQuickItem*> items{window->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->objectName() == name && items[i]->isVisible()) return items[i];
+                items.append(items[i]->childItems());
+            }
+            return nullptr;
+        };
+        // Title and legend, once drawn; false when they are not there.
+        auto apart = [&](QQuickWindow* window, const char* when) {
+            SCOPED_TRACE(when);
+            QQuickItem* title = nullptr;
+            QQuickItem* legend = nullptr;
+            EXPECT_TRUE(spinUntil([&] {
+                title = find(window, QStringLiteral("hourlyTitle"));
+                legend = find(window, QStringLiteral("hourlyLegend"));
+                return title && legend && legend->width() > 0;
+            }));
+            if (!title || !legend) return;
+            window->grabWindow();  // laid out and drawn
+            const QRectF titleArea = ferrow::test::drawnArea(title);
+            const QRectF legendArea = ferrow::test::drawnArea(legend);
+            EXPECT_FALSE(titleArea.isEmpty());
+            EXPECT_FALSE(legendArea.isEmpty());
+            EXPECT_FALSE(titleArea.intersects(legendArea))
+                << "title " << titleArea.x() << "," << titleArea.y() << " " << titleArea.width() << "x"
+                << titleArea.height() << ", legend " << legendArea.x() << "," << legendArea.y() << " "
+                << legendArea.width() << "x" << legendArea.height();
+            EXPECT_LE(legendArea.right(), window->width());
+            EXPECT_GE(titleArea.left(), 0);
+        };
+        w.delegate->openMainView();
+        QPointer<QQuickWindow> first = w.windows->mainWindow();
+        ASSERT_NE(first, nullptr);
+        w.windows->windowSurface()->select(QStringLiteral("statistics"));
+        apart(first, "first opening");
+
+        // The icon's click closes it, "Open Ferrow" builds it again.
+        w.delegate->togglePopover();
+        ASSERT_TRUE(spinUntil([&] { return first.isNull(); })) << "the closed window stays";
+        w.delegate->openMainView();
+        QQuickWindow* second = w.windows->mainWindow();
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(w.windows->windowSurface()->selectedTab(), "statistics");
+        apart(second, "built again");
+        second->resize(640, 500);
+        apart(second, "smallest size");
+        w.finishInitialisation();
+    }
+    InsightModels::setShared(nullptr);
+}
