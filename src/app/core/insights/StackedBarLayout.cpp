@@ -29,12 +29,31 @@ std::vector<int64_t> StackedBarLayout::gridValues(int64_t maximum) {
 QString StackedBarLayout::yLabel(int64_t value) { return StatisticsShaping::formatNumber(value); }
 
 QRectF StackedBarLayout::yLabelBox(const Result& result, double position) {
+    if (result.mirrored) {
+        const double left = result.plot.right() + yLabelGap;
+        return QRectF(left, position - 6, std::max(0.0, result.width - left), 12);
+    }
     return QRectF(0, position - 6, std::max(0.0, result.plot.left() - yLabelGap), 12);
+}
+
+StackedBarLayout::Result StackedBarLayout::mirrored(Result result) {
+    if (result.mirrored) return result;
+    const double width = result.width;
+    const auto reflect = [width](const QRectF& r) { return QRectF(width - r.right(), r.top(), r.width(), r.height()); };
+    result.plot = reflect(result.plot);
+    for (Bar& bar : result.bars) {
+        bar.allowed = reflect(bar.allowed);
+        bar.blocked = reflect(bar.blocked);
+    }
+    for (AxisLabel& label : result.xLabels) label.position = width - label.position;
+    result.mirrored = true;
+    return result;
 }
 
 StackedBarLayout::Result StackedBarLayout::frame(const std::vector<ChartBar>& bars, QSizeF size,
                                                  const TextWidth& textWidth) {
     Result result;
+    result.width = size.width();
     int64_t maximum = 0;
     for (const ChartBar& bar : bars) maximum = std::max(maximum, bar.total);
     const std::vector<int64_t> grid = gridValues(maximum);

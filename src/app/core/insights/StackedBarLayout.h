@@ -26,12 +26,17 @@ public:
         QString text;
     };
     struct Result {
-        // Left of it, the y labels, right-aligned `yLabelGap` from it.
+        // At its leading side, the y labels, aligned `yLabelGap` from it:
+        // left of it, or right of it when mirrored.
         QRectF plot;
         std::vector<Bar> bars;  // one per input bar, in input order
         std::vector<AxisLabel> xLabels;
         std::vector<AxisLabel> yLabels;  // also where the grid lines go
         int64_t axisMaximum = 1;
+        // Laid out right to left: the y axis at the right, time running
+        // from right to left.
+        bool mirrored = false;
+        double width = 0;  // of the whole chart
     };
 
     // The width of a text in the labels' font.
@@ -60,8 +65,12 @@ public:
     static std::vector<int64_t> gridValues(int64_t maximum);
     // A grid value's label: "0", "500", "1.5K", "2.0M".
     static QString yLabel(int64_t value);
-    // Where a y label centred at `position` is drawn (right-aligned in it).
+    // Where a y label centred at `position` is drawn (aligned to the plot's
+    // side of it: right-aligned, or left-aligned when mirrored).
     static QRectF yLabelBox(const Result& result, double position);
+    // The same chart laid out right to left, as a right-to-left page lays
+    // out its rows: every x reflected across the chart's width.
+    static Result mirrored(Result result);
 
 private:
     static Result frame(const std::vector<ChartBar>& bars, QSizeF size, const TextWidth& textWidth);

@@ -262,6 +262,7 @@ Rectangle {
                         anchors.fill: parent
                         anchors.margins: 12
                         timeAxis: true
+                        mirrored: LayoutMirroring.enabled
                         slotCount: 25
                         labelEvery: 4
                         axisStart: vm ? vm.hourlyAxisStart : new Date()
@@ -299,6 +300,7 @@ Rectangle {
                             objectName: "dailyChart"
                             anchors.fill: parent
                             anchors.margins: 12
+                            mirrored: LayoutMirroring.enabled
                             bars: vm ? vm.dailyBars : []
                             allowedColor: page.allowedColor
                             blockedColor: page.blockedColor

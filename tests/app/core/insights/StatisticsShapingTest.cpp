@@ -283,3 +283,60 @@ TEST(StatisticsShapingTest, YLabelsAreCompactAndTheAxisFitsTheWidest) {
         }
     }
 }
+
+// Right to left, both charts are the mirror image: the y axis and its
+// labels at the right, the oldest bar at the right and time running to
+// the left; heights and labels as left to right.
+TEST(StatisticsShapingTest, RightToLeftChartsAreMirrored) {
+    const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
+    const std::vector<ChartBar> bars = {{start + 1h, "a", 2000000, 500000}, {start + 20h, "b", 10, 3}};
+    const double width = 280;
+    for (bool hourly : {true, false}) {
+        SCOPED_TRACE(hourly ? "hourly" : "daily");
+        const auto ltr = hourly ? StackedBarLayout::hours(bars, start, 25, 4, QSizeF(width, 114),
+                                                          [](auto) { return QString("x"); }, fiveEach)
+                                : StackedBarLayout::categories(bars, QSizeF(width, 114), fiveEach);
+        const auto rtl = StackedBarLayout::mirrored(ltr);
+        ASSERT_FALSE(ltr.mirrored);
+        ASSERT_TRUE(rtl.mirrored);
+        EXPECT_DOUBLE_EQ(rtl.plot.left(), 0.0);
+        EXPECT_DOUBLE_EQ(rtl.plot.width(), ltr.plot.width());
+        EXPECT_DOUBLE_EQ(rtl.plot.right(), width - ltr.plot.left());
+        EXPECT_EQ(rtl.plot.top(), ltr.plot.top());
+        EXPECT_EQ(rtl.plot.bottom(), ltr.plot.bottom());
+        // The y labels right of the plot, inside the chart, as wide as in LTR.
+        ASSERT_EQ(rtl.yLabels.size(), ltr.yLabels.size());
+        for (size_t i = 0; i < rtl.yLabels.size(); ++i) {
+            const auto& label = rtl.yLabels[i];
+            EXPECT_EQ(label.text, ltr.yLabels[i].text);
+            EXPECT_DOUBLE_EQ(label.position, ltr.yLabels[i].position);
+            const QRectF box = StackedBarLayout::yLabelBox(rtl, label.position);
+            EXPECT_DOUBLE_EQ(box.left(), rtl.plot.right() + StackedBarLayout::yLabelGap) << label.text.toStdString();
+            EXPECT_LE(box.right(), width + 1e-9) << label.text.toStdString();
+            EXPECT_GE(box.width(), fiveEach(label.text)) << label.text.toStdString();
+            EXPECT_DOUBLE_EQ(box.width(), StackedBarLayout::yLabelBox(ltr, label.position).width());
+        }
+        // Oldest at the right; each bar the reflection of its LTR self, inside the plot.
+        ASSERT_EQ(rtl.bars.size(), 2u);
+        EXPECT_GT(rtl.bars[0].allowed.center().x(), rtl.bars[1].allowed.center().x());
+        for (size_t i = 0; i < rtl.bars.size(); ++i) {
+            for (const auto& [mirror, original] : {std::pair{rtl.bars[i].allowed, ltr.bars[i].allowed},
+                                                   std::pair{rtl.bars[i].blocked, ltr.bars[i].blocked}}) {
+                EXPECT_NEAR(mirror.center().x(), width - original.center().x(), 1e-9);
+                EXPECT_DOUBLE_EQ(mirror.width(), original.width());
+                EXPECT_DOUBLE_EQ(mirror.top(), original.top());
+                EXPECT_DOUBLE_EQ(mirror.height(), original.height());
+                EXPECT_GE(mirror.left(), rtl.plot.left() - 1e-9);
+                EXPECT_LE(mirror.right(), rtl.plot.right() + 1e-9);
+            }
+        }
+        // X labels in time order, now from right to left, each under its slot.
+        ASSERT_EQ(rtl.xLabels.size(), ltr.xLabels.size());
+        for (size_t i = 0; i < rtl.xLabels.size(); ++i) {
+            EXPECT_DOUBLE_EQ(rtl.xLabels[i].position, width - ltr.xLabels[i].position);
+            if (i > 0) {
+                EXPECT_LT(rtl.xLabels[i].position, rtl.xLabels[i - 1].position);
+            }
+        }
+    }
+}

@@ -328,3 +328,62 @@ TEST_F(StatisticsPagesTest, SevenDigitCountsFitTheChartsAxes) {
         }
     }
 }
+
+// In Arabic both charts are laid out right to left, as the rest of the page:
+// the y axis and its labels at the right edge, the oldest bar at the right;
+// in English at the left. Each y label is drawn where the layout puts it.
+TEST_F(StatisticsPagesTest, InArabicTheChartsAreMirrored) {
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = std::string(language) == "ar";
+        LargeCountsPage page(palette, QString::fromLatin1(language), 640);
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+        const QImage image = page.view->grabWindow();
+        for (const char* name : {"hourlyChart", "dailyChart"}) {
+            SCOPED_TRACE(name);
+            auto* chart = qobject_cast<ferrow::app::StackedBarChart*>(page.item(QString::fromLatin1(name)));
+            ASSERT_NE(chart, nullptr);
+            EXPECT_EQ(chart->mirrored(), rtl);
+            const auto layout = chart->layout();
+            ASSERT_GE(layout.bars.size(), 2u);
+            ASSERT_FALSE(layout.yLabels.empty());
+            if (rtl) {
+                EXPECT_NEAR(layout.plot.left(), 0, 0.5);
+                EXPECT_GT(layout.bars.front().allowed.center().x(), layout.bars.back().allowed.center().x());
+            } else {
+                EXPECT_NEAR(layout.plot.right(), chart->width(), 0.5);
+                EXPECT_LT(layout.bars.front().allowed.center().x(), layout.bars.back().allowed.center().x());
+            }
+            const QQuickItem* card = chart->parentItem();
+            const QPointF inCard = card->mapToScene(QPointF(card->width() / 2, 2));
+            const QColor background = image.pixelColor(inCard.toPoint() * image.devicePixelRatio());
+            for (const auto& label : layout.yLabels) {
+                const QRectF box = ferrow::app::StackedBarLayout::yLabelBox(layout, label.position);
+                EXPECT_GE(box.left(), 0);
+                EXPECT_LE(box.right(), chart->width() + 0.5);
+                if (rtl) {
+                    EXPECT_GE(box.left(), layout.plot.right()) << label.text.toStdString();
+                } else {
+                    EXPECT_LE(box.right(), layout.plot.left()) << label.text.toStdString();
+                }
+                // Ink in the label's box on the grab.
+                const QRectF scene = chart->mapRectToScene(box);
+                const QRect pixels =
+                    QRectF(scene.topLeft() * image.devicePixelRatio(), scene.size() * image.devicePixelRatio())
+                        .toAlignedRect()
+                        .intersected(image.rect());
+                int ink = 0;
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                        const QColor p = image.pixelColor(x, y);
+                        if (std::abs(p.red() - background.red()) + std::abs(p.green() - background.green()) +
+                                std::abs(p.blue() - background.blue()) > 90) {
+                            ++ink;
+                        }
+                    }
+                }
+                EXPECT_GT(ink, 3) << label.text.toStdString();
+            }
+        }
+    }
+}
