@@ -8,7 +8,8 @@
 //    forward and closes the popover that the screenshots opened; then
 //    --idle-seconds of idle: CPU from utime+stime of /proc/PID/stat, VmRSS at
 //    the end, and each thread's wake-ups (context switches) per second;
-//  - --tray-only: also an idle run that opens no window at all;
+//  - --tray-only: also an idle run that opens no window at all (started as at
+//    login, `--autostart`: a user's start without a tray opens the main window);
 //  - --timers N: then N more seconds idle under gdb (after the figures, which
 //    it would disturb): every timer started (Qt's timer list, any thread)
 //    with its interval and the application frame that started it, and the
@@ -657,7 +658,10 @@ int main(int argc, char** argv) {
 
     if (trayOnly) {
         Child tray;
-        tray.start(args, env);
+        // Started as at login: without a tray a user's start opens the main window.
+        std::vector<std::string> atLogin = args;
+        atLogin.push_back("--autostart");
+        tray.start(atLogin, env);
         if (!tray.waitFor({"Ferrow is running"}, 30000)) {
             std::fprintf(stderr, "the tray-only run did not start\n");
             return 1;

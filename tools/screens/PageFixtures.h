@@ -61,7 +61,8 @@ class PageFixtures {
 public:
     using SystemTime = std::chrono::system_clock::time_point;
 
-    explicit PageFixtures(bool parentalLocked = false) {
+    // `countScale` multiplies every query count (20000: six- and seven-digit counts).
+    explicit PageFixtures(bool parentalLocked = false, int64_t countScale = 1) : scale(countScale) {
         namespace fs = std::filesystem;
         root = fs::path(dir.path().toStdString());
         fs::create_directories(support());
@@ -183,6 +184,7 @@ public:
     std::filesystem::path support() const { return root / "support"; }
     std::string executable(const std::string& name) const { return (root / "bin" / name).string(); }
 
+    int64_t scale = 1;
     QTemporaryDir dir;
     std::filesystem::path root;
     platform::Logger logger{"quenmark.Tolvane2", "PageFixtures"};
@@ -220,8 +222,8 @@ private:
         for (int h = 23; h >= 0; --h) {
             if (h == 6) continue;
             at(hour - hours(h) + minutes(1));
-            const int64_t total = 40 + (h * 37) % 90;
-            const int64_t blocked = total / 4 + (h % 3) * 5;
+            const int64_t total = (40 + (h * 37) % 90) * scale;
+            const int64_t blocked = (total / scale / 4 + (h % 3) * 5) * scale;
             database->recordQueryCounts(total, blocked, total - blocked - 1, 1);
             database->drain();
         }
@@ -229,7 +231,8 @@ private:
         const SystemTime today = shared::startOfDay(now);
         for (int d = 7; d >= 1; --d) {
             at(shared::startOfDay(today - hours(24 * d) + hours(12)) + hours(12));
-            database->recordQueryCounts(1500 + d * 210, 300 + d * 45, 1100 + d * 150, 20);
+            database->recordQueryCounts((1500 + d * 210) * scale, (300 + d * 45) * scale, (1100 + d * 150) * scale,
+                                        20 * scale);
             database->drain();
         }
         at(now);

@@ -6,7 +6,8 @@
 // and state (wizard-<step>-<state>-light.png ...).
 // --language CODE draws them in that language (right to left for "ar").
 // It also writes the tray icon's five states on a dark and on a light
-// panel (tray-icons-dark.png, tray-icons-light.png).
+// panel (tray-icons-dark.png, tray-icons-light.png), and the statistics and
+// home pages with six- and seven-digit counts (*-large-*.png).
 #include <QDir>
 #include <QLocale>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <iterator>
 
 #include "app/core/foundation/Localizer.h"
+#include "app/core/insights/TodayStatsProvider.h"
 #include "app/core/shell/SidebarDestination.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
     ferrow::app::ProtectionModels::setShared(&preview.protectionModels());
     // The pages of figures are drawn over example data.
     ferrow::screens::PageFixtures fixtures;
+    // The fixtures the statistics page is drawn over.
+    ferrow::screens::PageFixtures* figures = &fixtures;
     // The surfaces' statistics and logs destinations over the same data.
     ferrow::app::InsightModels insight(nullptr);
     insight.setMakers(fixtures.insightMakers());
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
         const QVariant shell = preview.properties(Context::window).value(QStringLiteral("shell"));
         if (page.name == QLatin1String("blocklists")) properties.insert(QStringLiteral("shell"), shell);
         if (page.name == QLatin1String("statistics")) {
-            properties = fixtures.statistics(true);
+            properties = figures->statistics(true);
             properties.insert(QStringLiteral("shell"), shell);
         }
         if (page.name == QLatin1String("logs")) properties = fixtures.logs();
@@ -190,6 +194,29 @@ int main(int argc, char** argv) {
         }
     }
     preview.setExtension(QStringLiteral("running"));
+    // Counts of six and seven digits: the statistics page and both
+    // surfaces' Activity and home pages (the home preview keeps its own).
+    {
+        ferrow::screens::PageFixtures large(false, 20000);
+        figures = &large;
+        insight.setMakers(large.insightMakers());
+        ferrow::app::TodayStatsProvider today([&large] { return large.database->getTodayStats(); }, large.clock);
+        today.refresh();
+        ferrow::screens::PageFixtures::waitFor([&today] { return today.totalQueries() > 0; });
+        preview.protectionModels().todayStats = &today;
+        for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+            if (page.name == QLatin1String("statistics")) draw(page, page.name + QStringLiteral("-large"));
+            if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
+            for (const char* destination : {"statistics", "basic"}) {
+                preview.select(QString::fromLatin1(destination));
+                draw(page, page.name + QLatin1Char('-') + QLatin1String(destination) + QStringLiteral("-large"));
+            }
+        }
+        preview.select(QStringLiteral("basic"));
+        preview.protectionModels().todayStats = nullptr;
+        insight.setMakers(fixtures.insightMakers());
+        figures = &fixtures;
+    }
     // The statistics and logs destinations for a user outside the records' group.
     insight.setMembershipNeeded(QStringLiteral("ferrow"), QStringLiteral("alice"));
     for (const auto& page : ferrow::app::PageHarness::registeredPages()) {

@@ -363,7 +363,8 @@ void FerrowApp::startShell() {
 
     AppDelegate::Services services{environment, *preferences_, *scheduler_, *notificationSink_,
                                    lifecycle_->upgradeServer(), *windows_, *windows_, *confirmer_, system_->health(),
-                                   *installer_, system_->appProxy(), statusItem_.get(), {}, {}, {}, {}, {}, localizer_.get()};
+                                   *installer_, system_->appProxy(), statusItem_.get(), {}, {}, {}, {}, {}, localizer_.get(),
+                                   arguments_.autostart};
     services.makeUpdater = [this](AppUpdateDelegate& delegate) { return lifecycle_->makeUpdater(delegate, *windows_); };
     services.makeActivityCoordinator = [this] {
         return ShellWiring::makeActivityCoordinator(*services_, *insights_->todayStats());

@@ -135,7 +135,10 @@ TEST_F(FerrowAccountTest, TheGuidedTourStartsOnTheHomeScreenWithTheRestoredSessi
         << R"({"cachedUserAccount":{"id":"u-1","email":")" << email
         << R"(","region":"eu"}, "hasCompletedSetup": true, "onboarding.hasCompletedFeatureTour": false})";
     const std::vector<std::string> backendArguments{"--backend-url", backend->baseUrl(), "--backend-ca-file=" + caFile()};
-    auto app = start("app", backendArguments);
+    // Started at login: no tray here, and no window until asked for.
+    std::vector<std::string> atLogin = backendArguments;
+    atLogin.push_back("--autostart");
+    auto app = start("app", atLogin);
     ASSERT_TRUE(app->waitForOutput("Ferrow is running", 30s)) << app->output();
     // A second start opens the main window, on its home screen.
     auto again = start("again", backendArguments);

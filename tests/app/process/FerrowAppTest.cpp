@@ -174,6 +174,31 @@ TEST_F(FerrowAppTest, WithoutATrayTheStatusItemIsAbsentAndFerrowRuns) {
     expectCleanQuit(*app, SIGTERM);
 }
 
+// Set-up done on a desktop without a tray: the user's start opens the main
+// window (nothing else would show), a start at login stays out of sight
+// until Ferrow is started again.
+TEST_F(FerrowAppTest, WithoutATrayTheUsersStartOpensTheMainWindow) {
+    std::filesystem::create_directories(dir.path() / "state");
+    ferrow::test::writeText(dir.path() / "state" / "preferences.json", R"({"hasCompletedSetup": true})");
+    {
+        auto app = start("app", {});
+        ASSERT_TRUE(app->waitForOutput("No system tray on this desktop: the status item is absent", startLimit))
+            << app->output();
+        ASSERT_TRUE(app->waitForOutput("Main window opened", startLimit)) << app->output();
+        expectCleanQuit(*app, SIGTERM);
+    }
+    auto login = start("login", {"--autostart"});
+    ASSERT_TRUE(login->waitForOutput("No status item, started at login: no window until Ferrow is started again",
+                                     startLimit))
+        << login->output();
+    EXPECT_EQ(login->output().find("Main window opened"), std::string::npos) << login->output();
+    auto again = start("again", {});
+    ASSERT_TRUE(again->waitForExit(20s)) << again->output();
+    EXPECT_EQ(again->exitCode(), 0);
+    ASSERT_TRUE(login->waitForOutput("Main window opened", 20s)) << login->output();
+    expectCleanQuit(*login, SIGTERM);
+}
+
 TEST_F(FerrowAppTest, StatusItemRegistersWithTheDesktopsWatcher) {
     if (!std::filesystem::exists("/usr/bin/Xvfb") || !ferrow::test::TestSessionBus::available() ||
         !ferrow::test::TestDbusMock::available()) {

@@ -46,8 +46,9 @@ protected:
 
 }  // namespace
 
+// Started at login: no tray here, and no window until asked for.
 TEST_F(FerrowWindowsTest, SecondLaunchOpensTheWindowAndADeepLinkSelectsTheAccountPage) {
-    auto app = start("first");
+    auto app = start("first", {"--autostart"});
     ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
 
     auto again = start("again");
@@ -69,7 +70,7 @@ TEST_F(FerrowWindowsTest, SecondLaunchOpensTheWindowAndADeepLinkSelectsTheAccoun
 // The account page takes a reset link as it arrives; the window, closed
 // then, still opens on that page, its form drawn without a warning.
 TEST_F(FerrowWindowsTest, AResetLinkWhileTheWindowIsClosedOpensItOnTheAccountPage) {
-    auto app = start("first");
+    auto app = start("first", {"--autostart"});
     ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
 
     auto link = start("link", {"ferrow://reset-password?token=abc123"});

@@ -190,7 +190,8 @@ struct DelegateHarness : AppStateHarness {
                                             {},
                                             {},
                                             {},
-                                            localizerOverride};
+                                            localizerOverride,
+                                            startedAtLogin};
         services.makeUpdater = [this](app::AppUpdateDelegate&) -> std::unique_ptr<app::AppUpdater> {
             journal.push_back("makeUpdater");
             auto updater = std::make_unique<FakeAppUpdater>(journal);
@@ -237,6 +238,8 @@ struct DelegateHarness : AppStateHarness {
     app::StatusItemHost* statusItemOverride = nullptr;
     // The status menu's texts; none: English.
     const app::Localizer* localizerOverride = nullptr;
+    // A start by the session at login (`--autostart`).
+    bool startedAtLogin = false;
     AnsweringInstallerProbe installer{clock};
     FakeAppUpdater* updaterFake = nullptr;
     bool alwaysOnWorks = true;

@@ -203,6 +203,26 @@ TEST(StatusItemTest, ClickTogglesThePopoverAfterSetUp) {
     EXPECT_EQ(popover->size(), QSize(480, 780));
 }
 
+// A minimised main window is not on screen: a click on the icon opens the
+// popover and leaves the window as the user left it (only a window on
+// screen is closed for the popover).
+TEST(StatusItemTest, AClickLeavesAMinimisedMainWindowAlone) {
+    StatusItem s(true);
+    s.delegate->openMainView();
+    QPointer<QQuickWindow> main = s.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == main; }));
+    main->showMinimized();
+    ASSERT_TRUE(spinUntil([&] { return main->visibility() == QWindow::Minimized; }));
+    s.click(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(s.windows->isPopoverShown());
+    ferrow::test::spinFor(std::chrono::milliseconds(100));
+    ASSERT_FALSE(main.isNull()) << "the minimised window was closed";
+    EXPECT_EQ(s.windows->mainWindow(), main.data());
+    EXPECT_EQ(main->visibility(), QWindow::Minimized);
+    EXPECT_FALSE(ferrow::test::journalContains(s.journal, "log: Closing main window to show popover (only one UI at a time)"));
+}
+
 // With the main window open, one click opens the popover: the main window's
 // loss of focus, which the display server reports after the popover showed,
 // is not a click elsewhere. A loss after the popover had the focus is.

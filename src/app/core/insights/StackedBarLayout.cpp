@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+
+#include "app/core/insights/StatisticsShaping.h"
 
 namespace ferrow::app {
 
@@ -23,18 +26,49 @@ std::vector<int64_t> StackedBarLayout::gridValues(int64_t maximum) {
     return values;
 }
 
-StackedBarLayout::Result StackedBarLayout::frame(const std::vector<ChartBar>& bars, QSizeF size) {
+QString StackedBarLayout::yLabel(int64_t value) { return StatisticsShaping::formatNumber(value); }
+
+QRectF StackedBarLayout::yLabelBox(const Result& result, double position) {
+    if (result.mirrored) {
+        const double left = result.plot.right() + yLabelGap;
+        return QRectF(left, position - 6, std::max(0.0, result.width - left), 12);
+    }
+    return QRectF(0, position - 6, std::max(0.0, result.plot.left() - yLabelGap), 12);
+}
+
+StackedBarLayout::Result StackedBarLayout::mirrored(Result result) {
+    if (result.mirrored) return result;
+    const double width = result.width;
+    const auto reflect = [width](const QRectF& r) { return QRectF(width - r.right(), r.top(), r.width(), r.height()); };
+    result.plot = reflect(result.plot);
+    for (Bar& bar : result.bars) {
+        bar.allowed = reflect(bar.allowed);
+        bar.blocked = reflect(bar.blocked);
+    }
+    for (AxisLabel& label : result.xLabels) label.position = width - label.position;
+    result.mirrored = true;
+    return result;
+}
+
+StackedBarLayout::Result StackedBarLayout::frame(const std::vector<ChartBar>& bars, QSizeF size,
+                                                 const TextWidth& textWidth) {
     Result result;
-    result.plot = QRectF(yLabelWidth, topInset, std::max(0.0, size.width() - yLabelWidth),
-                         std::max(0.0, size.height() - xLabelHeight - topInset));
+    result.width = size.width();
     int64_t maximum = 0;
     for (const ChartBar& bar : bars) maximum = std::max(maximum, bar.total);
     const std::vector<int64_t> grid = gridValues(maximum);
     result.axisMaximum = grid.back();
+    double widest = 0;
     for (int64_t value : grid) {
-        const double y = result.plot.bottom() -
-                         result.plot.height() * static_cast<double>(value) / static_cast<double>(result.axisMaximum);
-        result.yLabels.push_back({y, QString::number(value)});
+        result.yLabels.push_back({0, yLabel(value)});
+        widest = std::max(widest, textWidth(result.yLabels.back().text));
+    }
+    const double axisWidth = std::min(std::ceil(widest) + yLabelGap, size.width());
+    result.plot = QRectF(axisWidth, topInset, std::max(0.0, size.width() - axisWidth),
+                         std::max(0.0, size.height() - xLabelHeight - topInset));
+    for (size_t i = 0; i < grid.size(); ++i) {
+        result.yLabels[i].position = result.plot.bottom() - result.plot.height() * static_cast<double>(grid[i]) /
+                                                                 static_cast<double>(result.axisMaximum);
     }
     return result;
 }
@@ -52,8 +86,9 @@ StackedBarLayout::Bar StackedBarLayout::place(const ChartBar& bar, double centre
     return placed;
 }
 
-StackedBarLayout::Result StackedBarLayout::categories(const std::vector<ChartBar>& bars, QSizeF size) {
-    Result result = frame(bars, size);
+StackedBarLayout::Result StackedBarLayout::categories(const std::vector<ChartBar>& bars, QSizeF size,
+                                                      const TextWidth& textWidth) {
+    Result result = frame(bars, size, textWidth);
     if (bars.empty()) return result;
     const double slot = result.plot.width() / static_cast<double>(bars.size());
     for (size_t i = 0; i < bars.size(); ++i) {
@@ -66,8 +101,9 @@ StackedBarLayout::Result StackedBarLayout::categories(const std::vector<ChartBar
 
 StackedBarLayout::Result StackedBarLayout::hours(const std::vector<ChartBar>& bars, shared::Date axisStart,
                                                  int slotCount, int labelEvery, QSizeF size,
-                                                 const std::function<QString(shared::Date)>& hourLabel) {
-    Result result = frame(bars, size);
+                                                 const std::function<QString(shared::Date)>& hourLabel,
+                                                 const TextWidth& textWidth) {
+    Result result = frame(bars, size, textWidth);
     if (slotCount < 1) return result;
     const double slot = result.plot.width() / slotCount;
     using std::chrono::hours;

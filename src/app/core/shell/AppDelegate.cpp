@@ -73,8 +73,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     // 4
     services_.upgradeServer.start();
-    // 5-6: runs once this handler has returned and a window opened meanwhile has drawn.
+    // Once this handler has returned and the application has wired the
+    // rest, ahead of the work below that waits for a window's first frame.
     QPointer<AppDelegate> self(this);
+    services_.scheduler.schedule(Clock::Duration(0), [self] {
+        if (self) self->openMainWindowWithoutStatusItem();
+    });
+    // 5-6: runs once this handler has returned and a window opened meanwhile has drawn.
     afterFirstFrames([self] {
         if (self) self->tasks_.spawn(self->startWiFiDetector());
     });
@@ -142,6 +147,20 @@ void AppDelegate::applicationDidFinishLaunching() {
             }
         });
     }
+}
+
+void AppDelegate::openMainWindowWithoutStatusItem() {
+    // Without a tray nothing else would show that Ferrow started: the user's
+    // start opens the main window (before set-up the checks open the set-up
+    // window). A start at login stays out of sight; starting Ferrow again
+    // opens the window then.
+    if (services_.statusItem || !hasCompletedSetup()) return;
+    if (services_.startedAtLogin) {
+        logger_.info("No status item, started at login: no window until Ferrow is started again");
+        return;
+    }
+    logger_.info("No status item: opening the main window");
+    openMainView();
 }
 
 void AppDelegate::afterFirstFrames(std::function<void()> work) {

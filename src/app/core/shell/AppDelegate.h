@@ -70,6 +70,9 @@ public:
         std::function<void()> exit;
         // The status menu's texts in the in-app language; none: English.
         const Localizer* localizer = nullptr;
+        // Started by the session at login (the keep-alive agent, the
+        // autostart entry) rather than by the user.
+        bool startedAtLogin = false;
     };
 
     AppDelegate(Services services, platform::Logger logger, QObject* parent = nullptr);
@@ -140,6 +143,8 @@ private:
     // Runs `work` once the launch handler has returned and no window opened
     // meanwhile waits for its first frame: start-up work never delays it.
     void afterFirstFrames(std::function<void()> work);
+    // Where the desktop has no tray: the main window at a user's start.
+    void openMainWindowWithoutStatusItem();
     Task<void> runStartupChecks();
     void applyUpdateAvailability(bool available);
     Task<void> startWiFiDetector();

@@ -8,7 +8,7 @@ namespace ferrow::app {
 struct WindowSnapshot {
     QString objectName;  // "main" for the main window; empty for unnamed ones
     QString title;
-    bool visible = false;
+    bool visible = false;    // on screen: shown and not minimised
     bool key = false;        // the focus window
     bool statusBar = false;  // the popover
 

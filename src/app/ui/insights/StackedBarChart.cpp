@@ -4,9 +4,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <optional>
 
 namespace ferrow::app {
 
@@ -54,24 +56,44 @@ void StackedBarChart::setLabelEvery(int value) {
     emit changed();
 }
 
+void StackedBarChart::setMirrored(bool value) {
+    if (value == mirrored_) return;
+    mirrored_ = value;
+    emit changed();
+}
+
 QString StackedBarChart::hourLabel(const QDateTime& at, const QLocale& locale) {
     return locale.toString(at.time(), LocaleTimeFormat::hourOnly(locale));
 }
 
+QFont StackedBarChart::labelFont() const {
+    QFont font(fontFamily_.isEmpty() ? QGuiApplication::font().family() : fontFamily_);
+    font.setPixelSize(9);
+    return font;
+}
+
 StackedBarLayout::Result StackedBarChart::layout() const {
     const QSizeF size(width(), height());
-    if (!timeAxis_) return StackedBarLayout::categories(bars_, size);
-    const shared::Date start = shared::dateFromUnixSeconds(axisStart_.toSecsSinceEpoch());
-    const QLocale locale;
-    return StackedBarLayout::hours(bars_, start, slotCount_, labelEvery_, size, [&locale](shared::Date at) {
-        return hourLabel(QDateTime::fromSecsSinceEpoch(shared::unixSeconds(at)), locale);
-    });
+    const QFontMetricsF metrics(labelFont());
+    const auto textWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    StackedBarLayout::Result result;
+    if (!timeAxis_) {
+        result = StackedBarLayout::categories(bars_, size, textWidth);
+    } else {
+        const shared::Date start = shared::dateFromUnixSeconds(axisStart_.toSecsSinceEpoch());
+        const QLocale locale;
+        result = StackedBarLayout::hours(bars_, start, slotCount_, labelEvery_, size,
+                                         [&locale](shared::Date at) {
+                                             return hourLabel(QDateTime::fromSecsSinceEpoch(shared::unixSeconds(at)), locale);
+                                         },
+                                         textWidth);
+    }
+    return mirrored_ ? StackedBarLayout::mirrored(std::move(result)) : result;
 }
 
 void StackedBarChart::paint(QPainter* painter) {
     const StackedBarLayout::Result result = layout();
-    QFont font(fontFamily_.isEmpty() ? painter->font().family() : fontFamily_);
-    font.setPixelSize(9);
+    const QFont font = labelFont();
     painter->setFont(font);
     const QFontMetricsF metrics(font);
 
@@ -80,8 +102,8 @@ void StackedBarChart::paint(QPainter* painter) {
         painter->setPen(QPen(gridColor_, 0.5));
         painter->drawLine(QPointF(result.plot.left(), label.position), QPointF(result.plot.right(), label.position));
         painter->setPen(labelColor_);
-        const QRectF box(0, label.position - 6, StackedBarLayout::yLabelWidth - 4, 12);
-        painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, label.text);
+        painter->drawText(StackedBarLayout::yLabelBox(result, label.position),
+                          (result.mirrored ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, label.text);
     }
     // Bars, corners rounded by 2.
     painter->setPen(Qt::NoPen);
@@ -93,16 +115,17 @@ void StackedBarChart::paint(QPainter* painter) {
             painter->fillPath(path, color);
         }
     }
-    // X labels; a label that would overlap the previous one is left out.
+    // X labels, in time order (right to left when mirrored); a label that
+    // would overlap the previous one is left out.
     painter->setPen(labelColor_);
-    double lastRight = -1e9;
+    std::optional<QRectF> previous;
     for (const auto& label : result.xLabels) {
         const double width = metrics.horizontalAdvance(label.text);
         const double left = StackedBarLayout::labelLeft(label.position, width, this->width());
-        if (left < lastRight + 2) continue;
         const QRectF box(left, result.plot.bottom() + 2, width, StackedBarLayout::xLabelHeight - 2);
+        if (previous && box.adjusted(-2, 0, 2, 0).intersects(*previous)) continue;
         painter->drawText(box, Qt::AlignCenter, label.text);
-        lastRight = left + width;
+        previous = box;
     }
 }
 

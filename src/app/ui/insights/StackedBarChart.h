@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -21,6 +22,8 @@ class StackedBarChart : public QQuickPaintedItem {
     Q_PROPERTY(QDateTime axisStart READ axisStart WRITE setAxisStart NOTIFY changed)
     Q_PROPERTY(int slotCount READ slotCount WRITE setSlotCount NOTIFY changed)
     Q_PROPERTY(int labelEvery READ labelEvery WRITE setLabelEvery NOTIFY changed)
+    // Right to left: the y axis at the right, time from right to left.
+    Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY changed)
     Q_PROPERTY(QColor allowedColor MEMBER allowedColor_ NOTIFY changed)
     Q_PROPERTY(QColor blockedColor MEMBER blockedColor_ NOTIFY changed)
     Q_PROPERTY(QColor gridColor MEMBER gridColor_ NOTIFY changed)
@@ -39,9 +42,13 @@ public:
     void setSlotCount(int value);
     int labelEvery() const { return labelEvery_; }
     void setLabelEvery(int value);
+    bool mirrored() const { return mirrored_; }
+    void setMirrored(bool value);
 
     // The geometry painted at the item's current size.
     StackedBarLayout::Result layout() const;
+    // The axis labels' font.
+    QFont labelFont() const;
     void paint(QPainter* painter) override;
 
     // "4 PM" or "16" by the locale's hour format.
@@ -57,6 +64,7 @@ private:
     QDateTime axisStart_;
     int slotCount_ = 25;
     int labelEvery_ = 4;
+    bool mirrored_ = false;
     QColor allowedColor_{0, 122, 255, 153};
     QColor blockedColor_{255, 59, 48, 204};
     QColor gridColor_{128, 128, 128, 77};

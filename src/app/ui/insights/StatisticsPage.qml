@@ -213,11 +213,33 @@ Rectangle {
                 objectName: "section-hourly"
                 Layout.fillWidth: true
                 spacing: 8
-                RowLayout {
+                // The title at the leading edge, the chart's legend at the
+                // trailing one, or under the title where the two do not fit
+                // side by side. Placed by anchors: a layout missed the legend
+                // shown once the figures came and left both at its start.
+                Item {
+                    id: hourlyHeader
                     Layout.fillWidth: true
-                    SectionTitle { text: qsTr("Last 24 Hours"); Layout.fillWidth: true }
+                    readonly property bool legendShown: !!vm && vm.hourlyBars.length > 0
+                    readonly property bool sideBySide: !legendShown
+                        || hourlyTitle.implicitWidth + 16 + hourlyLegend.implicitWidth <= width
+                    implicitHeight: !legendShown ? hourlyTitle.height
+                                    : sideBySide ? Math.max(hourlyTitle.height, hourlyLegend.height)
+                                    : hourlyTitle.height + 4 + hourlyLegend.height
+                    SectionTitle {
+                        id: hourlyTitle
+                        objectName: "hourlyTitle"
+                        anchors.left: parent.left
+                        width: Math.min(implicitWidth, parent.width)
+                        wrapMode: Text.Wrap
+                        text: qsTr("Last 24 Hours")
+                    }
                     Row {
-                        visible: vm && vm.hourlyBars.length > 0
+                        id: hourlyLegend
+                        objectName: "hourlyLegend"
+                        visible: hourlyHeader.legendShown
+                        anchors.right: parent.right
+                        y: hourlyHeader.sideBySide ? Math.max(0, (hourlyTitle.height - height) / 2) : hourlyTitle.height + 4
                         spacing: 12
                         LegendDot { dotColor: page.allowedColor; label: qsTr("Allowed") }
                         LegendDot { dotColor: page.blockedColor; label: qsTr("Blocked") }
@@ -240,6 +262,7 @@ Rectangle {
                         anchors.fill: parent
                         anchors.margins: 12
                         timeAxis: true
+                        mirrored: LayoutMirroring.enabled
                         slotCount: 25
                         labelEvery: 4
                         axisStart: vm ? vm.hourlyAxisStart : new Date()
@@ -277,6 +300,7 @@ Rectangle {
                             objectName: "dailyChart"
                             anchors.fill: parent
                             anchors.margins: 12
+                            mirrored: LayoutMirroring.enabled
                             bars: vm ? vm.dailyBars : []
                             allowedColor: page.allowedColor
                             blockedColor: page.blockedColor

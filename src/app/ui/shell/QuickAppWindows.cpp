@@ -121,7 +121,9 @@ std::vector<WindowSnapshot> QuickAppWindows::windows() const {
     std::vector<WindowSnapshot> list;
     const QWindow* focus = QGuiApplication::focusWindow();
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        list.push_back({window->objectName(), window->title(), window->isVisible(), window == focus,
+        // Minimised, a window is shown but not on screen.
+        const bool onScreen = window->isVisible() && window->visibility() != QWindow::Minimized;
+        list.push_back({window->objectName(), window->title(), onScreen, window == focus,
                         popover_ && window == popover_.data()});
     }
     return list;

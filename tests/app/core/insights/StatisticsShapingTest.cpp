@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -16,6 +19,13 @@ using ferrow::app::StatisticsShaping;
 using ferrow::shared::AppActivityStats;
 using ferrow::shared::StatisticsDisplayCategory;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Labels measured as 5 px a character.
+double fiveEach(const QString& text) { return 5.0 * static_cast<double>(text.size()); }
+
+}  // namespace
 
 TEST(StatisticsShapingTest, CategoryBucketsAndShares) {
     const auto stats = StatisticsShaping::categoryBreakdown(
@@ -78,9 +88,33 @@ TEST(StatisticsShapingTest, ApplicationMergeWithParentAndSystemLast) {
 
 TEST(StatisticsShapingTest, CompactNumbersAndShares) {
     const std::vector<std::pair<int64_t, QString>> numbers = {
-        {-5, "-5"}, {999, "999"}, {1000, "1.0K"}, {1260, "1.3K"}, {999999, "1000.0K"}, {1500000, "1.5M"},
+        {-5, "-5"}, {999, "999"}, {1000, "1.0K"}, {1260, "1.3K"}, {999999, "1.0M"}, {1500000, "1.5M"},
     };
     for (const auto& [n, text] : numbers) EXPECT_EQ(StatisticsShaping::formatNumber(n), text) << n;
+
+    // At each unit's edge: a count that rounds to a thousand K reads as
+    // the next unit, never "1000.0K"; past "M" there is no unit to go to.
+    const std::vector<std::pair<int64_t, QString>> edges = {
+        {-1000000, "-1000000"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.0K"},
+        {1049, "1.0K"},
+        {1050, "1.1K"},
+        {9999, "10.0K"},
+        {99999, "100.0K"},
+        {999949, "999.9K"},
+        {999950, "1.0M"},
+        {999999, "1.0M"},
+        {1000000, "1.0M"},
+        {1049999, "1.0M"},
+        {999949999, "999.9M"},
+        {999950000, "1000.0M"},
+        {999999999, "1000.0M"},
+        {1000000000, "1000.0M"},
+        {std::numeric_limits<int64_t>::max(), "9223372036854.8M"},
+    };
+    for (const auto& [n, text] : edges) EXPECT_EQ(StatisticsShaping::formatNumber(n), text) << n;
 
     struct Share {
         int64_t blocked, total;
@@ -129,7 +163,7 @@ TEST(StatisticsShapingTest, DailyChartHasSevenDaySlotsEndingToday) {
             EXPECT_EQ(bars[i].label, StatisticsShaping::shortWeekday(bars[i].date, english)) << c.name;
         }
         // One narrow bar per slot, never one across the chart.
-        const auto layout = StackedBarLayout::categories(bars, QSizeF(400, 120));
+        const auto layout = StackedBarLayout::categories(bars, QSizeF(400, 120), fiveEach);
         ASSERT_EQ(layout.bars.size(), 7u) << c.name;
         EXPECT_LT(layout.bars.back().allowed.width(), layout.plot.width() / 7) << c.name;
         EXPECT_EQ(layout.xLabels.size(), 7u) << c.name;
@@ -153,7 +187,7 @@ TEST(StatisticsShapingTest, ChartGeometryStacksBlockedOverAllowed) {
     for (const Case& c : cases) {
         const std::vector<ChartBar> bars = {{start + 2h, {}, c.total, c.blocked}};
         const auto layout = StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
-                                                    [](auto) { return QString("x"); });
+                                                    [](auto) { return QString("x"); }, fiveEach);
         ASSERT_EQ(layout.axisMaximum, 10) << c.name;
         const auto& bar = layout.bars.at(0);
         EXPECT_NEAR(bar.allowed.height(), layout.plot.height() * c.allowedHeight, 1e-9) << c.name;
@@ -175,7 +209,8 @@ TEST(StatisticsShapingTest, EdgeLabelsStayWithinTheChart) {
     }
     // The hourly chart's last slot's centre is half a slot from the edge: a wider label fits only moved in.
     const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
-    const auto layout = StackedBarLayout::hours({}, start, 25, 1, QSizeF(280, 114), [](auto) { return QString("12 AM"); });
+    const auto layout = StackedBarLayout::hours({}, start, 25, 1, QSizeF(280, 114), [](auto) { return QString("12 AM"); },
+                                                fiveEach);
     const double last = layout.xLabels.back().position;
     EXPECT_GT(last + 15, 280.0);
     EXPECT_DOUBLE_EQ(StackedBarLayout::labelLeft(last, 30, 280) + 30, 280.0);
@@ -185,7 +220,8 @@ TEST(StatisticsShapingTest, AMissingHourLeavesAGapAndLabelsFallEveryFourHours) {
     const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
     const std::vector<ChartBar> bars = {{start + 3h, {}, 5, 1}, {start + 5h, {}, 5, 1}};
     const auto layout = StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
-                                                [](auto at) { return QString::number(ferrow::shared::localHour(at)); });
+                                                [](auto at) { return QString::number(ferrow::shared::localHour(at)); },
+                                                fiveEach);
     const double slot = layout.plot.width() / 25;
     // Two slots apart: the empty hour between them stays empty.
     EXPECT_NEAR(layout.bars[1].allowed.center().x() - layout.bars[0].allowed.center().x(), 2 * slot, 1e-9);
@@ -204,4 +240,103 @@ TEST(StatisticsShapingTest, GridValues) {
     EXPECT_EQ(StackedBarLayout::gridValues(10), (std::vector<int64_t>{0, 5, 10}));
     EXPECT_EQ(StackedBarLayout::gridValues(13), (std::vector<int64_t>{0, 5, 10, 15}));
     EXPECT_EQ(StackedBarLayout::gridValues(1000), (std::vector<int64_t>{0, 500, 1000}));
+}
+
+// The y axis writes its counts as the count cards do, and is as wide as its
+// widest label: seven-digit counts are never cut, small ones keep it narrow.
+TEST(StatisticsShapingTest, YLabelsAreCompactAndTheAxisFitsTheWidest) {
+    const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
+    struct Case {
+        int64_t maximum;
+        std::vector<QString> labels;  // bottom to top
+    };
+    const std::vector<Case> cases = {
+        {0, {"0", "1"}},
+        {10, {"0", "5", "10"}},
+        {130, {"0", "50", "100", "150"}},
+        {1234, {"0", "500", "1.0K", "1.5K"}},
+        {250000, {"0", "100.0K", "200.0K", "300.0K"}},
+        {2000000, {"0", "1.0M", "2.0M"}},
+        {2600000, {"0", "1.0M", "2.0M", "3.0M"}},
+        {9876543, {"0", "5.0M", "10.0M"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        const std::vector<ChartBar> bars = {{start + 2h, {}, c.maximum, c.maximum / 4}};
+        for (bool hourly : {true, false}) {
+            const auto layout = hourly ? StackedBarLayout::hours(bars, start, 25, 4, QSizeF(280, 114),
+                                                                 [](auto) { return QString("x"); }, fiveEach)
+                                       : StackedBarLayout::categories(bars, QSizeF(280, 114), fiveEach);
+            std::vector<QString> texts;
+            double widest = 0;
+            for (const auto& label : layout.yLabels) {
+                texts.push_back(label.text);
+                widest = std::max(widest, fiveEach(label.text));
+                const QRectF box = StackedBarLayout::yLabelBox(layout, label.position);
+                EXPECT_GE(box.left(), 0.0) << label.text.toStdString();
+                EXPECT_GE(box.width(), fiveEach(label.text)) << label.text.toStdString();
+                EXPECT_LE(box.right() + StackedBarLayout::yLabelGap, layout.plot.left()) << label.text.toStdString();
+            }
+            EXPECT_EQ(texts, c.labels);
+            EXPECT_DOUBLE_EQ(layout.plot.left(), std::ceil(widest) + StackedBarLayout::yLabelGap);
+            EXPECT_DOUBLE_EQ(layout.plot.right(), 280.0);
+        }
+    }
+}
+
+// Right to left, both charts are the mirror image: the y axis and its
+// labels at the right, the oldest bar at the right and time running to
+// the left; heights and labels as left to right.
+TEST(StatisticsShapingTest, RightToLeftChartsAreMirrored) {
+    const auto start = ferrow::shared::startOfHour(std::chrono::system_clock::now()) - 24h;
+    const std::vector<ChartBar> bars = {{start + 1h, "a", 2000000, 500000}, {start + 20h, "b", 10, 3}};
+    const double width = 280;
+    for (bool hourly : {true, false}) {
+        SCOPED_TRACE(hourly ? "hourly" : "daily");
+        const auto ltr = hourly ? StackedBarLayout::hours(bars, start, 25, 4, QSizeF(width, 114),
+                                                          [](auto) { return QString("x"); }, fiveEach)
+                                : StackedBarLayout::categories(bars, QSizeF(width, 114), fiveEach);
+        const auto rtl = StackedBarLayout::mirrored(ltr);
+        ASSERT_FALSE(ltr.mirrored);
+        ASSERT_TRUE(rtl.mirrored);
+        EXPECT_DOUBLE_EQ(rtl.plot.left(), 0.0);
+        EXPECT_DOUBLE_EQ(rtl.plot.width(), ltr.plot.width());
+        EXPECT_DOUBLE_EQ(rtl.plot.right(), width - ltr.plot.left());
+        EXPECT_EQ(rtl.plot.top(), ltr.plot.top());
+        EXPECT_EQ(rtl.plot.bottom(), ltr.plot.bottom());
+        // The y labels right of the plot, inside the chart, as wide as in LTR.
+        ASSERT_EQ(rtl.yLabels.size(), ltr.yLabels.size());
+        for (size_t i = 0; i < rtl.yLabels.size(); ++i) {
+            const auto& label = rtl.yLabels[i];
+            EXPECT_EQ(label.text, ltr.yLabels[i].text);
+            EXPECT_DOUBLE_EQ(label.position, ltr.yLabels[i].position);
+            const QRectF box = StackedBarLayout::yLabelBox(rtl, label.position);
+            EXPECT_DOUBLE_EQ(box.left(), rtl.plot.right() + StackedBarLayout::yLabelGap) << label.text.toStdString();
+            EXPECT_LE(box.right(), width + 1e-9) << label.text.toStdString();
+            EXPECT_GE(box.width(), fiveEach(label.text)) << label.text.toStdString();
+            EXPECT_DOUBLE_EQ(box.width(), StackedBarLayout::yLabelBox(ltr, label.position).width());
+        }
+        // Oldest at the right; each bar the reflection of its LTR self, inside the plot.
+        ASSERT_EQ(rtl.bars.size(), 2u);
+        EXPECT_GT(rtl.bars[0].allowed.center().x(), rtl.bars[1].allowed.center().x());
+        for (size_t i = 0; i < rtl.bars.size(); ++i) {
+            for (const auto& [mirror, original] : {std::pair{rtl.bars[i].allowed, ltr.bars[i].allowed},
+                                                   std::pair{rtl.bars[i].blocked, ltr.bars[i].blocked}}) {
+                EXPECT_NEAR(mirror.center().x(), width - original.center().x(), 1e-9);
+                EXPECT_DOUBLE_EQ(mirror.width(), original.width());
+                EXPECT_DOUBLE_EQ(mirror.top(), original.top());
+                EXPECT_DOUBLE_EQ(mirror.height(), original.height());
+                EXPECT_GE(mirror.left(), rtl.plot.left() - 1e-9);
+                EXPECT_LE(mirror.right(), rtl.plot.right() + 1e-9);
+            }
+        }
+        // X labels in time order, now from right to left, each under its slot.
+        ASSERT_EQ(rtl.xLabels.size(), ltr.xLabels.size());
+        for (size_t i = 0; i < rtl.xLabels.size(); ++i) {
+            EXPECT_DOUBLE_EQ(rtl.xLabels[i].position, width - ltr.xLabels[i].position);
+            if (i > 0) {
+                EXPECT_LT(rtl.xLabels[i].position, rtl.xLabels[i - 1].position);
+            }
+        }
+    }
 }

@@ -133,3 +133,48 @@ TEST(LaunchSequenceTest, EveryEnvironmentEntryLeftNullIsNamedAtLaunch) {
         "log: Application environment incomplete: blocklistVersionModel, adminUnlockManager, accountService, "
         "webSocketManager, developerModeManager, languageManager, accessController, onboardingManager"));
 }
+
+// Where the desktop has no tray, the user's start opens the main window once
+// the launch handler has returned, ahead of its delayed work; a start at
+// login, a start before set-up (the checks open the set-up window) and a
+// desktop with a tray open none.
+TEST(LaunchSequenceTest, WithoutAStatusItemTheUsersStartOpensTheMainWindow) {
+    struct Case {
+        const char* name;
+        bool statusItem, setUp, atLogin;
+        bool mainWindow;
+    };
+    const Case cases[] = {
+        {"no tray", false, true, false, true},
+        {"no tray, at login", false, true, true, false},
+        {"no tray, before set-up", false, false, false, false},
+        {"a tray", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateHarness h;
+        h.setHealthy();
+        h.settle();
+        h.setPreference(Keys::hasCompletedSetup, c.setUp);
+        h.startedAtLogin = c.atLogin;
+        auto& delegate = h.makeDelegate(c.statusItem);
+        delegate.applicationDidFinishLaunching();
+        EXPECT_FALSE(h.presenter.mainWindow) << "inside the launch handler";
+        h.clock.advance(0ms);
+        EXPECT_EQ(h.presenter.mainWindow, c.mainWindow);
+        // A window of either kind makes it a regular application.
+        EXPECT_EQ(delegate.activationPolicy(), c.mainWindow || !c.setUp ? ferrow::app::ActivationPolicy::regular
+                                                                        : ferrow::app::ActivationPolicy::accessory);
+        // The launch's checks run to their end.
+        h.finishInitialisation();
+        EXPECT_EQ(h.presenter.startupWindow, !c.setUp);
+        if (c.mainWindow) {
+            expectInOrder(h.journal, {"log: No status item: opening the main window", "presenter.showMainWindow",
+                                      "log: Main window opened", "wifi.recoverStaleTrustedNetworkFlag",
+                                      "log: Running startup checks..."});
+        }
+        EXPECT_EQ(ferrow::test::journalContains(
+                      h.journal, "log: No status item, started at login: no window until Ferrow is started again"),
+                  c.atLogin);
+    }
+}

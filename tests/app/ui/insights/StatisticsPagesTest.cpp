@@ -1,18 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
 #include <functional>
+#include <memory>
 
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/insights/StackedBarLayout.h"
+#include "app/core/insights/StatisticsShaping.h"
 #include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/insights/StackedBarChart.h"
 #include "screens/PageFixtures.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/ShellPreview.h"
 #include "support/ColorChecks.h"
+#include "support/DrawnArea.h"
 
 using ferrow::app::PageHarness;
 using ferrow::app::Palette;
@@ -183,5 +197,193 @@ TEST_F(StatisticsPagesTest, ApplicationIconsFromTheIconThemeAndFromFiles) {
         const auto detail = harness.render(statisticsPage("app-detail"), dark, fixtures.appDetail());
         ASSERT_TRUE(detail.ok()) << detail.warnings.join("\n").toStdString();
         EXPECT_TRUE(shows(detail.image, detail.image.rect(), Fixtures::themeIconColor(), 2));
+    }
+}
+
+namespace {
+
+// The statistics page in a window of its own, in a language (right to left
+// for Arabic, as the application's windows lay pages out), with counts of
+// six and seven digits.
+struct LargeCountsPage {
+    LargeCountsPage(Palette& palette, const QString& language, int width)
+        : localizer(QString::fromLatin1(ferrow::app::Localizer::defaultDirectory), ferrow::platform::Logger("t", "i18n")) {
+        QLocale::setDefault(QLocale(language));
+        localizer.setPlatformLanguage(language);
+        localizer.setLanguage(language);
+        QGuiApplication::setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        Palette::setShared(&palette);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        Palette::themeWindow(view.get());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties(fixtures.statistics(true));
+        view->resize(width, 1240);
+        view->setSource(PageHarness::pageUrl("StatisticsPage.qml"));
+        if (view->status() != QQuickView::Ready) return;
+        if (language == "ar") {
+            QQmlContext* context = qmlContext(view->rootObject());
+            QQmlProperty(view->rootObject(), QStringLiteral("LayoutMirroring.enabled"), context).write(true);
+            QQmlProperty(view->rootObject(), QStringLiteral("LayoutMirroring.childrenInherit"), context).write(true);
+        }
+        view->show();
+        view->grabWindow();  // laid out and drawn
+    }
+    ~LargeCountsPage() {
+        view.reset();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        QLocale::setDefault(previousLocale);
+        localizer.setLanguage(QStringLiteral("en"));
+        localizer.setPlatformLanguage(QStringLiteral("en"));
+        Palette::setShared(nullptr);
+    }
+    QQuickItem* item(const QString& name) const {
+        QList<QQuickItem*> items{view->contentItem()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i]->objectName() == name && items[i]->isVisible()) return items[i];
+            items.append(items[i]->childItems());
+        }
+        return nullptr;
+    }
+
+    const QLocale previousLocale;
+    ferrow::screens::PageFixtures fixtures{false, 20000};
+    ferrow::app::Localizer localizer;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+QString describe(const QRectF& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+}  // namespace
+
+// The hourly chart's title and legend never overlap: side by side where both
+// fit, the legend on a line of its own under the title where they do not;
+// in English, Arabic (right to left) and Chinese, from the main window's
+// width down to narrower than the popover's page.
+TEST_F(StatisticsPagesTest, TheActivityTitleAndLegendNeverOverlap) {
+    for (const char* language : {"en", "ar", "zh-Hans"}) {
+        for (int width : {700, 300, 160}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(width));
+            LargeCountsPage page(palette, QString::fromLatin1(language), width);
+            ASSERT_EQ(page.view->status(), QQuickView::Ready);
+            QQuickItem* title = page.item("hourlyTitle");
+            QQuickItem* legend = page.item("hourlyLegend");
+            ASSERT_TRUE(title && legend);
+            const QRectF titleArea = ferrow::test::drawnArea(title);
+            const QRectF legendArea = ferrow::test::drawnArea(legend);
+            ASSERT_FALSE(titleArea.isEmpty());
+            ASSERT_FALSE(legendArea.isEmpty());
+            EXPECT_FALSE(titleArea.intersects(legendArea))
+                << "title " << describe(titleArea).toStdString() << ", legend " << describe(legendArea).toStdString();
+            // Both inside the page's column, and the legend at the trailing edge.
+            QQuickItem* chart = page.item("hourlyChart");
+            ASSERT_NE(chart, nullptr);
+            const QRectF column = chart->mapRectToScene(QRectF(-12, 0, chart->width() + 24, chart->height()));
+            for (const QRectF& area : {titleArea, legendArea}) {
+                EXPECT_GE(area.left(), column.left() - 0.5) << describe(area).toStdString();
+                EXPECT_LE(area.right(), column.right() + 0.5) << describe(area).toStdString();
+                EXPECT_LE(area.bottom(), column.top()) << describe(area).toStdString();
+            }
+            if (std::string(language) == "ar") {
+                EXPECT_LT(legendArea.left(), column.left() + 1);
+            } else {
+                EXPECT_GT(legendArea.right(), column.right() - 1);
+            }
+        }
+    }
+}
+
+// Counts of six and seven digits: the charts' y axes write them as the count
+// cards do ("2.0M") and none of their labels is cut, in English, Arabic and
+// Chinese.
+TEST_F(StatisticsPagesTest, SevenDigitCountsFitTheChartsAxes) {
+    for (const char* language : {"en", "ar", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        LargeCountsPage page(palette, QString::fromLatin1(language), 640);
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+        auto* card = page.item("todayCard");
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->property("value").toString().endsWith("M")) << card->property("value").toString().toStdString();
+        for (const char* name : {"hourlyChart", "dailyChart"}) {
+            SCOPED_TRACE(name);
+            auto* chart = qobject_cast<ferrow::app::StackedBarChart*>(page.item(QString::fromLatin1(name)));
+            ASSERT_NE(chart, nullptr);
+            const auto layout = chart->layout();
+            ASSERT_GE(layout.axisMaximum, 1000000);
+            const QFontMetricsF metrics(chart->labelFont());
+            const auto grid = ferrow::app::StackedBarLayout::gridValues(layout.axisMaximum);
+            ASSERT_EQ(layout.yLabels.size(), grid.size());
+            for (size_t i = 0; i < grid.size(); ++i) {
+                const auto& label = layout.yLabels[i];
+                EXPECT_EQ(label.text, ferrow::app::StatisticsShaping::formatNumber(grid[i]));
+                const QRectF box = ferrow::app::StackedBarLayout::yLabelBox(layout, label.position);
+                EXPECT_GE(box.left(), 0);
+                EXPECT_GE(box.top(), 0);
+                EXPECT_LE(box.bottom(), chart->height());
+                EXPECT_GE(box.width(), metrics.horizontalAdvance(label.text)) << label.text.toStdString();
+            }
+        }
+    }
+}
+
+// In Arabic both charts are laid out right to left, as the rest of the page:
+// the y axis and its labels at the right edge, the oldest bar at the right;
+// in English at the left. Each y label is drawn where the layout puts it.
+TEST_F(StatisticsPagesTest, InArabicTheChartsAreMirrored) {
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = std::string(language) == "ar";
+        LargeCountsPage page(palette, QString::fromLatin1(language), 640);
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+        const QImage image = page.view->grabWindow();
+        for (const char* name : {"hourlyChart", "dailyChart"}) {
+            SCOPED_TRACE(name);
+            auto* chart = qobject_cast<ferrow::app::StackedBarChart*>(page.item(QString::fromLatin1(name)));
+            ASSERT_NE(chart, nullptr);
+            EXPECT_EQ(chart->mirrored(), rtl);
+            const auto layout = chart->layout();
+            ASSERT_GE(layout.bars.size(), 2u);
+            ASSERT_FALSE(layout.yLabels.empty());
+            if (rtl) {
+                EXPECT_NEAR(layout.plot.left(), 0, 0.5);
+                EXPECT_GT(layout.bars.front().allowed.center().x(), layout.bars.back().allowed.center().x());
+            } else {
+                EXPECT_NEAR(layout.plot.right(), chart->width(), 0.5);
+                EXPECT_LT(layout.bars.front().allowed.center().x(), layout.bars.back().allowed.center().x());
+            }
+            const QQuickItem* card = chart->parentItem();
+            const QPointF inCard = card->mapToScene(QPointF(card->width() / 2, 2));
+            const QColor background = image.pixelColor(inCard.toPoint() * image.devicePixelRatio());
+            for (const auto& label : layout.yLabels) {
+                const QRectF box = ferrow::app::StackedBarLayout::yLabelBox(layout, label.position);
+                EXPECT_GE(box.left(), 0);
+                EXPECT_LE(box.right(), chart->width() + 0.5);
+                if (rtl) {
+                    EXPECT_GE(box.left(), layout.plot.right()) << label.text.toStdString();
+                } else {
+                    EXPECT_LE(box.right(), layout.plot.left()) << label.text.toStdString();
+                }
+                // Ink in the label's box on the grab.
+                const QRectF scene = chart->mapRectToScene(box);
+                const QRect pixels =
+                    QRectF(scene.topLeft() * image.devicePixelRatio(), scene.size() * image.devicePixelRatio())
+                        .toAlignedRect()
+                        .intersected(image.rect());
+                int ink = 0;
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                        const QColor p = image.pixelColor(x, y);
+                        if (std::abs(p.red() - background.red()) + std::abs(p.green() - background.green()) +
+                                std::abs(p.blue() - background.blue()) > 90) {
+                            ++ink;
+                        }
+                    }
+                }
+                EXPECT_GT(ink, 3) << label.text.toStdString();
+            }
+        }
     }
 }

@@ -25,9 +25,12 @@
 #include "app/core/shell/WindowTracker.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
+#include "app/ui/insights/InsightModels.h"
 #include "app/ui/shell/QuickAppWindows.h"
+#include "screens/PageFixtures.h"
 #include "support/AppStateHarness.h"
 #include "support/DelegateHarness.h"
+#include "support/DrawnArea.h"
 #include "support/EventLoop.h"
 
 using namespace ferrow::app;
@@ -70,7 +73,8 @@ struct Windows : ferrow::test::AppStateHarness {
     }
 };
 
-// The delegate over the real windows (no status item), on a healthy system.
+// The delegate over the real windows on a healthy system, with a status
+// item (a desktop with a tray) unless `tray` is false.
 struct DelegateWindows : ferrow::test::DelegateHarness {
     Palette palette{nullptr};
     std::unique_ptr<QuickAppWindows> windows;
@@ -79,7 +83,7 @@ struct DelegateWindows : ferrow::test::DelegateHarness {
     // `mainWindowAtLaunch`: the main window opens before the launch's
     // delayed steps run (a link on the command line); its frames, as they
     // reach the main thread, go into the journal as "main.frameSwapped".
-    explicit DelegateWindows(bool setUp, bool mainWindowAtLaunch = false) {
+    explicit DelegateWindows(bool setUp, bool mainWindowAtLaunch = false, bool tray = true) {
         AppFonts::install();
         Palette::setShared(&palette);
         setHealthy();
@@ -91,7 +95,7 @@ struct DelegateWindows : ferrow::test::DelegateHarness {
         windows = std::make_unique<QuickAppWindows>(options, log.logger);
         registryOverride = windows.get();
         presenterOverride = windows.get();
-        makeDelegate(false).applicationDidFinishLaunching();
+        makeDelegate(tray).applicationDidFinishLaunching();
         if (mainWindowAtLaunch) {
             delegate->openMainView();
             QObject::connect(
@@ -330,7 +334,7 @@ TEST(WindowsTest, StartupWorkRunsAfterTheFirstFrameOfAWindowOpenedAtLaunch) {
     hidden.presenterOverride = windows.get();
     hidden.setHealthy();
     hidden.setPreference(Keys::hasCompletedSetup, true);
-    hidden.makeDelegate(false).applicationDidFinishLaunching();
+    hidden.makeDelegate().applicationDidFinishLaunching();
     hidden.delegate->openMainView();
     ASSERT_NE(windows->mainWindow(), nullptr);
     hidden.clock.advance(0ms);
@@ -340,6 +344,53 @@ TEST(WindowsTest, StartupWorkRunsAfterTheFirstFrameOfAWindowOpenedAtLaunch) {
     hidden.delegate.reset();
     windows.reset();
     Palette::setShared(nullptr);
+}
+
+// Without a tray (GNOME's default) the user's start opens the main window
+// once the launch has returned, and the launch's delayed work still waits for
+// its first frame; a start at login opens none.
+TEST(WindowsTest, WithoutATrayTheUsersStartOpensTheMainWindow) {
+    using ferrow::test::journalContains;
+    const std::string checks = "log: Running startup checks...";
+    for (bool atLogin : {false, true}) {
+        SCOPED_TRACE(atLogin ? "at login" : "by the user");
+        ferrow::test::DelegateHarness h;
+        Palette palette(nullptr);
+        Palette::setShared(&palette);
+        QuickAppWindows::Options options;
+        options.preferences = h.prefs.preferences.get();
+        options.scheduler = &h.clock;
+        auto windows = std::make_unique<QuickAppWindows>(options, h.log.logger);
+        h.registryOverride = windows.get();
+        h.presenterOverride = windows.get();
+        h.setHealthy();
+        h.setPreference(Keys::hasCompletedSetup, true);
+        h.startedAtLogin = atLogin;
+        h.makeDelegate(false).applicationDidFinishLaunching();
+        EXPECT_EQ(windows->mainWindow(), nullptr) << "opened inside the launch handler";
+        h.clock.advance(0ms);
+        if (atLogin) {
+            EXPECT_TRUE(spinUntil([&] { return journalContains(h.journal, checks); }));
+            EXPECT_EQ(windows->mainWindow(), nullptr);
+            EXPECT_EQ(h.delegate->activationPolicy(), ActivationPolicy::accessory);
+            EXPECT_TRUE(journalContains(
+                h.journal, "log: No status item, started at login: no window until Ferrow is started again"));
+        } else {
+            QQuickWindow* main = windows->mainWindow();
+            ASSERT_NE(main, nullptr);
+            EXPECT_TRUE(main->isVisible());
+            EXPECT_EQ(h.delegate->activationPolicy(), ActivationPolicy::regular);
+            EXPECT_TRUE(journalContains(h.journal, "log: No status item: opening the main window"));
+            QSignalSpy drawn(main, &QQuickWindow::frameSwapped);
+            EXPECT_FALSE(journalContains(h.journal, checks)) << "ran before the main window drew";
+            EXPECT_TRUE(spinUntil([&] { return journalContains(h.journal, checks); }));
+            EXPECT_FALSE(drawn.isEmpty());
+        }
+        h.finishInitialisation();
+        h.delegate.reset();
+        windows.reset();
+        Palette::setShared(nullptr);
+    }
 }
 
 TEST(WindowsTest, AMainWindowAskedForWhileItsTypesLoadAheadIsBuiltAtOnce) {
@@ -545,4 +596,66 @@ TEST(WindowsTest, AClosedMainWindowIsReleasedAndReopensAfreshAtItsFrame) {
     EXPECT_EQ(std::count(w.journal.begin(), w.journal.end(), "log: Main window opened"), 2);
     // The launch's checks run to their end.
     w.finishInitialisation();
+}
+
+// The Activity page of a main window closed (as a click on the tray icon
+// closes it) and built again by "Open Ferrow", at the default and the
+// smallest size: the chart's title and its legend never overlap.
+TEST(WindowsTest, TheActivityTitleAndLegendStayApartInAMainWindowBuiltAgain) {
+    ferrow::screens::PageFixtures fixtures;
+    InsightModels models(nullptr);
+    models.setMakers(fixtures.insightMakers());
+    InsightModels::setShared(&models);
+    {
+        DelegateWindows w(true);
+        auto find = [](QQuickWindow* window, const QString& name) -> QQuickItem* {
+            QList<QQuickItem*> items{window->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->objectName() == name && items[i]->isVisible()) return items[i];
+                items.append(items[i]->childItems());
+            }
+            return nullptr;
+        };
+        // Title and legend, once drawn; false when they are not there.
+        auto apart = [&](QQuickWindow* window, const char* when) {
+            SCOPED_TRACE(when);
+            QQuickItem* title = nullptr;
+            QQuickItem* legend = nullptr;
+            EXPECT_TRUE(spinUntil([&] {
+                title = find(window, QStringLiteral("hourlyTitle"));
+                legend = find(window, QStringLiteral("hourlyLegend"));
+                return title && legend && legend->width() > 0;
+            }));
+            if (!title || !legend) return;
+            window->grabWindow();  // laid out and drawn
+            const QRectF titleArea = ferrow::test::drawnArea(title);
+            const QRectF legendArea = ferrow::test::drawnArea(legend);
+            EXPECT_FALSE(titleArea.isEmpty());
+            EXPECT_FALSE(legendArea.isEmpty());
+            EXPECT_FALSE(titleArea.intersects(legendArea))
+                << "title " << titleArea.x() << "," << titleArea.y() << " " << titleArea.width() << "x"
+                << titleArea.height() << ", legend " << legendArea.x() << "," << legendArea.y() << " "
+                << legendArea.width() << "x" << legendArea.height();
+            EXPECT_LE(legendArea.right(), window->width());
+            EXPECT_GE(titleArea.left(), 0);
+        };
+        w.delegate->openMainView();
+        QPointer<QQuickWindow> first = w.windows->mainWindow();
+        ASSERT_NE(first, nullptr);
+        w.windows->windowSurface()->select(QStringLiteral("statistics"));
+        apart(first, "first opening");
+
+        // The icon's click closes it, "Open Ferrow" builds it again.
+        w.delegate->togglePopover();
+        ASSERT_TRUE(spinUntil([&] { return first.isNull(); })) << "the closed window stays";
+        w.delegate->openMainView();
+        QQuickWindow* second = w.windows->mainWindow();
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(w.windows->windowSurface()->selectedTab(), "statistics");
+        apart(second, "built again");
+        second->resize(640, 500);
+        apart(second, "smallest size");
+        w.finishInitialisation();
+    }
+    InsightModels::setShared(nullptr);
 }
