@@ -77,7 +77,7 @@ TEST_F(ThemeTest, GalleryInLightAndDarkWithoutWarnings) {
 TEST_F(ThemeTest, MainWindowInLightAndDark) {
     for (bool dark : {false, true}) {
         const PageHarness::Result result = harness.render(themePage("main-window"), dark);
-        EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        EXPECT_TRUE(result.ok()) << result.problems().toStdString();
         EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground(), 2));
     }
 }
@@ -93,9 +93,9 @@ TEST_F(ThemeTest, HarnessFailsOnWarningsAndBlankPages) {
     EXPECT_FALSE(blank.ok());
 }
 
-// The contrast check of every drawn page: a grey caption on white fails,
-// black passes, large text needs 3 : 1 only, a faded text counts as drawn,
-// a covered one and a symbol are not read.
+// The contrast check of every drawn page: a grey caption on white fails
+// (and fails the page), black passes, large text needs 3 : 1 only, a faded
+// text counts as drawn, a covered one and a symbol are not read.
 TEST_F(ThemeTest, ContrastCheckReadsTheTextsAsDrawn) {
     const auto result = renderQml(
         "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
@@ -107,9 +107,11 @@ TEST_F(ThemeTest, ContrastCheckReadsTheTextsAsDrawn) {
         "  Icon { x: 100; y: 2; name: \"shield.fill\"; color: \"#eeeeee\"; size: 16 }\n"
         "  Text { x: 60; y: 26; text: \"big\"; color: \"#888888\"; font.pixelSize: 26 }\n"
         "}\n");
-    ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+    ASSERT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
+    EXPECT_FALSE(result.ok());
     const QString found = result.lowContrast.join("\n");
     EXPECT_EQ(result.lowContrast.size(), 2) << found.toStdString();
+    EXPECT_EQ(result.problems(), found);
     EXPECT_TRUE(found.contains("“grey” (grey): #999999 on #ffffff, 2.85 : 1 (needs 4.5 : 1)")) << found.toStdString();
     EXPECT_TRUE(found.contains("“faded” (faded)")) << found.toStdString();
     EXPECT_NEAR(ferrow::app::TextContrastAudit::ratio(Qt::black, Qt::white), 21.0, 1e-9);
@@ -124,7 +126,7 @@ TEST_F(ThemeTest, UnknownSymbolDrawsNothing) {
     const auto known = renderQml(
         "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
         "  Icon { name: \"shield.fill\"; color: \"black\"; size: 40 } }\n");
-    EXPECT_TRUE(known.ok()) << known.warnings.join("\n").toStdString();
+    EXPECT_TRUE(known.ok()) << known.problems().toStdString();
 }
 
 TEST_F(ThemeTest, ReducedMotionStopsAnimations) {
