@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 
 #include <memory>
+#include <vector>
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
@@ -177,5 +178,29 @@ TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {
         EXPECT_EQ(light.size(), themePage.size);
         EXPECT_FALSE(PageHarness::isBlank(light));
         EXPECT_NE(light.pixel(2, 2), dark.pixel(2, 2));
+    }
+}
+
+// Arabic (right to left) and Chinese, light and dark: every page drawn
+// without a warning and with every text at the contrast it needs (the
+// tool fails on either), the models' texts in the language too.
+TEST(ScreensToolTest, EveryPageReadsInArabicAndChinese) {
+    ferrow::test::TempDir dir;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    const QStringList languages{"ar", "zh-Hans"};
+    for (const QString& language : languages) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(FERROW_SCREENS_TOOL, {"--language", language, "--out",
+                                                 QString::fromStdString((dir.path() / language.toStdString()).string())});
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(languages.at(qsizetype(i)).toStdString());
+        ASSERT_TRUE(runs[i]->waitForFinished(600000));
+        const QString errors = QString::fromUtf8(runs[i]->readAllStandardError());
+        QStringList problems;
+        for (const QString& line : errors.split('\n')) {
+            if (line.contains("low contrast") || line.contains("failed") || line.contains("qrc:")) problems << line;
+        }
+        EXPECT_EQ(runs[i]->exitCode(), 0) << problems.join('\n').toStdString();
     }
 }
