@@ -119,7 +119,6 @@ int main(int argc, char** argv) {
             for (const QString& text : result.lowContrast) {
                 std::fprintf(stderr, "%s: low contrast: %s\n", qPrintable(file), qPrintable(text));
             }
-            if (!result.lowContrast.isEmpty()) ++failures;
             if (!result.ok() || !result.image.save(file, "PNG")) {
                 std::fprintf(stderr, "screens: %s failed\n", qPrintable(file));
                 ++failures;

@@ -157,6 +157,18 @@ int FerrowApp::runSecondary() {
     return status;
 }
 
+void FerrowApp::keepOwnControlsStyle() {
+    // The pages are drawn for the toolkit's own controls style: a style, a
+    // fallback or a settings file named in the environment (a folder of
+    // QML files among them) would replace the controls the pages build on.
+    for (const char* name : {"QT_QUICK_CONTROLS_STYLE", "QT_QUICK_CONTROLS_FALLBACK_STYLE", "QT_QUICK_CONTROLS_CONF"}) {
+        if (!qEnvironmentVariableIsSet(name)) continue;
+        logger_.warning("Ignoring %s=%s: Ferrow draws its windows with its own controls style", name,
+                        qPrintable(qEnvironmentVariable(name)));
+        qunsetenv(name);
+    }
+}
+
 void FerrowApp::startServices(const QString& stateDirectory, const QString& runtimeDirectory) {
     // Loaded meanwhile on other threads: the TLS backend (its plugin and
     // OpenSSL, asked for by the account's endpoint), the fonts and the main
@@ -167,8 +179,9 @@ void FerrowApp::startServices(const QString& stateDirectory, const QString& runt
     });
     AppFonts::setDefaultFont();
     fontsLoaded_ = std::async(std::launch::async, &AppFonts::load);
-    // Before any window: what Qt Quick draws with.
+    // Before any window: what Qt Quick draws with, and with which controls.
     logger_.info("Drawing with %s", qPrintable(SceneGraphChoice::apply(stateDirectory)));
+    keepOwnControlsStyle();
     windowEngine_ = QuickAppWindows::loadingEngine();
     preferences_ = std::make_unique<Preferences>(stateDirectory, logger_.withCategory("Preferences"));
 

@@ -75,6 +75,8 @@ public:
 
 private:
     int runSecondary();
+    // Refuses a controls style the environment names (the pages need their own).
+    void keepOwnControlsStyle();
     void startServices(const QString& stateDirectory, const QString& runtimeDirectory);
     void startControl(const QString& runtimeDirectory);
     // The windows, the status item and the delegate's launch over the features.

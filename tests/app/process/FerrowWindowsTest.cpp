@@ -92,3 +92,20 @@ TEST_F(FerrowWindowsTest, MainWindowOpensAtItsSavedFrameAfterARestart) {
     ASSERT_TRUE(app->waitForOutput("Main window frame restored: 40,50 700x520", 10s)) << app->output();
     quit(*app);
 }
+
+// A controls style named in the environment (here a folder, as a theme tool
+// may leave it) is refused: the set-up window opens with Ferrow's own, and
+// Ferrow keeps running.
+TEST_F(FerrowWindowsTest, AControlsStyleFromTheEnvironmentIsIgnored) {
+    writePreferences("{}");
+    std::filesystem::create_directories(dir / "style");
+    auto options = ferrow::test::ferrowLaunch(dir.path(), "styled", {});
+    options.environment["QT_QUICK_CONTROLS_STYLE"] = (dir / "style").string();
+    auto app = std::make_unique<TestProcess>(options);
+    // Logged once the window is built (a window that failed to build crashed here).
+    ASSERT_TRUE(app->waitForOutput("Startup window opened", startLimit)) << app->output();
+    EXPECT_TRUE(app->waitForOutput("Ignoring QT_QUICK_CONTROLS_STYLE=", 1s)) << app->output();
+    EXPECT_EQ(app->output().find("Component is not ready"), std::string::npos) << app->output();
+    EXPECT_EQ(app->output().find("could not be loaded"), std::string::npos) << app->output();
+    quit(*app);
+}

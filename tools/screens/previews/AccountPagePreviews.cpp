@@ -72,6 +72,8 @@ QString& previewLanguage() {
 
 void AccountPagePreviews::setLanguage(const QString& code) { previewLanguage() = code; }
 
+QString AccountPagePreviews::language() { return previewLanguage(); }
+
 // One account service with what it needs, in its own folder.
 struct AccountPreviewSession {
     AccountPreviewSession(const platform::Logger& logger, bool restore, bool cached, bool verified = true)

@@ -19,6 +19,7 @@ public:
     static AccountPagePreviews& shared();
     // The language the previews' models write their texts in; before shared() is first used.
     static void setLanguage(const QString& code);
+    static QString language();
     ~AccountPagePreviews();
 
     const QList<PagePreviews::Preview>& previews() const { return previews_; }

@@ -18,7 +18,8 @@ class Palette;
 // Loads one page of the QML module in an offscreen window with the given
 // fakes (initial properties), in the light or the dark appearance, and
 // grabs it. Every QML warning or error while loading and drawing is
-// collected; a page with warnings, or one that draws a single colour, fails.
+// collected; a page with warnings, a text below the contrast it needs, or
+// one that draws a single colour, fails.
 class PageHarness {
 public:
     struct Page {
@@ -45,7 +46,9 @@ public:
         QStringList lowContrast;
         // The full texts of visible text items drawn cut short (elided).
         QStringList elidedTexts;
-        bool ok() const { return warnings.isEmpty() && !image.isNull() && !isBlank(image); }
+        bool ok() const { return warnings.isEmpty() && lowContrast.isEmpty() && !image.isNull() && !isBlank(image); }
+        // The warnings and the low-contrast texts, one a line.
+        QString problems() const { return (warnings + lowContrast).join(QLatin1Char('\n')); }
     };
 
     // Collects the warnings printed through Qt's message handler while alive.

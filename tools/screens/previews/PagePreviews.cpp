@@ -23,6 +23,7 @@
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/shell/SubNavigationManager.h"
+#include "screens/previews/AccountPagePreviews.h"
 
 namespace ferrow::app {
 
@@ -50,6 +51,8 @@ public:
     std::optional<QString> currentSSID() const override { return ssid_; }
     bool isOnWiFi() const override { return onWifi_; }
     bool isEnterprise() const override { return enterprise_; }
+    std::optional<QString> currentBSSID() const override { return bssid_; }
+    void setBSSID(const QString& bssid) { bssid_ = bssid; }
     void scanForNearbyNetworks(std::function<void(std::vector<NearbyNetwork>)> done) override {
         done({{QStringLiteral("Office"), -48, true, true},
               {QStringLiteral("Cafe Nord"), -58, true, false},
@@ -59,6 +62,7 @@ public:
 
 private:
     std::optional<QString> ssid_;
+    std::optional<QString> bssid_;
     bool onWifi_, trusted_, enterprise_;
     LocationAuthStatus location_;
 };
@@ -81,9 +85,18 @@ ParentalDaemon previewDaemon(bool enabled, bool locked, bool holdLoad = false, b
     return d;
 }
 
-TrustedNetworkCalls previewTrustedCalls() {
+// The two trusted networks; under parental control `Home` counts on one
+// access point (not the one this computer is on) and `Cafe` on none yet.
+TrustedNetworkCalls previewTrustedCalls(bool parental = false) {
     TrustedNetworkCalls calls;
-    calls.getTrustedNetworks = [](auto done) {
+    calls.getTrustedNetworks = [parental](auto done) {
+        if (parental) {
+            done(std::vector<TrustedNetworkInfo>{
+                {QStringLiteral("Home"), std::nullopt, true, {QStringLiteral("a4:2b:b0:11:22:33")}},
+                {QStringLiteral("Cafe Nord"), std::nullopt, true, {}},
+                {QStringLiteral("Office"), QStringLiteral("a4:2b:b0:44:55:66"), false, {}}});
+            return;
+        }
         done(std::vector<TrustedNetworkInfo>{{QStringLiteral("Home"), std::nullopt, true},
                                              {QStringLiteral("Office"), QStringLiteral("a4:2b:b0:11:22:33"), false}});
     };
@@ -103,6 +116,8 @@ struct PagePreviews::Fakes {
     std::unique_ptr<Preferences> settingsPreferences;
     std::unique_ptr<Preferences> languagePreferences;
     std::unique_ptr<Localizer> localizer;
+    // The models' own texts in the language drawn.
+    std::unique_ptr<Localizer> texts;
     TimerScheduler scheduler;
     std::deque<std::unique_ptr<QObject>> objects;
 
@@ -146,6 +161,16 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                            {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(wifi)}}});
     }
 
+    // Under parental control: a network to confirm on the access point this
+    // computer is on, and one not trusted until confirmed.
+    auto* confirmWifi = f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false);
+    confirmWifi->setBSSID(QStringLiteral("a4:2b:b0:99:88:77"));
+    previews_.append({{QStringLiteral("trusted-networks-to-confirm"), pageUrl("TrustedNetworksPage.qml"), QSize(640, 900)},
+                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(f.make<TrustedNetworksModel>(
+                                                     previewTrustedCalls(true), *confirmWifi, *f.manager(true, false),
+                                                     f.scheduler))},
+                       {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(confirmWifi)}}});
+
     // The location banner shows only when a test setting withholds access.
     auto* noLocation = f.make<PreviewWiFiDetector>(std::nullopt, true, false, false,
                                                     LocationAuthStatus::notDetermined);
@@ -157,11 +182,15 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
                        {QStringLiteral("canOpenSettings"), true}}});
 
     DaemonParentalLockManager* locked = f.manager(true, true);
+    f.texts = std::make_unique<Localizer>(QString::fromLatin1(Localizer::defaultDirectory), f.logger);
+    if (const QString language = AccountPagePreviews::language(); !language.isEmpty()) {
+        f.texts->setLanguage(language);
+    }
     ExceptionsModel::Calls exceptionCalls;
     exceptionCalls.getExceptionPreferences = [](auto done) { done(ExceptionPreferences{}); };
     exceptionCalls.setExceptionBundle = [](const QString&, bool, bool, auto done) { done(std::monostate{}); };
     auto* exceptions = f.make<ExceptionsModel>(std::filesystem::path(f.supportDir.path().toStdString()),
-                                               exceptionCalls, *locked);
+                                               exceptionCalls, *locked, f.texts.get());
     previews_.append({{QStringLiteral("exceptions-locked"), pageUrl("ExceptionsPage.qml"), QSize(640, 760)},
                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(exceptions)}}});
 

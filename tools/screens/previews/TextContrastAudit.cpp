@@ -20,8 +20,10 @@ bool isText(const QQuickItem* item) {
     return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
 }
 
+// A disabled control's texts (its own or a disabled page's) are left out:
+// an inactive control owes no contrast, and is drawn faded on purpose.
 void collect(QQuickItem* item, QList<QQuickItem*>& texts) {
-    if (!item->isVisible() || item->opacity() <= 0) return;
+    if (!item->isVisible() || item->opacity() <= 0 || !item->isEnabled()) return;
     if (isText(item)) texts.append(item);
     for (QQuickItem* child : item->childItems()) collect(child, texts);
 }

@@ -14,7 +14,8 @@ namespace ferrow::app {
 // against the colour most of the pixels under it have in the grabbed
 // image. Texts below 4.5 : 1 (3 : 1 for large text: 24 px, or 18.7 px
 // bold) are reported. Symbols (the icon font), hidden, fully transparent
-// and clipped-away texts are left out.
+// and clipped-away texts, and those of disabled controls (inactive, they
+// owe no contrast), are left out.
 class TextContrastAudit {
 public:
     struct Finding {

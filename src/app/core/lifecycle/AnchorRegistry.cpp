@@ -19,11 +19,18 @@ void AnchorRegistry::merge(QList<Anchor>& into, const QList<Anchor>& reported) {
 QVariantList AnchorRegistry::anchorList() const {
     QVariantList list;
     for (const Anchor& anchor : anchors_) {
-        list.append(QVariantMap{{QStringLiteral("id"), anchor.id},
-                                {QStringLiteral("x"), anchor.frame.x()},
-                                {QStringLiteral("y"), anchor.frame.y()},
-                                {QStringLiteral("width"), anchor.frame.width()},
-                                {QStringLiteral("height"), anchor.frame.height()}});
+        QVariantMap entry{{QStringLiteral("id"), anchor.id},
+                          {QStringLiteral("x"), anchor.frame.x()},
+                          {QStringLiteral("y"), anchor.frame.y()},
+                          {QStringLiteral("width"), anchor.frame.width()},
+                          {QStringLiteral("height"), anchor.frame.height()}};
+        if (!anchor.bounds.isNull()) {
+            entry.insert(QStringLiteral("bounds"), QVariantMap{{QStringLiteral("x"), anchor.bounds.x()},
+                                                               {QStringLiteral("y"), anchor.bounds.y()},
+                                                               {QStringLiteral("width"), anchor.bounds.width()},
+                                                               {QStringLiteral("height"), anchor.bounds.height()}});
+        }
+        list.append(entry);
     }
     return list;
 }
@@ -35,7 +42,9 @@ std::optional<QRectF> AnchorRegistry::frame(const QString& id) const {
     return std::nullopt;
 }
 
-void AnchorRegistry::report(const QString& id, const QRectF& frame) { report(QList<Anchor>{{id, frame}}); }
+void AnchorRegistry::report(const QString& id, const QRectF& frame, const QRectF& bounds) {
+    report(QList<Anchor>{{id, frame, bounds}});
+}
 
 void AnchorRegistry::report(const QList<Anchor>& reported) {
     QList<Anchor> merged = anchors_;

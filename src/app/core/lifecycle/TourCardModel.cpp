@@ -14,6 +14,11 @@ namespace {
 
 QString localized(const char* key) { return QCoreApplication::translate("TourTooltipCard", key); }
 
+QRectF rectOf(const QVariantMap& map) {
+    return QRectF(map.value(QStringLiteral("x")).toDouble(), map.value(QStringLiteral("y")).toDouble(),
+                  map.value(QStringLiteral("width")).toDouble(), map.value(QStringLiteral("height")).toDouble());
+}
+
 }  // namespace
 
 TourCardModel::TourCardModel(QObject* parent) : QObject(parent) {}
@@ -65,26 +70,41 @@ QString TourCardModel::accessibleLabel() const {
                                    {title(), message(), qint64(stepId() + 1), qint64(totalSteps())});
 }
 
-QVariantList TourCardModel::anchorFrame(const QVariantList& anchors) const {
+std::optional<QVariantMap> TourCardModel::currentAnchor(const QVariantList& anchors) const {
     const QString id = anchorId();
-    if (id.isEmpty()) return {};
+    if (id.isEmpty()) return std::nullopt;
     for (const QVariant& value : anchors) {
-        const QVariantMap anchor = value.toMap();
-        if (anchor.value(QStringLiteral("id")).toString() == id) {
-            return {anchor.value(QStringLiteral("x")), anchor.value(QStringLiteral("y")),
-                    anchor.value(QStringLiteral("width")), anchor.value(QStringLiteral("height"))};
-        }
+        QVariantMap anchor = value.toMap();
+        if (anchor.value(QStringLiteral("id")).toString() == id) return anchor;
     }
-    return {};
+    return std::nullopt;
+}
+
+QVariantList TourCardModel::anchorFrame(const QVariantList& anchors) const {
+    const std::optional<QVariantMap> anchor = currentAnchor(anchors);
+    if (!anchor) return {};
+    const QRectF frame = rectOf(*anchor);
+    return {frame.x(), frame.y(), frame.width(), frame.height()};
+}
+
+QVariantList TourCardModel::cutOut(const QVariantList& anchors, double padding) const {
+    const std::optional<QVariantMap> anchor = currentAnchor(anchors);
+    if (!anchor) return {};
+    const QVariant bounds = anchor->value(QStringLiteral("bounds"));
+    const QRectF r = TourPlacement::cutOut(rectOf(*anchor), padding, bounds.isValid() ? rectOf(bounds.toMap()) : QRectF());
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
 QPointF TourCardModel::cardCenter(double width, double height, const QVariantList& anchors, double padding) const {
-    const QVariantList frame = anchorFrame(anchors);
+    const std::optional<QVariantMap> found = currentAnchor(anchors);
     std::optional<QRectF> anchor;
-    if (frame.size() == 4) {
-        anchor = QRectF(frame[0].toDouble(), frame[1].toDouble(), frame[2].toDouble(), frame[3].toDouble());
+    QRectF bounds;
+    if (found) {
+        anchor = rectOf(*found);
+        const QVariant b = found->value(QStringLiteral("bounds"));
+        if (b.isValid()) bounds = rectOf(b.toMap());
     }
-    return TourPlacement::cardCenter(QSizeF(width, height), anchor, padding);
+    return TourPlacement::cardCenter(QSizeF(width, height), anchor, padding, bounds);
 }
 
 void TourCardModel::next() {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
+#include <optional>
 
 namespace ferrow::app {
 
@@ -48,11 +50,15 @@ public:
     QString accessibleLabel() const;
 
     // The card's centre in a host of `width` × `height` given the anchors
-    // ({"id","x","y","width","height"}, already in the host's coordinates).
+    // ({"id","x","y","width","height"} and, where a view clips the control,
+    // "bounds"; already in the host's coordinates).
     Q_INVOKABLE QPointF cardCenter(double width, double height, const QVariantList& anchors,
                                    double padding = 8) const;
     // The current step's anchor frame among `anchors`, or an empty list.
     Q_INVOKABLE QVariantList anchorFrame(const QVariantList& anchors) const;
+    // The spotlight's cut-out for the current step: its anchor frame grown
+    // by `padding`, within the anchor's bounds; an empty list without one.
+    Q_INVOKABLE QVariantList cutOut(const QVariantList& anchors, double padding = 8) const;
 
     Q_INVOKABLE void next();
     Q_INVOKABLE void skip();
@@ -61,6 +67,9 @@ signals:
     void changed();
 
 private:
+    // The current step's entry among `anchors`.
+    std::optional<QVariantMap> currentAnchor(const QVariantList& anchors) const;
+
     QPointer<OnboardingManager> onboarding_;
     QMetaObject::Connection active_;
     QMetaObject::Connection index_;

@@ -4,15 +4,17 @@
 
 namespace ferrow::app {
 
-QRectF TourPlacement::cutOut(const QRectF& anchor, double padding) {
-    return anchor.adjusted(-padding, -padding, padding, padding);
+QRectF TourPlacement::cutOut(const QRectF& anchor, double padding, const QRectF& bounds) {
+    const QRectF grown = anchor.adjusted(-padding, -padding, padding, padding);
+    return bounds.isNull() ? grown : grown & bounds;
 }
 
-QPointF TourPlacement::cardCenter(const QSizeF& host, const std::optional<QRectF>& anchor, double padding) {
+QPointF TourPlacement::cardCenter(const QSizeF& host, const std::optional<QRectF>& anchor, double padding,
+                                  const QRectF& bounds) {
     const double w = host.width();
     const double h = host.height();
     if (!anchor) return {w / 2, h / 2};
-    const QRectF r = cutOut(*anchor, padding);
+    const QRectF r = cutOut(*anchor, padding, bounds);
     const double inset = cardWidth / 2 + margin;
     // The upper bound last: it wins on a host narrower than two insets.
     const double x = std::min(std::max(r.center().x(), inset), w - inset);

@@ -11,6 +11,9 @@ namespace ferrow::app {
 // anchor frame when the card fits there, else above it, else in the
 // vertical middle; horizontally at the frame's middle, kept a card's half
 // width plus a margin inside the host. Without a frame: the host's centre.
+// The grown frame stays inside `bounds` (the view that clips the control,
+// when one does): the spotlight never runs past the page over what lies
+// beside it.
 class TourPlacement {
 public:
     static constexpr double cardWidth = 280;
@@ -19,10 +22,11 @@ public:
     static constexpr double spotlightPadding = 8;
     static constexpr double cornerRadius = 12;
 
-    // `anchor` is the control's frame; the cut-out is it grown by `padding`.
-    static QRectF cutOut(const QRectF& anchor, double padding = spotlightPadding);
+    // `anchor` is the control's frame; the cut-out is it grown by `padding`,
+    // within `bounds` unless that is null.
+    static QRectF cutOut(const QRectF& anchor, double padding = spotlightPadding, const QRectF& bounds = {});
     static QPointF cardCenter(const QSizeF& host, const std::optional<QRectF>& anchor,
-                              double padding = spotlightPadding);
+                              double padding = spotlightPadding, const QRectF& bounds = {});
 };
 
 }  // namespace ferrow::app

@@ -36,12 +36,18 @@ ExceptionsModel::ExceptionsModel(std::filesystem::path supportDir, Calls calls, 
     if (localizer_) connect(localizer_, &Localizer::languageChanged, this, &ExceptionsModel::changed);
 }
 
-// The built-in catalogue's title keys, for the translation catalogues.
+// The built-in catalogue's title keys and notes, for the translation catalogues.
 [[maybe_unused]] static const char* const builtInTitleKeys[] = {
     QT_TRANSLATE_NOOP("Ferrow", "exception.metaGraph.title"),
     QT_TRANSLATE_NOOP("Ferrow", "exception.metaLogin.title"),
     QT_TRANSLATE_NOOP("Ferrow", "exception.whatsapp.title"),
     QT_TRANSLATE_NOOP("Ferrow", "exception.linkedinEmbeds.title"),
+};
+[[maybe_unused]] static const char* const builtInNotes[] = {
+    QT_TRANSLATE_NOOP("Ferrow", "Meta's Graph API serves comments and feeds, and also carries engagement tracking."),
+    QT_TRANSLATE_NOOP("Ferrow", "Used by other sites to sign you in, and by Meta to track you across them."),
+    QT_TRANSLATE_NOOP("Ferrow", "WhatsApp's API endpoint, which also reports usage to Meta."),
+    QT_TRANSLATE_NOOP("Ferrow", "Powers embedded LinkedIn content and Sign in with LinkedIn, and tracks it."),
 };
 
 ExceptionsModel::Files ExceptionsModel::readFiles(const std::filesystem::path& supportDir) {
@@ -84,6 +90,12 @@ QString ExceptionsModel::displayTitle(const shared::ExceptionBundle& bundle) con
     return QString::fromStdString(bundle.title);
 }
 
+QString ExceptionsModel::displayNote(const shared::ExceptionBundle& bundle) const {
+    if (!bundle.note) return {};
+    const QString note = QString::fromStdString(*bundle.note);
+    return localizer_ ? localizer_->localized(note) : note;
+}
+
 QVariantList ExceptionsModel::bundleRows() const {
     QVariantList rows;
     for (const auto& bundle : catalog_.bundles) {
@@ -91,7 +103,7 @@ QVariantList ExceptionsModel::bundleRows() const {
         const QString id = QString::fromStdString(bundle.id);
         row[QStringLiteral("id")] = id;
         row[QStringLiteral("title")] = displayTitle(bundle);
-        row[QStringLiteral("note")] = bundle.note ? QString::fromStdString(*bundle.note) : QString();
+        row[QStringLiteral("note")] = displayNote(bundle);
         QStringList domains;
         for (const auto& domain : bundle.domains) domains.append(QString::fromStdString(domain));
         row[QStringLiteral("domains")] = domains;

@@ -67,6 +67,9 @@ public:
     QVariantList bundleRows() const;
     // The title under its key in the chosen language, else the title as written.
     QString displayTitle(const shared::ExceptionBundle& bundle) const;
+    // The note in the chosen language where the catalogues have it (the
+    // built-in bundles' notes), else as written.
+    QString displayNote(const shared::ExceptionBundle& bundle) const;
     bool isLoading() const { return isLoading_; }
     bool hasLoadedPreferences() const { return hasLoadedPreferences_; }
     QString errorMessage() const { return errorMessage_; }

@@ -44,11 +44,11 @@ Rectangle {
             isBackDisabled: frame.backDisabled
             onBack: frame.call("onBack")
         }
-        ScrollView {
+        PageScroll {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            bottomMargin: 0
             ColumnLayout {
                 id: column
                 width: Math.min(420, scroll.availableWidth - 48)

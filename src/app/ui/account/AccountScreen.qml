@@ -81,11 +81,10 @@ Rectangle {
         return ""
     }
 
-    ScrollView {
+    PageScroll {
         id: root
         objectName: "rootContent"
         anchors.fill: parent
-        contentWidth: availableWidth
         opacity: page.depth === 0 ? 1 : 0
         visible: opacity > 0
         enabled: page.depth === 0
@@ -95,8 +94,9 @@ Rectangle {
             x: (root.availableWidth - width) / 2
             y: 16
             width: Math.min(560, root.availableWidth - 32)
-            // The signed-in column fills the page, so deletion sits at its foot.
-            height: page.rootContent === "signedIn" ? Math.max(implicitHeight, root.availableHeight - 32) : implicitHeight
+            // The signed-in column fills the page, so deletion sits at its foot
+            // (the page's height, which the scroll area fills, not the scroll area's own).
+            height: page.rootContent === "signedIn" ? Math.max(implicitHeight, page.height - 32) : implicitHeight
             source: page.rootContent === "signedIn" ? "AccountSignedInContent.qml"
                   : page.rootContent === "reconnecting" ? "AccountReconnectingCard.qml" : "AccountSignedOutContent.qml"
             onLoaded: {
@@ -105,7 +105,6 @@ Rectangle {
                 if (item.connection !== undefined) item.connection = Qt.binding(() => page.connection)
             }
         }
-        Item { width: 1; height: rootLoader.height + 32 }
     }
 
     Loader {

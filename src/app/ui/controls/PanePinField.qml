@@ -82,13 +82,13 @@ Column {
                 size: 16
                 color: field.fieldState === "success" ? Theme.colors.sage : Theme.colors.ferrowError
             }
+            // The pointer's only: Tab goes from one PIN field straight to the next.
             Icon {
                 visible: field.showToggle
                 name: input.revealed ? "eye.slash.fill" : "eye.fill"
                 size: 16
                 color: Theme.colors.textSecondary
                 MouseArea { anchors.fill: parent; onClicked: input.revealed = !input.revealed }
-                FocusRing { radius: 4; onActivated: input.revealed = !input.revealed }
             }
         }
     }

@@ -85,7 +85,8 @@ std::unique_ptr<PasskeyPrompt::Dialog> QuickPasskeyPrompt::show(const Request& r
     const QVariantMap properties{
         {QStringLiteral("message"), text.contains(QLatin1String("%1")) ? text.arg(request.accountName) : text},
         {QStringLiteral("choices"), request.kind == Request::Kind::choose ? request.choices : QStringList()}};
-    QObject* object = component.createWithInitialProperties(properties);
+    // Not asked for an object when it failed to load (Qt 6.4 crashes on that).
+    QObject* object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
         // No dialog, no confirmation: the ceremony ends as if the user declined.

@@ -2333,6 +2333,10 @@ parental controls</source>
         <translation>موجز متوسط لمعلومات التهديدات</translation>
     </message>
     <message>
+        <source>Meta's Graph API serves comments and feeds, and also carries engagement tracking.</source>
+        <translation>تقدّم واجهة Graph API من Meta التعليقات والخلاصات، وتحمل معها أيضًا تتبّع التفاعل.</translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>تتبع Microsoft</translation>
     </message>
@@ -2899,6 +2903,10 @@ parental controls</source>
     <message>
         <source>Pop-up Ads</source>
         <translation>الإعلانات المنبثقة</translation>
+    </message>
+    <message>
+        <source>Powers embedded LinkedIn content and Sign in with LinkedIn, and tracks it.</source>
+        <translation>تشغّل محتوى LinkedIn المضمَّن وتسجيل الدخول عبر LinkedIn، وتتتبّعهما أيضًا.</translation>
     </message>
     <message>
         <source>Preparing</source>
@@ -3953,6 +3961,10 @@ parental controls</source>
         <translation>استخدام القواعد الافتراضية</translation>
     </message>
     <message>
+        <source>Used by other sites to sign you in, and by Meta to track you across them.</source>
+        <translation>تستخدمها مواقع أخرى لتسجيل دخولك، وتستخدمها Meta لتتبّعك عبر تلك المواقع.</translation>
+    </message>
+    <message>
         <source>Uses a passkey stored on this computer</source>
         <translation>يستخدم مفتاح مرور محفوظًا على هذا الكمبيوتر</translation>
     </message>
@@ -4135,6 +4147,10 @@ parental controls</source>
     <message>
         <source>What would you like to keep?</source>
         <translation>ما الذي تريد الاحتفاظ به؟</translation>
+    </message>
+    <message>
+        <source>WhatsApp's API endpoint, which also reports usage to Meta.</source>
+        <translation>نقطة الاتصال بواجهة برمجة تطبيقات WhatsApp، وهي تُبلغ Meta أيضًا عن الاستخدام.</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>

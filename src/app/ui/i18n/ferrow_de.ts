@@ -2329,6 +2329,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Mittlerer Threat-Intelligence-Feed</translation>
     </message>
     <message>
+        <source>Meta's Graph API serves comments and feeds, and also carries engagement tracking.</source>
+        <translation>Die Graph-API von Meta liefert Kommentare und Feeds und dient auch dem Tracking von Interaktionen.</translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Microsoft-Tracking</translation>
     </message>
@@ -2895,6 +2899,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Pop-up Ads</source>
         <translation>Pop-up-Werbung</translation>
+    </message>
+    <message>
+        <source>Powers embedded LinkedIn content and Sign in with LinkedIn, and tracks it.</source>
+        <translation>Ermöglicht eingebettete LinkedIn-Inhalte und „Mit LinkedIn anmelden“ und verfolgt beides.</translation>
     </message>
     <message>
         <source>Preparing</source>
@@ -3949,6 +3957,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Standardregeln verwenden</translation>
     </message>
     <message>
+        <source>Used by other sites to sign you in, and by Meta to track you across them.</source>
+        <translation>Andere Websites melden dich damit an, und Meta verfolgt dich damit über diese Websites hinweg.</translation>
+    </message>
+    <message>
         <source>Uses a passkey stored on this computer</source>
         <translation>Verwendet einen auf diesem Computer gespeicherten Passkey</translation>
     </message>
@@ -4131,6 +4143,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>What would you like to keep?</source>
         <translation>Was möchtest du behalten?</translation>
+    </message>
+    <message>
+        <source>WhatsApp's API endpoint, which also reports usage to Meta.</source>
+        <translation>Der API-Endpunkt von WhatsApp, der auch die Nutzung an Meta meldet.</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>

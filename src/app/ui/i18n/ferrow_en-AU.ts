@@ -2329,6 +2329,10 @@ parental controls</translation>
         <translation>Medium threat intelligence feed</translation>
     </message>
     <message>
+        <source>Meta's Graph API serves comments and feeds, and also carries engagement tracking.</source>
+        <translation>Meta's Graph API serves comments and feeds, and also carries engagement tracking.</translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Microsoft Tracking</translation>
     </message>
@@ -2895,6 +2899,10 @@ parental controls</translation>
     <message>
         <source>Pop-up Ads</source>
         <translation>Pop-up Ads</translation>
+    </message>
+    <message>
+        <source>Powers embedded LinkedIn content and Sign in with LinkedIn, and tracks it.</source>
+        <translation>Powers embedded LinkedIn content and Sign in with LinkedIn, and tracks it.</translation>
     </message>
     <message>
         <source>Preparing</source>
@@ -3949,6 +3957,10 @@ parental controls</translation>
         <translation>Use default rules</translation>
     </message>
     <message>
+        <source>Used by other sites to sign you in, and by Meta to track you across them.</source>
+        <translation>Used by other sites to sign you in, and by Meta to track you across them.</translation>
+    </message>
+    <message>
         <source>Uses a passkey stored on this computer</source>
         <translation>Uses a passkey stored on this computer</translation>
     </message>
@@ -4131,6 +4143,10 @@ parental controls</translation>
     <message>
         <source>What would you like to keep?</source>
         <translation>What would you like to keep?</translation>
+    </message>
+    <message>
+        <source>WhatsApp's API endpoint, which also reports usage to Meta.</source>
+        <translation>WhatsApp's API endpoint, which also reports usage to Meta.</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>

@@ -2329,6 +2329,10 @@ el control parental</translation>
         <translation>Fuente de inteligencia de amenazas de nivel medio</translation>
     </message>
     <message>
+        <source>Meta's Graph API serves comments and feeds, and also carries engagement tracking.</source>
+        <translation>La Graph API de Meta ofrece comentarios y noticias, y también lleva seguimiento de la interacción.</translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Rastreo de Microsoft</translation>
     </message>
@@ -2895,6 +2899,10 @@ el control parental</translation>
     <message>
         <source>Pop-up Ads</source>
         <translation>Anuncios emergentes</translation>
+    </message>
+    <message>
+        <source>Powers embedded LinkedIn content and Sign in with LinkedIn, and tracks it.</source>
+        <translation>Hace funcionar el contenido insertado de LinkedIn e «Iniciar sesión con LinkedIn», y los rastrea.</translation>
     </message>
     <message>
         <source>Preparing</source>
@@ -3949,6 +3957,10 @@ el control parental</translation>
         <translation>Usar las reglas predeterminadas</translation>
     </message>
     <message>
+        <source>Used by other sites to sign you in, and by Meta to track you across them.</source>
+        <translation>Otros sitios lo usan para iniciar tu sesión, y Meta para rastrearte entre ellos.</translation>
+    </message>
+    <message>
         <source>Uses a passkey stored on this computer</source>
         <translation>Usa una llave de acceso guardada en este equipo</translation>
     </message>
@@ -4131,6 +4143,10 @@ el control parental</translation>
     <message>
         <source>What would you like to keep?</source>
         <translation>¿Qué quieres conservar?</translation>
+    </message>
+    <message>
+        <source>WhatsApp's API endpoint, which also reports usage to Meta.</source>
+        <translation>El punto de acceso de la API de WhatsApp, que también informa del uso a Meta.</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>

@@ -2328,6 +2328,10 @@ parental controls</source>
         <translation>中等规模的威胁情报源</translation>
     </message>
     <message>
+        <source>Meta's Graph API serves comments and feeds, and also carries engagement tracking.</source>
+        <translation>Meta 的 Graph API 提供评论和动态，同时也带有互动跟踪。</translation>
+    </message>
+    <message>
         <source>Microsoft Tracking</source>
         <translation>Microsoft 跟踪</translation>
     </message>
@@ -2894,6 +2898,10 @@ parental controls</source>
     <message>
         <source>Pop-up Ads</source>
         <translation>弹出式广告</translation>
+    </message>
+    <message>
+        <source>Powers embedded LinkedIn content and Sign in with LinkedIn, and tracks it.</source>
+        <translation>支持嵌入的 LinkedIn 内容和“通过 LinkedIn 登录”，同时也会跟踪它们。</translation>
     </message>
     <message>
         <source>Preparing</source>
@@ -3948,6 +3956,10 @@ parental controls</source>
         <translation>使用默认规则</translation>
     </message>
     <message>
+        <source>Used by other sites to sign you in, and by Meta to track you across them.</source>
+        <translation>其他网站用它让你登录，Meta 也借此在这些网站之间跟踪你。</translation>
+    </message>
+    <message>
         <source>Uses a passkey stored on this computer</source>
         <translation>使用存储在这台电脑上的通行密钥</translation>
     </message>
@@ -4130,6 +4142,10 @@ parental controls</source>
     <message>
         <source>What would you like to keep?</source>
         <translation>你想保留哪些内容？</translation>
+    </message>
+    <message>
+        <source>WhatsApp's API endpoint, which also reports usage to Meta.</source>
+        <translation>WhatsApp 的 API 端点，也会向 Meta 报告使用情况。</translation>
     </message>
     <message>
         <source>When connected to a trusted network, Ferrow pauses DNS filtering and content blocking.</source>

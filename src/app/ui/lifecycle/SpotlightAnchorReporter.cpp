@@ -69,16 +69,21 @@ void SpotlightAnchorReporter::publish() {
         registry->remove(anchorId_);
         return;
     }
-    // Only what is on screen: a control taller than its scrolled view ends at the view's edge.
-    QRectF frame = item_->mapRectToScene(QRectF(0, 0, item_->width(), item_->height()));
+    // Only what is on screen: a control taller than its scrolled view ends
+    // at the view's edge, and its spotlight with it.
+    QRectF bounds;
     for (QQuickItem* parent = item_->parentItem(); parent; parent = parent->parentItem()) {
-        if (parent->clip()) frame &= parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
+        if (!parent->clip()) continue;
+        const QRectF area = parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
+        bounds = bounds.isNull() ? area : bounds & area;
     }
+    QRectF frame = item_->mapRectToScene(QRectF(0, 0, item_->width(), item_->height()));
+    if (!bounds.isNull()) frame &= bounds;
     if (frame.isEmpty()) {
         registry->remove(anchorId_);
         return;
     }
-    registry->report(anchorId_, frame);
+    registry->report(anchorId_, frame, bounds);
 }
 
 }  // namespace ferrow::app

@@ -14,8 +14,8 @@ class AnchorRegistry;
 // Attached to a control: `SpotlightAnchorReporter.anchorId: "tour.x"`
 // reports the control's frame, in its window's scene coordinates, to the
 // window's AnchorRegistry whenever it moves (checked once per frame), cut
-// to the views that clip it; a hidden or scrolled-away control reports
-// nothing. `registry` is that window's registry,
+// to the views that clip it, with the area those views leave it as its
+// bounds; a hidden or scrolled-away control reports nothing. `registry` is that window's registry,
 // which the tour overlay of the host reads.
 class SpotlightAnchorReporter : public QObject {
     Q_OBJECT

@@ -24,22 +24,28 @@ Item {
         id: tour
         onboarding: overlay.onboarding
     }
-    // The anchors moved into this item's coordinates.
+    // The anchors (and the areas their views leave them) moved into this item's coordinates.
     readonly property var localAnchors: {
         const list = []
         for (let i = 0; i < spotlightAnchors.length; ++i) {
             const a = spotlightAnchors[i]
             const p = overlay.mapFromItem(null, a.x, a.y)
-            list.push({ id: a.id, x: p.x, y: p.y, width: a.width, height: a.height })
+            const anchor = { id: a.id, x: p.x, y: p.y, width: a.width, height: a.height }
+            if (a.bounds) {
+                const b = overlay.mapFromItem(null, a.bounds.x, a.bounds.y)
+                anchor.bounds = { x: b.x, y: b.y, width: a.bounds.width, height: a.bounds.height }
+            }
+            list.push(anchor)
         }
         return list
     }
-    readonly property var frame: tour.hasStep ? tour.anchorFrame(localAnchors) : []
+    // The anchor grown by the padding, kept within the view that shows it.
+    readonly property var frame: tour.hasStep ? tour.cutOut(localAnchors, spotlightPadding) : []
     readonly property bool hasCutOut: frame.length === 4
-    readonly property real cutX: hasCutOut ? frame[0] - spotlightPadding : 0
-    readonly property real cutY: hasCutOut ? frame[1] - spotlightPadding : 0
-    readonly property real cutW: hasCutOut ? frame[2] + 2 * spotlightPadding : 0
-    readonly property real cutH: hasCutOut ? frame[3] + 2 * spotlightPadding : 0
+    readonly property real cutX: hasCutOut ? frame[0] : 0
+    readonly property real cutY: hasCutOut ? frame[1] : 0
+    readonly property real cutW: hasCutOut ? frame[2] : 0
+    readonly property real cutH: hasCutOut ? frame[3] : 0
     readonly property point cardCenter: tour.hasStep
         ? tour.cardCenter(width, height, localAnchors, spotlightPadding) : Qt.point(width / 2, height / 2)
 

@@ -93,7 +93,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: qsTr("This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.").arg(row.confirmAccessPoint)
                 font.pixelSize: 10
-                color: "#e8912d"
+                color: Theme.orange
             }
         }
         PaneButton {

@@ -29,11 +29,11 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
         PaneHeader { Layout.fillWidth: true; title: qsTr("Trusted Networks"); onBack: page.back() }
-        ScrollView {
+        PageScroll {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            bottomMargin: 0
             ColumnLayout {
                 width: scroll.availableWidth - 32
                 x: 16

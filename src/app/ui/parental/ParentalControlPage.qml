@@ -75,12 +75,12 @@ Rectangle {
             }
             Item { Layout.fillHeight: true }
         }
-        ScrollView {
+        PageScroll {
             id: scroll
             visible: page.actions && !page.actions.isLoading
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            bottomMargin: 0
             ColumnLayout {
                 width: scroll.availableWidth - 32
                 x: 16

@@ -28,11 +28,11 @@ Rectangle {
             backEnabled: !page.form || !page.form.isLoading
             onBack: page.back()
         }
-        ScrollView {
+        PageScroll {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            bottomMargin: 0
             ColumnLayout {
                 width: Math.min(420, scroll.availableWidth - 32)
                 x: (scroll.availableWidth - width) / 2

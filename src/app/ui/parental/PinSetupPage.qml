@@ -38,11 +38,11 @@ Rectangle {
             backEnabled: !page.form || !page.form.isLoading
             onBack: page.back()
         }
-        ScrollView {
+        PageScroll {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            bottomMargin: 0
             // Compact enough that the button shows in the main window at its default size.
             ColumnLayout {
                 width: Math.min(420, scroll.availableWidth - 32)

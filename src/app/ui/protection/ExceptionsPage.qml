@@ -24,11 +24,11 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
         PaneHeader { Layout.fillWidth: true; title: qsTr("Exceptions"); onBack: page.back() }
-        ScrollView {
+        PageScroll {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            bottomMargin: 0
             ColumnLayout {
                 width: scroll.availableWidth - 32
                 x: 16

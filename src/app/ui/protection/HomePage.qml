@@ -43,12 +43,9 @@ Rectangle {
     readonly property color statusColor: tilesModel ? Theme.roleColor(tilesModel.statusColor)
                                                     : Theme.colors.textSecondary
 
-    ScrollView {
+    PageScroll {
         id: scroll
         anchors.fill: parent
-        contentWidth: availableWidth
-        // The column and its margins: the custom-mode link scrolls wholly into view.
-        contentHeight: stack.height + 32
 
         Column {
             id: stack

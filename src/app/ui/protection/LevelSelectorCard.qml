@@ -17,6 +17,8 @@ Rectangle {
     border.color: section.selector === "protectionLevel" ? Theme.withAlpha(FerrowPalette.sage, 0.2)
                                                          : Theme.withAlpha(Theme.colors.textSecondary, 0.2)
     opacity: disabled ? 0.5 : 1.0
+    // Locked: inactive too, so neither the pointer nor the keyboard reaches its rows.
+    enabled: !disabled
     Accessible.name: section.selector === "protectionLevel" ? (section.selectorTitle || "") : ""
     Accessible.description: section.selector === "protectionLevel" ? (section.selectorHint || "") : ""
 

@@ -41,11 +41,10 @@ Rectangle {
     Component.onCompleted: comeOnScreen()
     Component.onDestruction: if (appearedFor) appearedFor.disappear()
 
-    ScrollView {
+    PageScroll {
         id: scroll
         objectName: "settingsColumn"
         anchors.fill: parent
-        contentWidth: availableWidth
         opacity: page.subPage === "" ? 1 : 0
         enabled: page.subPage === ""
         Behavior on opacity { NumberAnimation { duration: Theme.reduceMotion ? 0 : 250; easing.type: Easing.InOutQuad } }
@@ -219,6 +218,11 @@ Rectangle {
                             implicitHeight: 28
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.bodySize
+                            FocusRing {
+                                takesFocus: false
+                                shown: languagePicker.visualFocus
+                                radius: 6
+                            }
                             // Every entry laid out unseen: the column is as wide as the widest.
                             Column {
                                 id: widestName

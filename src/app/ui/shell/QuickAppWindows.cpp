@@ -181,8 +181,13 @@ void QuickAppWindows::ensureShell(const AppEnvironment& environment) {
 QQuickWindow* QuickAppWindows::load(const QString& file, const QVariantMap& properties) {
     // Loaded synchronously: what a component loading ahead has not done yet is finished here.
     QQmlComponent component(&engine(), windowUrl(file));
-    QObject* object = component.createWithInitialProperties(properties);
     dropLoadingComponents(engine_.get(), file);
+    // A component that failed to load is not asked for an object (Qt 6.4 crashes on it).
+    if (!component.isReady()) {
+        logger_.error("%s could not be loaded: %s", qPrintable(file), qPrintable(component.errorString()));
+        return nullptr;
+    }
+    QObject* object = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
         delete object;

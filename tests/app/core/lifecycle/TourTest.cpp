@@ -58,8 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"noAnchor", {480, 600}, std::nullopt, {240, 300}}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
-TEST(TourTest, CutOutGrowsTheAnchorByThePadding) {
+// The cut-out is the anchor grown by the padding, but never past the view
+// that shows the control (the page above a status strip); the card goes
+// beside what is lit.
+TEST(TourTest, CutOutGrowsTheAnchorByThePaddingWithinItsView) {
     EXPECT_EQ(TourPlacement::cutOut(QRectF(10, 20, 30, 40)), QRectF(2, 12, 46, 56));
+    const QRectF page(0, 50, 480, 400);
+    EXPECT_EQ(TourPlacement::cutOut(QRectF(40, 100, 400, 350), 8, page), QRectF(32, 92, 416, 358));
+    EXPECT_EQ(TourPlacement::cutOut(QRectF(4, 52, 100, 10), 8, page), QRectF(0, 50, 112, 20));
+    EXPECT_EQ(TourPlacement::cutOut(QRectF(40, 100, 100, 40), 8, page), QRectF(32, 92, 116, 56));
+    // Lit down to 450 (not 458): no room below in a host 600 high, so above.
+    EXPECT_EQ(TourPlacement::cardCenter(QSizeF(480, 600), QRectF(40, 300, 400, 150), 8, page), QPointF(240, 200));
+    // Below a control that ends 5 above its view's edge: 12 under the edge, not under the padding past it.
+    const QRectF shorter(0, 50, 480, 360);
+    EXPECT_EQ(TourPlacement::cardCenter(QSizeF(480, 600), QRectF(40, 300, 400, 105), 8), QPointF(240, 505));
+    EXPECT_EQ(TourPlacement::cardCenter(QSizeF(480, 600), QRectF(40, 300, 400, 105), 8, shorter), QPointF(240, 502));
 }
 
 // Two reports of one id keep one anchor at its first position with the
@@ -89,9 +102,15 @@ TEST(TourTest, AnchorReportsMergeByIdInFirstReportedOrder) {
     const QVariantMap first = registry.anchorList().at(0).toMap();
     EXPECT_EQ(first.value("x").toDouble(), 3);
     EXPECT_EQ(first.value("id").toString(), "a");
+    EXPECT_FALSE(first.contains("bounds")) << "nothing clips it";
     registry.remove("a");
     EXPECT_EQ(registry.anchors().size(), 1);
     EXPECT_EQ(changed.count(), 4);
+    // A clipped control: its view's area goes along, and a new one is a change.
+    registry.report("b", QRectF(0, 0, 2, 2), QRectF(0, 0, 100, 50));
+    EXPECT_EQ(changed.count(), 5);
+    const QVariantMap bounds = registry.anchorList().at(0).toMap().value("bounds").toMap();
+    EXPECT_EQ(bounds.value("height").toDouble(), 50);
 }
 
 namespace {
@@ -148,8 +167,16 @@ TEST(TourTest, CardLabelAndPlacementUseTheCurrentStepsAnchor) {
         QVariantMap{{"id", "tour.protectionToggle"}, {"x", 200}, {"y", 360}, {"width", 80}, {"height", 32}}};
     // The toggle's cut-out reaches 400: the card goes below, at 492.
     EXPECT_EQ(t.card.cardCenter(480, 600, anchors), QPointF(240, 492));
-    // A step whose control is not reported: the centre.
+    EXPECT_EQ(t.card.cutOut(anchors), (QVariantList{192.0, 352.0, 96.0, 48.0}));
+    // A step whose control is not reported: the centre, and no cut-out.
     EXPECT_EQ(t.card.cardCenter(480, 600, {}), QPointF(240, 300));
+    EXPECT_TRUE(t.card.cutOut({}).isEmpty());
+    // Reported with the area its view leaves it: the cut-out ends there.
+    const QVariantMap bounds{{"x", 0}, {"y", 0}, {"width", 480}, {"height", 395}};
+    const QVariantList clipped{QVariantMap{{"id", "tour.protectionToggle"}, {"x", 200}, {"y", 360}, {"width", 80},
+                                           {"height", 32}, {"bounds", bounds}}};
+    EXPECT_EQ(t.card.cutOut(clipped), (QVariantList{192.0, 352.0, 96.0, 43.0}));
+    EXPECT_EQ(t.card.cardCenter(480, 600, clipped), QPointF(240, 487));
     t.card.skip();
     EXPECT_FALSE(t.onboarding.isTourActive());
 }

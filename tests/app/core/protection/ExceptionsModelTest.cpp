@@ -233,10 +233,12 @@ TEST_F(ExceptionsModelTest, EachVisitStartsFromTheFirstState) {
     EXPECT_TRUE(enabled(QStringLiteral("whatsapp")));
 }
 
-// Titles come from their key in the chosen language; the title as written
-// stands where the key has no text.
+// Titles come from their key in the chosen language, notes under their
+// English text; the title and note as written stand where there is none.
 TEST_F(ExceptionsModelTest, TitlesFollowTheirKeys) {
-    test::GermanTexts german({{QStringLiteral("exception.metaLogin.title"), QStringLiteral("Mit Facebook anmelden")}});
+    test::GermanTexts german({{QStringLiteral("exception.metaLogin.title"), QStringLiteral("Mit Facebook anmelden")},
+                              {QStringLiteral("WhatsApp's API endpoint, which also reports usage to Meta."),
+                               QStringLiteral("Die API von WhatsApp, die auch die Nutzung an Meta meldet.")}});
     ASSERT_TRUE(german.error().empty()) << german.error();
     ExceptionsModel::Calls calls;
     calls.getExceptionPreferences = [this](auto done) { gets.push_back(done); };
@@ -253,6 +255,13 @@ TEST_F(ExceptionsModelTest, TitlesFollowTheirKeys) {
     bare.titleKey.reset();
     EXPECT_EQ(localized.displayTitle(bare).toStdString(), bare.title);
     EXPECT_EQ(model->displayTitle(seed.bundles[1]).toStdString(), seed.bundles[1].title);
+    ASSERT_EQ(seed.bundles[2].id, "whatsapp");
+    EXPECT_EQ(localized.bundleRows()[2].toMap()[QStringLiteral("note")].toString().toStdString(),
+              "Die API von WhatsApp, die auch die Nutzung an Meta meldet.");
+    EXPECT_EQ(localized.displayNote(seed.bundles[0]).toStdString(), *seed.bundles[0].note);
+    EXPECT_EQ(model->displayNote(seed.bundles[2]).toStdString(), *seed.bundles[2].note);
+    bare.note.reset();
+    EXPECT_EQ(localized.displayNote(bare), QString());
 }
 
 TEST_F(ExceptionsModelTest, LockedChangesNothing) {

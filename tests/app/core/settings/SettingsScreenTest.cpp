@@ -466,7 +466,7 @@ TEST(SettingsScreenTest, BlocklistSummaryFollowsTheLocaleAtOnce) {
     const QString inGerman = w.model->blocklistDetail();
     EXPECT_TRUE(inGerman.startsWith("V4 \u00B7 2026.03.13 \u00B7 14,3 MB \u00B7 ")) << inGerman.toStdString();
     QLocale::setDefault(english);
-    // No installed list: the Part's words, not a date.
+    // No installed list: it says so in words, not with a date.
     updates.installed.reset();
     emit updates.lastUpdateTimeChanged();
     EXPECT_EQ(w.model->blocklistDetail(), "Not downloaded yet");

@@ -72,7 +72,9 @@ TEST_F(AccountPagesTest, EveryPageDrawsInLightAndDarkWithoutWarnings) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
             EXPECT_TRUE(result.ok()) << preview.page.name.toStdString() << (dark ? " dark: " : " light: ")
-                                     << result.warnings.join('\n').toStdString();
+                                     << result.problems().toStdString();
+            EXPECT_EQ(result.lowContrast.join('\n').toStdString(), "")
+                << preview.page.name.toStdString() << (dark ? " dark" : " light");
         }
     }
 }

@@ -128,8 +128,9 @@ TEST_F(KeyboardFormsTest, SignInIsFilledInWithTabAndReturnOnly) {
         << focused(*view);
 }
 
-// Set Up PIN: the PIN, then (past its reveal button) the confirmation, each
-// typed into its own field; Tab to the button and Return enables the lock.
+// Set Up PIN: the PIN, then straight to the confirmation (the reveal
+// buttons are the pointer's), each typed into its own field; Tab to the
+// button and Return enables the lock.
 TEST_F(KeyboardFormsTest, PinSetUpIsFilledInWithTabAndReturnOnly) {
     test::TempPreferences prefs;
     test::FakeParentalDaemon daemon;
@@ -148,17 +149,17 @@ TEST_F(KeyboardFormsTest, PinSetUpIsFilledInWithTabAndReturnOnly) {
     ASSERT_TRUE(typingInto(*view));
     type(*view, QStringLiteral("2468"));
     key(*view, Qt::Key_Tab);
-    EXPECT_EQ(focused(*view), "pinField") << "the reveal button";
-    EXPECT_TRUE(ringShown(*view));
-    key(*view, Qt::Key_Tab);
-    ASSERT_EQ(focused(*view), "confirmField") << "the second PIN's field";
+    ASSERT_EQ(focused(*view), "confirmField") << "one Tab to the second PIN's field";
     ASSERT_TRUE(typingInto(*view));
     type(*view, QStringLiteral("2468"));
     EXPECT_EQ(form->pin(), "2468");
     EXPECT_EQ(form->confirmPin(), "2468");
+    key(*view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(*view), "pinField") << "Shift+Tab back to the first";
+    EXPECT_TRUE(typingInto(*view));
+    key(*view, Qt::Key_Tab);
     key(*view, Qt::Key_Return);  // Return in a field submits nothing here
     EXPECT_TRUE(daemon.pending.empty());
-    key(*view, Qt::Key_Tab);
     key(*view, Qt::Key_Tab);
     ASSERT_EQ(focused(*view), "submitButton");
     EXPECT_TRUE(ringShown(*view));

@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 
 #include <memory>
+#include <vector>
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
@@ -77,7 +78,7 @@ TEST_F(ThemeTest, GalleryInLightAndDarkWithoutWarnings) {
 TEST_F(ThemeTest, MainWindowInLightAndDark) {
     for (bool dark : {false, true}) {
         const PageHarness::Result result = harness.render(themePage("main-window"), dark);
-        EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        EXPECT_TRUE(result.ok()) << result.problems().toStdString();
         EXPECT_TRUE(near(result.image.pixelColor(2, 2), palette.windowBackground(), 2));
     }
 }
@@ -93,9 +94,9 @@ TEST_F(ThemeTest, HarnessFailsOnWarningsAndBlankPages) {
     EXPECT_FALSE(blank.ok());
 }
 
-// The contrast check of every drawn page: a grey caption on white fails,
-// black passes, large text needs 3 : 1 only, a faded text counts as drawn,
-// a covered one and a symbol are not read.
+// The contrast check of every drawn page: a grey caption on white fails
+// (and fails the page), black passes, large text needs 3 : 1 only, a faded
+// text counts as drawn, a covered one and a symbol are not read.
 TEST_F(ThemeTest, ContrastCheckReadsTheTextsAsDrawn) {
     const auto result = renderQml(
         "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
@@ -107,9 +108,11 @@ TEST_F(ThemeTest, ContrastCheckReadsTheTextsAsDrawn) {
         "  Icon { x: 100; y: 2; name: \"shield.fill\"; color: \"#eeeeee\"; size: 16 }\n"
         "  Text { x: 60; y: 26; text: \"big\"; color: \"#888888\"; font.pixelSize: 26 }\n"
         "}\n");
-    ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+    ASSERT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
+    EXPECT_FALSE(result.ok());
     const QString found = result.lowContrast.join("\n");
     EXPECT_EQ(result.lowContrast.size(), 2) << found.toStdString();
+    EXPECT_EQ(result.problems(), found);
     EXPECT_TRUE(found.contains("“grey” (grey): #999999 on #ffffff, 2.85 : 1 (needs 4.5 : 1)")) << found.toStdString();
     EXPECT_TRUE(found.contains("“faded” (faded)")) << found.toStdString();
     EXPECT_NEAR(ferrow::app::TextContrastAudit::ratio(Qt::black, Qt::white), 21.0, 1e-9);
@@ -124,7 +127,7 @@ TEST_F(ThemeTest, UnknownSymbolDrawsNothing) {
     const auto known = renderQml(
         "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
         "  Icon { name: \"shield.fill\"; color: \"black\"; size: 40 } }\n");
-    EXPECT_TRUE(known.ok()) << known.warnings.join("\n").toStdString();
+    EXPECT_TRUE(known.ok()) << known.problems().toStdString();
 }
 
 TEST_F(ThemeTest, ReducedMotionStopsAnimations) {
@@ -175,5 +178,29 @@ TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {
         EXPECT_EQ(light.size(), themePage.size);
         EXPECT_FALSE(PageHarness::isBlank(light));
         EXPECT_NE(light.pixel(2, 2), dark.pixel(2, 2));
+    }
+}
+
+// Arabic (right to left) and Chinese, light and dark: every page drawn
+// without a warning and with every text at the contrast it needs (the
+// tool fails on either), the models' texts in the language too.
+TEST(ScreensToolTest, EveryPageReadsInArabicAndChinese) {
+    ferrow::test::TempDir dir;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    const QStringList languages{"ar", "zh-Hans"};
+    for (const QString& language : languages) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(FERROW_SCREENS_TOOL, {"--language", language, "--out",
+                                                 QString::fromStdString((dir.path() / language.toStdString()).string())});
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(languages.at(qsizetype(i)).toStdString());
+        ASSERT_TRUE(runs[i]->waitForFinished(600000));
+        const QString errors = QString::fromUtf8(runs[i]->readAllStandardError());
+        QStringList problems;
+        for (const QString& line : errors.split('\n')) {
+            if (line.contains("low contrast") || line.contains("failed") || line.contains("qrc:")) problems << line;
+        }
+        EXPECT_EQ(runs[i]->exitCode(), 0) << problems.join('\n').toStdString();
     }
 }

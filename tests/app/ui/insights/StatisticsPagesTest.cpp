@@ -83,7 +83,7 @@ TEST_F(StatisticsPagesTest, StatisticsPageHasEightSectionsInExpertModeAndSixWith
             QVariantMap properties = fixtures.statistics(expert);
             properties.insert("shell", QVariant::fromValue<QObject*>(&preview.shell()));
             const auto result = harness.render(statisticsPage("statistics"), dark, properties);
-            ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+            ASSERT_TRUE(result.ok()) << result.problems().toStdString();
             EXPECT_EQ(sections(result), expected) << "expert " << expert;
             EXPECT_EQ(result.accessibleNames.value("tipText").toStdString(),
                       "View detailed blocking analytics, including per-category breakdowns.");
@@ -107,7 +107,7 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
         QVariantMap properties = fixtures.logs();
         ASSERT_EQ(fixtures.logsModel->filteredCount(), 30);
         const auto all = harness.render(statisticsPage("logs"), dark, properties);
-        ASSERT_TRUE(all.ok()) << all.warnings.join("\n").toStdString();
+        ASSERT_TRUE(all.ok()) << all.problems().toStdString();
         ASSERT_TRUE(all.namedItems.contains("logList"));
         EXPECT_FALSE(all.namedItems.value("logList").isEmpty());
         EXPECT_TRUE(all.namedItems.contains("domainSelector"));
@@ -122,7 +122,7 @@ TEST_F(StatisticsPagesTest, LogsPageShowsRowsBadgesSearchAndLock) {
         fixtures.logsModel->setSearchText("MAIL");
         EXPECT_EQ(fixtures.logsModel->filteredCount(), 4);
         const auto searched = harness.render(statisticsPage("logs"), dark, properties);
-        ASSERT_TRUE(searched.ok()) << searched.warnings.join("\n").toStdString();
+        ASSERT_TRUE(searched.ok()) << searched.problems().toStdString();
 
         fixtures.logsModel->setSearchText(" nothing");
         // The whole log is searched on a worker: "Searching…" until its result is in.
@@ -147,7 +147,7 @@ TEST_F(StatisticsPagesTest, AppDetailPageInLightAndDark) {
             EXPECT_EQ(fixtures.detail->pickerEnabled(), !locked);
             EXPECT_EQ(fixtures.detail->currentPolicyText(), "allowAll");
             const auto result = harness.render(statisticsPage("app-detail"), dark, properties);
-            ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+            ASSERT_TRUE(result.ok()) << result.problems().toStdString();
             EXPECT_TRUE(result.namedItems.contains("policyPicker"));
         }
     }
@@ -173,7 +173,7 @@ TEST_F(StatisticsPagesTest, TheTipShowsOnlyAfterTheTourAndUntilDismissed) {
         SCOPED_TRACE(step.name);
         step.apply();
         const auto result = harness.render(statisticsPage("statistics"), false, properties);
-        ASSERT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        ASSERT_TRUE(result.ok()) << result.problems().toStdString();
         EXPECT_EQ(result.namedItems.contains("section-tip"), step.tip);
         EXPECT_EQ(sections(result), step.tip ? 8 : 7);
     }
@@ -188,14 +188,14 @@ TEST_F(StatisticsPagesTest, ApplicationIconsFromTheIconThemeAndFromFiles) {
         SCOPED_TRACE(dark ? "dark" : "light");
         Fixtures fixtures;
         const auto list = harness.render(statisticsPage("statistics"), dark, fixtures.statistics(false));
-        ASSERT_TRUE(list.ok()) << list.warnings.join("\n").toStdString();
+        ASSERT_TRUE(list.ok()) << list.problems().toStdString();
         const QRect rows = list.namedItems.value("appList");
         ASSERT_FALSE(rows.isEmpty());
         // The browser's entry names a theme icon, the mail program's a file.
         EXPECT_TRUE(shows(list.image, rows, Fixtures::themeIconColor(), 2));
         EXPECT_TRUE(shows(list.image, rows, Fixtures::fileIconColor(), 2));
         const auto detail = harness.render(statisticsPage("app-detail"), dark, fixtures.appDetail());
-        ASSERT_TRUE(detail.ok()) << detail.warnings.join("\n").toStdString();
+        ASSERT_TRUE(detail.ok()) << detail.problems().toStdString();
         EXPECT_TRUE(shows(detail.image, detail.image.rect(), Fixtures::themeIconColor(), 2));
     }
 }

@@ -174,7 +174,8 @@ TEST(TourTest, SpotlightLeavesTheControlClearAndEscapeEndsTheTour) {
 }
 
 // A control taller than its scrolled view is lit only where it shows: the
-// cut-out ends at the view's edge, the strip below stays dimmed.
+// cut-out ends at the view's edge (its padding does not run past it), the
+// strip below stays dimmed.
 TEST(TourTest, SpotlightEndsAtTheEdgeOfTheScrolledView) {
     Tour t(scrolledTourQml);
     ASSERT_EQ(t.view->status(), QQuickView::Ready) << t.view->errors().value(0).toString().toStdString();
@@ -185,14 +186,15 @@ TEST(TourTest, SpotlightEndsAtTheEdgeOfTheScrolledView) {
         overlay = t.find("spotlightOverlay");
         return overlay && overlay->property("hasCutOut").toBool();
     }));
-    // The control from 150 down, the view's edge at 450; 8 of padding around.
+    // The control from 150 down, the view's edge at 450; 8 of padding above.
     EXPECT_DOUBLE_EQ(overlay->property("cutY").toReal(), 150 - 8);
-    EXPECT_DOUBLE_EQ(overlay->property("cutY").toReal() + overlay->property("cutH").toReal(), 450 + 8);
+    EXPECT_DOUBLE_EQ(overlay->property("cutY").toReal() + overlay->property("cutH").toReal(), 450);
     QImage grab;
     ASSERT_TRUE(spinUntil([&] { return !(grab = t.dimmedGrab()).isNull(); }));
     auto at = [&](int x, int y) { return Tour::brightness(grab, x, y); };
     EXPECT_GT(at(240, 300), 240);  // the control's visible part
-    EXPECT_LT(at(240, 520), 160);  // the status strip under the view
+    EXPECT_LT(at(240, 452), 160);  // the status strip's first rows, just under the view
+    EXPECT_LT(at(240, 520), 160);
 }
 
 // The last step has no anchor: centred card with "Done" and no "Skip";
@@ -323,6 +325,41 @@ TEST(TourTest, StartsOnTheFirstHomeVisitAndTheTipsShowAfterIt) {
     t.surface->select(QStringLiteral("basic"));
     ASSERT_TRUE(spinUntil([&] { return t.shown("homePage") != nullptr; }));
     EXPECT_FALSE(t.onboarding.isTourActive());
+}
+
+// At the main window's default size the tiles run below the fold: step 2
+// lights them down to the page's edge and not over the status strip under it.
+TEST(TourTest, TheTilesSpotlightEndsAtThePagesEdge) {
+    HomeTour t;
+    ASSERT_EQ(t.view->status(), QQuickView::Ready) << t.view->errors().value(0).toString().toStdString();
+    t.view->show();
+    ASSERT_TRUE(spinUntil([&] { return t.shown("tourTooltipCard") != nullptr; }));
+    t.onboarding.setCurrentStepIndex(1);
+    QQuickItem* overlay = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        overlay = t.shown("spotlightOverlay");
+        return overlay && t.shown("tourCounter") &&
+               t.shown("tourCounter")->property("text").toString() == QLatin1String("Step 2 of 4") &&
+               overlay->property("hasCutOut").toBool();
+    }));
+    QQuickItem* page = t.shown("contentView");
+    ASSERT_NE(page, nullptr);
+    const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+    const QRectF cut = overlay->mapRectToScene(QRectF(overlay->property("cutX").toReal(), overlay->property("cutY").toReal(),
+                                                      overlay->property("cutW").toReal(), overlay->property("cutH").toReal()));
+    EXPECT_GT(cut.height(), 100);
+    EXPECT_LE(cut.bottom(), area.bottom()) << "past the page by " << cut.bottom() - area.bottom();
+    EXPECT_TRUE(area.contains(cut)) << cut.x() << "," << cut.y() << " " << cut.width() << "x" << cut.height();
+    // The window's rows just under the page stay dimmed.
+    QImage grab;
+    ASSERT_TRUE(spinUntil([&] {
+        grab = t.view->grabWindow();
+        return !grab.isNull() && qGray(grab.pixel(20, 20)) < 200;
+    }));
+    const double scale = grab.width() / 900.0;
+    const QColor dimmed = grab.pixelColor(int(cut.center().x() * scale), int((area.bottom() + 2) * scale));
+    const QColor lit = grab.pixelColor(int(cut.center().x() * scale), int((area.bottom() - 2) * scale));
+    EXPECT_LT(dimmed.lightness(), lit.lightness() - 40);
 }
 
 // The home page shows before the session is there (a restore still running

@@ -54,7 +54,9 @@ TEST_F(NetworkAndParentalPagesTest, EveryStateDrawsInLightAndDarkWithoutWarnings
         for (bool dark : {false, true}) {
             const auto result = harness.render(preview.page, dark, preview.properties);
             EXPECT_TRUE(result.ok()) << preview.page.name.toStdString() << (dark ? " dark: " : " light: ")
-                                     << result.warnings.join('\n').toStdString();
+                                     << result.problems().toStdString();
+            EXPECT_EQ(result.lowContrast.join('\n').toStdString(), "")
+                << preview.page.name.toStdString() << (dark ? " dark" : " light");
         }
     }
 }
@@ -439,7 +441,7 @@ TEST_F(NetworkAndParentalPagesTest, ProtectedSettingsShowTheirPadlockClosedOnlyW
 // shows without scrolling. "Numbers only" waits for a digit.
 TEST_F(NetworkAndParentalPagesTest, PinSetupFitsTheDefaultWindowAndItsRulesWaitForAPin) {
     const auto drawn = renderPreview(harness, "pin-setup", QSize(700, 500));
-    ASSERT_TRUE(drawn.ok()) << drawn.warnings.join('\n').toStdString();
+    ASSERT_TRUE(drawn.ok()) << drawn.problems().toStdString();
     ASSERT_TRUE(drawn.namedItems.contains("submitButton"));
     EXPECT_LE(drawn.namedItems.value("submitButton").bottom(), 500) << "below the fold";
 

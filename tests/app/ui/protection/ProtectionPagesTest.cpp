@@ -138,7 +138,7 @@ TEST_F(ProtectionPagesTest, HomeStatusCardAndTileColours) {
             if (downloading) world.updates.status = app::BlocklistDownloadStatus::downloading(0.3);
             const auto result = harness.render(protectionPage("HomePage.qml", QSize(460, 760)), dark,
                                                {{"tilesModel", object(world.tiles.get())}});
-            ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+            ASSERT_TRUE(result.ok()) << result.problems().toStdString();
             const QColor window = palette.windowBackground();
             // The status card: amber while the blocklist is pending, sage once protected.
             const QRect card = result.namedItems.value("statusCard");
@@ -177,7 +177,7 @@ TEST_F(ProtectionPagesTest, StatisticsBandKeepsThePageMargins) {
     const QSize size(460, 760);
     const auto result =
         harness.render(protectionPage("HomePage.qml", size), false, {{"tilesModel", object(world.tiles.get())}});
-    ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+    ASSERT_TRUE(result.ok()) << result.problems().toStdString();
     const QRect band = result.namedItems.value("statsSection");
     const QRect grid = result.namedItems.value("tileGrid");
     const QRect blocked = result.namedItems.value("blockedCard");
@@ -225,7 +225,7 @@ TEST_F(ProtectionPagesTest, BlocklistsPageLegacyV4AndLocked) {
         for (bool dark : {false, true}) {
             const auto result = harness.render(protectionPage("BlocklistsPage.qml", QSize(560, 900)), dark,
                                                {{"screenModel", object(&model)}, {"blocklistManager", object(&blocklist)}});
-            EXPECT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+            EXPECT_TRUE(result.ok()) << result.problems().toStdString();
         }
         EXPECT_TRUE(world.daemon.sent.empty());  // appearing sends nothing
     }
@@ -299,7 +299,7 @@ TEST_F(ProtectionPagesTest, SocialSelectorInvitesAChoiceOnlyOfNetworksItHas) {
         const QVariantMap section{{"allOn", c.allOn}, {"otherListed", false}, {"platforms", c.platforms}};
         const auto result = harness.render(protectionPage("SocialMediaSelector.qml", QSize(420, 220)), false,
                                            {{"section", section}});
-        EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        EXPECT_TRUE(result.ok()) << result.problems().toStdString();
         EXPECT_EQ(result.namedItems.contains("selectIndividuallyCaption"), c.caption);
         EXPECT_EQ(result.namedItems.contains("socialIndividualChoice"), c.caption);
         EXPECT_EQ(result.namedItems.contains("socialDisclosureButton"), c.disclosure);
@@ -320,13 +320,13 @@ TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
     bar.setExtensionReady(true);
     ASSERT_EQ(bar.statusTitle().toStdString(), "Downloading blocklist \u2022 42%");
     const auto result = harness.render(protectionPage("ProtectionStatusBar.qml", QSize(500, 36)), false, {{"model", object(&bar)}});
-    ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+    ASSERT_TRUE(result.ok()) << result.problems().toStdString();
     const QRect line = result.namedItems.value("downloadLine");
     EXPECT_NEAR(line.width(), 500 * 0.427, 2);
 
     const auto selector = harness.render(protectionPage("DomainStateSelector.qml", QSize(90, 28)), true,
                                          {{"domain", "example.com"}, {"blocklistManager", object(&blocklist)}});
-    EXPECT_TRUE(selector.ok()) << selector.warnings.join('\n').toStdString();
+    EXPECT_TRUE(selector.ok()) << selector.problems().toStdString();
 }
 
 // The DNS proxy stopped with protection on, over the real models, light and
@@ -617,7 +617,7 @@ TEST_F(ProtectionPagesTest, StandalonePreviewsFollowTheLanguageAndItsDirection) 
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     const auto result = harness.render(home, false, home.initialProperties);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+    ASSERT_TRUE(result.ok()) << result.problems().toStdString();
     // The first tile on the right, the status symbol right of the title.
     EXPECT_GT(result.namedItems.value("tile_threatsAndMalware").left(), result.namedItems.value("tile_adultContent").left());
     EXPECT_GT(result.namedItems.value("statusCircle").left(), result.namedItems.value("statusTitle").left());

@@ -86,7 +86,7 @@ TEST_F(SettingsPagesTest, StatesShowTheirParts) {
         for (bool dark : {false, true}) {
             SCOPED_TRACE(std::string(c.page) + (dark ? " dark" : " light"));
             const auto result = render(c.page, dark);
-            EXPECT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
+            EXPECT_TRUE(result.ok()) << result.problems().toStdString();
             for (const char* item : c.shownItems) EXPECT_TRUE(shown(result, item)) << item;
             for (const char* item : c.hiddenItems) EXPECT_FALSE(shown(result, item)) << item;
         }

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "app/ui/protection/ProtectionModels.h"
+#include "screens/previews/AccountPagePreviews.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/ShellPreview.h"
 #include "support/EventLoop.h"
@@ -68,6 +70,41 @@ protected:
             passed += KeyboardInput::focused(*view) + " ";
         }
         return passed;
+    }
+
+    // Whether the item lies wholly inside the page area (an item outside it counts as in view).
+    bool inView(QQuickItem* item) {
+        QQuickItem* area = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        if (!area || !item || !area->isAncestorOf(item)) return true;
+        const QRectF box = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+        return QRectF(0, 0, area->width(), area->height()).contains(box);
+    }
+    bool inPage(QQuickItem* item) {
+        QQuickItem* area = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        return area && item && area->isAncestorOf(item);
+    }
+    // Tab round the whole window once (at most `limit` presses): each control
+    // the page gives the keyboard shows wholly inside the page area. The
+    // names met, in order, with "|" where the focus leaves the page.
+    std::string tabAround(std::string& notShown, int limit = 200) {
+        std::string order;
+        bool wasInPage = false;
+        QQuickItem* first = nullptr;
+        for (int i = 0; i < limit; ++i) {
+            KeyboardInput::key(*view, Qt::Key_Tab);
+            QQuickItem* item = view->activeFocusItem();
+            if (!item) break;
+            if (item == first) break;
+            if (!first) first = item;
+            const bool page = inPage(item);
+            if (wasInPage && !page) order += "| ";
+            wasInPage = page;
+            order += KeyboardInput::focused(*view) + " ";
+            if (page && !ferrow::test::spinUntil([&] { return inView(item); }, std::chrono::seconds(2))) {
+                notShown += KeyboardInput::focused(*view) + " ";
+            }
+        }
+        return order;
     }
 
     // Whether the item lies wholly inside the page area.
@@ -144,4 +181,51 @@ TEST_F(KeyboardNavigationTest, SpaceOnTheAppLineCountsAsItsTaps) {
     EXPECT_TRUE(settings.showDeveloperModeToast());
     EXPECT_EQ(lines.str(), "[DeveloperMode] Developer mode enabled\n");
     preview.shell().setSettingsScreen(nullptr);
+}
+
+// At the window's default size every page gives each of its controls the
+// keyboard in one run (the page's own, not broken up by the sidebar), and
+// each one Tab reaches is scrolled wholly into view; the wheel scrolls each
+// page to its end.
+TEST_F(KeyboardNavigationTest, EveryControlOfEveryPageIsReachedAndShown) {
+    // The account page signed in, with its models, as the application hands them over.
+    QVariantMap account;
+    for (const auto& p : AccountPagePreviews::shared().previews()) {
+        if (p.page.name == QLatin1String("account-signed-in")) account = p.properties;
+    }
+    ASSERT_FALSE(account.isEmpty());
+    preview.shell().setAccountModels(account.value("screen").value<QObject*>(), account.value("sections").value<QObject*>());
+    for (const char* page : {"account", "settings", "basic", "blocklists", "about", "developer"}) {
+        SCOPED_TRACE(page);
+        preview.select(QString::fromLatin1(page));
+        ASSERT_NO_FATAL_FAILURE(show());
+        std::string notShown;
+        const std::string order = tabAround(notShown);
+        EXPECT_EQ(notShown, "") << order;
+        // The page's controls in one run: the focus leaves the page once in a round.
+        size_t leaves = 0;
+        for (size_t at = order.find("| "); at != std::string::npos; at = order.find("| ", at + 2)) ++leaves;
+        EXPECT_LE(leaves, 1u) << order;
+        if (std::string(page) == "account") {
+            for (const char* row : {"passkeysRow", "signOutRow", "deleteAccountButton"}) {
+                EXPECT_NE(order.find(row), std::string::npos) << row << " not reached: " << order;
+            }
+            // The wheel, from the top, reaches the page's foot.
+            view.reset();
+            ASSERT_NO_FATAL_FAILURE(show());
+            ASSERT_FALSE(inView("deleteAccountButton"));
+            const QPointF at(600, 350);
+            for (int i = 0; i < 40; ++i) {
+                QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                // A notch every 150 ms, as a hand turns the wheel.
+                wheel.setTimestamp(ulong(1000 + 150 * i));
+                QGuiApplication::sendEvent(view.get(), &wheel);
+                ferrow::test::spinFor(std::chrono::milliseconds(20));
+            }
+            EXPECT_TRUE(ferrow::test::spinUntil([&] { return inView("deleteAccountButton"); }));
+        }
+        view.reset();
+    }
+    preview.shell().setAccountModels(nullptr, nullptr);
 }

@@ -7,6 +7,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QPointingDevice>
+#include <QVector>
+#include <algorithm>
 
 #include "support/EventLoop.h"
 #include "support/FileMode.h"
@@ -14,7 +17,19 @@
 
 using ferrow::app::RestingPointerSweep;
 
+// Qt Quick's own per-device record of the pointer handlers it offered a
+// pointer to: exported by libQt6Quick, declared only in its private headers.
+class QQuickPointerHandlerPrivate {
+public:
+    static QVector<QObject*>& deviceDeliveryTargets(const QInputDevice* device);
+};
+
 namespace {
+
+// How many handlers Qt Quick holds in its record for the mouse.
+qsizetype hoverRecords() {
+    return QQuickPointerHandlerPrivate::deviceDeliveryTargets(QPointingDevice::primaryPointingDevice()).size();
+}
 
 // A page that changes every frame, with a hover handler under the pointer.
 constexpr const char* changingPage = R"(
@@ -50,16 +65,39 @@ struct ChangingWindow {
 
 }  // namespace
 
-// While the pointer rests over a page that keeps changing, the window gets
-// the pointer's move to where it is once per 60 changed frames; the handler
+// While the pointer rests over a page that keeps changing, each changed
+// frame adds the handlers under it to Qt Quick's record again; the sweep
+// (the pointer's move to where it is, once per 60 changed frames) empties
+// it, so it stays small however long the pointer rests, and the handler
 // under it stays hovered. Once the pointer has left, nothing is sent.
 TEST(RestingPointerSweepTest, ARestingPointerIsMovedInPlaceNowAndThen) {
     ChangingWindow w;
     ASSERT_EQ(w.view.status(), QQuickView::Ready);
     EXPECT_EQ(RestingPointerSweep::attach(&w.view), w.sweep) << "one per window";
     w.pointer(QEvent::MouseMove);
-    ASSERT_TRUE(ferrow::test::spinUntil([&] { return w.sweep->sweeps() >= 2; }, std::chrono::seconds(20)));
+    // Two handlers (hover, tap) per changed frame at most between two sweeps.
+    constexpr qsizetype bound = 2 * (RestingPointerSweep::framesPerSweep + 10);
+    qsizetype most = 0;
+    qsizetype beforeSweep = 0;
+    qsizetype afterSweep = -1;
+    int seen = w.sweep->sweeps();
+    const QMetaObject::Connection watch = QObject::connect(&w.view, &QQuickWindow::afterAnimating, &w.view, [&] {
+        const qsizetype now = hoverRecords();
+        most = std::max(most, now);
+        if (w.sweep->sweeps() != seen) {
+            seen = w.sweep->sweeps();
+            if (afterSweep < 0) afterSweep = now;
+        } else if (afterSweep < 0) {
+            beforeSweep = std::max(beforeSweep, now);
+        }
+    });
+    ASSERT_TRUE(ferrow::test::spinUntil([&] { return w.sweep->sweeps() >= 5; }, std::chrono::seconds(30)));
     EXPECT_TRUE(w.view.rootObject()->property("hovered").toBool());
+    EXPECT_GT(beforeSweep, 20) << "the record grows while the pointer rests";
+    EXPECT_GE(afterSweep, 0);
+    EXPECT_LT(afterSweep, beforeSweep) << "a sweep empties it";
+    EXPECT_LE(most, bound) << "over five sweeps";
+    QObject::disconnect(watch);
 
     QEvent leave(QEvent::Leave);
     QGuiApplication::sendEvent(&w.view, &leave);

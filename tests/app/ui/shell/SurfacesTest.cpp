@@ -47,8 +47,9 @@ protected:
 
 }  // namespace
 
-// Every page in both surfaces, light and dark: no QML warnings, not blank,
-// the selected row tinted sage, the page area on the scheme's background.
+// Every page in both surfaces, light and dark: no QML warnings, every text
+// readable, not blank, the selected row tinted sage, the page area on the
+// scheme's background.
 TEST_F(SurfacesTest, EveryPageLoadsInBothSurfacesAndAppearances) {
     for (const QString& surface : {QStringLiteral("main-window"), QStringLiteral("popover")}) {
         const auto context = surface == "popover" ? FerrowViewContext::popover : FerrowViewContext::window;
@@ -59,6 +60,7 @@ TEST_F(SurfacesTest, EveryPageLoadsInBothSurfacesAndAppearances) {
                 SCOPED_TRACE((surface + " " + raw + (dark ? " dark" : " light")).toStdString());
                 const PageHarness::Result result = harness.render(surfacePage(surface), dark, preview.properties(context));
                 EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
+                EXPECT_EQ(result.lowContrast.join("\n").toStdString(), "");
                 ASSERT_FALSE(result.image.isNull());
                 EXPECT_FALSE(PageHarness::isBlank(result.image));
                 EXPECT_EQ(result.image.size(), surfacePage(surface).size);
@@ -93,7 +95,7 @@ TEST_F(SurfacesTest, EveryPageLoadsInBothSurfacesAndAppearances) {
 TEST_F(SurfacesTest, ControlsGalleryDrawsWithoutWarnings) {
     for (bool dark : {false, true}) {
         const PageHarness::Result result = harness.render(surfacePage("controls"), dark);
-        EXPECT_TRUE(result.ok()) << result.warnings.join("\n").toStdString();
+        EXPECT_TRUE(result.ok()) << result.problems().toStdString();
     }
 }
 
