@@ -48,6 +48,27 @@ bool waitForImages(QQuickView& view) {
     }
 }
 
+// Lets items that bring in a change over time (a `settled` property, such
+// as the count cards' value change) finish it, for at most a few seconds;
+// true when it waited for some.
+bool waitForSettled(QQuickView& view) {
+    QDeadlineTimer deadline(5000);
+    const std::function<bool(QQuickItem*)> settling = [&](QQuickItem* item) {
+        const QVariant settled = item->property("settled");
+        if (settled.isValid() && !settled.toBool()) return true;
+        for (QQuickItem* child : item->childItems()) {
+            if (settling(child)) return true;
+        }
+        return false;
+    };
+    bool waited = false;
+    for (;;) {
+        if (!settling(view.contentItem()) || deadline.hasExpired()) return waited;
+        waited = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
 }  // namespace
 
 PageHarness::PageHarness(Palette& palette) : palette_(palette) {}
@@ -134,8 +155,10 @@ PageHarness::Result PageHarness::render(const Page& page, bool dark, const QVari
             }
             view.show();
             result.image = view.grabWindow();
-            // Images that load in the background (files) started with that first frame.
-            if (waitForImages(view)) result.image = view.grabWindow();
+            // Images that load in the background (files) and values brought in
+            // by an animation started with that first frame.
+            const bool images = waitForImages(view);
+            if (waitForSettled(view) || images) result.image = view.grabWindow();
             // The window's content item: pop-ups lie beside the page.
             for (const auto& finding : TextContrastAudit::audit(view.contentItem(), result.image)) {
                 result.lowContrast.append(finding.describe());

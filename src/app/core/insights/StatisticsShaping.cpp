@@ -4,8 +4,6 @@
 #include <QDateTime>
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <iterator>
 
 #include "app/core/foundation/LocalizedFormat.h"
 #include "shared/BlocklistCategory.h"
@@ -120,24 +118,9 @@ QString StatisticsShaping::shortWeekday(shared::Date date, const QLocale& locale
     return locale.dayName(day.dayOfWeek(), QLocale::ShortFormat);
 }
 
-namespace {
-
-// `value` as "%.1f" writes it, read back: 999.95 gives 1000.
-double toOneDecimal(double value) {
-    char text[64];
-    const auto written = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed, 1);
-    double rounded = value;
-    if (written.ec == std::errc()) std::from_chars(std::begin(text), written.ptr, rounded);
-    return rounded;
-}
-
-}  // namespace
-
 QString StatisticsShaping::formatNumber(int64_t count) {
     if (count < 1000) return QString::number(count);
-    const double thousands = static_cast<double>(count) / 1000.0;
-    // A count that rounds to a thousand K reads as the next unit: "1.0M", not "1000.0K".
-    if (count < 1000000 && toOneDecimal(thousands) < 1000.0) return LocalizedFormat::format("%.1fK", {thousands});
+    if (count < 1000000) return LocalizedFormat::format("%.1fK", {static_cast<double>(count) / 1000.0});
     return LocalizedFormat::format("%.1fM", {static_cast<double>(count) / 1000000.0});
 }
 

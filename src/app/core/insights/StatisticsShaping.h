@@ -56,8 +56,7 @@ public:
                                            const QLocale& locale);
     static QString shortWeekday(shared::Date date, const QLocale& locale);
 
-    // Below 1000 in plain digits, then one decimal with "K" or "M"; a
-    // count that would read "1000.0K" reads "1.0M". No unit past "M".
+    // Below 1000 in plain digits, then one decimal with "K" or "M".
     static QString formatNumber(int64_t count);
     // "%.0f%%" of blocked / total × 100 (0 when total is below 1).
     static QString blockedShare(int64_t blocked, int64_t total);

@@ -9,6 +9,8 @@ Rectangle {
     property string value
     property string label
     property color iconColor: Theme.colors.textSecondary
+    // False while a new value is being brought in (its 0.2 s change).
+    readonly property bool settled: valueText.text === card.value && card.opacity === 1
 
     implicitHeight: content.implicitHeight + 20
     radius: 10
@@ -25,6 +27,7 @@ Rectangle {
             color: card.iconColor
         }
         TitleText {
+            id: valueText
             Layout.fillWidth: true
             text: card.value
             font.weight: Font.Bold

@@ -387,3 +387,32 @@ TEST_F(StatisticsPagesTest, InArabicTheChartsAreMirrored) {
         }
     }
 }
+
+// Both surfaces' statistics pages are grabbed with the count cards' values
+// brought in: as with reduced motion, where the values show at once, not the
+// "0" the cards read while their change runs.
+TEST_F(StatisticsPagesTest, SurfacesAreGrabbedWithTheCardsSettled) {
+    ferrow::screens::PageFixtures fixtures;
+    ferrow::app::ShellPreview preview;
+    ferrow::app::InsightModels insight(nullptr);
+    insight.setMakers(fixtures.insightMakers());
+    ferrow::app::InsightModels::setShared(&insight);
+    preview.select(QStringLiteral("statistics"));
+    using Context = ferrow::app::FerrowViewContext;
+    for (const auto& [surface, context] : {std::pair{"main-window", Context::window}, std::pair{"popover", Context::popover}}) {
+        SCOPED_TRACE(surface);
+        palette.setReduceMotion(true);
+        const auto still = harness.render(statisticsPage(surface), false, preview.properties(context));
+        palette.setReduceMotion(false);
+        const auto moving = harness.render(statisticsPage(surface), false, preview.properties(context));
+        ASSERT_TRUE(still.ok()) << still.warnings.join("\n").toStdString();
+        ASSERT_TRUE(moving.ok()) << moving.warnings.join("\n").toStdString();
+        for (const char* card : {"todayCard", "blockedCard", "allTimeCard"}) {
+            ASSERT_TRUE(still.namedItems.contains(card)) << card;
+            const QRect area = still.namedItems.value(card);
+            ASSERT_EQ(moving.namedItems.value(card), area) << card;
+            EXPECT_TRUE(moving.image.copy(area) == still.image.copy(area)) << card << " differs from its settled value";
+        }
+    }
+    ferrow::app::InsightModels::setShared(nullptr);
+}
