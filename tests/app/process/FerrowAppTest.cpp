@@ -80,7 +80,7 @@ TEST_F(FerrowAppTest, SecondInstanceHandsOverADeepLinkAndExits) {
     EXPECT_EQ(ferrow::test::fileMode(socketFile()) & 077, 0u);
 
     auto second = start("second", {"ferrow://account"});
-    ASSERT_TRUE(second->waitForExit(5s)) << second->output();
+    ASSERT_TRUE(second->waitForExit(startLimit)) << second->output();
     EXPECT_EQ(second->exitCode(), 0) << second->output();
     EXPECT_TRUE(first->waitForOutput("Deep link path: account", 5s)) << first->output();
     EXPECT_FALSE(first->hasExited());
@@ -121,7 +121,7 @@ TEST_F(FerrowAppTest, AfterSigkillANewStartTakesOver) {
     auto next = start("next", {});
     ASSERT_TRUE(next->waitForOutput("Ferrow is running", startLimit)) << next->output();
     auto forwarded = start("forwarded", {"ferrow://verify-email"});
-    ASSERT_TRUE(forwarded->waitForExit(5s));
+    ASSERT_TRUE(forwarded->waitForExit(startLimit));
     EXPECT_EQ(forwarded->exitCode(), 0);
     EXPECT_TRUE(next->waitForOutput("Set destination: verifyEmail", 5s)) << next->output();
     expectCleanQuit(*next, SIGTERM);
@@ -131,7 +131,7 @@ TEST_F(FerrowAppTest, AutostartWhileRunningExitsWithTheStatusTheUnitDoesNotResta
     auto first = start("first", {});
     ASSERT_TRUE(first->waitForOutput("Ferrow is running", startLimit)) << first->output();
     auto agent = start("agent", {"--autostart"});
-    ASSERT_TRUE(agent->waitForExit(5s)) << agent->output();
+    ASSERT_TRUE(agent->waitForExit(startLimit)) << agent->output();
     // The status the keep-alive unit names in RestartPreventExitStatus=.
     EXPECT_EQ(agent->exitCode(), ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus);
     EXPECT_NE(ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus, 0);
