@@ -95,7 +95,10 @@ struct DnsProxyEndToEndTest : ::testing::Test {
                                              "--log-file", dir.file("proxy.log"), "--log-dir", dir.path().string()};
             args.insert(args.end(), extra.begin(), extra.end());
             proxy = test::spawnProgram(args);
-            for (int i = 0; i < 100; ++i) {
+            // Ready in well under a second on a quiet machine; a loaded disk can hold
+            // the first stats.db write for seconds.
+            const auto limit = std::chrono::steady_clock::now() + 30s;
+            while (std::chrono::steady_clock::now() < limit) {
                 if (test::readText(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
                 int status = 0;
                 if (::waitpid(proxy, &status, WNOHANG) == proxy) break;  // port taken: try another

@@ -86,7 +86,10 @@ struct DnsProxyRecordingEndToEndTest : ::testing::Test {
                            "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
                            "--resolv-conf", dir.file("resolv.conf"), "--log-file", dir.file("proxy.log"),
                            "--log-dir", logs.string()});
-            for (int i = 0; i < 100; ++i) {
+            // Ready in well under a second on a quiet machine; a loaded disk can hold
+            // the first stats.db write for seconds.
+            const auto limit = std::chrono::steady_clock::now() + 30s;
+            while (std::chrono::steady_clock::now() < limit) {
                 if (test::readText(dir / "proxy.log").find("DNS Proxy ready") != std::string::npos) return;
                 int status = 0;
                 if (::waitpid(proxy, &status, WNOHANG) == proxy) break;
