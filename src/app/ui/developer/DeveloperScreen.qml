@@ -410,44 +410,48 @@ Rectangle {
                 symbol: "exclamationmark.triangle.fill"
                 symbolColor: Theme.orange
                 cardSpacing: 10
+                // One row per entry, kept while the entries change: a tick leaves the
+                // keyboard on its box.
                 Repeater {
-                    model: page.toolsModel ? page.toolsModel.clearRows : []
+                    model: page.toolsModel ? page.toolsModel.clearRows.length : 0
                     Row {
-                        required property var modelData
+                        required property int index
+                        readonly property var entry: (page.toolsModel && page.toolsModel.clearRows[index]) || ({})
                         width: parent ? parent.width : 0
                         spacing: 6
                         Rectangle {
+                            objectName: "clearCheck-" + parent.entry.raw
                             width: 14
                             height: 14
                             radius: 3
                             anchors.verticalCenter: parent.verticalCenter
-                            color: parent.modelData.selected ? Theme.colors.sage : "transparent"
+                            color: parent.entry.selected ? Theme.colors.sage : "transparent"
                             border.width: 1
                             border.color: Theme.colors.textSecondary
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: page.toolsModel.setCategorySelected(parent.parent.modelData.raw,
-                                                                               !parent.parent.modelData.selected)
+                                onClicked: page.toolsModel.setCategorySelected(parent.parent.entry.raw,
+                                                                               !parent.parent.entry.selected)
                             }
                             FocusRing {
                                 radius: 4
-                                onActivated: page.toolsModel.setCategorySelected(parent.parent.modelData.raw,
-                                                                                 !parent.parent.modelData.selected)
+                                onActivated: page.toolsModel.setCategorySelected(parent.parent.entry.raw,
+                                                                                 !parent.parent.entry.selected)
                             }
                         }
-                        Icon { name: parent.modelData.icon; size: Theme.captionSize + 2; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                        Icon { name: parent.entry.icon; size: Theme.captionSize + 2; color: Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                         Column {
                             spacing: 1
                             width: parent.width - 14 - Theme.captionSize - 2 - 12
                             BodyText {
                                 width: parent.width
                                 elide: Text.ElideRight
-                                text: parent.parent.modelData.displayName
+                                text: parent.parent.entry.displayName
                             }
                             CaptionText {
                                 width: parent.width
                                 wrapMode: Text.Wrap
-                                text: parent.parent.modelData.summary
+                                text: parent.parent.entry.summary
                                 font.pixelSize: Theme.captionSize - 1
                                 color: Theme.colors.textTertiary
                             }

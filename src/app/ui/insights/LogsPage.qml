@@ -113,6 +113,7 @@ Rectangle {
                     delegate: Rectangle {
                         required property var modelData
                         readonly property bool selected: (vm ? vm.filterStatus : "all") === modelData.value
+                        objectName: "filter-" + modelData.value
                         width: 50
                         height: 24
                         radius: 5
@@ -160,7 +161,14 @@ Rectangle {
                 height: 18
                 Icon { anchors.centerIn: parent; name: "trash"; size: 14; color: sys.red }
                 TapHandler { onTapped: clearDialog.open() }
-                FocusRing { radius: 4; onActivated: clearDialog.open() }
+                FocusRing {
+                    id: clearRing
+                    radius: 4
+                    onActivated: {
+                        clearDialog.fromKeyboard = true
+                        clearDialog.open()
+                    }
+                }
                 HoverHandler { id: clearHover }
                 BelowToolTip { shown: clearHover.hovered; text: qsTr("Clear all logs") }
             }
@@ -299,8 +307,16 @@ Rectangle {
     Dialog {
         id: clearDialog
         objectName: "clearDialog"
+        // Opened from the keyboard, the keyboard goes back to the trash button.
+        property bool fromKeyboard: false
         anchors.centerIn: parent
         modal: true
+        // Each opening starts with no button chosen: Tab picks one.
+        onOpened: contentItem.forceActiveFocus()
+        onClosed: {
+            if (fromKeyboard) clearRing.forceActiveFocus(Qt.TabFocusReason)
+            fromKeyboard = false
+        }
         title: qsTr("Clear all logs?")
         footer: DialogButtonBox {
             Button {

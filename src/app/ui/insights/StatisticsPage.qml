@@ -428,6 +428,7 @@ Rectangle {
                         delegate: Rectangle {
                             required property var modelData
                             readonly property bool selected: (vm ? vm.refreshInterval : 5) === modelData.seconds
+                            objectName: "interval-" + modelData.label
                             width: 28
                             height: 20
                             radius: 4

@@ -53,6 +53,9 @@ Item {
     Behavior on opacity { enabled: !Theme.reduceMotion; NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
 
     Keys.onEscapePressed: (event) => { tour.skip(); event.accepted = true }
+    // The keyboard goes from the overlay to the card's buttons.
+    Keys.onTabPressed: (event) => card.focusButton(!(event.modifiers & Qt.ShiftModifier))
+    Keys.onBacktabPressed: card.focusButton(false)
     Component.onCompleted: forceActiveFocus()
 
     // The dimming path: the whole host and, odd-even, the rounded cut-out.

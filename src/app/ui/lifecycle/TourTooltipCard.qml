@@ -18,6 +18,18 @@ Rectangle {
     Accessible.role: Accessible.Dialog
     Accessible.name: tour ? tour.accessibleLabel : ""
 
+    // The card is modal: Tab and Shift+Tab go round its buttons, never to
+    // the dimmed controls under it.
+    function focusButton(forward) {
+        const stops = skipButton.visible ? [skipButton, nextRing] : [nextRing]
+        let at = -1
+        for (let i = 0; i < stops.length; ++i) {
+            if (stops[i].activeFocus) at = i
+        }
+        const to = at < 0 ? (forward ? 0 : stops.length - 1) : (at + (forward ? 1 : stops.length - 1)) % stops.length
+        stops[to].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
     // The shadow: black at 15 %, 4 down.
     Rectangle {
         z: -1
@@ -55,6 +67,7 @@ Rectangle {
             width: parent.width
             height: nextButton.height
             FerrowButton {
+                id: skipButton
                 objectName: "tourSkipButton"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
@@ -63,6 +76,8 @@ Rectangle {
                 textColorRole: "textSecondary"
                 text: qsTr("Skip")
                 onClicked: card.tour.skip()
+                Keys.onTabPressed: (event) => card.focusButton(!(event.modifiers & Qt.ShiftModifier))
+                Keys.onBacktabPressed: card.focusButton(false)
             }
             Rectangle {
                 id: nextButton
@@ -87,7 +102,13 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: card.tour.next()
                 }
-                FocusRing { radius: parent.radius; onActivated: card.tour.next() }
+                FocusRing {
+                    id: nextRing
+                    radius: parent.radius
+                    onActivated: card.tour.next()
+                    Keys.onTabPressed: (event) => card.focusButton(!(event.modifiers & Qt.ShiftModifier))
+                    Keys.onBacktabPressed: card.focusButton(false)
+                }
             }
         }
     }

@@ -46,6 +46,7 @@ Item {
             }
         }
         PaneButton {
+            objectName: "trustNearbyButton"
             visible: !row.isAlreadyTrusted
             enabled: !row.isLocked
             small: true

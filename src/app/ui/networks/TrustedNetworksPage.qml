@@ -100,27 +100,30 @@ Rectangle {
                         Column {
                             id: trustedColumn
                             width: parent.width
+                            // One row per network, kept while the list changes: a switch
+                            // keeps the keyboard once pressed.
                             Repeater {
-                                model: page.model ? page.model.trustedNetworks : []
+                                model: page.model ? page.model.trustedNetworks.length : 0
                                 delegate: Column {
-                                    required property var modelData
+                                    id: networkRow
                                     required property int index
+                                    readonly property var entry: (page.model && page.model.trustedNetworks[index]) || ({})
                                     width: trustedColumn.width
                                     Rectangle { visible: index > 0; x: 44; width: parent.width - 44; height: 1; color: Theme.colors.separator }
                                     TrustedNetworkRow {
                                         width: parent.width
-                                        ssid: modelData.ssid
-                                        bssid: modelData.bssid
-                                        networkEnabled: modelData.enabled
-                                        isCurrentNetwork: modelData.isCurrent
+                                        ssid: networkRow.entry.ssid || ""
+                                        bssid: networkRow.entry.bssid || ""
+                                        networkEnabled: networkRow.entry.enabled !== false
+                                        isCurrentNetwork: networkRow.entry.isCurrent === true
                                         isLocked: page.locked
-                                        accessPoints: modelData.accessPoints
-                                        needsConfirmation: modelData.needsConfirmation
-                                        canConfirm: modelData.canConfirm
-                                        confirmAccessPoint: modelData.confirmAccessPoint
-                                        onToggled: (enabled) => page.model.toggleNetwork(modelData.ssid, enabled)
-                                        onRemove: page.model.removeNetwork(modelData.ssid)
-                                        onConfirm: page.model.confirmNetwork(modelData.ssid, modelData.confirmAccessPoint)
+                                        accessPoints: networkRow.entry.accessPoints || ""
+                                        needsConfirmation: networkRow.entry.needsConfirmation === true
+                                        canConfirm: networkRow.entry.canConfirm === true
+                                        confirmAccessPoint: networkRow.entry.confirmAccessPoint || ""
+                                        onToggled: (enabled) => page.model.toggleNetwork(networkRow.entry.ssid, enabled)
+                                        onRemove: page.model.removeNetwork(networkRow.entry.ssid)
+                                        onConfirm: page.model.confirmNetwork(networkRow.entry.ssid, networkRow.entry.confirmAccessPoint)
                                     }
                                 }
                             }
@@ -164,22 +167,25 @@ Rectangle {
                         Column {
                             id: nearbyColumn
                             width: parent.width
+                            // Kept while a scan changes the signal levels: a Trust
+                            // button keeps the keyboard.
                             Repeater {
-                                model: page.model ? page.model.nearbyNetworks : []
+                                model: page.model ? page.model.nearbyNetworks.length : 0
                                 delegate: Column {
-                                    required property var modelData
+                                    id: nearbyRow
                                     required property int index
+                                    readonly property var entry: (page.model && page.model.nearbyNetworks[index]) || ({})
                                     width: nearbyColumn.width
                                     Rectangle { visible: index > 0; x: 44; width: parent.width - 44; height: 1; color: Theme.colors.separator }
                                     NearbyNetworkRow {
                                         width: parent.width
-                                        ssid: modelData.ssid
-                                        rssi: modelData.rssi
-                                        isSecure: modelData.isSecure
-                                        isEnterprise: modelData.isEnterprise
-                                        isAlreadyTrusted: modelData.isAlreadyTrusted
+                                        ssid: nearbyRow.entry.ssid || ""
+                                        rssi: nearbyRow.entry.rssi !== undefined ? nearbyRow.entry.rssi : -70
+                                        isSecure: nearbyRow.entry.isSecure === true
+                                        isEnterprise: nearbyRow.entry.isEnterprise === true
+                                        isAlreadyTrusted: nearbyRow.entry.isAlreadyTrusted === true
                                         isLocked: page.locked
-                                        onTrust: page.model.trustNetwork(modelData.ssid)
+                                        onTrust: page.model.trustNetwork(nearbyRow.entry.ssid)
                                     }
                                 }
                             }
@@ -232,6 +238,7 @@ Rectangle {
                             }
                         }
                         Icon {
+                            objectName: "addHiddenNetworkButton"
                             Layout.alignment: Qt.AlignTop
                             Layout.topMargin: 6
                             name: "plus.circle.fill"

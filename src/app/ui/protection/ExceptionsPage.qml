@@ -57,12 +57,14 @@ Rectangle {
                         Column {
                             id: bundleColumn
                             width: parent.width
+                            // One row per bundle, kept while the bundles change: a switch
+                            // or an addresses line keeps the keyboard once pressed.
                             Repeater {
-                                model: page.model ? page.model.bundles : []
+                                model: page.model ? page.model.bundles.length : 0
                                 delegate: Column {
                                     id: bundleRow
-                                    required property var modelData
                                     required property int index
+                                    readonly property var entry: (page.model && page.model.bundles[index]) || ({ "domains": [] })
                                     width: bundleColumn.width
                                     Rectangle { visible: index > 0; x: 12; width: parent.width - 24; height: 1; color: Theme.colors.separator }
                                     ColumnLayout {
@@ -79,46 +81,48 @@ Rectangle {
                                                 BodyText {
                                                     Layout.fillWidth: true
                                                     wrapMode: Text.WordWrap
-                                                    text: bundleRow.modelData.title
+                                                    text: bundleRow.entry.title
                                                     font.weight: Font.Medium
                                                 }
                                                 CaptionText {
-                                                    visible: bundleRow.modelData.note !== ""
+                                                    visible: bundleRow.entry.note !== ""
                                                     Layout.fillWidth: true
                                                     wrapMode: Text.WordWrap
-                                                    text: bundleRow.modelData.note
+                                                    text: bundleRow.entry.note
                                                 }
                                             }
                                             PaneToggle {
+                                                objectName: "bundleSwitch-" + bundleRow.entry.id
                                                 Layout.alignment: Qt.AlignTop
-                                                checked: bundleRow.modelData.enabled
+                                                checked: bundleRow.entry.enabled
                                                 enabled: !page.locked && page.model && page.model.hasLoadedPreferences
-                                                onToggled: page.model.setBundle(bundleRow.modelData.id, !checked)
+                                                onToggled: page.model.setBundle(bundleRow.entry.id, !checked)
                                             }
                                         }
                                         MouseArea {
+                                            objectName: "addresses-" + bundleRow.entry.id
                                             implicitWidth: addressRow.implicitWidth
                                             implicitHeight: addressRow.implicitHeight
                                             cursorShape: Qt.PointingHandCursor
-                                            onClicked: page.model.toggleExpanded(bundleRow.modelData.id)
-                                            FocusRing { radius: 4; onActivated: page.model.toggleExpanded(bundleRow.modelData.id) }
+                                            onClicked: page.model.toggleExpanded(bundleRow.entry.id)
+                                            FocusRing { radius: 4; onActivated: page.model.toggleExpanded(bundleRow.entry.id) }
                                             Row {
                                                 id: addressRow
                                                 spacing: 4
                                                 CaptionText {
-                                                    text: bundleRow.modelData.expanded ? qsTr("Hide addresses")
-                                                          : qsTr("Show addresses (%1)").arg(bundleRow.modelData.domains.length)
+                                                    text: bundleRow.entry.expanded ? qsTr("Hide addresses")
+                                                          : qsTr("Show addresses (%1)").arg(bundleRow.entry.domains.length)
                                                     color: Theme.colors.sage
                                                 }
                                                 Icon {
-                                                    name: bundleRow.modelData.expanded ? "chevron.up" : "chevron.down"
+                                                    name: bundleRow.entry.expanded ? "chevron.up" : "chevron.down"
                                                     size: 14
                                                     color: Theme.colors.sage
                                                 }
                                             }
                                         }
                                         Repeater {
-                                            model: bundleRow.modelData.expanded ? bundleRow.modelData.domains : []
+                                            model: bundleRow.entry.expanded ? bundleRow.entry.domains : []
                                             delegate: TextEdit {
                                                 required property string modelData
                                                 readOnly: true

@@ -23,6 +23,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeSessionSource.h"
 #include "support/FileMode.h"
+#include "support/KeyboardInput.h"
 #include "support/MouseInput.h"
 #include "support/TempDir.h"
 #include "support/TempPreferences.h"
@@ -390,4 +391,34 @@ TEST(TourTest, ASignInOnAnotherPageStartsTheTourOnTheWayHome) {
     EXPECT_FALSE(t.onboarding.isTourActive());
     t.surface->select(QStringLiteral("basic"));
     ASSERT_TRUE(spinUntil([&] { return t.shown("tourTooltipCard") != nullptr; }));
+}
+
+// The card is modal for the keyboard too: Tab goes from the overlay to the
+// card's buttons and round them (never to the dimmed page), each drawn with
+// its ring; Return and Space press them.
+TEST(TourTest, TheCardKeepsTheKeyboardAndItsButtonsTakeIt) {
+    using ferrow::test::KeyboardInput;
+    HomeTour t;
+    t.view->show();
+    t.view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.view.get()));
+    ASSERT_TRUE(spinUntil([&] { return t.shown("tourTooltipCard") != nullptr; }));
+    std::string order;
+    for (int i = 0; i < 3; ++i) {
+        KeyboardInput::key(*t.view, Qt::Key_Tab);
+        order += KeyboardInput::focused(*t.view) + (KeyboardInput::ringShown(*t.view) ? " " : "(no ring) ");
+    }
+    KeyboardInput::key(*t.view, Qt::Key_Backtab);
+    order += KeyboardInput::focused(*t.view) + (KeyboardInput::ringShown(*t.view) ? " " : "(no ring) ");
+    EXPECT_EQ(order, "tourSkipButton tourNextButton tourSkipButton tourNextButton ");
+
+    ASSERT_EQ(KeyboardInput::focused(*t.view), "tourNextButton");
+    KeyboardInput::key(*t.view, Qt::Key_Return);
+    EXPECT_EQ(t.onboarding.currentStepIndex(), 1);
+    KeyboardInput::key(*t.view, Qt::Key_Space);
+    EXPECT_EQ(t.onboarding.currentStepIndex(), 2);
+    KeyboardInput::key(*t.view, Qt::Key_Tab);
+    EXPECT_EQ(KeyboardInput::focused(*t.view), "tourSkipButton");
+    KeyboardInput::key(*t.view, Qt::Key_Space);
+    EXPECT_FALSE(t.onboarding.isTourActive());
 }
