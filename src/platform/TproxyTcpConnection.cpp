@@ -308,8 +308,21 @@ void TproxyTcpConnection::upstreamFailed() {
 
 void TproxyTcpConnection::awaitServerFirst() {
     upstream_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
-                             // The server spoke (or closed) first: no name will come now.
-                             if (!ec) self->decide(std::nullopt);
+                             if (ec || self->decided_ || self->closing_) return;
+                             uint8_t byte = 0;
+                             const ssize_t n =
+                                 ::recv(self->upstream_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                             if (n > 0) {
+                                 // The server spoke first: no name will come now.
+                                 self->decide(std::nullopt);
+                             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                                 self->awaitServerFirst();
+                             } else if (n < 0) {
+                                 // Reset without a byte: not spoken either; a relayed flow is reset.
+                                 self->upstreamFailed();
+                             }
+                             // Closed without a byte, it has not spoken: the client's name is
+                             // still awaited, and the close is relayed if the flow is.
                          }));
 }
 
