@@ -57,9 +57,9 @@ using testing::socketIn;
 
 // A TCP server in the origin namespace that counts connections and serves
 // them one way: closes them, resets them, answers an HTTP request with a body
-// naming its Host and closes, holds them open until it goes (also once their
-// client has ended its side), or greets first ("220 origin ready") and
-// answers a line with "221 bye " and the line.
+// naming its Host and closes (counting the requests it got), holds them open
+// until it goes (also once their client has ended its side), or greets first
+// ("220 origin ready") and answers a line with "221 bye " and the line.
 class Origin {
 public:
     enum class Serve { close, reset, http, hold, greet };
@@ -82,6 +82,8 @@ public:
         for (int c : held_) ::close(c);
     }
     int connections() const { return connections_.load(); }
+    // Whole HTTP requests received (Serve::http).
+    int requests() const { return requests_.load(); }
     // Held connections that their peer has not reset or ended both ways.
     int heldOpen() {
         std::lock_guard lock(heldMutex_);
@@ -128,6 +130,7 @@ private:
                     if (n <= 0) break;
                     request.append(buffer, static_cast<size_t>(n));
                 }
+                if (request.find("\r\n\r\n") != std::string::npos) requests_ += 1;
                 std::string host = "?";
                 if (auto at = request.find("Host: "); at != std::string::npos) {
                     host = request.substr(at + 6, request.find("\r\n", at) - at - 6);
@@ -163,6 +166,7 @@ private:
     Serve serve_;
     int fd_ = -1;
     std::atomic<int> connections_{0};
+    std::atomic<int> requests_{0};
     std::mutex heldMutex_;
     std::vector<int> held_;
     size_t heldBytes_ = 0;
@@ -341,17 +345,20 @@ TEST_F(ContentFilterEndToEndTest, BlocksRelaysAndRefusesRealConnections) {
     startFilter();
     const std::string origin = originAddress;
 
-    // A blocked name over plain HTTP gets the block page, byte for byte.
+    // A blocked name over plain HTTP gets the block page, byte for byte; its
+    // request never reaches the origin (connected early only if curl stayed
+    // silent for 50 ms, and then reset without a byte).
     auto blocked = curl({"--resolve", "blocked.example:80:" + origin, "http://blocked.example/"});
     auto page = FlowTerminator::blockPageResponse("blocked.example");
     EXPECT_EQ(blocked.out, std::string(page.begin(), page.end()));
-    EXPECT_EQ(web.connections(), 0);
+    EXPECT_EQ(web.requests(), 0);
+    EXPECT_LE(web.connections(), 1);
 
     // An allowed name reaches the origin through the relay, the peeked request included.
     auto allowed = curl({"--resolve", "allowed.example:80:" + origin, "http://allowed.example/"});
     EXPECT_EQ(allowed.status, 0);
     EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
-    EXPECT_EQ(web.connections(), 1);
+    EXPECT_EQ(web.requests(), 1);
 
     // A blocked server name gets the TLS access_denied alert from the filter.
     // Its destination was connected only if the client stayed silent for the
@@ -590,6 +597,57 @@ TEST_F(ContentFilterEndToEndTest, ANameSentLateOrFarInIsStillRead) {
     }
     EXPECT_EQ(origins[0]->connections(), 0);
     EXPECT_EQ(origins[1]->connections(), 0);
+}
+
+// A request whose absolute target (or CONNECT's authority) and Host header
+// name different hosts is blocked when either is, in both orders, and the
+// block page names the blocked one; with both allowed it is relayed.
+TEST_F(ContentFilterEndToEndTest, ARequestIsBlockedWhenItsTargetOrItsHostIsBlocked) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    startFilter();
+    const auto page = FlowTerminator::blockPageResponse("blocked.example");
+    const std::string blockedPage(page.begin(), page.end());
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"blocked target, allowed Host", "GET http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n",
+         blockedPage},
+        {"allowed target, blocked Host", "GET http://allowed.example/ HTTP/1.1\r\nHost: blocked.example\r\n\r\n",
+         blockedPage},
+        {"CONNECT to a blocked name, allowed Host",
+         "CONNECT blocked.example:80 HTTP/1.1\r\nHost: allowed.example:80\r\n\r\n", blockedPage},
+        {"CONNECT to an allowed name, blocked Host",
+         "CONNECT allowed.example:80 HTTP/1.1\r\nHost: blocked.example:80\r\n\r\n", blockedPage},
+        {"both allowed", "GET http://allowed.example/ HTTP/1.1\r\nHost: other.example\r\n\r\n",
+         "origin body for other.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const auto to = address(originAddress, 80);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        EXPECT_EQ(::send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.request.size()));
+        std::string received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        if (c.expected == blockedPage) {
+            EXPECT_EQ(received, c.expected);
+        } else {
+            EXPECT_TRUE(received.ends_with("\r\n\r\n" + c.expected)) << received;
+        }
+    }
+    // A blocked request never reached the origin (a connection made early,
+    // on a loaded machine, carried no byte).
+    EXPECT_EQ(origins[0]->requests(), 1);
+    EXPECT_TRUE(waitForLog("CONTENT FILTER BLOCKED: blocked.example | TCP:80")) << logText();
+    EXPECT_EQ(logText().find("BLOCKED: allowed.example"), std::string::npos) << logText();
 }
 
 // A server that closes or resets at once, before its silent client has
