@@ -326,6 +326,7 @@ bool TransparentProxyProvider::handleNewFlow(const std::shared_ptr<platform::Flo
     }
     input.signingIdentifier = flow->sourceAppSigningIdentifier();
     input.remoteHostname = flow->remoteHostname();
+    input.otherHostnames = flow->otherHostnames();
     return decide(input);
 }
 
@@ -340,6 +341,7 @@ bool TransparentProxyProvider::handleNewUDPFlow(const std::shared_ptr<platform::
     input.isIPv6 = c.isIPv6;
     input.signingIdentifier = flow->sourceAppSigningIdentifier();
     input.remoteHostname = flow->remoteHostname();
+    input.otherHostnames = flow->otherHostnames();
     return decide(input);
 }
 
@@ -378,9 +380,17 @@ bool TransparentProxyProvider::decide(const DecisionInput& in) {
     }
 
     if (in.remoteHostname) {
-        const std::string& host = *in.remoteHostname;
-        log.log(Level::debug, "FLOW", "#" + std::to_string(number) + " Flow to: " + host);
+        log.log(Level::debug, "FLOW", "#" + std::to_string(number) + " Flow to: " + *in.remoteHostname);
+        // Every name the flow carries is checked; the first blocked one is the name that counts.
+        std::string host = *in.remoteHostname;
         auto result = d_.blocklistFilter.checkDomain(host);
+        for (const auto& other : in.otherHostnames) {
+            if (isBlocked(result.outcome)) break;
+            auto verdict = d_.blocklistFilter.checkDomain(other);
+            if (!isBlocked(verdict.outcome)) continue;
+            host = other;
+            result = std::move(verdict);
+        }
         if (!isBlocked(result.outcome)) {
             allowedCount_.fetch_add(1);
             d_.statsRecorder.record(in.signingIdentifier, host, false);

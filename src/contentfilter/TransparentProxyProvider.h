@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Flow.h"
 #include "platform/FlowEndpoint.h"
@@ -67,6 +68,8 @@ public:
         bool isIPv6 = false;
         std::string signingIdentifier;
         std::optional<std::string> remoteHostname;
+        // Further names the flow carries; the flow is blocked if any is.
+        std::vector<std::string> otherHostnames;
     };
 
     // The error text of a failed start, or none.

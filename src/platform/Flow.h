@@ -26,6 +26,9 @@ public:
     virtual std::optional<FlowEndpoint> remoteEndpoint() const = 0;
     // The name the application asked for, when it is known.
     virtual std::optional<std::string> remoteHostname() const = 0;
+    // Further names the flow carries (an HTTP request's Host header beside an
+    // absolute target that names another host): each is checked too.
+    virtual std::vector<std::string> otherHostnames() const { return {}; }
     // The identity of the application that opened the flow; empty when unknown.
     virtual std::string sourceAppSigningIdentifier() const = 0;
 

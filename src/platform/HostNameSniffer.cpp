@@ -25,6 +25,23 @@ Result found(std::string host) {
     return {State::found, std::move(host)};
 }
 
+bool sameHost(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// An absolute target's host and the Host header's: the first plausible one is
+// the name, the other (when it differs) a further name the flow carries.
+Result foundBoth(std::optional<std::string> target, std::string header) {
+    if (!target || !HostNameSniffer::isPlausibleHost(*target)) return found(std::move(header));
+    Result result = found(std::move(*target));
+    if (HostNameSniffer::isPlausibleHost(header) && !sameHost(header, *result.host)) {
+        result.otherHosts.push_back(std::move(header));
+    }
+    return result;
+}
+
 // Reads big-endian fields from a byte range; any read past the end fails.
 class Reader {
 public:
@@ -217,24 +234,27 @@ Result HostNameSniffer::sniffHttp(std::span<const uint8_t> bytes) {
     size_t pos = 0;
     auto requestLine = lineAt(0, pos);
     if (!requestLine) return begun();
-    // A target in absolute form (or CONNECT's authority) names the host a server follows.
+    // A target in absolute form (or CONNECT's authority) names the host a
+    // server follows; a Host header that differs is a further name.
     const std::string_view method = requestLine->substr(0, i);
     std::string_view target = requestLine->substr(i + 1);
     target = target.substr(0, target.find(' '));
-    if (auto host = targetHost(method, target)) return found(std::move(*host));
+    const auto fromTarget = targetHost(method, target);
     while (true) {
         size_t next = 0;
         auto line = lineAt(pos, next);
-        if (!line) return begun();
-        if (line->empty()) return none();  // end of the head without a Host header
+        if (!line) {
+            Result more = begun();
+            if (fromTarget && isPlausibleHost(*fromTarget)) more.host = fromTarget;
+            return more;
+        }
+        // The end of the head without a Host header.
+        if (line->empty()) return fromTarget ? found(*fromTarget) : none();
         size_t colon = line->find(':');
         if (colon == 4) {
             std::string name;
             for (char c : line->substr(0, 4)) name += lower(c);
-            if (name == "host") {
-                std::string host = hostOfHeader(trim(line->substr(colon + 1)));
-                return found(std::move(host));
-            }
+            if (name == "host") return foundBoth(fromTarget, hostOfHeader(trim(line->substr(colon + 1))));
         }
         pos = next;
     }

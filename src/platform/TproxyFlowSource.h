@@ -21,7 +21,9 @@ namespace ferrow::platform {
 // longer to finish it. A client that stays silent for earlyConnectDelay gets
 // its destination connected meanwhile: when that server speaks first (SMTP,
 // IMAP, FTP, MySQL...), the flow is offered at once without a name and the
-// greeting relayed, instead of waiting out the peek. A claimed flow's early
+// greeting relayed, instead of waiting out the peek. A server that closes or
+// resets without a byte has not spoken: the client's name is still awaited
+// within the peek's deadline, and a relayed flow then gets that close. A claimed flow's early
 // connection is reset without a byte of the client's; a flow whose
 // application alone has it claimed (setOwnerClaim) is offered instead of
 // being connected early, so its destination never hears of it. The owning application

@@ -31,6 +31,7 @@ public:
         return tproxy::flowEndpoint(connection_->original().address(), connection_->original().port());
     }
     std::optional<std::string> remoteHostname() const override { return connection_->host(); }
+    std::vector<std::string> otherHostnames() const override { return connection_->otherHosts(); }
     std::string sourceAppSigningIdentifier() const override { return connection_->identity(); }
     void open(Completion completion) override { connection_->open(std::move(completion)); }
     void write(std::vector<uint8_t> bytes, Completion completion) override {
@@ -81,7 +82,7 @@ void TproxyTcpConnection::begin(std::string identity) {
             // is not connected for: its flow is offered now.
             const auto& claim = self->impl_->ownerClaim;
             if (claim && claim(self->identity_)) {
-                self->decide(std::nullopt);
+                self->decide();
             } else {
                 self->connectUpstream();
             }
@@ -157,15 +158,18 @@ void TproxyTcpConnection::peek() {
     ssize_t n = ::recv(client_.native_handle(), buffer.data(), limit, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
         auto result = HostNameSniffer::sniff(std::span(buffer.data(), static_cast<size_t>(n)));
+        // The names read so far: a decision that cannot wait for the rest uses them.
+        host_ = std::move(result.host);
+        otherHosts_ = std::move(result.otherHosts);
         if (result.state != HostNameSniffer::State::needMore) {
-            decide(result.host);
+            decide();
             return;
         }
         if (result.needed > limit && limit < options.helloLimit) {
             // A longer hello: read on, up to what its records declare.
             peekWanted_ = std::min(result.needed, options.helloLimit);
         } else if (static_cast<size_t>(n) >= limit) {
-            decide(std::nullopt);
+            decide();
             return;
         }
         if (result.begun && !requestBegun_) {
@@ -174,12 +178,12 @@ void TproxyTcpConnection::peek() {
         }
         sawBytes_ = true;
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        decide(std::nullopt);
+        decide();
         return;
     }
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline_) {
-        decide(std::nullopt);
+        decide();
         return;
     }
     if (!sawBytes_) {
@@ -236,12 +240,11 @@ void TproxyTcpConnection::drainRead() {
     }));
 }
 
-void TproxyTcpConnection::decide(std::optional<std::string> host) {
+void TproxyTcpConnection::decide() {
     if (decided_ || closing_) return;
     decided_ = true;
     boost::system::error_code ignored;
     timer_.cancel(ignored);
-    host_ = std::move(host);
     if (impl_->offer(flow())) {
         // Claimed: the destination never gets a byte; an early connection is reset.
         connectTimer_.cancel(ignored);
@@ -308,8 +311,21 @@ void TproxyTcpConnection::upstreamFailed() {
 
 void TproxyTcpConnection::awaitServerFirst() {
     upstream_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
-                             // The server spoke (or closed) first: no name will come now.
-                             if (!ec) self->decide(std::nullopt);
+                             if (ec || self->decided_ || self->closing_) return;
+                             uint8_t byte = 0;
+                             const ssize_t n =
+                                 ::recv(self->upstream_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                             if (n > 0) {
+                                 // The server spoke first: no name will come now.
+                                 self->decide();
+                             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                                 self->awaitServerFirst();
+                             } else if (n < 0) {
+                                 // Reset without a byte: not spoken either; a relayed flow is reset.
+                                 self->upstreamFailed();
+                             }
+                             // Closed without a byte, it has not spoken: the client's name is
+                             // still awaited, and the close is relayed if the flow is.
                          }));
 }
 

@@ -50,13 +50,15 @@ public:
     const tproxy::tcp::endpoint& original() const { return original_; }
     const std::string& identity() const { return identity_; }
     const std::optional<std::string>& host() const { return host_; }
+    const std::vector<std::string>& otherHosts() const { return otherHosts_; }
 
 private:
     enum class Upstream { none, connecting, connected, failed };
 
     void abort();
     void peek();
-    void decide(std::optional<std::string> host);
+    // Offers the flow with the names read so far.
+    void decide();
     void connectUpstream();
     void upstreamFailed();
     void awaitServerFirst();
@@ -84,6 +86,7 @@ private:
     uint64_t inode_;  // of the client's socket, 0 when unknown
     std::string identity_;
     std::optional<std::string> host_;
+    std::vector<std::string> otherHosts_;
     std::chrono::steady_clock::time_point began_;
     std::chrono::steady_clock::time_point deadline_;
     size_t peekStep_ = 0;

@@ -56,13 +56,13 @@ using testing::runCommand;
 using testing::socketIn;
 
 // A TCP server in the origin namespace that counts connections and serves
-// them one way: closes them, answers an HTTP request with a body naming its
-// Host and closes, holds them open until it goes (also once their client
-// has ended its side), or greets first ("220 origin ready") and answers a
-// line with "221 bye " and the line.
+// them one way: closes them, resets them, answers an HTTP request with a body
+// naming its Host and closes (counting the requests it got), holds them open
+// until it goes (also once their client has ended its side), or greets first
+// ("220 origin ready") and answers a line with "221 bye " and the line.
 class Origin {
 public:
-    enum class Serve { close, http, hold, greet };
+    enum class Serve { close, reset, http, hold, greet };
 
     Origin(const std::string& ns, uint16_t port, Serve mode) : serve_(mode) {
         fd_ = socketIn(ns, AF_INET, SOCK_STREAM);
@@ -82,6 +82,8 @@ public:
         for (int c : held_) ::close(c);
     }
     int connections() const { return connections_.load(); }
+    // Whole HTTP requests received (Serve::http).
+    int requests() const { return requests_.load(); }
     // Held connections that their peer has not reset or ended both ways.
     int heldOpen() {
         std::lock_guard lock(heldMutex_);
@@ -92,6 +94,18 @@ public:
             if (::getsockopt(c, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_CLOSE) ++open;
         }
         return open;
+    }
+
+    // Bytes the held connections have received (read now, also from those reset since).
+    size_t heldBytesReceived() {
+        std::lock_guard lock(heldMutex_);
+        for (int c : held_) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(c, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+                heldBytes_ += static_cast<size_t>(n);
+            }
+        }
+        return heldBytes_;
     }
 
 private:
@@ -105,7 +119,10 @@ private:
                 held_.push_back(c);
                 continue;
             }
-            if (serve_ == Serve::http) {
+            if (serve_ == Serve::reset) {
+                linger abortive{1, 0};
+                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            } else if (serve_ == Serve::http) {
                 std::string request;
                 char buffer[2048];
                 while (request.find("\r\n\r\n") == std::string::npos) {
@@ -113,6 +130,7 @@ private:
                     if (n <= 0) break;
                     request.append(buffer, static_cast<size_t>(n));
                 }
+                if (request.find("\r\n\r\n") != std::string::npos) requests_ += 1;
                 std::string host = "?";
                 if (auto at = request.find("Host: "); at != std::string::npos) {
                     host = request.substr(at + 6, request.find("\r\n", at) - at - 6);
@@ -148,8 +166,10 @@ private:
     Serve serve_;
     int fd_ = -1;
     std::atomic<int> connections_{0};
+    std::atomic<int> requests_{0};
     std::mutex heldMutex_;
     std::vector<int> held_;
+    size_t heldBytes_ = 0;
     std::thread thread_;
 };
 
@@ -287,21 +307,21 @@ protected:
     }
 
     // A TLS handshake from the client namespace; the OpenSSL reason of its failure, or 0.
+    // The client's context is ready before it connects, as a real client's is.
     int tlsHandshakeFailure(const std::string& serverName) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_tlsext_host_name(ssl, serverName.c_str());
         int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
         auto to = address(originAddress, 443);
         timeval timeout{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
-            return -1;
+        int reason = -1;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+            SSL_set_fd(ssl, fd);
+            ERR_clear_error();
+            reason = SSL_connect(ssl) == 1 ? 0 : ERR_GET_REASON(ERR_peek_error());
         }
-        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-        SSL* ssl = SSL_new(ctx);
-        SSL_set_fd(ssl, fd);
-        SSL_set_tlsext_host_name(ssl, serverName.c_str());
-        ERR_clear_error();
-        int reason = SSL_connect(ssl) == 1 ? 0 : ERR_GET_REASON(ERR_peek_error());
         SSL_free(ssl);
         SSL_CTX_free(ctx);
         ::close(fd);
@@ -316,7 +336,8 @@ protected:
 
 TEST_F(ContentFilterEndToEndTest, BlocksRelaysAndRefusesRealConnections) {
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, true));
-    origins.push_back(std::make_unique<Origin>(namespaces->origin, 443, false));
+    // A TLS server waits for its client's hello.
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 443, Origin::Serve::hold));
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 8080, true));
     auto& web = *origins[0];
     auto& tls = *origins[1];
@@ -324,21 +345,28 @@ TEST_F(ContentFilterEndToEndTest, BlocksRelaysAndRefusesRealConnections) {
     startFilter();
     const std::string origin = originAddress;
 
-    // A blocked name over plain HTTP gets the block page, byte for byte.
+    // A blocked name over plain HTTP gets the block page, byte for byte; its
+    // request never reaches the origin (connected early only if curl stayed
+    // silent for 50 ms, and then reset without a byte).
     auto blocked = curl({"--resolve", "blocked.example:80:" + origin, "http://blocked.example/"});
     auto page = FlowTerminator::blockPageResponse("blocked.example");
     EXPECT_EQ(blocked.out, std::string(page.begin(), page.end()));
-    EXPECT_EQ(web.connections(), 0);
+    EXPECT_EQ(web.requests(), 0);
+    EXPECT_LE(web.connections(), 1);
 
     // An allowed name reaches the origin through the relay, the peeked request included.
     auto allowed = curl({"--resolve", "allowed.example:80:" + origin, "http://allowed.example/"});
     EXPECT_EQ(allowed.status, 0);
     EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
-    EXPECT_EQ(web.connections(), 1);
+    EXPECT_EQ(web.requests(), 1);
 
     // A blocked server name gets the TLS access_denied alert from the filter.
+    // Its destination was connected only if the client stayed silent for the
+    // first 50 ms (a loaded machine): then it got no byte and was reset.
     EXPECT_EQ(tlsHandshakeFailure("blocked.example"), SSL_R_TLSV1_ALERT_ACCESS_DENIED);
-    EXPECT_EQ(tls.connections(), 0);
+    EXPECT_LE(tls.connections(), 1);
+    EXPECT_TRUE(testing::waitUntil([&] { return tls.heldOpen() == 0; })) << tls.heldOpen();
+    EXPECT_EQ(tls.heldBytesReceived(), 0u);
 
     // The application rule blockAll refuses curl's flows, even to an allowed address.
     testing::writeFile(dir / "support" / "daemon-config.json",
@@ -569,6 +597,116 @@ TEST_F(ContentFilterEndToEndTest, ANameSentLateOrFarInIsStillRead) {
     }
     EXPECT_EQ(origins[0]->connections(), 0);
     EXPECT_EQ(origins[1]->connections(), 0);
+}
+
+// A request whose absolute target (or CONNECT's authority) and Host header
+// name different hosts is blocked when either is, in both orders, and the
+// block page names the blocked one; with both allowed it is relayed.
+TEST_F(ContentFilterEndToEndTest, ARequestIsBlockedWhenItsTargetOrItsHostIsBlocked) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    startFilter();
+    const auto page = FlowTerminator::blockPageResponse("blocked.example");
+    const std::string blockedPage(page.begin(), page.end());
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"blocked target, allowed Host", "GET http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n",
+         blockedPage},
+        {"allowed target, blocked Host", "GET http://allowed.example/ HTTP/1.1\r\nHost: blocked.example\r\n\r\n",
+         blockedPage},
+        {"CONNECT to a blocked name, allowed Host",
+         "CONNECT blocked.example:80 HTTP/1.1\r\nHost: allowed.example:80\r\n\r\n", blockedPage},
+        {"CONNECT to an allowed name, blocked Host",
+         "CONNECT allowed.example:80 HTTP/1.1\r\nHost: blocked.example:80\r\n\r\n", blockedPage},
+        {"both allowed", "GET http://allowed.example/ HTTP/1.1\r\nHost: other.example\r\n\r\n",
+         "origin body for other.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const auto to = address(originAddress, 80);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        EXPECT_EQ(::send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.request.size()));
+        std::string received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        if (c.expected == blockedPage) {
+            EXPECT_EQ(received, c.expected);
+        } else {
+            EXPECT_TRUE(received.ends_with("\r\n\r\n" + c.expected)) << received;
+        }
+    }
+    // A blocked request never reached the origin (a connection made early,
+    // on a loaded machine, carried no byte).
+    EXPECT_EQ(origins[0]->requests(), 1);
+    EXPECT_TRUE(waitForLog("CONTENT FILTER BLOCKED: blocked.example | TCP:80")) << logText();
+    EXPECT_EQ(logText().find("BLOCKED: allowed.example"), std::string::npos) << logText();
+}
+
+// A server that closes or resets at once, before its silent client has
+// sent a byte, has not spoken first: the client's name is still awaited, a
+// blocked one is ended by the filter, and an allowed flow (or one whose
+// client never speaks) gets the server's close.
+TEST_F(ContentFilterEndToEndTest, AServerThatClosesAtOnceHasNotSpokenFirst) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 443, Origin::Serve::close));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::reset));
+    // Well past the 50 ms after which a silent client's destination is connected.
+    constexpr auto pause = 500ms;
+    startFilter({"--peek-timeout", "3000"});
+    const auto alert = FlowTerminator::tlsAccessDeniedAlert;
+    const auto page = FlowTerminator::blockPageResponse("blocked.example");
+    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    struct Case {
+        const char* name;
+        size_t origin;
+        std::vector<uint8_t> bytes;  // sent after the pause
+        std::string expected;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"closed, a blocked hello", 0, testing::clientHello("blocked.example"), std::string(alert.begin(), alert.end()),
+         "CONTENT FILTER BLOCKED: blocked.example | TCP:443"},
+        {"closed, an allowed hello", 0, testing::clientHello("allowed.example"), "", "✓ allowed.example"},
+        {"closed, a silent client", 0, {}, "", std::string(" IP ") + originAddress + " TCP:443"},
+        {"reset, a blocked request", 1, text("GET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n"),
+         std::string(page.begin(), page.end()), "CONTENT FILTER BLOCKED: blocked.example | TCP:80"},
+        {"reset, an allowed request", 1, text("GET / HTTP/1.1\r\nHost: other.example\r\n\r\n"), "",
+         "✓ other.example"},
+    };
+    int connected[2] = {0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const auto to = address(originAddress, c.origin == 0 ? 443 : 80);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        std::this_thread::sleep_for(pause);
+        // The destination was connected meanwhile, and closed or reset at once.
+        EXPECT_TRUE(testing::waitUntil([&] { return origins[c.origin]->connections() == connected[c.origin] + 1; }, 5s));
+        connected[c.origin] = origins[c.origin]->connections();
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+        }
+        std::string received;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<size_t>(n));
+        const int error = errno;
+        ::close(fd);
+        EXPECT_EQ(received, c.expected);
+        // Ended, not timed out.
+        EXPECT_TRUE(n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) << n << " " << error;
+        EXPECT_TRUE(waitForLog(c.logged)) << logText();
+    }
 }
 
 // The flood tests below lower the filter's bound to 64 flows with 384

@@ -26,10 +26,12 @@ public:
 
     Mode openMode = Mode::immediate;
     Mode writeMode = Mode::immediate;
+    std::vector<std::string> otherNames;
 
     Protocol protocol() const override { return protocol_; }
     std::optional<platform::FlowEndpoint> remoteEndpoint() const override { return remote_; }
     std::optional<std::string> remoteHostname() const override { return hostname_; }
+    std::vector<std::string> otherHostnames() const override { return otherNames; }
     std::string sourceAppSigningIdentifier() const override { return app_; }
 
     void open(Completion completion) override {

@@ -76,15 +76,46 @@ TEST(HostNameSnifferTest, HttpHostHeaderAndOtherProtocols) {
         {"\nGET / HTTP/1.1\nHost: blocked.example\n\n", {State::found, "blocked.example"}},
         {"\r\n", {State::needMore, std::nullopt}},
         {std::string(100, '\n') + "GET / HTTP/1.1\r\nHost: a.example\r\n\r\n", {State::none, std::nullopt}},
-        // An absolute target names the host that a server follows, whatever Host says.
-        {"GET http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "blocked.example"}},
-        {"GET HTTP://user@Blocked.Example:8080?q HTTP/1.1\r\n", {State::found, "Blocked.Example"}},
-        {"CONNECT blocked.example:443 HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "blocked.example"}},
-        {"GET /http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "allowed.example"}},
-        {"GET http://blocked.exa", {State::needMore, std::nullopt, true}},
         {"SSH-2.0-OpenSSH_9.2\r\n", {State::none, std::nullopt}},
         {std::string("\x00\x01\x02", 3), {State::none, std::nullopt}},
         {std::string("\x16\x03\x03\x00\x05\x02\x00\x00\x01\x00", 10), {State::none, std::nullopt}},  // not a hello
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostNameSniffer::sniff(bytesOf(c.bytes)), c.expected) << c.bytes;
+}
+
+// An absolute target (or CONNECT's authority) names the host a server
+// follows; a Host header naming another host is a further name, so either
+// may be checked. Until the Host header can come, the target's host is the
+// name so far.
+TEST(HostNameSnifferTest, AnAbsoluteTargetAndItsHostHeaderAreBothNames) {
+    struct Case {
+        std::string bytes;
+        HostNameSniffer::Result expected;
+    };
+    const auto both = [](const char* host, const char* other) {
+        return HostNameSniffer::Result{State::found, host, false, 0, {other}};
+    };
+    const Case cases[] = {
+        {"GET http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n",
+         both("blocked.example", "allowed.example")},
+        {"GET http://allowed.example/ HTTP/1.1\r\nHost: blocked.example\r\n\r\n",
+         both("allowed.example", "blocked.example")},
+        {"CONNECT blocked.example:443 HTTP/1.1\r\nHost: allowed.example\r\n\r\n",
+         both("blocked.example", "allowed.example")},
+        {"CONNECT allowed.example:443 HTTP/1.1\r\nUser-Agent: t\r\nhost: blocked.example:443\r\n\r\n",
+         both("allowed.example", "blocked.example")},
+        // The same host (in any case, with or without a port) is one name.
+        {"GET http://a.example:8080/x HTTP/1.1\r\nHost: A.Example:8080\r\n\r\n", {State::found, "a.example"}},
+        {"GET HTTP://user@Blocked.Example:8080?q HTTP/1.1\r\n\r\n", {State::found, "Blocked.Example"}},
+        // An implausible target leaves the Host header's name.
+        {"GET http://a\\b/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "allowed.example"}},
+        {"GET http:///x HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "allowed.example"}},
+        // A path that merely contains a URL is not a target host.
+        {"GET /http://blocked.example/ HTTP/1.1\r\nHost: allowed.example\r\n\r\n", {State::found, "allowed.example"}},
+        // The head not yet whole: the target's host so far, the rest awaited.
+        {"GET http://blocked.example/ HTTP/1.1\r\nAccept: */*\r\n", {State::needMore, "blocked.example", true}},
+        {"GET http://blocked.example/ HTTP/1.1\r\nHo", {State::needMore, "blocked.example", true}},
+        {"GET http://blocked.exa", {State::needMore, std::nullopt, true}},
     };
     for (const auto& c : cases) EXPECT_EQ(HostNameSniffer::sniff(bytesOf(c.bytes)), c.expected) << c.bytes;
 }

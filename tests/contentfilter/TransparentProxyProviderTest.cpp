@@ -40,6 +40,7 @@ struct DecisionCase {
     std::string pageName;  // the name on the block page
     std::string logLine;   // a line the decision writes ("" for none checked)
     bool viaHandleNewFlow = false;  // a UDP flow offered through the TCP entry
+    std::vector<std::string> otherHostnames;
 };
 
 void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
@@ -90,6 +91,18 @@ const DecisionCase decisionCases[] = {
     {"EndpointByNameTakesTheAddressPath", Protocol::tcp, platform::FlowEndpoint{Kind::name, "ads.example", 443},
      std::nullopt, "/usr/bin/curl", false, Recorded{"/usr/bin/curl", std::nullopt, false}, Answer::none, "",
      "[FLOW] #1 IP ads.example TCP:443 — no DNS mapping, allowing"},
+    {"ABlockedHostHeaderUnderAnAllowedAbsoluteTargetBlocks", Protocol::tcp, v4("198.51.100.1", 80), "fine.example",
+     "/usr/bin/curl", true, Recorded{"/usr/bin/curl", "ads.example", true}, Answer::page, "ads.example",
+     "[BLOCKED] 🚫 CONTENT FILTER BLOCKED: ads.example | TCP:80", false, {"ads.example"}},
+    {"AUserBlockedHostHeaderGivesItsOwnReason", Protocol::tcp, v4("198.51.100.1", 80), "fine.example", "/usr/bin/curl",
+     true, Recorded{"/usr/bin/curl", "user-blocked.example", true}, Answer::page, "user-blocked.example",
+     "[BLOCKED]    Flow #1 | Categories:  | Reason: User blocklist", false, {"user-blocked.example"}},
+    {"ABlockedAbsoluteTargetUnderAnAllowedHostHeaderBlocks", Protocol::tcp, v4("198.51.100.1", 80), "ads.example",
+     "/usr/bin/curl", true, Recorded{"/usr/bin/curl", "ads.example", true}, Answer::page, "ads.example",
+     "[BLOCKED] 🚫 CONTENT FILTER BLOCKED: ads.example | TCP:80", false, {"fine.example"}},
+    {"AnAllowedTargetAndHostHeaderRecordTheTarget", Protocol::tcp, v4("198.51.100.1", 443), "fine.example",
+     "/usr/bin/curl", false, Recorded{"/usr/bin/curl", "fine.example", false}, Answer::none, "",
+     "[ALLOW] ✓ fine.example (flow #1)", false, {"other.example"}},
     {"UnsignedApplication", Protocol::tcp, v4("198.51.100.1", 443), "fine.example", "", false,
      Recorded{"_unsigned", "fine.example", false}},
     {"QuicToAMappedBlockedAddressIsRefused", Protocol::udp, v4("203.0.113.10", 443), std::nullopt, "/usr/bin/browser",
@@ -106,6 +119,7 @@ TEST_P(DecisionPathTest, DecidesCountsRecordsAndAnswers) {
     ProviderFixture f;
     f.start();
     auto flow = std::make_shared<FakeFlow>(c.protocol, c.endpoint, c.hostname, c.app);
+    flow->otherNames = c.otherHostnames;
     const bool claimed = c.protocol == Protocol::tcp || c.viaHandleNewFlow
                              ? f.provider->handleNewFlow(flow)
                              : f.provider->handleNewUDPFlow(flow, flow->remoteEndpoint());
