@@ -316,6 +316,7 @@ void QueryLogsViewModel::startRead(bool countOnly) {
     if (count) {
         lastCountAt_ = now;
         pendingCount_.cancel();
+        countQueued_ = false;
     } else if (isStreaming_ && !pendingCount_.isPending()) {
         // The count follows the entries within the interval, also when no
         // more arrive; paused meanwhile, without touching the list.
@@ -325,6 +326,7 @@ void QueryLogsViewModel::startRead(bool countOnly) {
                 if (!alive.lock() || !isStreaming_) return;
                 if (!readInFlight_) startRead(!isLive_);
                 else if (isLive_) readQueued_ = true;
+                else countQueued_ = true;
             });
     }
     BackgroundWork::run<Read>(
@@ -356,6 +358,7 @@ void QueryLogsViewModel::startRead(bool countOnly) {
                 if (searched) emit searchResultChanged();
             }
             if (readQueued_) startRead();
+            else if (countQueued_) startRead(true);
         });
 }
 
@@ -384,6 +387,7 @@ void QueryLogsViewModel::stopStreaming() {
     if (!isStreaming_) return;
     isStreaming_ = false;
     readQueued_ = false;
+    countQueued_ = false;
     stopObserving();
     ++tierObservationGeneration_;
     QObject::disconnect(tierConnection_);

@@ -231,6 +231,8 @@ private:
     std::optional<Clock::TimePoint> lastCountAt_;
     // The read that counts once the interval has passed, after reads that did not.
     ScheduledTask pendingCount_;
+    // Paused, that read waits for the one in flight.
+    bool countQueued_ = false;
     // Raised by each change of the search text or the filter.
     uint64_t searchGeneration_ = 1;
     uint64_t searchApplied_ = 0;

@@ -708,6 +708,24 @@ TEST(QueryLogsViewModelTest, TheWholeLogIsCountedAtMostOncePerInterval) {
     f.settle();
     EXPECT_EQ(model->entries().front().domain, "paused.example");
 
+    // Paused while a read that does not count is still on the worker when
+    // the interval ends: the count follows once that read is in.
+    f.clock.advance(1s);
+    f.settle();
+    f.append("counted.example");
+    model->refresh();
+    f.settle();
+    f.append("behind.example");
+    model->refresh();
+    ASSERT_TRUE(model->isReading());
+    model->togglePause();
+    f.clock.advance(1s);
+    f.settle();
+    EXPECT_EQ(model->loggedCount(), 326);
+    EXPECT_EQ(model->entries().front().domain, "behind.example");
+    model->togglePause();
+    f.settle();
+
     // After a clear the next read counts at once.
     model->clearLogs();
     f.append("after-clear.example");
