@@ -21,14 +21,20 @@
 //    instead of the software renderer; the renderer Qt chose is printed;
 //  - --maps: the mappings that hold the most resident memory after idling;
 //  - --env NAME=VALUE: one more variable for the application (to compare
-//    the toolkit's or the driver's settings), repeatable.
+//    the toolkit's or the driver's settings), repeatable;
+//  - --fresh: every start as on a fresh machine: a new home, cache, config
+//    and data folder (no fontconfig cache of the user's, no Qt caches) and a
+//    new state folder (only the finished set-up in it);
+//  - --locked: parental control on and locked (as the application last knew
+//    it; no daemon says otherwise), so the headers show the "Locked" badge.
 // The machine's load average is printed with the idle figures.
 // Nothing else runs (no daemon): the application shows its not-connected
 // state; --support-dir and --run-dir put it on a running stack instead (the
 // demo's of `make run`, whose daemon allows this build's Ferrow).
 //
 //   app_idle_bench [--starts N] [--idle-seconds N] [--tray-only] [--timers N] [--offscreen] [--keep] [--trace]
-//                  [--opengl] [--maps] [--env NAME=VALUE] [--support-dir DIR --run-dir DIR] [--ferrow PATH]
+//                  [--opengl] [--maps] [--env NAME=VALUE] [--fresh] [--locked] [--support-dir DIR --run-dir DIR]
+//                  [--ferrow PATH]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -463,6 +469,8 @@ int main(int argc, char** argv) {
     bool trace = false;
     bool opengl = false;
     bool maps = false;
+    bool fresh = false;
+    bool locked = false;
     std::vector<std::string> extraEnv;
     int timerSeconds = 0;
     std::optional<fs::path> givenSupport, givenRun;
@@ -476,6 +484,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--trace") == 0) trace = true;
         else if (std::strcmp(argv[i], "--opengl") == 0) opengl = true;
         else if (std::strcmp(argv[i], "--maps") == 0) maps = true;
+        else if (std::strcmp(argv[i], "--fresh") == 0) fresh = true;
+        else if (std::strcmp(argv[i], "--locked") == 0) locked = true;
         else if (std::strcmp(argv[i], "--env") == 0 && i + 1 < argc) extraEnv.emplace_back(argv[++i]);
         else if (std::strcmp(argv[i], "--ferrow") == 0 && i + 1 < argc) ferrow = argv[++i];
         else if (std::strcmp(argv[i], "--timers") == 0 && i + 1 < argc) timerSeconds = std::max(1, std::atoi(argv[++i]));
@@ -516,7 +526,10 @@ int main(int argc, char** argv) {
                                                                           : std::nullopt);
         }
     }
-    std::ofstream(state / "preferences.json") << "{\n  \"hasCompletedSetup\": true\n}\n";
+    const std::string preferences = locked ? "{\n  \"ParentalControlEnabledCached\": true,\n"
+                                             "  \"ParentalControlLockedCached\": true,\n  \"hasCompletedSetup\": true\n}\n"
+                                           : "{\n  \"hasCompletedSetup\": true\n}\n";
+    std::ofstream(state / "preferences.json") << preferences;
     if (givenSupport) {
         std::printf("support directory %s, run directory %s (given)\n", support.c_str(), run.c_str());
     } else {
@@ -567,10 +580,22 @@ int main(int argc, char** argv) {
     std::vector<double> firstFrameCpu;
     std::vector<double> firstFrameMainCpu;
     std::unique_ptr<Child> app;
+    if (fresh) std::printf("every start with a new home, cache, config, data and state folder\n");
     for (int i = 0; i < starts; ++i) {
         auto current = std::make_unique<Child>();
+        std::vector<std::string> startArgs = withShots;
+        std::vector<std::string> startEnv = env;
+        if (fresh) {
+            const fs::path folder = root / ("fresh-" + std::to_string(i + 1));
+            for (const char* dir : {"home", "cache", "config", "data", "state"}) fs::create_directories(folder / dir);
+            std::ofstream(folder / "state" / "preferences.json") << preferences;
+            startArgs[2] = (folder / "state").string();
+            const std::pair<const char*, const char*> folders[] = {
+                {"HOME", "home"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}};
+            for (const auto& [name, dir] : folders) startEnv.push_back(std::string(name) + "=" + (folder / dir).string());
+        }
         const auto spawned = Clock::now();
-        if (!current->start(withShots, env)) return 1;
+        if (!current->start(startArgs, startEnv)) return 1;
         const auto line = current->waitFor({"First frame of the main window shown"}, 30000);
         if (!line) {
             std::fprintf(stderr, "start %d: no first frame within 30 s; its output:\n", i + 1);

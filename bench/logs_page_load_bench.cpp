@@ -13,13 +13,15 @@
 // SQLite holds of it: its page caches fill up to their bound) and its CPU
 // (the main thread's apart; the writer is another process), with the
 // machine's load; at the end the growth per minute after the first minute
-// (least squares over the samples).
+// (least squares over the samples). `--locked` (with --application):
+// parental control on and locked, as the application last knew it.
 //
 // Defaults: 60 s at 3 000 entries a second, a report every 20 s (every
 // minute from three minutes on).
 //
 //   logs_page_load_bench [--seconds N] [--rate N] [--report-seconds N] [--model-only]
-//                        [--application [--destination logs|basic] [--pointer-away]] [--width W --height H]
+//                        [--application [--destination logs|basic] [--pointer-away] [--locked]]
+//                        [--width W --height H]
 //                        [--grab FILE]
 //
 // On a display the pointer rests at the screen's centre, over the list:
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
     int width = 640, height = 700;
     QString grabFile;
     bool pointerAway = false;
+    bool locked = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) rate = std::max(1, std::atoi(argv[++i]));
@@ -192,6 +195,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--height") == 0 && i + 1 < argc) height = std::max(100, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grabFile = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--pointer-away") == 0) pointerAway = true;
+        else if (std::strcmp(argv[i], "--locked") == 0) locked = true;
         // Other arguments (the benchmark runner's) are ignored.
     }
     if (reportSeconds == 0) reportSeconds = std::clamp(seconds / 3, 1, 60);
@@ -243,7 +247,9 @@ int main(int argc, char** argv) {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((xdg / "config").string()));
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString((xdg / "data").string()));
         qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString("unix:path=" + (root / "no-bus").string()));
-        std::ofstream(state / "preferences.json") << "{\n  \"expertModeEnabled\": true,\n  \"hasCompletedSetup\": true\n}\n";
+        std::ofstream(state / "preferences.json")
+            << "{\n" << (locked ? "  \"ParentalControlEnabledCached\": true,\n  \"ParentalControlLockedCached\": true,\n" : "")
+            << "  \"expertModeEnabled\": true,\n  \"hasCompletedSetup\": true\n}\n";
     }
     QApplication::setApplicationName(QStringLiteral("Ferrow"));
     QApplication qtApp(argc, argv);
@@ -377,7 +383,8 @@ int main(int argc, char** argv) {
         samples.push_back(sample());
         std::printf("%s, %s, writer process at %d entries/s (unique names, ring and stats.db, a batch every 250 ms), "
                     "%d s, load %s\n",
-                    application ? qPrintable(QStringLiteral("the application, main window on ") + destination)
+                    application ? qPrintable(QStringLiteral("the application, main window on ") + destination +
+                                             (locked ? QStringLiteral(", parental control locked") : QString()))
                     : modelOnly ? "logs page's view model (no page)"
                                 : "logs page (software renderer)",
                     qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")), rate, seconds, loadAverage().c_str());

@@ -186,19 +186,24 @@ void QueryLogsViewModel::refresh() {
 }
 
 QueryLogsViewModel::Read QueryLogsViewModel::readLog(QueryLogRingSource& ring, shared::StatsDatabase* database,
-                                                     const std::optional<SearchRequest>& search,
+                                                     const std::optional<SearchRequest>& search, bool count,
                                                      const QueryLogClearMark::Mark& mark, DatabaseMatches& cache,
                                                      DatabaseCount& counts) {
     Read read;
-    // Every entry of the ring: its count, its oldest second, the search.
-    if (std::optional<QueryLogRingSource::Read> fromRing = ring.read(shared::QueryLogRing::slotCount)) {
+    count = count || search;
+    // Counting and searching: every entry of the ring (its count, its
+    // oldest second); else the newest only.
+    const size_t limit = count ? size_t{shared::QueryLogRing::slotCount} : size_t{maxEntries};
+    if (std::optional<QueryLogRingSource::Read> fromRing = ring.read(limit)) {
         read.ringTotal = fromRing->totalWritten;
-        const RingEdge edge(&fromRing->items);
-        const int64_t older = database ? databaseRowsBeforeRing(*database, edge, mark, counts) : 0;
-        read.logged = older + std::ranges::count_if(fromRing->items, [&](const shared::QueryLogItem& item) {
-                          return !mark.hides(item, Source::ring);
-                      });
-        if (search) read.search = searchLog(fromRing->items, edge, database, older, *search, cache);
+        if (count) {
+            const RingEdge edge(&fromRing->items);
+            const int64_t older = database ? databaseRowsBeforeRing(*database, edge, mark, counts) : 0;
+            read.logged = older + std::ranges::count_if(fromRing->items, [&](const shared::QueryLogItem& item) {
+                              return !mark.hides(item, Source::ring);
+                          });
+            if (search) read.search = searchLog(fromRing->items, edge, database, older, *search, cache);
+        }
         if (fromRing->items.size() > size_t{maxEntries}) fromRing->items.resize(maxEntries);
         read.items = std::move(fromRing->items);
         return read;
@@ -206,8 +211,8 @@ QueryLogsViewModel::Read QueryLogsViewModel::readLog(QueryLogRingSource& ring, s
     // No valid ring: the database's newest rows.
     read.source = Source::database;
     const RingEdge none(nullptr);
-    const int64_t rows = database ? databaseRowsBeforeRing(*database, none, mark, counts) : 0;
-    read.logged = rows;
+    const int64_t rows = database && count ? databaseRowsBeforeRing(*database, none, mark, counts) : 0;
+    if (count) read.logged = rows;
     if (database) read.items = database->getRecentQueries(maxEntries);
     if (search) read.search = searchLog({}, none, database, rows, *search, cache);
     return read;
@@ -320,27 +325,50 @@ QueryLogsViewModel::SearchResult QueryLogsViewModel::searchLog(const std::vector
     return result;
 }
 
-void QueryLogsViewModel::startRead() {
+void QueryLogsViewModel::startRead(bool countOnly) {
     readInFlight_ = true;
     readQueued_ = false;
     const uint64_t number = ++refreshNumber_;
     const QueryLogClearMark::Mark mark = clearMark_.load();
     std::optional<SearchRequest> search;
     if (!searchText_.isEmpty()) search = SearchRequest{searchText_, filter_, mark, searchGeneration_};
+    const std::optional<Clock::TimePoint> now =
+        deps_.scheduler ? std::optional(deps_.scheduler->clock().now()) : std::nullopt;
+    // Paused, a read is rare (the page shown again, the user's resume) and counts.
+    const bool count =
+        countOnly || !isLive_ || !now || !lastCountAt_ || *now - *lastCountAt_ >= loggedCountInterval;
+    if (count) {
+        lastCountAt_ = now;
+        pendingCount_.cancel();
+        countQueued_ = false;
+    } else if (isStreaming_ && !pendingCount_.isPending()) {
+        // The count follows the entries within the interval, also when no
+        // more arrive; paused meanwhile, without touching the list.
+        std::weak_ptr<int> alive = alive_;
+        pendingCount_ = deps_.scheduler->schedule(
+            std::chrono::duration_cast<Clock::Duration>(*lastCountAt_ + loggedCountInterval - *now), [this, alive] {
+                if (!alive.lock() || !isStreaming_) return;
+                if (!readInFlight_) startRead(!isLive_);
+                else if (isLive_) readQueued_ = true;
+                else countQueued_ = true;
+            });
+    }
     BackgroundWork::run<Read>(
         deps_.executor, alive_,
-        [ring = ring_, database = deps_.database, search = std::move(search), mark, cache = databaseMatches_,
-         counts = databaseCount_] { return readLog(*ring, database.get(), search, mark, *cache, *counts); },
-        [this, number](Read read) {
+        [ring = ring_, database = deps_.database, search = std::move(search), count, mark, cache = databaseMatches_,
+         counts = databaseCount_] { return readLog(*ring, database.get(), search, count, mark, *cache, *counts); },
+        [this, number, countOnly](Read read) {
             readInFlight_ = false;
             if (number > appliedNumber_) {
                 appliedNumber_ = number;
-                lastRingTotal_ = read.ringTotal;
                 const int logged = static_cast<int>(std::min<int64_t>(read.logged, INT32_MAX));
-                if (logged != loggedCount_) {
+                if (read.logged >= 0 && logged != loggedCount_) {
                     loggedCount_ = logged;
                     emit loggedCountChanged();
                 }
+            }
+            if (number == appliedNumber_ && !countOnly) {
+                lastRingTotal_ = read.ringTotal;
                 bool searched = false;
                 if (read.search && read.search->generation == searchGeneration_) {
                     searchItems_ = std::move(read.search->items);
@@ -354,6 +382,7 @@ void QueryLogsViewModel::startRead() {
                 if (searched) emit searchResultChanged();
             }
             if (readQueued_) startRead();
+            else if (countQueued_) startRead(true);
         });
 }
 
@@ -382,6 +411,7 @@ void QueryLogsViewModel::stopStreaming() {
     if (!isStreaming_) return;
     isStreaming_ = false;
     readQueued_ = false;
+    countQueued_ = false;
     stopObserving();
     ++tierObservationGeneration_;
     QObject::disconnect(tierConnection_);
@@ -409,6 +439,7 @@ void QueryLogsViewModel::clearLogs() {
         loggedCount_ = 0;
         emit loggedCountChanged();
     }
+    lastCountAt_.reset();  // the next read counts again
     rows_->setItems({});
     emit filteredEntriesChanged();
     if (auto database = deps_.database) {
@@ -463,6 +494,8 @@ void QueryLogsViewModel::stopObserving() {
     fallbackTimer_ = {};
     pendingRefresh_.cancel();
     pendingRefresh_ = {};
+    pendingCount_.cancel();
+    pendingCount_ = {};
 }
 
 void QueryLogsViewModel::handleQueryLogsUpdated() {

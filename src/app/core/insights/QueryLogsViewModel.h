@@ -67,6 +67,10 @@ public:
     static constexpr int maxEntries = 200;
     static constexpr Clock::Duration debounceInterval{200};
     static constexpr Clock::Duration fallbackInterval{30000};
+    // The whole log's count (every entry of the ring, the older rows of
+    // stats.db) is taken at most this often, and by every search read; the
+    // reads in between, several a second under load, take the newest entries.
+    static constexpr Clock::Duration loggedCountInterval{1000};
 
     struct Dependencies {
         std::filesystem::path supportDir;  // holds query-logs.mmap
@@ -101,7 +105,8 @@ public:
     bool isObservingNotifications() const { return token_ != 0; }
     // A read is on the worker.
     bool isReading() const { return readInFlight_; }
-    // Refreshes asked for so far (any cause).
+    // Refreshes asked for so far (any cause; the read that brings the
+    // count up to date after the interval is none).
     uint64_t refreshCount() const { return refreshCount_; }
 
     // Why the list is empty: "" while it shows rows, "noEntries" when the
@@ -173,8 +178,10 @@ private:
         int64_t logged = -1;
         std::optional<SearchResult> search;
     };
+    // The newest entries; with `count` (always for a search) also the
+    // whole log's count, which needs every entry of the ring.
     static Read readLog(QueryLogRingSource& ring, shared::StatsDatabase* database,
-                        const std::optional<SearchRequest>& search, const QueryLogClearMark::Mark& mark,
+                        const std::optional<SearchRequest>& search, bool count, const QueryLogClearMark::Mark& mark,
                         DatabaseMatches& cache, DatabaseCount& counts);
     // The database's rows older than the ring's entries (all, without a
     // ring) that the clear mark does not hide.
@@ -186,7 +193,8 @@ private:
     static SearchResult searchLog(const std::vector<shared::QueryLogItem>& ring, const RingEdge& edge,
                                   shared::StatsDatabase* database, int64_t databaseRows, const SearchRequest& search,
                                   DatabaseMatches& cache);
-    void startRead();
+    // `countOnly`: the whole log's count alone, the list left as it is.
+    void startRead(bool countOnly = false);
     void applySearch(SearchResult result);
     // Whether the entries changed.
     bool applyEntries(std::vector<shared::QueryLogItem> items, Source source);
@@ -223,6 +231,12 @@ private:
     bool readQueued_ = false;
     int64_t lastRingTotal_ = -1;
     int loggedCount_ = -1;
+    // When the last read that counted the whole log started.
+    std::optional<Clock::TimePoint> lastCountAt_;
+    // The read that counts once the interval has passed, after reads that did not.
+    ScheduledTask pendingCount_;
+    // Paused, that read waits for the one in flight.
+    bool countQueued_ = false;
     // Raised by each change of the search text or the filter.
     uint64_t searchGeneration_ = 1;
     uint64_t searchApplied_ = 0;

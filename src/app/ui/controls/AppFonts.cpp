@@ -2,18 +2,21 @@
 
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGuiApplication>
 
 namespace ferrow::app {
 
 bool AppFonts::load() {
-    // The TrueType file backs the family even where fontconfig lists another format first.
-    static const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(iconFontFile));
-    // Measuring with both families brings fontconfig (its configuration and
-    // caches) and the font database up, the bulk of the fonts' start-up cost.
-    QFontMetrics(QFont(QString::fromLatin1(textFamily))).horizontalAdvance(QStringLiteral("Ferrow"));
-    QFontMetrics(QFont(QString::fromLatin1(iconFamily))).horizontalAdvance(QStringLiteral("home"));
+    static const int id = [] {
+        // The system's fonts first (fontconfig's configuration and caches:
+        // the bulk of the fonts' start-up cost). The icon font registered
+        // after them is the file its family draws from; registered before,
+        // the family's WOFF2 copy would be, which FreeType decompresses for
+        // every face it opens. Faces and font engines are not made here: Qt
+        // keeps them per thread, and the windows' thread makes its own.
+        QFontDatabase::families();
+        return QFontDatabase::addApplicationFont(QString::fromLatin1(iconFontFile));
+    }();
     return id >= 0;
 }
 

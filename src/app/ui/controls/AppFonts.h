@@ -12,9 +12,9 @@ public:
     static constexpr const char* iconFamily = "Material Icons";
     static constexpr const char* iconFontFile = FERROW_MATERIAL_ICONS_FONT_PATH;
 
-    // Registers the icon font with the application (once) and measures with
-    // both families; any thread (the start-up does it on a worker while the
-    // services start). False when the icon font file could not be loaded.
+    // Reads the system's fonts and registers the icon font with the
+    // application (once); any thread (the start-up does it on a worker while
+    // the services start). False when the icon font file could not be loaded.
     static bool load();
     // The default text font of the windows made after this; main thread.
     static void setDefaultFont();

@@ -14,14 +14,37 @@ Item {
     readonly property bool shown: source !== null && source.isEnabled && source.isLocked
     property bool pulsing: false
 
-    // 0 to 1: how far the pulse has swollen (0 with reduced motion).
-    property real pulse: 0
-    SequentialAnimation on pulse {
+    // The warning amber (sRGB 0.831, 0.647, 0.455) with dark ink on it: white
+    // would read at 2.2 : 1, and the pulse's white veil only lightens the
+    // fill, so the ink reads at 8 : 1 or more in every frame of it.
+    readonly property color fill: "#d4a574"
+    readonly property color ink: Theme.onFill(fill)
+
+    // 0 to 1: how far the pulse has swollen (0 with reduced motion). It eases
+    // in and out over 1.5 s each way in `pulseSteps` steps, each one frame:
+    // an animation would draw the window at the display's rate for as long
+    // as the lock holds. It rests while its window is hidden or minimised.
+    readonly property int pulseSteps: 3
+    // The pulse at each step of a whole swell and fade.
+    readonly property var pulseFrames: {
+        const frames = []
+        for (let i = 0; i < 2 * pulseSteps; ++i) {
+            const t = (i <= pulseSteps ? i : 2 * pulseSteps - i) / pulseSteps
+            frames.push(t < 0.5 ? 2 * t * t : 1 - Math.pow(-2 * t + 2, 2) / 2)
+        }
+        return frames
+    }
+    property int pulseStep: 0
+    readonly property real pulse: pulseFrames[pulseStep]
+    readonly property bool windowShown: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
+    Timer {
         id: glow
-        running: badge.shown && !Theme.reduceMotion
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 1500; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 1; to: 0; duration: 1500; easing.type: Easing.InOutQuad }
+        objectName: "lockPulse"
+        interval: 1500 / badge.pulseSteps
+        repeat: true
+        running: badge.shown && badge.windowShown && !Theme.reduceMotion
+        onTriggered: badge.pulseStep = (badge.pulseStep + 1) % badge.pulseFrames.length
+        onRunningChanged: if (!running) badge.pulseStep = 0
     }
 
     visible: shown
@@ -39,7 +62,7 @@ Item {
             width: capsule.width + 2 * spread
             height: capsule.height + 2 * spread
             radius: height / 2
-            color: Theme.amber
+            color: badge.fill
             opacity: (0.25 + 0.25 * badge.pulse) / 3
             scale: capsule.scale
         }
@@ -49,7 +72,7 @@ Item {
         width: row.implicitWidth + 20
         height: row.implicitHeight + 10
         radius: height / 2
-        color: Theme.amber
+        color: badge.fill
         scale: mouse.containsMouse ? 1.03 : 1
         border.width: mouse.containsMouse ? 1.5 : 0
         border.color: Qt.rgba(1, 1, 1, 0.4)
@@ -64,11 +87,11 @@ Item {
             id: row
             anchors.centerIn: parent
             spacing: 5
-            Icon { name: "lock.fill"; size: 12; color: Theme.onFill(Theme.amber); anchors.verticalCenter: parent.verticalCenter }
+            Icon { name: "lock.fill"; size: 12; color: badge.ink; anchors.verticalCenter: parent.verticalCenter }
             CaptionText {
                 text: qsTr("Locked")
                 font.weight: Font.DemiBold
-                color: Theme.onFill(Theme.amber)
+                color: badge.ink
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

@@ -1,5 +1,6 @@
 #include "app/ui/shell/SceneGraphChoice.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <link.h>
+#include <sys/stat.h>
 
 namespace ferrow::app {
 
@@ -55,6 +58,65 @@ QString SceneGraphChoice::renderNodeFingerprint(const QString& platformName, con
     return parts.join(QLatin1Char(';'));
 }
 
+QString SceneGraphChoice::glStackFingerprint(const QStringList& libraryDirectories) {
+    static const QStringList libraries{
+        QStringLiteral("libGL.so*"),      QStringLiteral("libEGL.so*"),         QStringLiteral("libGLX.so*"),
+        QStringLiteral("libOpenGL.so*"),  QStringLiteral("libGLdispatch.so*"),  QStringLiteral("libglapi.so*"),
+        QStringLiteral("libGLX_*.so*"),   QStringLiteral("libEGL_*.so*"),       QStringLiteral("libgallium*.so*"),
+        QStringLiteral("libgbm.so*"),     QStringLiteral("libnvidia-gl*.so*"),  QStringLiteral("libnvidia-egl*.so*")};
+    QByteArray identity;
+    const auto add = [&](const QDir& folder, const QStringList& patterns) {
+        for (const QString& name : folder.entryList(patterns, QDir::Files | QDir::System, QDir::Name)) {
+            const QByteArray path = QFile::encodeName(folder.filePath(name));
+            struct stat info {};
+            if (::stat(path.constData(), &info) != 0) continue;
+            identity += path + '=' + QByteArray::number(static_cast<qulonglong>(info.st_dev)) + ':' +
+                        QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':' +
+                        QByteArray::number(static_cast<qlonglong>(info.st_size)) + ':' +
+                        QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.' +
+                        QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + '\n';
+        }
+    };
+    for (const QString& directory : libraryDirectories) {
+        add(QDir(directory), libraries);
+        add(QDir(directory + QStringLiteral("/dri")), {QStringLiteral("*.so")});
+    }
+    // Drivers and vendor libraries chosen elsewhere.
+    for (const char* variable : {"LIBGL_DRIVERS_PATH", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER",
+                                 "MESA_LOADER_DRIVER_OVERRIDE", "__GLX_VENDOR_LIBRARY_NAME",
+                                 "__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS"}) {
+        if (qEnvironmentVariableIsSet(variable)) identity += QByteArray(variable) + '=' + qgetenv(variable) + '\n';
+    }
+    const QString driverPath = qEnvironmentVariable("LIBGL_DRIVERS_PATH");
+    for (const QString& directory : driverPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        add(QDir(directory), {QStringLiteral("*.so")});
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList SceneGraphChoice::glLibraryDirectories() {
+    struct Found {
+        QStringList gl;
+        QStringList gui;
+    } found;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* into = static_cast<Found*>(data);
+            const QFileInfo file(QFile::decodeName(info->dlpi_name ? info->dlpi_name : ""));
+            const QString name = file.fileName();
+            QStringList* list = nullptr;
+            for (const char* prefix : {"libEGL.so", "libGLX.so", "libOpenGL.so", "libGL.so"}) {
+                if (name.startsWith(QLatin1String(prefix))) list = &into->gl;
+            }
+            if (name.startsWith(QLatin1String("libQt6Gui.so"))) list = &into->gui;
+            const QString folder = list ? QFileInfo(file.canonicalFilePath()).absolutePath() : QString();
+            if (list && !folder.isEmpty() && !list->contains(folder)) list->append(folder);
+            return 0;
+        },
+        &found);
+    return found.gl.isEmpty() ? found.gui : found.gl;
+}
+
 QString SceneGraphChoice::rememberedRenderer(const QString& file, const QString& fingerprint,
                                              const std::function<QString()>& ask) {
     constexpr qint64 limit = 4096;
@@ -89,7 +151,9 @@ QString SceneGraphChoice::apply(const QString& stateDirectory) {
     const auto ask = [&] {
         QDir().mkpath(stateDirectory);
         return renderer = rememberedRenderer(QDir(stateDirectory).filePath(QStringLiteral("opengl-renderer.json")),
-                                             renderNodeFingerprint(QGuiApplication::platformName()), openGlRenderer);
+                                             renderNodeFingerprint(QGuiApplication::platformName()) +
+                                                 QStringLiteral(";gl=") + glStackFingerprint(glLibraryDirectories()),
+                                             openGlRenderer);
     };
     if (!drawsInSoftware(renderNode, ask)) {
         return renderer.isEmpty() ? QStringLiteral("OpenGL") : QStringLiteral("OpenGL (%1)").arg(renderer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace ferrow::app {
@@ -28,6 +29,15 @@ struct SceneGraphChoice {
     static QString renderNodeFingerprint(const QString& platformName,
                                          const QString& deviceDirectory = QStringLiteral("/dev/dri"),
                                          const QString& classDirectory = QStringLiteral("/sys/class/drm"));
+    // The user-space OpenGL stack a context would load, from the given
+    // library folders: the GL dispatch and vendor libraries, Mesa's gallium
+    // library and the drivers of their dri/ folder, each by device, inode,
+    // size and modification time (a driver package's upgrade replaces them),
+    // with the variables that choose among them; a digest of it all.
+    static QString glStackFingerprint(const QStringList& libraryDirectories);
+    // The folders of the OpenGL libraries this process links (libEGL, libGLX,
+    // libOpenGL, libGL), else the folder of Qt's own GUI library.
+    static QStringList glLibraryDirectories();
     // The renderer remembered in `file` for this fingerprint; else asked
     // (making a context loads the driver: up to a second of a start where a
     // render node exists) and, when it names one, remembered.

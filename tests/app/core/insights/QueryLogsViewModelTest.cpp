@@ -721,6 +721,103 @@ TEST(QueryLogsViewModelTest, AfterAClearTheCountHoldsOnlyWhatTheMarkDoesNotHide)
     }
 }
 
+// Under load the list follows every refresh, while the whole log's count
+// (every entry of the ring and the database's older rows) is taken at most
+// once per interval: it catches up when the interval has passed, also when
+// nothing more arrives; a search, and the first read after a clear, count
+// at once; while paused nothing is read.
+TEST(QueryLogsViewModelTest, TheWholeLogIsCountedAtMostOncePerInterval) {
+    LogFixture f;
+    f.createRing();
+    for (int i = 0; i < 300; ++i) f.append("old-" + std::to_string(i) + ".example");
+    auto model = f.make();
+    model->startStreaming();
+    f.settle();
+    ASSERT_EQ(model->loggedCount(), 300);
+
+    struct Step {
+        const char* what;
+        int appended;
+        std::chrono::milliseconds after;  // since the last counting read
+        int counted;  // the count the page shows then
+    };
+    const Step steps[] = {
+        {"a refresh within the interval", 10, 0ms, 300},
+        {"another one", 10, 400ms, 300},
+        {"the interval passed: the count catches up by itself", 0, 600ms, 320},
+        {"one entry just after", 1, 100ms, 320},
+        {"nothing more arrives", 0, 900ms, 321},
+    };
+    int newest = 0;
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.appended; ++i) f.append("new-" + std::to_string(newest++) + ".example");
+        f.clock.advance(step.after);
+        if (step.appended > 0) model->refresh();
+        f.settle();
+        EXPECT_EQ(model->loggedCount(), step.counted) << step.what;
+        if (newest > 0) {
+            EXPECT_EQ(model->entries().front().domain, "new-" + std::to_string(newest - 1) + ".example")
+                << step.what;
+        }
+    }
+
+    // A search counts with every read.
+    f.append("new-" + std::to_string(newest++) + ".example");
+    model->setSearchText("new-");
+    f.settle();
+    EXPECT_EQ(model->loggedCount(), 322);
+    EXPECT_EQ(model->searchedCount(), 322);
+    model->setSearchText({});
+
+    // Paused just after a read that did not count: the count still catches
+    // up, the list stays as it was, and nothing more is read.
+    f.clock.advance(1s);
+    f.settle();
+    f.append("shown.example");
+    model->refresh();
+    f.settle();
+    EXPECT_EQ(model->loggedCount(), 322);
+    model->togglePause();
+    f.append("paused.example");
+    const uint64_t before = model->refreshCount();
+    f.clock.advance(1s);
+    f.settle();
+    EXPECT_EQ(model->loggedCount(), 324);
+    EXPECT_EQ(model->entries().front().domain, "shown.example");
+    f.clock.advance(2s);
+    f.settle();
+    EXPECT_EQ(model->refreshCount(), before);
+    EXPECT_EQ(model->entries().front().domain, "shown.example");
+    model->togglePause();
+    f.settle();
+    EXPECT_EQ(model->entries().front().domain, "paused.example");
+
+    // Paused while a read that does not count is still on the worker when
+    // the interval ends: the count follows once that read is in.
+    f.clock.advance(1s);
+    f.settle();
+    f.append("counted.example");
+    model->refresh();
+    f.settle();
+    f.append("behind.example");
+    model->refresh();
+    ASSERT_TRUE(model->isReading());
+    model->togglePause();
+    f.clock.advance(1s);
+    f.settle();
+    EXPECT_EQ(model->loggedCount(), 326);
+    EXPECT_EQ(model->entries().front().domain, "behind.example");
+    model->togglePause();
+    f.settle();
+
+    // After a clear the next read counts at once.
+    model->clearLogs();
+    f.append("after-clear.example");
+    model->refresh();
+    f.settle();
+    EXPECT_EQ(model->loggedCount(), 1);
+}
+
 // Under load every refresh brings only new entries: the rows change their
 // values in place (and rows come or go at the end), never a reset.
 TEST(QueryLogsViewModelTest, AnAllNewListChangesTheRowsInPlace) {

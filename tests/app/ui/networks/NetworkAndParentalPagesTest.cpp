@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -30,6 +31,7 @@
 #include "core/parental/FakeParentalDaemon.h"
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/PagePreviews.h"
+#include "screens/previews/TextContrastAudit.h"
 #include "support/AppFakes.h"
 #include "support/EventLoop.h"
 #include "support/GermanTexts.h"
@@ -362,6 +364,77 @@ TEST_F(NetworkAndParentalPagesTest, LockIndicatorAccessibilityLabelAndHint) {
               "Parental controls are active. Click to enter PIN and unlock settings.");
     EXPECT_EQ(QQmlProperty::read(badge.get(), QStringLiteral("Accessible.role"), qmlContext(badge.get())).toInt(),
               static_cast<int>(QAccessible::Button));
+    Palette::setShared(nullptr);
+}
+
+// The "Locked" badge reads at 4.5 : 1 or more in every frame of its pulse,
+// light and dark, as drawn; the pulse is a few frames a second, swells from
+// its calm look to the full glow and back, rests while its window is hidden
+// and does not run with reduced motion.
+TEST_F(NetworkAndParentalPagesTest, LockBadgeReadsInEveryFrameOfItsPulse) {
+    test::TempPreferences prefs;
+    ParentalDaemon daemon;
+    daemon.isParentalControlEnabled = [](auto done) { done(true); };
+    daemon.getParentalLockState = [](auto done) { done(true); };
+    DaemonParentalLockManager manager(daemon, *prefs.preferences, prefs.log.logger);
+    ASSERT_TRUE(manager.isLocked());
+
+    Palette::setShared(&palette);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import Ferrow
+Rectangle {
+    property alias lockManager: badge.lockManager
+    width: 140; height: 48
+    color: Theme.colors.windowBackground
+    ParentalLockIndicator { id: badge; objectName: "badge"; anchors.centerIn: parent }
+})",
+                      QUrl(QStringLiteral("qrc:/test/LockBadgeHost.qml")));
+    QQuickWindow window;
+    Palette::themeWindow(&window);
+    std::unique_ptr<QObject> host(component.createWithInitialProperties(
+        {{QStringLiteral("lockManager"), QVariant::fromValue<QObject*>(&manager)}}));
+    ASSERT_TRUE(host) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(host.get());
+    root->setParentItem(window.contentItem());
+    window.resize(140, 48);
+    window.show();
+    QObject* badge = host->findChild<QObject*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    QObject* pulse = badge->findChild<QObject*>(QStringLiteral("lockPulse"));
+    ASSERT_NE(pulse, nullptr);
+
+    const QVariantList frames = badge->property("pulseFrames").toList();
+    ASSERT_GE(frames.size(), 4);
+    const auto [lowest, highest] = std::minmax_element(
+        frames.begin(), frames.end(), [](const QVariant& a, const QVariant& b) { return a.toDouble() < b.toDouble(); });
+    EXPECT_DOUBLE_EQ(lowest->toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(highest->toDouble(), 1.0);
+    // One swell and fade takes 3 s: at most four frames a second.
+    EXPECT_EQ(pulse->property("interval").toInt() * frames.size(), 3000);
+    EXPECT_LE(frames.size(), 12);
+
+    for (bool dark : {false, true}) {
+        palette.setDark(dark);
+        for (int step = 0; step < frames.size(); ++step) {
+            badge->setProperty("pulseStep", step);
+            const QImage image = window.grabWindow();
+            const auto findings = TextContrastAudit::audit(window.contentItem(), image);
+            EXPECT_TRUE(findings.isEmpty()) << (dark ? "dark" : "light") << ", pulse " << frames.at(step).toDouble()
+                                            << ": " << findings.value(0).describe().toStdString();
+        }
+    }
+    EXPECT_TRUE(pulse->property("running").toBool());
+    window.hide();
+    EXPECT_FALSE(pulse->property("running").toBool());
+    EXPECT_EQ(badge->property("pulse").toDouble(), 0.0);
+    window.show();
+    EXPECT_TRUE(pulse->property("running").toBool());
+    palette.setReduceMotion(true);
+    EXPECT_FALSE(pulse->property("running").toBool());
+    palette.setReduceMotion(false);
     Palette::setShared(nullptr);
 }
 
