@@ -30,6 +30,8 @@ public:
     void drain() { database_.drain(); }
     // See StatsDatabase::keepUp.
     void keepUp(std::chrono::steady_clock::duration maxLag) { database_.keepUp(maxLag); }
+    void hurry() { database_.hurry(); }
+    void waitForLocksUntil(std::chrono::steady_clock::time_point deadline) { database_.waitForLocksUntil(deadline); }
 
 private:
     shared::StatsDatabase& database_;

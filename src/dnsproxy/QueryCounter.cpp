@@ -322,12 +322,18 @@ void QueryCounter::flush() {
     stats_.drain();
 }
 
-void QueryCounter::stop() {
+void QueryCounter::hurry() {
+    queue_->hurry();
+    stats_.hurry();
+}
+
+void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> locksDeadline) {
     {
         std::lock_guard lock(stopLock_);
         if (stopped_) return;
         stopped_ = true;
     }
+    if (locksDeadline) stats_.waitForLocksUntil(*locksDeadline);
     timer_->cancel();
     flush();
 }

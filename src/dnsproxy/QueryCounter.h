@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,14 @@ public:
     // Lets this counter's background thread and the database's catch up
     // while their work has waited longer than maxLag. Any thread.
     void keepUp(std::chrono::steady_clock::duration maxLag);
-    // Stops the timer and flushes what is pending; later records are still
-    // counted and go out with the next flush() call. Idempotent.
-    void stop();
+    // This counter's background thread and the database's leave the
+    // background for good: a stop waits for them. Any thread.
+    void hurry();
+    // Stops the timer and flushes what is pending, waiting for stats.db's
+    // locks until `locksDeadline` at the latest when one is given; later
+    // records are still counted and go out with the next flush() call.
+    // Idempotent.
+    void stop(std::optional<std::chrono::steady_clock::time_point> locksDeadline = std::nullopt);
 
     std::chrono::milliseconds flushPeriod() const { return period_; }
     // Queries recorded with a record so far (not those only counted under a flood).

@@ -28,6 +28,7 @@ struct SerialQueue::State {
     std::optional<Clock::time_point> runningDue;
     bool background = false;
     bool catchingUp = false;
+    bool hurried = false;  // never in the background again
 
     void run() {
         std::unique_lock lock(mutex);
@@ -85,8 +86,9 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::runInBackground() {
     async([state = state_] {
-        ThreadPriority::makeCurrentThreadBackground();
         std::lock_guard lock(state->mutex);
+        if (state->hurried) return;
+        ThreadPriority::makeCurrentThreadBackground();
         state->background = true;
     });
 }
@@ -112,6 +114,15 @@ bool SerialQueue::keepUp(Clock::duration maxLag) {
         state_->catchingUp = behind;
     }
     return behind;
+}
+
+void SerialQueue::hurry() {
+    std::lock_guard lock(state_->mutex);
+    state_->hurried = true;
+    if (!state_->background || state_->workerId == 0) return;
+    ThreadPriority::makeOrdinary(state_->workerId);
+    state_->background = false;
+    state_->catchingUp = false;
 }
 
 void SerialQueue::async(Task task) { enqueue(Clock::duration::zero(), std::move(task)); }

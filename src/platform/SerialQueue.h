@@ -41,6 +41,10 @@ public:
     // until the lag is down to a quarter of it. Returns whether it is
     // catching up.
     bool keepUp(Clock::duration maxLag);
+    // From any thread: a queue run in the background (or about to be) leaves
+    // it for good, its worker an ordinary thread again
+    // (ThreadPriority::makeOrdinary), for work that someone now waits for.
+    void hurry();
 
 private:
     struct State;

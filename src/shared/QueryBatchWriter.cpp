@@ -95,7 +95,7 @@ std::string QueryBatchWriter::walOverLimit() {
     // Emptied when nobody reads an older state of the file, waiting briefly
     // (the writer lock is held meanwhile); otherwise nothing is written.
     try {
-        connection_.db()->setBusyTimeout(StatsConnection::heldBusyTimeout);
+        connection_.db()->setBusyTimeout(connection_.busyTimeout(StatsConnection::heldBusyTimeout));
         const bool done = connection_.db()->withStatement(
             "PRAGMA wal_checkpoint(TRUNCATE)", [](SqliteStatement& s) { return s.step() && s.columnInt64(0) == 0; });
         if (done) return {};

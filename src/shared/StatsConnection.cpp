@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -79,6 +80,8 @@ void StatsConnection::openDatabase(bool quiet) {
             return;
         }
     }
+    // No longer than a stop allows for the pragmas and the schema.
+    db_->setBusyTimeout(busyTimeout(SqliteDatabase::defaultBusyTimeout));
     opened_ = FileIdentity::of(path);
     if (isReadOnly_) {
         if (!quiet) logger_.info("Database opened in read-only mode: %s", path.c_str());
@@ -233,7 +236,7 @@ std::string StatsConnection::tryWrite(const std::function<void(SqliteDatabase&)>
     if (!schemaReady_ && std::chrono::steady_clock::now() - lastSchemaAttempt_ >= schemaRetryInterval) createTables();
     std::string failure;
     if (gate) failure = gate();
-    db_->setBusyTimeout(busyTimeout);
+    db_->setBusyTimeout(this->busyTimeout(busyTimeout));
     if (failure.empty()) {
         try {
             db_->immediateTransaction([&] { body(*db_); });
@@ -241,8 +244,21 @@ std::string StatsConnection::tryWrite(const std::function<void(SqliteDatabase&)>
             failure = error.what();
         }
     }
-    db_->setBusyTimeout(SqliteDatabase::defaultBusyTimeout);
+    db_->setBusyTimeout(this->busyTimeout(SqliteDatabase::defaultBusyTimeout));
     return failure;
+}
+
+void StatsConnection::waitForLocksUntil(std::chrono::steady_clock::time_point deadline) {
+    locksDeadline_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
+}
+
+std::chrono::milliseconds StatsConnection::busyTimeout(std::chrono::milliseconds wanted) const {
+    const int64_t deadline = locksDeadline_.load();
+    if (deadline == INT64_MAX) return wanted;
+    const auto left = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)) -
+                      std::chrono::steady_clock::now();
+    return std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(left), std::chrono::milliseconds(0),
+                      wanted);
 }
 
 void StatsConnection::noteWritten(int64_t heldQueries) {

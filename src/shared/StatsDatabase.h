@@ -107,6 +107,12 @@ public:
     // Run in the background: lets the queue catch up once its work has
     // waited longer than maxLag (platform::SerialQueue::keepUp).
     bool keepUp(std::chrono::steady_clock::duration maxLag);
+    // The queue leaves the background for good (platform::SerialQueue::hurry).
+    void hurry() { queue_.hurry(); }
+    // See StatsConnection::waitForLocksUntil.
+    void waitForLocksUntil(std::chrono::steady_clock::time_point deadline) {
+        connection_.waitForLocksUntil(deadline);
+    }
 
     // See StatsRetention::setMaxDatabaseSizeMB.
     void setMaxDatabaseSizeMB(int64_t megabytes) { retention_.setMaxDatabaseSizeMB(megabytes); }

@@ -93,6 +93,8 @@ private:
 };
 
 struct FaultRecordingTest : StackFixture {
+    // The units' TimeoutStopSec: past it the service manager kills the proxy.
+    static constexpr auto unitStopLimit = 10s;
     std::filesystem::path database = support / shared::StatsDatabase::fileName;
     std::filesystem::path wal = database.string() + "-wal";
     std::filesystem::path shm = database.string() + "-shm";
@@ -239,8 +241,9 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
     }
 }
 
-// The proxy stops while another writer holds stats.db past the stop's last
-// wait for its locks: the queries it could not write go to a file beside
+// The proxy stops while another writer holds stats.db past the stop's
+// wait for its locks: the stop still ends within the time the service
+// manager gives it, and the queries it could not write go to a file beside
 // stats.db (0600), which the next start writes into stats.db, once, and
 // removes.
 TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsForTheNextStart) {
@@ -254,7 +257,9 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     const int64_t sentBefore = queriesSent;
     const int answered = askFor(1s);
     EXPECT_EQ(answered, queriesSent - sentBefore);
-    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    const auto signalled = Clock::now();
+    EXPECT_EQ(proxy.terminate(unitStopLimit), std::optional<int>(0)) << "not ended within the unit's TimeoutStopSec";
+    const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count();
     const auto held = support / shared::HeldQueriesFile::fileName;
     struct stat info {};
     ASSERT_EQ(::stat(held.c_str(), &info), 0) << proxyLog();
@@ -278,7 +283,7 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     EXPECT_TRUE(recordsEverything());
     std::cout << "[ figures  ] sent " << queriesSent << ", recorded before the lock " << recordedBefore
               << ", at the stop under the lock " << recordedAtStop << ", after the next start "
-              << recordedQueries() << "\n";
+              << recordedQueries() << "; the stop under the lock took " << stopMs << " ms\n";
 }
 
 // stats.db and the query log replaced by directories: answering goes on, the
