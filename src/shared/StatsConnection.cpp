@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "shared/OwnedFile.h"
 #include "shared/SqliteDatabase.h"
@@ -92,7 +93,12 @@ void StatsConnection::openDatabase(bool quiet) {
         // the side files it creates take the file's group and mode.
         shareFiles();
         db_->keepWalFiles();
-        for (const char* pragma : StatsSchema::pragmas()) execute(pragma, {});
+        for (const char* pragma : StatsSchema::pragmas()) {
+            // Setting auto_vacuum takes the file's write lock, which another
+            // process may hold for long: only when the file has another mode.
+            if (std::string_view(pragma).starts_with("PRAGMA auto_vacuum") && autoVacuumIsIncremental()) continue;
+            execute(pragma, {});
+        }
     }
     // The -wal and -shm files are open once the connection has read.
     execute("SELECT 1 FROM sqlite_master LIMIT 1", {});
@@ -201,6 +207,14 @@ bool StatsConnection::execute(const std::string& sql, const std::vector<SQLiteBi
         return true;
     } catch (const SqliteError& error) {
         logger_.error("SQL execute error: %s", error.what());
+        return false;
+    }
+}
+
+bool StatsConnection::autoVacuumIsIncremental() {
+    try {
+        return db_->withStatement("PRAGMA auto_vacuum", [](SqliteStatement& s) { return s.step() && s.columnInt64(0) == 2; });
+    } catch (const SqliteError&) {
         return false;
     }
 }

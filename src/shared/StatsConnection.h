@@ -107,6 +107,8 @@ private:
     void followReplacement();
     void createTables();
     void migrateSchema();
+    // Whether the open file's auto_vacuum mode is INCREMENTAL (2).
+    bool autoVacuumIsIncremental();
 
     std::filesystem::path supportDir_;
     platform::Logger logger_;
