@@ -38,6 +38,8 @@ bool ThreadPriority::makeCurrentThreadAnswering() {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), answeringNice) == 0;
 }
 
+bool ThreadPriority::currentThreadIsBackground() { return ::sched_getscheduler(0) == SCHED_IDLE; }
+
 pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 int ThreadPriority::currentNice() {

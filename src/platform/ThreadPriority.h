@@ -33,6 +33,8 @@ public:
     static bool makeCurrentThreadAnswering();
     static constexpr int answeringNice = -5;
     static pid_t currentThreadId();
+    // Whether the calling thread runs in the idle class.
+    static bool currentThreadIsBackground();
     // The calling thread's nice value.
     static int currentNice();
 };

@@ -334,15 +334,19 @@ void QueryBatchWriter::insertQueryLogEntries(const std::vector<QueryLogEntry>& e
     });
 }
 
-void QueryBatchWriter::recordQueryBatch(QueryBatch batch) {
+void QueryBatchWriter::recordQueryBatch(QueryBatch batch, bool urgent) {
     if (connection_.role() == StatsConnection::Role::reader) return;
     recoverHeldQueries();
     if (batch.total < 1 && batch.blockedDomains.empty() && batch.blockedCounts.empty() && batch.categories.empty() &&
         batch.entries.empty()) {
         return;
     }
-    connection_.queue().async(
-        [this, batch = std::move(batch)]() mutable { recordQueriesOnQueue(std::move(batch), connection_.now()); });
+    auto task = [this, batch = std::move(batch)]() mutable { recordQueriesOnQueue(std::move(batch), connection_.now()); };
+    if (urgent) {
+        connection_.queue().asyncUrgent(std::move(task));
+    } else {
+        connection_.queue().async(std::move(task));
+    }
 }
 
 void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {

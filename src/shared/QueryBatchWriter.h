@@ -54,8 +54,10 @@ public:
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries);
     // All of it in one transaction: counts (when total is at least 1),
     // blocked domains, category counts and log entries, then the query-log
-    // clean-up. A batch that cannot be written is held.
-    void recordQueryBatch(QueryBatch batch);
+    // clean-up. A batch that cannot be written is held. An urgent one runs
+    // ahead of the other work queued, at ordinary priority
+    // (platform::SerialQueue::asyncUrgent).
+    void recordQueryBatch(QueryBatch batch, bool urgent = false);
     // Takes over the held-queries file that the last stop left (see
     // StatsDatabase), and first a complete temporary of it that a stop
     // interrupted before it was put in place.

@@ -166,7 +166,9 @@ public:
         queries_.recordCategoryBlocks(counts, at);
     }
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries) { queries_.insertQueryLogEntries(entries); }
-    void recordQueryBatch(QueryBatch batch) { queries_.recordQueryBatch(std::move(batch)); }
+    void recordQueryBatch(QueryBatch batch, bool urgent = false) {
+        queries_.recordQueryBatch(std::move(batch), urgent);
+    }
 
     // Writers of the content filter and the daemon (AppStatsWriter).
     void recordAppStats(const std::map<std::string, ConnectionCounts>& counts) { apps_.recordAppStats(counts); }

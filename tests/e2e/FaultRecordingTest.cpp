@@ -311,7 +311,8 @@ TEST_F(FaultRecordingTest, FilesReplacedByDirectoriesAreLoggedAndFollowedOnceFil
     askFor(300ms);
     ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
     const auto ring = support / shared::QueryLogRing::fileName;
-    ASSERT_TRUE(std::filesystem::exists(ring));
+    // The query log follows the counts.
+    ASSERT_TRUE(waitUntil(10s, [&] { return std::filesystem::exists(ring); }));
 
     const std::string logBefore = proxyLog();
     const int64_t sentBefore = queriesSent;
