@@ -6,9 +6,23 @@
 // when stats.db outgrew it (or answers went missing).
 //
 //   stats_db_flood [--minutes N | --short] [--rate QPS] [--max-mb N]
+//   stats_db_flood --kill-probe KILLS [--kill-after SECS] [--rate QPS]
+//   stats_db_flood --held-file [--rate QPS]
 //
 // Defaults: 10 minutes at 3000 queries a second, a 10 MiB limit; --short
 // floods for one minute.
+//
+// --kill-probe: the proxy under the flood is ended with SIGKILL after
+// --kill-after seconds (default 6), KILLS times, started again each time;
+// per kill, the queries answered in that run against those stats.db counted
+// (what a crash loses: the counts not yet written). Load the machine with
+// other work meanwhile to see it on a busy machine.
+//
+// --held-file: the largest stats-held.json a stop can leave (as many
+// query-log rows and blocked names as the held batches keep) is left for the
+// proxy's start; it prints how long the start takes to write it into
+// stats.db, the proxy's peak memory, and how much of the flood it counted
+// meanwhile.
 
 #include <signal.h>
 #include <spawn.h>
@@ -24,7 +38,10 @@
 #include <thread>
 #include <vector>
 
+#include "shared/HeldQueriesFile.h"
+#include "shared/HeldQueryBatches.h"
 #include "support/DnsTestClient.h"
+#include "support/HourlyStatsSum.h"
 #include "support/TempDir.h"
 #include "support/TestDnsServer.h"
 
@@ -62,8 +79,219 @@ int64_t sizeOf(const std::filesystem::path& path) {
 double mib(int64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
 int usage() {
-    std::cerr << "usage: stats_db_flood [--minutes N | --short] [--rate QPS] [--max-mb N]\n";
+    std::cerr << "usage: stats_db_flood [--minutes N | --short] [--rate QPS] [--max-mb N]\n"
+                 "       stats_db_flood --kill-probe KILLS [--kill-after SECS] [--rate QPS]\n"
+                 "       stats_db_flood --held-file [--rate QPS]\n";
     return 2;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The proxy's peak resident memory so far, in MiB (VmHWM).
+double peakMiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// A support folder with the flood's list, the upstream and the proxy's arguments.
+struct Setup {
+    ferrow::test::TempDir dir;
+    std::filesystem::path support = dir / "support";
+    std::filesystem::path run = dir / "run";
+    ferrow::test::TestDnsServer upstream;  // unknown names: NXDOMAIN, at once
+    uint16_t port = 0;
+
+    bool prepare(int maxMB) {
+        std::filesystem::create_directories(support);
+        std::filesystem::create_directories(run);
+        std::ofstream(dir / "categories.txt") << "adsTrackersPro 3\n";
+        std::ofstream(dir / "exact.txt") << "blocked.flood adsTrackersPro\n";
+        std::ofstream(dir / "wildcard.txt") << "flood.blocked adsTrackersPro\n";
+        if (waitFor(spawn({V4TOOL_PATH, "build", "--categories", dir.file("categories.txt"), "--exact",
+                           dir.file("exact.txt"), "--wildcard", dir.file("wildcard.txt"), "-o",
+                           (support / "blocklist-v4.bin").string(), "--manifest",
+                           (support / "blocklist-v4-manifest.json").string()})) != 0) {
+            std::cerr << "v4tool failed\n";
+            return false;
+        }
+        std::ofstream(support / "config.json")
+            << R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"], "blocklistFormatVersion": 4,)"
+            << R"( "blockResponseType": "zeroIP", "maxDatabaseSizeMB": )" << maxMB << "}";
+        std::ofstream(dir / "provider.json") << R"({"servers": ["127.0.0.1:)" << upstream.port() << "\"]}";
+        return true;
+    }
+
+    // Started and answering; -1 when it did not answer. `probes` counts the queries it answered meanwhile.
+    pid_t start(uint64_t& probes) {
+        port = ferrow::test::randomHighPort();
+        const pid_t proxy = spawn({PROXY_PATH, "--support-dir", support.string(), "--run-dir", run.string(), "--listen",
+                                   "127.0.0.1:" + std::to_string(port), "--config", dir.file("provider.json"),
+                                   "--log-file", dir.file("proxy.log"), "--log-dir", dir.path().string()});
+        for (int i = 0; i < 400; ++i) {
+            ferrow::test::UdpClient probe(port);
+            if (probe.exchange(ferrow::test::makeQuery("blocked.flood", 1), 100ms)) {
+                ++probes;
+                return proxy;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        std::cerr << "the proxy did not answer\n" << std::ifstream(dir / "proxy.log").rdbuf();
+        ::kill(proxy, SIGKILL);
+        waitFor(proxy);
+        return -1;
+    }
+
+    int64_t counted() { return ferrow::test::hourlyStatsSum(support).totalQueries; }
+};
+
+// Unique names at `rate` a second to `port` until stopped; answers counted.
+class Flood {
+public:
+    Flood(uint16_t port, int rate) : client_(port) {
+        receiver_ = std::thread([this] {
+            while (!stopped_) {
+                if (client_.receive(200ms)) ++answered_;
+            }
+        });
+        sender_ = std::thread([this, rate] {
+            const auto start = Clock::now();
+            for (auto now = start; !stopped_; now = Clock::now()) {
+                const auto owed = static_cast<uint64_t>(std::chrono::duration<double>(now - start).count() * rate);
+                for (; sent_ < owed; ++sent_) {
+                    const uint64_t n = next_++;
+                    const std::string name = n % 3 == 0 ? "b" + std::to_string(n) + ".flood.blocked"
+                                                        : "a" + std::to_string(n) + ".flood.allowed";
+                    client_.send(ferrow::test::makeQuery(name, 1, static_cast<uint16_t>(n)));
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    ~Flood() { stop(); }
+    uint64_t answered() const { return answered_.load(); }
+    void stop() {
+        stopped_ = true;
+        if (sender_.joinable()) sender_.join();
+        if (receiver_.joinable()) receiver_.join();
+    }
+
+private:
+    static inline std::atomic<uint64_t> next_{0};
+    ferrow::test::UdpClient client_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<uint64_t> answered_{0};
+    uint64_t sent_ = 0;
+    std::thread receiver_, sender_;
+};
+
+int killProbe(int kills, int killAfter, int rate) {
+    Setup setup;
+    if (!setup.prepare(100)) return 1;
+    std::printf("kill probe: %d kills, each after %d s of %d queries/s; load average %s\n", kills, killAfter, rate,
+                loadAverage().c_str());
+    int64_t answeredAll = 0, lostAll = 0;
+    for (int kill = 1; kill <= kills; ++kill) {
+        uint64_t probes = 0;
+        const int64_t before = setup.counted();
+        const pid_t proxy = setup.start(probes);
+        if (proxy < 0) return 1;
+        uint64_t answered = 0;
+        {
+            Flood flood(setup.port, rate);
+            std::this_thread::sleep_for(std::chrono::seconds(killAfter));
+            answered = flood.answered();
+            ::kill(proxy, SIGKILL);
+            waitFor(proxy);
+        }
+        const int64_t expected = static_cast<int64_t>(answered + probes);
+        const int64_t counted = setup.counted() - before;
+        const int64_t lost = std::max<int64_t>(0, expected - counted);
+        answeredAll += expected;
+        lostAll += lost;
+        std::printf("kill %2d: answered %7lld, counted %7lld, lost %6lld (%.2f s of queries); load average %s\n",
+                    kill, static_cast<long long>(expected), static_cast<long long>(counted),
+                    static_cast<long long>(lost), static_cast<double>(lost) / rate, loadAverage().c_str());
+        std::fflush(stdout);
+    }
+    std::printf("all: answered %lld, lost %lld (%.2f %%)\n", static_cast<long long>(answeredAll),
+                static_cast<long long>(lostAll), answeredAll ? 100.0 * lostAll / answeredAll : 0.0);
+    return 0;
+}
+
+// The largest file a stop leaves: one merged part with as many rows and names as the held batches keep.
+void writeLargestHeldFile(const std::filesystem::path& support, int64_t& queries) {
+    using namespace ferrow::shared;
+    HeldQueryBatches held;
+    const auto now = std::chrono::system_clock::now();
+    for (size_t hour = 0; hour < 4; ++hour) {
+        QueryBatch batch;
+        const size_t names = HeldQueryBatches::maxBlockedNames / 4;
+        batch.total = batch.blocked = static_cast<int64_t>(names);
+        for (size_t i = 0; i < names; ++i) {
+            batch.blockedDomains["held-" + std::to_string(hour) + "-" + std::to_string(i) + ".tracker.example"] = {
+                1, {"adsTrackersPro", "adsTrackersLite"}};
+        }
+        batch.categories = {{"adsTrackersPro", static_cast<int64_t>(names)}};
+        batch.categoriesAt = now - std::chrono::hours(hour + 1);
+        for (size_t i = 0; i < HeldQueryBatches::maxQueryLogRows / 4; ++i) {
+            batch.entries.push_back({"held-row-" + std::to_string(hour) + "-" + std::to_string(i) + ".example",
+                                     QueryStatus::blocked, std::string("adsTrackersPro")});
+        }
+        held.add(std::move(batch), now - std::chrono::hours(hour + 1));
+    }
+    const HeldQueriesFile file(support);
+    HeldQueriesFile::Writer writer(file);
+    writer.beginPart({"largest"}, held.queries);
+    for (const auto& line : HeldQueriesFile::encode(held)) writer.rawLine(line);
+    writer.endPart();
+    const std::string failure = writer.commit();
+    if (!failure.empty()) throw std::runtime_error("cannot write " + file.path().string() + ": " + failure);
+    queries = held.queries;
+}
+
+int heldFile(int rate) {
+    Setup setup;
+    if (!setup.prepare(100)) return 1;
+    int64_t heldQueries = 0;
+    writeLargestHeldFile(setup.support, heldQueries);
+    const auto held = setup.support / ferrow::shared::HeldQueriesFile::fileName;
+    std::printf("held file: %.1f MiB, %lld queries; a flood of %d queries/s meanwhile; load average %s\n",
+                mib(sizeOf(held)), static_cast<long long>(heldQueries), rate, loadAverage().c_str());
+    uint64_t probes = 0;
+    const auto started = Clock::now();
+    const pid_t proxy = setup.start(probes);
+    if (proxy < 0) return 1;
+    Flood flood(setup.port, rate);
+    double peak = 0;
+    int64_t countedWhile = 0;
+    uint64_t answeredWhile = 0;
+    while (std::filesystem::exists(held) && Clock::now() - started < 120s) {
+        peak = std::max(peak, peakMiB(proxy));
+        answeredWhile = flood.answered();
+        countedWhile = setup.counted();
+        std::this_thread::sleep_for(200ms);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    peak = std::max(peak, peakMiB(proxy));
+    flood.stop();
+    ::kill(proxy, SIGTERM);
+    const int status = waitFor(proxy);
+    std::printf("written in %.1f s (from the start); peak memory %.1f MiB; while it was written, %lld of %llu "
+                "answered queries were counted (the file's excluded)\n",
+                seconds, peak, static_cast<long long>(std::max<int64_t>(0, countedWhile - heldQueries)),
+                static_cast<unsigned long long>(answeredWhile + probes));
+    std::printf("counted at the end %lld of %lld; the proxy ended with %d\n", static_cast<long long>(setup.counted()),
+                static_cast<long long>(heldQueries + static_cast<int64_t>(flood.answered() + probes)), status);
+    return std::filesystem::exists(held) || status != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -72,16 +300,23 @@ int main(int argc, char** argv) {
     std::chrono::seconds duration = 10min;
     int rate = 3000;
     int maxMB = 10;
+    int kills = 0, killAfter = 6;
+    bool held = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--short") duration = 1min;
+        if (arg == "--kill-probe" && hasValue) kills = std::stoi(argv[++i]);
+        else if (arg == "--kill-after" && hasValue) killAfter = std::stoi(argv[++i]);
+        else if (arg == "--held-file") held = true;
+        else if (arg == "--short") duration = 1min;
         else if (arg == "--minutes" && hasValue) duration = std::chrono::minutes(std::stoi(argv[++i]));
         else if (arg == "--rate" && hasValue) rate = std::stoi(argv[++i]);
         else if (arg == "--max-mb" && hasValue) maxMB = std::stoi(argv[++i]);
         else return usage();
     }
-    if (rate < 1 || maxMB < 1 || duration.count() < 1) return usage();
+    if (rate < 1 || maxMB < 1 || duration.count() < 1 || kills < 0 || killAfter < 1) return usage();
+    if (kills > 0) return killProbe(kills, killAfter, rate);
+    if (held) return heldFile(rate);
 
     ferrow::test::TempDir dir;
     const auto support = dir / "support";

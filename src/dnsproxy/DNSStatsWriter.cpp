@@ -2,10 +2,9 @@
 
 namespace ferrow::dnsproxy {
 
-void DNSStatsWriter::recordFlush(const Counts& counts,
-                                 std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
-                                 std::map<std::string, int64_t> categories, shared::Date at,
-                                 std::vector<shared::StatsDatabase::QueryLogEntry> entries) {
+void DNSStatsWriter::recordCounts(const Counts& counts,
+                                  std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
+                                  std::map<std::string, int64_t> categories, shared::Date at) {
     shared::StatsDatabase::QueryBatch batch;
     batch.total = counts.total;
     batch.blocked = counts.blocked;
@@ -21,6 +20,11 @@ void DNSStatsWriter::recordFlush(const Counts& counts,
     }
     batch.categories = std::move(categories);
     batch.categoriesAt = at;
+    database_.recordQueryBatch(std::move(batch), true);
+}
+
+void DNSStatsWriter::recordLog(std::vector<shared::StatsDatabase::QueryLogEntry> entries) {
+    shared::StatsDatabase::QueryBatch batch;
     batch.entries = std::move(entries);
     database_.recordQueryBatch(std::move(batch));
 }

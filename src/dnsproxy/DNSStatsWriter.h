@@ -9,7 +9,9 @@
 
 namespace ferrow::dnsproxy {
 
-// Hands one flush of the query counter to stats.db, as one transaction.
+// Hands the query counter's flushes to stats.db: the counts, blocked names
+// and categories of a flush as one transaction, run ahead of the query log;
+// its log entries as another.
 class DNSStatsWriter {
 public:
     struct Counts {
@@ -19,17 +21,20 @@ public:
     // Takes over the batches the last stop kept for this start.
     explicit DNSStatsWriter(shared::StatsDatabase& database) : database_(database) { database_.recoverHeldQueries(); }
 
-    // Counts (when total is at least 1), blocked domains, blocked counts per
-    // category at `at`, and log entries. A domain without categories (it
-    // reached the flush only through eviction) adds its count and keeps the
-    // categories already stored.
-    void recordFlush(const Counts& counts, std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
-                     std::map<std::string, int64_t> categories, shared::Date at,
-                     std::vector<shared::StatsDatabase::QueryLogEntry> entries);
+    // Counts (when total is at least 1), blocked domains and blocked counts
+    // per category at `at`, as urgent work of the database's queue. A domain
+    // without categories (it reached the flush only through eviction) adds
+    // its count and keeps the categories already stored.
+    void recordCounts(const Counts& counts, std::map<std::string, shared::StatsDatabase::BlockedDomain> domains,
+                      std::map<std::string, int64_t> categories, shared::Date at);
+    // Log entries, stamped when they are written.
+    void recordLog(std::vector<shared::StatsDatabase::QueryLogEntry> entries);
     // Waits for the queued statements.
     void drain() { database_.drain(); }
     // See StatsDatabase::keepUp.
     void keepUp(std::chrono::steady_clock::duration maxLag) { database_.keepUp(maxLag); }
+    void hurry() { database_.hurry(); }
+    void waitForLocksUntil(std::chrono::steady_clock::time_point deadline) { database_.waitForLocksUntil(deadline); }
 
 private:
     shared::StatsDatabase& database_;

@@ -25,8 +25,13 @@ void ProxyQueryRecorder::keepUp() {
     trimmer_.tick(counter_.recordCount());
 }
 
-void ProxyQueryRecorder::stop() {
-    counter_.stop();
+void ProxyQueryRecorder::hurry() {
+    counter_.hurry();
+    map_.hurry();
+}
+
+void ProxyQueryRecorder::stop(std::optional<std::chrono::steady_clock::time_point> locksDeadline) {
+    counter_.stop(locksDeadline);
     map_.stop();
 }
 

@@ -26,8 +26,16 @@ public:
     void recordAddresses(const std::string& domain, const std::vector<std::string>& addresses,
                          const std::vector<uint32_t>& ttls) override;
 
-    // Flushes the counter and the map and stops both.
-    void stop();
+    // The recording threads leave the background for good: a stop waits for them.
+    void hurry();
+    // Flushes the counter and the map and stops both; stats.db's locks are
+    // waited for until `locksDeadline` at the latest.
+    void stop(std::optional<std::chrono::steady_clock::time_point> locksDeadline = std::nullopt);
+    // How long after the signal to stop the stop waits for stats.db's locks
+    // at most, before what could not be written goes to the held-queries
+    // file: the service manager ends a stop after 10 s (TimeoutStopSec), and
+    // the file's write and the rest of the stop come after this wait.
+    static constexpr std::chrono::seconds stopWait{4};
     // Recording runs in the background and may lag; work that has waited
     // longer than this catches up (see keepUp).
     static constexpr std::chrono::seconds maxLag{10};

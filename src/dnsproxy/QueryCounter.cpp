@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "shared/LocalCalendar.h"
 
@@ -20,9 +21,11 @@ QueryCounter::QueryCounter(DNSStatsWriter& stats, QueryLogRingWriter& ring, std:
       maxPendingRecords_(std::max<size_t>(1, options.maxPendingRecords)),
       maxUnconfirmedRecords_(std::max<size_t>(1, options.maxUnconfirmedRecords)),
       queue_(std::make_unique<platform::SerialQueue>("tolvane.querycounter")),
+      logQueue_(std::make_unique<platform::SerialQueue>("tolvane.querylog")),
       timer_(std::make_unique<platform::SteadyTimer>(*queue_)) {
-    // Recording waits while queries are answered.
-    queue_->runInBackground();
+    // The counts are tallied as an ordinary thread, so that they keep up
+    // on a busy machine; the query log waits while queries are answered.
+    logQueue_->runInBackground();
     timer_->scheduleRepeating(period_, period_, [this] { flushOnQueue(); });
 }
 
@@ -30,6 +33,7 @@ QueryCounter::~QueryCounter() {
     stop();
     timer_.reset();
     queue_.reset();
+    logQueue_.reset();
 }
 
 namespace {
@@ -163,15 +167,12 @@ void QueryCounter::flushOnQueue(bool whole) {
     flushRequested_.store(false);
     lastFlushStart_.store(steadyNanoseconds(), std::memory_order_relaxed);
     // Everything numbered below the cut is in the stripes by now; what came
-    // later waits for the next flush, so that records go out in their order.
+    // later is counted now and logged with the next flush, so that rows go
+    // out in their order.
     const uint64_t cut = nextNumber_.load();
     std::vector<Buffer> taken;
     for (auto& stripe : stripes_) {
-        Buffer buffer;
-        if (!spares_.empty()) {
-            buffer = std::move(spares_.back());
-            spares_.pop_back();
-        }
+        Buffer buffer = spareBuffer();
         Overflow overflow;
         {
             std::lock_guard lock(stripe.lock);
@@ -182,17 +183,113 @@ void QueryCounter::flushOnQueue(bool whole) {
         for (size_t kind = 0; kind < overflow.byKind.size(); ++kind) overflow_.byKind[kind] += overflow.byKind[kind];
         for (const auto& [key, count] : overflow.categories) overflow_.categories[key] += count;
         if (buffer.records.empty()) {
-            spares_.push_back(std::move(buffer));
+            returnBuffer(std::move(buffer));
         } else {
             taken.push_back(std::move(buffer));
         }
     }
     flushedNumber_.store(cut, std::memory_order_release);
-    if (const int64_t dropped = overflow_.total(); dropped > 0) {
-        logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
-                        static_cast<long long>(dropped));
+
+    // The counts first, on their own: cheap to tally, and written ahead of
+    // the query log, which may wait for the CPU.
+    DNSStatsWriter::Counts counts;
+    // Queries that were only counted go out with them.
+    counts.blocked = overflow_.byKind[static_cast<size_t>(Kind::blocked)];
+    counts.allowed = overflow_.byKind[static_cast<size_t>(Kind::allowed)] +
+                     overflow_.byKind[static_cast<size_t>(Kind::cacheHit)];
+    counts.failed = overflow_.byKind[static_cast<size_t>(Kind::failed)];
+    counts.total = overflow_.total();
+    int64_t unlogged = overflow_.total();
+    for (const auto& [key, count] : overflow_.categories) categoryBlockCounts_[key] += count;
+    overflow_ = {};
+    size_t records = 0;
+    for (const auto& buffer : taken) {
+        records += buffer.records.size();
+        for (const auto& packed : buffer.records) {
+            ++counts.total;
+            switch (packed.kind) {
+                case Kind::blocked: {
+                    ++counts.blocked;
+                    const Record record = unpack(packed, buffer.text);
+                    blockedDomains_.record(record.domain, record.categories);
+                    for (const auto& key : record.categories) categoryBlockCounts_[key] += 1;
+                    break;
+                }
+                case Kind::allowed:
+                case Kind::cacheHit: ++counts.allowed; break;
+                case Kind::failed: ++counts.failed; break;
+            }
+        }
+    }
+    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains;
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const size_t heldNames = blockedDomains_.held();
+    if (whole || heldNames <= blockedDomainCapacity || heldNames >= maxHeldBlockedDomains ||
+        steadyNow - blockedDomainsWritten_ >= blockedDomainsInterval) {
+        domains = blockedDomains_.drain();
+        blockedDomainsWritten_ = steadyNow;
+    }
+    std::map<std::string, int64_t> categories;
+    for (auto& [key, count] : categoryBlockCounts_) {
+        if (count > 0) categories.emplace(key, count);
+        count = 0;
+    }
+    const size_t domainCount = domains.size(), categoryCount = categories.size();
+    if (counts.total > 0 || !domains.empty() || !categories.empty()) {
+        stats_.recordCounts(counts, std::move(domains), std::move(categories), std::chrono::system_clock::now());
     }
 
+    // The records to the query log, in the background, while its backlog
+    // is within bounds; past it they stay counted, without a row.
+    size_t logged = 0;
+    // Also with nothing taken while the query log holds records it put off
+    // for their order: they go now.
+    if (!taken.empty() || deferred_.load() > 0) {
+        if (!taken.empty() && logBacklog_.load() + records > maxPendingRecords_) {
+            unlogged += static_cast<int64_t>(records);
+            for (auto& buffer : taken) returnBuffer(std::move(buffer));
+            taken.clear();
+        } else {
+            logged = records;
+            logBacklog_ += records;
+            logQueue_->async([this, taken = std::move(taken), cut, records]() mutable {
+                logOnQueue(std::move(taken), cut);
+                logBacklog_ -= records;
+            });
+        }
+    }
+    if (unlogged > 0) {
+        logger_.warning("Statistics database is behind: %lld queries counted without a log entry",
+                        static_cast<long long>(unlogged));
+    }
+    if (counts.total > 0 && logger_.isEnabled(platform::LogLevel::debug)) {
+        logger_.debug("Flushed %lld queries, %ld blocked domains, %ld categories, and %ld log entries to database",
+                      static_cast<long long>(counts.total), static_cast<long>(domainCount),
+                      static_cast<long>(categoryCount), static_cast<long>(logged));
+    }
+}
+
+// The spares are shared with the query-log thread, which runs in the
+// background and may be kept off the CPU while it holds their lock: the
+// flush never waits for it, it makes a new buffer or lets one go instead.
+QueryCounter::Buffer QueryCounter::spareBuffer() {
+    std::unique_lock lock(sparesLock_, std::try_to_lock);
+    if (!lock.owns_lock() || spares_.empty()) return {};
+    Buffer buffer = std::move(spares_.back());
+    spares_.pop_back();
+    return buffer;
+}
+
+void QueryCounter::returnBuffer(Buffer buffer) {
+    buffer.records.clear();
+    buffer.text.clear();
+    // A buffer grown by a burst goes; the stripes grow again when they need to.
+    if (buffer.records.capacity() > spareBufferRecords) return;
+    std::unique_lock lock(sparesLock_, std::try_to_lock);
+    if (lock.owns_lock() && spares_.size() < 2 * stripeCount) spares_.push_back(std::move(buffer));
+}
+
+void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut) {
     // Each buffer is in order: merge them, a chunk at a time, so that a long
     // backlog stays packed until its turn.
     std::vector<Record> earlier = std::move(later_);
@@ -201,7 +298,6 @@ void QueryCounter::flushOnQueue(bool whole) {
     size_t nextEarlier = 0;
     std::vector<size_t> heads(taken.size(), 0);
     std::vector<Record> chunk;
-    bool wroteAny = false;
     for (;;) {
         chunk.clear();
         while (chunk.size() < flushChunkSize) {
@@ -221,113 +317,78 @@ void QueryCounter::flushOnQueue(bool whole) {
                 break;
             }
         }
-        if (chunk.empty() && wroteAny) break;
-        write(chunk, whole);
-        wroteAny = true;
+        if (chunk.empty()) break;
+        writeLog(chunk);
         if (chunk.size() < flushChunkSize) break;
     }
+    // What lies past the cut waits for the next one, put-off records too.
+    for (; nextEarlier < earlier.size(); ++nextEarlier) later_.push_back(std::move(earlier[nextEarlier]));
     for (size_t i = 0; i < taken.size(); ++i) {
         for (size_t r = heads[i]; r < taken[i].records.size(); ++r) later_.push_back(unpack(taken[i].records[r], taken[i].text));
-        taken[i].records.clear();
-        taken[i].text.clear();
-        // A buffer grown by a burst goes; the stripes grow again when they need to.
-        if (taken[i].records.capacity() > spareBufferRecords) {
-            taken[i].records = {};
-            taken[i].text = {};
-        }
-        spares_.push_back(std::move(taken[i]));
+        returnBuffer(std::move(taken[i]));
     }
+    deferred_.store(later_.size());
 }
 
-void QueryCounter::write(std::vector<Record>& records, bool whole) {
-    DNSStatsWriter::Counts counts;
-    // Queries that were only counted go out with the first write after them.
-    counts.blocked = overflow_.byKind[static_cast<size_t>(Kind::blocked)];
-    counts.allowed = overflow_.byKind[static_cast<size_t>(Kind::allowed)] +
-                     overflow_.byKind[static_cast<size_t>(Kind::cacheHit)];
-    counts.failed = overflow_.byKind[static_cast<size_t>(Kind::failed)];
-    counts.total = overflow_.total();
-    for (const auto& [key, count] : overflow_.categories) categoryBlockCounts_[key] += count;
-    overflow_ = {};
+void QueryCounter::writeLog(std::vector<Record>& records) {
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
     entries.reserve(records.size());
     for (auto& record : records) {
-        ++counts.total;
+        if (!record.hasDomain) continue;
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
         switch (record.kind) {
             case Kind::blocked:
-                ++counts.blocked;
                 status = shared::QueryStatus::blocked;
-                blockedDomains_.record(record.domain, record.categories);
-                for (const auto& key : record.categories) categoryBlockCounts_[key] += 1;
                 if (!record.categories.empty()) category = record.categories.front();
                 break;
-            case Kind::allowed: ++counts.allowed; break;
-            case Kind::cacheHit:
-                ++counts.allowed;
-                status = shared::QueryStatus::cacheHit;
-                break;
-            case Kind::failed:
-                ++counts.failed;
-                status = shared::QueryStatus::failed;
-                break;
+            case Kind::allowed: break;
+            case Kind::cacheHit: status = shared::QueryStatus::cacheHit; break;
+            case Kind::failed: status = shared::QueryStatus::failed; break;
         }
-        if (record.hasDomain) entries.push_back({std::move(record.domain), status, std::move(category)});
+        entries.push_back({std::move(record.domain), status, std::move(category)});
     }
-    std::map<std::string, shared::StatsDatabase::BlockedDomain> domains;
-    const auto steadyNow = std::chrono::steady_clock::now();
-    const size_t heldNames = blockedDomains_.held();
-    if (whole || heldNames <= blockedDomainCapacity || heldNames >= maxHeldBlockedDomains ||
-        steadyNow - blockedDomainsWritten_ >= blockedDomainsInterval) {
-        domains = blockedDomains_.drain();
-        blockedDomainsWritten_ = steadyNow;
-    }
-    std::map<std::string, int64_t> categories;
-    for (auto& [key, count] : categoryBlockCounts_) {
-        if (count > 0) categories.emplace(key, count);
-        count = 0;
-    }
-    if (counts.total == 0 && domains.empty() && categories.empty() && entries.empty()) return;
-
-    const auto now = std::chrono::system_clock::now();
-    const int64_t timestamp = shared::unixSeconds(now);
-    for (const auto& entry : entries) {
-        ring_.append(timestamp, entry.status, entry.domain, entry.category);
-    }
+    if (entries.empty()) return;
+    const int64_t timestamp = shared::unixSeconds(std::chrono::system_clock::now());
+    for (const auto& entry : entries) ring_.append(timestamp, entry.status, entry.domain, entry.category);
     // A bounded amount in the database's queue: past it, wait for the
-    // database, and a backlog waits in the stripes, packed.
-    if (unconfirmed_ + records.size() > maxUnconfirmedRecords_) {
+    // database, and a backlog waits here, packed.
+    if (unconfirmed_ + entries.size() > maxUnconfirmedRecords_) {
         stats_.drain();
         unconfirmed_ = 0;
     }
-    unconfirmed_ += records.size();
-    const size_t domainCount = domains.size(), categoryCount = categories.size(), entryCount = entries.size();
-    stats_.recordFlush(counts, std::move(domains), std::move(categories), now, std::move(entries));
-    if (entryCount > 0 && postQueryLogsUpdated_) postQueryLogsUpdated_();
-    if (logger_.isEnabled(platform::LogLevel::debug)) {
-        logger_.debug("Flushed %lld queries, %ld blocked domains, %ld categories, and %ld log entries to database",
-                      static_cast<long long>(counts.total), static_cast<long>(domainCount),
-                      static_cast<long>(categoryCount), static_cast<long>(entryCount));
-    }
+    unconfirmed_ += entries.size();
+    stats_.recordLog(std::move(entries));
+    if (postQueryLogsUpdated_) postQueryLogsUpdated_();
 }
 
 void QueryCounter::keepUp(std::chrono::steady_clock::duration maxLag) {
-    queue_->keepUp(maxLag);
+    logQueue_->keepUp(maxLag);
     stats_.keepUp(maxLag);
 }
 
 void QueryCounter::flush() {
     queue_->sync([this] { flushOnQueue(true); });
+    // The records this one put off for their order (numbered past its cut)
+    // go too: nothing is left to wait for.
+    logQueue_->sync([this] {
+        if (!later_.empty()) logOnQueue({}, std::numeric_limits<uint64_t>::max());
+    });
     stats_.drain();
 }
 
-void QueryCounter::stop() {
+void QueryCounter::hurry() {
+    logQueue_->hurry();
+    stats_.hurry();
+}
+
+void QueryCounter::stop(std::optional<std::chrono::steady_clock::time_point> locksDeadline) {
     {
         std::lock_guard lock(stopLock_);
         if (stopped_) return;
         stopped_ = true;
     }
+    if (locksDeadline) stats_.waitForLocksUntil(*locksDeadline);
     timer_->cancel();
     flush();
 }

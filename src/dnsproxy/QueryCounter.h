@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,22 +23,28 @@
 namespace ferrow::dnsproxy {
 
 // Tallies every finished query on the query path and hands the tallies over
-// in batches on its own queue: counts, blocked domains and categories to
-// stats.db, log entries to the ring and stats.db, then queryLogsUpdated.
-// A flush runs every flushInterval, when bufferSize queries are pending, when
-// 50 log entries are pending, for an isolated blocked query, and on stop; the
-// ones asked for by the query path come at most every minFlushInterval, so
-// that under load one database transaction carries many queries.
+// in batches: counts, blocked domains and categories to stats.db, log
+// entries to the ring and stats.db, then queryLogsUpdated. A flush runs
+// every flushInterval, when bufferSize queries are pending, when 50 log
+// entries are pending, for an isolated blocked query, and on stop; the ones
+// asked for by the query path come at most every minFlushInterval, so that
+// under load one database transaction carries many queries.
 //
 // The query path only appends a numbered record to one of several buffers
-// (picked by thread); the flush puts the records back in their order and
-// tallies them. Blocked names go to stats.db with each flush while they
-// number at most blockedDomainCapacity; more of them (a flood of distinct
-// names) wait up to blockedDomainsInterval (or until maxHeldBlockedDomains,
-// a flush() or the stop), so that a name blocked again and again meanwhile
-// costs one write. While the database is behind and maxPendingRecords wait, a
+// (picked by thread). The flush, on a queue of its own that runs as an
+// ordinary thread, tallies the records and hands the counts, names and
+// categories to stats.db as urgent work (StatsDatabase runs it ahead of the
+// query log and at ordinary priority), so that the counts stay within a
+// flush or so of the queries on a machine that other work keeps busy. The
+// records then go to the query log on a background queue, which puts them
+// back in their order. Blocked names go with each flush while they number at
+// most blockedDomainCapacity; more of them (a flood of distinct names) wait
+// up to blockedDomainsInterval (or until maxHeldBlockedDomains, a flush() or
+// the stop), so that a name blocked again and again meanwhile costs one
+// write. While maxPendingRecords wait for the query log (the query path's
+// records not yet flushed, or the flushed ones the log has not taken), a
 // query is only counted (its totals and categories stay exact; it gets no
-// log entry and no place in the blocked-domain list), so memory stays bounded.
+// log entry), so memory stays bounded.
 class QueryCounter {
 public:
     static constexpr size_t logBufferCapacity = 50;
@@ -71,12 +78,17 @@ public:
 
     // Flushes now and waits for it, including the database work it queued.
     void flush();
-    // Lets this counter's background thread and the database's catch up
+    // Lets this counter's query-log thread and the database's catch up
     // while their work has waited longer than maxLag. Any thread.
     void keepUp(std::chrono::steady_clock::duration maxLag);
-    // Stops the timer and flushes what is pending; later records are still
-    // counted and go out with the next flush() call. Idempotent.
-    void stop();
+    // This counter's query-log thread and the database's leave the
+    // background for good: a stop waits for them. Any thread.
+    void hurry();
+    // Stops the timer and flushes what is pending, waiting for stats.db's
+    // locks until `locksDeadline` at the latest when one is given; later
+    // records are still counted and go out with the next flush() call.
+    // Idempotent.
+    void stop(std::optional<std::chrono::steady_clock::time_point> locksDeadline = std::nullopt);
 
     std::chrono::milliseconds flushPeriod() const { return period_; }
     // Queries recorded with a record so far (not those only counted under a flood).
@@ -134,7 +146,11 @@ private:
     void requestFlush();
     // whole: the blocked names too, whenever they were last written.
     void flushOnQueue(bool whole = false);
-    void write(std::vector<Record>& records, bool whole);
+    // On the query-log queue: the records taken below `cut` in their order.
+    void logOnQueue(std::vector<Buffer> taken, uint64_t cut);
+    void writeLog(std::vector<Record>& records);
+    Buffer spareBuffer();
+    void returnBuffer(Buffer buffer);
     static Record unpack(const PackedRecord& packed, const std::string& text);
 
     DNSStatsWriter& stats_;
@@ -157,15 +173,21 @@ private:
     BlockedDomainLRUCache blockedDomains_{blockedDomainCapacity};
     std::chrono::steady_clock::time_point blockedDomainsWritten_{};
     std::map<std::string, int64_t> categoryBlockCounts_;
-    std::vector<Buffer> spares_;  // emptied stripe buffers, given back with their capacity
+    Overflow overflow_;  // taken from the stripes, not yet written
+    // Touched only on the query-log queue.
     std::vector<Record> later_;  // numbered after the last flush's cut
-    size_t unconfirmed_ = 0;     // records handed to the database since it was last drained
-    Overflow overflow_;          // taken from the stripes, not yet written
+    size_t unconfirmed_ = 0;     // entries handed to the database since it was last drained
+    // Emptied stripe buffers, given back with their capacity.
+    std::mutex sparesLock_;
+    std::vector<Buffer> spares_;
+    std::atomic<size_t> logBacklog_{0};  // records handed to the query log, not yet written
+    std::atomic<size_t> deferred_{0};    // later_'s size
 
     std::atomic<bool> flushRequested_{false};
     std::mutex stopLock_;
     bool stopped_ = false;
     std::unique_ptr<platform::SerialQueue> queue_;
+    std::unique_ptr<platform::SerialQueue> logQueue_;
     std::unique_ptr<platform::SteadyTimer> timer_;
 };
 

@@ -179,8 +179,12 @@ int main(int argc, char** argv) {
         int signal = 0;
         const timespec second{1, 0};
         while ((signal = sigtimedwait(&signals, nullptr, &second)) <= 0) recorder.keepUp();
+        // The stop's whole wait for stats.db counts from the signal; the
+        // recording gets the CPU from now on, as the stop waits for it.
+        const auto locksDeadline = std::chrono::steady_clock::now() + dnsproxy::ProxyQueryRecorder::stopWait;
+        recorder.hurry();
         provider.stopProxy(signal);
-        recorder.stop();
+        recorder.stop(locksDeadline);
         shared::FilterLogger::setShared(nullptr);
         return 0;
     } catch (const std::exception& error) {

@@ -25,12 +25,24 @@ public:
 
     void async(Task task);
     void asyncAfter(Clock::duration delay, Task task);
+    // Runs before the other tasks that are due, in the order such tasks came.
+    // For a queue run in the background, the worker runs as an ordinary
+    // thread (ThreadPriority::makeOrdinary) from the moment the task is
+    // queued until no such task waits any more: the task running when it
+    // came ends at that priority too, and work that someone waits for is
+    // never held up by the idle class.
+    void asyncUrgent(Task task);
     // Runs the task on the queue and waits for it; on the queue itself it runs
-    // inline. Throws std::runtime_error when the queue is shutting down.
+    // inline. Throws std::runtime_error when the queue is shutting down. A
+    // queue run in the background runs as an ordinary thread until the task
+    // has run, unless the caller is itself a background thread.
     void sync(const Task& task);
     bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
-    // Runs the worker as a background thread (ThreadPriority), queued like a task.
+    // Runs the worker as a background thread (ThreadPriority), queued like a
+    // task. A thread that queues work while such a worker holds the queue's
+    // lock (the idle class may keep it off the CPU for seconds) makes it an
+    // ordinary thread until its next task ends, so nobody waits on it long.
     void runInBackground();
     // How long the work now on the queue has waited: since the due time of
     // the task running or of the oldest task due, whichever is older; zero
@@ -41,10 +53,16 @@ public:
     // until the lag is down to a quarter of it. Returns whether it is
     // catching up.
     bool keepUp(Clock::duration maxLag);
+    // From any thread: a queue run in the background (or about to be) leaves
+    // it for good, its worker an ordinary thread again
+    // (ThreadPriority::makeOrdinary), for work that someone now waits for.
+    void hurry();
 
 private:
     struct State;
-    bool enqueue(Clock::duration delay, Task task);
+    // urgent: asyncUrgent; waited: a task an ordinary thread waits for in sync().
+    enum class Lane { regular, urgent, waited };
+    bool enqueue(Clock::duration delay, Task task, Lane lane = Lane::regular);
 
     std::string label_;
     std::shared_ptr<State> state_;

@@ -26,9 +26,19 @@ bool ThreadPriority::setCatchingUp(pid_t thread, bool catchingUp) {
     return ::sched_setscheduler(thread, SCHED_BATCH, &parameters) == 0 && niced;
 }
 
+bool ThreadPriority::makeOrdinary(pid_t thread) {
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    // The class first: leaving the idle class is checked at the nice value the thread has.
+    const bool ordinary = ::sched_setscheduler(thread, SCHED_OTHER, &parameters) == 0;
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 0) == 0 && ordinary;
+}
+
 bool ThreadPriority::makeCurrentThreadAnswering() {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), answeringNice) == 0;
 }
+
+bool ThreadPriority::currentThreadIsBackground() { return ::sched_getscheduler(0) == SCHED_IDLE; }
 
 pid_t ThreadPriority::currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 

@@ -21,6 +21,11 @@ public:
     // needs CAP_SYS_NICE or a RLIMIT_NICE that allows catchUpNice.
     static bool setCatchingUp(pid_t thread, bool catchingUp);
     static constexpr int catchUpNice = 10;
+    // Any thread: a thread (by its id) runs as an ordinary one (SCHED_OTHER
+    // at nice 0), for work that someone now waits for. Best effort, as
+    // setCatchingUp: leaving the idle class needs CAP_SYS_NICE or a
+    // RLIMIT_NICE of 20.
+    static bool makeOrdinary(pid_t thread);
     // A thread that answers requests a client waits for: nice answeringNice,
     // so that the kernel's own network work (ksoftirqd) and other programs
     // on its CPU delay it less; best effort (needs CAP_SYS_NICE or
@@ -28,6 +33,8 @@ public:
     static bool makeCurrentThreadAnswering();
     static constexpr int answeringNice = -5;
     static pid_t currentThreadId();
+    // Whether the calling thread runs in the idle class.
+    static bool currentThreadIsBackground();
     // The calling thread's nice value.
     static int currentNice();
 };

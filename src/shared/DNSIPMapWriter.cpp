@@ -284,6 +284,8 @@ void DNSIPMapWriter::stop() {
 
 bool DNSIPMapWriter::keepUp(std::chrono::steady_clock::duration maxLag) { return queue_->keepUp(maxLag); }
 
+void DNSIPMapWriter::hurry() { queue_->hurry(); }
+
 void DNSIPMapWriter::record(const std::string& domain, const std::vector<std::string>& addresses,
                             std::optional<uint32_t> ttl) {
     const uint32_t recordedAt = now_();

@@ -105,6 +105,8 @@ public:
     // Lets the writer's background thread catch up once its work has waited
     // longer than maxLag (platform::SerialQueue::keepUp). Any thread.
     bool keepUp(std::chrono::steady_clock::duration maxLag);
+    // The writer's thread leaves the background for good (a stop is waiting for it).
+    void hurry();
 
     bool isStarted() const;
     std::filesystem::path path() const { return supportDir_ / fileName; }

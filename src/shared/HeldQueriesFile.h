@@ -3,60 +3,178 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "shared/HeldQueryBatches.h"
+#include "shared/LocalCalendar.h"
+#include "shared/QueryBatch.h"
 
 namespace ferrow::shared {
 
 // The query batches a stop could not write to stats.db, kept beside it for
-// the next start: JSON, mode 0600, replaced atomically. The file holds parts,
-// each with an id; stats.db records the ids of the parts it added in the
-// transaction that adds them, so a part is counted once even when the file
-// outlives that transaction.
+// the next start: mode 0600, replaced atomically through a temporary. One
+// JSON value a line, so that it is read and written a line at a time, in
+// bounded memory:
+//   {"format":2}
+//   then for each part
+//     {"part":{"ids":[...],"queries":N}}
+//     its lines: the counts of each hour ({"hour":...}), then blocked names
+//     ({"names":...}) and query-log rows ({"rows":...}) of one time, at most
+//     linePortion of them a line
+//     {"partEnd":{"lines":L}}
+//   {"fileEnd":{"parts":P}}
+// A part carries the ids of the parts merged into it. stats.db records them
+// in the transaction that adds the part's last lines, and how many lines it
+// added in each transaction before, so that no line is counted twice, even
+// when the file outlives those transactions. Format 1 (one JSON document of
+// parts with one id each, from earlier versions) is still read, up to
+// legacyLimit.
 class HeldQueriesFile {
 public:
     static constexpr const char* fileName = "stats-held.json";
+    static constexpr const char* temporarySuffix = ".tmp";
     static constexpr const char* damagedSuffix = ".damaged";
     static constexpr mode_t fileMode = 0600;
-    static constexpr int format = 1;
-    // The largest file read (unless the instance is given another limit);
-    // write() never makes a larger one.
+    static constexpr int format = 2;
+    static constexpr int legacyFormat = 1;
+    // The largest file read or written.
     static constexpr size_t sizeLimit = size_t{64} << 20;
-    // Parts kept at most: a part is added by each stop whose run could not
-    // even read stats.db; past this the oldest goes.
-    static constexpr size_t maxParts = 8;
+    // The largest format 1 file read: it is read whole.
+    static constexpr size_t legacyLimit = size_t{24} << 20;
+    static constexpr size_t maxLineBytes = size_t{1} << 20;
+    // Names or rows on one line at most.
+    static constexpr size_t linePortion = 256;
 
+    // One line of a part: what it adds, at its time.
+    struct Line {
+        Date at;
+        QueryBatch batch;
+        size_t items = 0;  // names and rows
+    };
+    // A part as the scan found it.
     struct Part {
-        std::string id;
-        nlohmann::json body;  // an object
+        std::vector<std::string> ids;
+        int64_t queries = 0;
+        size_t lines = 0;  // between its header and its end
+        // Format 2: the bytes of its header line to its end line.
+        uint64_t begin = 0, end = 0;
+        // Format 1: its lines, encoded as format 2 would hold them.
+        std::shared_ptr<std::vector<std::string>> legacyLines;
     };
-    struct Contents {
-        enum class State { missing, ok, damaged, unreadable } state = State::missing;
-        std::vector<Part> parts;
-        std::string error;  // why it is damaged or unreadable
+    enum class State { missing, ok, damaged, unreadable };
+
+    // The file open for reading: a regular file of this user, no link
+    // followed, at most sizeLimit bytes; read through the descriptor, so a
+    // file put in its place meanwhile is not mixed in.
+    class Reader {
+    public:
+        // Opens and checks every line (error() says why when the state is not ok).
+        explicit Reader(const std::filesystem::path& path);
+        ~Reader();
+        Reader(Reader&&) noexcept;
+        Reader& operator=(Reader&&) = delete;
+        Reader(const Reader&) = delete;
+
+        State state() const { return state_; }
+        const std::string& error() const { return error_; }
+        bool legacy() const { return legacy_; }
+        const std::vector<Part>& parts() const { return parts_; }
+        // Whether `path` still names the file read.
+        bool stillAt(const std::filesystem::path& path) const;
+        // A place in a part: its next line, and (once known) where that line starts.
+        struct Cursor {
+            size_t line = 0;
+            uint64_t offset = 0;
+        };
+        // Hands the part's lines from the cursor on to `fn` (decoded, and as
+        // written), until it returns false, and moves the cursor past each;
+        // false (error() says why) when they cannot be read as the scan
+        // found them.
+        bool forEachLine(const Part& part, Cursor& cursor,
+                         const std::function<bool(const Line&, std::string_view raw)>& fn);
+
+    private:
+        void scan();
+        void scanLegacy(std::string contents);
+        // The next line from `at` (without its newline); false at the end or on failure.
+        bool nextLine(uint64_t& at, uint64_t end, std::string& line);
+
+        int fd_ = -1;
+        dev_t device_ = 0;
+        ino_t inode_ = 0;
+        uint64_t size_ = 0;
+        State state_ = State::missing;
+        std::string error_;
+        bool legacy_ = false;
+        std::vector<Part> parts_;
+        // A window of the file, read ahead.
+        std::string buffer_;
+        uint64_t bufferAt_ = 0;
     };
 
-    explicit HeldQueriesFile(std::filesystem::path supportDir, size_t limit = sizeLimit);
+    // Writes the temporary a line at a time; commit() puts it in place.
+    class Writer {
+    public:
+        explicit Writer(const HeldQueriesFile& file);
+        ~Writer();
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+
+        // Why nothing can be written, or empty.
+        const std::string& error() const { return error_; }
+        void beginPart(const std::vector<std::string>& ids, int64_t queries);
+        // A line as written before (a part kept as it was).
+        void rawLine(std::string_view line);
+        void endPart();
+        // Adds the file's end, syncs it and renames it over the file; the
+        // reason on failure (the temporary removed), else empty.
+        std::string commit();
+        uint64_t bytes() const { return bytes_; }
+
+    private:
+        void put(std::string_view text);
+        void flushBuffer();
+
+        const HeldQueriesFile& file_;
+        int fd_ = -1;
+        std::string error_;
+        std::string buffer_;
+        uint64_t bytes_ = 0;
+        size_t parts_ = 0;
+        size_t partLines_ = 0;
+        bool committed_ = false;
+    };
+
+    explicit HeldQueriesFile(std::filesystem::path supportDir);
 
     const std::filesystem::path& path() const { return path_; }
-    Contents read() const;
-    // Replaces the file with `parts`, oldest first, written to a temporary,
-    // synced and renamed over it; the reason on failure, else empty. The
-    // oldest parts are left out as long as there are more than maxParts or
-    // the file would be larger than the limit (a file its reader refuses
-    // would lose them all); `dropped`, when given, gets their number.
-    std::string write(const std::vector<Part>& parts, size_t* dropped = nullptr) const;
+    std::filesystem::path temporaryPath() const { return path_.string() + temporarySuffix; }
     // Removes the file; a missing one counts as removed.
     bool remove() const;
     // Moves a damaged file aside to <name>.damaged, replacing an older one.
     void setAside() const;
 
+    // The held batches as the lines of a part.
+    static std::vector<std::string> encode(const HeldQueryBatches& batches);
+    // One line, checked; throws std::runtime_error for anything else than a
+    // part's line.
+    static Line decode(std::string_view line);
+    static Line decodeValue(const nlohmann::json& line);
+    // The bytes a part takes in the file, header and end lines included.
+    static uint64_t partBytes(const std::vector<std::string>& ids, int64_t queries, const std::vector<std::string>& lines);
+    static std::string partHeader(const std::vector<std::string>& ids, int64_t queries);
+    static std::string partEnd(size_t lines);
+
 private:
     std::filesystem::path path_;
-    size_t limit_;
 };
 
 }  // namespace ferrow::shared

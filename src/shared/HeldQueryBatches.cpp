@@ -76,34 +76,25 @@ void HeldQueryBatches::write(SqliteDatabase& db) const {
     for (const auto& [at, chunk] : entries) QueryRows::queryLog(db, at, chunk);
 }
 
-nlohmann::json HeldQueryBatches::toJson() const {
-    using json = nlohmann::json;
-    json hoursJson = json::array();
-    for (const auto& item : hours) {
-        const Hour& hour = item.second;
-        json names = json::array();
-        for (const auto& [domain, blocked] : hour.blockedDomains)
-            names.push_back({domain, blocked.count, blocked.categories});
-        json counts = json::array();
-        for (const auto& [domain, count] : hour.blockedCounts) counts.push_back({domain, count});
-        hoursJson.push_back({{"at", unixSeconds(hour.at)},
-                             {"total", hour.total},
-                             {"blocked", hour.blocked},
-                             {"allowed", hour.allowed},
-                             {"failed", hour.failed},
-                             {"blockedDomains", std::move(names)},
-                             {"blockedCounts", std::move(counts)},
-                             {"categories", hour.categories}});
+void HeldQueryBatches::merge(HeldQueryBatches other) {
+    for (auto& [start, hour] : other.hours) {
+        QueryBatch batch{hour.total,
+                         hour.blocked,
+                         hour.allowed,
+                         hour.failed,
+                         std::move(hour.blockedDomains),
+                         {hour.blockedCounts.begin(), hour.blockedCounts.end()},
+                         std::move(hour.categories),
+                         hour.at,
+                         {}};
+        add(std::move(batch), hour.at);
     }
-    json entriesJson = json::array();
-    for (const auto& [at, chunk] : entries) {
-        json rows = json::array();
-        for (const auto& entry : chunk) {
-            rows.push_back({entry.domain, rawValue(entry.status), entry.category ? json(*entry.category) : json()});
-        }
-        entriesJson.push_back({{"at", unixSeconds(at)}, {"rows", std::move(rows)}});
+    for (auto& [at, chunk] : other.entries) {
+        QueryBatch batch;
+        batch.entries = std::move(chunk);
+        add(std::move(batch), at);
     }
-    return {{"hours", std::move(hoursJson)}, {"entries", std::move(entriesJson)}};
+    overBound = overBound || other.overBound;
 }
 
 void HeldQueryBatches::addJson(const nlohmann::json& body) {

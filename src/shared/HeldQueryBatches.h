@@ -37,13 +37,9 @@ struct HeldQueryBatches {
     size_t nameCount = 0;
     int64_t queries = 0;
     bool overBound = false;  // rows were left out since the batches began to wait
-    // The parts of the held-queries file taken into these batches, or found
-    // added already: recorded as added when the batches are written.
-    std::vector<std::string> fileIds;
-    int64_t fileQueries = 0;  // the queries those parts brought
 
     bool hasRows() const { return !hours.empty() || !entries.empty(); }
-    bool empty() const { return !hasRows() && fileIds.empty(); }
+    bool empty() const { return !hasRows(); }
     Hour& hourOf(Date at) {
         auto [hour, added] = hours.try_emplace(unixSeconds(startOfHour(at)));
         if (added) hour->second.at = at;
@@ -51,10 +47,11 @@ struct HeldQueryBatches {
     }
     // False when the bounds left something out for the first time.
     bool add(QueryBatch batch, Date now);
+    // Adds another's batches, each at its hour and time, within the bounds.
+    void merge(HeldQueryBatches other);
     void write(SqliteDatabase& db) const;
-    // The batches as a part of the held-queries file, and back: addJson adds
-    // a part's batches, throwing on anything that is not such a part.
-    nlohmann::json toJson() const;
+    // Adds the batches of a part of a held-queries file of format 1,
+    // throwing on anything that is not such a part.
     void addJson(const nlohmann::json& body);
 };
 

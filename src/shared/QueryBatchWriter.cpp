@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "shared/QueryRows.h"
+#include "shared/HeldQueriesFile.h"
 #include "shared/RandomUuid.h"
 #include "shared/SqliteDatabase.h"
 #include "shared/SqliteError.h"
@@ -27,13 +29,37 @@ const std::string heldPartsTableExists =
 const std::string heldPartAdded = "SELECT COUNT(*) FROM held_parts_added WHERE id = ?";
 const std::string heldPartInsert = "INSERT OR IGNORE INTO held_parts_added (id, added_at) VALUES (?, ?)";
 const std::string heldPartsCleanup = "DELETE FROM held_parts_added WHERE added_at < ?";
+// How far the part (by its first id) was added, a slice at a time.
+const std::string heldProgressTable =
+    "CREATE TABLE IF NOT EXISTS held_parts_progress (id TEXT PRIMARY KEY, lines INTEGER NOT NULL, "
+    "updated_at INTEGER NOT NULL) WITHOUT ROWID";
+const std::string heldProgressTableExists =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'held_parts_progress'";
+const std::string heldProgressOf = "SELECT lines FROM held_parts_progress WHERE id = ?";
+const std::string heldProgressSet =
+    "INSERT INTO held_parts_progress (id, lines, updated_at) VALUES (?, ?, ?) "
+    "ON CONFLICT(id) DO UPDATE SET lines = excluded.lines, updated_at = excluded.updated_at";
+const std::string heldProgressDone = "DELETE FROM held_parts_progress WHERE id = ?";
+
+// Lines of one transaction at most, also when they carry no names or rows.
+constexpr size_t heldFileSliceLines = 64;
+
+// A line of the held-queries file added in the caller's transaction.
+void addLine(SqliteDatabase& db, const HeldQueriesFile::Line& line) {
+    const QueryBatch& batch = line.batch;
+    if (batch.total >= 1) QueryRows::counts(db, line.at, batch.total, batch.blocked, batch.allowed, batch.failed);
+    QueryRows::blockedDomains(db, line.at, batch.blockedDomains);
+    QueryRows::blockedCounts(db, line.at, batch.blockedCounts);
+    QueryRows::categoryBlocks(db, batch.categories, line.at);
+    QueryRows::queryLog(db, line.at, batch.entries);
+}
+
+// A line that could not be read back as the scan found it.
+struct HeldFileUnreadable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 }  // namespace
-
-struct QueryBatchWriter::HeldFilePart {
-    HeldQueriesFile::Part part;
-    HeldQueryBatches queries;
-};
 
 QueryBatchWriter::QueryBatchWriter(StatsConnection& connection, StatsRetention& retention)
     : connection_(connection), retention_(retention) {}
@@ -48,38 +74,205 @@ void QueryBatchWriter::recoverHeldQueries() {
         if (heldFile_ != HeldFile::ignored) return;
         heldFile_ = HeldFile::settled;
         const HeldQueriesFile file(connection_.supportDir());
-        auto contents = file.read();
-        using State = HeldQueriesFile::Contents::State;
-        if (contents.state == State::missing) return;
-        if (contents.state == State::unreadable) {
-            connection_.logger().error("%s cannot be read (%s): the queries it keeps are not counted",
-                                       file.path().c_str(), contents.error.c_str());
-            return;
+        settleTemporary(file);
+        auto reader = std::make_unique<HeldQueriesFile::Reader>(file.path());
+        using State = HeldQueriesFile::State;
+        switch (reader->state()) {
+            case State::missing: return;
+            case State::unreadable:
+                connection_.logger().error("%s cannot be read (%s): the queries it keeps are not counted",
+                                           file.path().c_str(), reader->error().c_str());
+                return;
+            case State::damaged:
+                connection_.logger().error(
+                    "%s is damaged (%s): the queries it keeps are not counted; moved aside to %s%s",
+                    file.path().c_str(), reader->error().c_str(), file.path().c_str(),
+                    HeldQueriesFile::damagedSuffix);
+                file.setAside();
+                return;
+            case State::ok: break;
         }
-        std::vector<HeldFilePart> parts;
-        if (contents.state == State::ok) {
-            try {
-                for (auto& part : contents.parts) {
-                    HeldQueryBatches queries;
-                    queries.addJson(part.body);
-                    parts.push_back({std::move(part), std::move(queries)});
+        heldReader_ = std::move(reader);
+        heldFates_.assign(heldReader_->parts().size(), PartFate{});
+        heldFatesKnown_ = false;
+        heldFile_ = HeldFile::pending;
+        takeOverSlice();
+    });
+}
+
+void QueryBatchWriter::settleTemporary(const HeldQueriesFile& file) {
+    const auto temporary = file.temporaryPath();
+    const HeldQueriesFile::Reader left(temporary);
+    switch (left.state()) {
+        case HeldQueriesFile::State::missing: return;
+        case HeldQueriesFile::State::ok:
+            // A stop was ended after the file was written whole and before it
+            // was put in place: it holds what the file there held and has not
+            // been added, and the queries of that stop.
+            if (::rename(temporary.c_str(), file.path().c_str()) == 0) {
+                connection_.logger().warning("%s was left whole by an interrupted stop: taken in place of %s",
+                                             temporary.c_str(), file.path().c_str());
+                return;
+            }
+            connection_.logger().error("Cannot put %s in place: %s", temporary.c_str(), std::strerror(errno));
+            break;
+        default:
+            connection_.logger().error("%s was left unfinished by an interrupted stop (%s): removed",
+                                       temporary.c_str(), left.error().c_str());
+            break;
+    }
+    ::unlink(temporary.c_str());
+}
+
+bool QueryBatchWriter::lookUpParts(const HeldQueriesFile::Reader& reader, std::vector<PartFate>& fates) {
+    if (!connection_.isOpen()) connection_.reopenIfNeeded();
+    SqliteDatabase* db = connection_.db();
+    if (!db) return false;
+    try {
+        db->setBusyTimeout(connection_.busyTimeout(StatsConnection::heldBusyTimeout));
+        auto exists = [&](const std::string& sql) {
+            return db->withStatement(sql, [](SqliteStatement& s) { return s.step() && s.columnInt64(0) > 0; });
+        };
+        const bool anyAdded = exists(heldPartsTableExists);
+        const bool anyProgress = exists(heldProgressTableExists);
+        fates.assign(reader.parts().size(), PartFate{});
+        for (size_t i = 0; i < reader.parts().size(); ++i) {
+            const auto& part = reader.parts()[i];
+            PartFate& fate = fates[i];
+            fate.kind = PartFate::Kind::notAdded;
+            for (const auto& id : part.ids) {
+                if (anyAdded && db->withStatement(heldPartAdded, [&](SqliteStatement& s) {
+                        s.bind(1, B::text(id));
+                        return s.step() && s.columnInt64(0) > 0;
+                    })) {
+                    fate.kind = PartFate::Kind::added;
                 }
-            } catch (const std::exception& error) {
-                contents.state = State::damaged;
-                contents.error = error.what();
+            }
+            if (fate.kind == PartFate::Kind::added || !anyProgress) continue;
+            const int64_t lines = db->withStatement(heldProgressOf, [&](SqliteStatement& s) {
+                s.bind(1, B::text(part.ids.front()));
+                return s.step() ? s.columnInt64(0) : int64_t{0};
+            });
+            if (lines > 0) {
+                fate.kind = PartFate::Kind::partial;
+                fate.linesDone = std::min<size_t>(static_cast<size_t>(lines), part.lines);
+                fate.cursor.line = fate.linesDone;
             }
         }
-        if (contents.state == State::damaged) {
-            connection_.logger().error("%s is damaged (%s): the queries it keeps are not counted; moved aside to %s%s",
-                                       file.path().c_str(), contents.error.c_str(), file.path().c_str(),
-                                       HeldQueriesFile::damagedSuffix);
-            file.setAside();
-            return;
-        }
-        heldFileParts_ = std::move(parts);
-        heldFile_ = HeldFile::pending;
-        writeHeld();
+        db->setBusyTimeout(connection_.busyTimeout(SqliteDatabase::defaultBusyTimeout));
+        return true;
+    } catch (const SqliteError&) {
+        db->setBusyTimeout(connection_.busyTimeout(SqliteDatabase::defaultBusyTimeout));
+        return false;
+    }
+}
+
+void QueryBatchWriter::scheduleTakeOver(std::chrono::steady_clock::duration delay) {
+    if (takeOverScheduled_) return;
+    takeOverScheduled_ = true;
+    connection_.queue().asyncAfter(delay, [this] {
+        takeOverScheduled_ = false;
+        takeOverSlice();
     });
+}
+
+void QueryBatchWriter::takeOverSlice() {
+    if (heldFile_ != HeldFile::pending) return;
+    if (!heldFatesKnown_) {
+        if (!lookUpParts(*heldReader_, heldFates_)) return scheduleTakeOver(StatsConnection::writeRetryInterval);
+        heldFatesKnown_ = true;
+    }
+    const auto& parts = heldReader_->parts();
+    auto nextPart = [&] {
+        size_t index = 0;
+        while (index < parts.size() && heldFates_[index].kind == PartFate::Kind::added) ++index;
+        return index;
+    };
+    if (nextPart() == parts.size()) return finishTakeOver();
+    // The parts in order, as far as one slice goes: each one's lines, then
+    // how far it got, or its ids once it is whole, in the same transaction.
+    std::vector<std::pair<size_t, HeldQueriesFile::Reader::Cursor>> reached;
+    int64_t queries = 0;
+    size_t entries = 0, names = 0;
+    std::string failure;
+    try {
+        failure = connection_.tryWrite(
+            [&](SqliteDatabase& db) {
+                reached.clear();
+                queries = 0, entries = 0, names = 0;
+                size_t lines = 0;
+                const int64_t now = unixSeconds(connection_.now());
+                db.execute(heldProgressTable);
+                db.execute(heldPartsTable);
+                for (size_t index = nextPart(); index < parts.size(); ++index) {
+                    const auto& part = parts[index];
+                    if (heldFates_[index].kind == PartFate::Kind::added) continue;
+                    auto cursor = heldFates_[index].cursor;
+                    bool full = false;
+                    const bool read =
+                        heldReader_->forEachLine(part, cursor, [&](const HeldQueriesFile::Line& line, auto) {
+                            addLine(db, line);
+                            queries += line.batch.total;
+                            entries += line.batch.entries.size();
+                            names += line.batch.blockedDomains.size() + line.batch.blockedCounts.size();
+                            full = entries + names >= heldFileSlice || ++lines >= heldFileSliceLines;
+                            return !full;
+                        });
+                    if (!read) throw HeldFileUnreadable(heldReader_->error());
+                    reached.emplace_back(index, cursor);
+                    if (cursor.line < part.lines) {
+                        db.execute(heldProgressSet, {B::text(part.ids.front()),
+                                                     B::int64(static_cast<int64_t>(cursor.line)), B::int64(now)});
+                        break;
+                    }
+                    for (const auto& id : part.ids) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
+                    db.execute(heldProgressDone, {B::text(part.ids.front())});
+                    if (full) break;
+                }
+                db.execute(heldPartsCleanup, {B::int64(now - StatsSchema::domainStatsRetentionSeconds)});
+            },
+            StatsConnection::heldBusyTimeout, [this] { return walOverLimit(); });
+    } catch (const HeldFileUnreadable& error) {
+        // The file changed under its descriptor: what is added so far stays
+        // added (and recorded so); the rest is left in the file.
+        connection_.logger().error("%s cannot be read any more (%s): the queries it keeps that are not counted yet "
+                                   "stay in it",
+                                   HeldQueriesFile(connection_.supportDir()).path().c_str(), error.what());
+        heldFile_ = HeldFile::settled;
+        heldReader_.reset();
+        heldFates_.clear();
+        return;
+    }
+    if (!failure.empty()) {
+        connection_.noteNotWritten(failure);
+        return scheduleTakeOver(StatsConnection::writeRetryInterval);
+    }
+    connection_.noteWritten();
+    for (const auto& [index, cursor] : reached) {
+        PartFate& fate = heldFates_[index];
+        fate.cursor = cursor;
+        fate.linesDone = cursor.line;
+        fate.kind = cursor.line < parts[index].lines ? PartFate::Kind::partial : PartFate::Kind::added;
+    }
+    heldFileQueries_ += queries;
+    retention_.countWritten(static_cast<int64_t>(entries), static_cast<int64_t>(names));
+    if (nextPart() == parts.size()) return finishTakeOver();
+    // The next slice after the batches queued meanwhile.
+    scheduleTakeOver(std::chrono::steady_clock::duration::zero());
+}
+
+void QueryBatchWriter::finishTakeOver() {
+    const HeldQueriesFile file(connection_.supportDir());
+    heldFile_ = HeldFile::settled;
+    if (heldFileQueries_ > 0) {
+        connection_.logger().warning("Wrote the %lld queries kept at the last stop to stats.db",
+                                     static_cast<long long>(heldFileQueries_));
+    }
+    if (heldReader_->stillAt(file.path()) && !file.remove()) {
+        connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
+    }
+    heldReader_.reset();
+    heldFates_.clear();
 }
 
 int64_t QueryBatchWriter::heldQueries() {
@@ -95,7 +288,7 @@ std::string QueryBatchWriter::walOverLimit() {
     // Emptied when nobody reads an older state of the file, waiting briefly
     // (the writer lock is held meanwhile); otherwise nothing is written.
     try {
-        connection_.db()->setBusyTimeout(StatsConnection::heldBusyTimeout);
+        connection_.db()->setBusyTimeout(connection_.busyTimeout(StatsConnection::heldBusyTimeout));
         const bool done = connection_.db()->withStatement(
             "PRAGMA wal_checkpoint(TRUNCATE)", [](SqliteStatement& s) { return s.step() && s.columnInt64(0) == 0; });
         if (done) return {};
@@ -141,19 +334,23 @@ void QueryBatchWriter::insertQueryLogEntries(const std::vector<QueryLogEntry>& e
     });
 }
 
-void QueryBatchWriter::recordQueryBatch(QueryBatch batch) {
+void QueryBatchWriter::recordQueryBatch(QueryBatch batch, bool urgent) {
     if (connection_.role() == StatsConnection::Role::reader) return;
     recoverHeldQueries();
     if (batch.total < 1 && batch.blockedDomains.empty() && batch.blockedCounts.empty() && batch.categories.empty() &&
         batch.entries.empty()) {
         return;
     }
-    connection_.queue().async(
-        [this, batch = std::move(batch)]() mutable { recordQueriesOnQueue(std::move(batch), connection_.now()); });
+    auto task = [this, batch = std::move(batch)]() mutable { recordQueriesOnQueue(std::move(batch), connection_.now()); };
+    if (urgent) {
+        connection_.queue().asyncUrgent(std::move(task));
+    } else {
+        connection_.queue().async(std::move(task));
+    }
 }
 
 void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {
-    if (held_.empty() && heldFile_ != HeldFile::pending) {
+    if (held_.empty()) {
         const std::string failure = connection_.tryWrite(
             [&](SqliteDatabase& db) {
                 if (batch.total >= 1)
@@ -185,19 +382,12 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {
 }
 
 void QueryBatchWriter::writeHeld(bool final) {
-    if (held_.empty() && heldFile_ != HeldFile::pending) return;
+    if (held_.empty()) return;
     if (!final && std::chrono::steady_clock::now() < nextHeldAttempt_) return scheduleHeldRetry();
-    // At the stop the last write waits as long as any and may pass the WAL's limit once.
+    // At the stop the last write waits as long as any (within the stop's
+    // time) and may pass the WAL's limit once.
     const std::string failure = connection_.tryWrite(
-        [&](SqliteDatabase& db) {
-            if (heldFile_ == HeldFile::pending) takeOverHeldFile(db);
-            held_.write(db);
-            if (held_.fileIds.empty()) return;
-            db.execute(heldPartsTable);
-            const int64_t now = unixSeconds(connection_.now());
-            for (const auto& id : held_.fileIds) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
-            db.execute(heldPartsCleanup, {B::int64(now - StatsSchema::domainStatsRetentionSeconds)});
-        },
+        [&](SqliteDatabase& db) { held_.write(db); },
         final ? SqliteDatabase::defaultBusyTimeout : StatsConnection::heldBusyTimeout,
         final ? std::function<std::string()>() : [this] { return walOverLimit(); });
     if (!failure.empty()) {
@@ -206,13 +396,6 @@ void QueryBatchWriter::writeHeld(bool final) {
         nextHeldAttempt_ = std::chrono::steady_clock::now() + StatsConnection::writeRetryInterval;
         return scheduleHeldRetry();
     }
-    if (!held_.fileIds.empty()) {
-        const HeldQueriesFile file(connection_.supportDir());
-        if (!file.remove())
-            connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
-        connection_.logger().warning("Wrote the %lld queries kept at the last stop to stats.db",
-                                     static_cast<long long>(held_.fileQueries));
-    }
     connection_.noteWritten(held_.queries);
     retention_.countWritten(static_cast<int64_t>(held_.entryCount), static_cast<int64_t>(held_.nameCount));
     held_ = HeldQueryBatches{};
@@ -220,72 +403,102 @@ void QueryBatchWriter::writeHeld(bool final) {
     if (!final) retention_.cleanupIfNeeded();
 }
 
-void QueryBatchWriter::takeOverHeldFile(SqliteDatabase& db) {
-    // Which parts were added already (a stop came after their write and
-    // before the file went), asked before anything is taken.
-    const bool known =
-        db.withStatement(heldPartsTableExists, [](SqliteStatement& s) { return s.step() && s.columnInt64(0) > 0; });
-    std::vector<bool> added;
-    for (const auto& held : heldFileParts_) {
-        added.push_back(known && db.withStatement(heldPartAdded, [&](SqliteStatement& s) {
-            s.bind(1, B::text(held.part.id));
-            return s.step() && s.columnInt64(0) > 0;
-        }));
-    }
-    const int64_t before = held_.queries;
-    for (size_t i = 0; i < heldFileParts_.size(); ++i) {
-        auto& [part, queries] = heldFileParts_[i];
-        held_.fileIds.push_back(part.id);
-        if (added[i]) continue;
-        for (auto& [key, hour] : queries.hours) {
-            QueryBatch batch{hour.total,
-                             hour.blocked,
-                             hour.allowed,
-                             hour.failed,
-                             std::move(hour.blockedDomains),
-                             {hour.blockedCounts.begin(), hour.blockedCounts.end()},
-                             std::move(hour.categories),
-                             hour.at,
-                             {}};
-            held_.add(std::move(batch), hour.at);
-        }
-        for (auto& [at, chunk] : queries.entries) {
-            QueryBatch batch;
-            batch.entries = std::move(chunk);
-            held_.add(std::move(batch), at);
-        }
-    }
-    held_.fileQueries += held_.queries - before;
-    heldFileParts_.clear();
-    heldFile_ = HeldFile::settled;
-    connection_.holdingQueries = !held_.empty();
-}
-
 void QueryBatchWriter::keepHeldForNextStart(const std::string& reason) {
-    // Nothing new: a file there stays as it is.
     if (!held_.hasRows()) return;
     const HeldQueriesFile file(connection_.supportDir());
-    std::vector<HeldQueriesFile::Part> parts;
-    // Parts whose fate stats.db could not tell this run stay as they are.
-    for (auto& held : heldFileParts_) parts.push_back(std::move(held.part));
-    parts.push_back({randomUuid(), held_.toJson()});
-    size_t dropped = 0;
-    const std::string failure = file.write(parts, &dropped);
-    if (failure.empty() && dropped > 0) {
-        connection_.logger().error(
-            "%s keeps the queries of %zu stops that could not write stats.db: the oldest %zu are dropped",
-            file.path().c_str(), parts.size(), dropped);
+    const int64_t queries = held_.queries;
+    // What the file there holds: the parts stats.db has not added at all
+    // are merged with these batches, the ones it added are left out, and
+    // those it added in part, or whose fate it cannot tell, stay as they are.
+    HeldQueriesFile::Reader current(file.path());
+    HeldQueryBatches merged = std::move(held_);
+    held_ = HeldQueryBatches{};
+    connection_.holdingQueries = false;
+    std::vector<std::string> ids = {randomUuid()};
+    std::vector<const HeldQueriesFile::Part*> kept;
+    if (current.state() == HeldQueriesFile::State::ok) {
+        std::vector<PartFate> fates;
+        const bool known = lookUpParts(current, fates);
+        for (size_t i = 0; i < current.parts().size(); ++i) {
+            const auto& part = current.parts()[i];
+            const auto kind = known ? fates[i].kind : PartFate::Kind::unknown;
+            if (kind == PartFate::Kind::added) continue;
+            if (kind == PartFate::Kind::notAdded) {
+                // Read whole before it is merged: a part that cannot be read back stays as it is.
+                HeldQueryBatches batches;
+                HeldQueriesFile::Reader::Cursor cursor;
+                if (current.forEachLine(part, cursor, [&](const HeldQueriesFile::Line& line, auto) {
+                        batches.add(line.batch, line.at);
+                        return true;
+                    })) {
+                    merged.merge(std::move(batches));
+                    ids.insert(ids.end(), part.ids.begin(), part.ids.end());
+                    continue;
+                }
+            }
+            kept.push_back(&part);
+        }
+    } else if (current.state() != HeldQueriesFile::State::missing) {
+        connection_.logger().error("%s is damaged or cannot be read (%s): moved aside to %s%s", file.path().c_str(),
+                                   current.error().c_str(), file.path().c_str(), HeldQueriesFile::damagedSuffix);
+        file.setAside();
+    }
+    // Within the size the reader takes: the oldest parts kept as they were go first.
+    const std::vector<std::string> lines = HeldQueriesFile::encode(merged);
+    const uint64_t mergedBytes = HeldQueriesFile::partBytes(ids, merged.queries, lines);
+    uint64_t total = 64 + mergedBytes;
+    std::vector<uint64_t> keptBytes;
+    for (const auto* part : kept) {
+        keptBytes.push_back(part->legacyLines ? HeldQueriesFile::partBytes(part->ids, part->queries, *part->legacyLines)
+                                              : part->end - part->begin);
+        total += keptBytes.back();
+    }
+    size_t first = 0;
+    for (; first < kept.size() && total > HeldQueriesFile::sizeLimit; ++first) total -= keptBytes[first];
+    if (first > 0) {
+        connection_.logger().error("%s would pass %zu MiB: the %zu oldest parts it kept are dropped",
+                                   file.path().c_str(), HeldQueriesFile::sizeLimit >> 20, first);
+    }
+    std::string failure;
+    if (total > HeldQueriesFile::sizeLimit) {
+        failure = "the queries held are larger than the file may be";
+    } else {
+        HeldQueriesFile::Writer writer(file);
+        for (size_t i = first; i < kept.size() && writer.error().empty(); ++i) {
+            const auto& part = *kept[i];
+            writer.beginPart(part.ids, part.queries);
+            HeldQueriesFile::Reader::Cursor cursor;
+            if (!current.forEachLine(part, cursor, [&](const HeldQueriesFile::Line&, std::string_view raw) {
+                    writer.rawLine(raw);
+                    return true;
+                })) {
+                failure = "the file there cannot be read back: " + current.error();
+                break;
+            }
+            writer.endPart();
+        }
+        if (failure.empty()) {
+            writer.beginPart(ids, merged.queries);
+            for (const auto& line : lines) writer.rawLine(line);
+            writer.endPart();
+            failure = writer.commit();
+        }
+    }
+    // The file there now is not the one this run took over.
+    if (heldFile_ == HeldFile::pending) {
+        heldFile_ = HeldFile::settled;
+        heldReader_.reset();
+        heldFates_.clear();
     }
     if (failure.empty()) {
         connection_.logger().error(
-            "%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next "
-            "start",
-            static_cast<long long>(held_.queries), reason.c_str(), file.path().c_str());
+            "%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next start",
+            static_cast<long long>(queries), reason.c_str(), file.path().c_str());
     } else {
         connection_.logger().error(
             "%lld queries could not be written to stats.db before the stop (%s), nor to %s (%s): they are "
             "not counted",
-            static_cast<long long>(held_.queries), reason.c_str(), file.path().c_str(), failure.c_str());
+            static_cast<long long>(queries), reason.c_str(), file.path().c_str(), failure.c_str());
     }
 }
 

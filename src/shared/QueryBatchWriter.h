@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,19 @@ class SqliteDatabase;
 // transaction, once a write succeeds again: tried at most once per
 // writeRetryInterval, waiting heldBusyTimeout for locks. What is still held
 // at the stop, after one last wait for the locks, goes to the held-queries
-// file beside stats.db (HeldQueriesFile), which the writer of the next start
-// takes over (recoverHeldQueries) and writes with its batches, once.
+// file beside stats.db (HeldQueriesFile), merged with the parts of it that
+// stats.db has not added, so that the file's size is bounded however many
+// stops in a row cannot write. The writer of the next start takes the file
+// over (recoverHeldQueries) a slice at a time, between its own batches: each
+// slice records how far it got, the last one the part's ids, so that nothing
+// is counted twice.
 class QueryBatchWriter {
 public:
     // Twice the size at which SQLite checkpoints by itself (4 MiB): a WAL
     // this large is one that could not be checkpointed.
     static constexpr int64_t walLimitBytes = int64_t{8} << 20;
+    // Names and query-log rows of the held-queries file that one transaction takes at most.
+    static constexpr size_t heldFileSlice = 2048;
 
     QueryBatchWriter(StatsConnection& connection, StatsRetention& retention);
     ~QueryBatchWriter();
@@ -47,9 +54,13 @@ public:
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries);
     // All of it in one transaction: counts (when total is at least 1),
     // blocked domains, category counts and log entries, then the query-log
-    // clean-up. A batch that cannot be written is held.
-    void recordQueryBatch(QueryBatch batch);
-    // Takes over the held-queries file that the last stop left (see StatsDatabase).
+    // clean-up. A batch that cannot be written is held. An urgent one runs
+    // ahead of the other work queued, at ordinary priority
+    // (platform::SerialQueue::asyncUrgent).
+    void recordQueryBatch(QueryBatch batch, bool urgent = false);
+    // Takes over the held-queries file that the last stop left (see
+    // StatsDatabase), and first a complete temporary of it that a stop
+    // interrupted before it was put in place.
     void recoverHeldQueries();
     // The queries of the batches held in memory; waits for the queue.
     int64_t heldQueries();
@@ -57,8 +68,12 @@ public:
     void finish();
 
 private:
-    // A part of the held-queries file, as read and as batches.
-    struct HeldFilePart;
+    // What stats.db says of a part of the held-queries file.
+    struct PartFate {
+        enum class Kind { unknown, notAdded, partial, added } kind = Kind::unknown;
+        size_t linesDone = 0;
+        HeldQueriesFile::Reader::Cursor cursor;  // where its next line is
+    };
 
     // Empty when the WAL is within walLimitBytes or could be emptied; else why not.
     std::string walOverLimit();
@@ -66,9 +81,15 @@ private:
     // Writes the held batches in one transaction, when a retry is due or `final`.
     void writeHeld(bool final = false);
     void scheduleHeldRetry();
-    // In the transaction of a write of held_: the held-queries file's parts
-    // that stats.db has not added yet go into held_, and all their ids.
-    void takeOverHeldFile(SqliteDatabase& db);
+    // The .tmp a stop left: put in place when complete, else removed.
+    void settleTemporary(const HeldQueriesFile& file);
+    // One slice of the held-queries file, then the next one queued.
+    void takeOverSlice();
+    // Every part added: the file goes.
+    void finishTakeOver();
+    void scheduleTakeOver(std::chrono::steady_clock::duration delay);
+    // What stats.db says of each part of `reader`; false when it cannot be read.
+    bool lookUpParts(const HeldQueriesFile::Reader& reader, std::vector<PartFate>& fates);
     // At the stop: what is still held goes to the held-queries file.
     void keepHeldForNextStart(const std::string& reason);
 
@@ -79,10 +100,14 @@ private:
     std::chrono::steady_clock::time_point nextHeldAttempt_{};
     bool heldRetryScheduled_ = false;
     // The held-queries file: not to be looked at (another process's
-    // instance), to be taken over, or taken over (into held_, or found added).
+    // instance), being taken over, or done with.
     enum class HeldFile { ignored, pending, settled };
     HeldFile heldFile_ = HeldFile::ignored;
-    std::vector<HeldFilePart> heldFileParts_;  // while pending
+    std::unique_ptr<HeldQueriesFile::Reader> heldReader_;  // while pending
+    std::vector<PartFate> heldFates_;
+    bool heldFatesKnown_ = false;
+    bool takeOverScheduled_ = false;
+    int64_t heldFileQueries_ = 0;  // of the parts written so far
 };
 
 }  // namespace ferrow::shared

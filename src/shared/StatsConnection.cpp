@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "shared/OwnedFile.h"
 #include "shared/SqliteDatabase.h"
@@ -79,6 +81,8 @@ void StatsConnection::openDatabase(bool quiet) {
             return;
         }
     }
+    // No longer than a stop allows for the pragmas and the schema.
+    db_->setBusyTimeout(busyTimeout(SqliteDatabase::defaultBusyTimeout));
     opened_ = FileIdentity::of(path);
     if (isReadOnly_) {
         if (!quiet) logger_.info("Database opened in read-only mode: %s", path.c_str());
@@ -89,7 +93,12 @@ void StatsConnection::openDatabase(bool quiet) {
         // the side files it creates take the file's group and mode.
         shareFiles();
         db_->keepWalFiles();
-        for (const char* pragma : StatsSchema::pragmas()) execute(pragma, {});
+        for (const char* pragma : StatsSchema::pragmas()) {
+            // Setting auto_vacuum takes the file's write lock, which another
+            // process may hold for long: only when the file has another mode.
+            if (std::string_view(pragma).starts_with("PRAGMA auto_vacuum") && autoVacuumIsIncremental()) continue;
+            execute(pragma, {});
+        }
     }
     // The -wal and -shm files are open once the connection has read.
     execute("SELECT 1 FROM sqlite_master LIMIT 1", {});
@@ -202,6 +211,14 @@ bool StatsConnection::execute(const std::string& sql, const std::vector<SQLiteBi
     }
 }
 
+bool StatsConnection::autoVacuumIsIncremental() {
+    try {
+        return db_->withStatement("PRAGMA auto_vacuum", [](SqliteStatement& s) { return s.step() && s.columnInt64(0) == 2; });
+    } catch (const SqliteError&) {
+        return false;
+    }
+}
+
 bool StatsConnection::canWrite() const { return db_ != nullptr && !isReadOnly_; }
 
 void StatsConnection::writeBatch(const std::function<void(SqliteDatabase&)>& body) {
@@ -233,7 +250,7 @@ std::string StatsConnection::tryWrite(const std::function<void(SqliteDatabase&)>
     if (!schemaReady_ && std::chrono::steady_clock::now() - lastSchemaAttempt_ >= schemaRetryInterval) createTables();
     std::string failure;
     if (gate) failure = gate();
-    db_->setBusyTimeout(busyTimeout);
+    db_->setBusyTimeout(this->busyTimeout(busyTimeout));
     if (failure.empty()) {
         try {
             db_->immediateTransaction([&] { body(*db_); });
@@ -241,8 +258,21 @@ std::string StatsConnection::tryWrite(const std::function<void(SqliteDatabase&)>
             failure = error.what();
         }
     }
-    db_->setBusyTimeout(SqliteDatabase::defaultBusyTimeout);
+    db_->setBusyTimeout(this->busyTimeout(SqliteDatabase::defaultBusyTimeout));
     return failure;
+}
+
+void StatsConnection::waitForLocksUntil(std::chrono::steady_clock::time_point deadline) {
+    locksDeadline_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
+}
+
+std::chrono::milliseconds StatsConnection::busyTimeout(std::chrono::milliseconds wanted) const {
+    const int64_t deadline = locksDeadline_.load();
+    if (deadline == INT64_MAX) return wanted;
+    const auto left = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)) -
+                      std::chrono::steady_clock::now();
+    return std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(left), std::chrono::milliseconds(0),
+                      wanted);
 }
 
 void StatsConnection::noteWritten(int64_t heldQueries) {

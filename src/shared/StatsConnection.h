@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +74,12 @@ public:
     // transaction and a reason it returns is one not to write.
     std::string tryWrite(const std::function<void(SqliteDatabase&)>& body, std::chrono::milliseconds busyTimeout,
                          const std::function<std::string()>& gate = {});
+    // From now on no wait for locks goes past `deadline` (a stop, which the
+    // service manager gives a limited time): what cannot be written by then
+    // is kept for the next start. Any thread.
+    void waitForLocksUntil(std::chrono::steady_clock::time_point deadline);
+    // `wanted`, cut to what is left before that deadline (zero once it passed).
+    std::chrono::milliseconds busyTimeout(std::chrono::milliseconds wanted) const;
     // heldQueries: the held queries this write took along.
     void noteWritten(int64_t heldQueries = 0);
     // holding: the write's queries are held.
@@ -100,6 +107,8 @@ private:
     void followReplacement();
     void createTables();
     void migrateSchema();
+    // Whether the open file's auto_vacuum mode is INCREMENTAL (2).
+    bool autoVacuumIsIncremental();
 
     std::filesystem::path supportDir_;
     platform::Logger logger_;
@@ -113,6 +122,8 @@ private:
     std::string openFailure_;  // why the last open failed
     std::chrono::steady_clock::time_point nextOpenAttempt_{};
     bool writeStopped_ = false;  // logged as stopped
+    // The deadline of waitForLocksUntil, steady clock nanoseconds.
+    std::atomic<int64_t> locksDeadline_{INT64_MAX};
     // The device and inode of a file; zero when there was none.
     struct FileIdentity {
         dev_t device = 0;

@@ -107,6 +107,12 @@ public:
     // Run in the background: lets the queue catch up once its work has
     // waited longer than maxLag (platform::SerialQueue::keepUp).
     bool keepUp(std::chrono::steady_clock::duration maxLag);
+    // The queue leaves the background for good (platform::SerialQueue::hurry).
+    void hurry() { queue_.hurry(); }
+    // See StatsConnection::waitForLocksUntil.
+    void waitForLocksUntil(std::chrono::steady_clock::time_point deadline) {
+        connection_.waitForLocksUntil(deadline);
+    }
 
     // See StatsRetention::setMaxDatabaseSizeMB.
     void setMaxDatabaseSizeMB(int64_t megabytes) { retention_.setMaxDatabaseSizeMB(megabytes); }
@@ -160,7 +166,9 @@ public:
         queries_.recordCategoryBlocks(counts, at);
     }
     void insertQueryLogEntries(const std::vector<QueryLogEntry>& entries) { queries_.insertQueryLogEntries(entries); }
-    void recordQueryBatch(QueryBatch batch) { queries_.recordQueryBatch(std::move(batch)); }
+    void recordQueryBatch(QueryBatch batch, bool urgent = false) {
+        queries_.recordQueryBatch(std::move(batch), urgent);
+    }
 
     // Writers of the content filter and the daemon (AppStatsWriter).
     void recordAppStats(const std::map<std::string, ConnectionCounts>& counts) { apps_.recordAppStats(counts); }

@@ -88,6 +88,16 @@ std::span<const char* const> StatsSchema::pragmas() { return pragmaStatements; }
 std::span<const std::pair<const char*, const char*>> StatsSchema::datedTables() { return datedTableList; }
 
 bool StatsSchema::addMissingColumns(SqliteDatabase& db) {
+    // Asked first without a transaction: a file that has the column needs no
+    // write lock, which another process may hold for long.
+    auto hasColumn = [&] {
+        auto info = db.prepare("PRAGMA table_info(top_blocked)");
+        while (info.step()) {
+            if (info.columnText(1) == "categories") return true;
+        }
+        return false;
+    };
+    if (hasColumn()) return false;
     bool migrated = false;
     db.immediateTransaction([&] {
         auto info = db.prepare("PRAGMA table_info(top_blocked)");

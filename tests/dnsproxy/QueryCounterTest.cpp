@@ -142,8 +142,13 @@ TEST_F(QueryCounterTest, NamesEvictedUnderAFloodKeepTheirCategories) {
 
 TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
     counter->recordBlocked("one.example", {});
-    // The block-triggered flush runs on the counter's queue without any timer.
-    for (int i = 0; i < 200 && ringItems().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The block-triggered flush runs on the counter's queue without any
+    // timer; its count goes ahead, the query log (in the background) after.
+    for (int i = 0; i < 200 && database.getTodayStats().totalQueries == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(database.getTodayStats().totalQueries, 1);
+    for (int i = 0; i < 1000 && ringItems().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(ringItems().size(), 1u);
     std::string name = "late.example";
     counter->recordAllowed(&name, false);
@@ -181,6 +186,29 @@ TEST_F(QueryCounterTest, ConcurrentRecordsAreAllCounted) {
     EXPECT_EQ(today.totalQueries, 1000);
     EXPECT_EQ(today.blockedQueries, 200);
     EXPECT_EQ(ringItems().size(), 1000u);
+}
+
+// Records that come in while a flush() runs are put off for their order,
+// and logged by it or a later flush, never dropped.
+TEST_F(QueryCounterTest, RecordsArrivingDuringFlushesAreAllLogged) {
+    std::atomic<int> running{4};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t, &running] {
+            for (int i = 0; i < 400; ++i) {
+                std::string name = "t" + std::to_string(t) + "-" + std::to_string(i) + ".example";
+                counter->recordAllowed(&name, false);
+                if (i % 50 == 0) std::this_thread::yield();
+            }
+            --running;
+        });
+    }
+    while (running.load() > 0) counter->flush();
+    for (auto& t : threads) t.join();
+    counter->flush();
+    EXPECT_EQ(database.getTodayStats().totalQueries, 1600);
+    EXPECT_EQ(ringItems().size(), 1600u);
+    EXPECT_EQ(database.getRecentQueries(2000).size(), 1600u);
 }
 
 }  // namespace
@@ -227,9 +255,10 @@ TEST_F(QueryCounterTest, BacklogIsBoundedWhileTheDatabaseIsBehindAndCountsStayEx
 namespace ferrow::dnsproxy {
 namespace {
 
-// One flush is one transaction: its counts, blocked domains, categories and
-// log rows reach stats.db together or not at all.
-TEST_F(QueryCounterTest, AFlushLandsWholeOrNotAtAll) {
+// A flush is two transactions: its counts, blocked names and categories,
+// written ahead, and its query-log rows. A refused row costs the flush's
+// rows, all of them, and not its counts.
+TEST_F(QueryCounterTest, AFlushsRowsLandWholeOrNotAtAllAndItsCountsWithoutThem) {
     {
         shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);
         db.execute(
@@ -248,13 +277,33 @@ TEST_F(QueryCounterTest, AFlushLandsWholeOrNotAtAll) {
     counter->recordAllowed(&poison, false);
     counter->flush();
     auto today = database.getTodayStats();
-    EXPECT_EQ(today.totalQueries, 2) << "the counts of the refused flush were kept";
-    EXPECT_EQ(today.blockedQueries, 1);
-    EXPECT_EQ(database.getRecentQueries(100).size(), 2u);
-    for (const auto& [domain, count] : database.getTopBlockedDomains(10)) EXPECT_NE(domain, "more-ads.example");
+    EXPECT_EQ(today.totalQueries, 5) << "a refused row cost its flush's counts";
+    EXPECT_EQ(today.blockedQueries, 2);
+    EXPECT_EQ(database.getRecentQueries(100).size(), 2u) << "a row of the refused flush went in";
+    bool named = false;
+    for (const auto& [domain, count] : database.getTopBlockedDomains(10)) named = named || domain == "more-ads.example";
+    EXPECT_TRUE(named);
     auto now = std::chrono::system_clock::now();
     EXPECT_EQ(database.getCategoryStats(now - std::chrono::hours(48), now + std::chrono::hours(1)),
-              (std::map<std::string, int64_t>{{"ads", 1}}));
+              (std::map<std::string, int64_t>{{"ads", 2}}));
+}
+
+// The counts, blocked names and categories of a flush land together or not
+// at all (what comes after them waits for them, rows too).
+TEST_F(QueryCounterTest, AFlushsCountsNamesAndCategoriesLandTogether) {
+    {
+        shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);
+        db.execute(
+            "CREATE TRIGGER refuse_category BEFORE INSERT ON category_stats WHEN NEW.category = 'refused' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    std::string allowed = "fine.example";
+    counter->recordAllowed(&allowed, false);
+    counter->recordBlocked("ads.example", {"refused"});
+    counter->flush();
+    EXPECT_EQ(database.getTodayStats().totalQueries, 0) << "counts went in without their categories";
+    EXPECT_TRUE(database.getTopBlockedDomains(10).empty()) << "names went in without their categories";
+    EXPECT_TRUE(database.getRecentQueries(100).empty());
 }
 
 }  // namespace

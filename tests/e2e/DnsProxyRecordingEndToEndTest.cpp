@@ -145,8 +145,13 @@ TEST_F(DnsProxyRecordingEndToEndTest, QueriesReachStatisticsRingAndStatusFile) {
     EXPECT_EQ(sums.blockedQueries, 10);
     EXPECT_EQ(sums.allowedQueries, 20);
 
+    // The query log follows the counts (it may wait for the CPU), polled.
     shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, ferrow::test::quietLogger());
     auto items = ring.readEntries(100);
+    for (int i = 0; i < 100 && items.size() < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        items = ring.readEntries(100);
+    }
     ASSERT_EQ(items.size(), 30u);
     for (size_t i = 0; i < 30; ++i) {
         const auto& expected = sent[29 - i];  // newest first

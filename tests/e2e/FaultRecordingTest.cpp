@@ -93,6 +93,8 @@ private:
 };
 
 struct FaultRecordingTest : StackFixture {
+    // The units' TimeoutStopSec: past it the service manager kills the proxy.
+    static constexpr auto unitStopLimit = 10s;
     std::filesystem::path database = support / shared::StatsDatabase::fileName;
     std::filesystem::path wal = database.string() + "-wal";
     std::filesystem::path shm = database.string() + "-shm";
@@ -239,9 +241,11 @@ TEST_F(FaultRecordingTest, AnotherProcessHoldingStatsDbNeitherLosesCountsNorGrow
     }
 }
 
-// The proxy stops while another writer holds stats.db past the stop's last
-// wait for its locks: the queries it could not write go to a file beside
-// stats.db (0600), which the next start writes into stats.db, once, and
+// The proxy stops, three times in a row, while another writer holds
+// stats.db past the stop's wait for its locks: each stop still ends within
+// the time the service manager gives it, and the queries it could not write
+// go to a file beside stats.db (0600), merged with those of the stops before
+// into one part, which the next start writes into stats.db, once, and
 // removes.
 TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsForTheNextStart) {
     startProxy();
@@ -251,16 +255,33 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     const int64_t recordedBefore = recordedQueries();
     auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
     writer->execute("BEGIN IMMEDIATE");
-    const int64_t sentBefore = queriesSent;
-    const int answered = askFor(1s);
-    EXPECT_EQ(answered, queriesSent - sentBefore);
-    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
     const auto held = support / shared::HeldQueriesFile::fileName;
-    struct stat info {};
-    ASSERT_EQ(::stat(held.c_str(), &info), 0) << proxyLog();
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(linesWith(proxyLog(), "queries could not be written to stats.db before the stop"), 1u) << proxyLog();
-    EXPECT_EQ(linesWith(proxyLog(), "for the next start"), 1u);
+    constexpr int stops = 3;
+    std::string stopTimes;
+    for (int stop = 1; stop <= stops; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        if (stop > 1) {
+            startProxy();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        const int64_t sentBefore = queriesSent;
+        const int answered = askFor(1s);
+        EXPECT_EQ(answered, queriesSent - sentBefore);
+        const auto signalled = Clock::now();
+        EXPECT_EQ(proxy.terminate(unitStopLimit), std::optional<int>(0)) << "not ended within the unit's TimeoutStopSec";
+        stopTimes += (stop > 1 ? ", " : "") +
+                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count());
+        struct stat info {};
+        ASSERT_EQ(::stat(held.c_str(), &info), 0) << proxyLog();
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        shared::HeldQueriesFile::Reader reader(held);
+        ASSERT_EQ(reader.state(), shared::HeldQueriesFile::State::ok) << reader.error();
+        ASSERT_EQ(reader.parts().size(), 1u) << "the stops' queries merged into one part";
+        EXPECT_EQ(reader.parts()[0].ids.size(), size_t(stop));
+    }
+    EXPECT_EQ(linesWith(proxyLog(), "queries could not be written to stats.db before the stop"), size_t(stops))
+        << proxyLog();
+    EXPECT_EQ(linesWith(proxyLog(), "for the next start"), size_t(stops));
     const int64_t recordedAtStop = recordedQueries();
     EXPECT_EQ(recordedAtStop, recordedBefore);
     writer->execute("COMMIT");
@@ -269,7 +290,7 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     startProxy();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
-    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(held); }));
     EXPECT_EQ(linesWith(proxyLog(), "kept at the last stop to stats.db"), 1u) << proxyLog();
     // Counted once: a stop and a start more change nothing.
     EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
@@ -277,8 +298,8 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(recordsEverything());
     std::cout << "[ figures  ] sent " << queriesSent << ", recorded before the lock " << recordedBefore
-              << ", at the stop under the lock " << recordedAtStop << ", after the next start "
-              << recordedQueries() << "\n";
+              << ", at the stops under the lock " << recordedAtStop << ", after the next start "
+              << recordedQueries() << "; the stops under the lock took " << stopTimes << " ms\n";
 }
 
 // stats.db and the query log replaced by directories: answering goes on, the
@@ -290,7 +311,8 @@ TEST_F(FaultRecordingTest, FilesReplacedByDirectoriesAreLoggedAndFollowedOnceFil
     askFor(300ms);
     ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
     const auto ring = support / shared::QueryLogRing::fileName;
-    ASSERT_TRUE(std::filesystem::exists(ring));
+    // The query log follows the counts.
+    ASSERT_TRUE(waitUntil(10s, [&] { return std::filesystem::exists(ring); }));
 
     const std::string logBefore = proxyLog();
     const int64_t sentBefore = queriesSent;

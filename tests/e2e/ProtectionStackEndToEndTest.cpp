@@ -257,8 +257,13 @@ TEST_F(ProtectionStackEndToEndTest, InstallsTheDemoListBlocksAndRecordsThenStops
         EXPECT_TRUE(topBlocked.count("track.newsdaily.com")) << ::testing::PrintToString(topBlocked);
         EXPECT_TRUE(topBlocked.count("newly-blocked.example")) << ::testing::PrintToString(topBlocked);
     }
+    // The query log follows the counts (it may wait for the CPU).
     shared::QueryLogMmapReader ring(support / shared::QueryLogRing::fileName, ferrow::test::quietLogger());
-    auto items = ring.readEntries(shared::QueryLogRing::slotCount);
+    std::vector<shared::QueryLogItem> items;
+    waitUntil(statsLimit, [&] {
+        items = ring.readEntries(shared::QueryLogRing::slotCount);
+        return static_cast<int64_t>(items.size()) >= queriesSent;
+    }, 100ms);
     EXPECT_EQ(static_cast<int64_t>(items.size()), queriesSent);
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.front().domain, "allowed.example");  // newest first

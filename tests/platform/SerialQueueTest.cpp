@@ -19,6 +19,23 @@ using ferrow::platform::SerialQueue;
 using ferrow::platform::SteadyTimer;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Whether a task of the queue sees the scheduling class `expected`, asked a
+// few times: a thread that queues work while a background worker holds the
+// queue's lock makes it an ordinary thread until that task ends.
+bool runsAs(SerialQueue& queue, int expected) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::promise<int> seen;
+        queue.async([&seen] { seen.set_value(sched_getscheduler(0)); });
+        if (seen.get_future().get() == expected) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+}  // namespace
+
 TEST(SerialQueueTest, RunsTasksOneAtATimeInOrder) {
     SerialQueue queue("test.serial");
     EXPECT_EQ(queue.label(), "test.serial");
@@ -91,14 +108,9 @@ TEST(SerialQueueTest, DestructionDropsPendingTasksAndReleasesTheirCaptures) {
 TEST(SerialQueueTest, BackgroundQueueCatchesUpOnlyWhileItsWorkWaits) {
     using ferrow::platform::ThreadPriority;
     SerialQueue queue("test.background");
-    auto policy = [&queue] {
-        int seen = -1;
-        queue.sync([&seen] { seen = sched_getscheduler(0); });
-        return seen;
-    };
     EXPECT_FALSE(queue.keepUp(1ns)) << "not a background queue yet";
     queue.runInBackground();
-    EXPECT_EQ(policy(), SCHED_IDLE);
+    EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
 
     std::promise<void> release;
     std::promise<void> started;
@@ -117,15 +129,93 @@ TEST(SerialQueueTest, BackgroundQueueCatchesUpOnlyWhileItsWorkWaits) {
     if (::geteuid() != 0 && limit.rlim_cur < rlim_t(20 - ThreadPriority::catchUpNice)) {
         GTEST_SKIP() << "leaving the idle class needs CAP_SYS_NICE or RLIMIT_NICE";
     }
-    EXPECT_EQ(policy(), SCHED_BATCH);
-    int nice = 0;
-    queue.sync([&nice] { nice = ThreadPriority::currentNice(); });
-    EXPECT_EQ(nice, ThreadPriority::catchUpNice);
+    EXPECT_TRUE(runsAs(queue, SCHED_BATCH));
+    std::promise<int> nice;
+    queue.async([&nice] { nice.set_value(ThreadPriority::currentNice()); });
+    EXPECT_EQ(nice.get_future().get(), ThreadPriority::catchUpNice);
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the caller's thread changed";
 
     // Nothing waits now: back to the background.
     EXPECT_FALSE(queue.keepUp(1h));
-    EXPECT_EQ(policy(), SCHED_IDLE);
+    EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
+}
+
+// Urgent tasks run before the tasks already due, in their own order; on a
+// background queue the worker is an ordinary thread from the moment one is
+// queued (the task running then ends at that priority) until none waits,
+// and back in the idle class after. hurry() takes it out of the background
+// for good.
+TEST(SerialQueueTest, UrgentTasksGoFirstAtOrdinaryPriority) {
+    using ferrow::platform::ThreadPriority;
+    if (::geteuid() != 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NICE, &limit);
+        if (limit.rlim_cur < 20) GTEST_SKIP() << "leaving the idle class needs CAP_SYS_NICE or RLIMIT_NICE";
+    }
+    SerialQueue queue("test.urgent");
+    queue.runInBackground();
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        seen.push_back(what + (sched_getscheduler(0) == SCHED_IDLE ? " idle" : " ordinary"));
+    };
+    std::promise<void> release, started, done;
+    queue.async([&] {
+        started.set_value();
+        release.get_future().wait();
+        note("running");
+    });
+    queue.async([&] {
+        note("regular");
+        done.set_value();
+    });
+    started.get_future().wait();
+    queue.asyncUrgent([&] { note("urgent 1"); });
+    queue.asyncUrgent([&] { note("urgent 2"); });
+    release.set_value();
+    done.get_future().wait();
+    EXPECT_EQ(seen, (std::vector<std::string>{"running ordinary", "urgent 1 ordinary", "urgent 2 ordinary",
+                                              "regular idle"}));
+
+    queue.hurry();
+    int policy = -1;
+    queue.sync([&] { policy = sched_getscheduler(0); });
+    EXPECT_EQ(policy, SCHED_OTHER);
+    queue.asyncUrgent([] {});
+    queue.async([&] { policy = sched_getscheduler(0); });
+    queue.sync([] {});
+    EXPECT_EQ(policy, SCHED_OTHER) << "a hurried queue stays out of the background";
+    EXPECT_FALSE(queue.keepUp(1ns));
+}
+
+// A task an ordinary thread waits for in sync() runs on a background queue
+// at ordinary priority (and so does what is queued before it); what comes
+// after runs in the background again. A background thread lends nothing.
+TEST(SerialQueueTest, SyncFromAnOrdinaryThreadLendsItsPriority) {
+    using ferrow::platform::ThreadPriority;
+    if (::geteuid() != 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NICE, &limit);
+        if (limit.rlim_cur < 20) GTEST_SKIP() << "leaving the idle class needs CAP_SYS_NICE or RLIMIT_NICE";
+    }
+    SerialQueue queue("test.lend");
+    queue.runInBackground();
+    int waited = -1;
+    queue.sync([&] { waited = sched_getscheduler(0); });
+    EXPECT_EQ(waited, SCHED_OTHER);
+    EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
+
+    // Lending would make every one of them ordinary.
+    bool idleOnce = false;
+    std::thread background([&] {
+        ThreadPriority::makeCurrentThreadBackground();
+        for (int attempt = 0; attempt < 50 && !idleOnce; ++attempt) {
+            queue.sync([&] { idleOnce = sched_getscheduler(0) == SCHED_IDLE; });
+        }
+    });
+    background.join();
+    EXPECT_TRUE(idleOnce);
 }
 
 TEST(SteadyTimerTest, OneShotFiresOnceAndRepeatingFiresUntilCancelled) {

@@ -1,11 +1,22 @@
 // The DNS proxy's batches: their rows, the WAL bound and the batches held.
 
 #include "StatsDatabaseFixture.h"
+#include "shared/HeldQueriesFile.h"
 
 namespace {
 
 using namespace statsdb_test;
 using QueryBatchWriterTest = StatsDatabaseTest;
+
+// Whether the file is gone within 20 s (a held-queries file taken over a slice at a time).
+bool waitUntilGone(const std::filesystem::path& path) {
+    const auto limit = steady_clock::now() + 20s;
+    while (std::filesystem::exists(path)) {
+        if (steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
 
 TEST_F(QueryBatchWriterTest, QueryCountsAddUpPerLocalHourAndDay) {
     ScopedTimeZone zone("Europe/Berlin");
@@ -385,6 +396,221 @@ TEST_F(QueryBatchWriterTest, QueriesOfStopsInARowThatCannotWriteAreAllCounted) {
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM hourly_stats"), 2);
     EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
+}
+
+// Stops in a row while another writer holds stats.db (it can still be read):
+// each stop merges the parts stats.db has not added with its own, by hour,
+// so the file keeps one part however many stops there are, with every
+// stop's id. The next start that can write counts them all, once.
+TEST_F(QueryBatchWriterTest, StopsInARowUnderAnotherWritersLockKeepOneMergedPartCountedOnce) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    stats->recordQueryBatch(fiveQueries(start));
+    stats->drain();
+    auto locker = raw();
+    locker->execute("BEGIN IMMEDIATE");
+    const auto held = supportDir / "stats-held.json";
+    constexpr int stops = 11;
+    for (int run = 0; run < stops; ++run) {
+        clock.set(start + run * 10min);
+        if (!stats) stats = open();
+        stats->waitForLocksUntil(steady_clock::now());
+        stats->recoverHeldQueries();
+        stats->recordQueryBatch(fiveQueries(start + run * 10min));
+        EXPECT_EQ(stats->heldQueries(), 5);
+        stats.reset();
+        ferrow::shared::HeldQueriesFile::Reader reader(held);
+        ASSERT_EQ(reader.state(), ferrow::shared::HeldQueriesFile::State::ok) << reader.error();
+        ASSERT_EQ(reader.parts().size(), 1u);
+        EXPECT_EQ(reader.parts()[0].ids.size(), size_t(run + 1));
+        EXPECT_EQ(reader.parts()[0].queries, 5 * (run + 1));
+    }
+    locker->execute("COMMIT");
+    locker.reset();
+    const auto copy = dir.path() / "held-copy.json";
+    std::filesystem::copy_file(held, copy);
+
+    auto expectCountedOnce = [&] {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 5 * (stops + 1));
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(unix(start + 1h))}),
+                  5 * 5);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 2 * (stops + 1));
+        EXPECT_EQ(scalar(*db, "SELECT SUM(blocked_count) FROM category_stats WHERE hour IS NULL"), 4 * (stops + 1));
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 3 * (stops + 1));
+    };
+    stats = open();
+    stats->recoverHeldQueries();
+    stats->drain();
+    ASSERT_TRUE(waitUntilGone(held));
+    EXPECT_EQ(linesWithText(*log, "Wrote the 55 queries kept at the last stop to stats.db"), 1u);
+    expectCountedOnce();
+
+    // The file back, as a stop between the last slice and the removal would leave it.
+    stats.reset();
+    std::filesystem::copy_file(copy, held);
+    stats = open();
+    stats->recoverHeldQueries();
+    ASSERT_TRUE(waitUntilGone(held));
+    expectCountedOnce();
+}
+
+// A file of many rows goes in a slice at a time, the batches that come
+// meanwhile between its slices; each slice records how far it got, and a
+// start after a stop midway (here: stats.db saying the first lines are in)
+// adds only the rest.
+TEST_F(QueryBatchWriterTest, ALargeHeldFileGoesInBetweenNewBatchesAndFromWhereItStopped) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    ferrow::shared::HeldQueryBatches big;
+    constexpr int64_t rows = 20000;
+    StatsDatabase::QueryBatch batch;
+    batch.total = batch.allowed = rows;
+    for (int64_t i = 0; i < rows; ++i) batch.entries.push_back({"r" + std::to_string(i) + ".example", QueryStatus::allowed, std::nullopt});
+    big.add(std::move(batch), start - 1h);
+    const ferrow::shared::HeldQueriesFile file(supportDir);
+    std::filesystem::create_directories(supportDir);
+    auto writeFile = [&] {
+        ferrow::shared::HeldQueriesFile::Writer writer(file);
+        writer.beginPart({"big"}, big.queries);
+        for (const auto& line : ferrow::shared::HeldQueriesFile::encode(big)) writer.rawLine(line);
+        writer.endPart();
+        ASSERT_EQ(writer.commit(), "");
+    };
+    writeFile();
+    const size_t lines = ferrow::shared::HeldQueriesFile::encode(big).size();
+    ASSERT_GT(rows, int64_t(ferrow::shared::QueryBatchWriter::heldFileSlice) * 4);
+
+    auto stats = open();
+    stats->recoverHeldQueries();
+    stats->recordQueryBatch(fiveQueries(start));
+    stats->drain();
+    {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM hourly_stats WHERE timestamp = ?", {B::int64(unix(start))}), 5)
+            << "the new batch went in while the file was being taken over";
+        EXPECT_GT(scalar(*db, "SELECT lines FROM held_parts_progress WHERE id = 'big'"), 0);
+    }
+    ASSERT_TRUE(waitUntilGone(file.path()));
+    {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), rows + 3);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM held_parts_progress"), 0);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM held_parts_added WHERE id = 'big'"), 1);
+    }
+
+    // Again, with stats.db saying all but the last two lines are in.
+    stats.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath.string() + suffix);
+    stats = open();
+    stats->execute("CREATE TABLE held_parts_progress (id TEXT PRIMARY KEY, lines INTEGER NOT NULL, "
+                   "updated_at INTEGER NOT NULL) WITHOUT ROWID");
+    stats->execute("INSERT INTO held_parts_progress VALUES ('big', ?, 0)",
+                   {B::int64(static_cast<int64_t>(lines - 2))});
+    stats.reset();
+    writeFile();
+    stats = open();
+    stats->recoverHeldQueries();
+    ASSERT_TRUE(waitUntilGone(file.path()));
+    auto db = raw();
+    // The last two lines: one of linePortion rows and the rest.
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"),
+              int64_t(ferrow::shared::HeldQueriesFile::linePortion) + rows % int64_t(ferrow::shared::HeldQueriesFile::linePortion));
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM hourly_stats"), 0) << "the counts' line was in already";
+}
+
+// A stop ended after it wrote the temporary whole and before it put it in
+// place: the temporary holds the earlier file's queries and that stop's, and
+// is taken instead of the file. One ended while writing it: the temporary is
+// removed and the file there counted.
+TEST_F(QueryBatchWriterTest, ATemporaryLeftWholeByAStopIsTakenAndAnUnfinishedOneRemoved) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "unfinished");
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath.string() + suffix);
+        clock.set(start);
+        auto stats = open();
+        auto locker = raw();
+        locker->execute("BEGIN IMMEDIATE");
+        stats->waitForLocksUntil(steady_clock::now());
+        stats->recordQueryBatch(fiveQueries(start));
+        stats.reset();  // the first stop: its file
+        const ferrow::shared::HeldQueriesFile file(supportDir);
+        const auto first = dir.path() / "first.json";
+        std::filesystem::copy_file(file.path(), first, std::filesystem::copy_options::overwrite_existing);
+        stats = open();
+        stats->waitForLocksUntil(steady_clock::now());
+        stats->recordQueryBatch(fiveQueries(start + 10min));
+        stats.reset();  // the second stop: both merged
+        std::filesystem::rename(file.path(), file.temporaryPath());
+        if (!whole) std::filesystem::resize_file(file.temporaryPath(), std::filesystem::file_size(file.temporaryPath()) - 10);
+        std::filesystem::copy_file(first, file.path());
+        locker->execute("COMMIT");
+        locker.reset();
+
+        stats = open();
+        stats->recoverHeldQueries();
+        ASSERT_TRUE(waitUntilGone(file.path()));
+        EXPECT_FALSE(std::filesystem::exists(file.temporaryPath()));
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), whole ? 10 : 5);
+        EXPECT_EQ(linesWithText(*log, whole ? "left whole by an interrupted stop" : "left unfinished by an interrupted stop"),
+                  1u);
+    }
+}
+
+// A part stats.db has added in part when the next stop cannot write either
+// stays as it was, beside the stop's own part; the start after goes on from
+// where stats.db says it got, and adds the stop's part.
+TEST_F(QueryBatchWriterTest, APartAddedInPartStaysAsItWasAndGoesOnFromWhereItGot) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    ferrow::shared::HeldQueryBatches earlier;
+    StatsDatabase::QueryBatch batch;
+    batch.total = batch.allowed = 1000;
+    for (int i = 0; i < 1000; ++i) batch.entries.push_back({"e" + std::to_string(i) + ".example", QueryStatus::allowed, std::nullopt});
+    earlier.add(std::move(batch), start - 2h);
+    const ferrow::shared::HeldQueriesFile file(supportDir);
+    auto stats = open();
+    stats->execute("CREATE TABLE held_parts_progress (id TEXT PRIMARY KEY, lines INTEGER NOT NULL, "
+                   "updated_at INTEGER NOT NULL) WITHOUT ROWID");
+    stats->execute("INSERT INTO held_parts_progress VALUES ('earlier', 2, 0)");
+    stats.reset();
+    {
+        ferrow::shared::HeldQueriesFile::Writer writer(file);
+        writer.beginPart({"earlier"}, earlier.queries);
+        for (const auto& line : ferrow::shared::HeldQueriesFile::encode(earlier)) writer.rawLine(line);
+        writer.endPart();
+        ASSERT_EQ(writer.commit(), "");
+    }
+    auto locker = raw();
+    locker->execute("BEGIN IMMEDIATE");
+    stats = open();
+    stats->waitForLocksUntil(steady_clock::now());
+    stats->recoverHeldQueries();
+    stats->recordQueryBatch(fiveQueries(start));
+    stats.reset();
+    {
+        ferrow::shared::HeldQueriesFile::Reader reader(file.path());
+        ASSERT_EQ(reader.state(), ferrow::shared::HeldQueriesFile::State::ok) << reader.error();
+        ASSERT_EQ(reader.parts().size(), 2u);
+        EXPECT_EQ(reader.parts()[0].ids, std::vector<std::string>{"earlier"});
+        EXPECT_EQ(reader.parts()[1].ids.size(), 1u);
+    }
+    locker->execute("COMMIT");
+    locker.reset();
+    stats = open();
+    stats->recoverHeldQueries();
+    ASSERT_TRUE(waitUntilGone(file.path()));
+    auto db = raw();
+    // The hour line and the first row line were in: 1000 - 256 rows to go, and the stop's 3.
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 1000 - 256 + 3);
+    EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 5);
 }
 
 }  // namespace
