@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +30,23 @@ uint64_t loadWord(const uint8_t* at, int order) {
 
 void storeWord(uint8_t* at, uint64_t value, int order) {
     __atomic_store_n(reinterpret_cast<uint64_t*>(at), value, order);
+}
+
+// Temporaries of processes that ended while making the ring (and the one
+// fixed name earlier versions used).
+void removeStaleTemporaries(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".new";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path().empty() ? "." : path.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        if (name.size() > prefix.size()) {
+            if (name[prefix.size()] != '-') continue;
+            const pid_t owner = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size() + 1, nullptr, 10));
+            if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        }
+        ::unlink(entry.path().c_str());
+    }
 }
 
 bool writeAll(int fd, const uint8_t* data, size_t size, off_t offset) {
@@ -138,7 +159,7 @@ QueryLogRing::Slot QueryLogRing::encodeSlot(int64_t timestamp, QueryStatus statu
 }
 
 bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform::Logger& logger,
-                              std::string* failure) {
+                              std::string* failure, bool retried) {
     auto fail = [&](const std::string& message) {
         if (failure) {
             *failure = message;
@@ -149,7 +170,8 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
     };
     bool wrongSize = false;
     struct stat atPath {};
-    if (::lstat(path.c_str(), &atPath) == 0) {
+    const bool replacing = ::lstat(path.c_str(), &atPath) == 0;
+    if (replacing) {
         std::string refusal;
         auto header = readHeader(path, wrongSize, refusal);
         if (header && header->isValid()) {
@@ -173,11 +195,14 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
     } else if (error) {
         return fail("Failed to create mmap directory: " + error.message());
     }
-    // Built beside the path and renamed over it, so that a mapped old file is
-    // never changed under its readers. A stale .new (or a link planted there)
-    // is removed, never written through.
+    // Built beside the path under a name of this process's own (the daemon
+    // and the proxy may both make the ring at once) and moved over it, so
+    // that a mapped old file is never changed under its readers. A stale
+    // temporary (or a link planted there) is removed, never written through.
+    removeStaleTemporaries(path);
+    static std::atomic<unsigned> made{0};
     auto temporary = path;
-    temporary += ".new";
+    temporary += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
     std::string refusal;
     int fd = OwnedFile::createFresh(temporary, O_WRONLY, fileMode, &refusal);
     if (fd < 0) return fail("Failed to create mmap file " + temporary.string() + ": " + refusal);
@@ -191,11 +216,20 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
         if (!writeAll(fd, header.data(), header.size(), 0) || ::fsync(fd) != 0) failed = std::strerror(errno);
     }
     ::close(fd);
-    if (failed.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) failed = std::strerror(errno);
-    if (!failed.empty()) {
-        ::unlink(temporary.c_str());
-        return fail("Failed to initialize mmap file " + path.string() + ": " + failed);
+    if (failed.empty()) {
+        if (replacing) {
+            if (::rename(temporary.c_str(), path.c_str()) != 0) failed = std::strerror(errno);
+        } else if (::link(temporary.c_str(), path.c_str()) != 0) {
+            // A ring made by another process meanwhile is kept: its writer
+            // may have mapped it already.
+            const int linkError = errno;
+            ::unlink(temporary.c_str());
+            if (linkError == EEXIST && !retried) return ensureFile(path, logger, failure, true);
+            return fail("Failed to initialize mmap file " + path.string() + ": " + std::strerror(linkError));
+        }
     }
+    ::unlink(temporary.c_str());
+    if (!failed.empty()) return fail("Failed to initialize mmap file " + path.string() + ": " + failed);
     int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);

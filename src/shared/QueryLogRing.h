@@ -78,13 +78,20 @@ public:
 
     // Daemon start-up: leaves a file of the right size with a valid header
     // in place (its group and mode set as below); otherwise writes a fresh
-    // ring to <path>.new and renames it over the path. The ring is 0640 with
+    // ring beside it and moves it there, keeping a ring another process made
+    // meanwhile. The ring is 0640 with
     // the group of its folder, and every page of it is allocated, so that a
     // full disk refuses the ring here rather than failing a store into its
     // mapping. Returns whether a valid ring is there. A failure is logged, or
     // when `failure` is given, said there in one line instead.
     static bool ensureFile(const std::filesystem::path& path, const platform::Logger& logger,
-                           std::string* failure = nullptr);
+                           std::string* failure = nullptr) {
+        return ensureFile(path, logger, failure, false);
+    }
+
+private:
+    static bool ensureFile(const std::filesystem::path& path, const platform::Logger& logger, std::string* failure,
+                           bool retried);
 };
 
 }  // namespace ferrow::shared

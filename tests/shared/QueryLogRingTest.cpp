@@ -1,6 +1,7 @@
 #include "shared/QueryLogRing.h"
 
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -164,6 +165,59 @@ TEST(QueryLogRingTest, EnsureFileKeepsAValidRingAndReplacesABadOne) {
             EXPECT_TRUE(log.sink->contains(c.log)) << c.name;
         }
     }
+}
+
+// The daemon and the proxy make the ring at the same moment: each gets a
+// whole ring, the first one made stays (a writer may have mapped it), and
+// no temporary is left; temporaries of ended processes are removed.
+TEST(QueryLogRingTest, ProcessesMakingTheRingAtOnceAllGetTheOneRing) {
+    for (int round = 0; round < 20; ++round) {
+        TempDir support;
+        const auto path = support / "query-logs.mmap";
+        const auto go = support / "go";
+        std::vector<pid_t> children;
+        for (int i = 0; i < 6; ++i) {
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                while (!std::filesystem::exists(go)) std::this_thread::yield();
+                Logged log;
+                std::string failure;
+                const bool made = QueryLogRing::ensureFile(path, log.logger, &failure);
+                const ino_t mapped = inodeOf(path);
+                QueryLogMmapWriter writer(path, log.logger);
+                const bool opened = writer.open(&failure);
+                // The ring this process opened is the one at the path at the end.
+                ::_exit(made && opened ? static_cast<int>(mapped % 250) + 1 : 0);
+            }
+            children.push_back(child);
+        }
+        ferrow::test::writeFileBytes(go, {});
+        std::set<int> inodes;
+        for (pid_t child : children) {
+            const int status = ferrow::test::waitForChild(child);
+            EXPECT_GT(status, 0) << "round " << round;
+            inodes.insert(status);
+        }
+        EXPECT_EQ(inodes.size(), 1u) << "round " << round << ": a ring was replaced under its writer";
+        EXPECT_EQ(ferrow::test::readFileBytes(path), RingImage(0, 0).bytes);
+        for (const auto& entry : std::filesystem::directory_iterator(support.path())) {
+            EXPECT_TRUE(entry.path() == path || entry.path() == go) << entry.path();
+        }
+    }
+
+    TempDir support;
+    Logged log;
+    const auto path = support / "query-logs.mmap";
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ferrow::test::waitForChild(ended);
+    for (const std::string& stale : {std::string(".new"), ".new-" + std::to_string(ended) + "-0"}) {
+        ferrow::test::writeFileBytes(path.string() + stale, {1, 2, 3});
+    }
+    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new-" + std::to_string(ended) + "-0"));
 }
 
 TEST(QueryLogRingTest, TwentyFiveHundredAppendsLeaveTheNewestTwoThousand) {
