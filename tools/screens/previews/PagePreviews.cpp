@@ -231,6 +231,8 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
         services.navigation = settingsNavigation;
         services.trustedNetworksModel = trustedForSettings;
         services.exceptionsModel = exceptions;
+        // The model's own texts (a component's reason) in the language drawn, as the application gives them.
+        services.localizer = f.texts.get();
         services.countTrustedNetworks = [](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
             done(TrustedNetworkSummary{2, 2, 0});
         };

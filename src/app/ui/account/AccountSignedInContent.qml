@@ -34,6 +34,8 @@ ColumnLayout {
                 BodyText {
                     objectName: "userEmail"
                     Layout.fillWidth: true
+                    // Beside the icon in a right-to-left page too.
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideMiddle
                     textFormat: Text.PlainText
                     text: content.sections ? content.sections.userEmail : ""
@@ -262,6 +264,8 @@ ColumnLayout {
                 BodyText {
                     objectName: "computerName"
                     Layout.fillWidth: true
+                    // Beside the icon in a right-to-left page too.
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                     text: content.sections ? content.sections.computerName : ""

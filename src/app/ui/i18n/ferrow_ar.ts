@@ -1789,6 +1789,10 @@ parental controls</source>
         <translation>‏Ferrow من Zunia، الحماية متوقفة مؤقتًا</translation>
     </message>
     <message>
+        <source>Ferrow by Zunia, protection unavailable</source>
+        <translation>‏Ferrow من Zunia، الحماية غير متاحة</translation>
+    </message>
+    <message>
         <source>Ferrow Content Filter starts once you approve</source>
         <translation>يبدأ مرشح محتوى Ferrow بعد موافقتك</translation>
     </message>

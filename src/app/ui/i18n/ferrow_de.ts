@@ -1785,6 +1785,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Ferrow by Zunia, Schutz pausiert</translation>
     </message>
     <message>
+        <source>Ferrow by Zunia, protection unavailable</source>
+        <translation>Ferrow by Zunia, Schutz nicht verfügbar</translation>
+    </message>
+    <message>
         <source>Ferrow Content Filter starts once you approve</source>
         <translation>Der Ferrow-Inhaltsfilter startet, sobald du zustimmst</translation>
     </message>

@@ -1785,6 +1785,10 @@ parental controls</translation>
         <translation>Ferrow by Zunia, protection paused</translation>
     </message>
     <message>
+        <source>Ferrow by Zunia, protection unavailable</source>
+        <translation>Ferrow by Zunia, protection unavailable</translation>
+    </message>
+    <message>
         <source>Ferrow Content Filter starts once you approve</source>
         <translation>Ferrow Content Filter starts once you approve</translation>
     </message>

@@ -1785,6 +1785,10 @@ el control parental</translation>
         <translation>Ferrow by Zunia, protección en pausa</translation>
     </message>
     <message>
+        <source>Ferrow by Zunia, protection unavailable</source>
+        <translation>Ferrow by Zunia, protección no disponible</translation>
+    </message>
+    <message>
         <source>Ferrow Content Filter starts once you approve</source>
         <translation>El filtro de contenido de Ferrow se inicia en cuanto lo apruebes</translation>
     </message>

@@ -1784,6 +1784,10 @@ parental controls</source>
         <translation>Ferrow by Zunia，防护已暂停</translation>
     </message>
     <message>
+        <source>Ferrow by Zunia, protection unavailable</source>
+        <translation>Ferrow by Zunia，防护不可用</translation>
+    </message>
+    <message>
         <source>Ferrow Content Filter starts once you approve</source>
         <translation>批准后 Ferrow 内容过滤即会启动</translation>
     </message>

@@ -44,6 +44,8 @@ ColumnLayout {
                 BodyText {
                     objectName: "cardTitle"
                     Layout.fillWidth: true
+                    // Beside the icon in a right-to-left page too.
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     text: card.named ? card.ssid : (card.isOnWiFi ? qsTr("Connected to Wi-Fi") : qsTr("Not connected to Wi-Fi"))
                     font.weight: card.named || card.isOnWiFi ? Font.Medium : Font.Normal

@@ -34,6 +34,8 @@ Item {
             spacing: 2
             BodyText {
                 Layout.fillWidth: true
+                // Beside the icon in a right-to-left page too.
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 text: row.ssid
                 font.weight: Font.Medium

@@ -73,6 +73,8 @@ Item {
             CaptionText {
                 Layout.fillWidth: true
                 visible: row.bssid !== "" || row.accessPoints !== ""
+                // Under the name in a right-to-left page too.
+                horizontalAlignment: Text.AlignLeft
                 text: row.accessPoints !== "" ? row.accessPoints : row.bssid
                 font.pixelSize: 10
                 color: Theme.colors.textTertiary

@@ -37,11 +37,14 @@ Item {
         Rectangle { width: 8; height: 8; radius: 4; color: line.statusColor }
         BodyText {
             Layout.preferredWidth: 96
+            // Both in reading order whatever their script (a version in a right-to-left page too).
+            horizontalAlignment: Text.AlignLeft
             text: line.title
             elide: Text.ElideRight
         }
         CaptionText {
             Layout.fillWidth: true
+            horizontalAlignment: Text.AlignLeft
             text: line.detail
             textFormat: Text.PlainText
             elide: Text.ElideRight

@@ -126,6 +126,12 @@ TEST_F(SurfacesTest, SidebarRowsFollowTheModesAndNameTheFullTitle) {
     EXPECT_EQ(harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover))
                   .accessibleNames.value("surfaceHeader"),
               "Ferrow by Zunia, protection paused");
+    // A DNS proxy that stopped with protection on is no pause.
+    preview.shell().setFilteringEnabled(true);
+    preview.setExtension(QStringLiteral("notRunning"));
+    EXPECT_EQ(harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover))
+                  .accessibleNames.value("surfaceHeader"),
+              "Ferrow by Zunia, protection unavailable");
 }
 
 TEST(AcknowledgementsTest, ResourceCreditsTheCompilerAndTheSymbolFont) {
