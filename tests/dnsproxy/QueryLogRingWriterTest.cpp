@@ -43,15 +43,15 @@ struct QueryLogRingWriterTest : ::testing::Test {
     }
 };
 
-// A ring that cannot be made (here a directory in the way of its temporary
-// file; on a machine, a full disk) turns the query log off with one line; it
+// A ring that cannot be made (here a directory in its place; on a machine,
+// a full disk) turns the query log off with one line; it
 // is tried again every retryInterval, and comes back once it can be made.
 TEST_F(QueryLogRingWriterTest, ARingThatCannotBeMadeTurnsTheLogOffOnceAndComesBack) {
-    std::filesystem::create_directories(dir / "query-logs.mmap.new" / "in-the-way");
+    std::filesystem::create_directories(ringPath / "in-the-way");
     for (int i = 0; i < 200; ++i) append("lost" + std::to_string(i) + ".example");
     EXPECT_FALSE(writer.isOn());
     EXPECT_EQ(linesWith("The query log is off"), 1u) << allLines();
-    EXPECT_FALSE(std::filesystem::exists(ringPath));
+    EXPECT_FALSE(std::filesystem::is_regular_file(ringPath));
 
     now += QueryLogRingWriter::retryInterval;
     append("still-lost.example");
@@ -59,7 +59,7 @@ TEST_F(QueryLogRingWriterTest, ARingThatCannotBeMadeTurnsTheLogOffOnceAndComesBa
     EXPECT_EQ(linesWith("The query log is off"), 1u) << "a failing retry adds no line";
     EXPECT_EQ(linesWith("Mmap writer initialized successfully"), 0u);
 
-    std::filesystem::remove_all(dir / "query-logs.mmap.new");
+    std::filesystem::remove_all(ringPath);
     now += QueryLogRingWriter::retryInterval / 2;
     append("too-early.example");
     EXPECT_FALSE(writer.isOn()) << "retried before the interval";

@@ -1,6 +1,7 @@
 #include "app/core/system/ExtensionManager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <chrono>
 
@@ -102,7 +103,13 @@ bool ExtensionManager::isInside(const QString& path, const QString& folder) {
     return true;
 }
 
-bool ExtensionManager::inInstallFolder() const { return isInside(options_.applicationPath, options_.installDirectory); }
+// The running program's path has its links resolved; the install folder
+// may be named through one (a linked /usr/lib or build folder).
+bool ExtensionManager::inInstallFolder() const {
+    if (isInside(options_.applicationPath, options_.installDirectory)) return true;
+    const QString resolved = QFileInfo(options_.installDirectory).canonicalFilePath();
+    return !resolved.isEmpty() && isInside(options_.applicationPath, resolved);
+}
 
 void ExtensionManager::setInstalling(bool dns, bool value) {
     bool& field = dns ? dnsInstalling_ : filterInstalling_;

@@ -640,7 +640,8 @@ TEST(QueryLogsViewModelTest, SearchWithoutARingAndAfterAClear) {
 // The application reads stats.db and may not write it (the file is the
 // daemon's): a clear only marks what it hides. The page's count then holds
 // what the mark does not hide: nothing just after the clear, then what was
-// logged since, from the ring and from the database, also after a restart.
+// logged since, from the ring and from the database, also after a restart
+// (the whole log is counted at most once per interval).
 TEST(QueryLogsViewModelTest, AfterAClearTheCountHoldsOnlyWhatTheMarkDoesNotHide) {
     const int64_t now = ferrow::shared::unixSeconds(std::chrono::system_clock::now());
     // The proxy's rows at `at`, written into the file as the proxy writes them.
@@ -672,11 +673,13 @@ TEST(QueryLogsViewModelTest, AfterAClearTheCountHoldsOnlyWhatTheMarkDoesNotHide)
         f.settle();
         EXPECT_EQ(model->loggedCount(), 0);
         EXPECT_EQ(ferrow::app::QueryLogClearMark(f.preferences.get()).databaseId(), 300) << "marked, not deleted";
+        f.clock.advance(QueryLogsViewModel::loggedCountInterval);
         model->refresh();
         f.settle();
         EXPECT_EQ(model->loggedCount(), 0) << "the 300 rows are still in the file";
         EXPECT_EQ(model->entryCount(), 0);
         proxyRows(f.support(), f.log, now + 5, "after-", 7);
+        f.clock.advance(QueryLogsViewModel::loggedCountInterval);
         model->refresh();
         f.settle();
         EXPECT_EQ(model->loggedCount(), 7);
@@ -694,10 +697,12 @@ TEST(QueryLogsViewModelTest, AfterAClearTheCountHoldsOnlyWhatTheMarkDoesNotHide)
         ASSERT_EQ(model->loggedCount(), 340);
         model->clearLogs();
         f.settle();
+        f.clock.advance(QueryLogsViewModel::loggedCountInterval);
         model->refresh();
         f.settle();
         EXPECT_EQ(model->loggedCount(), 0);
         for (int i = 0; i < 3; ++i) f.append("ring-after-" + std::to_string(i) + ".example", QueryStatus::allowed, now + 5);
+        f.clock.advance(QueryLogsViewModel::loggedCountInterval);
         model->refresh();
         f.settle();
         EXPECT_EQ(model->loggedCount(), 3);
@@ -710,6 +715,7 @@ TEST(QueryLogsViewModelTest, AfterAClearTheCountHoldsOnlyWhatTheMarkDoesNotHide)
         fs::remove(f.ringPath());
         f.createRing();
         for (int i = 0; i < 2; ++i) f.append("fresh-" + std::to_string(i) + ".example", QueryStatus::allowed, now + 60);
+        f.clock.advance(QueryLogsViewModel::loggedCountInterval);
         model->refresh();
         f.settle();
         EXPECT_EQ(model->loggedCount(), 6);

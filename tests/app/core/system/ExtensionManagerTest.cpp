@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/system/DNSProxyManager.h"
 #include "support/ControlFakes.h"
+#include "support/TempDir.h"
 #include "support/TempPreferences.h"
 
 using ferrow::app::CancellationToken;
@@ -19,9 +23,10 @@ using namespace std::chrono_literals;
 namespace {
 
 struct ManagerFixture {
-    explicit ManagerFixture(QString applicationPath = QStringLiteral("/usr/lib/ferrow/Ferrow")) {
+    explicit ManagerFixture(QString applicationPath = QStringLiteral("/usr/lib/ferrow/Ferrow"),
+                            QString installDirectory = QStringLiteral("/usr/lib/ferrow")) {
         dns = std::make_unique<ferrow::app::DNSProxyManager>(store, clock, log.logger);
-        manager = std::make_unique<ExtensionManager>(ExtensionManager::Options{applicationPath, "/usr/lib/ferrow"},
+        manager = std::make_unique<ExtensionManager>(ExtensionManager::Options{applicationPath, installDirectory},
                                                      backend, *dns, *prefs.preferences, clock, log.logger);
         QObject::connect(manager.get(), &ExtensionManager::isDNSProxyInstallingChanged,
                          [this] { installing.push_back(manager->isDNSProxyInstalling()); });
@@ -149,6 +154,29 @@ TEST(ExtensionManagerTest, ActivationNeedsTheInstallFolder) {
     }
     EXPECT_TRUE(ExtensionManager::isInside("/usr/lib/ferrow/Ferrow", "/usr/lib/ferrow"));
     EXPECT_TRUE(ExtensionManager::isInside("/usr/lib/ferrow/bin/Ferrow", "/usr/lib/ferrow/"));
+}
+
+// The program's own path comes with its links resolved: an install folder
+// named through a link (a linked /usr/lib, a build folder on another disk)
+// still holds it.
+TEST(ExtensionManagerTest, AnInstallFolderNamedThroughALinkHoldsTheProgram) {
+    ferrow::test::TempDir dir;
+    std::filesystem::create_directories(dir / "disk" / "lib" / "ferrow");
+    std::ofstream(dir / "disk" / "lib" / "ferrow" / "Ferrow") << "";
+    std::filesystem::create_directory_symlink(dir / "disk", dir / "linked");
+    const auto program = QString::fromStdString((dir / "disk" / "lib" / "ferrow" / "Ferrow").string());
+    ManagerFixture f(program, QString::fromStdString((dir / "linked" / "lib" / "ferrow").string()));
+    f.install();
+    f.clock.advance(0ms);
+    ASSERT_EQ(f.results.size(), 1u);
+    EXPECT_FALSE(f.results[0]);
+    EXPECT_EQ(f.manager->status(), ExtensionStatus(ExtensionStatus::Kind::installed));
+
+    ManagerFixture elsewhere(program, QString::fromStdString((dir / "linked" / "lib" / "other").string()));
+    elsewhere.install();
+    ASSERT_EQ(elsewhere.results.size(), 1u);
+    ASSERT_TRUE(elsewhere.results[0]);
+    EXPECT_EQ(elsewhere.results[0]->kind(), ControlError::Kind::notInInstallFolder);
 }
 
 // Deactivation leaves the extension not installed and forgets it.
