@@ -1150,7 +1150,8 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
     namespace fs = std::filesystem;
     if (::geteuid() != 0) GTEST_SKIP() << "ferrow-helper accepts its test options from root only";
     const fs::path installDir = fs::read_symlink("/proc/self/exe").parent_path();
-    ASSERT_EQ(installDir, fs::path(FERROW_HELPER_WRAPPER).parent_path());
+    // The build folder may be reached through a link.
+    ASSERT_EQ(installDir, fs::canonical(fs::path(FERROW_HELPER_WRAPPER).parent_path()));
     // The fixture's proxy gives way to the unit's.
     ASSERT_TRUE(proxy.terminate(exitLimit).has_value());
 
