@@ -81,9 +81,10 @@ TEST(AccountBackendFailureTest, SignInShowsTheAccountTextForEachBadReply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.answer) {
-            // Qt sends a request again when the connection closes before any reply.
+            // Qt sends a request again when the connection closes before any
+            // reply, more often on a loaded machine: every resend gets the answer.
             bench.backend.server->clearScripts();
-            bench.backend.server->script("POST", "/api/auth/login", *c.answer, 4);
+            bench.backend.server->script("POST", "/api/auth/login", *c.answer, 16);
         } else {
             bench.gate = std::make_shared<devbackend::ReplyGate>();
             bench.backend.server->script("POST", "/api/auth/login", ScriptedAnswer::held(bench.gate));
