@@ -814,10 +814,16 @@ TEST_F(AppEndToEndTest, ABlocklistUpdateStartedOnTheScreenInstallsTheNewListAndS
         ASSERT_NE(strip, nullptr);
         // The application checks once, 5 s after it starts: that check ends
         // first, the daemon's answer included (a click before it is dropped),
-        // and so does its outcome on the strip (which hides new activity).
-        ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == "upToDate" && strip->mode() == "idle"; }, startLimitMs))
-            << test::readText(statusFile) << strip->mode().toStdString();
-        ASSERT_TRUE(refresh->isEnabled());
+        // and so does its outcome on the strip (which hides new activity). The
+        // updater's file says "upToDate" before the daemon answers.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return phase() == "upToDate" && strip->mode() == "idle" && strip->lastCheckTime().isValid() &&
+                       refresh->isEnabled();
+            },
+            startLimitMs))
+            << test::readText(statusFile) << strip->mode().toStdString() << ", checked "
+            << strip->lastCheckTime().isValid() << ", enabled " << refresh->isEnabled();
 
         // What the status strip shows from here on, in order.
         std::vector<std::string> shownStates;
