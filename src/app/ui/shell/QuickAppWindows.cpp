@@ -39,6 +39,9 @@ constexpr const char* drawnProperty = "ferrowDrawn";
 QUrl windowUrl(const QString& file) { return QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/") + file); }
 
 const QString mainWindowFile = QStringLiteral("MainWindow.qml");
+// The page a new main window opens on; its page area loads it by name, so
+// the window's own loading does not reach it.
+const QString firstPageFile = QStringLiteral("HomePage.qml");
 
 std::shared_ptr<QQmlEngine> makeEngine() {
     auto engine = std::make_shared<QQmlEngine>();
@@ -106,9 +109,10 @@ std::shared_ptr<QQmlEngine> QuickAppWindows::loadingEngine() {
     std::shared_ptr<QQmlEngine> engine = makeEngine();
     // Kept by the engine until the window is built: the loader holds the
     // types it loads while a component asks for them.
-    auto* component = new QQmlComponent(engine.get(), windowUrl(mainWindowFile), QQmlComponent::Asynchronous,
-                                        engine.get());
-    component->setObjectName(mainWindowFile);
+    for (const QString& file : {mainWindowFile, firstPageFile}) {
+        auto* component = new QQmlComponent(engine.get(), windowUrl(file), QQmlComponent::Asynchronous, engine.get());
+        component->setObjectName(file);
+    }
     return engine;
 }
 
@@ -408,6 +412,8 @@ void QuickAppWindows::showMainWindow(const AppEnvironment& environment) {
             logger_.error("The main window could not be loaded");
             return;
         }
+        // Its page area has taken the first page's types by now.
+        dropLoadingComponents(engine_.get(), firstPageFile);
         mainWindow_->setObjectName(QStringLiteral("main"));
         restoreMainFrame();
         connect(mainWindow_, &QWindow::visibleChanged, this, [this](bool visible) {

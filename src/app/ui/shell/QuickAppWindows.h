@@ -69,7 +69,7 @@ public:
     };
 
     // An engine whose loader thread starts loading the main window's types
-    // (imports, plugins, the pages it names) now, so that work overlaps
+    // (imports, plugins, the pages it names, the first page) now, so that work overlaps
     // what the caller does next; showMainWindow() waits for what is left.
     static std::shared_ptr<QQmlEngine> loadingEngine();
 
