@@ -15,12 +15,15 @@
 // machine's load; at the end the growth per minute after the first minute
 // (least squares over the samples). `--locked` (with --application):
 // parental control on and locked, as the application last knew it.
+// `--startup-heap`: the heap prepared first, as Ferrow's own start does
+// (to compare the page's cost with and without).
 //
 // Defaults: 60 s at 3 000 entries a second, a report every 20 s (every
 // minute from three minutes on).
 //
 //   logs_page_load_bench [--seconds N] [--rate N] [--report-seconds N] [--model-only]
 //                        [--application [--destination logs|basic] [--pointer-away] [--locked]]
+//                        [--startup-heap]
 //                        [--width W --height H]
 //                        [--grab FILE]
 //
@@ -66,6 +69,7 @@
 #include "app/core/insights/QueryLogsViewModel.h"
 #include "app/core/notifications/AppNotificationCenter.h"
 #include "app/core/shell/AppArguments.h"
+#include "app/linux/StartupHeap.h"
 #include "app/ui/FerrowApp.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
@@ -184,6 +188,7 @@ int main(int argc, char** argv) {
     QString grabFile;
     bool pointerAway = false;
     bool locked = false;
+    bool startupHeap = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) rate = std::max(1, std::atoi(argv[++i]));
@@ -196,8 +201,10 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grabFile = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--pointer-away") == 0) pointerAway = true;
         else if (std::strcmp(argv[i], "--locked") == 0) locked = true;
+        else if (std::strcmp(argv[i], "--startup-heap") == 0) startupHeap = true;
         // Other arguments (the benchmark runner's) are ignored.
     }
+    if (startupHeap) ferrow::app::StartupHeap::prepare();
     if (reportSeconds == 0) reportSeconds = std::clamp(seconds / 3, 1, 60);
     char pattern[] = "/tmp/ferrow-logs-load-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;

@@ -5,11 +5,14 @@
 #include <sys/prctl.h>
 
 #include "app/core/shell/AppArguments.h"
+#include "app/linux/StartupHeap.h"
 #include "app/ui/FerrowApp.h"
 
 Q_IMPORT_QML_PLUGIN(FerrowPlugin)
 
 int main(int argc, char** argv) {
+    // Before the libraries' first large allocations: fewer page faults.
+    ferrow::app::StartupHeap::prepare();
     // Before anything is opened: no core dumps, and no other process of the
     // user may trace this one or copy its descriptors (the daemon connection).
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
