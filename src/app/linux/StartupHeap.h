@@ -25,8 +25,8 @@ public:
         std::uintptr_t advisedEnd = 0;
     };
 
-    // Call first in main(), before any thread starts. Without a heap to
-    // grow (another allocator, as under the sanitizers) it only sets the step.
+    // Call first in main(), before any thread starts. Under another
+    // allocator (the sanitizers', which refuse the option) it does nothing.
     static Prepared prepare();
 };
 
