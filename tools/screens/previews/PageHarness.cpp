@@ -27,46 +27,41 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
-// Lets images that load in the background arrive, for at most a few
-// seconds; true when it waited for some.
-bool waitForImages(QQuickView& view) {
-    constexpr int loading = 2;  // QQuickImageBase::Loading
+// Runs the event loop while some item of the view's tree is `busy`, for at
+// most a few seconds; true when it waited. Delegates are children in the
+// visual tree only.
+bool waitWhileAnyItem(QQuickView& view, const std::function<bool(QQuickItem*)>& busy) {
     QDeadlineTimer deadline(5000);
-    // Delegates are children in the visual tree only.
-    const std::function<bool(QQuickItem*)> pending = [&](QQuickItem* item) {
-        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == loading) return true;
+    const std::function<bool(QQuickItem*)> anyBusy = [&](QQuickItem* item) {
+        if (busy(item)) return true;
         for (QQuickItem* child : item->childItems()) {
-            if (pending(child)) return true;
+            if (anyBusy(child)) return true;
         }
         return false;
     };
     bool waited = false;
     for (;;) {
-        if (!pending(view.contentItem()) || deadline.hasExpired()) return waited;
+        if (!anyBusy(view.contentItem()) || deadline.hasExpired()) return waited;
         waited = true;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
 }
 
+// Lets images that load in the background arrive.
+bool waitForImages(QQuickView& view) {
+    constexpr int loading = 2;  // QQuickImageBase::Loading
+    return waitWhileAnyItem(view, [](QQuickItem* item) {
+        return item->inherits("QQuickImageBase") && item->property("status").toInt() == loading;
+    });
+}
+
 // Lets items that bring in a change over time (a `settled` property, such
-// as the count cards' value change) finish it, for at most a few seconds;
-// true when it waited for some.
+// as the count cards' value change) finish it.
 bool waitForSettled(QQuickView& view) {
-    QDeadlineTimer deadline(5000);
-    const std::function<bool(QQuickItem*)> settling = [&](QQuickItem* item) {
+    return waitWhileAnyItem(view, [](QQuickItem* item) {
         const QVariant settled = item->property("settled");
-        if (settled.isValid() && !settled.toBool()) return true;
-        for (QQuickItem* child : item->childItems()) {
-            if (settling(child)) return true;
-        }
-        return false;
-    };
-    bool waited = false;
-    for (;;) {
-        if (!settling(view.contentItem()) || deadline.hasExpired()) return waited;
-        waited = true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
+        return settled.isValid() && !settled.toBool();
+    });
 }
 
 }  // namespace
