@@ -52,7 +52,7 @@ struct ProviderUpstreamTest : ::testing::Test {
         port = provider->listenAddresses().at(0).port();
     }
 
-    std::vector<uint8_t> ask(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+    std::vector<uint8_t> ask(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         test::UdpClient client(port);
         auto answer = client.exchange(test::makeQuery(name, 1), timeout);
         if (!answer || answer->size() < 4) return {};

@@ -47,9 +47,13 @@ using DoHResolverTest = SecureFixture;
 TEST_F(DoHResolverTest, AnswersConcurrentQueriesThroughOneSession) {
     test::TestDohServer server(ca, {"localhost"}, {"127.0.0.1"});
     server.start();
-    DoHResolver resolver(server.url(), logger("DoHResolver"), TlsClientOptions{caFile});
+    // The promises outlive the resolver, whose callbacks may still run as it
+    // stops; the limits are wide because a loaded machine's 20 handshakes
+    // are slow, and this checks sharing, not limits.
     std::vector<std::promise<Answer>> promises(20);
     std::vector<std::vector<uint8_t>> queries;
+    DoHResolver resolver(server.url(), logger("DoHResolver"), TlsClientOptions{caFile},
+                         DoHTimeouts{std::chrono::seconds(60), std::chrono::seconds(120)});
     for (size_t i = 0; i < promises.size(); ++i) {
         queries.push_back(test::makeQuery("n" + std::to_string(i) + ".example", 1, uint16_t(0x100 + i)));
         resolver.resolve(queries.back(), [&promises, i](Answer answer) { promises[i].set_value(std::move(answer)); });

@@ -559,8 +559,9 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
         ASSERT_GE(child, 0);
         if (child == 0) recordUntilKilled(support.path(), run.path(), cycle);
         // Once the child has appended (however loaded the machine is), kill it
-        // at a random point of its next few flushes.
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        // at a random point of its next few flushes. The limit only ends a
+        // writer that never starts.
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (std::filesystem::file_size(support / "dns-ip-map.bin", ignored) == sizeBefore &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
