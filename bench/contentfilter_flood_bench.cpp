@@ -336,7 +336,7 @@ int runFlooder(int count, uid_t uid) {
     }
     std::printf("issued %zu\n", sockets.size());
     std::fflush(stdout);
-    // "status": how many are open and how many were reset (or failed), and
+    // "status": how many are open and how many were reset (or ended), and
     // how many of the open ones still wait for their connection.
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
@@ -352,8 +352,8 @@ int runFlooder(int count, uid_t uid) {
                 if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_SYN_SENT) {
                     ++connecting;
                 }
-            } else if (n != 0) {
-                ++reset;
+            } else {
+                ++reset;  // reset, or ended once its reset was read
             }
         }
         std::printf("%zu %zu %zu\n", open, reset, connecting);
