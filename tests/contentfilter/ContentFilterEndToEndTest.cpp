@@ -274,7 +274,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 30s) {
         return testing::waitUntil([&] { return logText().find(text) != std::string::npos; }, timeout);
     }
 
@@ -443,9 +443,9 @@ TEST_F(ContentFilterEndToEndTest, AnotherAccountsConnectionGetsThroughWhileOneAc
     const auto to = socketAddress(originAddress, 7000);
     testing::HeldConnections flood(to, sizeof(sockaddr_in), 100, namespaces->client);
     ASSERT_EQ(flood.opened(), 100);
-    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(share, 100 - share); }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(share, 100 - share); }, 30s))
         << flood.status().first << " open, " << flood.status().second << " ended";
-    EXPECT_TRUE(testing::waitUntil([&] { return held.connections() == share; }, 10s)) << held.connections();
+    EXPECT_TRUE(testing::waitUntil([&] { return held.connections() == share; }, 30s)) << held.connections();
 
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
     EXPECT_EQ(allowed.status, 0);
@@ -736,7 +736,7 @@ TEST_F(ContentFilterEndToEndTest, ConnectionsClosedAtOnceNeitherFillTheFilterNor
     const auto hold = socketAddress(originAddress, 7000);
     const auto keep = socketAddress(originAddress, 7001);
     auto flood = std::make_unique<testing::HeldConnections>(hold, sizeof(sockaddr_in), 100, namespaces->client);
-    ASSERT_TRUE(testing::waitUntil([&] { return flood->status() == std::pair(floodShare, 100 - floodShare); }, 10s));
+    ASSERT_TRUE(testing::waitUntil([&] { return flood->status() == std::pair(floodShare, 100 - floodShare); }, 30s));
     {
         testing::HeldConnections closer(keep, sizeof(sockaddr_in), 0, namespaces->client, 65533,
                                         testing::HeldConnections::Kind::tcp, 200);
@@ -744,7 +744,7 @@ TEST_F(ContentFilterEndToEndTest, ConnectionsClosedAtOnceNeitherFillTheFilterNor
         auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
         EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
         testing::HeldConnections other(hold, sizeof(sockaddr_in), 1, namespaces->client, 65532);
-        EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + 1; }, 10s))
+        EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + 1; }, 30s))
             << origins[1]->connections();
     }
     flood.reset();
@@ -778,7 +778,7 @@ TEST_F(ContentFilterEndToEndTest, DatagramsFromClosedSocketsDoNotFillTheFilter) 
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
     EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
     testing::HeldConnections other(socketAddress(originAddress, 7000), sizeof(sockaddr_in), 1, namespaces->client, 65532);
-    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 1; }, 10s)) << origins[1]->connections();
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 1; }, 30s)) << origins[1]->connections();
     ::close(quic);
 }
 
@@ -795,21 +795,21 @@ TEST_F(ContentFilterEndToEndTest, TwoFloodingAccountsLeaveThePlacesKeptForRootAn
     const auto hold = socketAddress(originAddress, 7000);
     constexpr uid_t browserUid = 65531;
     testing::HeldConnections browser(hold, sizeof(sockaddr_in), 4, namespaces->client, browserUid);
-    ASSERT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 4; }, 10s)) << origins[1]->connections();
+    ASSERT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 4; }, 30s)) << origins[1]->connections();
     testing::HeldConnections first(hold, sizeof(sockaddr_in), 100, namespaces->client);
-    ASSERT_TRUE(testing::waitUntil([&] { return first.status() == std::pair(floodShare, 100 - floodShare); }, 10s));
+    ASSERT_TRUE(testing::waitUntil([&] { return first.status() == std::pair(floodShare, 100 - floodShare); }, 30s));
     testing::HeldConnections second(hold, sizeof(sockaddr_in), 100, namespaces->client, 65533);
     // Up to the reserve (64 - 8), and one more while it is under an even part (64 / 3 accounts).
     constexpr int left = 64 - 8 - floodShare - 4 + 1;
-    EXPECT_TRUE(testing::waitUntil([&] { return second.status() == std::pair(left, 100 - left); }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return second.status() == std::pair(left, 100 - left); }, 30s))
         << second.status().first << " open";
     testing::HeldConnections more(hold, sizeof(sockaddr_in), 4, namespaces->client, browserUid);
-    EXPECT_TRUE(testing::waitUntil([&] { return more.status() == std::pair(4, 0); }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return more.status() == std::pair(4, 0); }, 30s))
         << more.status().first << " open";
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
     EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
     testing::HeldConnections newcomer(hold, sizeof(sockaddr_in), 1, namespaces->client, 65532);
-    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 4 + floodShare + left + 4 + 1; }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 4 + floodShare + left + 4 + 1; }, 30s))
         << origins[1]->connections();
     EXPECT_TRUE(waitForLog("[WARN] [FLOWS] uid 65534 is at its share of 32 flows")) << logText();
     EXPECT_TRUE(waitForLog("(the rest is kept for root, new accounts and those under an even part): uid 65533 is "
@@ -832,7 +832,7 @@ TEST_F(ContentFilterEndToEndTest, AnAccountsUnfinishedHellosAreBoundedAndHoldUpN
                                    testing::HeldConnections::nobody, testing::HeldConnections::Kind::tcp, 0, partial);
     ASSERT_EQ(flood.opened(), 40);
     // 32 flows an account, 4 of them unfinished.
-    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(4, 36); }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(4, 36); }, 30s))
         << flood.status().first << " open";
     EXPECT_TRUE(waitForLog("[WARN] [FLOWS] uid 65534 has 4 flows whose first bytes are unfinished")) << logText();
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});

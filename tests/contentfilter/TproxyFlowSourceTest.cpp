@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool flowSourceEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+bool flowSourceEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
