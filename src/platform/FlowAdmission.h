@@ -19,10 +19,10 @@ namespace ferrow::platform {
 // socket). Flows whose account is not known share a small part of their own.
 // A part of the bound, the reserve, is kept for root and for accounts that
 // carry (almost) no flows yet, and, while some account carries more than an
-// even part of the bound (the bound over the other accounts carrying flows), for the
-// accounts under that part: the others together fill the bound only up to it,
-// so someone new, or someone who uses little beside a greedy account, always
-// gets a place. Flows whose first bytes have begun and are not yet whole have
+// even part of the bound (the bound over the accounts, root aside, that carry
+// flows), for the accounts under that part: the others together fill the
+// bound only up to it, so someone new, or someone who uses little beside a
+// greedy account, always gets a place. Flows whose first bytes have begun and are not yet whole have
 // a smaller bound of their own per account (unfinished places). At the bound,
 // whoever asked for a place is told when a flow ends; an account at its share,
 // kept out of the reserve or at its unfinished places is refused, said at most
