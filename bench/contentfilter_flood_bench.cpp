@@ -16,14 +16,24 @@
 //   udp           the account sends to UDP 443 from 4 200 kept sockets and from
 //                 5 000 closed at once, again every 20 s, for 60 s
 //   two-accounts  two accounts (65534 and 65533) hold 9 000 idle connections each
+//   tls           the account keeps 4 000 connections, each holding 30 000 bytes of
+//                 a ClientHello whose record declares 32 000, closed and opened
+//                 again every 9.5 s, four times; others try every 2 s meanwhile
+//   http          the same with 30 000 bytes of an HTTP head without its end
+//   connect       two accounts (65534 and 65533) make 9 000 connection attempts
+//                 each at once: how long the filter takes to answer them all
+//                 (admitted or reset), others trying every second meanwhile
+// These last three also give the filter's CPU per thread (by thread name) and
+// its resident memory over the flood.
 // --filter runs another build of the filter (the one before a change).
 //
 //   contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]
-//                             [--case held|closed|udp|two-accounts] [--filter PATH]
+//                             [--case held|closed|udp|two-accounts|tls|http|connect] [--filter PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -49,6 +59,7 @@
 #include <thread>
 #include <vector>
 
+#include "contentfilter/ClientHellos.h"
 #include "contentfilter/NamespacePair.h"
 #include "format/V4Writer.h"
 
@@ -325,22 +336,96 @@ int runFlooder(int count, uid_t uid) {
     }
     std::printf("issued %zu\n", sockets.size());
     std::fflush(stdout);
-    // "status": how many are open and how many were reset (or failed).
+    // "status": how many are open and how many were reset (or ended), and
+    // how many of the open ones still wait for their connection.
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
         if (byte != '\n') continue;
-        size_t open = 0, reset = 0;
+        size_t open = 0, reset = 0, connecting = 0;
         for (int fd : sockets) {
             char peeked;
             const ssize_t n = ::recv(fd, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 ++open;
-            } else if (n != 0) {
-                ++reset;
+                tcp_info info{};
+                socklen_t length = sizeof info;
+                if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_SYN_SENT) {
+                    ++connecting;
+                }
+            } else {
+                ++reset;  // reset, or ended once its reset was read
             }
         }
-        std::printf("%zu %zu\n", open, reset);
+        std::printf("%zu %zu %zu\n", open, reset, connecting);
         std::fflush(stdout);
+    }
+    return 0;
+}
+
+// Keeps `count` connections, each sending `bytes` (then silent), closed and
+// opened again every `periodMs`, `rounds` times; "round N: X connected, Y
+// sent whole, Z reset" after each round's bytes are out and again before it
+// ends; then waits for its standard input to end.
+int runPartialFlooder(int count, uid_t uid, const std::string& bytes, int periodMs, int rounds) {
+    if (!become(uid)) return 1;
+    const auto to = address(originAddress, holdPort);
+    for (int round = 1; round <= rounds; ++round) {
+        const auto start = Clock::now();
+        std::vector<int> sockets;
+        std::vector<size_t> sent;
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+                ::close(fd);
+                continue;
+            }
+            sockets.push_back(fd);
+            sent.push_back(0);
+        }
+        // Out with the bytes, as far as each connection takes them within 5 s.
+        const auto until = Clock::now() + 5s;
+        size_t whole = 0, failed = 0;
+        std::vector<bool> done(sockets.size(), false);
+        while (whole + failed < sockets.size() && Clock::now() < until) {
+            std::vector<pollfd> waiting;
+            std::vector<size_t> index;
+            for (size_t i = 0; i < sockets.size(); ++i) {
+                if (done[i]) continue;
+                waiting.push_back({sockets[i], POLLOUT, 0});
+                index.push_back(i);
+            }
+            if (::poll(waiting.data(), waiting.size(), 100) <= 0) continue;
+            for (size_t k = 0; k < waiting.size(); ++k) {
+                if (waiting[k].revents == 0) continue;
+                const size_t i = index[k];
+                const ssize_t n = ::send(sockets[i], bytes.data() + sent[i], bytes.size() - sent[i], MSG_NOSIGNAL);
+                if (n > 0) sent[i] += static_cast<size_t>(n);
+                if (n < 0 && errno != EAGAIN) {
+                    done[i] = true;
+                    ++failed;
+                } else if (sent[i] == bytes.size()) {
+                    done[i] = true;
+                    ++whole;
+                }
+            }
+        }
+        std::printf("round %d: %zu connected, %zu sent whole, %zu failed in %.1f s\n", round, sockets.size(), whole, failed,
+                    std::chrono::duration<double>(Clock::now() - start).count());
+        std::fflush(stdout);
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(periodMs));
+        size_t reset = 0;
+        for (int fd : sockets) {
+            char peeked;
+            const ssize_t n = ::recv(fd, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) ++reset;
+            ::close(fd);
+        }
+        std::printf("round %d: %zu of its connections ended by the filter\n", round, reset);
+        std::fflush(stdout);
+    }
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
     }
     return 0;
 }
@@ -660,6 +745,158 @@ void runTwoAccountsCase(const std::string& self, const Child& origin, pid_t filt
     second.finish();
 }
 
+// CPU ticks of each thread of a process: its name and ticks, by thread id.
+std::map<int, std::pair<std::string, long long>> threadTicks(pid_t pid) {
+    std::map<int, std::pair<std::string, long long>> ticks;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t open = stat.find('(');
+        const size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long long total = 0;
+        for (int i = 3; fields >> field && i <= 15; ++i) {
+            if (i >= 14) total += std::atoll(field.c_str());
+        }
+        ticks[std::atoi(entry.path().filename().c_str())] = {stat.substr(open + 1, close - open - 1), total};
+    }
+    return ticks;
+}
+
+// Each thread's share of a CPU between two readings, by name (those under 0.5 % left out).
+std::string threadCpu(const std::map<int, std::pair<std::string, long long>>& before, pid_t pid, double seconds) {
+    const auto after = threadTicks(pid);
+    std::map<std::string, std::vector<double>> byName;
+    for (const auto& [tid, named] : after) {
+        const auto it = before.find(tid);
+        const long long ticks = named.second - (it == before.end() ? 0 : it->second.second);
+        const double percent = 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+        if (percent >= 0.5) byName[named.first].push_back(percent);
+    }
+    std::string text;
+    for (auto& [name, shares] : byName) {
+        std::sort(shares.rbegin(), shares.rend());
+        text += (text.empty() ? "" : ", ") + name;
+        for (double share : shares) {
+            char part[32];
+            std::snprintf(part, sizeof part, " %.0f %%", share);
+            text += part;
+        }
+    }
+    return text.empty() ? "all threads under 0.5 %" : text;
+}
+
+// Reads a child's lines as they come, printing them indented.
+std::thread echoLines(const Child& child, int lines) {
+    return std::thread([&child, lines] {
+        for (int i = 0; i < lines; ++i) {
+            const std::string line = child.line(60s);
+            if (line.empty()) return;
+            std::printf("  flooder: %s\n", line.c_str());
+            std::fflush(stdout);
+        }
+    });
+}
+
+void runPartialCase(const std::string& self, pid_t filter, bool tls) {
+    constexpr int connections = 4000;
+    constexpr int periodMs = 9500;
+    constexpr int rounds = 4;
+    std::string bytes;
+    if (tls) {
+        // A hello whose record declares 32 000 bytes; 30 000 of them are sent.
+        // (78 bytes of a hello naming flood.example are not padding.)
+        const auto hello = ferrow::contentfilter::testing::paddedHello("flood.example", 32000 - 78);
+        if (hello.size() != 32000) std::printf("  (the hello takes %zu bytes, not 32 000)\n", hello.size());
+        bytes.assign(hello.begin(), hello.begin() + 30000);
+    } else {
+        bytes = "GET / HTTP/1.1\r\nHost: flood.example\r\n";
+        for (int i = 0; bytes.size() < 30000; ++i) bytes += "X-Filler-" + std::to_string(i) + ": " + std::string(64, 'x') + "\r\n";
+        bytes.resize(30000);
+    }
+    std::printf("case %s: uid %d keeps %d connections, each holding %zu bytes of %s, closed and opened again every "
+                "%.1f s, %d times; load average %s\n",
+                tls ? "tls" : "http", static_cast<int>(floodUid), connections, bytes.size(),
+                tls ? "a ClientHello whose record declares 32 000" : "an HTTP head without its end", periodMs / 1000.0,
+                rounds, loadAverage().c_str());
+    // The bytes go through a file: a command line could not hold them.
+    char path[] = "/tmp/ferrow-flood-bytes-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+    ::close(fd);
+    const auto start = Clock::now();
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    Child flooder = Child::spawn({self, "--partial", std::to_string(connections), std::to_string(floodUid), path,
+                                  std::to_string(periodMs), std::to_string(rounds)});
+    std::thread echo = echoLines(flooder, 2 * rounds);
+    double peakRss = 0;
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        while (sampling) {
+            std::this_thread::sleep_for(500ms);
+            peakRss = std::max(peakRss, statusMiB(filter, "VmRSS:"));
+        }
+    });
+    // The first round's connections are made before others try.
+    std::this_thread::sleep_for(2s);
+    const std::string others = othersTries(self, 16, 2000);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  others meanwhile (a try every 2 s, 5 s each): %s\n", others.c_str());
+    std::printf("  filter over %.0f s: CPU %.0f %% (%s), VmRSS %.1f MiB at most, %s; load average %s\n", seconds,
+                cpu.percent(), threadCpu(ticks, filter, seconds).c_str(), std::max(peakRss, statusMiB(filter, "VmRSS:")),
+                filterState(filter).c_str(), loadAverage().c_str());
+    echo.join();
+    sampling = false;
+    sampler.join();
+    flooder.finish();
+    ::unlink(path);
+}
+
+void runConnectCase(const std::string& self, const Child& origin, pid_t filter) {
+    constexpr int attempts = 9000;
+    std::printf("case connect: uids %d and %d make %d connection attempts each at once; load average %s\n",
+                static_cast<int>(floodUid), static_cast<int>(secondFloodUid), attempts, loadAverage().c_str());
+    const auto ticks = threadTicks(filter);
+    const CpuMeter cpu(filter);
+    const auto start = Clock::now();
+    Child others = Child::spawn({self, "--others", "20", "1000"});
+    Child first = Child::spawn({self, "--flooder", std::to_string(attempts), std::to_string(floodUid)});
+    Child second = Child::spawn({self, "--flooder", std::to_string(attempts), std::to_string(secondFloodUid)});
+    std::printf("  flooders: %s, %s\n", first.line(60s).c_str(), second.line(60s).c_str());
+    // Answered: every attempt admitted (its connection relayed) or reset.
+    auto lastChange = Clock::now();
+    std::string last;
+    std::string firstStatus, secondStatus;
+    while (Clock::now() - lastChange < 3s && Clock::now() - start < 180s) {
+        std::this_thread::sleep_for(250ms);
+        first.say("status\n");
+        second.say("status\n");
+        firstStatus = first.line();
+        secondStatus = second.line();
+        const std::string now = firstStatus + "|" + secondStatus + "|" + std::to_string(countsOf(origin).holds);
+        if (now != last) {
+            last = now;
+            lastChange = Clock::now();
+        }
+    }
+    const double answered = std::chrono::duration<double>(lastChange - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string cpuText = threadCpu(ticks, filter, seconds);
+    const double cpuPercent = cpu.percent();
+    std::printf("  all answered %.1f s after the start (open reset connecting: %s and %s; relayed %lld); filter over "
+                "%.0f s: CPU %.0f %% (%s), %s\n",
+                answered, firstStatus.c_str(), secondStatus.c_str(), countsOf(origin).holds, seconds, cpuPercent,
+                cpuText.c_str(), filterState(filter).c_str());
+    std::printf("  others from the start (a try every second, 5 s each): %s; load average %s\n",
+                others.line(120s).c_str(), loadAverage().c_str());
+    others.finish();
+    first.finish();
+    second.finish();
+}
+
 int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& caseName,
               const std::string& filterPath) {
     if (::geteuid() != 0) {
@@ -724,6 +961,8 @@ int runDriver(int flows, int intakeSeconds, int heldSeconds, const std::string& 
         if (caseName == "closed") runClosedCase(self, origin, filter);
         if (caseName == "udp") runUdpCase(self, origin, filter);
         if (caseName == "two-accounts") runTwoAccountsCase(self, origin, filter);
+        if (caseName == "tls" || caseName == "http") runPartialCase(self, filter, caseName == "tls");
+        if (caseName == "connect") runConnectCase(self, origin, filter);
         ::kill(filter, SIGTERM);
         ::waitpid(filter, nullptr, 0);
         origin.finish();
@@ -842,6 +1081,15 @@ int main(int argc, char** argv) {
         if (arg == "--origin") return runOrigin();
         if (arg == "--flooder" && i + 2 < argc) return runFlooder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (arg == "--closer" && i + 2 < argc) return runCloser(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        if (arg == "--partial" && i + 5 < argc) {
+            return runPartialFlooder(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), readFile(argv[i + 3]),
+                                     std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
+        }
+        if (arg == "--others" && i + 2 < argc) {
+            const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+            std::printf("%s\n", othersTries(self, std::atoi(argv[i + 1]), std::atoi(argv[i + 2])).c_str());
+            return 0;
+        }
         if (arg == "--prober" && i + 3 < argc) {
             return runProber(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]));
         }
@@ -857,7 +1105,8 @@ int main(int argc, char** argv) {
             heldSeconds = std::atoi(argv[++i]);
         } else if (arg == "--case" && i + 1 < argc) {
             caseName = argv[++i];
-            if (caseName != "held" && caseName != "closed" && caseName != "udp" && caseName != "two-accounts") {
+            const std::set<std::string> cases = {"held", "closed", "udp", "two-accounts", "tls", "http", "connect"};
+            if (cases.count(caseName) == 0) {
                 std::fprintf(stderr, "unknown case: %s\n", caseName.c_str());
                 return 2;
             }
@@ -865,7 +1114,8 @@ int main(int argc, char** argv) {
             filterPath = argv[++i];
         } else if (arg.rfind("--benchmark", 0) != 0) {
             std::fprintf(stderr, "usage: contentfilter_flood_bench [--flows N] [--intake-seconds N] [--held-seconds N]\n"
-                                 "                                 [--case held|closed|udp|two-accounts] [--filter PATH]\n");
+                                 "                                 [--case held|closed|udp|two-accounts|tls|http|connect]\n"
+                                 "                                 [--filter PATH]\n");
             return 2;
         }
     }

@@ -19,6 +19,7 @@ ContentFilterLogLevel levelOf(platform::LogLevel level) {
 
 }  // namespace
 
-void ContentFilterLogSink::write(const platform::LogRecord& record) { log_.log(levelOf(record.level), tag_, record.message); }
+void ContentFilterLogSink::write(const platform::LogRecord& record) { log_.log(levelOf(record.level), tag_, record.message, record.kind);
+}
 
 }  // namespace ferrow::contentfilter

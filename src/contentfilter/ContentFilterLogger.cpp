@@ -20,7 +20,7 @@ platform::LogLevel systemLevel(ContentFilterLogLevel level) {
         case ContentFilterLogLevel::debug: return platform::LogLevel::debug;
         case ContentFilterLogLevel::info: return platform::LogLevel::info;
         case ContentFilterLogLevel::notice: return platform::LogLevel::notice;
-        case ContentFilterLogLevel::warn:
+        case ContentFilterLogLevel::warn: return platform::LogLevel::warning;
         case ContentFilterLogLevel::error: return platform::LogLevel::error;
     }
     return platform::LogLevel::notice;
@@ -68,11 +68,13 @@ bool ContentFilterLogger::shouldLog(ContentFilterLogLevel level) const {
     return true;
 }
 
-void ContentFilterLogger::log(ContentFilterLogLevel level, const std::string& tag, const std::string& message) {
+void ContentFilterLogger::log(ContentFilterLogLevel level, const std::string& tag, const std::string& message,
+                              const std::string& kind) {
     if (!isAlwaysWritten(tag) && !shouldLog(level)) return;
     std::string text = message;
     if (level >= ContentFilterLogLevel::warn) {
-        auto admitted = limiter_.admit(tag + "\n" + platform::LogRateLimiter::kindOf(message), message);
+        auto admitted =
+            limiter_.admit(tag + "\n" + (kind.empty() ? platform::LogRateLimiter::kindOf(message) : kind), message);
         if (!admitted) return;
         text = std::move(*admitted);
     }

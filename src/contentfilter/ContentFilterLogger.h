@@ -29,8 +29,9 @@ namespace ferrow::contentfilter {
 // gates the lines, except those of the five always-written tags. The file is
 // opened without following links, created 0640 and accepted only when it is
 // a regular file of this user; past 5 MiB it is rotated to .1, .2 and .3.
-// Warning and error lines of one kind (tag and text, numbers aside) pass at
-// most once per 30 s, with a count of those held back.
+// Warning and error lines of one kind (tag and text, numbers aside, or the
+// kind the writer names) pass at most once per 30 s, with a count of those
+// held back.
 class ContentFilterLogger : public shared::FilterLoggerProtocol {
 public:
     static constexpr const char* fileName = "ferrow-contentfilter.log";
@@ -46,8 +47,10 @@ public:
     ContentFilterLogger(const ContentFilterLogger&) = delete;
     ContentFilterLogger& operator=(const ContentFilterLogger&) = delete;
 
-    // Any thread.
-    void log(ContentFilterLogLevel level, const std::string& tag, const std::string& message);
+    // Any thread. `kind`: what makes warnings repeats of one another (empty:
+    // the text with its numbers left out).
+    void log(ContentFilterLogLevel level, const std::string& tag, const std::string& message,
+             const std::string& kind = {});
     bool shouldLog(ContentFilterLogLevel level) const;
     // Re-reads the logging level; a change writes one "CONFIG" line.
     void reloadLoggingLevel();

@@ -18,10 +18,15 @@ namespace ferrow::platform {
 // them and a share of it for each account (the uid that created the client's
 // socket). Flows whose account is not known share a small part of their own.
 // A part of the bound, the reserve, is kept for root and for accounts that
-// carry (almost) no flows yet: the other accounts together fill the bound only
-// up to it, so someone new always gets a place. At the bound, whoever asked
-// for a place is told when a flow ends; an account at its share, or kept out
-// of the reserve, is refused (said at most once per interval and account kind).
+// carry (almost) no flows yet, and, while some account carries more than an
+// even part of the bound (the bound over the accounts, root aside, that carry
+// flows), for the accounts under that part: the others together fill the
+// bound only up to it, so someone new, or someone who uses little beside a
+// greedy account, always gets a place. Flows whose first bytes have begun and are not yet whole have
+// a smaller bound of their own per account (unfinished places). At the bound,
+// whoever asked for a place is told when a flow ends; an account at its share,
+// kept out of the reserve or at its unfinished places is refused, said at most
+// once per interval for each account and kind of refusal.
 class FlowAdmission {
 public:
     using Account = uint32_t;
@@ -38,6 +43,8 @@ public:
     // may take a place in it while it carries fewer than 1/newcomerDivisor of it.
     static constexpr size_t reserveDivisor = 8;
     static constexpr size_t newcomerDivisor = 16;
+    // Unfinished flows of one account: 1/unfinishedDivisor of its share.
+    static constexpr size_t unfinishedDivisor = 8;
 
     struct Statistics {
         size_t flows = 0;
@@ -46,7 +53,9 @@ public:
         size_t accountShare = 0;
         size_t unknownShare = 0;
         size_t reserve = 0;
+        size_t unfinishedShare = 0;  // an account's unfinished flows at most
         uint64_t refusedAtAccountShare = 0;  // at a share, or kept out of the reserve
+        uint64_t refusedUnfinished = 0;      // at the unfinished places
     };
 
     // Called once, when a flow ends, by whoever waits for a place.
@@ -64,6 +73,11 @@ public:
     bool takeAccountPlace(Account account);
     // Gives a place back (and the account's, when given); the waiters to wake.
     std::vector<Waiter> release(std::optional<Account> account);
+    // A place among the account's flows whose first bytes are unfinished,
+    // taken (for a flow that holds an account place); false (and said) when
+    // the account has them all.
+    bool takeUnfinishedPlace(Account account);
+    void releaseUnfinishedPlace(Account account);
 
     // Flows taken in and ended so far.
     uint64_t events() const { return events_.load(); }
@@ -73,25 +87,36 @@ public:
     static size_t accountShareFor(size_t flowLimit, size_t maxFlowsPerAccount);
 
 private:
+    // Said at most once per interval for the account and the kind.
+    void logRefusal(const std::string& kind, Account account, std::string line);
     void logLimit();
+    // Accounts carrying flows by how many they carry, root and unknown ones aside.
+    void countCarried(size_t before, size_t after);
 
     const size_t flowLimit_;
     const size_t accountShare_;
     const size_t unknownShare_;
     const size_t reserve_;
     const size_t newcomerPlaces_;
+    const size_t unfinishedShare_;
+    const size_t unknownUnfinishedShare_;
     Logger logger_;
     mutable std::mutex mutex_;
     size_t flows_ = 0;
     size_t peakFlows_ = 0;
     std::map<Account, size_t> accountFlows_;
+    // Accounts carrying flows, by how many they carry: the even part and the greediest.
+    std::map<size_t, size_t> carriedCounts_;
+    size_t accountsCarrying_ = 0;
+    std::map<Account, size_t> unfinishedFlows_;
     size_t rootFlows_ = 0;  // root's, of flows_
     bool atLimit_ = false;  // said once until the flows fall well below
     std::vector<Waiter> waiters_;
     std::atomic<uint64_t> events_{0};
     std::atomic<uint64_t> refusedAtAccountShare_{0};
-    // Refusals at an account's share repeat: said once per interval.
-    LogRateLimiter shareLog_{LogRateLimiter::defaultInterval};
+    std::atomic<uint64_t> refusedUnfinished_{0};
+    // Refusals repeat: said once per interval for each account and kind.
+    LogRateLimiter refusalLog_{LogRateLimiter::defaultInterval, 256};
 };
 
 }  // namespace ferrow::platform

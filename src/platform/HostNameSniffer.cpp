@@ -156,107 +156,155 @@ bool HostNameSniffer::isPlausibleHost(std::string_view host) {
     });
 }
 
-Result HostNameSniffer::sniff(std::span<const uint8_t> bytes) {
-    if (bytes.empty()) return needMore();
-    if (bytes[0] == 0x16) return sniffTls(bytes);
-    return sniffHttp(bytes);
-}
+Result HostNameSniffer::sniff(std::span<const uint8_t> bytes) { return HostNameSniffer().read(bytes); }
 
 Result HostNameSniffer::sniffTls(std::span<const uint8_t> bytes) {
-    // Joins the fragments of consecutive handshake records until the whole
-    // ClientHello is there.
-    std::vector<uint8_t> handshake;
-    Reader r(bytes);
-    // Bytes up to the end of the last record header read, and what the records tell the hello takes.
-    size_t recordEnd = 0;
-    size_t needed = 0;
-    while (true) {
-        size_t type = 0;
-        size_t major = 0;
-        size_t minor = 0;
-        size_t len = 0;
-        const bool first = recordEnd == 0;
-        auto more = [&] { return first && bytes.size() < 2 ? needMore() : begun(needed); };
-        if (r.remaining() == 0) return more();
-        if (!r.u8(type)) return more();
-        if (type != 0x16) return none();
-        if (!r.u8(major)) return more();
-        if (major != 3) return none();
-        if (!r.u8(minor) || !r.u16(len)) return more();
-        recordEnd = bytes.size() - r.remaining() + len;
-        needed = std::max(needed, recordEnd);
-        std::span<const uint8_t> fragment;
-        if (!r.take(len, fragment)) {
-            // Use what arrived of this record too: a short hello may be whole.
-            handshake.insert(handshake.end(), bytes.end() - static_cast<std::ptrdiff_t>(r.remaining()), bytes.end());
-            r.skip(r.remaining());
-        } else {
-            handshake.insert(handshake.end(), fragment.begin(), fragment.end());
-        }
-        Reader h(handshake);
-        size_t hsType = 0;
-        size_t hsLen = 0;
-        if (!h.u8(hsType)) continue;
-        if (hsType != 1) return none();
-        if (!h.u24(hsLen)) continue;
-        std::span<const uint8_t> hello;
-        if (h.take(hsLen, hello)) return serverName(hello);
-        // The rest of the hello: in this record, and past it in the next ones (each with its header).
-        const size_t missing = 4 + hsLen - handshake.size();
-        const size_t inRecord = recordEnd > bytes.size() ? recordEnd - bytes.size() : 0;
-        needed = std::max(needed, missing <= inRecord ? bytes.size() + missing
-                                                       : std::max(recordEnd, bytes.size()) + 5 + missing - inRecord);
-        if (r.remaining() == 0) return begun(needed);
-    }
+    HostNameSniffer sniffer;
+    sniffer.kind_ = Kind::tls;
+    return sniffer.read(bytes);
 }
 
 Result HostNameSniffer::sniffHttp(std::span<const uint8_t> bytes) {
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    // Empty lines before the request line are skipped, as servers do.
-    size_t start = 0;
-    while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
-    if (start == text.size()) return start > maxLeadingEmptyBytes ? none() : needMore();
-    if (start > maxLeadingEmptyBytes) return none();
-    text.remove_prefix(start);
-    // Request line: an upper-case method token and a space.
-    size_t i = 0;
-    while (i < text.size() && i <= maxMethodLength && text[i] >= 'A' && text[i] <= 'Z') ++i;
-    if (i == text.size()) return i <= maxMethodLength ? needMore() : none();
-    if (i == 0 || text[i] != ' ') return none();
-    // Lines end in CRLF or a bare LF.
-    auto lineAt = [&](size_t pos, size_t& next) -> std::optional<std::string_view> {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) return std::nullopt;
-        next = end + 1;
-        if (end > pos && text[end - 1] == '\r') --end;
-        return text.substr(pos, end - pos);
-    };
-    size_t pos = 0;
-    auto requestLine = lineAt(0, pos);
-    if (!requestLine) return begun();
-    // A target in absolute form (or CONNECT's authority) names the host a
-    // server follows; a Host header that differs is a further name.
-    const std::string_view method = requestLine->substr(0, i);
-    std::string_view target = requestLine->substr(i + 1);
-    target = target.substr(0, target.find(' '));
-    const auto fromTarget = targetHost(method, target);
+    HostNameSniffer sniffer;
+    sniffer.kind_ = Kind::http;
+    return sniffer.read(bytes);
+}
+
+Result HostNameSniffer::read(std::span<const uint8_t> bytes) {
+    if (final_) return *final_;
+    if (bytes.empty()) return needMore();
+    // Nothing new: what was read stands.
+    if (last_ && bytes.size() == lastSize_) return *last_;
+    if (kind_ == Kind::unknown) kind_ = bytes[0] == 0x16 ? Kind::tls : Kind::http;
+    lastSize_ = bytes.size();
+    return finish(kind_ == Kind::tls ? readTls(bytes) : readHttp(bytes));
+}
+
+Result HostNameSniffer::finish(Result result) {
+    if (result.state != State::needMore) final_ = result;
+    last_ = result;
+    return result;
+}
+
+size_t HostNameSniffer::wanted() const { return kind_ == Kind::tls && helloLength_ && !final_ ? needed_ : 0; }
+
+Result HostNameSniffer::readTls(std::span<const uint8_t> bytes) {
+    // The records' fragments join into the handshake; only their headers and
+    // the hello's own header are read until the whole hello is there.
+    const size_t size = bytes.size();
     while (true) {
-        size_t next = 0;
-        auto line = lineAt(pos, next);
-        if (!line) {
+        const size_t at = record_;
+        const auto more = [&] { return at == 0 && size < 2 ? needMore() : begun(needed_); };
+        if (size == at) return more();
+        examined_ += std::min<size_t>(5, size - at);
+        if (bytes[at] != 0x16) return none();
+        if (size - at < 2) return more();
+        if (bytes[at + 1] != 3) return none();
+        if (size - at < 5) return more();
+        const size_t length = (size_t(bytes[at + 3]) << 8) | bytes[at + 4];
+        const size_t fragment = at + 5;
+        const size_t recordEnd = fragment + length;
+        needed_ = std::max(needed_, recordEnd);
+        const size_t have = std::min(length, size - fragment);
+        // The hello's type and length: the handshake's first four bytes, wherever they lie.
+        while (headBytes_ < 4 && headBytes_ >= handshakeBefore_ && headBytes_ - handshakeBefore_ < have) {
+            head_[headBytes_] = bytes[fragment + headBytes_ - handshakeBefore_];
+            ++headBytes_;
+            ++examined_;
+        }
+        const size_t total = handshakeBefore_ + have;
+        if (headBytes_ >= 1 && head_[0] != 1) return none();
+        if (headBytes_ == 4) {
+            helloLength_ = (size_t(head_[1]) << 16) | (size_t(head_[2]) << 8) | head_[3];
+            if (total >= 4 + *helloLength_) return helloIn(bytes);
+            // The rest: in this record, and past it in the next ones (each with its header).
+            const size_t missing = 4 + *helloLength_ - total;
+            const size_t inRecord = recordEnd > size ? recordEnd - size : 0;
+            needed_ = std::max(needed_, missing <= inRecord ? size + missing
+                                                            : std::max(recordEnd, size) + 5 + missing - inRecord);
+        }
+        // A record not yet whole is read again from its header next time.
+        if (have < length) return begun(needed_);
+        handshakeBefore_ += length;
+        record_ = recordEnd;
+        if (helloLength_ && size == record_) return begun(needed_);
+    }
+}
+
+Result HostNameSniffer::helloIn(std::span<const uint8_t> bytes) {
+    // Once, when the whole hello is there: its fragments joined.
+    std::vector<uint8_t> handshake;
+    handshake.reserve(4 + *helloLength_);
+    for (size_t at = 0; handshake.size() < 4 + *helloLength_ && bytes.size() - at >= 5;) {
+        const size_t length = (size_t(bytes[at + 3]) << 8) | bytes[at + 4];
+        const size_t have = std::min(length, bytes.size() - at - 5);
+        const size_t take = std::min(have, 4 + *helloLength_ - handshake.size());
+        handshake.insert(handshake.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 5),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(at + 5 + take));
+        at += 5 + length;
+    }
+    examined_ += handshake.size();
+    return serverName(std::span(handshake).subspan(4));
+}
+
+Result HostNameSniffer::readHttp(std::span<const uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!requestLineRead_) {
+        // Empty lines before the request line are skipped, as servers do
+        // (a few bytes at most: looked at again while the line is not whole).
+        size_t start = 0;
+        while (start < text.size() && start <= maxLeadingEmptyBytes && (text[start] == '\r' || text[start] == '\n')) {
+            ++start;
+        }
+        examined_ += start;
+        if (start > maxLeadingEmptyBytes) return none();
+        if (start == text.size()) return needMore();
+        // Request line: an upper-case method token and a space.
+        size_t i = 0;
+        while (start + i < text.size() && i <= maxMethodLength && text[start + i] >= 'A' && text[start + i] <= 'Z') ++i;
+        examined_ += i + 1;
+        if (start + i == text.size()) return i <= maxMethodLength ? needMore() : none();
+        if (i == 0 || text[start + i] != ' ') return none();
+        // Lines end in CRLF or a bare LF.
+        const size_t from = std::max(searched_, start + i);
+        const size_t end = text.find('\n', from);
+        examined_ += (end == std::string_view::npos ? text.size() : end + 1) - from;
+        if (end == std::string_view::npos) {
+            searched_ = text.size();
+            return begun();
+        }
+        std::string_view requestLine = text.substr(start, end - start);
+        if (!requestLine.empty() && requestLine.back() == '\r') requestLine.remove_suffix(1);
+        // A target in absolute form (or CONNECT's authority) names the host a
+        // server follows; a Host header that differs is a further name.
+        std::string_view target = requestLine.substr(i + 1);
+        target = target.substr(0, target.find(' '));
+        targetHost_ = targetHost(requestLine.substr(0, i), target);
+        requestLineRead_ = true;
+        lineStart_ = end + 1;
+        searched_ = lineStart_;
+    }
+    while (true) {
+        const size_t from = std::max(searched_, lineStart_);
+        const size_t end = text.find('\n', from);
+        examined_ += (end == std::string_view::npos ? text.size() : end + 1) - from;
+        if (end == std::string_view::npos) {
+            searched_ = text.size();
             Result more = begun();
-            if (fromTarget && isPlausibleHost(*fromTarget)) more.host = fromTarget;
+            if (targetHost_ && isPlausibleHost(*targetHost_)) more.host = targetHost_;
             return more;
         }
+        std::string_view line = text.substr(lineStart_, end - lineStart_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lineStart_ = end + 1;
+        searched_ = lineStart_;
         // The end of the head without a Host header.
-        if (line->empty()) return fromTarget ? found(*fromTarget) : none();
-        size_t colon = line->find(':');
-        if (colon == 4) {
+        if (line.empty()) return targetHost_ ? found(*targetHost_) : none();
+        if (line.size() > 4 && line[4] == ':' && line.substr(0, 4).find(':') == std::string_view::npos) {
             std::string name;
-            for (char c : line->substr(0, 4)) name += lower(c);
-            if (name == "host") return foundBoth(fromTarget, hostOfHeader(trim(line->substr(colon + 1))));
+            for (char c : line.substr(0, 4)) name += lower(c);
+            if (name == "host") return foundBoth(targetHost_, hostOfHeader(trim(line.substr(5))));
         }
-        pos = next;
     }
 }
 

@@ -16,6 +16,9 @@ struct LogRecord {
     std::string subsystem;
     std::string category;
     std::string message;
+    // What makes lines repeats of one another, when the writer named it
+    // (empty: the text with its numbers left out).
+    std::string kind{};
 };
 
 // Destination of log records; implementations are safe to call from any thread.

@@ -74,8 +74,8 @@ bool Logger::admit(LogLevel level, std::string_view kind, std::string& message, 
     return true;
 }
 
-void Logger::deliver(LogLevel level, std::string message) const {
-    LogRecord record{std::chrono::system_clock::now(), level, subsystem_, category_, std::move(message)};
+void Logger::deliver(LogLevel level, std::string message, std::string_view kind) const {
+    LogRecord record{std::chrono::system_clock::now(), level, subsystem_, category_, std::move(message), std::string(kind)};
     for (const auto& sink : *sinks_) sink->write(record);
 }
 
@@ -88,7 +88,7 @@ void Logger::write(LogLevel level, std::string message) const {
 void Logger::write(LogLevel level, std::string message, std::string_view kind) const {
     if (!isEnabled(level)) return;
     if (limiter_ && !admit(level, kind, message, true)) return;
-    deliver(level, std::move(message));
+    deliver(level, std::move(message), kind);
 }
 
 void Logger::logv(LogLevel level, const char* format, va_list args) const {

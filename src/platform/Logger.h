@@ -46,12 +46,12 @@ public:
     void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // Logs a finished text without formatting.
     void write(LogLevel level, std::string message) const;
-    // The same; to the rate limiter, lines of one `kind` are repeats.
+    // The same; to the rate limiter (and the sinks), lines of one `kind` are repeats.
     void write(LogLevel level, std::string message, std::string_view kind) const;
 
 private:
     void logv(LogLevel level, const char* format, va_list args) const;
-    void deliver(LogLevel level, std::string message) const;
+    void deliver(LogLevel level, std::string message, std::string_view kind = {}) const;
     // Whether the line passes the limiter; it may gain a count of those held back.
     bool admit(LogLevel level, std::string_view kind, std::string& message, bool exactKind) const;
 

@@ -53,7 +53,9 @@ ProcessIdentityLookup::ProcessIdentityLookup(std::filesystem::path procRoot, std
 
 std::optional<ProcessIdentityLookup::SocketInfo> ProcessIdentityLookup::socketInfo(Transport transport,
                                                                                  const Endpoint& local,
-                                                                                 const Endpoint& remote) {
+                                                                                 const Endpoint& remote,
+                                                                                 bool* answered) {
+    if (answered) *answered = false;
     UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (fd.get() < 0) return std::nullopt;
     timeval timeout{1, 0};
@@ -91,9 +93,16 @@ std::optional<ProcessIdentityLookup::SocketInfo> ProcessIdentityLookup::socketIn
     ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
     if (n <= 0) return std::nullopt;
     for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, static_cast<unsigned>(n)); h = NLMSG_NEXT(h, n)) {
-        if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_type == NLMSG_DONE) return std::nullopt;
+        if (h->nlmsg_type == NLMSG_ERROR) {
+            // No such socket: an answer; any other error is not.
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+            if (answered && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) *answered = error->error == -ENOENT;
+            return std::nullopt;
+        }
+        if (h->nlmsg_type == NLMSG_DONE) return std::nullopt;
         if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
         if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
+        if (answered) *answered = true;
         const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
         // Inode 0: a socket its process closed, still ending (FIN_WAIT, CLOSING...).
         return SocketInfo{diag->idiag_inode, diag->idiag_uid};

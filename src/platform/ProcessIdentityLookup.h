@@ -76,7 +76,10 @@ public:
 
     // The socket bound to `local` and connected to `remote`; none when there
     // is none (or it cannot be told), closed() when its process closed it.
-    static std::optional<SocketInfo> socketInfo(Transport transport, const Endpoint& local, const Endpoint& remote);
+    // `answered`, when given, tells whether the kernel answered (found it or
+    // told there is none), as opposed to a failure to ask.
+    static std::optional<SocketInfo> socketInfo(Transport transport, const Endpoint& local, const Endpoint& remote,
+                                                bool* answered = nullptr);
     // The process holding the socket; `stillThere`, when given, tells whether
     // the socket still exists (asked before each costly part of the search).
     std::optional<pid_t> pidForSocket(const SocketInfo& socket, const std::function<bool()>& stillThere = {});

@@ -1,5 +1,6 @@
 #include "platform/SubordinateIds.h"
 
+#include <pthread.h>
 #include <pwd.h>
 
 #include <algorithm>
@@ -20,9 +21,25 @@ std::optional<uint64_t> number(std::string_view text) {
     return value;
 }
 
-// A user name or a uid.
-std::optional<uint32_t> uidOf(const std::string& name) {
-    if (auto n = number(name); n && *n <= UINT32_MAX) return static_cast<uint32_t>(*n);
+}  // namespace
+
+SubordinateIds::SubordinateIds(std::filesystem::path file, Resolver resolver, std::chrono::milliseconds interval)
+    : file_(std::move(file)), resolver_(std::move(resolver)), interval_(interval), table_(std::make_shared<Table>()) {
+    reloadIfChanged();
+    watcher_ = std::thread([this] { watch(); });
+    ::pthread_setname_np(watcher_.native_handle(), "subordinate-ids");
+}
+
+SubordinateIds::~SubordinateIds() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    watcher_.join();
+}
+
+std::optional<uint32_t> SubordinateIds::userId(const std::string& name) {
     passwd entry{};
     passwd* found = nullptr;
     char buffer[4096];
@@ -30,47 +47,60 @@ std::optional<uint32_t> uidOf(const std::string& name) {
     return found->pw_uid;
 }
 
-}  // namespace
-
-SubordinateIds::SubordinateIds(std::filesystem::path file) : file_(std::move(file)) {}
-
-uint32_t SubordinateIds::ownerOf(uint32_t uid) {
-    std::lock_guard lock(mutex_);
-    reloadIfChanged();
-    for (const auto& range : ranges_) {
+uint32_t SubordinateIds::ownerOf(uint32_t uid) const {
+    std::shared_ptr<const Table> table;
+    {
+        std::lock_guard lock(mutex_);
+        table = table_;
+    }
+    for (const auto& range : *table) {
         if (uid >= range.first && uid - range.first < range.count) return range.owner;
     }
     return uid;
 }
 
+void SubordinateIds::watch() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
+        lock.unlock();
+        reloadIfChanged();
+        lock.lock();
+    }
+}
+
 void SubordinateIds::reloadIfChanged() {
-    const auto now = std::chrono::steady_clock::now();
-    if (everChecked_ && now - checked_ < recheckInterval) return;
-    everChecked_ = true;
-    checked_ = now;
     std::error_code ec;
     const auto modified = std::filesystem::last_write_time(file_, ec);
     const bool present = !ec;
     const uintmax_t size = present ? std::filesystem::file_size(file_, ec) : 0;
-    if (present == present_ && (!present || (modified == modified_ && size == size_))) return;
+    if (read_ && present == present_ && (!present || (modified == modified_ && size == size_))) return;
+    read_ = true;
     present_ = present;
     modified_ = modified;
     size_ = size;
-    std::vector<Range> ranges;
+    auto ranges = std::make_shared<Table>();
     std::ifstream in(file_);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         const size_t first = line.find(':');
         const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos) continue;
-        const auto owner = uidOf(line.substr(0, first));
+        const std::string name = line.substr(0, first);
+        std::optional<uint32_t> owner;
+        if (auto n = number(name); n && *n <= UINT32_MAX) {
+            owner = static_cast<uint32_t>(*n);
+        } else if (resolver_) {
+            owner = resolver_(name);
+        }
         const auto start = number(std::string_view(line).substr(first + 1, second - first - 1));
         const auto count = number(std::string_view(line).substr(second + 1));
         if (!owner || !start || !count || *start > UINT32_MAX || *count == 0) continue;
         const uint64_t room = uint64_t(UINT32_MAX) - *start + 1;
-        ranges.push_back({static_cast<uint32_t>(*start), static_cast<uint32_t>(std::min<uint64_t>({*count, room, UINT32_MAX})), *owner});
+        ranges->push_back({static_cast<uint32_t>(*start),
+                           static_cast<uint32_t>(std::min<uint64_t>({*count, room, UINT32_MAX})), *owner});
     }
-    ranges_ = std::move(ranges);
+    std::lock_guard lock(mutex_);
+    table_ = std::move(ranges);
 }
 
 }  // namespace ferrow::platform

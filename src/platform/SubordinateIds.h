@@ -3,26 +3,45 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace ferrow::platform {
 
 // The subordinate uids of the accounts (/etc/subuid: "name-or-uid:first:count"
 // a line), so that a uid of an account's range counts as that account. The
-// file is read again when it changes, looked at most once per recheckInterval;
-// a missing or unreadable file gives no ranges, lines that cannot be read are
+// file is read at construction; then a thread of its own looks at it every
+// recheckInterval and, when it changed, reads it again, resolving its names
+// there, and swaps the new table in: ownerOf() reads neither the file nor the
+// user database, however slow that is. A missing or unreadable file gives no
+// ranges, lines that cannot be read (or whose name cannot be resolved) are
 // skipped. Safe from any thread.
 class SubordinateIds {
 public:
-    static constexpr std::chrono::seconds recheckInterval{10};
+    // A user name to its uid; none when there is no such user.
+    using Resolver = std::function<std::optional<uint32_t>(const std::string& name)>;
 
-    explicit SubordinateIds(std::filesystem::path file);
+    static constexpr std::chrono::milliseconds recheckInterval{10000};
+
+    explicit SubordinateIds(std::filesystem::path file, Resolver resolver = userId,
+                            std::chrono::milliseconds interval = recheckInterval);
+    ~SubordinateIds();
+    SubordinateIds(const SubordinateIds&) = delete;
+    SubordinateIds& operator=(const SubordinateIds&) = delete;
 
     // The account whose range holds `uid`, else `uid` itself.
-    uint32_t ownerOf(uint32_t uid);
+    uint32_t ownerOf(uint32_t uid) const;
+
+    // The user database's answer (getpwnam_r).
+    static std::optional<uint32_t> userId(const std::string& name);
 
 private:
     struct Range {
@@ -30,17 +49,26 @@ private:
         uint32_t count = 0;
         uint32_t owner = 0;
     };
+    using Table = std::vector<Range>;
 
+    // On the thread (and at construction): reads the file again when it changed.
     void reloadIfChanged();
+    void watch();
 
-    std::filesystem::path file_;
-    std::mutex mutex_;
-    std::vector<Range> ranges_;
-    std::chrono::steady_clock::time_point checked_{};
-    bool everChecked_ = false;
+    const std::filesystem::path file_;
+    const Resolver resolver_;
+    const std::chrono::milliseconds interval_;
+    // What the table was read from.
     std::filesystem::file_time_type modified_{};
     uintmax_t size_ = 0;
     bool present_ = false;
+    bool read_ = false;
+
+    mutable std::mutex mutex_;  // the table and stopping
+    std::shared_ptr<const Table> table_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread watcher_;
 };
 
 }  // namespace ferrow::platform

@@ -1,6 +1,7 @@
 #include "platform/TproxyFlowSource.h"
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,7 +131,14 @@ TproxyFlowSource::Impl::Account TproxyFlowSource::Impl::accountOf(
 void TproxyFlowSource::Impl::noteResetClosed() {
     ++resetClosed;
     if (auto line = closedLog.admit("Connections closed by their clients before they were admitted are reset")) {
-        logger.write(LogLevel::notice, std::move(*line));
+        logger.write(LogLevel::warning, std::move(*line));
+    }
+}
+
+void TproxyFlowSource::Impl::noteDroppedClosed() {
+    ++droppedClosed;
+    if (auto line = closedLog.admit("Datagrams from sockets closed before they were admitted are dropped")) {
+        logger.write(LogLevel::warning, std::move(*line));
     }
 }
 
@@ -237,6 +245,7 @@ void TproxyFlowSource::Impl::closeEverything() {
 
 void TproxyFlowSource::Impl::shutdown() {
     lookups.stop();
+    connector.stop();
     closeEverything();
     io.restart();
     io.run_for(std::chrono::seconds(1));
@@ -262,8 +271,11 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
     result.acceptFailures = impl_->acceptFailures.load();
     result.datagramsDroppedAtLimit = impl_->datagramsDroppedAtLimit.load();
     result.refusedAtAccountShare = admitted.refusedAtAccountShare;
+    result.refusedUnfinished = admitted.refusedUnfinished;
     result.resetClosed = impl_->resetClosed.load();
+    result.droppedClosed = impl_->droppedClosed.load();
     result.endedClosed = impl_->endedClosed.load();
+    result.bytesPeeked = impl_->bytesPeeked.load();
     return result;
 }
 
@@ -315,6 +327,7 @@ void TproxyFlowSource::start(Handler handler) {
     impl->scheduleTrim();
     for (int i = 0; i < std::max(1, options_.threads); ++i) {
         impl->threads.emplace_back([raw = impl.get()] { raw->io.run(); });
+        ::pthread_setname_np(impl->threads.back().native_handle(), "flow-io");
     }
     impl_ = std::move(impl);
 }
@@ -325,6 +338,7 @@ void TproxyFlowSource::stop() {
     impl->running = false;
     if (impl->rules) impl->rules->remove();
     impl->lookups.stop();
+    impl->connector.stop();
     impl->work.reset();
     impl->io.stop();
     for (auto& t : impl->threads) t.join();

@@ -17,8 +17,13 @@ namespace ferrow::platform {
 // address of an accepted connection (or the original destination of a
 // datagram) is where the application connected to. For TCP the host name is
 // read from a bounded peek at the client's first bytes (TLS server name or
-// HTTP request host); a client that has begun a hello or a request is given
-// longer to finish it. A client that stays silent for earlyConnectDelay gets
+// HTTP request host), as they come: a connection is woken only when the bytes
+// that can tell more are there, and only the new ones are parsed, so what an
+// unfinished request costs grows with its bytes, not with the time it takes. A
+// client that has begun a hello or a request is given longer to finish it;
+// one account's flows that have begun and not finished are bounded on their
+// own, well below its share (FlowAdmission), further ones reset. A client that
+// stays silent for earlyConnectDelay gets
 // its destination connected meanwhile: when that server speaks first (SMTP,
 // IMAP, FTP, MySQL...), the flow is offered at once without a name and the
 // greeting relayed, instead of waiting out the peek. A server that closes or
@@ -29,7 +34,8 @@ namespace ferrow::platform {
 // being connected early, so its destination never hears of it. The owning application
 // is found through sock_diag and /proc on a thread of its own, the accounts
 // (uids) taking turns, so one account's many sockets do not hold up the
-// others' flows. A declined flow is relayed to its destination in both
+// others' flows; destinations are connected on another (TproxyConnector), the
+// same way. A declined flow is relayed to its destination in both
 // directions, the peeked bytes included; a claimed flow belongs to the
 // handler. A relayed flow holds buffers only while bytes pass.
 //
@@ -39,15 +45,17 @@ namespace ferrow::platform {
 // a new UDP session are dropped. One account (the uid that created the
 // client's socket, or the account whose subordinate uid it is) carries at
 // most its share of the bound, and the flows of unknown accounts a small one;
-// the accounts together leave a reserve for root and for accounts new to the
-// filter (FlowAdmission). Beyond, connections are refused with a reset and
+// the accounts together leave a reserve for root, for accounts new to the
+// filter and for those under an even part of the bound beside one above it
+// (FlowAdmission). Beyond, connections are refused with a reset and
 // datagrams that would open a UDP session are dropped. A connection whose
-// client closed its socket before it was admitted is reset: nothing can read
-// its answer. A relayed flow whose client has ended its side and closed its
+// client closed its socket before it was admitted is reset, and a datagram
+// whose socket is closed when it is admitted dropped: nothing can read their
+// answer. A relayed flow whose client has ended its side and closed its
 // socket is ended, and so is a UDP session whose client's socket is gone. When
 // accepting fails for want of descriptors, accepting waits acceptRetryDelay
 // between attempts. After a burst of flows, the memory they freed is given
-// back to the system.
+// back to the system. Refusals and bounds are logged as warnings.
 class TproxyFlowSource : public FlowSource {
 public:
     // Descriptors kept aside from flows for everything else the process opens
@@ -104,8 +112,11 @@ public:
         uint64_t acceptFailures = 0;
         uint64_t datagramsDroppedAtLimit = 0;
         uint64_t refusedAtAccountShare = 0;  // connections reset and datagrams dropped
+        uint64_t refusedUnfinished = 0;      // connections reset beyond an account's unfinished ones
         uint64_t resetClosed = 0;            // connections whose client had closed its socket when admitted
+        uint64_t droppedClosed = 0;          // datagrams whose socket was closed when admitted
         uint64_t endedClosed = 0;            // relayed flows and UDP sessions ended as their client's socket closed
+        uint64_t bytesPeeked = 0;            // clients' first bytes copied to read their names
     };
 
     TproxyFlowSource(Options options, Logger logger);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/AllocatorTrimmer.h"
@@ -20,6 +21,7 @@
 #include "platform/ProcessIdentityLookup.h"
 #include "platform/RoundRobinQueue.h"
 #include "platform/SubordinateIds.h"
+#include "platform/TproxyConnector.h"
 #include "platform/TproxyFlowSource.h"
 #include "platform/TproxySockets.h"
 
@@ -42,17 +44,20 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
         std::optional<tproxy::tcp::socket> parked;
     };
 
-    // A taken place under the flow bound (and its account's share), given
-    // back when released or destroyed.
+    // A taken place under the flow bound (and its account's share), and for
+    // a while one among the account's unfinished flows, given back when
+    // released or destroyed.
     class FlowSlot {
     public:
         FlowSlot(std::shared_ptr<Impl> impl, Account account) : impl_(std::move(impl)), account_(account) {}
-        FlowSlot(FlowSlot&& other) noexcept = default;
+        FlowSlot(FlowSlot&& other) noexcept
+            : impl_(std::move(other.impl_)), account_(other.account_), unfinished_(std::exchange(other.unfinished_, false)) {}
         FlowSlot& operator=(FlowSlot&& other) noexcept {
             if (this != &other) {
                 release();
                 impl_ = std::move(other.impl_);
                 account_ = other.account_;
+                unfinished_ = std::exchange(other.unfinished_, false);
             }
             return *this;
         }
@@ -60,13 +65,24 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
         FlowSlot& operator=(const FlowSlot&) = delete;
         ~FlowSlot() { release(); }
 
+        Account account() const { return account_; }
+        // A place among the account's unfinished flows; false when it has them all.
+        bool takeUnfinished() {
+            if (!unfinished_ && impl_) unfinished_ = impl_->admission.takeUnfinishedPlace(account_);
+            return unfinished_;
+        }
+        void finished() {
+            if (std::exchange(unfinished_, false) && impl_) impl_->admission.releaseUnfinishedPlace(account_);
+        }
         void release() {
+            finished();
             if (auto impl = std::move(impl_)) impl->releaseFlow(account_);
         }
 
     private:
         std::shared_ptr<Impl> impl_;
         Account account_;
+        bool unfinished_ = false;
     };
 
     // Memory given back after a burst: at least burstFlowEvents flows opened
@@ -96,6 +112,8 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     ProcessIdentityLookup identities{"/proc", ::getpid()};
     // Owners are looked up here, the accounts taking turns.
     RoundRobinQueue lookups{"flow-owners"};
+    // Destinations are connected here, the accounts taking turns.
+    TproxyConnector connector{options.rules.proxyMark};
     std::unique_ptr<TproxyRules> rules;
     uint16_t boundPort = 0;
     std::atomic<bool> running{false};
@@ -107,8 +125,10 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     // Flows carried at once, against the bound and the accounts' share.
     FlowAdmission admission;
     std::atomic<uint64_t> resetClosed{0};
+    std::atomic<uint64_t> droppedClosed{0};
     std::atomic<uint64_t> endedClosed{0};
-    // Said once per interval: connections reset as their client had closed them.
+    std::atomic<uint64_t> bytesPeeked{0};
+    // Said once per interval: connections reset and datagrams dropped as their client had closed them.
     LogRateLimiter closedLog{LogRateLimiter::defaultInterval};
     std::atomic<uint64_t> acceptFailures{0};
     std::atomic<uint64_t> datagramsDroppedAtLimit{0};
@@ -133,6 +153,8 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     Account accountOf(const std::optional<ProcessIdentityLookup::SocketInfo>& socket);
     // A connection whose client had closed its socket when it was admitted was reset.
     void noteResetClosed();
+    // A datagram whose socket was closed when it was admitted was dropped.
+    void noteDroppedClosed();
     void track(const std::shared_ptr<TproxyTcpConnection>& connection);
     bool offer(const std::shared_ptr<Flow>& flow);
     void scheduleTrim();

@@ -1,12 +1,16 @@
 #include "platform/TproxyTcpConnection.h"
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <span>
 
-#include "platform/HostNameSniffer.h"
+#include "platform/UniqueFd.h"
 
 namespace ferrow::platform {
 
@@ -18,9 +22,12 @@ namespace {
 
 constexpr size_t relayBufferSize = 64 * 1024;  // per direction, only while bytes pass
 constexpr auto lingerCloseTimeout = std::chrono::seconds(2);
-constexpr milliseconds peekSteps[] = {milliseconds(2), milliseconds(5), milliseconds(10), milliseconds(20),
-                                      milliseconds(40)};
-constexpr milliseconds peekStepMax{50};
+
+// Wakes a wait for readability only once this many bytes are queued.
+void setLowWater(int fd, size_t bytes) {
+    const int value = static_cast<int>(bytes);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value);
+}
 
 class TproxyTcpFlow : public Flow {
 public:
@@ -87,7 +94,7 @@ void TproxyTcpConnection::begin(std::string identity) {
                 self->connectUpstream();
             }
         });
-        self->peek();
+        self->look();
     });
 }
 
@@ -141,6 +148,7 @@ void TproxyTcpConnection::closeSide(bool readSide, std::optional<FlowError> erro
 
 void TproxyTcpConnection::abort() {
     closing_ = true;
+    connectWanted_ = false;
     boost::system::error_code ignored;
     timer_.cancel(ignored);
     connectTimer_.cancel(ignored);
@@ -150,14 +158,38 @@ void TproxyTcpConnection::abort() {
     releaseBuffer(1);
 }
 
-void TproxyTcpConnection::peek() {
-    if (decided_ || !client_.is_open()) return;
+void TproxyTcpConnection::look() {
+    if (decided_ || closing_ || !client_.is_open()) return;
     const auto& options = impl_->options;
-    const size_t limit = std::max(options.peekLimit, peekWanted_);
-    auto& buffer = tproxy::peekScratch(limit);
-    ssize_t n = ::recv(client_.native_handle(), buffer.data(), limit, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) {
-        auto result = HostNameSniffer::sniff(std::span(buffer.data(), static_cast<size_t>(n)));
+    const int fd = client_.native_handle();
+    // Whether the client has ended its side (or failed), and what it has sent,
+    // without copying a byte.
+    pollfd state{fd, POLLRDHUP, 0};
+    if (::poll(&state, 1, 0) < 0) state.revents = 0;
+    const bool ended = (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    while (true) {
+        int queued = 0;
+        if (::ioctl(fd, SIOCINQ, &queued) != 0) {
+            decide();
+            return;
+        }
+        const size_t limit = std::max(options.peekLimit, peekWanted_);
+        const size_t available = std::min(static_cast<size_t>(std::max(queued, 0)), limit);
+        if (available <= seen_) break;
+        sawBytes_ = true;
+        // Short of the length a hello declares, nothing can be learnt: its
+        // bytes are copied once they are all there (or no more will come).
+        const size_t wanted = sniffer_.wanted();
+        if (!ended && wanted > 0 && available < std::min(wanted, limit)) break;
+        auto& buffer = tproxy::peekScratch(limit);
+        const ssize_t n = ::recv(fd, buffer.data(), available, MSG_PEEK | MSG_DONTWAIT);
+        if (n <= 0) {
+            decide();
+            return;
+        }
+        seen_ = static_cast<size_t>(n);
+        impl_->bytesPeeked += seen_;
+        auto result = sniffer_.read(std::span(buffer.data(), seen_));
         // The names read so far: a decision that cannot wait for the rest uses them.
         host_ = std::move(result.host);
         otherHosts_ = std::move(result.otherHosts);
@@ -165,47 +197,56 @@ void TproxyTcpConnection::peek() {
             decide();
             return;
         }
-        if (result.needed > limit && limit < options.helloLimit) {
-            // A longer hello: read on, up to what its records declare.
-            peekWanted_ = std::min(result.needed, options.helloLimit);
-        } else if (static_cast<size_t>(n) >= limit) {
-            decide();
-            return;
-        }
         if (result.begun && !requestBegun_) {
             requestBegun_ = true;
             deadline_ = std::max(deadline_, began_ + options.requestTimeout);
         }
-        sawBytes_ = true;
-    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        if (result.needed > limit && limit < options.helloLimit) {
+            // A longer hello: read on, up to what its records declare.
+            peekWanted_ = std::min(result.needed, options.helloLimit);
+            continue;
+        }
+        if (seen_ >= limit) {
+            decide();
+            return;
+        }
+        break;
+    }
+    if (ended || std::chrono::steady_clock::now() >= deadline_) {
         decide();
         return;
     }
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline_) {
-        decide();
+    // One account's unfinished first bytes are bounded: further ones are refused.
+    if (requestBegun_ && !slot_.takeUnfinished()) {
+        abort();
         return;
     }
-    if (!sawBytes_) {
-        // Nothing yet: wait for the first bytes, or the deadline.
-        if (waitingForBytes_) return;
-        waitingForBytes_ = true;
+    awaitBytes();
+}
+
+void TproxyTcpConnection::awaitBytes() {
+    // Woken when the bytes that can tell more have come (the rest of a hello,
+    // else one more), when the client ends its side, or at the deadline.
+    const size_t limit = std::max(impl_->options.peekLimit, peekWanted_);
+    const size_t target = std::min(limit, std::max(sniffer_.wanted(), seen_ + 1));
+    if (target != lowWater_) {
+        setLowWater(client_.native_handle(), target);
+        lowWater_ = target;
+    }
+    if (!waiting_) {
+        waiting_ = true;
         client_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
-                               self->waitingForBytes_ = false;
-                               if (!ec) self->peek();
+                               self->waiting_ = false;
+                               if (!ec) self->look();
                            }));
+    }
+    if (deadline_ != timerDeadline_) {
+        timerDeadline_ = deadline_;
         timer_.expires_at(deadline_);
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-            if (!ec) self->peek();
+            if (!ec) self->look();
         });
-        return;
     }
-    // Part of a request: look again in growing steps until it is whole.
-    milliseconds step = peekStep_ < std::size(peekSteps) ? peekSteps[peekStep_++] : peekStepMax;
-    timer_.expires_after(std::min<std::chrono::steady_clock::duration>(step, deadline_ - now));
-    timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-        if (!ec) self->peek();
-    });
 }
 
 void TproxyTcpConnection::lingerClose() {
@@ -245,9 +286,17 @@ void TproxyTcpConnection::decide() {
     decided_ = true;
     boost::system::error_code ignored;
     timer_.cancel(ignored);
+    // The wait for the first bytes ends; the relay wakes on every byte.
+    client_.cancel(ignored);
+    if (lowWater_ != 1) {
+        setLowWater(client_.native_handle(), 1);
+        lowWater_ = 1;
+    }
+    slot_.finished();
     if (impl_->offer(flow())) {
         // Claimed: the destination never gets a byte; an early connection is reset.
         connectTimer_.cancel(ignored);
+        connectWanted_ = false;
         tproxy::abortSocket(upstream_);
         upstreamState_ = Upstream::failed;
         return;
@@ -271,34 +320,62 @@ void TproxyTcpConnection::decide() {
 
 void TproxyTcpConnection::connectUpstream() {
     if (upstreamState_ != Upstream::none) return;
-    try {
-        upstream_.open(original_.protocol());
-        tproxy::setMark(upstream_.native_handle(), impl_->options.rules.proxyMark);
-    } catch (const std::exception& e) {
-        impl_->logger.error("Relay to %s failed: %s", original_.address().to_string().c_str(), e.what());
-        upstreamFailed();
-        return;
-    }
     upstreamState_ = Upstream::connecting;
     connectTimer_.expires_after(impl_->options.connectTimeout);
     connectTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
         if (!ec && self->upstreamState_ == Upstream::connecting) self->upstreamFailed();
     });
-    upstream_.async_connect(original_, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
-                                if (self->upstreamState_ != Upstream::connecting) return;
-                                boost::system::error_code ignored;
-                                self->connectTimer_.cancel(ignored);
-                                if (ec || self->closing_) {
-                                    self->upstreamFailed();
-                                    return;
-                                }
-                                self->upstreamState_ = Upstream::connected;
-                                if (self->relaying_) {
-                                    self->startPumps();
-                                } else if (!self->decided_) {
-                                    self->awaitServerFirst();
-                                }
-                            }));
+    // The connect() itself runs on the connector's thread, in the account's turn.
+    auto self = shared_from_this();
+    impl_->connector.connect(
+        slot_.account(), original_, [self] { return self->connectWanted_.load(); },
+        [self](int fd, int error) {
+            auto socket = std::make_shared<UniqueFd>(fd);
+            asio::post(self->strand_, [self, socket, error] { self->connectStarted(*socket, error); });
+        });
+}
+
+void TproxyTcpConnection::connectStarted(UniqueFd& socket, int error) {
+    if (upstreamState_ != Upstream::connecting || closing_) {
+        // No longer wanted: reset, never a byte.
+        if (socket.get() >= 0) {
+            linger abortive{1, 0};
+            ::setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        return;
+    }
+    boost::system::error_code ec;
+    if (error == 0) upstream_.assign(original_.protocol(), socket.get(), ec);
+    if (error != 0 || ec) {
+        if (error != 0 && error != ENETUNREACH && error != EHOSTUNREACH) {
+            impl_->logger.error("Relay to %s failed: %s", original_.address().to_string().c_str(),
+                                std::strerror(error));
+        }
+        upstreamFailed();
+        return;
+    }
+    socket.release();
+    upstream_.async_wait(tcp::socket::wait_write, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
+                             if (self->upstreamState_ != Upstream::connecting) return;
+                             int error = 0;
+                             socklen_t length = sizeof error;
+                             if (!ec && ::getsockopt(self->upstream_.native_handle(), SOL_SOCKET, SO_ERROR, &error,
+                                                     &length) != 0) {
+                                 error = errno;
+                             }
+                             boost::system::error_code ignored;
+                             self->connectTimer_.cancel(ignored);
+                             if (ec || error != 0 || self->closing_) {
+                                 self->upstreamFailed();
+                                 return;
+                             }
+                             self->upstreamState_ = Upstream::connected;
+                             if (self->relaying_) {
+                                 self->startPumps();
+                             } else if (!self->decided_) {
+                                 self->awaitServerFirst();
+                             }
+                         }));
 }
 
 void TproxyTcpConnection::upstreamFailed() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -9,13 +10,19 @@
 #include <vector>
 
 #include "platform/Flow.h"
+#include "platform/HostNameSniffer.h"
+#include "platform/UniqueFd.h"
 #include "platform/TproxyFlowSourceImpl.h"
 
 namespace ferrow::platform {
 
-// One accepted TCP connection of a TproxyFlowSource: peeked (and its
-// destination connected early when the client stays silent), offered, then
-// relayed or handed over.
+// One accepted TCP connection of a TproxyFlowSource: its first bytes read for
+// a name (and its destination connected early when the client stays silent),
+// offered, then relayed or handed over. The first bytes stay in the socket
+// until the flow is relayed: each time more have come they are peeked and
+// only the new ones parsed, and the socket's low-water mark wakes the
+// connection only when the bytes that can tell more are there (all of a
+// hello's declared length, else one more byte) or the client ends its side.
 class TproxyTcpConnection : public std::enable_shared_from_this<TproxyTcpConnection> {
 public:
     using Impl = TproxyFlowSource::Impl;
@@ -56,10 +63,15 @@ private:
     enum class Upstream { none, connecting, connected, failed };
 
     void abort();
-    void peek();
+    // Looks at what the client has sent (the new bytes only parsed), decides
+    // when it can, else waits for the bytes that can tell more.
+    void look();
+    void awaitBytes();
     // Offers the flow with the names read so far.
     void decide();
     void connectUpstream();
+    // The connector has started connecting (its socket), or failed to.
+    void connectStarted(UniqueFd& socket, int error);
     void upstreamFailed();
     void awaitServerFirst();
     void startPumps();
@@ -89,11 +101,15 @@ private:
     std::vector<std::string> otherHosts_;
     std::chrono::steady_clock::time_point began_;
     std::chrono::steady_clock::time_point deadline_;
-    size_t peekStep_ = 0;
+    std::chrono::steady_clock::time_point timerDeadline_{};  // where timer_ is set while bytes are awaited
+    HostNameSniffer sniffer_;
+    size_t seen_ = 0;        // the client's bytes read (peeked) so far
+    size_t lowWater_ = 1;    // the client socket's SO_RCVLOWAT
     size_t peekWanted_ = 0;  // bytes a hello takes, as far as its records tell
     bool sawBytes_ = false;
     bool requestBegun_ = false;
-    bool waitingForBytes_ = false;
+    bool waiting_ = false;  // a wait for the client's bytes is under way
+    std::atomic<bool> connectWanted_{true};  // read by the connector
     bool decided_ = false;
     bool relaying_ = false;
     Upstream upstreamState_ = Upstream::none;

@@ -108,7 +108,15 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     }
     const auto local = tproxy::identityEndpoint(client.address(), client.port());
     const auto remote = tproxy::identityEndpoint(original.address(), original.port());
-    const auto socket = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp, local, remote);
+    bool answered = false;
+    const auto socket = ProcessIdentityLookup::socketInfo(ProcessIdentityLookup::Transport::udp, local, remote, &answered);
+    if (!socket && answered) {
+        // Its socket is closed already: nothing can read an answer, and no
+        // rule can be applied without an owner.
+        impl_->releaseFlow(std::nullopt);
+        impl_->noteDroppedClosed();
+        return;
+    }
     const Impl::Account account = impl_->accountOf(socket);
     if (!impl_->admission.takeAccountPlace(account)) {
         impl_->releaseFlow(std::nullopt);
@@ -120,11 +128,22 @@ void TproxyUdpListener::dispatch(const udp::endpoint& client, const udp::endpoin
     session->forward(datagram);  // held until the flow is decided
     // The owner is looked up in the accounts' turn, then the flow offered on the strand.
     impl_->lookups.post(account, [impl = impl_, self = shared_from_this(), session, socket, local, remote] {
+        constexpr auto udpTransport = ProcessIdentityLookup::Transport::udp;
         std::string identity =
-            socket ? impl->identities.identityForSocket(ProcessIdentityLookup::Transport::udp, local, remote, *socket)
-                   : std::string();
-        asio::post(self->strand_, [self, session, identity = std::move(identity)]() mutable {
-            self->offer(session, std::move(identity));
+            socket ? impl->identities.identityForSocket(udpTransport, local, remote, *socket) : std::string();
+        // Its owner not found as its socket was closed meanwhile: as above.
+        bool closed = false;
+        if (identity.empty() && socket) {
+            bool answered = false;
+            const auto now = ProcessIdentityLookup::socketInfo(udpTransport, local, remote, &answered);
+            closed = now ? now->inode != socket->inode : answered;
+        }
+        asio::post(self->strand_, [self, session, closed, identity = std::move(identity)]() mutable {
+            if (closed) {
+                self->dropClosed(session);
+            } else {
+                self->offer(session, std::move(identity));
+            }
         });
     });
 }
@@ -139,6 +158,14 @@ void TproxyUdpListener::offer(const std::shared_ptr<TproxyUdpSession>& session, 
     } else if (session->state() == State::offered) {
         session->startRelay();
     }
+}
+
+void TproxyUdpListener::dropClosed(const std::shared_ptr<TproxyUdpSession>& session) {
+    if (session->state() != TproxyUdpSession::State::lookingUp) return;  // closed meanwhile
+    session->close();
+    const auto it = sessions_.find(std::pair(session->client(), session->original()));
+    if (it != sessions_.end() && it->second == session) sessions_.erase(it);
+    impl_->noteDroppedClosed();
 }
 
 void TproxyUdpListener::scheduleSweep() {

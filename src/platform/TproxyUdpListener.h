@@ -17,7 +17,8 @@ class TproxyUdpSession;
 // The transparent UDP socket of one address family of a TproxyFlowSource:
 // each datagram goes to the session of its client and original destination,
 // a new one opened (under the flow bound and its account's share) for the
-// first; sessions idle for the source's time-out are closed.
+// first, unless the socket that sent it is closed already; sessions idle for
+// the source's time-out are closed.
 class TproxyUdpListener : public std::enable_shared_from_this<TproxyUdpListener> {
 public:
     using Impl = TproxyFlowSource::Impl;
@@ -35,6 +36,8 @@ private:
     void dispatch(const tproxy::udp::endpoint& client, const tproxy::udp::endpoint& original,
                   std::span<const uint8_t> datagram);
     void offer(const std::shared_ptr<TproxyUdpSession>& session, std::string identity);
+    // Its client's socket was closed before its owner was found: its datagrams go nowhere.
+    void dropClosed(const std::shared_ptr<TproxyUdpSession>& session);
     void scheduleSweep();
 
     std::shared_ptr<Impl> impl_;

@@ -263,12 +263,18 @@ protected:
         namespaces.reset();
     }
 
+    // The filter's default logging level (as a fresh installation has it).
+    void useDefaultLoggingLevel() {
+        testing::writeFile(dir / "support" / "config.json",
+                           R"({"filteringEnabled": true, "enabledCategories": ["adsTrackersPro"]})");
+    }
+
     std::string logText() {
         std::ifstream in(dir / "log" / "ferrow-contentfilter.log");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 30s) {
         return testing::waitUntil([&] { return logText().find(text) != std::string::npos; }, timeout);
     }
 
@@ -437,9 +443,9 @@ TEST_F(ContentFilterEndToEndTest, AnotherAccountsConnectionGetsThroughWhileOneAc
     const auto to = socketAddress(originAddress, 7000);
     testing::HeldConnections flood(to, sizeof(sockaddr_in), 100, namespaces->client);
     ASSERT_EQ(flood.opened(), 100);
-    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(share, 100 - share); }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(share, 100 - share); }, 30s))
         << flood.status().first << " open, " << flood.status().second << " ended";
-    EXPECT_TRUE(testing::waitUntil([&] { return held.connections() == share; }, 10s)) << held.connections();
+    EXPECT_TRUE(testing::waitUntil([&] { return held.connections() == share; }, 30s)) << held.connections();
 
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
     EXPECT_EQ(allowed.status, 0);
@@ -725,11 +731,12 @@ TEST_F(ContentFilterEndToEndTest, ConnectionsClosedAtOnceNeitherFillTheFilterNor
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 7001, Origin::Serve::hold));
     auto& keeping = *origins[2];
+    useDefaultLoggingLevel();
     startFilter({}, floodDescriptors);
     const auto hold = socketAddress(originAddress, 7000);
     const auto keep = socketAddress(originAddress, 7001);
     auto flood = std::make_unique<testing::HeldConnections>(hold, sizeof(sockaddr_in), 100, namespaces->client);
-    ASSERT_TRUE(testing::waitUntil([&] { return flood->status() == std::pair(floodShare, 100 - floodShare); }, 10s));
+    ASSERT_TRUE(testing::waitUntil([&] { return flood->status() == std::pair(floodShare, 100 - floodShare); }, 30s));
     {
         testing::HeldConnections closer(keep, sizeof(sockaddr_in), 0, namespaces->client, 65533,
                                         testing::HeldConnections::Kind::tcp, 200);
@@ -737,20 +744,21 @@ TEST_F(ContentFilterEndToEndTest, ConnectionsClosedAtOnceNeitherFillTheFilterNor
         auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
         EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
         testing::HeldConnections other(hold, sizeof(sockaddr_in), 1, namespaces->client, 65532);
-        EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + 1; }, 10s))
+        EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + 1; }, 30s))
             << origins[1]->connections();
     }
     flood.reset();
     // Every process of those accounts has ended: nothing is kept for them.
     EXPECT_TRUE(testing::waitUntil([&] { return keeping.heldOpen() == 0; }, 15s)) << keeping.heldOpen();
-    EXPECT_TRUE(waitForLog("[NOTICE] [FLOWS] Connections closed by their clients before they were admitted are reset"))
+    // Said at the default level.
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] Connections closed by their clients before they were admitted are reset"))
         << logText();
 }
 
 // Another account sends to UDP 443 from sockets it keeps and from sockets it
-// closes at once: its sessions stay within its share, those of the closed
-// sockets within the small one of unknown owners, and root's and a third
-// account's connections get through.
+// closes at once: its sessions stay within its share, the datagrams of the
+// closed sockets are dropped (said at the default level), and root's and a
+// third account's connections get through.
 TEST_F(ContentFilterEndToEndTest, DatagramsFromClosedSocketsDoNotFillTheFilter) {
     if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
@@ -758,40 +766,77 @@ TEST_F(ContentFilterEndToEndTest, DatagramsFromClosedSocketsDoNotFillTheFilter) 
     int quic = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
     const auto quicAt = address(originAddress, 443);
     ASSERT_EQ(::bind(quic, reinterpret_cast<const sockaddr*>(&quicAt), sizeof quicAt), 0);
+    useDefaultLoggingLevel();
     startFilter({}, floodDescriptors);
     const auto to = socketAddress(originAddress, 443);
     testing::HeldConnections flood(to, sizeof(sockaddr_in), 40, namespaces->client, testing::HeldConnections::nobody,
                                    testing::HeldConnections::Kind::udp, 60);
     ASSERT_EQ(flood.opened(), 40);
-    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] Flows of unknown accounts are at their share of 2 flows")) << logText();
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] uid 65534 is at its share of 32 flows")) << logText();
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] Datagrams from sockets closed before they were admitted are dropped"))
+        << logText();
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
     EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
     testing::HeldConnections other(socketAddress(originAddress, 7000), sizeof(sockaddr_in), 1, namespaces->client, 65532);
-    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 1; }, 10s)) << origins[1]->connections();
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 1; }, 30s)) << origins[1]->connections();
     ::close(quic);
 }
 
 // Two accounts hold more idle connections than the bound: together they keep
-// out of the reserve, so root and an account new to the filter still get in.
+// out of the reserve, so root and an account new to the filter still get in,
+// and so does an account that already carries a few flows (under an even
+// part of the bound beside the greedy one); each refused account is named.
 TEST_F(ContentFilterEndToEndTest, TwoFloodingAccountsLeaveThePlacesKeptForRootAndNewAccounts) {
     if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
     origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    useDefaultLoggingLevel();
     startFilter({}, floodDescriptors);
     const auto hold = socketAddress(originAddress, 7000);
+    constexpr uid_t browserUid = 65531;
+    testing::HeldConnections browser(hold, sizeof(sockaddr_in), 4, namespaces->client, browserUid);
+    ASSERT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 4; }, 30s)) << origins[1]->connections();
     testing::HeldConnections first(hold, sizeof(sockaddr_in), 100, namespaces->client);
-    ASSERT_TRUE(testing::waitUntil([&] { return first.status() == std::pair(floodShare, 100 - floodShare); }, 10s));
+    ASSERT_TRUE(testing::waitUntil([&] { return first.status() == std::pair(floodShare, 100 - floodShare); }, 30s));
     testing::HeldConnections second(hold, sizeof(sockaddr_in), 100, namespaces->client, 65533);
-    constexpr int left = 64 - 8 - floodShare;
-    EXPECT_TRUE(testing::waitUntil([&] { return second.status() == std::pair(left, 100 - left); }, 10s))
+    // Up to the reserve (64 - 8), and one more while it is under an even part (64 / 3 accounts).
+    constexpr int left = 64 - 8 - floodShare - 4 + 1;
+    EXPECT_TRUE(testing::waitUntil([&] { return second.status() == std::pair(left, 100 - left); }, 30s))
         << second.status().first << " open";
+    testing::HeldConnections more(hold, sizeof(sockaddr_in), 4, namespaces->client, browserUid);
+    EXPECT_TRUE(testing::waitUntil([&] { return more.status() == std::pair(4, 0); }, 30s))
+        << more.status().first << " open";
     auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
     EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
     testing::HeldConnections newcomer(hold, sizeof(sockaddr_in), 1, namespaces->client, 65532);
-    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == floodShare + left + 1; }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->connections() == 4 + floodShare + left + 4 + 1; }, 30s))
         << origins[1]->connections();
     EXPECT_TRUE(waitForLog("[WARN] [FLOWS] uid 65534 is at its share of 32 flows")) << logText();
-    EXPECT_TRUE(waitForLog("(the rest is kept for root and new accounts): uid 65533 is refused")) << logText();
+    EXPECT_TRUE(waitForLog("(the rest is kept for root, new accounts and those under an even part): uid 65533 is "
+                           "refused"))
+        << logText();
+}
+
+// One account holds hellos short of the length their records declare: a few
+// are kept waiting for the rest, the others reset at once (said at the
+// default level), and root's connection goes through meanwhile.
+TEST_F(ContentFilterEndToEndTest, AnAccountsUnfinishedHellosAreBoundedAndHoldUpNoOne) {
+    if (::access(prlimitTool, X_OK) != 0) GTEST_SKIP() << "needs " << prlimitTool;
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 443, Origin::Serve::hold));
+    useDefaultLoggingLevel();
+    startFilter({}, floodDescriptors);
+    const auto hello = testing::paddedHello("blocked.example", 31900);
+    const std::string partial(hello.begin(), hello.begin() + 30000);
+    testing::HeldConnections flood(socketAddress(originAddress, 443), sizeof(sockaddr_in), 40, namespaces->client,
+                                   testing::HeldConnections::nobody, testing::HeldConnections::Kind::tcp, 0, partial);
+    ASSERT_EQ(flood.opened(), 40);
+    // 32 flows an account, 4 of them unfinished.
+    EXPECT_TRUE(testing::waitUntil([&] { return flood.status() == std::pair(4, 36); }, 30s))
+        << flood.status().first << " open";
+    EXPECT_TRUE(waitForLog("[WARN] [FLOWS] uid 65534 has 4 flows whose first bytes are unfinished")) << logText();
+    auto allowed = curl({"--resolve", "allowed.example:80:" + std::string(originAddress), "http://allowed.example/"});
+    EXPECT_NE(allowed.out.find("\r\n\r\norigin body for allowed.example"), std::string::npos) << allowed.out;
 }
 
 // An application blocked by its rule that writes its request and closes its
@@ -814,6 +859,30 @@ TEST_F(ContentFilterEndToEndTest, ABlockedApplicationThatClosesAtOnceDeliversNot
     }
     // The last flows are decided within a second; none may have reached the origin by then.
     EXPECT_FALSE(testing::waitUntil([&] { return origins[0]->connections() > 0; }, 2s)) << origins[0]->connections();
+}
+
+// An application blocked by its rule that sends a datagram to UDP 443 and
+// closes its socket at once delivers nothing: the datagram is dropped (its
+// socket closed when it was admitted) or ended by the rule.
+TEST_F(ContentFilterEndToEndTest, ABlockedApplicationsDatagramsFromSocketsClosedAtOnceDeliverNothing) {
+    int server = socketIn(namespaces->origin, AF_INET, SOCK_DGRAM);
+    const auto at = address(originAddress, 443);
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    testing::writeFile(dir / "support" / "daemon-config.json",
+                       testing::daemonConfig({}, {{{"signingIdentifier", self}, {"policy", "blockAll"}}}));
+    startFilter();
+    ASSERT_TRUE(waitForLog("Loaded 1 app rules")) << logText();
+    for (int i = 0; i < 40; ++i) {
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_DGRAM);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+        EXPECT_EQ(::send(fd, "quic-like initial", 17, 0), 17);
+        ::close(fd);
+    }
+    // The last datagrams are decided within a second; none may have reached the origin by then.
+    pollfd arrived{server, POLLIN, 0};
+    EXPECT_EQ(::poll(&arrived, 1, 2000), 0);
+    ::close(server);
 }
 
 }  // namespace

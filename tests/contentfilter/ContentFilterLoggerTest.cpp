@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "LoggerFixture.h"
+#include "contentfilter/ContentFilterLogSink.h"
+#include "platform/FlowAdmission.h"
 #include "support/FileContents.h"
 
 namespace ferrow::contentfilter {
@@ -154,6 +156,52 @@ TEST(ContentFilterLoggerTest, RepeatedWarningsAndErrorsAreWrittenOnce) {
                             [](const std::string& m) { return m.find("Write failed") != std::string::npos; }),
               1)
         << "the system log gets the same lines";
+}
+
+// The flow source's refusals reach the file at the default (minimal) level
+// as warnings (to the system log too), each refused account named, each
+// account's line at most once per interval.
+TEST(ContentFilterLoggerTest, TheFlowSourcesRefusalsAreWrittenAtTheDefaultLevelForEachAccount) {
+    testing::LoggerFixture f(shared::SharedConfig::Config().loggingLevel);
+    ASSERT_EQ(f.log->currentLoggingLevel(), LoggingLevel::minimal);
+    platform::Logger flows("test", "FlowSource", {std::make_shared<ContentFilterLogSink>(*f.log, "FLOWS")});
+    // Bound 64: 32 an account, 4 of them unfinished, a reserve of 8.
+    platform::FlowAdmission admission(64, 32, flows);
+    auto admit = [&](platform::FlowAdmission::Account account, int tries) {
+        int admitted = 0;
+        for (int i = 0; i < tries; ++i) {
+            if (!admission.take()) break;
+            if (admission.takeAccountPlace(account)) {
+                ++admitted;
+            } else {
+                admission.release(std::nullopt);
+            }
+        }
+        return admitted;
+    };
+    EXPECT_EQ(admit(1001, 28), 28);
+    EXPECT_EQ(admit(1002, 40), 28);  // up to the reserve
+    EXPECT_EQ(admit(1001, 5), 0);
+    for (platform::FlowAdmission::Account account : {1003, 1004}) {
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(admission.takeUnfinishedPlace(account));
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(admission.takeUnfinishedPlace(account));
+    }
+    f.log->flush();
+    const auto written = lines(f.log->logPath());
+    for (const std::string line : {"The accounts' flows are at 56 of the bound's 64 (the rest is kept for root, new "
+                                   "accounts and those under an even part): uid 1002 is refused",
+                                   "The accounts' flows are at 56 of the bound's 64 (the rest is kept for root, new "
+                                   "accounts and those under an even part): uid 1001 is refused",
+                                   "uid 1003 has 4 flows whose first bytes are unfinished: further ones are reset",
+                                   "uid 1004 has 4 flows whose first bytes are unfinished: further ones are reset"}) {
+        EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                                [&](const std::string& l) {
+                                    return l.find("] [WARN] [FLOWS] " + line) != std::string::npos;
+                                }),
+                  1)
+            << line;
+        EXPECT_TRUE(f.sink->contains(platform::LogLevel::warning, line)) << line;
+    }
 }
 
 TEST(ContentFilterLoggerTest, RotatesPastFiveMebibytes) {

@@ -8,6 +8,7 @@
 // threaded test). Other kinds: `closedAtOnce` further connections that it
 // closes as soon as they are made; or, for UDP, `count` sockets that each send
 // a datagram and are kept, and `closedAtOnce` that send one and are closed.
+// `sent`: bytes each kept TCP connection sends once connected (then it holds).
 
 #include <fcntl.h>
 #include <grp.h>
@@ -33,7 +34,7 @@ public:
     enum class Kind { tcp, udp };
 
     HeldConnections(const sockaddr_storage& to, socklen_t length, int count, const std::string& netns = {},
-                    uid_t uid = nobody, Kind kind = Kind::tcp, int closedAtOnce = 0) {
+                    uid_t uid = nobody, Kind kind = Kind::tcp, int closedAtOnce = 0, const std::string& sent = {}) {
         if (count > maxCount) throw std::invalid_argument("too many connections");
         int report[2];
         int command[2];
@@ -45,7 +46,7 @@ public:
             ::close(report[0]);
             ::close(command[1]);
             runChild(uid, to, length, count, netnsPath.empty() ? nullptr : netnsPath.c_str(), report[1], command[0], kind,
-                     closedAtOnce);
+                     closedAtOnce, sent);
         }
         ::close(report[1]);
         ::close(command[0]);
@@ -76,7 +77,8 @@ public:
 
 private:
     [[noreturn]] static void runChild(uid_t uid, const sockaddr_storage& to, socklen_t length, int count,
-                                      const char* netns, int report, int command, Kind kind, int closedAtOnce) {
+                                      const char* netns, int report, int command, Kind kind, int closedAtOnce,
+                                      const std::string& sent) {
         if (netns) {
             const int target = ::open(netns, O_RDONLY | O_CLOEXEC);
             if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) fail(report);
@@ -101,6 +103,17 @@ private:
         for (int i = 0; i < count; ++i) {
             const int fd = start();
             if (fd >= 0) sockets[opened++] = fd;
+        }
+        for (int i = 0; i < opened && kind == Kind::tcp && !sent.empty(); ++i) {
+            size_t off = 0;
+            while (off < sent.size()) {
+                pollfd writable{sockets[i], POLLOUT, 0};
+                if (::poll(&writable, 1, 2000) <= 0) break;
+                const ssize_t n = ::send(sockets[i], sent.data() + off, sent.size() - off, MSG_NOSIGNAL);
+                if (n < 0 && errno == EAGAIN) continue;
+                if (n <= 0) break;
+                off += static_cast<size_t>(n);
+            }
         }
         for (int i = 0; i < closedAtOnce; ++i) {
             const int fd = start();

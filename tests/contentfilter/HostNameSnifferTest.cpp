@@ -120,5 +120,86 @@ TEST(HostNameSnifferTest, AnAbsoluteTargetAndItsHostHeaderAreBothNames) {
     for (const auto& c : cases) EXPECT_EQ(HostNameSniffer::sniff(bytesOf(c.bytes)), c.expected) << c.bytes;
 }
 
+// Read as they arrive, in pieces of any size, the bytes give at each step
+// what sniff() gives for all of them so far, and the same at the end.
+TEST(HostNameSnifferTest, ReadingOnAsBytesArriveGivesWhatReadingThemAtOnceGives) {
+    auto hello = clientHello("blocked.example");
+    std::vector<uint8_t> twoRecords;
+    {
+        const std::vector<uint8_t> body(hello.begin() + 5, hello.end());
+        for (auto [from, to] : {std::pair<size_t, size_t>(0, 3), std::pair<size_t, size_t>(3, body.size())}) {
+            const size_t len = to - from;
+            twoRecords.insert(twoRecords.end(),
+                              {0x16, 0x03, 0x01, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)});
+            twoRecords.insert(twoRecords.end(), body.begin() + static_cast<long>(from), body.begin() + static_cast<long>(to));
+        }
+    }
+    const std::vector<std::vector<uint8_t>> inputs = {
+        hello,
+        clientHello(nullptr),
+        paddedHello("blocked.example", 6000),
+        twoRecords,
+        bytesOf("\r\nGET http://blocked.example/ HTTP/1.1\r\nAccept: */*\r\nHost: allowed.example\r\n\r\n"),
+        bytesOf("CONNECT allowed.example:443 HTTP/1.1\nUser-Agent: t\nhost: blocked.example:443\n\n"),
+        bytesOf("GET / HTTP/1.1\r\nAccept: */*\r\n\r\n"),
+        bytesOf(std::string(70, '\n') + "GET / HTTP/1.1\r\n"),
+        bytesOf("SSH-2.0-OpenSSH_9.2\r\n"),
+    };
+    for (size_t input = 0; input < inputs.size(); ++input) {
+        const auto& bytes = inputs[input];
+        for (size_t step : {size_t(1), size_t(2), size_t(7), size_t(100), size_t(4096)}) {
+            HostNameSniffer reader;
+            HostNameSniffer::Result last;
+            for (size_t n = 0; n < bytes.size();) {
+                n = std::min(bytes.size(), n + step);
+                const std::span prefix(bytes.data(), n);
+                last = reader.read(prefix);
+                const auto once = HostNameSniffer::sniff(prefix);
+                // Once decided, a reader stays decided; until then it agrees prefix by prefix.
+                if (once.state == State::needMore && last.state != State::needMore) continue;
+                ASSERT_EQ(last, once) << "input " << input << ", step " << step << ", " << n << " bytes";
+            }
+            EXPECT_EQ(last, HostNameSniffer::sniff(bytes)) << "input " << input << ", step " << step;
+        }
+    }
+}
+
+// A hello held back short of the length its record declares costs nothing
+// more however often it is looked at, and asks for exactly the bytes it
+// lacks; the bytes a reader looks at grow with the bytes sent, not with the
+// number of reads, also for an HTTP head sent a byte at a time.
+TEST(HostNameSnifferTest, TheWorkOfReadingGrowsWithTheBytesNotTheLooks) {
+    const auto hello = paddedHello("blocked.example", 31900);
+    ASSERT_GT(hello.size(), 30000u);
+    HostNameSniffer reader;
+    const std::span partial(hello.data(), 30000);
+    const auto first = reader.read(partial);
+    EXPECT_EQ(first.state, State::needMore);
+    EXPECT_TRUE(first.begun);
+    EXPECT_EQ(reader.wanted(), hello.size());
+    const auto examined = reader.bytesExamined();
+    EXPECT_LT(examined, 64u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(reader.read(partial), first);
+    EXPECT_EQ(reader.bytesExamined(), examined);
+    EXPECT_EQ(reader.read(hello), (HostNameSniffer::Result{State::found, "blocked.example"}));
+    EXPECT_LT(reader.bytesExamined(), examined + hello.size() + 64);
+    EXPECT_EQ(reader.wanted(), 0u);
+
+    std::string head = "GET / HTTP/1.1\r\n";
+    for (int i = 0; head.size() < 30000; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(40, 'x') + "\r\n";
+    const auto bytes = bytesOf(head + "Host: blocked.example\r\n\r\n");
+    HostNameSniffer byByte;
+    HostNameSniffer::Result result;
+    for (size_t n = 1; n <= bytes.size(); ++n) {
+        result = byByte.read(std::span(bytes.data(), n));
+        if (n < bytes.size() - 2) {
+            ASSERT_EQ(result.state, State::needMore) << n;
+        }
+    }
+    EXPECT_EQ(result, (HostNameSniffer::Result{State::found, "blocked.example"}));
+    EXPECT_LT(byByte.bytesExamined(), 3 * bytes.size());
+    EXPECT_EQ(byByte.wanted(), 0u);
+}
+
 }  // namespace
 }  // namespace ferrow::platform

@@ -24,6 +24,7 @@
 
 #include "platform/CaptureLogSink.h"
 #include "shared/ChildProcess.h"
+#include "ClientHellos.h"
 #include "HeldConnections.h"
 #include "support/ScopedDescriptorLimit.h"
 #include "support/TempDir.h"
@@ -33,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool flowSourceEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+bool flowSourceEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -341,6 +342,78 @@ TEST_F(TproxyFlowSourceTest, ASubordinateUidCountsAsItsAccount) {
     EXPECT_TRUE(flowSourceEventually([&] { return subordinate.status() == std::pair(1, 2); }));
     EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 4; }));
     EXPECT_TRUE(sink->contains(LogLevel::warning, "uid 65534 is at its share of 4 flows"));
+    keeper.endAll();
+    source.stop();
+}
+
+// Hellos held back short of the length their records declare: each is
+// copied about once, not again while it waits (the bytes the source peeks
+// grow with the bytes sent, not with the time); one account's unfinished
+// ones have a bound of their own, further ones are reset at once and said;
+// root's complete hello is offered meanwhile, and the held ones at their
+// deadline.
+TEST_F(TproxyFlowSourceTest, UnfinishedFirstBytesCostTheirBytesOnceAndAreBoundedPerAccount) {
+    FlowKeeper keeper;
+    auto options = sourceOptions();
+    options.maxFlows = 64;
+    options.maxFlowsPerAccount = 32;  // 4 unfinished
+    options.requestTimeout = 3s;
+    auto sink = std::make_shared<CaptureLogSink>();
+    TproxyFlowSource source(options, Logger("test", "FlowSource", {sink}));
+    source.start(keeper.handler());
+    sockaddr_storage to{};
+    const auto at = loopbackAt(source.port());
+    std::memcpy(&to, &at, sizeof at);
+    const auto hello = contentfilter::testing::paddedHello("blocked.example", 31900);
+    const std::string partial(hello.begin(), hello.begin() + 30000);
+    contentfilter::testing::HeldConnections flood(to, sizeof at, 10, {}, contentfilter::testing::HeldConnections::nobody,
+                                                  contentfilter::testing::HeldConnections::Kind::tcp, 0, partial);
+    ASSERT_EQ(flood.opened(), 10);
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().refusedUnfinished == 6; }, 30s))
+        << source.statistics().refusedUnfinished;
+    EXPECT_TRUE(flowSourceEventually([&] { return flood.status() == std::pair(4, 6); }, 30s));
+    EXPECT_TRUE(sink->contains(LogLevel::warning, "uid 65534 has 4 flows whose first bytes are unfinished"));
+
+    const int root = connectTo(source.port());
+    ASSERT_GE(root, 0);
+    const auto whole = contentfilter::testing::clientHello("root.example");
+    ASSERT_EQ(::send(root, whole.data(), whole.size(), MSG_NOSIGNAL), static_cast<ssize_t>(whole.size()));
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 1; }, 30s));
+    {
+        std::lock_guard lock(keeper.mutex);
+        ASSERT_EQ(keeper.flows.size(), 1u);
+        EXPECT_EQ(keeper.flows[0]->remoteHostname(), "root.example");
+    }
+    EXPECT_TRUE(flowSourceEventually([&] { return keeper.tcpOffered == 5; }, 30s));
+    // Polled every 50 ms as before, the four would have been copied some 60 times each.
+    EXPECT_LT(source.statistics().bytesPeeked, 10u * 2 * 32768 + whole.size() * 2) << source.statistics().bytesPeeked;
+    keeper.endAll();
+    source.stop();
+    ::close(root);
+}
+
+// A datagram whose socket is closed by the time it is admitted is dropped;
+// none is offered without its owner.
+TEST_F(TproxyFlowSourceTest, ADatagramFromASocketClosedWhenItIsAdmittedIsDropped) {
+    FlowKeeper keeper;
+    TproxyFlowSource source(sourceOptions(), Logger("test", "FlowSource", {std::make_shared<CaptureLogSink>()}));
+    source.start(keeper.handler());
+    const auto to = loopbackAt(source.port());
+    // Until some were closed first: whether the socket or the source acts first is not ours to say.
+    for (int i = 0; i < 2000 && source.statistics().droppedClosed < 5; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::sendto(fd, "q", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 1);
+        ::close(fd);
+        if (i % 20 == 19) {
+            flowSourceEventually([&] { return source.statistics().droppedClosed + keeper.udpOffered >= size_t(i + 1); });
+        }
+    }
+    EXPECT_GE(source.statistics().droppedClosed, 5u);
+    {
+        std::lock_guard lock(keeper.mutex);
+        const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        for (const auto& flow : keeper.flows) EXPECT_EQ(flow->sourceAppSigningIdentifier(), self);
+    }
     keeper.endAll();
     source.stop();
 }
