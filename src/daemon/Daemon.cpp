@@ -138,6 +138,7 @@ void Daemon::start() {
     }
     log_->info("Listening on " + shared::TolvaneDaemonXPC::socketPath(options_.runDir).string());
     removeLeftoverTemporaries();
+    if (sharedConfig_->isFreshInstallation()) service_->beginFreshInstallation();
     configService_->refreshLockRecord();
     shared::QueryLogRing::ensureFile(options_.supportDir / shared::QueryLogRing::fileName, logger_);
     // Whatever a previous run wrote and could not announce, and whatever

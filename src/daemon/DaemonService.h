@@ -121,6 +121,8 @@ public:
     bool endTrustIfLeft() { return networks_.endTrustIfLeft(); }
     // ProtectionSettings::reconcileSharedConfig().
     void reconcileSharedConfig() { protection_.reconcileSharedConfig(); }
+    // ProtectionSettings::beginFreshInstallation().
+    void beginFreshInstallation() { protection_.beginFreshInstallation(); }
     // ProtectionSettings::announceSettings().
     void announceSettings() { protection_.announceSettings(); }
 

@@ -15,12 +15,14 @@ ParentalLockGate::PinVerdict ParentalLockGate::checkPin(const DaemonConfig& conf
     if (!config.parentalControlEnabled || !config.parentalControlPinHash || !config.parentalControlSalt) {
         return {PinCheck::notSet};
     }
-    if (auto pause = pinAttempts_.pauseRemaining()) return {PinCheck::paused, *pause};
+    // Each calling account has its own count and pause.
+    const PinAttemptLimiter::Account account = shared::TolvaneDaemonProtocol::currentCall().peerUid;
+    if (auto pause = pinAttempts_.pauseRemaining(account)) return {PinCheck::paused, *pause};
     if (authService_.verifyPin(pin, *config.parentalControlPinHash, *config.parentalControlSalt)) {
-        pinAttempts_.recordSuccess();
+        pinAttempts_.recordSuccess(account);
         return {PinCheck::accepted};
     }
-    pinAttempts_.recordFailure();
+    pinAttempts_.recordFailure(account);
     return {PinCheck::wrong};
 }
 

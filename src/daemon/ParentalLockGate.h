@@ -17,7 +17,7 @@ namespace ferrow::daemon {
 // The PIN checks of the daemon's protocol service and the gate in front of
 // every guarded change. While parental control is on and locked, a guarded
 // setter goes on only with the right PIN in its `pin` argument; wrong PINs
-// pause every PIN check (PinAttemptLimiter). Unlocking, and the uninstall
+// pause the PIN checks of the calling account (PinAttemptLimiter). Unlocking, and the uninstall
 // clean-up while locked, need a successful validatePin on the same
 // connection (TolvaneDaemonProtocol::currentCall()) within the last 60
 // seconds; one validation allows one of them. Callers hold the settings mutex.

@@ -346,6 +346,16 @@ void ProtectionSettings::reconcileSharedConfig() {
     }
 }
 
+void ProtectionSettings::beginFreshInstallation() {
+    std::lock_guard lock(access_.mutex);
+    try {
+        access_.sharedConfig.update([](shared::SharedConfig::Config& config) { config.filteringEnabled = true; });
+        access_.log.warning("A fresh installation: wrote config.json with filtering on");
+    } catch (const shared::SharedConfigError& error) {
+        access_.log.error("Failed to write the first config.json: " + std::string(error.what()));
+    }
+}
+
 void ProtectionSettings::announceSettings() {
     for (const char* name : {Names::filteringStateChanged, Names::categoriesChanged, Names::userListsChanged,
                              Names::exceptionsChanged, Names::appRulesChanged, Names::loggingLevelChanged,

@@ -62,6 +62,10 @@ public:
     // change posted; the daemon's record follows the filtering switch and the
     // categories config.json holds, so that it can stand in for the file.
     void reconcileSharedConfig();
+    // The first start on a machine without any settings: config.json is
+    // written with filtering on before the daemon records anything of its
+    // own (from then on a missing config.json is damage).
+    void beginFreshInstallation();
     // Posts, once, every notification of what the DNS proxy and the content
     // filter enforce: a daemon killed between a write and its post leaves
     // nothing unannounced after its next start.

@@ -32,9 +32,9 @@ public:
     // waited for until `locksDeadline` at the latest.
     void stop(std::optional<std::chrono::steady_clock::time_point> locksDeadline = std::nullopt);
     // How long after the signal to stop the stop waits for stats.db's locks
-    // at most, before what could not be written goes to the held-queries
-    // file: the service manager ends a stop after 10 s (TimeoutStopSec), and
-    // the file's write and the rest of the stop come after this wait.
+    // at most (what it holds is in the held-queries file by then, and stays
+    // there when the wait fails): the service manager ends a stop after 10 s
+    // (TimeoutStopSec), and the rest of the stop comes after this wait.
     static constexpr std::chrono::seconds stopWait{4};
     // Recording runs in the background and may lag; work that has waited
     // longer than this catches up (see keepUp).

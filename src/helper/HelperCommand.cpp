@@ -16,6 +16,7 @@
 #include "daemon/ConfigService.h"
 #include "daemon/DaemonLog.h"
 #include "daemon/DnsCacheFlusher.h"
+#include "daemon/PinAttemptLimiter.h"
 #include "daemon/TrustPausedConfigurations.h"
 #include "daemon/TrustedNetworkApprovals.h"
 #include "daemon/TrustedNetworkCheck.h"
@@ -366,6 +367,9 @@ void HelperCommand::resetParentalControl(const json& input, std::ostream& out) {
     config.parentalControlPinHash = hashed.hash;
     config.parentalControlSalt = hashed.salt;
     if (!configs.saveConfig(config)) throw HelperFailure::failed("cannot write daemon-config.json");
+    // The pauses wrong PINs started end with the reset: the daemon reads its
+    // record of them again before its next check.
+    const bool pausesCleared = daemon::PinAttemptLimiter(support, log).clear();
     // The lock, and whatever the readers hold that the record now says otherwise.
     using Names = shared::DarwinNotificationCenter::Name;
     for (const char* name : {Names::parentalControlChanged, Names::userListsChanged, Names::exceptionsChanged,
@@ -376,6 +380,7 @@ void HelperCommand::resetParentalControl(const json& input, std::ostream& out) {
                    wasOn ? "on" : "off");
     if (!kept.empty()) logger_.notice("Kept from the damaged records: %s", kept.c_str());
     out << "parental control is on and locked with the new PIN\n";
+    if (!pausesCleared) out << "the pauses after wrong PINs could not be cleared: they end by themselves\n";
     if (!kept.empty()) out << "kept from the damaged records: " << kept << "\n";
 }
 

@@ -37,7 +37,8 @@ namespace ferrow::helper {
 //                                        once trust has ended; the stored configurations' effect put back
 //   reset-parental-control {pin}         parental control on and locked with this new PIN (4 to 8
 //                                        digits), whatever PIN it had or lost; the lists, rules and
-//                                        networks stay (from a damaged record, what still reads)
+//                                        networks stay (from a damaged record, what still reads);
+//                                        the pauses after wrong PINs end
 //   list, state                          read only, no input, no privileges needed
 //
 // Verbs that change the units, the resolver or the network configurations run

@@ -83,6 +83,7 @@ struct RpcServer::Reply::State {
     std::weak_ptr<Connection> connection;
     nlohmann::json id;
     uint64_t connectionId = 0;
+    uid_t peerUid = 0;
     std::atomic<bool> answered{false};
 
     void deliver(nlohmann::json frame);
@@ -247,6 +248,7 @@ private:
         state->connection = weak_from_this();
         state->id = *id;
         state->connectionId = id_;
+        state->peerUid = peer_.uid;
         RpcServer::Reply reply(std::move(state));
         nlohmann::json arguments =
             (args == request->end() || args->is_null()) ? nlohmann::json::object() : std::move(*args);
@@ -387,6 +389,8 @@ void RpcServer::Reply::fail(std::string message) const {
 bool RpcServer::Reply::isAnswered() const { return state_->answered.load(); }
 
 uint64_t RpcServer::Reply::connectionId() const { return state_->connectionId; }
+
+uid_t RpcServer::Reply::peerUid() const { return state_->peerUid; }
 
 void RpcServer::Core::logError(const std::string& text) {
     if (auto line = logLimiter.admit(text)) logger.write(LogLevel::error, std::move(*line));

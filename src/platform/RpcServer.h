@@ -88,6 +88,8 @@ public:
         bool isAnswered() const;
         // The connection the request came on: unique for the server's life, never 0.
         uint64_t connectionId() const;
+        // The account of the peer that sent the request (SO_PEERCRED).
+        uid_t peerUid() const;
 
         struct State;
         explicit Reply(std::shared_ptr<State> state) : state_(std::move(state)) {}

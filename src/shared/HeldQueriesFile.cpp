@@ -252,8 +252,12 @@ HeldQueriesFile::Reader::Reader(Reader&& other) noexcept
 }
 
 bool HeldQueriesFile::Reader::stillAt(const std::filesystem::path& path) const {
+    return Identity{device_, inode_}.stillAt(path);
+}
+
+bool HeldQueriesFile::Identity::stillAt(const std::filesystem::path& path) const {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+    return inode != 0 && ::lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
 }
 
 bool HeldQueriesFile::Reader::nextLine(uint64_t& at, uint64_t end, std::string& line) {
@@ -455,6 +459,8 @@ HeldQueriesFile::Writer::Writer(const HeldQueriesFile& file) : file_(file) {
     fd_ = OwnedFile::createFresh(file.temporaryPath(), O_WRONLY, fileMode, &error_);
     if (fd_ < 0) return;
     if (::fchmod(fd_, fileMode) != 0) error_ = std::strerror(errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) identity_ = Identity{info.st_dev, info.st_ino};
     buffer_.reserve(writeChunk);
     put(dumpLine({{"format", format}}));
 }
@@ -515,6 +521,7 @@ std::string HeldQueriesFile::Writer::commit() {
         return error_;
     }
     committed_ = true;
+    committedIdentity_ = identity_;
     const int dir = ::open(file_.path().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);

@@ -70,6 +70,12 @@ public:
         std::shared_ptr<std::vector<std::string>> legacyLines;
     };
     enum class State { missing, ok, damaged, unreadable };
+    // A file's device and inode: whether a path still names the file.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool stillAt(const std::filesystem::path& path) const;
+    };
 
     // The file open for reading: a regular file of this user, no link
     // followed, at most sizeLimit bytes; read through the descriptor, so a
@@ -138,6 +144,8 @@ public:
         // reason on failure (the temporary removed), else empty.
         std::string commit();
         uint64_t bytes() const { return bytes_; }
+        // The file once commit() has put it in place; none before or when it failed.
+        Identity identity() const { return committedIdentity_; }
 
     private:
         void put(std::string_view text);
@@ -151,6 +159,7 @@ public:
         size_t parts_ = 0;
         size_t partLines_ = 0;
         bool committed_ = false;
+        Identity identity_, committedIdentity_;
     };
 
     explicit HeldQueriesFile(std::filesystem::path supportDir);

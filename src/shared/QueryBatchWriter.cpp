@@ -66,7 +66,46 @@ QueryBatchWriter::QueryBatchWriter(StatsConnection& connection, StatsRetention& 
 
 QueryBatchWriter::~QueryBatchWriter() = default;
 
-void QueryBatchWriter::finish() { writeHeld(true); }
+void QueryBatchWriter::finish() {
+    if (held_.empty()) return;
+    // On disk first, so that a stop killed while it waits for stats.db (for
+    // another process's locks) leaves the batches in the held-queries file;
+    // then one write of them to stats.db, which records the part as added in
+    // the same transaction: whether the file then goes or a kill leaves it,
+    // nothing is counted twice.
+    const int64_t queries = held_.queries;
+    KeptPart part = keepHeldInFile();
+    const std::string failure = connection_.tryWrite(
+        [&](SqliteDatabase& db) {
+            part.batches.write(db);
+            const int64_t now = unixSeconds(connection_.now());
+            db.execute(heldPartsTable);
+            for (const auto& id : part.ids) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
+        },
+        SqliteDatabase::defaultBusyTimeout);
+    const HeldQueriesFile file(connection_.supportDir());
+    if (failure.empty()) {
+        connection_.noteWritten(queries);
+        retention_.countWritten(static_cast<int64_t>(part.batches.entryCount),
+                                static_cast<int64_t>(part.batches.nameCount));
+        // Removed as a start removes it once every part is added: only the
+        // file this stop wrote, and only when it holds nothing else.
+        if (part.fileFailure.empty() && part.alone && part.writtenFile.stillAt(file.path()) && !file.remove()) {
+            connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
+        }
+        return;
+    }
+    if (part.fileFailure.empty()) {
+        connection_.logger().error(
+            "%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next start",
+            static_cast<long long>(queries), failure.c_str(), file.path().c_str());
+    } else {
+        connection_.logger().error(
+            "%lld queries could not be written to stats.db before the stop (%s), nor to %s (%s): they are "
+            "not counted",
+            static_cast<long long>(queries), failure.c_str(), file.path().c_str(), part.fileFailure.c_str());
+    }
+}
 
 void QueryBatchWriter::recoverHeldQueries() {
     if (connection_.role() != StatsConnection::Role::writer) return;
@@ -381,17 +420,13 @@ void QueryBatchWriter::recordQueriesOnQueue(QueryBatch batch, Date now) {
     writeHeld();
 }
 
-void QueryBatchWriter::writeHeld(bool final) {
+void QueryBatchWriter::writeHeld() {
     if (held_.empty()) return;
-    if (!final && std::chrono::steady_clock::now() < nextHeldAttempt_) return scheduleHeldRetry();
-    // At the stop the last write waits as long as any (within the stop's
-    // time) and may pass the WAL's limit once.
-    const std::string failure = connection_.tryWrite(
-        [&](SqliteDatabase& db) { held_.write(db); },
-        final ? SqliteDatabase::defaultBusyTimeout : StatsConnection::heldBusyTimeout,
-        final ? std::function<std::string()>() : [this] { return walOverLimit(); });
+    if (std::chrono::steady_clock::now() < nextHeldAttempt_) return scheduleHeldRetry();
+    const std::string failure = connection_.tryWrite([&](SqliteDatabase& db) { held_.write(db); },
+                                                     StatsConnection::heldBusyTimeout,
+                                                     [this] { return walOverLimit(); });
     if (!failure.empty()) {
-        if (final) return keepHeldForNextStart(failure);
         connection_.noteNotWritten(failure, true);
         nextHeldAttempt_ = std::chrono::steady_clock::now() + StatsConnection::writeRetryInterval;
         return scheduleHeldRetry();
@@ -400,13 +435,12 @@ void QueryBatchWriter::writeHeld(bool final) {
     retention_.countWritten(static_cast<int64_t>(held_.entryCount), static_cast<int64_t>(held_.nameCount));
     held_ = HeldQueryBatches{};
     connection_.holdingQueries = false;
-    if (!final) retention_.cleanupIfNeeded();
+    retention_.cleanupIfNeeded();
 }
 
-void QueryBatchWriter::keepHeldForNextStart(const std::string& reason) {
-    if (!held_.hasRows()) return;
+QueryBatchWriter::KeptPart QueryBatchWriter::keepHeldInFile() {
+    KeptPart result;
     const HeldQueriesFile file(connection_.supportDir());
-    const int64_t queries = held_.queries;
     // What the file there holds: the parts stats.db has not added at all
     // are merged with these batches, the ones it added are left out, and
     // those it added in part, or whose fate it cannot tell, stay as they are.
@@ -482,6 +516,7 @@ void QueryBatchWriter::keepHeldForNextStart(const std::string& reason) {
             for (const auto& line : lines) writer.rawLine(line);
             writer.endPart();
             failure = writer.commit();
+            result.writtenFile = writer.identity();
         }
     }
     // The file there now is not the one this run took over.
@@ -490,16 +525,11 @@ void QueryBatchWriter::keepHeldForNextStart(const std::string& reason) {
         heldReader_.reset();
         heldFates_.clear();
     }
-    if (failure.empty()) {
-        connection_.logger().error(
-            "%lld queries could not be written to stats.db before the stop (%s); kept in %s for the next start",
-            static_cast<long long>(queries), reason.c_str(), file.path().c_str());
-    } else {
-        connection_.logger().error(
-            "%lld queries could not be written to stats.db before the stop (%s), nor to %s (%s): they are "
-            "not counted",
-            static_cast<long long>(queries), reason.c_str(), file.path().c_str(), failure.c_str());
-    }
+    result.ids = std::move(ids);
+    result.batches = std::move(merged);
+    result.alone = first >= kept.size();
+    result.fileFailure = std::move(failure);
+    return result;
 }
 
 void QueryBatchWriter::scheduleHeldRetry() {

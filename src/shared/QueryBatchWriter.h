@@ -26,10 +26,12 @@ class SqliteDatabase;
 // cannot be opened) are held (HeldQueryBatches) and written together, in one
 // transaction, once a write succeeds again: tried at most once per
 // writeRetryInterval, waiting heldBusyTimeout for locks. What is still held
-// at the stop, after one last wait for the locks, goes to the held-queries
-// file beside stats.db (HeldQueriesFile), merged with the parts of it that
-// stats.db has not added, so that the file's size is bounded however many
-// stops in a row cannot write. The writer of the next start takes the file
+// at the stop goes first to the held-queries file beside stats.db
+// (HeldQueriesFile), merged with the parts of it that stats.db has not added,
+// so that the file's size is bounded however many stops in a row cannot
+// write; then one last write to stats.db, waiting for the locks, records the
+// part as added and removes the file, so that a stop killed at any moment
+// loses nothing and counts nothing twice. The writer of the next start takes the file
 // over (recoverHeldQueries) a slice at a time, between its own batches: each
 // slice records how far it got, the last one the part's ids, so that nothing
 // is counted twice.
@@ -78,8 +80,8 @@ private:
     // Empty when the WAL is within walLimitBytes or could be emptied; else why not.
     std::string walOverLimit();
     void recordQueriesOnQueue(QueryBatch batch, Date now);
-    // Writes the held batches in one transaction, when a retry is due or `final`.
-    void writeHeld(bool final = false);
+    // Writes the held batches in one transaction, when a retry is due.
+    void writeHeld();
     void scheduleHeldRetry();
     // The .tmp a stop left: put in place when complete, else removed.
     void settleTemporary(const HeldQueriesFile& file);
@@ -90,8 +92,20 @@ private:
     void scheduleTakeOver(std::chrono::steady_clock::duration delay);
     // What stats.db says of each part of `reader`; false when it cannot be read.
     bool lookUpParts(const HeldQueriesFile::Reader& reader, std::vector<PartFate>& fates);
-    // At the stop: what is still held goes to the held-queries file.
-    void keepHeldForNextStart(const std::string& reason);
+    // The part a stop writes to the held-queries file.
+    struct KeptPart {
+        std::vector<std::string> ids;
+        // The held batches, with the parts of the file there that stats.db has not added.
+        HeldQueryBatches batches;
+        // The file holds no other part.
+        bool alone = false;
+        // Why the file could not be written; empty when it was.
+        std::string fileFailure;
+        HeldQueriesFile::Identity writtenFile;
+    };
+    // At the stop: what is still held goes to the held-queries file, merged
+    // with the parts there that stats.db has not added (the others kept).
+    KeptPart keepHeldInFile();
 
     StatsConnection& connection_;
     StatsRetention& retention_;

@@ -33,8 +33,8 @@ void storeWord(uint8_t* at, uint64_t value, int order) {
 }
 
 // Temporaries of processes that ended while making the ring (and the one
-// fixed name earlier versions used).
-void removeStaleTemporaries(const std::filesystem::path& path) {
+// fixed name earlier versions used), each logged.
+void removeStaleTemporaries(const std::filesystem::path& path, const platform::Logger& logger) {
     const std::string prefix = path.filename().string() + ".new";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path().empty() ? "." : path.parent_path(), error)) {
@@ -45,7 +45,9 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
             const pid_t owner = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size() + 1, nullptr, 10));
             if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
         }
-        ::unlink(entry.path().c_str());
+        if (::unlink(entry.path().c_str()) == 0) {
+            logger.write(platform::LogLevel::warning, "Removed the stale temporary " + entry.path().string());
+        }
     }
 }
 
@@ -168,6 +170,8 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
         }
         return false;
     };
+    // At every start, also when the ring is there: nothing else removes them.
+    if (!retried) removeStaleTemporaries(path, logger);
     bool wrongSize = false;
     struct stat atPath {};
     const bool replacing = ::lstat(path.c_str(), &atPath) == 0;
@@ -198,8 +202,8 @@ bool QueryLogRing::ensureFile(const std::filesystem::path& path, const platform:
     // Built beside the path under a name of this process's own (the daemon
     // and the proxy may both make the ring at once) and moved over it, so
     // that a mapped old file is never changed under its readers. A stale
-    // temporary (or a link planted there) is removed, never written through.
-    removeStaleTemporaries(path);
+    // temporary (or a link planted there) was removed above, and a name of
+    // this process's own is never written through.
     static std::atomic<unsigned> made{0};
     auto temporary = path;
     temporary += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));

@@ -82,7 +82,8 @@ public:
     // meanwhile. The ring is 0640 with
     // the group of its folder, and every page of it is allocated, so that a
     // full disk refuses the ring here rather than failing a store into its
-    // mapping. Returns whether a valid ring is there. A failure is logged, or
+    // mapping. Every call first removes the temporaries (<name>.new-<pid>-<n>)
+    // of processes that have ended. Returns whether a valid ring is there. A failure is logged, or
     // when `failure` is given, said there in one line instead.
     static bool ensureFile(const std::filesystem::path& path, const platform::Logger& logger,
                            std::string* failure = nullptr) {

@@ -17,6 +17,7 @@
 #include "shared/ExclusiveFileLock.h"
 #include "shared/InstalledBlocklistInfo.h"
 #include "shared/Iso8601Date.h"
+#include "shared/ParentalLockRecord.h"
 #include "shared/StaleTemporaries.h"
 #include "shared/WholeFile.h"
 
@@ -348,7 +349,7 @@ SharedConfig::FileRead SharedConfig::readFile() {
     switch (file.state) {
         case WholeFile::State::missing:
             // Gone after it was written: damage, not a fresh installation.
-            if (lastGood_ || wasWritten()) return {FileState::lost, Config(), "config.json is missing", {}};
+            if (lastGood_ || isInstalled()) return {FileState::lost, Config(), "config.json is missing", {}};
             return {FileState::missing, Config(), {}, {}};
         case WholeFile::State::failed:
             return {FileState::unreadable, Config(), "cannot read config.json: " + file.error, {}};
@@ -430,15 +431,16 @@ bool SharedConfig::namesAKnownCategory(const std::set<std::string>& keys) const 
                        [&](const std::string& category) { return keys.count(category) > 0; });
 }
 
-bool SharedConfig::wasWritten() const {
-    // Every write leaves the copy; the daemon's record follows the file once
-    // it has read it (until then it holds only the placeholder categories).
-    struct stat info {};
-    if (::lstat(copyURL_.c_str(), &info) == 0) return true;
-    DaemonConfigFile record = DaemonConfigFile::read(configDir_);
-    if (record.source == DaemonConfigFile::Source::none) return false;
-    auto keys = record.strings(DaemonConfig::Key::enabledCategories);
-    return keys && *keys != DaemonConfig().enabledCategories;
+bool SharedConfig::isInstalled() const {
+    // Every write leaves the copy, and the daemon keeps records of its own
+    // from its first start on: any of them, even one that cannot be read or
+    // never followed a change, shows an installation.
+    for (const auto& path : {copyURL_, DaemonConfigFile::path(configDir_), DaemonConfigFile::backupPath(configDir_),
+                             configDir_ / ParentalLockRecord::fileName}) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) return true;
+    }
+    return false;
 }
 
 SharedConfig::Fallback SharedConfig::fallbackLocked() const {
@@ -518,7 +520,7 @@ SharedConfig::Fallback SharedConfig::fallbackLocked() const {
         if (!fromRecord.count(key) && !fromCopy.count(key) && key != "filteringEnabled") defaults.insert(key);
     }
     std::string& details = fallback.details;
-    details = fromRecord.empty() ? "filteringEnabled on (no record of the daemon's)"
+    details = fromRecord.empty() ? "filteringEnabled on (no record of the daemon's holds the switch)"
                                  : joined(fromRecord) + " from " + fallback.source.substr(0, fallback.source.find(", and"));
     if (!fromCopy.empty()) {
         details += "; " + joined(fromCopy) + " from " + copyURL_.filename().string();
@@ -884,6 +886,12 @@ bool SharedConfig::repairIfDamaged() {
     logDetails(fallback);
     if (auto kept = salvage.text(); !kept.empty()) logger_.error("Kept from the damaged config.json: %s", kept.c_str());
     return true;
+}
+
+bool SharedConfig::isFreshInstallation() {
+    std::lock_guard lock(lock_);
+    struct stat info {};
+    return !lastGood_ && ::lstat(configURL_.c_str(), &info) != 0 && errno == ENOENT && !isInstalled();
 }
 
 void SharedConfig::post(const char* name) {

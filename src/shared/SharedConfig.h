@@ -35,9 +35,11 @@ class ExclusiveFileLock;
 // (daemon-config.json or its .bak), else as the defaults with filtering on,
 // the other settings taken from the last good copy config.json.bak (which
 // every write refreshes) where it has them. A missing file is the same damage
-// once config.json has been written (a process read it before, its copy
-// exists, or the daemon's record followed it); only an installation that
-// never had one reads as Config().
+// on an installation: a process read it before, or its copy or any record of
+// the daemon's exists (daemon-config.json or its .bak, even one holding only
+// the placeholder categories of a record that never followed a change, or
+// parental-lock.json alone); only a machine with none of them reads as
+// Config().
 // A repair (or a change) written over a damaged file keeps each of its other
 // keys that still reads. The copy is checked as the file is, and a tuning
 // value of either outside the range a setting can sensibly take is not taken
@@ -146,6 +148,9 @@ public:
     // Returns whether it did;
     // throws SharedConfigError when the repair could not be written.
     bool repairIfDamaged();
+    // Neither config.json nor its copy nor any record of the daemon's exists:
+    // nothing has run here yet.
+    bool isFreshInstallation();
 
     // Writers; each adds 1 to sequenceNumber and throws on a failed write.
     void setWasManuallyPaused(bool paused);
@@ -158,7 +163,7 @@ public:
     void updateBlocklistMetadata(int64_t domainCount);
 
 private:
-    // missing: never written; lost: missing after it was written (wasWritten);
+    // missing: no installation yet; lost: missing on an installation (isInstalled);
     // damaged: the file exists and cannot be used; unreadable: reading it
     // failed, which may pass (an I/O error).
     enum class FileState { missing, lost, decoded, damaged, unreadable };
@@ -231,9 +236,9 @@ private:
     // BlocklistCategory's, not retired, not in the installed manifest); true
     // for an empty one, and for any list while no installed manifest reads.
     bool namesAKnownCategory(const std::set<std::string>& keys) const;
-    // config.json has existed here: its copy exists, or the daemon's record
-    // has followed it. Callers hold lock_.
-    bool wasWritten() const;
+    // This is an installation: the copy or any record of the daemon's
+    // exists. Callers hold lock_.
+    bool isInstalled() const;
     // Logs a problem with the file once until it changes; callers hold lock_.
     void reportDamage(const std::string& error, const Fallback& fallback);
     void logDetails(const Fallback& fallback) const;

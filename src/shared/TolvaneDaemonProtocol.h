@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
 
 namespace ferrow::shared {
@@ -145,6 +147,8 @@ public:
     // the time of each dispatch; calls made in-process see connection 0.
     struct CallContext {
         uint64_t connectionId = 0;
+        // The calling peer's account; none for calls made in-process.
+        std::optional<uid_t> peerUid;
     };
     static const CallContext& currentCall();
     // Makes `context` the current call's on this thread for the scope's life.

@@ -101,7 +101,7 @@ void TolvaneDaemonServer::handle(const std::string& selector, const json& object
     }
 
     auto& s = service_;
-    P::CallScope call({reply.connectionId()});
+    P::CallScope call({reply.connectionId(), reply.peerUid()});
     switch (*method) {
         case Method::getStatus:
             s.getStatus([reply](P::Status status) { reply.send(P::encodeStatus(status)); });

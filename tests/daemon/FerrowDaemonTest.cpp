@@ -565,6 +565,34 @@ TEST_F(FerrowDaemonTest, AConfigLockHeldPastTheLimitFailsTheWriteNotTheDaemon) {
     EXPECT_EQ(reply({"setFilteringEnabled", "false", "false"}), outcome(true));
 }
 
+// The first start on a machine without any settings writes config.json with
+// filtering on, as a fresh installation's, before it records anything of its
+// own; from then on a config.json lost while it is stopped is damage, which
+// the next start repairs and says.
+TEST_F(FerrowDaemonTest, AFirstStartWritesConfigJsonAndLaterLossesAreRepaired) {
+    const auto config = dir / "support" / "config.json";
+    {
+        DaemonProcess daemon(dir, {ctlPath});
+        ASSERT_TRUE(std::filesystem::exists(config));
+        EXPECT_TRUE(json::parse(readFile(config))["filteringEnabled"].get<bool>());
+        EXPECT_EQ(reply({"getStatus"})["filteringEnabled"], true);
+        EXPECT_EQ(daemon.stop(), 0);
+    }
+    std::string log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
+    EXPECT_NE(log.find("A fresh installation: wrote config.json with filtering on"), std::string::npos) << log;
+    EXPECT_EQ(log.find("config.json is missing"), std::string::npos) << log;
+
+    ASSERT_TRUE(std::filesystem::remove(config));
+    DaemonProcess daemon(dir, {ctlPath});
+    ASSERT_TRUE(std::filesystem::exists(config));
+    EXPECT_TRUE(json::parse(readFile(config))["filteringEnabled"].get<bool>());
+    log = readFile(dir / ferrow::daemon::DaemonLog::fileName);
+    EXPECT_NE(log.find("Wrote the missing config.json again from the daemon's record in daemon-config.json"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("A fresh installation", log.find("A fresh installation") + 1), std::string::npos) << log;
+}
+
 // The parental lock is written to its third copy at every start, so that
 // losing daemon-config.json, its copy and parental-lock.json together while
 // the daemon runs keeps the lock on rather than lifting it.

@@ -81,7 +81,7 @@ TEST_F(ParentalControlTest, ValidatePinIsFalseWhileParentalControlIsOffEvenWithA
     config.parentalControlSalt = hashed.salt;
     ASSERT_TRUE(configService.saveConfig(config));
     EXPECT_FALSE(validate("1234"));
-    EXPECT_EQ(attempts->failedAttempts(), 0);
+    EXPECT_EQ(attempts->failedAttempts(std::nullopt), 0);
 }
 
 TEST_F(ParentalControlTest, NewPinsAreFourToEightDigits) {

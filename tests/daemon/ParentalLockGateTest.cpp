@@ -47,7 +47,7 @@ TEST_F(ParentalLockGateTest, SettersGoThroughWithoutPinWhileUnlockedOrOff) {
     }
 }
 
-TEST_F(ParentalLockGateTest, WrongPinsPauseEveryPinCheckAndThePauseSurvivesARestart) {
+TEST_F(ParentalLockGateTest, WrongPinsPauseTheCallersPinChecksAndThePauseSurvivesARestart) {
     enableParentalControl("1234");
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(validate("0000"));
     restart();
@@ -63,7 +63,30 @@ TEST_F(ParentalLockGateTest, WrongPinsPauseEveryPinCheckAndThePauseSurvivesARest
     EXPECT_FALSE(validate("1234"));
     clock.now += 1s;
     EXPECT_TRUE(validate("1234"));
-    EXPECT_EQ(attempts->failedAttempts(), 0);
+    EXPECT_EQ(attempts->failedAttempts(std::nullopt), 0);
+}
+
+// Each calling account has its own count: the child's wrong PINs pause the
+// child's checks, the parent's account is checked at once, on any connection.
+TEST_F(ParentalLockGateTest, WrongPinsOfOneAccountHoldUpNoOther) {
+    enableParentalControl("1234");
+    const std::string paused = "Too many incorrect PIN attempts. Try again in 30 seconds.";
+    {
+        P::CallScope child({1, 1001});
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(validate("0000"));
+        EXPECT_FALSE(validate("1234"));
+        EXPECT_EQ(outcome([&](auto r) { service->setUserAllowlist({"a.example"}, "1234", r); }), Outcome(false, paused));
+    }
+    {
+        P::CallScope parent({2, 1000});
+        EXPECT_EQ(outcome([&](auto r) { service->setUserAllowlist({"a.example"}, "1234", r); }),
+                  Outcome(true, std::nullopt));
+        EXPECT_TRUE(validate("1234"));
+    }
+    P::CallScope childAgain({3, 1001});
+    EXPECT_FALSE(validate("1234")) << "a new connection of the child's account is paused too";
+    EXPECT_EQ(attempts->failedAttempts(1001), 5);
+    EXPECT_EQ(attempts->failedAttempts(1000), 0);
 }
 
 // Writes without a PIN argument are refused outright while locked and go
@@ -101,20 +124,20 @@ TEST_F(ParentalLockGateTest, WritesWithoutAPinArgumentAreRefusedWhileLocked) {
 TEST_F(ParentalLockGateTest, UnlockWindowBelongsToTheConnectionThatValidated) {
     enableParentalControl("1234");
     {
-        P::CallScope first({1});
+        P::CallScope first({1, std::nullopt});
         ASSERT_TRUE(validate("1234"));
     }
     {
-        P::CallScope second({2});
+        P::CallScope second({2, std::nullopt});
         EXPECT_EQ(unlock(), Outcome(false, "PIN is required for this operation"));
     }
     {
-        P::CallScope first({1});
+        P::CallScope first({1, std::nullopt});
         EXPECT_EQ(unlock(), Outcome(true, std::nullopt));
     }
     // The uninstall clean-up is gated the same way while locked.
     ASSERT_EQ(outcome([&](auto r) { service->setParentalLockState(true, r); }), Outcome(true, std::nullopt));
-    P::CallScope third({3});
+    P::CallScope third({3, std::nullopt});
     EXPECT_EQ(outcome([&](auto r) { service->performUninstallCleanup(1, "/opt/ferrow", r); }), Outcome(false, lockedText));
     EXPECT_EQ(outcome([&](auto r) { service->performUninstallCleanup(3, "/opt/ferrow", r); }),
               Outcome(false, "Invalid input provided"));
@@ -124,7 +147,7 @@ TEST_F(ParentalLockGateTest, AMalformedPinFailsValidationLikeAnyWrongPin) {
     enableParentalControl("1234");
     EXPECT_FALSE(validate("12a4"));
     EXPECT_FALSE(validate(""));
-    EXPECT_EQ(attempts->failedAttempts(), 2);
+    EXPECT_EQ(attempts->failedAttempts(std::nullopt), 2);
     EXPECT_EQ(outcome([&](auto r) { service->disableParentalControl("x", r); }), Outcome(false, invalidPin));
 
     // A PIN stored before the rule still unlocks and may be replaced.

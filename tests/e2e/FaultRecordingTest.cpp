@@ -302,6 +302,59 @@ TEST_F(FaultRecordingTest, AStopWhileAnotherProcessHoldsStatsDbKeepsItsCountsFor
               << recordedQueries() << "; the stops under the lock took " << stopTimes << " ms\n";
 }
 
+// The proxy killed (SIGKILL, as the service manager does past its time) while
+// its stop waits for another writer's lock on stats.db: the queries it held
+// are on disk already, beside stats.db, and the next start counts each one
+// once.
+TEST_F(FaultRecordingTest, AStopKilledWhileItWaitsForStatsDbLosesNoQuery) {
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    askFor(300ms);
+    ASSERT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+    const int64_t recordedBefore = recordedQueries();
+    const auto held = support / shared::HeldQueriesFile::fileName;
+    auto writer = std::make_unique<shared::SqliteDatabase>(database, shared::SqliteDatabase::Mode::readWrite);
+    writer->execute("BEGIN IMMEDIATE");
+    // Queries until the proxy holds them in memory, and some more.
+    ASSERT_TRUE(waitUntil(30s, [&] {
+        askFor(100ms);
+        return linesWith(proxyLog(), "Writing to stats.db stopped") == 1;
+    })) << proxyLog();
+    const int64_t sentBefore = queriesSent;
+    const int answered = askFor(300ms);
+    EXPECT_EQ(answered, queriesSent - sentBefore);
+    ASSERT_EQ(::kill(proxy.pid(), SIGTERM), 0);
+    // The moment to act in: the held queries on disk, the stop still waiting
+    // (up to its limit, 4 s) for the lock.
+    ASSERT_TRUE(waitUntil(20s, [&] {
+        shared::HeldQueriesFile::Reader reader(held);
+        return reader.state() == shared::HeldQueriesFile::State::ok || !proxy.running();
+    }));
+    ASSERT_TRUE(proxy.running()) << "the stop ended before it could be killed: " << proxyLog();
+    EXPECT_EQ(linesWith(proxyLog(), "before the stop"), 0u) << "on disk only once the wait was over: " << proxyLog();
+    proxy.kill();
+    {
+        shared::HeldQueriesFile::Reader reader(held);
+        ASSERT_EQ(reader.state(), shared::HeldQueriesFile::State::ok) << reader.error();
+        ASSERT_EQ(reader.parts().size(), 1u);
+        EXPECT_GT(reader.parts()[0].queries, 0);
+    }
+    EXPECT_EQ(recordedQueries(), recordedBefore);
+    writer->execute("COMMIT");
+    writer.reset();
+
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+    EXPECT_TRUE(waitUntil(10s, [&] { return !std::filesystem::exists(held); }));
+    // Counted once: a stop and a start more change nothing.
+    EXPECT_EQ(proxy.terminate(exitLimit), std::optional<int>(0));
+    EXPECT_FALSE(std::filesystem::exists(held));
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(recordsEverything()) << recordedQueries() << " of " << queriesSent;
+}
+
 // stats.db and the query log replaced by directories: answering goes on, the
 // query log's loss is logged, and once regular files are back the proxy writes
 // them again, the queries counted meanwhile included.

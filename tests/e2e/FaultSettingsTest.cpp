@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,67 @@ TEST_F(FaultSettingsTest, ADeletedConfigJsonNeverTurnsFilteringOff) {
     EXPECT_NE(daemonLog().find("Wrote the missing config.json again from the daemon's record"), std::string::npos)
         << daemonLog();
     expectProtected("the daemon's repair");
+}
+
+// config.json and its copy lost beside any record of the daemon's: a record
+// that never followed a change (its placeholder categories), or only the
+// parental lock's third copy with the user's lists, all four settings files
+// gone. A proxy started on that blocks the list's names with the default
+// categories and the user's names, and says what it reads; the daemon writes
+// config.json back with filtering on and says so.
+TEST_F(FaultSettingsTest, AMissingConfigJsonBesideAnyDaemonRecordNeverTurnsFilteringOff) {
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        const char* proxySays;
+    };
+    const std::vector<Case> cases = {
+        {"a record that never followed a change",
+         [&] {
+             shared::DaemonConfig record;  // the placeholder categories
+             record.userBlocklist = {"user-blocked.example"};
+             test::writeText(support / "daemon-config.json", record.encode());
+         },
+         "basePresetId, filteringEnabled from the daemon's record in daemon-config.json"},
+        {"only the parental lock's third copy",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(startDaemon());
+             ASSERT_TRUE(succeeded({"setFilteringEnabled", "true", "false"}));
+             ASSERT_TRUE(succeeded({"setUserBlocklist", R"(["user-blocked.example"])"}));
+             ASSERT_EQ(daemon.terminate(exitLimit), std::optional<int>(0));
+             for (const char* name : {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak"}) {
+                 std::filesystem::remove(support / name);
+             }
+             ASSERT_TRUE(std::filesystem::exists(support / shared::ParentalLockRecord::fileName));
+         },
+         "Using the user lists of the daemon's third copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"config.json", "config.json.bak", "daemon-config.json", "daemon-config.json.bak",
+                                 shared::ParentalLockRecord::fileName}) {
+            std::filesystem::remove(support / name);
+        }
+        std::filesystem::remove(dir / "proxy.log");
+        std::filesystem::remove(logs / "tolvane-daemon.log");
+        ASSERT_NO_FATAL_FAILURE(c.leave());
+        ASSERT_FALSE(std::filesystem::exists(support / "config.json"));
+
+        ASSERT_NO_FATAL_FAILURE(startProxy());
+        EXPECT_TRUE(answersBlocked("user-blocked.example", pickUpLimit));
+        expectProtected("a proxy start without config.json");
+        EXPECT_NE(proxyLog().find("Failed to read config: config.json is missing"), std::string::npos) << proxyLog();
+        EXPECT_NE(proxyLog().find(c.proxySays), std::string::npos) << proxyLog();
+
+        ASSERT_NO_FATAL_FAILURE(startDaemon());
+        EXPECT_TRUE(waitUntil(pickUpLimit, [&] { return configReadsAs(true); })) << "config.json was not written back";
+        EXPECT_EQ(readJson(support / "config.json").value("enabledCategories", json()),
+                  json::array({"adsTrackersPro", "malwarePhishing", "threatIntelligenceMini"}));
+        EXPECT_EQ(ctl({"getStatus"}).value("filteringEnabled", false), true);
+        EXPECT_NE(daemonLog().find("Wrote the missing config.json again from "), std::string::npos) << daemonLog();
+        expectProtected("the daemon's repair");
+        stopProcesses({&proxy, &daemon});
+    }
 }
 
 // An uninstall that keeps the settings takes the list and its manifest: a

@@ -4,6 +4,8 @@
 // for the daemon's own reading of the Wi-Fi network. With the lock on, no
 // daemon call without the PIN makes a listed or a user-blocked name resolve.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,33 @@ struct ParentalLockResetEndToEndTest : ParentalLockEndToEndTest {
     }
 
     json storedRecord() { return readJson(support / "daemon-config.json"); }
+
+    // One method call through ferrowctl run as `uid` in group `gid` (and no other).
+    json ctlAs(uid_t uid, gid_t gid, std::vector<std::string> arguments) {
+        std::vector<std::string> args = {FERROWCTL_PATH, "--run-dir", run.string()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(fds[1], 1);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(120);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+        ::close(fds[0]);
+        const int status = test::waitForChild(child);
+        json reply = json::parse(out, nullptr, false);
+        EXPECT_FALSE(reply.is_discarded()) << arguments.front() << " (status " << status << "): " << out;
+        return reply.is_discarded() ? json::object() : reply;
+    }
 };
 
 // The administrator's reset gives parental control a new PIN in the same run
@@ -289,6 +318,43 @@ TEST_F(ParentalLockResetEndToEndTest, TheAdministratorsResetKeepsTheLockWithANew
     EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example","control.example"])", "1357"}).value("success", false),
               true);
     EXPECT_TRUE(answersBlocked("control.example", pickUpLimit));
+}
+
+// Wrong PINs pause the PIN checks of the account that entered them only:
+// another account (the parent's, root here) is checked at once, while the
+// child's account waits even with the right PIN. The administrator's reset
+// ends the pause at once.
+TEST_F(ParentalLockResetEndToEndTest, WrongPinsPauseOnlyTheirAccountAndTheResetEndsThePause) {
+    const ::group* clients = ::getgrgid(65534);
+    if (!clients) GTEST_SKIP() << "no group 65534";
+    const uid_t child = 65534;
+    ASSERT_NO_FATAL_FAILURE(startDaemon({"--system-bus", "unix:path=" + dir.file("no-system-bus"),
+                                         "--first-check-delay", "86400", "--updater-base-url", "https://127.0.0.1:1",
+                                         "--client-group", clients->gr_name}));
+    // The child's account reaches the socket as an installed one does.
+    for (const auto& folder : {dir.path(), root, root / "run", run}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(ctl({"enableParentalControl", pin}).value("success", false), true);
+    ASSERT_EQ(ctlAs(child, clients->gr_gid, {"getParentalLockState"}).value("value", false), true);
+
+    const std::string paused = "Too many incorrect PIN attempts. Try again in ";
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        json reply = ctlAs(child, clients->gr_gid, {"setUserBlocklist", "[]", "0000"});
+        EXPECT_EQ(reply.value("success", true), false) << attempt;
+        EXPECT_EQ(reply.value("message", "").rfind(paused, 0), std::string::npos) << attempt << ": " << reply.dump();
+    }
+    json reply = ctlAs(child, clients->gr_gid, {"setUserBlocklist", "[]", pin});
+    EXPECT_EQ(reply.value("message", "").rfind(paused, 0), 0u) << "the child's right PIN waits: " << reply.dump();
+    EXPECT_TRUE(daemonLogContains("PIN entered wrong 5 times by uid 65534"));
+
+    // The parent's account is not held up.
+    EXPECT_EQ(ctl({"validatePin", pin}).value("value", false), true);
+    EXPECT_EQ(ctl({"setUserBlocklist", R"(["user-blocked.example"])", pin}).value("success", false), true);
+
+    // The administrator's reset: the new PIN goes through at once, from the child's account too.
+    e2e::Ran reset = helper("reset-parental-control", R"({"pin": "2468"})");
+    ASSERT_EQ(reset.exitCode, 0) << reset.out;
+    reply = ctlAs(child, clients->gr_gid, {"setUserBlocklist", R"(["user-blocked.example","control.example"])", "2468"});
+    EXPECT_EQ(reply.value("success", false), true) << reply.dump();
 }
 
 }  // namespace

@@ -202,13 +202,17 @@ TEST_P(ResolverHandOverTest, TheProxysEntryOutlivesTheResolversOwner) {
         EXPECT_EQ(fs::read_symlink(support() / "upstream-resolv.conf"), "/run/NetworkManager/resolv.conf");
     }
 
-    // The first rewrite may meet the daemon's check at start; once that has
-    // put the entry back, the second one is the watch's alone.
-    ASSERT_NO_FATAL_FAILURE(startDaemon());
-    shell(layout.rewrite);
-    ASSERT_TRUE(waitFor([&] { return entryInPlace(); })) << daemonLog();
+    // A rewrite while the daemon is stopped is its check's at start; once
+    // that has said so (after its run ended), another one is the watch's.
+    // The owner's file is taken before the daemon can put the entry back.
     shell(layout.rewrite);
     const auto rewritten = snapshot()["root/etc/resolv.conf"];
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    ASSERT_TRUE(waitFor([&] {
+        return daemonLog().find("Daemon start: pointed the resolver back at the DNS proxy") != std::string::npos;
+    })) << daemonLog();
+    ASSERT_TRUE(waitFor([&] { return entryInPlace(); })) << daemonLog();
+    shell(layout.rewrite);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(waitFor([&] { return entryInPlace(); })) << daemonLog();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

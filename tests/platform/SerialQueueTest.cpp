@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -32,6 +33,17 @@ bool runsAs(SerialQueue& queue, int expected) {
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+// Whether this process may take a thread out of the idle class again
+// (CAP_SYS_NICE, or RLIMIT_NICE up to nice 0), tried on a thread of its own.
+bool mayLeaveTheIdleClass() {
+    bool allowed = false;
+    std::thread([&allowed] {
+        sched_param param{};
+        allowed = sched_setscheduler(0, SCHED_IDLE, &param) == 0 && sched_setscheduler(0, SCHED_OTHER, &param) == 0;
+    }).join();
+    return allowed;
 }
 
 }  // namespace
@@ -140,53 +152,62 @@ TEST(SerialQueueTest, BackgroundQueueCatchesUpOnlyWhileItsWorkWaits) {
     EXPECT_TRUE(runsAs(queue, SCHED_IDLE));
 }
 
-// Urgent tasks run before the tasks already due, in their own order; on a
-// background queue the worker is an ordinary thread from the moment one is
-// queued (the task running then ends at that priority) until none waits,
-// and back in the idle class after. hurry() takes it out of the background
-// for good.
+// Urgent tasks run before the tasks already due, in their own order, on
+// any queue; on a background queue the worker is an ordinary thread from the
+// moment one is queued (the task running then ends at that priority) until
+// none waits, and back in the idle class after. hurry() takes it out of the
+// background for good. The order needs no privilege; the priorities are
+// checked where the process may leave the idle class.
 TEST(SerialQueueTest, UrgentTasksGoFirstAtOrdinaryPriority) {
-    using ferrow::platform::ThreadPriority;
-    if (::geteuid() != 0) {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NICE, &limit);
-        if (limit.rlim_cur < 20) GTEST_SKIP() << "leaving the idle class needs CAP_SYS_NICE or RLIMIT_NICE";
-    }
-    SerialQueue queue("test.urgent");
-    queue.runInBackground();
-    std::mutex mutex;
-    std::vector<std::string> seen;
-    auto note = [&](const std::string& what) {
-        std::lock_guard lock(mutex);
-        seen.push_back(what + (sched_getscheduler(0) == SCHED_IDLE ? " idle" : " ordinary"));
-    };
-    std::promise<void> release, started, done;
-    queue.async([&] {
-        started.set_value();
-        release.get_future().wait();
-        note("running");
-    });
-    queue.async([&] {
-        note("regular");
-        done.set_value();
-    });
-    started.get_future().wait();
-    queue.asyncUrgent([&] { note("urgent 1"); });
-    queue.asyncUrgent([&] { note("urgent 2"); });
-    release.set_value();
-    done.get_future().wait();
-    EXPECT_EQ(seen, (std::vector<std::string>{"running ordinary", "urgent 1 ordinary", "urgent 2 ordinary",
-                                              "regular idle"}));
+    const bool priorities = mayLeaveTheIdleClass();
+    if (!priorities) std::cout << "[ note     ] no CAP_SYS_NICE nor RLIMIT_NICE: only the order is checked\n";
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "a background queue" : "an ordinary queue");
+        SerialQueue queue("test.urgent");
+        if (background) queue.runInBackground();
+        std::mutex mutex;
+        std::vector<std::string> order, classes;
+        auto note = [&](const std::string& what) {
+            std::lock_guard lock(mutex);
+            order.push_back(what);
+            classes.push_back(what + (sched_getscheduler(0) == SCHED_IDLE ? " idle" : " ordinary"));
+        };
+        std::promise<void> release, started, done;
+        queue.async([&] {
+            started.set_value();
+            release.get_future().wait();
+            note("running");
+        });
+        queue.async([&] {
+            note("regular");
+            done.set_value();
+        });
+        started.get_future().wait();
+        queue.asyncUrgent([&] { note("urgent 1"); });
+        queue.asyncUrgent([&] { note("urgent 2"); });
+        release.set_value();
+        done.get_future().wait();
+        EXPECT_EQ(order, (std::vector<std::string>{"running", "urgent 1", "urgent 2", "regular"}));
+        if (priorities) {
+            EXPECT_EQ(classes, (std::vector<std::string>{"running ordinary", "urgent 1 ordinary", "urgent 2 ordinary",
+                                                         background ? "regular idle" : "regular ordinary"}));
+        }
+        if (!background) continue;
 
-    queue.hurry();
-    int policy = -1;
-    queue.sync([&] { policy = sched_getscheduler(0); });
-    EXPECT_EQ(policy, SCHED_OTHER);
-    queue.asyncUrgent([] {});
-    queue.async([&] { policy = sched_getscheduler(0); });
-    queue.sync([] {});
-    EXPECT_EQ(policy, SCHED_OTHER) << "a hurried queue stays out of the background";
-    EXPECT_FALSE(queue.keepUp(1ns));
+        queue.hurry();
+        int policy = -1;
+        queue.sync([&] { policy = sched_getscheduler(0); });
+        if (priorities) {
+            EXPECT_EQ(policy, SCHED_OTHER);
+        }
+        queue.asyncUrgent([] {});
+        queue.async([&] { policy = sched_getscheduler(0); });
+        queue.sync([] {});
+        if (priorities) {
+            EXPECT_EQ(policy, SCHED_OTHER) << "a hurried queue stays out of the background";
+        }
+        EXPECT_FALSE(queue.keepUp(1ns)) << "a hurried queue is no background queue";
+    }
 }
 
 // A task an ordinary thread waits for in sync() runs on a background queue

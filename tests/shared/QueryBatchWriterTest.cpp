@@ -3,6 +3,8 @@
 #include "StatsDatabaseFixture.h"
 #include "shared/HeldQueriesFile.h"
 
+#include <future>
+
 namespace {
 
 using namespace statsdb_test;
@@ -367,6 +369,57 @@ TEST_F(QueryBatchWriterTest, QueriesHeldAtTheStopAreCountedOnceAtTheNextStart) {
     EXPECT_TRUE(std::filesystem::exists(held.string() + ".damaged"));
     EXPECT_EQ(linesWithText(*log, held.string() + " is damaged ("), 1u);
     expectCountedOnce();
+}
+
+// The stop puts what it holds on disk before it waits for another writer's
+// lock on stats.db: a kill during that wait loses nothing. Once the lock is
+// let go the stop writes them to stats.db and removes the file; the file put
+// back (a kill after that write and before the removal) is not counted again.
+TEST_F(QueryBatchWriterTest, TheStopKeepsItsQueriesOnDiskWhileItWaitsForStatsDb) {
+    ScopedTimeZone zone("UTC");
+    const Date start = utc(2025y / 7 / 1, 10h);
+    clock.set(start);
+    auto stats = open();
+    stats->recordQueryBatch(fiveQueries(start));
+    stats->drain();
+    auto locker = raw();
+    locker->execute("BEGIN IMMEDIATE");
+    stats->recordQueryBatch(fiveQueries(start + 10min));
+    ASSERT_TRUE(waitForHeldQueries(*stats, 5));
+    const auto held = supportDir / "stats-held.json";
+    auto stop = std::async(std::launch::async, [&] { stats.reset(); });
+    const auto limit = steady_clock::now() + 20s;
+    while (ferrow::shared::HeldQueriesFile::Reader(held).state() != ferrow::shared::HeldQueriesFile::State::ok &&
+           steady_clock::now() < limit) {
+        std::this_thread::sleep_for(5ms);
+    }
+    // What a kill now would leave: the stop still waits for the lock.
+    const auto copy = dir.path() / "held-copy.json";
+    ASSERT_TRUE(std::filesystem::copy_file(held, copy));
+    ASSERT_EQ(stop.wait_for(0s), std::future_status::timeout) << "the stop gave up before the lock was let go";
+    ferrow::shared::HeldQueriesFile::Reader reader(copy);
+    ASSERT_EQ(reader.state(), ferrow::shared::HeldQueriesFile::State::ok);
+    ASSERT_EQ(reader.parts().size(), 1u);
+    EXPECT_EQ(reader.parts()[0].queries, 5);
+    locker->execute("COMMIT");
+    locker.reset();
+    stop.get();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_EQ(linesWithText(*log, "before the stop"), 0u);
+    auto expectCountedOnce = [&] {
+        auto db = raw();
+        EXPECT_EQ(scalar(*db, "SELECT total_queries FROM daily_stats"), 10);
+        EXPECT_EQ(scalar(*db, "SELECT count FROM top_blocked WHERE domain = 'a.example'"), 4);
+        EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM query_log"), 6);
+    };
+    expectCountedOnce();
+
+    std::filesystem::copy_file(copy, held);
+    stats = open();
+    stats->recoverHeldQueries();
+    ASSERT_TRUE(waitUntilGone(held));
+    expectCountedOnce();
+    EXPECT_EQ(linesWithText(*log, "kept at the last stop"), 0u) << "nothing of it was added again";
 }
 
 // A run that could not even open stats.db keeps the earlier stop's queries

@@ -212,12 +212,27 @@ TEST(QueryLogRingTest, ProcessesMakingTheRingAtOnceAllGetTheOneRing) {
     pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ferrow::test::waitForChild(ended);
-    for (const std::string& stale : {std::string(".new"), ".new-" + std::to_string(ended) + "-0"}) {
-        ferrow::test::writeFileBytes(path.string() + stale, {1, 2, 3});
+    // Swept at every start, also one that finds a valid ring: a running
+    // process's temporary stays.
+    const std::string running = path.string() + ".new-" + std::to_string(::getppid()) + "-0";
+    for (bool ringThere : {false, true}) {
+        SCOPED_TRACE(ringThere ? "a valid ring there" : "no ring yet");
+        for (const std::string& stale : {std::string(".new"), ".new-" + std::to_string(ended) + "-0"}) {
+            ferrow::test::writeFileBytes(path.string() + stale, {1, 2, 3});
+        }
+        ferrow::test::writeFileBytes(running, {4, 5});
+        log.sink->clear();
+        const auto inode = ringThere ? inodeOf(path) : 0;
+        ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
+        if (ringThere) {
+            EXPECT_EQ(inodeOf(path), inode);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+        EXPECT_FALSE(std::filesystem::exists(path.string() + ".new-" + std::to_string(ended) + "-0"));
+        EXPECT_TRUE(std::filesystem::exists(running));
+        EXPECT_TRUE(log.sink->contains("Removed the stale temporary " + path.string() + ".new-" +
+                                       std::to_string(ended) + "-0"));
     }
-    ASSERT_TRUE(QueryLogRing::ensureFile(path, log.logger));
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new-" + std::to_string(ended) + "-0"));
 }
 
 TEST(QueryLogRingTest, TwentyFiveHundredAppendsLeaveTheNewestTwoThousand) {

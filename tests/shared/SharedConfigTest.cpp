@@ -1,4 +1,5 @@
 #include "shared/SharedConfig.h"
+#include "shared/ParentalLockRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -596,28 +597,49 @@ TEST_F(SharedConfigTest, AFileGoneSinceItWasReadKeepsItsLastRecord) {
     EXPECT_TRUE(written.trustedNetworkActive);
 }
 
-// A file deleted after it was written (its copy is there, or the daemon's
-// record followed it) is damage for a process that starts on it too: it reads
-// as the daemon's record with the copy's other settings, a change starts from
-// that, and the repair writes it back, each saying so. Only an installation
-// that never had one (the daemon's record still its placeholder) reads as the
-// defaults, silently.
-TEST_F(SharedConfigTest, AFileDeletedAfterItWasWrittenIsDamage) {
+// A file deleted on an installation (its copy is there, or any record of the
+// daemon's: one that followed it, one that never followed a change and holds
+// the placeholder categories, a damaged one, or only the parental lock's third
+// copy) is damage for a process that starts on it too: it reads as the
+// daemon's record of the switch (else filtering on) with the default
+// categories where the record has placeholders and the copy's other
+// settings, a change starts from that, and the repair writes it back, each
+// saying so. Only a machine with none of them reads as the defaults, silently.
+TEST_F(SharedConfigTest, AFileDeletedOnAnInstallationIsDamage) {
     ferrow::shared::DaemonConfig followed;
     followed.filteringEnabled = true;
     followed.enabledCategories = {"gambling"};
+    ferrow::shared::DaemonConfig placeholderOff;
+    placeholderOff.filteringEnabled = false;
+    const std::set<std::string> defaults = filteringOnDefaults().enabledCategoryKeys;
     struct Case {
         const char* name;
         bool withCopy;
-        std::optional<ferrow::shared::DaemonConfig> record;
+        // The text of daemon-config.json, and of parental-lock.json; none when empty.
+        std::string record;
+        std::string lockRecord;
         bool lost;
+        bool filtering;
+        std::set<std::string> categories;
+        const char* details;
     };
     const std::vector<Case> cases = {
-        {"the copy and the daemon's record", true, followed, true},
-        {"only the copy", true, std::nullopt, true},
-        {"only the daemon's record", false, followed, true},
-        {"a placeholder record: a fresh installation", false, ferrow::shared::DaemonConfig(), false},
-        {"nothing at all", false, std::nullopt, false},
+        {"the copy and the daemon's record", true, followed.encode(), "", true, true, {"gambling"},
+         "basePresetId, enabledCategories, filteringEnabled from the daemon's record"},
+        {"only the copy", true, "", "", true, true, defaults,
+         "filteringEnabled on (no record of the daemon's holds the switch)"},
+        {"only the daemon's record", false, followed.encode(), "", true, true, {"gambling"},
+         "basePresetId, enabledCategories, filteringEnabled from the daemon's record"},
+        {"a record that never followed a change", false, ferrow::shared::DaemonConfig().encode(), "", true, true,
+         defaults, "basePresetId, filteringEnabled from the daemon's record"},
+        {"a record that never followed a change, filtering off", false, placeholderOff.encode(), "", true, false,
+         defaults, "basePresetId, filteringEnabled from the daemon's record"},
+        {"a damaged record", false, "{\"filteringEnabled\": tr", "", true, true, defaults,
+         "filteringEnabled on (no record of the daemon's holds the switch)"},
+        {"only the parental lock's third copy", false, "",
+         ferrow::shared::ParentalLockRecord::State::of(followed).encode(), true, true, defaults,
+         "filteringEnabled on (no record of the daemon's holds the switch)"},
+        {"nothing at all", false, "", "", false, false, {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,10 +653,14 @@ TEST_F(SharedConfigTest, AFileDeletedAfterItWasWrittenIsDamage) {
             });
         }
         if (!c.withCopy) std::filesystem::remove(dir / SharedConfig::copyName);
-        if (c.record) ferrow::test::writeText(dir / "daemon-config.json", c.record->encode());
+        if (!c.record.empty()) ferrow::test::writeText(dir / "daemon-config.json", c.record);
+        if (!c.lockRecord.empty()) {
+            ferrow::test::writeText(dir / ferrow::shared::ParentalLockRecord::fileName, c.lockRecord);
+        }
         std::filesystem::remove(dir / "config.json");
         log->clear();
 
+        EXPECT_EQ(make().isFreshInstallation(), !c.lost);
         const auto read = make().readConfig();
         if (!c.lost) {
             EXPECT_EQ(read, SharedConfig::Config());
@@ -643,18 +669,17 @@ TEST_F(SharedConfigTest, AFileDeletedAfterItWasWrittenIsDamage) {
             EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
             continue;
         }
-        EXPECT_TRUE(read.filteringEnabled);
-        if (c.record) {
-            EXPECT_EQ(read.enabledCategoryKeys, std::set<std::string>{"gambling"});
-        }
+        EXPECT_EQ(read.filteringEnabled, c.filtering);
+        EXPECT_EQ(read.enabledCategoryKeys, c.categories);
         if (c.withCopy) {
             EXPECT_EQ(read.loggingLevel, LoggingLevel::verbose);
         }
         EXPECT_TRUE(log->contains(LogLevel::error, "Failed to read config: config.json is missing"));
+        EXPECT_TRUE(log->contains(LogLevel::error, c.details)) << ::testing::PrintToString(log->messages());
 
         // A change starts from what it reads as, and says so.
         auto changed = make().update([](SharedConfig::Config& config) { config.trustedNetworkActive = true; });
-        EXPECT_TRUE(changed.filteringEnabled);
+        EXPECT_EQ(changed.filteringEnabled, c.filtering);
         EXPECT_TRUE(changed.trustedNetworkActive);
         EXPECT_TRUE(log->contains(LogLevel::error, "config.json is missing; changing "));
 
@@ -664,7 +689,8 @@ TEST_F(SharedConfigTest, AFileDeletedAfterItWasWrittenIsDamage) {
         EXPECT_TRUE(log->contains(LogLevel::error, "Wrote the missing config.json again from "));
         const auto repaired = make().reloadFromFile();
         ASSERT_TRUE(repaired.has_value());
-        EXPECT_TRUE(repaired->filteringEnabled);
+        EXPECT_EQ(repaired->filteringEnabled, c.filtering);
+        EXPECT_EQ(repaired->enabledCategoryKeys, c.categories);
         EXPECT_FALSE(repairer.repairIfDamaged());
     }
 }
