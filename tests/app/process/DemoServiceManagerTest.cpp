@@ -91,7 +91,7 @@ TEST_F(DemoServiceManagerTest, StopAndStartUnderLoadAreNeverAFailure) {
     EXPECT_EQ(run({"is-failed", unit_}), 1);
     const pid_t pid = std::stoi(ferrow::test::readText(base_ / "units" / (unit_ + ".pid")));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    EXPECT_TRUE(ferrow::test::waitUntil([&] { return run({"is-failed", unit_}) == 0; }, 10s));
+    EXPECT_TRUE(ferrow::test::waitUntil([&] { return run({"is-failed", unit_}) == 0; }, 60s));
     // A unit the demo does not run is never failed.
     EXPECT_EQ(run({"is-failed", "systemd-resolved.service"}), 1);
 }

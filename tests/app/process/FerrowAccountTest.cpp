@@ -15,8 +15,11 @@
 #include "support/TempDir.h"
 #include "support/FileMode.h"
 #include "support/TestProcess.h"
+#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
+using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
 namespace {
@@ -71,7 +74,8 @@ protected:
 
     std::unique_ptr<TestProcess> start(const std::string& name, std::vector<std::string> arguments) {
         TestProcess::Options options;
-        options.arguments = {FERROW_APP_EXECUTABLE, "--state-dir", (dir.path() / "state").string()};
+        options.arguments = {FERROW_APP_EXECUTABLE, "--state-dir", (dir.path() / "state").string(), "--support-dir",
+                             (dir.path() / "support").string(), "--run-dir", (dir.path() / "run").string()};
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {{"XDG_RUNTIME_DIR", runtime().string()},
                                {"HOME", (dir.path() / "home").string()},
@@ -85,7 +89,7 @@ protected:
 
     void quit(TestProcess& app) {
         app.signal(SIGTERM);
-        ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+        ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
         EXPECT_EQ(app.exitCode(), 0) << app.output();
     }
 
@@ -99,7 +103,7 @@ protected:
 TEST_F(FerrowAccountTest, RestoresTheSessionFromTheBackendOfTheCommandLine) {
     ASSERT_FALSE(refreshToken.empty());
     auto app = start("app", {"--backend-url", backend->baseUrl(), "--backend-ca-file=" + caFile()});
-    ASSERT_TRUE(app->waitForOutput("Background session refresh completed successfully", 30s)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Background session refresh completed successfully", changeLimit)) << app->output();
     EXPECT_EQ(backend->requestCount("POST", "/api/auth/refresh"), 1u);
     EXPECT_EQ(backend->requestCount("GET", "/api/auth/me"), 1u);
     const std::string output = app->output();
@@ -111,14 +115,14 @@ TEST_F(FerrowAccountTest, RestoresTheSessionFromTheBackendOfTheCommandLine) {
 
 TEST_F(FerrowAccountTest, WithoutTheCaOrWithABadUrlFerrowRunsOnAndKeepsTheSession) {
     auto untrusted = start("untrusted", {"--backend-url", backend->baseUrl()});
-    ASSERT_TRUE(untrusted->waitForOutput("Background refresh: network error", 30s)) << untrusted->output();
+    ASSERT_TRUE(untrusted->waitForOutput("Background refresh: network error", changeLimit)) << untrusted->output();
     EXPECT_EQ(backend->requests().size(), 0u);  // refused at the TLS handshake
     quit(*untrusted);
 
     auto bad = start("bad", {"--backend-url", "not a url", "--backend-ca-file", (dir.path() / "missing.pem").string()});
-    ASSERT_TRUE(bad->waitForOutput("Ferrow is running", 30s)) << bad->output();
-    EXPECT_TRUE(bad->waitForOutput("Account backend: the backend URL \"not a url\"", 5s)) << bad->output();
-    EXPECT_TRUE(bad->waitForOutput("Background refresh failed", 10s)) << bad->output();
+    ASSERT_TRUE(bad->waitForOutput("Ferrow is running", startLimit)) << bad->output();
+    EXPECT_TRUE(bad->waitForOutput("Account backend: the backend URL \"not a url\"", changeLimit)) << bad->output();
+    EXPECT_TRUE(bad->waitForOutput("Background refresh failed", changeLimit)) << bad->output();
     quit(*bad);
 
     // The stored token was kept through both.
@@ -139,12 +143,12 @@ TEST_F(FerrowAccountTest, TheGuidedTourStartsOnTheHomeScreenWithTheRestoredSessi
     std::vector<std::string> atLogin = backendArguments;
     atLogin.push_back("--autostart");
     auto app = start("app", atLogin);
-    ASSERT_TRUE(app->waitForOutput("Ferrow is running", 30s)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
     // A second start opens the main window, on its home screen.
     auto again = start("again", backendArguments);
-    ASSERT_TRUE(again->waitForExit(20s)) << again->output();
-    ASSERT_TRUE(app->waitForOutput("Main window opened", 10s)) << app->output();
-    EXPECT_TRUE(app->waitForOutput("Feature tour started", 30s)) << app->output();
+    ASSERT_TRUE(again->waitForExit(startLimit)) << again->output();
+    ASSERT_TRUE(app->waitForOutput("Main window opened", changeLimit)) << app->output();
+    EXPECT_TRUE(app->waitForOutput("Feature tour started", changeLimit)) << app->output();
     quit(*app);
     const std::string saved = ferrow::test::readText(dir.path() / "state" / "preferences.json");
     EXPECT_NE(saved.find(R"("onboarding.hasCompletedFeatureTour": false)"), std::string::npos) << saved;

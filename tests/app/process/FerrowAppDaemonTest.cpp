@@ -5,8 +5,11 @@
 #include "support/TempDir.h"
 #include "support/TestDaemon.h"
 #include "support/TestProcess.h"
+#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
+using ferrow::test::startLimit;
 
 #ifdef FERROW_DAEMON_PATH
 
@@ -30,10 +33,10 @@ TEST(FerrowAppDaemonTest, FerrowReadsTheDaemonsStatus) {
                                    {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"},
                                    {},
                                    dir.path() / "ferrow.log"});
-    ASSERT_TRUE(app.waitForOutput("AppState initialization complete", 60s)) << app.output() << daemon.output();
+    ASSERT_TRUE(app.waitForOutput("AppState initialization complete", startLimit)) << app.output() << daemon.output();
     EXPECT_NE(app.output().find("Daemon status: running, version "), std::string::npos) << app.output();
     app.signal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
     EXPECT_EQ(app.exitCode(), 0) << app.output();
 }
 

@@ -18,6 +18,7 @@
 #include "support/TestSessionBus.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
@@ -37,7 +38,8 @@ protected:
     std::unique_ptr<TestProcess> start(const std::string& name, std::vector<std::string> arguments,
                                        std::map<std::string, std::string> environment = {}) {
         TestProcess::Options options;
-        options.arguments = {FERROW_APP_EXECUTABLE, "--state-dir", (dir.path() / "state").string()};
+        options.arguments = {FERROW_APP_EXECUTABLE, "--state-dir", (dir.path() / "state").string(), "--support-dir",
+                             (dir.path() / "support").string(), "--run-dir", (dir.path() / "run").string()};
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {{"XDG_RUNTIME_DIR", runtime().string()},
                                {"HOME", (dir.path() / "home").string()},
@@ -53,7 +55,7 @@ protected:
 
     void expectCleanQuit(TestProcess& process, int signalNumber) {
         process.signal(signalNumber);
-        ASSERT_TRUE(process.waitForExit(20s)) << process.output();
+        ASSERT_TRUE(process.waitForExit(changeLimit)) << process.output();
         EXPECT_EQ(process.exitCode(), 0) << process.output();
         EXPECT_FALSE(std::filesystem::exists(lockFile()));
         EXPECT_FALSE(std::filesystem::exists(socketFile()));
@@ -82,7 +84,7 @@ TEST_F(FerrowAppTest, SecondInstanceHandsOverADeepLinkAndExits) {
     auto second = start("second", {"ferrow://account"});
     ASSERT_TRUE(second->waitForExit(startLimit)) << second->output();
     EXPECT_EQ(second->exitCode(), 0) << second->output();
-    EXPECT_TRUE(first->waitForOutput("Deep link path: account", 5s)) << first->output();
+    EXPECT_TRUE(first->waitForOutput("Deep link path: account", changeLimit)) << first->output();
     EXPECT_FALSE(first->hasExited());
     expectCleanQuit(*first, SIGTERM);
 }
@@ -114,7 +116,7 @@ TEST_F(FerrowAppTest, AfterSigkillANewStartTakesOver) {
     auto killed = start("killed", {});
     ASSERT_TRUE(killed->waitForOutput("Ferrow is running", startLimit)) << killed->output();
     killed->signal(SIGKILL);
-    ASSERT_TRUE(killed->waitForExit(10s));
+    ASSERT_TRUE(killed->waitForExit(changeLimit));
     EXPECT_TRUE(std::filesystem::exists(lockFile()));
     EXPECT_TRUE(std::filesystem::exists(socketFile()));
 
@@ -123,7 +125,7 @@ TEST_F(FerrowAppTest, AfterSigkillANewStartTakesOver) {
     auto forwarded = start("forwarded", {"ferrow://verify-email"});
     ASSERT_TRUE(forwarded->waitForExit(startLimit));
     EXPECT_EQ(forwarded->exitCode(), 0);
-    EXPECT_TRUE(next->waitForOutput("Set destination: verifyEmail", 5s)) << next->output();
+    EXPECT_TRUE(next->waitForOutput("Set destination: verifyEmail", changeLimit)) << next->output();
     expectCleanQuit(*next, SIGTERM);
 }
 
@@ -136,7 +138,7 @@ TEST_F(FerrowAppTest, AutostartWhileRunningExitsWithTheStatusTheUnitDoesNotResta
     EXPECT_EQ(agent->exitCode(), ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus);
     EXPECT_NE(ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus, 0);
     EXPECT_NE(ferrow::app::AlwaysOnAgent::alreadyRunningExitStatus, 1);
-    EXPECT_TRUE(first->waitForOutput("Ignoring --autostart from another Ferrow", 5s)) << first->output();
+    EXPECT_TRUE(first->waitForOutput("Ignoring --autostart from another Ferrow", changeLimit)) << first->output();
     expectCleanQuit(*first, SIGTERM);
 }
 
@@ -147,19 +149,19 @@ TEST_F(FerrowAppTest, ForwardedInputFromOtherProcessesIsChecked) {
     QByteArray oversized(4, '\0');
     qToLittleEndian<quint32>(70000, oversized.data());
     ASSERT_NO_FATAL_FAILURE(sendRaw(oversized + QByteArray(100, 'x')));
-    EXPECT_TRUE(app->waitForOutput("Dropped forwarded arguments: frame larger than 64 KiB", 5s)) << app->output();
+    EXPECT_TRUE(app->waitForOutput("Dropped forwarded arguments: frame larger than 64 KiB", changeLimit)) << app->output();
 
     const QByteArray notUtf8("\xff\xfe\x00", 3);
     QByteArray header(4, '\0');
     qToLittleEndian<quint32>(notUtf8.size(), header.data());
     ASSERT_NO_FATAL_FAILURE(sendRaw(header + notUtf8));
-    EXPECT_TRUE(app->waitForOutput("Dropped forwarded arguments: not UTF-8", 5s)) << app->output();
+    EXPECT_TRUE(app->waitForOutput("Dropped forwarded arguments: not UTF-8", changeLimit)) << app->output();
 
     ASSERT_NO_FATAL_FAILURE(sendRaw(ferrow::app::SingleInstance::encodeFrame(
         {"https://example.com/?token=SECRET1", "--state-dir", "/elsewhere", "ferrow://verify-email?code=SECRET2"})));
-    EXPECT_TRUE(app->waitForOutput("Set destination: verifyEmail with code", 5s)) << app->output();
-    EXPECT_TRUE(app->waitForOutput("Ignoring --state-dir from another Ferrow", 5s));
-    EXPECT_TRUE(app->waitForOutput("Ignoring 1 unknown arguments", 5s));
+    EXPECT_TRUE(app->waitForOutput("Set destination: verifyEmail with code", changeLimit)) << app->output();
+    EXPECT_TRUE(app->waitForOutput("Ignoring --state-dir from another Ferrow", changeLimit));
+    EXPECT_TRUE(app->waitForOutput("Ignoring 1 unknown arguments", changeLimit));
     EXPECT_EQ(app->output().find("SECRET"), std::string::npos) << app->output();
     EXPECT_FALSE(app->hasExited());
     expectCleanQuit(*app, SIGTERM);
@@ -193,9 +195,9 @@ TEST_F(FerrowAppTest, WithoutATrayTheUsersStartOpensTheMainWindow) {
         << login->output();
     EXPECT_EQ(login->output().find("Main window opened"), std::string::npos) << login->output();
     auto again = start("again", {});
-    ASSERT_TRUE(again->waitForExit(20s)) << again->output();
+    ASSERT_TRUE(again->waitForExit(startLimit)) << again->output();
     EXPECT_EQ(again->exitCode(), 0);
-    ASSERT_TRUE(login->waitForOutput("Main window opened", 20s)) << login->output();
+    ASSERT_TRUE(login->waitForOutput("Main window opened", changeLimit)) << login->output();
     expectCleanQuit(*login, SIGTERM);
 }
 
@@ -213,7 +215,7 @@ TEST_F(FerrowAppTest, StatusItemRegistersWithTheDesktopsWatcher) {
             const std::string out = display.output();
             return out.find_first_of("0123456789") != std::string::npos && out.find('\n') != std::string::npos;
         },
-        20s))
+        changeLimit))
         << display.output();
     const std::string out = display.output();
     const std::string number = out.substr(out.find_first_of("0123456789"),
@@ -248,7 +250,7 @@ TEST_F(FerrowAppTest, StatusItemRegistersWithTheDesktopsWatcher) {
         calls.endArray();
         return count;
     };
-    EXPECT_TRUE(ferrow::test::waitUntil([&] { return registrations() >= 1; }, 10s)) << app->output();
+    EXPECT_TRUE(ferrow::test::waitUntil([&] { return registrations() >= 1; }, changeLimit)) << app->output();
     QDBusConnection::disconnectFromBus("tray-test");
     expectCleanQuit(*app, SIGTERM);
 }

@@ -20,6 +20,7 @@
 // those files as it found it.
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
@@ -115,7 +116,7 @@ TEST_F(FerrowDamagedSupportTest, DrawsQuitsAndLeavesTheDamagedFilesAlone) {
         ASSERT_TRUE(app->waitForOutput("Screenshot of the main window saved to", startLimit)) << app->output();
         ASSERT_TRUE(app->waitForOutput("Screenshot of the popover saved to", startLimit)) << app->output();
         app->signal(SIGTERM);
-        ASSERT_TRUE(app->waitForExit(20s)) << app->output();
+        ASSERT_TRUE(app->waitForExit(changeLimit)) << app->output();
         EXPECT_EQ(app->exitCode(), 0) << app->output();
 
         const auto after = marks(support);

@@ -8,8 +8,10 @@
 #include "support/TempDir.h"
 #include "support/TestDaemon.h"
 #include "support/TestProcess.h"
+#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 namespace fs = std::filesystem;
 
 #if defined(FERROW_DAEMON_PATH) && defined(FERROW_HELPER_EXECUTABLE)
@@ -120,9 +122,9 @@ TEST(FerrowInstalledTest, ReadsTheUnitsTheHelperInstalledAsRunning) {
          base / "ferrow.log"});
     ASSERT_TRUE(app.waitForOutput("Extension health check passed - startup complete", 90s))
         << app.output() << daemon.output();
-    ASSERT_TRUE(app.waitForOutput("Extension status: running (activated + proxy enabled)", 30s)) << app.output();
+    ASSERT_TRUE(app.waitForOutput("Extension status: running (activated + proxy enabled)", changeLimit)) << app.output();
     app.signal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
     EXPECT_EQ(app.exitCode(), 0) << app.output();
     const std::string out = app.output();
     // No error line, but for the parts this test leaves out (no blocklist,

@@ -12,8 +12,14 @@
 
 namespace ferrow::test {
 
-// How long a started Ferrow may take to say it runs.
-inline constexpr std::chrono::seconds startLimit{30};
+// Bounds on waits for a state, only reached when it never comes: a Ferrow
+// built with the sanitizers starts in seconds on a quiet machine, in tens
+// of them on a loaded one with two cores.
+// How long a started Ferrow may take to say it runs, or a second one to hand
+// its arguments over and end.
+inline constexpr std::chrono::seconds startLimit{120};
+// How long a running Ferrow (or a process the test started) may take to act.
+inline constexpr std::chrono::seconds changeLimit{60};
 
 // The real Ferrow on the folders below `dir` (state, support, run, runtime,
 // home, config), drawing offscreen with no session bus; its output goes to

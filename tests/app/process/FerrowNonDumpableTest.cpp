@@ -17,6 +17,7 @@
 #include "support/TestProcess.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 using ferrow::test::TestProcess;
 
 namespace {
@@ -87,6 +88,6 @@ TEST(FerrowNonDumpableTest, TheSameUserCannotTakeItsDescriptorsOrTraceIt) {
     EXPECT_EQ(theft.seizeErrno, EPERM) << "the process was traced";
 
     app.signal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
     EXPECT_EQ(app.exitCode(), 0) << app.output();
 }

@@ -7,8 +7,10 @@
 #include "support/TestDbusMock.h"
 #include "support/TestProcess.h"
 #include "support/TestSessionBus.h"
+#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 using ferrow::test::TestProcess;
 
 namespace {
@@ -25,11 +27,11 @@ protected:
         if (!input.empty()) options.standardInput = input;
         options.outputFile = dir.path() / (name + ".log");
         auto process = std::make_unique<TestProcess>(options);
-        EXPECT_TRUE(process->waitForOutput("launcher ready", 30s)) << process->output();
+        EXPECT_TRUE(process->waitForOutput("launcher ready", changeLimit)) << process->output();
         return process;
     }
     static void expectExitZero(TestProcess& process) {
-        ASSERT_TRUE(process.waitForExit(20s)) << process.output();
+        ASSERT_TRUE(process.waitForExit(changeLimit)) << process.output();
         EXPECT_EQ(process.exitCode(), 0) << process.output();
     }
 
@@ -42,7 +44,7 @@ protected:
 // on; the end of the session still quits it.
 TEST_F(FerrowQuitTest, MenuQuitWithTheLockOnKeepsRunning) {
     auto app = launch("locked", {"--locked"}, "quit\nping\n");
-    ASSERT_TRUE(app->waitForOutput("pong", 20s)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("pong", changeLimit)) << app->output();
     EXPECT_NE(app->output().find("Quit blocked: parental controls are locked"), std::string::npos);
     EXPECT_FALSE(app->hasExited());
     app->signal(SIGTERM);
@@ -81,7 +83,7 @@ TEST_F(FerrowQuitTest, LogindShutdownQuitsAndKeepsTheAgent) {
                       {"PYTHONPATH", "PYTHONHOME"},
                       {},
                       dir.path() / "emit.out"});
-    ASSERT_TRUE(sender.waitForExit(20s));
+    ASSERT_TRUE(sender.waitForExit(changeLimit));
     EXPECT_EQ(sender.exitCode(), 0) << sender.output();
     expectExitZero(*app);
     const std::string out = app->output();
@@ -93,7 +95,7 @@ TEST_F(FerrowQuitTest, LogindShutdownQuitsAndKeepsTheAgent) {
 // status 0 after the hand-off listener has stopped.
 TEST_F(FerrowQuitTest, ConfirmationDecides) {
     auto cancelled = launch("cancel", {}, "quit\nanswer cancel\nping\n");
-    ASSERT_TRUE(cancelled->waitForOutput("pong", 20s)) << cancelled->output();
+    ASSERT_TRUE(cancelled->waitForOutput("pong", changeLimit)) << cancelled->output();
     EXPECT_NE(cancelled->output().find("Quit confirmation: user chose cancel"), std::string::npos)
         << cancelled->output();
     EXPECT_FALSE(cancelled->hasExited());

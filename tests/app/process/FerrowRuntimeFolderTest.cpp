@@ -13,6 +13,7 @@
 #include "support/TestProcess.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 using ferrow::test::TestProcess;
 
 namespace {
@@ -71,10 +72,10 @@ TEST(FerrowRuntimeFolderTest, AFolderTakenByAnotherUserLeadsToAPrivateOne) {
     auto second = launch("second", {"ferrow://account"});
     ASSERT_TRUE(second->waitForExit(90s)) << second->output();
     EXPECT_EQ(second->exitCode(), 0) << second->output();
-    EXPECT_TRUE(first->waitForOutput("Deep link path: account", 10s)) << first->output();
+    EXPECT_TRUE(first->waitForOutput("Deep link path: account", changeLimit)) << first->output();
 
     first->signal(SIGTERM);
-    ASSERT_TRUE(first->waitForExit(20s)) << first->output();
+    ASSERT_TRUE(first->waitForExit(changeLimit)) << first->output();
     EXPECT_EQ(first->exitCode(), 0) << first->output();
     EXPECT_TRUE(fs::is_empty(taken));
     EXPECT_EQ(statOf(taken).st_uid, 0u);

@@ -16,6 +16,7 @@
 #include "support/TestLogger.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 using ferrow::test::TestProcess;
 
 // Ferrow run by a user outside the group of the support folder, whose
@@ -64,6 +65,6 @@ TEST(FerrowStatisticsAccessTest, AUserOutsideTheGroupIsToldAndFerrowRunsOn) {
     ASSERT_TRUE(app.waitForOutput("Screenshot of the main window saved to", 3 * ferrow::test::startLimit)) << app.output();
     EXPECT_TRUE(fs::exists(shots / "main-window.png"));
     app.signal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
     EXPECT_EQ(app.exitCode(), 0) << app.output();
 }

@@ -9,8 +9,11 @@
 #include "support/FileMode.h"
 #include "support/TempDir.h"
 #include "support/TestProcess.h"
+#include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
+using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
 namespace {
@@ -39,7 +42,9 @@ TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitEndsARunningFerrow) {
     fs::permissions(runtime, fs::perms::owner_all);
 
     TestProcess::Options options;
-    options.arguments = {FERROW_APP_EXECUTABLE, "--state-dir", (dir.path() / "state").string()};
+    options.arguments = {FERROW_APP_EXECUTABLE,       "--state-dir", (dir.path() / "state").string(),
+                         "--support-dir",             (root / "var/lib/ferrow").string(),
+                         "--run-dir",                 (root / "run/ferrow").string()};
     options.environment = {{"XDG_RUNTIME_DIR", runtime.string()},
                            {"HOME", (dir.path() / "home").string()},
                            {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
@@ -48,8 +53,8 @@ TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitEndsARunningFerrow) {
     options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
     options.outputFile = dir.path() / "app.log";
     TestProcess app(options);
-    ASSERT_TRUE(app.waitForOutput("Ferrow is running", 60s)) << app.output();
-    ASSERT_TRUE(app.waitForOutput("Listening on", 5s)) << app.output();
+    ASSERT_TRUE(app.waitForOutput("Ferrow is running", startLimit)) << app.output();
+    ASSERT_TRUE(app.waitForOutput("Listening on", changeLimit)) << app.output();
     const fs::path tokenFile = runtime / "ferrow/upgrade.token";
     const fs::path socket = runtime / "ferrow/upgrade.sock";
     EXPECT_EQ(ferrow::test::fileMode(tokenFile), 0600u);
@@ -58,12 +63,12 @@ TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitEndsARunningFerrow) {
 
     TestProcess helper({{FERROW_HELPER_EXECUTABLE, "--root", root.string(), "ask-apps-to-quit"}, {}, {}, "{}",
                         dir.path() / "helper.log"});
-    ASSERT_TRUE(helper.waitForExit(30s)) << helper.output();
+    ASSERT_TRUE(helper.waitForExit(changeLimit)) << helper.output();
     EXPECT_EQ(helper.exitCode(), 0) << helper.output();
     EXPECT_EQ(ferrow::test::readText(root / "run/ferrow/upgrade-quit-uids"), std::to_string(::geteuid()) + "\n")
         << helper.output() << app.output();
 
-    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
     EXPECT_EQ(app.exitCode(), 0) << app.output();
     EXPECT_NE(app.output().find("PKG upgrade in progress - allowing quit"), std::string::npos) << app.output();
     EXPECT_FALSE(fs::exists(tokenFile));
@@ -102,7 +107,9 @@ TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitFindsAFerrowInAFallbackRuntimeFold
         }
 
         TestProcess::Options options;
-        options.arguments = {FERROW_APP_EXECUTABLE, "--state-dir", (root / "state").string()};
+        options.arguments = {FERROW_APP_EXECUTABLE,   "--state-dir", (root / "state").string(),
+                             "--support-dir",         (root / "var/lib/ferrow").string(),
+                             "--run-dir",             (root / "run/ferrow").string()};
         options.environment = {{"HOME", home.string()},
                                {"TMPDIR", (root / "tmp").string()},
                                {"QT_QPA_PLATFORM", "offscreen"},
@@ -111,8 +118,8 @@ TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitFindsAFerrowInAFallbackRuntimeFold
                                     "DISPLAY",            "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP"};
         options.outputFile = root / "app.log";
         TestProcess app(options);
-        ASSERT_TRUE(app.waitForOutput("Ferrow is running", 60s)) << app.output();
-        ASSERT_TRUE(app.waitForOutput("Listening on", 5s)) << app.output();
+        ASSERT_TRUE(app.waitForOutput("Ferrow is running", startLimit)) << app.output();
+        ASSERT_TRUE(app.waitForOutput("Listening on", changeLimit)) << app.output();
         const std::string listening = app.output();
         const std::string expectedFolder =
             c.qtFolderTaken ? (home / ".cache/Ferrow/runtime-").string() : (root / "tmp/runtime-root/ferrow").string();
@@ -120,10 +127,10 @@ TEST_F(FerrowUpgradeHandOffTest, AskAppsToQuitFindsAFerrowInAFallbackRuntimeFold
 
         TestProcess helper({{FERROW_HELPER_EXECUTABLE, "--root", root.string(), "ask-apps-to-quit"}, {}, {}, "{}",
                             root / "helper.log"});
-        ASSERT_TRUE(helper.waitForExit(30s)) << helper.output();
+        ASSERT_TRUE(helper.waitForExit(changeLimit)) << helper.output();
         EXPECT_EQ(helper.exitCode(), 0) << helper.output();
         EXPECT_EQ(ferrow::test::readText(root / "run/ferrow/upgrade-quit-uids"), "0\n") << helper.output() << app.output();
-        ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+        ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
         EXPECT_EQ(app.exitCode(), 0) << app.output();
         EXPECT_NE(app.output().find("PKG upgrade in progress - allowing quit"), std::string::npos) << app.output();
     }

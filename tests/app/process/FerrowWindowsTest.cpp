@@ -11,6 +11,7 @@
 #include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
 using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
@@ -37,7 +38,7 @@ protected:
 
     void quit(TestProcess& process) {
         process.signal(SIGTERM);
-        ASSERT_TRUE(process.waitForExit(20s)) << process.output();
+        ASSERT_TRUE(process.waitForExit(changeLimit)) << process.output();
         EXPECT_EQ(process.exitCode(), 0) << process.output();
     }
 
@@ -52,13 +53,13 @@ TEST_F(FerrowWindowsTest, SecondLaunchOpensTheWindowAndADeepLinkSelectsTheAccoun
     ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
 
     auto again = start("again");
-    ASSERT_TRUE(again->waitForExit(10s)) << again->output();
+    ASSERT_TRUE(again->waitForExit(startLimit)) << again->output();
     EXPECT_EQ(again->exitCode(), 0);
-    ASSERT_TRUE(app->waitForOutput("Main window opened", 10s)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Main window opened", changeLimit)) << app->output();
 
     auto link = start("link", {"ferrow://account"});
-    ASSERT_TRUE(link->waitForExit(10s)) << link->output();
-    ASSERT_TRUE(app->waitForOutput("Deep link path: account", 10s)) << app->output();
+    ASSERT_TRUE(link->waitForExit(startLimit)) << link->output();
+    ASSERT_TRUE(app->waitForOutput("Deep link path: account", changeLimit)) << app->output();
     // The windows' QML loaded without a warning.
     EXPECT_EQ(app->output().find("qrc:/qt/qml/Ferrow"), std::string::npos) << app->output();
     quit(*app);
@@ -74,9 +75,9 @@ TEST_F(FerrowWindowsTest, AResetLinkWhileTheWindowIsClosedOpensItOnTheAccountPag
     ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
 
     auto link = start("link", {"ferrow://reset-password?token=abc123"});
-    ASSERT_TRUE(link->waitForExit(10s)) << link->output();
+    ASSERT_TRUE(link->waitForExit(startLimit)) << link->output();
     EXPECT_EQ(link->exitCode(), 0);
-    ASSERT_TRUE(app->waitForOutput("Main window opened", 10s)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Main window opened", changeLimit)) << app->output();
     EXPECT_EQ(app->output().find("qrc:/qt/qml/Ferrow"), std::string::npos) << app->output();
     quit(*app);
     EXPECT_EQ(preferences().value("app.selectedTab").toString(), "account");
@@ -88,8 +89,8 @@ TEST_F(FerrowWindowsTest, MainWindowOpensAtItsSavedFrameAfterARestart) {
     auto app = start("first");
     ASSERT_TRUE(app->waitForOutput("Ferrow is running", startLimit)) << app->output();
     auto again = start("again");
-    ASSERT_TRUE(again->waitForExit(10s)) << again->output();
-    ASSERT_TRUE(app->waitForOutput("Main window frame restored: 40,50 700x520", 10s)) << app->output();
+    ASSERT_TRUE(again->waitForExit(startLimit)) << again->output();
+    ASSERT_TRUE(app->waitForOutput("Main window frame restored: 40,50 700x520", changeLimit)) << app->output();
     quit(*app);
 }
 

@@ -17,6 +17,8 @@
 #include "FerrowLaunch.h"
 
 using namespace std::chrono_literals;
+using ferrow::test::changeLimit;
+using ferrow::test::startLimit;
 using ferrow::test::TestProcess;
 
 namespace {
@@ -118,7 +120,7 @@ protected:
                 displayName = ":" + out.substr(digit, end - digit);
                 return true;
             },
-            20s))
+            changeLimit))
             << display->output();
     }
 
@@ -143,7 +145,7 @@ protected:
         std::filesystem::create_directories(dir / "grab-runtime");
         std::filesystem::permissions(dir / "grab-runtime", std::filesystem::perms::owner_all);
         TestProcess grab(options);
-        if (!grab.waitForExit(20s) || grab.exitCode() != 0) {
+        if (!grab.waitForExit(changeLimit) || grab.exitCode() != 0) {
             ADD_FAILURE() << "no screenshot of the screen: " << grab.output();
             return {};
         }
@@ -197,9 +199,9 @@ TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
 
     // A second launch with a link hands it over and the first opens that page.
     auto link = start("link", {"ferrow://account"});
-    ASSERT_TRUE(link->waitForExit(20s)) << link->output();
+    ASSERT_TRUE(link->waitForExit(startLimit)) << link->output();
     EXPECT_EQ(link->exitCode(), 0) << link->output();
-    ASSERT_TRUE(app->waitForOutput("Deep link path: account", 10s)) << app->output();
+    ASSERT_TRUE(app->waitForOutput("Deep link path: account", changeLimit)) << app->output();
 
     // On the screen itself (the X server's root window): the main window in
     // front, not blank, its sidebar's colours, and the selected item now the
@@ -217,7 +219,7 @@ TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
             return onScreen.background > onScreen.strip / 2 && onScreen.marks >= 150 &&
                    std::abs(onScreen.markHeight - inWindow.markHeight) > 40;
         },
-        20s);
+        changeLimit);
     ASSERT_FALSE(screen.isNull());
     ASSERT_TRUE(origin) << "the main window is not on the screen";
     EXPECT_TRUE(shown) << "sidebar background " << onScreen.background << " of " << onScreen.strip << ", mark "
@@ -226,7 +228,7 @@ TEST_F(FerrowXvfbSmokeTest, ShowsTheMainWindowAnswersADeepLinkAndQuitsCleanly) {
     EXPECT_GT(colourCount(screen), 200) << colourCount(screen) << " colours: the screen looks blank";
 
     app->signal(SIGTERM);
-    ASSERT_TRUE(app->waitForExit(20s)) << app->output();
+    ASSERT_TRUE(app->waitForExit(changeLimit)) << app->output();
     EXPECT_EQ(app->exitCode(), 0) << app->output();
     // Nothing of its process group is left, nor any process on its folders.
     errno = 0;
@@ -266,6 +268,6 @@ TEST_F(FerrowXvfbSmokeTest, WithoutAGpuTheSoftwareRendererDrawsTheWindows) {
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(colourCount(image.convertToFormat(QImage::Format_RGB32)), 200);
     app.signal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(20s)) << app.output();
+    ASSERT_TRUE(app.waitForExit(changeLimit)) << app.output();
     EXPECT_EQ(app.exitCode(), 0) << app.output();
 }

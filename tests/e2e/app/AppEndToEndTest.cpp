@@ -59,9 +59,11 @@ using namespace std::chrono_literals;
 using e2e::waitUntil;
 
 // Bounds for waits on other processes and on the screens. Generous for
-// loaded machines under ASan; every wait polls and returns at once when met.
-constexpr int startLimitMs = 60000;
-constexpr int changeLimitMs = 15000;
+// loaded machines under ASan (a change that goes through the daemon, such
+// as a PIN it hashes and files it writes, took over 15 s at load 40); every
+// wait polls and returns at once when met.
+constexpr int startLimitMs = 120000;
+constexpr int changeLimitMs = 60000;
 
 // An item anywhere in the visual tree (delegates are not QObject children).
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -168,7 +170,7 @@ protected:
     // Waits for `marker` in a process's output; the rest of its line (empty when it ended first).
     std::string announced(e2e::Process& process, const std::string& marker) {
         std::string rest;
-        waitUntil(30s, [&] {
+        waitUntil(60s, [&] {
             const std::string out = process.output();
             const size_t at = out.find(marker);
             const size_t end = out.find('\n', at == std::string::npos ? 0 : at);
@@ -293,7 +295,7 @@ protected:
         EXPECT_EQ(ctl({"setEnabledCategories", R"(["gambling"])"}).value("success", false), true);
         EXPECT_EQ(ctl({"setFilteringEnabled", "true", "false"}).value("success", false), true);
         ASSERT_NO_FATAL_FAILURE(startProxy());
-        ASSERT_TRUE(answersBlocked("bet.example", 20s)) << "the proxy did not block the listed name";
+        ASSERT_TRUE(answersBlocked("bet.example", 60s)) << "the proxy did not block the listed name";
     }
 
     // A list with one gambling name, installed as the updater would leave it.
@@ -682,7 +684,7 @@ TEST_F(AppEndToEndTest, QueriesSentToTheProxyShowOnTheLogAndInTheStatisticsTotal
     EXPECT_EQ(ask("probe.example"), "192.0.2.1");
     // Every query recorded in stats.db (flushed on the proxy's timer) before the pages read it.
     shared::QueryStatsSnapshot sums;
-    ASSERT_TRUE(waitUntil(30s, [&] { return (sums = test::hourlyStatsSum(support)).totalQueries >= queriesSent; }, 100ms))
+    ASSERT_TRUE(waitUntil(60s, [&] { return (sums = test::hourlyStatsSum(support)).totalQueries >= queriesSent; }, 100ms))
         << sums.totalQueries << " of " << queriesSent << " queries recorded";
     ASSERT_EQ(sums.totalQueries, queriesSent);
     const QString sent = QString::number(queriesSent);
@@ -1226,7 +1228,7 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
     helper("save-configuration",
            R"({"record":{"kind":"transparentProxy","providerBundleIdentifier":"quenmark.Tolvane2.contentfilter","serverAddress":"Ferrow Transparent Proxy","providerConfiguration":{"providerName":"Ferrow Transparent Proxy"},"localizedDescription":"Ferrow Transparent Proxy","enabled":true}})");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(answersBlocked("bet.example", 30s)) << "the unit's proxy does not answer";
+    ASSERT_TRUE(answersBlocked("bet.example", 60s)) << "the unit's proxy does not answer";
     extraArguments = {QStringLiteral("--install-dir"), QString::fromStdString(installDir.string())};
 
     runApp([&] {
@@ -1258,7 +1260,7 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
 
         // Started again: active everywhere, the application as it was.
         ASSERT_EQ(systemctl("start", dnsUnit), 0);
-        EXPECT_TRUE(answersBlocked("bet.example", 30s)) << "the unit's proxy does not answer again";
+        EXPECT_TRUE(answersBlocked("bet.example", 60s)) << "the unit's proxy does not answer again";
         EXPECT_TRUE(waitFor([&] { return barState() == "on" && stateOfHome(homeSays("statusTitle")) == "on"; }))
             << "bar " << barState() << ", home " << homeSays("statusTitle").toStdString();
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));

@@ -99,7 +99,10 @@ void SingleInstance::onNewConnection() {
         connections_.append(socket);
         QPointer<QLocalSocket> guard(socket);
         auto idle = std::make_shared<ScheduledTask>(scheduler_.schedule(idleLimit, [this, guard] {
-            if (guard) drop(guard, "idle for 5 s");
+            if (!guard) return;
+            // A primary busy past the limit meets it late: what arrived meanwhile still counts.
+            guard->waitForReadyRead(0);
+            if (guard && guard->state() == QLocalSocket::ConnectedState) drop(guard, "idle for 5 s");
         }));
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -178,9 +181,10 @@ void SingleInstance::tryForward(int attempt) {
     connect(socket, &QLocalSocket::readyRead, this, [socket, finish] {
         if (socket->read(1) == "\x01") finish(true);
     });
-    connect(socket, &QLocalSocket::errorOccurred, this, [this, socket, attempt, finish](QLocalSocket::LocalSocketError) {
+    // Not reached, or closed without the answer (a primary that dropped the
+    // connection or ended): another attempt, up to the last.
+    auto failed = [this, socket, attempt, finish] {
         if (client_ != socket) return;
-        if (socket->state() == QLocalSocket::ConnectedState) return;
         if (attempt >= retryAttempts) {
             logger_.error("Could not reach the running Ferrow: %s", qPrintable(socket->errorString()));
             finish(false);
@@ -188,9 +192,14 @@ void SingleInstance::tryForward(int attempt) {
         }
         client_ = nullptr;
         socket->disconnect(this);
+        socket->abort();
         socket->deleteLater();
         retry_ = scheduler_.schedule(retryDelay, [this, attempt] { tryForward(attempt + 1); });
+    };
+    connect(socket, &QLocalSocket::errorOccurred, this, [socket, failed](QLocalSocket::LocalSocketError) {
+        if (socket->state() != QLocalSocket::ConnectedState) failed();
     });
+    connect(socket, &QLocalSocket::disconnected, this, failed);
     socket->connectToServer(socketPath());
 }
 

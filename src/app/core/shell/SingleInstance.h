@@ -24,7 +24,8 @@ class Scheduler;
 // it and exits. A forwarded frame is a 4-byte little-endian length and the
 // arguments in UTF-8, each ended by NUL. Any process of the user can connect,
 // so frames over 64 KiB, text that is not UTF-8 and connections idle for 5 s
-// are dropped and logged; at most 16 connections are served at once.
+// are dropped and logged (a frame that arrived while the primary was busy
+// is still taken); at most 16 connections are served at once.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +45,8 @@ public:
     void release();
 
     // Secondary: sends the arguments to the primary, retrying for up to 5 s
-    // while it starts; `done` says whether they were delivered.
+    // while it starts or when it closes the connection unanswered; `done`
+    // says whether they were delivered.
     void forward(const QStringList& arguments, std::function<void(bool delivered)> done);
 
     static QByteArray encodeFrame(const QStringList& arguments);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <functional>
 
 #include "app/core/account/ConnectionStateModel.h"
 #include "app/core/account/ForgotPasswordForm.h"
@@ -10,8 +11,9 @@
 #include "core/account/AccountHarness.h"
 
 // The account forms against a backend that is down, slow or answers
-// garbage: each ends with the account texts, within the service's own
-// time-out, and the service keeps working afterwards.
+// garbage: each ends with the account texts, a request never answered at
+// the service's own deadline (on the test's clock), and the service keeps
+// working afterwards.
 
 namespace ferrow::test {
 namespace {
@@ -23,7 +25,11 @@ const QString badBackendEmail = QStringLiteral("bad-backend@example.com");
 const QString badBackendPassword = QStringLiteral("first password 1");
 const QString networkText = QStringLiteral("Network error. Please check your connection.");
 const QString unrecognisedText = QStringLiteral("Something went wrong. Please try again.");
-constexpr milliseconds shortTimeout{300};
+// The transport's own inactivity limit, long enough never to end a case
+// here: a loaded machine may take seconds over a handshake.
+constexpr milliseconds idleLimit{60000};
+// Bound on waits for a state, reached only when it never comes.
+constexpr milliseconds settleLimit{60000};
 
 // A loopback port with nothing listening on it.
 quint16 closedPort() {
@@ -39,7 +45,7 @@ struct FailureBench {
         backend.server->ensureUser(badBackendEmail.toStdString(), badBackendPassword.toStdString());
         auto options = harness.options();
         options.restoreAtStart = false;
-        options.requestTimeout = shortTimeout;
+        options.requestTimeout = idleLimit;
         if (endpoint) options.endpoint = *endpoint;
         harness.start(options);
     }
@@ -50,7 +56,14 @@ struct FailureBench {
         return {*harness.service, harness.scheduler, harness.localizer, tasks, harness.log.logger};
     }
     bool settled(const app::AccountForm& form) {
-        return spinUntil([&] { return !form.isLoading() && !harness.service->isLoading(); }, milliseconds(10000));
+        return spinUntil([&] { return !form.isLoading() && !harness.service->isLoading(); }, settleLimit);
+    }
+    // Once `arrived` holds (the request is with the server), the service's
+    // whole-request deadline passes.
+    bool deadlinePasses(const std::function<bool()>& arrived) {
+        if (!spinUntil(arrived, settleLimit)) return false;
+        harness.clock.advance(app::AccountService::Options().resourceTimeout);
+        return true;
     }
 
     TestBackend backend;
@@ -93,7 +106,12 @@ TEST(AccountBackendFailureTest, SignInShowsTheAccountTextForEachBadReply) {
         form.setEmail(badBackendEmail);
         form.setPassword(badBackendPassword);
         ASSERT_TRUE(form.canSubmit());
+        const size_t sent = bench.backend.count("POST", "/api/auth/login");
         form.submit();
+        if (!c.answer) {
+            ASSERT_TRUE(bench.deadlinePasses([&] { return bench.backend.count("POST", "/api/auth/login") > sent; }))
+                << "the request did not reach the backend";
+        }
         ASSERT_TRUE(bench.settled(form)) << "still loading";
         if (c.text) {
             EXPECT_EQ(form.errorMessage(), *c.text);
@@ -122,7 +140,8 @@ TEST(AccountBackendFailureTest, SignInShowsTheAccountTextForEachBadReply) {
 }
 
 // Nothing listening, or a listener that accepts and never says a word
-// (not even the TLS greeting): the forms end within the time-out.
+// (not even the TLS greeting): the forms end, at the latest at the
+// service's deadline.
 TEST(AccountBackendFailureTest, ABackendThatIsDownGivesTheNetworkTextOnEveryForm) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
@@ -137,13 +156,22 @@ TEST(AccountBackendFailureTest, ABackendThatIsDownGivesTheNetworkTextOnEveryForm
         app::SignInForm signIn(bench.context());
         signIn.setEmail(badBackendEmail);
         signIn.setPassword(badBackendPassword);
+        // The request's deadline is the one task the service puts on the clock.
+        size_t before = bench.harness.clock.pendingCount();
         signIn.submit();
+        if (port != closed) {
+            ASSERT_TRUE(bench.deadlinePasses([&] { return bench.harness.clock.pendingCount() > before; }));
+        }
         ASSERT_TRUE(bench.settled(signIn));
         EXPECT_EQ(signIn.errorMessage(), networkText);
 
         app::ForgotPasswordForm forgot(bench.context());
         forgot.setEmail(badBackendEmail);
+        before = bench.harness.clock.pendingCount();
         forgot.submit();
+        if (port != closed) {
+            ASSERT_TRUE(bench.deadlinePasses([&] { return bench.harness.clock.pendingCount() > before; }));
+        }
         ASSERT_TRUE(bench.settled(forgot));
         EXPECT_EQ(forgot.errorMessage(), networkText);
         EXPECT_FALSE(forgot.showSuccess());
@@ -180,7 +208,7 @@ TEST(AccountBackendFailureTest, ARestoreAgainstABadBackendDegradesAndKeepsTheSes
             bench.backend.server->script("POST", "/api/auth/refresh", ScriptedAnswer::held(bench.gate));
         }
         auto options = bench.harness.options();
-        options.requestTimeout = shortTimeout;
+        options.requestTimeout = idleLimit;
         app::AccountService& service = bench.harness.start(options);
         app::ConnectionStateModel banner({bench.harness.scheduler, &bench.harness.localizer, {}});
         QObject::connect(&service, &app::AccountService::backendConnectionStateChanged,
@@ -189,7 +217,10 @@ TEST(AccountBackendFailureTest, ARestoreAgainstABadBackendDegradesAndKeepsTheSes
         barSources.localizer = &bench.harness.localizer;
         app::ProtectionStatusBarModel bar(barSources);
         bar.bindAccount(service);
-        ASSERT_TRUE(spinUntil([&] { return service.hasScheduledRetry(); }, milliseconds(10000)));
+        if (!c.answer) {
+            ASSERT_TRUE(bench.deadlinePasses([&] { return bench.backend.count("POST", "/api/auth/refresh") > 0; }));
+        }
+        ASSERT_TRUE(spinUntil([&] { return service.hasScheduledRetry(); }, settleLimit));
         EXPECT_FALSE(service.authState().isSignedIn());
         EXPECT_NE(service.authState(), app::AuthState::signedOut());
         EXPECT_EQ(bench.harness.ending, 0);

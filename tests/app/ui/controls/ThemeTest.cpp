@@ -15,6 +15,7 @@
 #include "support/ColorChecks.h"
 #include "support/EventLoop.h"
 #include "support/FileMode.h"
+#include "support/ScreensToolRun.h"
 #include "support/TempDir.h"
 
 using ferrow::app::PageHarness;
@@ -166,10 +167,9 @@ TEST_F(ThemeTest, AButtonGoneBeforeItSettlesLeavesNoScriptError) {
 
 TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {
     ferrow::test::TempDir dir;
-    QProcess screens;
-    screens.start(FERROW_SCREENS_TOOL, {"--out", QString::fromStdString((dir.path() / "out").string())});
-    ASSERT_TRUE(screens.waitForFinished(300000));
-    ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
+    ferrow::test::ScreensToolRun screens({"--out", QString::fromStdString((dir.path() / "out").string())});
+    ASSERT_TRUE(screens.waitForFinished()) << "the tool stopped writing images: " << screens.output().toStdString();
+    ASSERT_EQ(screens.exitCode(), 0) << screens.errors().toStdString();
     for (const auto& themePage : PageHarness::registeredPages()) {
         QImage light((dir.path() / "out").c_str() + QString("/%1-light.png").arg(themePage.name));
         QImage dark((dir.path() / "out").c_str() + QString("/%1-dark.png").arg(themePage.name));
@@ -186,17 +186,16 @@ TEST(ScreensToolTest, WritesEveryPageInLightAndDark) {
 // tool fails on either), the models' texts in the language too.
 TEST(ScreensToolTest, EveryPageReadsInArabicAndChinese) {
     ferrow::test::TempDir dir;
-    std::vector<std::unique_ptr<QProcess>> runs;
+    std::vector<std::unique_ptr<ferrow::test::ScreensToolRun>> runs;
     const QStringList languages{"ar", "zh-Hans"};
     for (const QString& language : languages) {
-        runs.push_back(std::make_unique<QProcess>());
-        runs.back()->start(FERROW_SCREENS_TOOL, {"--language", language, "--out",
-                                                 QString::fromStdString((dir.path() / language.toStdString()).string())});
+        runs.push_back(std::make_unique<ferrow::test::ScreensToolRun>(QStringList{
+            "--language", language, "--out", QString::fromStdString((dir.path() / language.toStdString()).string())}));
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(languages.at(qsizetype(i)).toStdString());
-        ASSERT_TRUE(runs[i]->waitForFinished(600000));
-        const QString errors = QString::fromUtf8(runs[i]->readAllStandardError());
+        ASSERT_TRUE(runs[i]->waitForFinished()) << "the tool stopped writing images";
+        const QString errors = runs[i]->errors();
         QStringList problems;
         for (const QString& line : errors.split('\n')) {
             if (line.contains("low contrast") || line.contains("failed") || line.contains("qrc:")) problems << line;

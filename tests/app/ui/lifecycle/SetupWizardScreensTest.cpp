@@ -5,6 +5,7 @@
 
 #include "screens/previews/PageHarness.h"
 #include "screens/previews/SetupWizardPreview.h"
+#include "support/ScreensToolRun.h"
 #include "support/TempDir.h"
 
 using ferrow::app::PageHarness;
@@ -16,11 +17,9 @@ using ferrow::app::SetupWizardPreview;
 TEST(SetupWizardTest, ScreensToolWritesAPagePerStepAndState) {
     ferrow::test::TempDir dir;
     const QString out = QString::fromStdString((dir.path() / "out").string());
-    QProcess screens;
-    screens.start(FERROW_SCREENS_TOOL, {"--wizard", "--out", out});
-    // Generous: the tool draws every case twice, and the machine may be busy.
-    ASSERT_TRUE(screens.waitForFinished(600000));
-    ASSERT_EQ(screens.exitCode(), 0) << screens.readAllStandardError().toStdString();
+    ferrow::test::ScreensToolRun screens({"--wizard", "--out", out});
+    ASSERT_TRUE(screens.waitForFinished()) << "the tool stopped writing images: " << screens.output().toStdString();
+    ASSERT_EQ(screens.exitCode(), 0) << screens.errors().toStdString();
     const auto cases = SetupWizardPreview::allCases();
     EXPECT_EQ(cases.size(), 6 * 6 + 2 + 3);
     for (const auto& c : cases) {
