@@ -3,7 +3,7 @@ import Ferrow
 
 // The status bar in five states over stand-in models: active, downloading
 // at 42 %, paused, paused on a trusted network, and the DNS proxy not
-// running (its toggle disabled).
+// running (its button repairs).
 Rectangle {
     objectName: "statusBarPreview"
     implicitWidth: 520
@@ -87,15 +87,15 @@ Rectangle {
             objectName: "barFailed"
             width: parent.width
             model: FakeBar {
-                statusTitle: qsTranslate("Ferrow", "The DNS proxy is not running. Repair it in Settings.")
-                titleToolTip: statusTitle
+                statusTitle: qsTranslate("Ferrow", "Protection Unavailable")
+                titleToolTip: qsTranslate("Ferrow", "The DNS proxy is not running")
                 isActive: false
                 isFailed: true
                 statusColor: "red"
-                isToggleDisabled: true
-                toggleButtonTitle: qsTranslate("Ferrow", "Enable")
-                toggleIcon: "play.fill"
-                toggleButtonColor: "sage"
+                isToggleDisabled: false
+                toggleButtonTitle: qsTranslate("Ferrow", "Repair")
+                toggleIcon: "wrench.and.screwdriver"
+                toggleButtonColor: "red"
             }
         }
     }
