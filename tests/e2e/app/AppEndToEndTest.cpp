@@ -955,8 +955,8 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
 // extension's first status check has returned. Every frame from the first
 // on, the status bar and the home card tell the same protection state:
 // "Checking..." on both until the check returns, then, the extension not
-// being installed here, paused on both (never "Protection Paused" over
-// "You are protected").
+// being installed here with protection on, "Protection Unavailable" on both
+// (never "Protection Paused" over "You are protected").
 TEST_F(AppEndToEndTest, TheMainWindowsFirstFramesShowOneProtectionStateOnTheBarAndTheHomeCard) {
     const std::filesystem::path shots = dir / "screenshots";
     QStringList raw = arguments();
@@ -975,11 +975,11 @@ TEST_F(AppEndToEndTest, TheMainWindowsFirstFramesShowOneProtectionStateOnTheBarA
                 << "the main window was not drawn";
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
-                    return !recorder.frames.empty() && stateOfBar(recorder.frames.back().bar) == "off" &&
-                           stateOfHome(recorder.frames.back().home) == "off";
+                    return !recorder.frames.empty() && stateOfBar(recorder.frames.back().bar) == "failed" &&
+                           stateOfHome(recorder.frames.back().home) == "failed";
                 },
                 startLimitMs))
-                << "the check did not settle on paused";
+                << "the check did not settle on not installed";
             finished = true;
             QCoreApplication::quit();
         });
@@ -1252,7 +1252,9 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
                          .count()
                   << " ms\n";
-        EXPECT_TRUE(QQmlProperty::read(findItem(bar, QStringLiteral("protectionToggle")), "disabled").toBool());
+        // The way back is Repair, not a disabled Enable.
+        EXPECT_FALSE(QQmlProperty::read(findItem(bar, QStringLiteral("protectionToggle")), "disabled").toBool());
+        EXPECT_EQ(textOf(findItem(bar, QStringLiteral("toggleTitle"))), QStringLiteral("Repair"));
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
         EXPECT_EQ(stateOfHome(homeSays("statusTitle")), "failed");
         EXPECT_EQ(homeSays("statusSubtitle"), QStringLiteral("The DNS proxy is not running. Repair it in Settings."));

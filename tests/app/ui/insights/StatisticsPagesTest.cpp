@@ -304,12 +304,13 @@ TEST_F(StatisticsPagesTest, SevenDigitCountsFitTheChartsAxes) {
         SCOPED_TRACE(language);
         LargeCountsPage page(palette, QString::fromLatin1(language), 640);
         ASSERT_EQ(page.view->status(), QQuickView::Ready);
-        auto* card = page.item("todayCard");
+        // The all-time card: millions whatever the hour (today's count is small
+        // just after midnight), in the catalog's form of the language ("365.8M", "٣٦٥٫٨ مليون").
+        auto* card = page.item("allTimeCard");
         ASSERT_NE(card, nullptr);
-        // Millions, in the catalog's form of the language ("2.0M", "٢٫٠ مليون").
-        EXPECT_GE(page.fixtures.stats->todayStats().totalQueries, 1'000'000);
-        EXPECT_EQ(card->property("value").toString(),
-                  ferrow::app::StatisticsShaping::formatNumber(page.fixtures.stats->todayStats().totalQueries));
+        const int64_t allTime = page.fixtures.stats->allTimeStats().totalQueries;
+        EXPECT_GE(allTime, 1'000'000);
+        EXPECT_EQ(card->property("value").toString(), ferrow::app::StatisticsShaping::formatNumber(allTime));
         for (const char* name : {"hourlyChart", "dailyChart"}) {
             SCOPED_TRACE(name);
             auto* chart = qobject_cast<ferrow::app::StackedBarChart*>(page.item(QString::fromLatin1(name)));
