@@ -47,7 +47,8 @@ Rectangle {
             objectName: "barDownloading"
             width: parent.width
             model: FakeBar {
-                statusTitle: qsTranslate("Ferrow", "Downloading blocklist") + " \u2022 42%"
+                // The share as the model writes it, in the language's digits and percent sign.
+                statusTitle: qsTranslate("Ferrow", "Downloading blocklist") + " \u2022 " + NumberText.count(42) + Qt.locale().percent
                 statusColor: "amber"
                 visibleDownloadProgress: 0.427
                 titleToolTip: qsTranslate("Ferrow", "Protection starts when the first blocklist download completes.")
