@@ -58,7 +58,8 @@ def plurals_only(path):
 def placeholders(text):
     # printf-style formats fill their placeholders in order, so the order must
     # stay; numbered ones (%1, %2) may move.
-    found = [p for p in PLACEHOLDER.findall(text or '') if p != '%%']
+    # A count written in the language's digits ("%Ln") is the count.
+    found = [p for p in PLACEHOLDER.findall((text or '').replace('%Ln', '%n')) if p != '%%']
     return [p for p in found if not p[1:].isdigit()], sorted(p for p in found if p[1:].isdigit())
 
 
@@ -74,7 +75,7 @@ TRAILING_SIGNS = re.compile(r'[A-Za-z0-9][+#]+(?![+#\u200e])')
 def starts_left_to_right(text):
     # The direction of a text's first strong letter, placeholders left out
     # (their letters are not shown), sets the direction its line reads in.
-    for ch in PLACEHOLDER.sub('', text):
+    for ch in PLACEHOLDER.sub('', text.replace('%Ln', '%n')):
         direction = unicodedata.bidirectional(ch)
         if direction == 'L':
             return True
@@ -210,8 +211,15 @@ def write_catalog(path, language, sources, entries):
     os.replace(path + '.tmp', path)
 
 
+def percent_signs(text):
+    # The literal percent signs ("%%" in a format, "%" after "%1"); the Arabic
+    # sign stands for one in a language that writes it.
+    literal = PLACEHOLDER.sub(lambda match: '%' if match.group(0) == '%%' else '', text.replace('%Ln', '%n'))
+    return literal.count('%') + literal.count('\u066a')
+
+
 def same_placeholders(source, text):
-    return placeholders(source) == placeholders(text) and source.count('%%') == text.count('%%')
+    return placeholders(source) == placeholders(text) and percent_signs(source) == percent_signs(text)
 
 
 def check(ts_dir, sources):

@@ -236,8 +236,13 @@ private:
             database->drain();
         }
         at(now);
-        database->recordCategoryBlocks({{"adsTrackersPro", 412}, {"popUpAds", 37}, {"malwarePhishing", 96},
-                                        {"socialNetworksAll", 58}, {"newlyRegisteredDomains", 21}, {"gambling", 9}},
+        // Scaled as the counts (the largest a seven-digit one at 20 000 times).
+        database->recordCategoryBlocks({{"adsTrackersPro", 412 * scale},
+                                        {"popUpAds", 37 * scale},
+                                        {"malwarePhishing", 96 * scale},
+                                        {"socialNetworksAll", 58 * scale},
+                                        {"newlyRegisteredDomains", 21 * scale},
+                                        {"gambling", 9 * scale}},
                                        now);
         database->recordBlockedDomains({{"ads.doubleclick.example", {148, {"adsTrackersPro"}}},
                                         {"metrics.tracker.example", {97, {"adsTrackersPro"}}},

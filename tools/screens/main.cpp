@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         }
         // The preview's tour is finished: the pages show their tips.
         const QVariant shell = preview.properties(Context::window).value(QStringLiteral("shell"));
-        if (page.name == QLatin1String("blocklists")) properties.insert(QStringLiteral("shell"), shell);
+        if (page.name.startsWith(QLatin1String("blocklists"))) properties.insert(QStringLiteral("shell"), shell);
         if (page.name == QLatin1String("statistics")) {
             properties = figures->statistics(true);
             properties.insert(QStringLiteral("shell"), shell);
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     // Both surfaces' home page before the extension's first check, after one
     // that found it not installed, and with its process stopped: the status
     // bar and the card agree.
-    for (const char* extension : {"checking", "notInstalled", "notRunning"}) {
+    for (const char* extension : {"checking", "notInstalled", "notRunning", "notAnswering"}) {
         preview.setExtension(QString::fromLatin1(extension));
         for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
             if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;

@@ -39,6 +39,8 @@ struct ControlWorld {
         app::ProxyLiveness::Options livenessOptions;
         livenessOptions.statusFile = supportDir() / "proxy-status.json";
         livenessOptions.staleAfter = std::chrono::seconds(6);
+        // Looked at every second; absent until a test writes it.
+        livenessOptions.unitFile = unitFile();
         liveness = std::make_unique<app::ProxyLiveness>(livenessOptions, clock, &dnsUnit, log.logger);
         extensions = std::make_unique<app::ExtensionManager>(
             app::ExtensionManager::Options{"/usr/lib/ferrow/Ferrow", "/usr/lib/ferrow", liveness.get()}, backend, *dns,
@@ -60,6 +62,7 @@ struct ControlWorld {
 
     std::filesystem::path supportDir() const { return dir.path() / "support"; }
     std::filesystem::path configPath() const { return supportDir() / "config.json"; }
+    std::filesystem::path unitFile() const { return dir.path() / "units" / "quenmark.Tolvane2.extension.service"; }
 
     // Both extensions active, both configurations stored on.
     void setHealthy() {

@@ -126,10 +126,10 @@ private:
 };
 
 // The protection state a title tells: "checking", "on", "off" or "failed"
-// (the DNS proxy not running with protection on).
+// (the DNS proxy not running, not answering or not installed with protection on).
 std::string stateOfBar(const QString& title) {
     if (title == QLatin1String("Checking...")) return "checking";
-    if (title == QLatin1String("The DNS proxy is not running. Repair it in Settings.")) return "failed";
+    if (title == QLatin1String("Protection Unavailable")) return "failed";
     for (const char* on :
          {"Protection Active", "Downloading blocklist", "Blocklist download failed", "Waiting for internet"}) {
         if (title.startsWith(QLatin1String(on))) return "on";
@@ -957,8 +957,8 @@ TEST_F(AppEndToEndTest, AnAccountRegisteredAndVerifiedOnTheScreensSignsInAgainAn
 // extension's first status check has returned. Every frame from the first
 // on, the status bar and the home card tell the same protection state:
 // "Checking..." on both until the check returns, then, the extension not
-// being installed here, paused on both (never "Protection Paused" over
-// "You are protected").
+// being installed here with protection on, "Protection Unavailable" on both
+// (never "Protection Paused" over "You are protected").
 TEST_F(AppEndToEndTest, TheMainWindowsFirstFramesShowOneProtectionStateOnTheBarAndTheHomeCard) {
     const std::filesystem::path shots = dir / "screenshots";
     QStringList raw = arguments();
@@ -977,11 +977,11 @@ TEST_F(AppEndToEndTest, TheMainWindowsFirstFramesShowOneProtectionStateOnTheBarA
                 << "the main window was not drawn";
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
-                    return !recorder.frames.empty() && stateOfBar(recorder.frames.back().bar) == "off" &&
-                           stateOfHome(recorder.frames.back().home) == "off";
+                    return !recorder.frames.empty() && stateOfBar(recorder.frames.back().bar) == "failed" &&
+                           stateOfHome(recorder.frames.back().home) == "failed";
                 },
                 startLimitMs))
-                << "the check did not settle on paused";
+                << "the check did not settle on not installed";
             finished = true;
             QCoreApplication::quit();
         });
@@ -1229,7 +1229,8 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
            R"({"record":{"kind":"transparentProxy","providerBundleIdentifier":"quenmark.Tolvane2.contentfilter","serverAddress":"Ferrow Transparent Proxy","providerConfiguration":{"providerName":"Ferrow Transparent Proxy"},"localizedDescription":"Ferrow Transparent Proxy","enabled":true}})");
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(answersBlocked("bet.example", 60s)) << "the unit's proxy does not answer";
-    extraArguments = {QStringLiteral("--install-dir"), QString::fromStdString(installDir.string())};
+    extraArguments = {QStringLiteral("--install-dir"), QString::fromStdString(installDir.string()),
+                      QStringLiteral("--unit-dir"), QString::fromStdString((root / "etc/systemd/system").string())};
 
     runApp([&] {
         QQuickItem* bar = waitForItem(QStringLiteral("protectionStatusBar"));
@@ -1253,7 +1254,9 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
                          .count()
                   << " ms\n";
-        EXPECT_TRUE(QQmlProperty::read(findItem(bar, QStringLiteral("protectionToggle")), "disabled").toBool());
+        // The way back is Repair, not a disabled Enable.
+        EXPECT_FALSE(QQmlProperty::read(findItem(bar, QStringLiteral("protectionToggle")), "disabled").toBool());
+        EXPECT_EQ(textOf(findItem(bar, QStringLiteral("toggleTitle"))), QStringLiteral("Repair"));
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
         EXPECT_EQ(stateOfHome(homeSays("statusTitle")), "failed");
         EXPECT_EQ(homeSays("statusSubtitle"), QStringLiteral("The DNS proxy is not running. Repair it in Settings."));
@@ -1265,6 +1268,21 @@ TEST_F(AppEndToEndTest, AStoppedProxyShowsAsNotRunningEverywhereAndActiveOnceItR
             << "bar " << barState() << ", home " << homeSays("statusTitle").toStdString();
         ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("settings"), QStringLiteral("settingsScreen")));
         EXPECT_TRUE(waitFor([&] { return settingsLine() == QLatin1String("Running"); })) << settingsLine().toStdString();
+
+        // The unit file taken away while the proxy runs and answers: not
+        // installed, a failure on the home page too, with no page asking for
+        // a check; put back, active again.
+        ASSERT_NO_FATAL_FAILURE(navigate(QStringLiteral("basic"), QStringLiteral("homePage")));
+        const fs::path unitFile = root / "etc/systemd/system" / dnsUnit;
+        fs::rename(unitFile, dir / "unit-aside");
+        EXPECT_TRUE(answersBlocked("bet.example", 30s)) << "the proxy still answers";
+        EXPECT_TRUE(waitFor([&] { return barState() == "failed" && stateOfHome(homeSays("statusTitle")) == "failed"; }))
+            << "bar " << barState() << ", home " << homeSays("statusTitle").toStdString();
+        EXPECT_EQ(homeSays("statusSubtitle"), QStringLiteral("The DNS proxy is not installed. Repair it in Settings."));
+        EXPECT_EQ(textOf(findItem(bar, QStringLiteral("toggleTitle"))), QStringLiteral("Repair"));
+        fs::rename(dir / "unit-aside", unitFile);
+        EXPECT_TRUE(waitFor([&] { return barState() == "on" && stateOfHome(homeSays("statusTitle")) == "on"; }))
+            << "bar " << barState() << ", home " << homeSays("statusTitle").toStdString();
     });
 #endif
 }

@@ -85,6 +85,8 @@ QList<PageHarness::Page> PageHarness::registeredPages() {
         {QStringLiteral("home"), previewUrl("HomePagePreview.qml"), QSize(460, 760)},
         {QStringLiteral("status-bar"), previewUrl("ProtectionStatusBarPreview.qml"), QSize(520, 270)},
         {QStringLiteral("blocklists"), previewUrl("BlocklistsPagePreview.qml"), QSize(560, 1620)},
+        {QStringLiteral("blocklists-locked"), previewUrl("BlocklistsPagePreview.qml"), QSize(560, 1620),
+         {{QStringLiteral("lockedPreview"), true}}},
         {QStringLiteral("domain-override"), previewUrl("DomainStateSelectorPreview.qml"), QSize(360, 110)},
         {QStringLiteral("statistics"), pageUrl("StatisticsPage.qml"), QSize(640, 1240)},
         {QStringLiteral("logs"), pageUrl("LogsPage.qml"), QSize(640, 700)},

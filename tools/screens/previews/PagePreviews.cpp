@@ -266,7 +266,7 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     installed.published = installed.fileDate;
     healthy.blocklistInfo = installed;
     // The idle updater's line, in the language drawn (the model would localise it).
-    healthy.blocklistActivityText = QCoreApplication::translate("Ferrow", "Running");
+    healthy.blocklistActivityText = QCoreApplication::translate("Ferrow", "Installed");
     auto* settingsHealthy = settingsModel(*unlocked, false);
     settingsHealthy->setComponents(healthy);
     previews_.append({{QStringLiteral("settings"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
@@ -304,6 +304,16 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     settingsStopped->setComponents(stopped);
     previews_.append({{QStringLiteral("settings-proxy-stopped"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsStopped)}}});
+
+    // The DNS proxy's unit file gone (its process may still run): "Not Installed", once on its row.
+    SettingsScreenModel::Components notInstalled = healthy;
+    notInstalled.extension = ExtensionStatus::Kind::notInstalled;
+    notInstalled.extensionVersion.reset();
+    notInstalled.extensionBuild.reset();
+    auto* settingsNotInstalled = settingsModel(*unlocked, false);
+    settingsNotInstalled->setComponents(notInstalled);
+    previews_.append({{QStringLiteral("settings-proxy-not-installed"), pageUrl("SettingsScreen.qml"), QSize(640, 1220)},
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsNotInstalled)}}});
 
     // The first moments after launch: the extensions' first check still runs.
     SettingsScreenModel::Components checking = healthy;

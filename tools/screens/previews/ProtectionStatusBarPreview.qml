@@ -3,7 +3,7 @@ import Ferrow
 
 // The status bar in five states over stand-in models: active, downloading
 // at 42 %, paused, paused on a trusted network, and the DNS proxy not
-// running (its toggle disabled).
+// running (its button repairs).
 Rectangle {
     objectName: "statusBarPreview"
     implicitWidth: 520
@@ -47,7 +47,8 @@ Rectangle {
             objectName: "barDownloading"
             width: parent.width
             model: FakeBar {
-                statusTitle: qsTranslate("Ferrow", "Downloading blocklist") + " \u2022 42%"
+                // The share as the model writes it, in the language's digits and percent sign.
+                statusTitle: qsTranslate("Ferrow", "Downloading blocklist") + " \u2022 " + NumberText.count(42) + Qt.locale().percent
                 statusColor: "amber"
                 visibleDownloadProgress: 0.427
                 titleToolTip: qsTranslate("Ferrow", "Protection starts when the first blocklist download completes.")
@@ -87,15 +88,15 @@ Rectangle {
             objectName: "barFailed"
             width: parent.width
             model: FakeBar {
-                statusTitle: qsTranslate("Ferrow", "The DNS proxy is not running. Repair it in Settings.")
-                titleToolTip: statusTitle
+                statusTitle: qsTranslate("Ferrow", "Protection Unavailable")
+                titleToolTip: qsTranslate("Ferrow", "The DNS proxy is not running")
                 isActive: false
                 isFailed: true
                 statusColor: "red"
-                isToggleDisabled: true
-                toggleButtonTitle: qsTranslate("Ferrow", "Enable")
-                toggleIcon: "play.fill"
-                toggleButtonColor: "sage"
+                isToggleDisabled: false
+                toggleButtonTitle: qsTranslate("Ferrow", "Repair")
+                toggleIcon: "wrench.and.screwdriver"
+                toggleButtonColor: "red"
             }
         }
     }

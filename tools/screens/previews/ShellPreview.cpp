@@ -107,17 +107,19 @@ void ShellPreview::select(const QString& page) { window_->setSelectedTab(page); 
 void ShellPreview::setExtension(const QString& state) {
     const bool known = state != QLatin1String("checking");
     const bool ready = state == QLatin1String("running");
-    // Its process stopped with protection on.
-    const bool failed = state == QLatin1String("notRunning");
-    shell_->setExtensionStatus(ready    ? ExtensionStatus::Kind::running
-                               : failed ? ExtensionStatus::Kind::error
-                               : known  ? ExtensionStatus::Kind::notInstalled
-                                        : ExtensionStatus::Kind::unknown);
+    // Its process stopped, or frozen, with protection on; or its unit file gone.
+    const ExtensionStatus status = ready                                    ? ExtensionStatus(ExtensionStatus::Kind::running)
+                                   : state == QLatin1String("notRunning")   ? ExtensionStatus::notRunning()
+                                   : state == QLatin1String("notAnswering") ? ExtensionStatus::notAnswering()
+                                   : known ? ExtensionStatus(ExtensionStatus::Kind::notInstalled)
+                                           : ExtensionStatus(ExtensionStatus::Kind::unknown);
+    const bool failed = ProtectionState::isExtensionFailed(status.kind());
+    shell_->setExtensionStatus(status.kind());
     shell_->setExtensionChecked(known);
     statusBar_->setExtensionReady(ready);
     statusBar_->setExtensionKnown(known);
-    statusBar_->setExtensionFailed(failed);
-    homeTiles_->setExtensionState(ready, known, failed);
+    statusBar_->setExtensionStatus(status);
+    homeTiles_->setExtensionState(ready, known, failed, status);
 }
 
 }  // namespace ferrow::app

@@ -20,10 +20,11 @@ bool isText(const QQuickItem* item) {
     return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
 }
 
-// A disabled control's texts (its own or a disabled page's) are left out:
-// an inactive control owes no contrast, and is drawn faded on purpose.
+// A disabled control's texts (its own, a locked list's, a disabled page's)
+// are read too: inactive controls turn grey rather than fade, so what they
+// show (a locked list's names, the level chosen) still reads.
 void collect(QQuickItem* item, QList<QQuickItem*>& texts) {
-    if (!item->isVisible() || item->opacity() <= 0 || !item->isEnabled()) return;
+    if (!item->isVisible() || item->opacity() <= 0) return;
     if (isText(item)) texts.append(item);
     for (QQuickItem* child : item->childItems()) collect(child, texts);
 }

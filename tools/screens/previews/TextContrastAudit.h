@@ -13,9 +13,10 @@ namespace ferrow::app {
 // colour (its opacity and its items' opacities laid over the background)
 // against the colour most of the pixels under it have in the grabbed
 // image. Texts below 4.5 : 1 (3 : 1 for large text: 24 px, or 18.7 px
-// bold) are reported. Symbols (the icon font), hidden, fully transparent
-// and clipped-away texts, and those of disabled controls (inactive, they
-// owe no contrast), are left out.
+// bold) are reported, those of disabled controls and locked lists as well
+// (inactive controls turn grey rather than fade: what they show still
+// reads). Symbols (the icon font), hidden, fully transparent and
+// clipped-away texts are left out.
 class TextContrastAudit {
 public:
     struct Finding {

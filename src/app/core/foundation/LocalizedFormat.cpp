@@ -40,9 +40,40 @@ Spec parseSpec(const QString& text, qsizetype at) {
     return {};
 }
 
-// Rounded as printf rounds (whatever the C locale), with the decimal point of
-// the application's locale (set at start from the chosen language): "1,5" in
-// German. No group separators.
+// Plain digits, a minus and a point written in the application's locale
+// (set at start from the chosen language): its digits ("٤٢" in Arabic),
+// its minus sign and its decimal point ("1,5" in German).
+QString localized(const QString& plain) {
+    const QLocale locale;
+    const QString zero = locale.zeroDigit();
+    const QString point = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    if (zero == QLatin1String("0") && point == QLatin1String(".") && minus == QLatin1String("-")) return plain;
+    QString text;
+    text.reserve(plain.size());
+    for (const QChar c : plain) {
+        if (c.isDigit() && c.unicode() < 0x80) {
+            // The locale's zero and the nine after it (one code point, or a surrogate pair).
+            const QList<uint> code = zero.toUcs4();
+            if (code.size() == 1) {
+                const char32_t digit = code.front() + static_cast<char32_t>(c.unicode() - u'0');
+                text += QString::fromUcs4(&digit, 1);
+            } else {
+                text += c;
+            }
+        } else if (c == u'.') {
+            text += point;
+        } else if (c == u'-') {
+            text += minus;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// Rounded as printf rounds (whatever the C locale), in the locale's digits.
+// No group separators.
 QString formatDouble(double value, int precision) {
     if (std::isnan(value)) return QStringLiteral("nan");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
@@ -50,22 +81,21 @@ QString formatDouble(double value, int precision) {
     const auto result =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
     if (result.ec != std::errc()) return {};
-    QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String(".")) text.replace(QLatin1Char('.'), point);
-    return text;
+    return localized(QString::fromLatin1(buffer.data(), result.ptr - buffer.data()));
 }
+
+QString formatInteger(qint64 value) { return localized(QString::number(value)); }
 
 QString asText(const LocalizedFormat::Argument& argument) {
     if (const auto* s = std::get_if<QString>(&argument)) return *s;
-    if (const auto* i = std::get_if<qint64>(&argument)) return QString::number(*i);
+    if (const auto* i = std::get_if<qint64>(&argument)) return formatInteger(*i);
     return formatDouble(std::get<double>(argument), 6);
 }
 
 QString asInteger(const LocalizedFormat::Argument& argument) {
-    if (const auto* i = std::get_if<qint64>(&argument)) return QString::number(*i);
+    if (const auto* i = std::get_if<qint64>(&argument)) return formatInteger(*i);
     if (const auto* d = std::get_if<double>(&argument)) {
-        if (std::isfinite(*d)) return QString::number(static_cast<qint64>(std::trunc(*d)));
+        if (std::isfinite(*d)) return formatInteger(static_cast<qint64>(std::trunc(*d)));
         return formatDouble(*d, 0);
     }
     return std::get<QString>(argument);
@@ -78,6 +108,10 @@ QString asFloating(const LocalizedFormat::Argument& argument, int precision) {
 }
 
 }  // namespace
+
+QString LocalizedFormat::number(qint64 value) { return formatInteger(value); }
+
+QString LocalizedFormat::number(double value, int precision) { return formatDouble(value, precision); }
 
 QString LocalizedFormat::format(const QString& format, const QList<Argument>& arguments) {
     QString result;

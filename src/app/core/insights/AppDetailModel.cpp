@@ -43,11 +43,11 @@ QString AppDetailModel::sentText() const {
 }
 
 QString AppDetailModel::connectionsText() const {
-    return stats_ ? QString::number(stats_->totalConnections) : QString::fromUtf8(dash);
+    return stats_ ? deps_.locale.toString(static_cast<qlonglong>(stats_->totalConnections)) : QString::fromUtf8(dash);
 }
 
 QString AppDetailModel::blockedText() const {
-    return stats_ ? QString::number(stats_->blockedConnections) : QString::fromUtf8(dash);
+    return stats_ ? deps_.locale.toString(static_cast<qlonglong>(stats_->blockedConnections)) : QString::fromUtf8(dash);
 }
 
 QVariantList AppDetailModel::domainRows() const {

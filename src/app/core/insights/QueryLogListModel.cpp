@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/core/protection/CategoryCatalog.h"
+#include "app/core/protection/ProtectionTile.h"
 #include "shared/BlocklistCategory.h"
 
 namespace ferrow::app {
@@ -29,6 +30,14 @@ QString QueryLogListModel::statusText(shared::QueryStatus status) {
 
 QString QueryLogListModel::categoryText(const std::string& key) {
     if (auto category = shared::BlocklistCategory::fromRawValue(key)) {
+        // A level of a home tile ("Pro Protection") names how much is
+        // blocked, not what: the tile's title says what the name is.
+        for (ProtectionTile tile : ProtectionTile::allCases()) {
+            const auto levels = tile.levelCategories();
+            if (std::find(levels.begin(), levels.end(), *category) != levels.end()) {
+                return QString::fromUtf8(tile.title());
+            }
+        }
         const std::string_view name = category->englishDisplayName();
         return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }

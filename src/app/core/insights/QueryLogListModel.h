@@ -41,7 +41,8 @@ public:
     // translations (the row looks them up, so a language change shows at once).
     static QString statusText(shared::QueryStatus status);
     // The English display name of a category key (a key the application
-    // does not know made readable); the row looks it up as well.
+    // does not know made readable; a level of a home tile, such as "Pro
+    // Protection", by its tile's title); the row looks it up as well.
     static QString categoryText(const std::string& key);
     // The time with seconds in the locale's style ("5:10:23 AM", "05:10:23").
     static QString timeText(shared::Date timestamp, const QLocale& locale);

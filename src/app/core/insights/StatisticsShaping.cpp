@@ -1,5 +1,6 @@
 #include "app/core/insights/StatisticsShaping.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <algorithm>
@@ -14,6 +15,14 @@ namespace ferrow::app {
 using shared::AppActivityDisplayItem;
 using shared::DisplayCategoryStat;
 using shared::StatisticsDisplayCategory;
+
+namespace {
+
+// The catalog's form of a count or share in the application's language
+// (its translator installed; English without one).
+QString translated(const char* format) { return QCoreApplication::translate("Ferrow", format); }
+
+}  // namespace
 
 std::vector<DisplayCategoryStat> StatisticsShaping::categoryBreakdown(const std::map<std::string, int64_t>& counts) {
     std::array<int64_t, StatisticsDisplayCategory::count> sums{};
@@ -119,9 +128,13 @@ QString StatisticsShaping::shortWeekday(shared::Date date, const QLocale& locale
 }
 
 QString StatisticsShaping::formatNumber(int64_t count) {
-    if (count < 1000) return QString::number(count);
-    if (count < 1000000) return LocalizedFormat::format("%.1fK", {static_cast<double>(count) / 1000.0});
-    return LocalizedFormat::format("%.1fM", {static_cast<double>(count) / 1000000.0});
+    if (count < 1000) return LocalizedFormat::number(static_cast<qint64>(count));
+    if (count < 1000000) {
+        return LocalizedFormat::format(translated(QT_TRANSLATE_NOOP("Ferrow", "%.1fK")),
+                                       {static_cast<double>(count) / 1000.0});
+    }
+    return LocalizedFormat::format(translated(QT_TRANSLATE_NOOP("Ferrow", "%.1fM")),
+                                   {static_cast<double>(count) / 1000000.0});
 }
 
 QString StatisticsShaping::blockedShare(int64_t blocked, int64_t total) {
@@ -131,9 +144,13 @@ QString StatisticsShaping::blockedShare(int64_t blocked, int64_t total) {
 
 QString StatisticsShaping::percentText(double percentage) {
     // A share that is neither none nor all never reads as either.
-    if (percentage > 0 && percentage <= 0.5) return LocalizedFormat::format("<%.0f%%", {1.0});
-    if (percentage >= 99.5 && percentage < 100) return LocalizedFormat::format(">%.0f%%", {99.0});
-    return LocalizedFormat::format("%.0f%%", {percentage});
+    if (percentage > 0 && percentage <= 0.5) {
+        return LocalizedFormat::format(translated(QT_TRANSLATE_NOOP("Ferrow", "<%.0f%%")), {1.0});
+    }
+    if (percentage >= 99.5 && percentage < 100) {
+        return LocalizedFormat::format(translated(QT_TRANSLATE_NOOP("Ferrow", ">%.0f%%")), {99.0});
+    }
+    return LocalizedFormat::format(translated(QT_TRANSLATE_NOOP("Ferrow", "%.0f%%")), {percentage});
 }
 
 }  // namespace ferrow::app

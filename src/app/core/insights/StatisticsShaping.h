@@ -56,12 +56,14 @@ public:
                                            const QLocale& locale);
     static QString shortWeekday(shared::Date date, const QLocale& locale);
 
-    // Below 1000 in plain digits, then one decimal with "K" or "M".
+    // Below 1000 the count, then one decimal in the catalog's "%.1fK" or
+    // "%.1fM" (999 999 reads "1000.0K", the nearest value in K). Every number
+    // in the language's digits and decimal point (LocalizedFormat).
     static QString formatNumber(int64_t count);
-    // "%.0f%%" of blocked / total × 100 (0 when total is below 1).
+    // The catalog's "%.0f%%" of blocked / total × 100 (0 when total is below 1).
     static QString blockedShare(int64_t blocked, int64_t total);
-    // "%.0f%%" of a percentage; above 0 up to 0.5 "<1%", from 99.5 and
-    // below 100 ">99%": 0 % and 100 % only when exact.
+    // The catalog's "%.0f%%" of a percentage; above 0 up to 0.5 "<1%", from
+    // 99.5 and below 100 ">99%": 0 % and 100 % only when exact.
     static QString percentText(double percentage);
 };
 

@@ -186,10 +186,12 @@ void StatsViewModel::observeActivityTier() {
     ActivityCoordinator* activity = deps_.activity;
     tierConnection_ = connect(activity, &ActivityCoordinator::currentTierChanged, this, [this, activity, generation] {
         if (generation != tierObservationGeneration_) return;
-        if (activity->currentTier() == ActivityTier::activeUI) {
-            startAutoRefresh();
-        } else {
+        // The page refreshes as its chip says while it can be seen: only a
+        // window gone from sight (the background tier) stops it.
+        if (activity->currentTier() == ActivityTier::background) {
             stopAutoRefresh();
+        } else {
+            startAutoRefresh();
         }
     });
 }

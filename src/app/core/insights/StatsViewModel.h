@@ -41,7 +41,8 @@ class Scheduler;
 // on a worker; their results are applied on the main thread in one turn,
 // only when that refresh is newer than the last one applied, and only the
 // values that changed are republished. An auto-refresh timer on the
-// scheduler runs while the page is shown and the tier is activeUI.
+// scheduler runs at the chosen interval while the page is shown and its
+// window can be seen (the tier is activeUI or foreground, not background).
 class StatsViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString todayTotalText READ todayTotalText NOTIFY todayStatsChanged)

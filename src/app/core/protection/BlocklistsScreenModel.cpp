@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "app/core/foundation/LocalizedFormat.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/notifications/NotificationManager.h"
@@ -328,7 +329,8 @@ QVariantMap BlocklistsScreenModel::sectionMap(size_t index) const {
     }
     map[QStringLiteral("enabledCount")] = on;
     map[QStringLiteral("totalCount")] = total;
-    map[QStringLiteral("countText")] = text("%1/%2 enabled").arg(on).arg(total);
+    map[QStringLiteral("countText")] = text("%1/%2 enabled").arg(LocalizedFormat::number(static_cast<qint64>(on)),
+                                                            LocalizedFormat::number(static_cast<qint64>(total)));
 
     // The selector that replaces some rows.
     std::set<std::string> selectorKeys;
@@ -391,7 +393,7 @@ QVariantMap BlocklistsScreenModel::sectionMap(size_t index) const {
         map[QStringLiteral("allOn")] = allOn;
         map[QStringLiteral("otherListed")] = otherListed;
         map[QStringLiteral("platforms")] = platforms;
-        map[QStringLiteral("badge")] = allOn ? text("All blocked") : selected > 0 ? text("%1 selected").arg(selected) : QString();
+        map[QStringLiteral("badge")] = allOn ? text("All blocked") : selected > 0 ? text("%1 selected").arg(LocalizedFormat::number(static_cast<qint64>(selected))) : QString();
     }
     map[QStringLiteral("selector")] = selector;
     map[QStringLiteral("selectorDisabled")] = locked;

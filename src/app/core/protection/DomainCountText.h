@@ -6,7 +6,8 @@
 namespace ferrow::app {
 
 // Short domain counts of the category rows and level selectors: "999",
-// "1K", "1000K" (999 999 stays in thousands), "1.5M".
+// "1K", "1000K" (999 999 stays in thousands), "1.5M", in the catalog's
+// "%.0fK" and "%.1fM" and the language's digits.
 class DomainCountText {
 public:
     static QString compact(int64_t count);

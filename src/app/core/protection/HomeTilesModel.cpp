@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "app/core/foundation/LocalizedFormat.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/networks/WiFiDetector.h"
@@ -86,17 +87,19 @@ HomeTilesModel::~HomeTilesModel() { *alive_ = false; }
 void HomeTilesModel::bindAppState(AppState& state) {
     auto follow = [this, &state] {
         setExtensionState(state.isExtensionReady(), state.isExtensionStatusKnown(),
-                          ProtectionState::isExtensionFailed(state.extensionStatus().kind()));
+                          ProtectionState::isExtensionFailed(state.extensionStatus().kind()), state.extensionStatus());
     };
     connect(&state, &AppState::extensionStatusChanged, this, follow);
     follow();
 }
 
-void HomeTilesModel::setExtensionState(bool ready, bool known, bool failed) {
-    if (extensionReady_ == ready && extensionKnown_ == known && extensionFailed_ == failed) return;
+void HomeTilesModel::setExtensionState(bool ready, bool known, bool failed, const ExtensionStatus& failure) {
+    const ExtensionStatus shown = ready ? ExtensionStatus::notRunning() : failure;
+    if (extensionReady_ == ready && extensionKnown_ == known && extensionFailed_ == failed && failure_ == shown) return;
     extensionReady_ = ready;
     extensionKnown_ = known;
     extensionFailed_ = failed;
+    failure_ = shown;
     emit statusChanged();
 }
 
@@ -158,14 +161,14 @@ bool HomeTilesModel::isProtectionFailed() const {
 
 QString HomeTilesModel::statusSymbol() const {
     if (isCheckingProtection()) return QStringLiteral("shield");
-    if (isProtectionFailed()) return QStringLiteral("exclamationmark.triangle.fill");
+    if (isProtectionFailed() || isProtectionUnavailable()) return QStringLiteral("exclamationmark.triangle.fill");
     if (isBlocklistPending()) return QStringLiteral("arrow.down.circle");
     return isProtected() ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.slash");
 }
 
 QString HomeTilesModel::statusTitle() const {
     if (isCheckingProtection()) return localized("Checking...");
-    if (isProtectionFailed()) return localized("Protection Unavailable");
+    if (isProtectionFailed() || isProtectionUnavailable()) return localized("Protection Unavailable");
     if (isBlocklistPending()) return localized("Protection starting");
     return isProtected() ? localized("You are protected") : localized("Protection Paused");
 }
@@ -181,14 +184,22 @@ QString HomeTilesModel::statusSubtitle() const {
             default: return localized("Downloading the blocklist. Blocking begins when it completes.");
         }
     }
-    if (isProtected()) return localized("%1 protections active").arg(enabledTiles_.size());
+    if (isProtected()) {
+        return localized("%1 protections active").arg(LocalizedFormat::number(static_cast<qint64>(enabledTiles_.size())));
+    }
     // Filtering switched off: the way back is the status bar's Enable,
-    // whatever the tiles say.
+    // whatever the tiles say; its Repair while the extension has failed.
     if (!services_.blocklist || !services_.blocklist->filteringEnabled()) {
+        if (extensionKnown_ && !extensionReady_ && extensionFailed_) {
+            return localized(ProtectionState::failureAdvice(failure_));
+        }
         return localized("Click Enable to resume protection");
     }
-    if (isProtectionUnavailable() || isProtectionFailed()) {
-        return localized("The DNS proxy is not running. Repair it in Settings.");
+    if (isProtectionFailed()) return localized(ProtectionState::failureAdvice(failure_));
+    if (isProtectionUnavailable()) {
+        return failure_.kind() == ExtensionStatus::Kind::pendingApproval
+                   ? localized("The DNS proxy waits for an administrator's approval.")
+                   : localized("The state of the DNS proxy could not be read. Repair it in Settings.");
     }
     return localized("Enable tiles below to protect your device");
 }
@@ -426,7 +437,11 @@ QVariantList HomeTilesModel::tiles() const {
         const bool partial = state && state->kind == SelectAllTileState::Kind::partial;
         const int levelIndex = level == tileLevels_.end() ? -1 : level->second;
         const bool namedLevel = levelIndex >= 0 && levelIndex < names.size();
-        const QString partialText = partial ? localized("Blocking %1/%2").arg(state->on).arg(state->total) : QString();
+        const QString partialText =
+            partial ? localized("Blocking %1/%2")
+                          .arg(LocalizedFormat::number(static_cast<qint64>(state->on)),
+                               LocalizedFormat::number(static_cast<qint64>(state->total)))
+                    : QString();
         QString badge = !on ? localized("Off") : partial ? partialText : namedLevel ? names[levelIndex] : localized("Blocking");
         map[QStringLiteral("badgeText")] = badge;
         map[QStringLiteral("badgeKind")] = !on ? QStringLiteral("off") : partial ? QStringLiteral("partial") : QStringLiteral("on");

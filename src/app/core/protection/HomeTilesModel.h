@@ -62,8 +62,12 @@ class HomeTilesModel : public QObject {
     Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY statusChanged)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
     Q_PROPERTY(bool isCheckingProtection READ isCheckingProtection NOTIFY statusChanged)
-    // The tiles that are on protect nothing now (the DNS proxy is not running).
+    // The tiles that are on protect nothing now (the DNS proxy is not
+    // running, not answering or not installed).
     Q_PROPERTY(bool isProtectionFailed READ isProtectionFailed NOTIFY statusChanged)
+    // The tiles that are on block now: their ticks are green only then (not
+    // paused, failed, checking or before the first blocklist).
+    Q_PROPERTY(bool isBlocking READ isBlocking NOTIFY statusChanged)
     // The trusted-network note's first line; empty when no note is shown.
     Q_PROPERTY(QString trustedNetworkNote READ trustedNetworkNote NOTIFY statusChanged)
 public:
@@ -87,10 +91,12 @@ public:
 
     // Follows the DNS proxy extension of the application state, so that the
     // card agrees with the status bar: "Checking..." until the extension's
-    // first check, failed while it is in error, paused while it is not
-    // ready otherwise. Unbound, it counts as ready.
+    // first check, failed while it is in error or not installed (`failure`
+    // says which), unavailable while it is not ready otherwise. Unbound, it
+    // counts as ready.
     void bindAppState(AppState& state);
-    void setExtensionState(bool ready, bool known, bool failed = false);
+    void setExtensionState(bool ready, bool known, bool failed = false,
+                           const ExtensionStatus& failure = ExtensionStatus::notRunning());
 
     // The home screen is shown: drop a pending blocklists focus, refresh the
     // catalogue, derive the tiles, reload the switch.
@@ -122,8 +128,10 @@ public:
     bool isCheckingProtection() const;
     // Tiles on, filtering on, the extension checked and not ready.
     bool isProtectionUnavailable() const;
-    // Tiles on, filtering on, the extension in error.
+    // Tiles on, filtering on, the extension in error or not installed.
     bool isProtectionFailed() const;
+    // Protected with a blocklist in place.
+    bool isBlocking() const { return isProtected() && !isBlocklistPending(); }
     QString statusSymbol() const;
     QString statusTitle() const;
     QString statusSubtitle() const;
@@ -161,6 +169,8 @@ private:
     bool extensionReady_ = true;
     bool extensionKnown_ = true;
     bool extensionFailed_ = false;
+    // What the extension is while not ready: why protection has failed.
+    ExtensionStatus failure_ = ExtensionStatus::notRunning();
     bool showExceptionsNote_ = false;
     QString errorText_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

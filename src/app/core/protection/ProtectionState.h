@@ -10,8 +10,9 @@ namespace ferrow::app {
 // while it is on and the extension is installed or running; checking while
 // it is on and the extension's status is not known yet (`unknown` before its
 // first check has returned); failed while it is on and the extension is in
-// error (its process stopped, or its activation failed); unavailable
-// otherwise (not installed, waiting for approval, or still `unknown` after a
+// error (its process stopped or not answering, or its activation failed) or
+// not installed (its unit file gone, even with its process still running);
+// unavailable otherwise (waiting for approval, or still `unknown` after a
 // check).
 class ProtectionState {
 public:
@@ -24,7 +25,15 @@ public:
     static bool isExtensionKnown(ExtensionStatus::Kind extension, bool checked) {
         return checked || extension != ExtensionStatus::Kind::unknown;
     }
-    static bool isExtensionFailed(ExtensionStatus::Kind extension) { return extension == ExtensionStatus::Kind::error; }
+    static bool isExtensionFailed(ExtensionStatus::Kind extension) {
+        return extension == ExtensionStatus::Kind::error || extension == ExtensionStatus::Kind::notInstalled;
+    }
+    // Why a failed extension protects nothing (an English text of the
+    // catalog): not installed, not answering, or not running (any other
+    // error, its activation's included).
+    static const char* failureReason(const ExtensionStatus& extension);
+    // The reason as a sentence with what to do about it.
+    static const char* failureAdvice(const ExtensionStatus& extension);
     static Kind derive(bool extensionReady, bool extensionKnown, bool filteringEnabled, bool extensionFailed = false);
     static Kind derive(ExtensionStatus::Kind extension, bool checked, bool filteringEnabled) {
         return derive(isExtensionReady(extension), isExtensionKnown(extension, checked), filteringEnabled,

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cmath>
 
+#include <QLocale>
+
 #include "app/core/account/AccountService.h"
+#include "app/core/foundation/LocalizedFormat.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/Scheduler.h"
 #include "app/core/networks/WiFiDetector.h"
@@ -49,7 +52,7 @@ void ProtectionStatusBarModel::bindAppState(AppState& state) {
     auto follow = [this, &state] {
         setExtensionReady(state.isExtensionReady());
         setExtensionKnown(state.isExtensionStatusKnown());
-        setExtensionFailed(ProtectionState::isExtensionFailed(state.extensionStatus().kind()));
+        setExtensionStatus(state.extensionStatus());
     };
     connect(&state, &AppState::extensionStatusChanged, this, follow);
     follow();
@@ -74,6 +77,17 @@ void ProtectionStatusBarModel::setExtensionReady(bool ready) {
 void ProtectionStatusBarModel::setExtensionFailed(bool failed) {
     if (extensionFailed_ == failed) return;
     extensionFailed_ = failed;
+    emit changed();
+}
+
+void ProtectionStatusBarModel::setExtensionStatus(const ExtensionStatus& status) {
+    const bool failed = ProtectionState::isExtensionFailed(status.kind());
+    const bool pending = status.kind() == ExtensionStatus::Kind::pendingApproval;
+    const ExtensionStatus failure = failed ? status : ExtensionStatus::notRunning();
+    if (extensionFailed_ == failed && pendingApproval_ == pending && failure_ == failure) return;
+    extensionFailed_ = failed;
+    pendingApproval_ = pending;
+    failure_ = failure;
     emit changed();
 }
 
@@ -106,8 +120,11 @@ BlocklistDownloadStatus ProtectionStatusBarModel::download() const {
 }
 
 ProtectionState::Kind ProtectionStatusBarModel::protectionState() const {
-    return ProtectionState::derive(extensionReady_, extensionKnown_,
-                                   sources_.blocklist && sources_.blocklist->filteringEnabled(), extensionFailed_);
+    const ProtectionState::Kind kind = ProtectionState::derive(
+        extensionReady_, extensionKnown_, sources_.blocklist && sources_.blocklist->filteringEnabled(), extensionFailed_);
+    // The switch is on at once, protection only once the switch-on has ended.
+    if (kind == ProtectionState::Kind::active && toggling_ == Operation::enable) return ProtectionState::Kind::paused;
+    return kind;
 }
 
 bool ProtectionStatusBarModel::isActive() const { return protectionState() == ProtectionState::Kind::active; }
@@ -115,6 +132,10 @@ bool ProtectionStatusBarModel::isActive() const { return protectionState() == Pr
 // A trusted pause says why nothing is filtered, whatever the extension.
 bool ProtectionStatusBarModel::isFailed() const {
     return protectionState() == ProtectionState::Kind::failed && !isTrustedPause();
+}
+
+bool ProtectionStatusBarModel::offersRepair() const {
+    return !isTrustedPause() && extensionKnown_ && !extensionReady_ && !pendingApproval_;
 }
 
 // A trusted pause is known without the extension.
@@ -151,7 +172,7 @@ QString ProtectionStatusBarModel::statusTitle() const {
         return title;
     }
     if (isChecking()) return text("Checking...");
-    if (isFailed()) return text("The DNS proxy is not running. Repair it in Settings.");
+    if (isFailed()) return text("Protection Unavailable");
     if (isActive()) {
         const auto status = download();
         switch (status.kind()) {
@@ -160,7 +181,8 @@ QString ProtectionStatusBarModel::statusTitle() const {
             case BlocklistDownloadStatus::Kind::downloading:
                 if (status.progress() > 0) {
                     return text("Downloading blocklist") + separator +
-                           QString::number(static_cast<int>(std::trunc(status.progress() * 100))) + QLatin1Char('%');
+                           LocalizedFormat::number(static_cast<qint64>(std::trunc(status.progress() * 100))) +
+                           QLocale().percent();
                 }
                 return text("Downloading blocklist");
             case BlocklistDownloadStatus::Kind::ready: break;
@@ -169,12 +191,14 @@ QString ProtectionStatusBarModel::statusTitle() const {
         if (backendUnreachable_) title += separator + text("Offline");
         return title;
     }
+    // On, but the extension waits for approval or could not be read: not a pause either.
+    if (protectionState() == ProtectionState::Kind::unavailable) return text("Protection Unavailable");
     return text("Protection Paused");
 }
 
 QString ProtectionStatusBarModel::titleToolTip() const {
-    // Whole, where the bar is too narrow for the title.
-    if (isFailed()) return statusTitle();
+    // Why, beside the button that repairs it.
+    if (isFailed()) return text(ProtectionState::failureReason(failure_));
     return isDownloadPending() ? text("Protection starts when the first blocklist download completes.") : QString();
 }
 
@@ -195,6 +219,7 @@ double ProtectionStatusBarModel::backgroundOpacity() const {
 bool ProtectionStatusBarModel::showsConnectionDot() const { return !backendOnline_ && !isTrustedPause(); }
 
 bool ProtectionStatusBarModel::isToggleDisabled() const {
+    if (offersRepair()) return isLocked() || isToggling();
     return isTrustedPause() || isLocked() || isToggling() || !extensionReady_;
 }
 
@@ -202,18 +227,21 @@ QString ProtectionStatusBarModel::toggleButtonTitle() const {
     if (isTrustedPause()) return text("Auto");
     if (toggling_ == Operation::pause) return text("Pausing...");
     if (toggling_ == Operation::enable) return text("Enabling...");
+    if (offersRepair()) return text("Repair");
     return isActive() || isChecking() ? text("Pause") : text("Enable");
 }
 
 QString ProtectionStatusBarModel::toggleIcon() const {
     if (isToggling()) return QStringLiteral("progress");
     if (isTrustedPause()) return QStringLiteral("wifi");
+    if (offersRepair()) return QStringLiteral("wrench.and.screwdriver");
     return isActive() || isChecking() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
 
 QString ProtectionStatusBarModel::toggleButtonColor() const {
     const bool hover = hovering_ && !isToggleDisabled();
     if (isTrustedPause()) return QStringLiteral("blue");
+    if (offersRepair()) return QStringLiteral("red");
     if (isActive() || isChecking()) return hover ? QStringLiteral("slateDark") : QStringLiteral("slate");
     return hover ? QStringLiteral("green") : QStringLiteral("sage");
 }
@@ -222,11 +250,13 @@ QString ProtectionStatusBarModel::toggleAccessibilityLabel() const {
     if (isTrustedPause()) return text("Filtering disabled on trusted network");
     if (toggling_ == Operation::pause) return text("Pausing protection");
     if (toggling_ == Operation::enable) return text("Enabling protection");
+    if (offersRepair()) return text("Repair protection");
     return isActive() || isChecking() ? text("Pause protection") : text("Enable protection");
 }
 
 QString ProtectionStatusBarModel::toggleAccessibilityHint() const {
-    return isToggleDisabled() ? QString() : text("Click to toggle protection");
+    if (isToggleDisabled()) return {};
+    return offersRepair() ? text("Opens the repair of Ferrow's set-up") : text("Click to toggle protection");
 }
 
 void ProtectionStatusBarModel::setHovering(bool value) {
@@ -236,7 +266,12 @@ void ProtectionStatusBarModel::setHovering(bool value) {
 }
 
 void ProtectionStatusBarModel::press() {
-    if (isLocked() || isToggling() || !sources_.blocklist) return;
+    if (isLocked() || isToggling()) return;
+    if (offersRepair()) {
+        if (sources_.repair) sources_.repair();
+        return;
+    }
+    if (!sources_.blocklist) return;
     const bool currentlyEnabled = sources_.blocklist->filteringEnabled();
     toggling_ = currentlyEnabled ? Operation::pause : Operation::enable;
     emit changed();

@@ -33,8 +33,12 @@ class ProtectionStatusBarModel : public QObject {
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(QString titleToolTip READ titleToolTip NOTIFY changed)
     Q_PROPERTY(bool isActive READ isActive NOTIFY changed)
-    // Filtering is on and the DNS proxy is not running: a failure, not a pause.
+    // Filtering is on and the DNS proxy is not running, not answering or not
+    // installed: a failure, not a pause.
     Q_PROPERTY(bool isFailed READ isFailed NOTIFY changed)
+    // The button repairs rather than switches: the extension is known and
+    // not ready (neither switching on nor off can work).
+    Q_PROPERTY(bool offersRepair READ offersRepair NOTIFY changed)
     Q_PROPERTY(bool isTrustedPause READ isTrustedPause NOTIFY changed)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
     Q_PROPERTY(double statusOpacity READ statusOpacity NOTIFY changed)
@@ -48,7 +52,7 @@ class ProtectionStatusBarModel : public QObject {
     Q_PROPERTY(bool isHovering READ isHovering WRITE setHovering NOTIFY changed)
     Q_PROPERTY(bool isToggleDisabled READ isToggleDisabled NOTIFY changed)
     Q_PROPERTY(QString toggleButtonTitle READ toggleButtonTitle NOTIFY changed)
-    // "progress", "wifi", "pause.fill" or "play.fill".
+    // "progress", "wifi", "pause.fill", "play.fill" or "wrench.and.screwdriver".
     Q_PROPERTY(QString toggleIcon READ toggleIcon NOTIFY changed)
     Q_PROPERTY(QString toggleButtonColor READ toggleButtonColor NOTIFY changed)
     Q_PROPERTY(QString toggleAccessibilityLabel READ toggleAccessibilityLabel NOTIFY changed)
@@ -63,6 +67,8 @@ public:
         const Localizer* localizer = nullptr;
         // Runs the DNS protection switch-on and calls back when it has ended.
         std::function<void(std::function<void()>)> enableDNSProtection;
+        // Opens the repair of the set-up (the button's Repair).
+        std::function<void()> repair;
     };
 
     explicit ProtectionStatusBarModel(Sources sources, QObject* parent = nullptr);
@@ -76,8 +82,11 @@ public:
     // "Offline" only while the backend is unreachable; any state but online
     // shows the connection dot with its message.
     void setExtensionReady(bool ready);
-    // The extension is in error (its process stopped, or its activation failed).
+    // The extension is in error (its process stopped, or its activation
+    // failed): the reason reads "not running".
     void setExtensionFailed(bool failed);
+    // The extension's status as it is: failed or not, and why.
+    void setExtensionStatus(const ExtensionStatus& status);
     // Before the extension's first check the title reads "Checking...".
     void setExtensionKnown(bool known);
     void setBackendState(bool online, QString statusMessage) {
@@ -94,6 +103,7 @@ public:
     ProtectionState::Kind protectionState() const;
     bool isActive() const;
     bool isFailed() const;
+    bool offersRepair() const;
     bool isChecking() const;
     bool isTrustedPause() const;
     bool isLocked() const;
@@ -129,6 +139,10 @@ private:
     bool extensionReady_ = false;
     bool extensionKnown_ = true;
     bool extensionFailed_ = false;
+    // Says why protection has failed.
+    ExtensionStatus failure_ = ExtensionStatus::notRunning();
+    // An activation waits for the administrator: nothing to repair meanwhile.
+    bool pendingApproval_ = false;
     bool backendOnline_ = true;
     bool backendUnreachable_ = false;
     QString backendMessage_;

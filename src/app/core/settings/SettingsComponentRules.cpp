@@ -16,7 +16,8 @@ ComponentStatus SettingsComponentRules::componentStatus(const ExtensionStatus& s
 
 QString SettingsComponentRules::extensionVersionText(const std::optional<QString>& version,
                                                      const std::optional<QString>& build) {
-    if (!version || !build) return QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Not Installed"));
+    // The line's status says whether it is installed: no second "Not Installed" beside it.
+    if (!version || !build) return {};
     return QStringLiteral("%1 (%2)").arg(*version, *build);
 }
 

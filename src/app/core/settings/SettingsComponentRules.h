@@ -14,7 +14,7 @@ struct SettingsComponentRules {
     // unknown and notInstalled: notInstalled; pendingApproval: pending;
     // installed, running and error as named.
     static ComponentStatus componentStatus(const ExtensionStatus& status);
-    // "1.2 (45)"; "Not Installed" when either is absent.
+    // "1.2 (45)"; empty when either is absent (the status says the rest).
     static QString extensionVersionText(const std::optional<QString>& version, const std::optional<QString>& build);
     // Activated and enabled: running while its proxy is connected, else
     // installed ("Standby"); otherwise its extension status mapped.

@@ -8,6 +8,7 @@
 #include "app/core/account/AccountService.h"
 #include "app/core/foundation/Callback.h"
 #include "app/core/foundation/LanguageManager.h"
+#include "app/core/foundation/LocalizedFormat.h"
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
@@ -48,7 +49,7 @@ void applyBlocklistActivity(const BlocklistUpdateService& updates, SettingsScree
             components.blocklistActivity = QStringLiteral("busy");
             components.blocklistActivityText =
                 shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Downloading %1%")))
-                    .arg(static_cast<int>(activity.progress() * 100));
+                    .arg(LocalizedFormat::number(static_cast<qint64>(activity.progress() * 100)));
             return;
         case BlocklistUpdateActivity::Kind::checking:
             components.blocklistActivity = QStringLiteral("busy");
@@ -61,8 +62,9 @@ void applyBlocklistActivity(const BlocklistUpdateService& updates, SettingsScree
             return;
         case BlocklistUpdateActivity::Kind::idle: break;
     }
+    // A list is not a process: nothing to do, it is installed (or not yet, see blocklistActivity()).
     components.blocklistActivity = QStringLiteral("idle");
-    components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Running")));
+    components.blocklistActivityText = shown(localizer, QStringLiteral(QT_TRANSLATE_NOOP("Ferrow", "Installed")));
 }
 
 }  // namespace
@@ -406,12 +408,13 @@ QString SettingsScreenModel::dnsProxyStatus() const {
 QString SettingsScreenModel::dnsProxyDetail() const {
     // Not read yet: no "Not Installed" beside "Checking...".
     if (!components_.extensionVersion && dnsProxyStatus() == QLatin1String("checking")) return {};
-    const QString version = shown(services_.localizer, SettingsComponentRules::extensionVersionText(
-                                                           components_.extensionVersion, components_.extensionBuild));
+    const QString version =
+        SettingsComponentRules::extensionVersionText(components_.extensionVersion, components_.extensionBuild);
     // In error: why, before the version.
     const ExtensionStatus& status = components_.extension;
     if (status.kind() != ExtensionStatus::Kind::error || status.errorText().isEmpty()) return version;
-    return shown(services_.localizer, status.errorText()) + QStringLiteral(" \u2022 ") + version;
+    const QString reason = shown(services_.localizer, status.errorText());
+    return version.isEmpty() ? reason : reason + QStringLiteral(" \u2022 ") + version;
 }
 
 ComponentStatus SettingsScreenModel::contentFilterStatus() const {
@@ -430,8 +433,19 @@ QString SettingsScreenModel::contentFilterStatusKey() const {
 
 QString SettingsScreenModel::contentFilterDetail() const {
     if (!components_.contentFilterVersion && contentFilterStatusKey() == QLatin1String("checking")) return {};
-    return shown(services_.localizer, SettingsComponentRules::extensionVersionText(components_.contentFilterVersion,
-                                                                                   components_.contentFilterBuild));
+    return SettingsComponentRules::extensionVersionText(components_.contentFilterVersion, components_.contentFilterBuild);
+}
+
+QString SettingsScreenModel::blocklistActivity() const {
+    const bool installed = components_.blocklistInfo && components_.blocklistInfo->fileSize;
+    if (components_.blocklistActivity == QLatin1String("idle") && !installed) return QStringLiteral("missing");
+    return components_.blocklistActivity;
+}
+
+QString SettingsScreenModel::blocklistActivityText() const {
+    // None installed: the summary ("Not downloaded yet") says it once.
+    if (blocklistActivity() == QLatin1String("missing")) return {};
+    return components_.blocklistActivityText;
 }
 
 QString SettingsScreenModel::daemonStatusKey() const { return statusKey(components_.daemon); }

@@ -109,7 +109,7 @@ public:
         std::optional<shared::InstalledBlocklistInfo> blocklistInfo;
         // "idle", "busy" or "failed", and the line's text.
         QString blocklistActivity = QStringLiteral("idle");
-        QString blocklistActivityText = QStringLiteral("Running");
+        QString blocklistActivityText = QStringLiteral("Installed");
         // An update check runs, or the daemon has not answered one yet.
         bool blocklistChecking = false;
     };
@@ -188,8 +188,9 @@ public:
     QString daemonStatusKey() const;
     QString daemonDetail() const;
     QString blocklistDetail() const;
-    QString blocklistActivity() const { return components_.blocklistActivity; }
-    QString blocklistActivityText() const { return components_.blocklistActivityText; }
+    // "missing" while idle with no blocklist installed (its text then empty).
+    QString blocklistActivity() const;
+    QString blocklistActivityText() const;
     // The refresh control takes no click: a download runs or a check is unanswered.
     bool blocklistBusy() const {
         return components_.blocklistActivity == QLatin1String("busy") || components_.blocklistChecking;

@@ -22,6 +22,7 @@ const ValueOption valueOptions[] = {
     {"--support-dir", "a directory", &AppArguments::supportDirectory},
     {"--run-dir", "a directory", &AppArguments::runDirectory},
     {"--install-dir", "a directory", &AppArguments::installDirectory},
+    {"--unit-dir", "a directory", &AppArguments::unitDirectory},
     {"--system-bus", "a bus address", &AppArguments::systemBus},
     {"--screenshot-dir", "a directory", &AppArguments::screenshotDirectory},
 };
@@ -68,7 +69,7 @@ AppArguments AppArguments::parse(const QStringList& arguments) {
 QString AppArguments::usage() {
     return QStringLiteral(
         "usage: Ferrow [--state-dir DIR] [--backend-url URL] [--backend-ca-file FILE] [--signing-key-file FILE] "
-        "[--support-dir DIR] [--run-dir DIR] [--install-dir DIR] [--system-bus ADDRESS] [--screenshot-dir DIR] [--autostart] [ferrow:URL ...]");
+        "[--support-dir DIR] [--run-dir DIR] [--install-dir DIR] [--unit-dir DIR] [--system-bus ADDRESS] [--screenshot-dir DIR] [--autostart] [ferrow:URL ...]");
 }
 
 }  // namespace ferrow::app

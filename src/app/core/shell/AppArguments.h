@@ -12,8 +12,9 @@ namespace ferrow::app {
 // folder, default /var/lib/ferrow), `--run-dir DIR` (the daemon's socket
 // folder, default /run/ferrow), `--install-dir DIR` (the product's install
 // folder: ferrow-helper runs from it, and the application counts as
-// installed when it runs from it; default /usr/lib/ferrow),
-// `--system-bus ADDRESS` (where logind is
+// installed when it runs from it; default /usr/lib/ferrow), `--unit-dir
+// DIR` (where the extensions' units are installed; default
+// /etc/systemd/system), `--system-bus ADDRESS` (where logind is
 // asked; default the system bus), `--screenshot-dir DIR` (pictures of the
 // main window and the popover once each has drawn, for displays nobody
 // watches) (each also as `--option=VALUE`), `--autostart`, and `ferrow:` URLs. Anything else is kept aside as ignored.
@@ -25,6 +26,7 @@ struct AppArguments {
     std::optional<QString> supportDirectory;
     std::optional<QString> runDirectory;
     std::optional<QString> installDirectory;
+    std::optional<QString> unitDirectory;
     std::optional<QString> systemBus;
     std::optional<QString> screenshotDirectory;
     bool autostart = false;

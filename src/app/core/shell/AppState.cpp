@@ -42,8 +42,7 @@ void AppState::setupObservers() {
     // A running DNS proxy shown here follows its process, whatever set it,
     // while its configuration is on (off, the process says nothing).
     connect(&services_.extensions, &ExtensionManager::isProxyRunningChanged, this, [this] {
-        if ((extensionStatus_.kind() == ExtensionStatus::Kind::running || extensionStatus_.isNotRunning()) &&
-            services_.dnsProxy.isEnabled()) {
+        if (extensionStatus_.followsProcess() && services_.dnsProxy.isEnabled()) {
             setExtensionStatus(services_.extensions.enabledStatus());
         }
     });

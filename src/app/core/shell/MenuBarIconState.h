@@ -25,15 +25,19 @@ struct IconTint {
 };
 
 // The icon's state: the override when one is set, else checking or paused
-// as the protection state says, attention while protection has failed (the
-// DNS proxy not running), preparing while the blocklist is not ready,
-// attention when something asks for the user, normal otherwise.
+// as the protection state says, attention while protection is on and
+// nothing protects (failed: the DNS proxy not running, not answering or not
+// installed; unavailable: it waits for approval or could not be read),
+// preparing while the blocklist is not ready, attention when something asks
+// for the user, normal otherwise.
 inline MenuBarIconState deriveMenuBarIconState(std::optional<MenuBarIconState> override,
                                                ProtectionState::Kind protection, BlocklistDownloadStatus::Kind download,
                                                bool needsAttention) {
     if (override) return *override;
     if (protection == ProtectionState::Kind::checking) return MenuBarIconState::checking;
-    if (protection == ProtectionState::Kind::failed) return MenuBarIconState::attention;
+    if (protection == ProtectionState::Kind::failed || protection == ProtectionState::Kind::unavailable) {
+        return MenuBarIconState::attention;
+    }
     if (protection != ProtectionState::Kind::active) return MenuBarIconState::paused;
     if (download != BlocklistDownloadStatus::Kind::ready) return MenuBarIconState::preparing;
     return needsAttention ? MenuBarIconState::attention : MenuBarIconState::normal;

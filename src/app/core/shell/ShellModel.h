@@ -66,7 +66,8 @@ class ShellModel : public QObject {
 
     Q_PROPERTY(bool filteringEnabled READ filteringEnabled NOTIFY protectionChanged)
     Q_PROPERTY(bool isProtectionActive READ isProtectionActive NOTIFY protectionChanged)
-    // "checking", "active", "paused" or "unavailable".
+    // ProtectionState's name: "checking", "active", "paused", "unavailable"
+    // or "failed".
     Q_PROPERTY(QString protectionState READ protectionStateName NOTIFY protectionChanged)
     Q_PROPERTY(bool lockEnabled READ lockEnabled NOTIFY lockChanged)
     Q_PROPERTY(bool lockLocked READ lockLocked NOTIFY lockChanged)

@@ -151,9 +151,10 @@ void StatusMenuModel::updateFilteringMenuItem() {
         item.titleKey = QStringLiteral("menu.protectionUnavailable");
         item.checked = false;
         item.enabled = false;
-        item.accessibilityLabel = protectionState() == ProtectionState::Kind::failed
-                                      ? text(QStringLiteral("The DNS proxy is not running. Repair it in Settings."))
-                                      : text(QStringLiteral("Protection unavailable. Open Ferrow to set up."));
+        item.accessibilityLabel =
+            protectionState() == ProtectionState::Kind::failed
+                ? text(QString::fromLatin1(ProtectionState::failureAdvice(inputs_.appState.extensionStatus())))
+                : text(QStringLiteral("Protection unavailable. Open Ferrow to set up."));
     }
     if (inputs_.parentalLock.isEnabled() && inputs_.parentalLock.isLocked()) {
         item.titleKey = QStringLiteral("menu.protectionLocked");

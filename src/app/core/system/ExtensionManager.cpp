@@ -67,8 +67,16 @@ ExtensionManager::ExtensionManager(Options options, ExtensionBackend& backend, D
       preferences_(preferences),
       scheduler_(scheduler),
       logger_(std::move(logger)) {
-    if (options_.liveness) {
-        connect(options_.liveness, &ProxyLiveness::isRunningChanged, this, &ExtensionManager::proxyRunningChanged);
+    if (ProxyLiveness* liveness = options_.liveness) {
+        connect(liveness, &ProxyLiveness::stateChanged, this, &ExtensionManager::proxyRunningChanged);
+        // Installed or not is read again whenever the unit file changes,
+        // whatever the application shows.
+        connect(liveness, &ProxyLiveness::unitFileChanged, this, [this] {
+            // An activation under way settles the status itself.
+            if (dnsInstalling_) return;
+            logger_.info("The DNS proxy's unit file changed: checking the extension's status");
+            checkStatus([] {});
+        });
     }
     refreshActiveExtensions([] {});
 }
@@ -76,7 +84,9 @@ ExtensionManager::ExtensionManager(Options options, ExtensionBackend& backend, D
 bool ExtensionManager::isProxyRunning() const { return !options_.liveness || options_.liveness->isRunning(); }
 
 ExtensionStatus ExtensionManager::enabledStatus() const {
-    return isProxyRunning() ? ExtensionStatus(ExtensionStatus::Kind::running) : ExtensionStatus::notRunning();
+    if (isProxyRunning()) return ExtensionStatus::Kind::running;
+    return options_.liveness->state() == ProxyLiveness::State::notAnswering ? ExtensionStatus::notAnswering()
+                                                                             : ExtensionStatus::notRunning();
 }
 
 void ExtensionManager::proxyRunningChanged() {
@@ -84,10 +94,12 @@ void ExtensionManager::proxyRunningChanged() {
     // while the proxy's configuration is on, as the status check decides:
     // with it off (a pause) the process may stop and start (an upgrade's
     // restart) without saying anything about protection.
-    if ((status_.kind() == ExtensionStatus::Kind::running || status_.isNotRunning()) && dnsProxy_.isEnabled()) {
+    if (status_.followsProcess() && dnsProxy_.isEnabled()) {
         setStatus(enabledStatus());
         logger_.info("Extension status: %s (its process %s)", text(status_.logText()).c_str(),
-                     isProxyRunning() ? "runs again" : "has stopped");
+                     isProxyRunning()                 ? "runs again"
+                     : status_.isNotAnswering()       ? "does not answer"
+                                                      : "has stopped");
     }
     emit isProxyRunningChanged();
 }
@@ -191,8 +203,10 @@ void ExtensionManager::checkStatus(std::function<void()> done) {
             dnsProxy_.loadConfiguration([this, done = std::move(done)] {
                 if (options_.liveness) options_.liveness->refresh();
                 if (dnsProxy_.isEnabled() && !isProxyRunning()) {
-                    setStatus(ExtensionStatus::notRunning());
-                    logger_.error("Extension status: not running (activated + proxy enabled, its process has stopped)");
+                    setStatus(enabledStatus());
+                    logger_.error("Extension status: %s (activated + proxy enabled, its process %s)",
+                                  status_.isNotAnswering() ? "not answering" : "not running",
+                                  status_.isNotAnswering() ? "does not answer" : "has stopped");
                 } else if (dnsProxy_.isEnabled()) {
                     setStatus(ExtensionStatus::Kind::running);
                     logger_.info("Extension status: running (activated + proxy enabled)");

@@ -26,10 +26,12 @@ class ProxyLiveness;
 // a time: its installing flag is held from the start to the end of the whole
 // operation, and a second activation meanwhile fails at once with
 // alreadyInstalling. Every request has its own completion. The DNS proxy
-// counts as running only while its process runs (the liveness given): with
-// its configuration on and its process stopped, its status is notRunning,
-// and while the configuration is on it follows the process both ways
-// without a check. Main thread only.
+// counts as running only while its process runs and answers (the liveness
+// given): with its configuration on and its process stopped, its status is
+// notRunning (notAnswering while the process is there but stuck), and while
+// the configuration is on it follows the process every way without a check.
+// A change of its unit file (removed, put back) runs a status check, so the
+// installed state is followed as closely as the process. Main thread only.
 class ExtensionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isExtensionActivatedAndEnabled READ isExtensionActivatedAndEnabled NOTIFY readingChanged)
@@ -66,7 +68,8 @@ public:
     bool isContentFilterInstalling() const { return filterInstalling_; }
     bool isProxyRunning() const;
     // The status of the activated DNS proxy with its configuration on:
-    // running, or notRunning while its process is known to have stopped.
+    // running, notRunning while its process is known to have stopped, or
+    // notAnswering while it is there but does not answer.
     ExtensionStatus enabledStatus() const;
 
     // `path` lies inside `folder`, compared by whole path components.

@@ -10,6 +10,7 @@ class ExtensionStatus {
 public:
     enum class Kind { error, unknown, notInstalled, pendingApproval, installed, running };
     static constexpr const char* notRunningText = QT_TRANSLATE_NOOP("Ferrow", "The DNS proxy is not running");
+    static constexpr const char* notAnsweringText = QT_TRANSLATE_NOOP("Ferrow", "The DNS proxy is not answering");
 
     ExtensionStatus() = default;
     ExtensionStatus(Kind kind) : kind_(kind) {}
@@ -22,6 +23,13 @@ public:
     // running: an error with its own text.
     static ExtensionStatus notRunning() { return error(QString::fromLatin1(notRunningText)); }
     bool isNotRunning() const { return kind_ == Kind::error && errorText_ == QLatin1String(notRunningText); }
+    // Its process runs (its unit says so, or it is found) but has stopped
+    // renewing its status file: frozen or stuck.
+    static ExtensionStatus notAnswering() { return error(QString::fromLatin1(notAnsweringText)); }
+    bool isNotAnswering() const { return kind_ == Kind::error && errorText_ == QLatin1String(notAnsweringText); }
+    // Running, not running or not answering: what the process says, followed
+    // without a check while the proxy's configuration is on.
+    bool followsProcess() const { return kind_ == Kind::running || isNotRunning() || isNotAnswering(); }
 
     Kind kind() const { return kind_; }
     const QString& errorText() const { return errorText_; }

@@ -8,6 +8,19 @@
 
 namespace ferrow::app {
 
+namespace {
+
+const char* describe(ProxyLiveness::State state) {
+    switch (state) {
+        case ProxyLiveness::State::running: return "running";
+        case ProxyLiveness::State::notAnswering: return "not answering";
+        case ProxyLiveness::State::stopped: return "not running";
+    }
+    return "";
+}
+
+}  // namespace
+
 ProxyLiveness::ProxyLiveness(Options options, Scheduler& scheduler, ConnectionStatusSource* unitStatus,
                              platform::Logger logger, QObject* parent)
     : QObject(parent), options_(std::move(options)), scheduler_(scheduler), logger_(std::move(logger)) {
@@ -22,46 +35,56 @@ ProxyLiveness::ProxyLiveness(Options options, Scheduler& scheduler, ConnectionSt
 
 ProxyLiveness::~ProxyLiveness() { nextLook_.cancel(); }
 
-ProxyLiveness::Look ProxyLiveness::lookAtFile() const {
+const char* ProxyLiveness::name(State state) {
+    switch (state) {
+        case State::running: return "running";
+        case State::notAnswering: return "notAnswering";
+        case State::stopped: return "stopped";
+    }
+    return "";
+}
+
+ProxyLiveness::Look ProxyLiveness::lookAt(const std::filesystem::path& file) {
     struct stat info {};
-    if (::stat(options_.statusFile.c_str(), &info) != 0) return {};
+    if (::stat(file.c_str(), &info) != 0) return {};
     return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
             static_cast<int64_t>(info.st_size),
             static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 void ProxyLiveness::firstLook() {
-    look_ = lookAtFile();
+    look_ = lookAt(options_.statusFile);
+    if (!options_.unitFile.empty()) unitFileLook_ = lookAt(options_.unitFile);
     const Clock::TimePoint now = scheduler_.clock().now();
-    if (!look_.exists) {
-        changed_ = now - options_.staleAfter - Clock::Duration(1);
-        running_ = false;
-        logger_.info("DNS proxy not running: no status file at %s", options_.statusFile.c_str());
-        return scheduleLook();
-    }
+    const Clock::TimePoint stale = now - options_.staleAfter - Clock::Duration(1);
     const int64_t wallNow =
         std::chrono::duration_cast<std::chrono::nanoseconds>(options_.wallClock().time_since_epoch()).count();
-    // A time stamp ahead of the wall clock says nothing of when the file was
-    // renewed (this clock is behind, or the file was stamped by hand): not
-    // fresh. A running proxy renews it within two seconds, which shows.
-    if (look_.modifiedNs > wallNow) {
-        changed_ = now - options_.staleAfter - Clock::Duration(1);
-        running_ = false;
-        logger_.info("DNS proxy not running: its status file's time is %lld ms ahead of this clock",
+    if (!look_.exists) {
+        changed_ = stale;
+        state_ = current();
+        logger_.info("DNS proxy %s: no status file at %s", describe(state_), options_.statusFile.c_str());
+    } else if (look_.modifiedNs > wallNow) {
+        // A time stamp ahead of the wall clock says nothing of when the file
+        // was renewed (this clock is behind, or the file was stamped by
+        // hand): not fresh. A running proxy renews it within two seconds,
+        // which shows.
+        changed_ = stale;
+        state_ = current();
+        logger_.info("DNS proxy %s: its status file's time is %lld ms ahead of this clock", describe(state_),
                      static_cast<long long>((look_.modifiedNs - wallNow) / 1'000'000));
-        return scheduleLook();
+    } else {
+        const auto age =
+            std::chrono::duration_cast<Clock::Duration>(std::chrono::nanoseconds(wallNow - look_.modifiedNs));
+        changed_ = now - age;
+        state_ = current();
+        logger_.info("DNS proxy %s: its status file was renewed %lld ms ago", describe(state_),
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(age).count()));
     }
-    const auto age = std::chrono::duration_cast<Clock::Duration>(std::chrono::nanoseconds(wallNow - look_.modifiedNs));
-    changed_ = now - age;
-    running_ = age <= options_.staleAfter;
-    logger_.info("DNS proxy %s: its status file was renewed %lld ms ago", running_ ? "running" : "not running",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(age).count()));
     scheduleLook();
 }
 
 void ProxyLiveness::scheduleLook() {
     nextLook_.cancel();
-    if (followsUnit_) return;
     QPointer<ProxyLiveness> self(this);
     nextLook_ = scheduler_.schedule(options_.lookInterval, [self] {
         if (!self) return;
@@ -71,33 +94,68 @@ void ProxyLiveness::scheduleLook() {
 }
 
 void ProxyLiveness::refresh() {
-    if (followsUnit_) return;
-    const Look look = lookAtFile();
-    const Clock::TimePoint now = scheduler_.clock().now();
+    const Look look = lookAt(options_.statusFile);
     if (!(look == look_)) {
         look_ = look;
-        if (look.exists) changed_ = now;
+        if (look.exists) changed_ = scheduler_.clock().now();
     }
-    if (!look_.exists) return setRunning(false, "its status file is gone");
-    setRunning(now - changed_ <= options_.staleAfter,
-               running_ ? "its status file has not changed for too long" : "its status file changed");
+    decide(nullptr);
+    lookAtUnitFile();
+}
+
+void ProxyLiveness::lookAtUnitFile() {
+    if (options_.unitFile.empty()) return;
+    const Look look = lookAt(options_.unitFile);
+    if (look == unitFileLook_) return;
+    const bool existed = unitFileLook_.exists;
+    unitFileLook_ = look;
+    logger_.info("DNS proxy's unit file %s: %s", !look.exists ? "is gone" : existed ? "was replaced" : "is in place",
+                 options_.unitFile.c_str());
+    emit unitFileChanged();
 }
 
 void ProxyLiveness::unitChanged(VpnConnectionStatus status) {
+    const bool answeredBefore = followsUnit_;
     if (!followsUnit_) {
         followsUnit_ = true;
-        nextLook_.cancel();
         logger_.info("DNS proxy followed through its unit's state");
     }
-    const bool running = status == VpnConnectionStatus::connected || status == VpnConnectionStatus::reasserting;
-    setRunning(running, running ? "its unit is active" : "its unit is not active");
+    const bool active = status == VpnConnectionStatus::connected || status == VpnConnectionStatus::reasserting;
+    // A process started since the last answer renews the file within two
+    // seconds: its file counts from now.
+    if (active && !unitActive_ && answeredBefore) changed_ = scheduler_.clock().now();
+    unitActive_ = active;
+    decide(active ? "its unit is active" : "its unit is not active");
 }
 
-void ProxyLiveness::setRunning(bool running, const char* reason) {
-    if (running_ == running) return;
-    running_ = running;
-    logger_.info("DNS proxy %s: %s", running ? "running" : "not running", reason);
-    emit isRunningChanged();
+ProxyLiveness::State ProxyLiveness::current() const {
+    const bool fresh = look_.exists && scheduler_.clock().now() - changed_ <= options_.staleAfter;
+    if (followsUnit_) {
+        // The unit says whether the process is there; a file that went stale says it is stuck.
+        if (!unitActive_) return State::stopped;
+        return look_.exists && !fresh ? State::notAnswering : State::running;
+    }
+    if (fresh) return State::running;
+    return options_.processFound && options_.processFound() ? State::notAnswering : State::stopped;
+}
+
+void ProxyLiveness::decide(const char* reason) {
+    const State state = current();
+    if (!reason) {
+        reason = state == State::running  ? "its status file changed"
+                 : !look_.exists          ? "its status file is gone"
+                                          : "its status file has not changed for too long";
+    }
+    setState(state, reason);
+}
+
+void ProxyLiveness::setState(State state, const char* reason) {
+    if (state_ == state) return;
+    const bool wasRunning = isRunning();
+    state_ = state;
+    logger_.info("DNS proxy %s: %s", describe(state), reason);
+    emit stateChanged();
+    if (wasRunning != isRunning()) emit isRunningChanged();
 }
 
 }  // namespace ferrow::app

@@ -16,45 +16,65 @@ namespace ferrow::app {
 
 class ConnectionStatusSource;
 
-// Whether the DNS proxy's process runs. Where the service manager answers
-// for the proxy's unit, the unit's ActiveState says so (active or reloading:
-// running). Until it answers, proxy-status.json does: the running proxy
-// renews it every two seconds, so a file that is missing or has not changed
-// for `staleAfter` belongs to a proxy that does not run. At the first look
-// the file's age comes from its modification time (a time ahead of the
-// wall clock is not fresh: that clock is behind); after that from the
-// application's clock between the changes seen, looked for every
-// `lookInterval`. Main thread only.
+// Whether the DNS proxy's process runs and answers, and whether its unit
+// file is in place. The running proxy renews proxy-status.json every two
+// seconds, so a file that has not changed for `staleAfter` belongs to a
+// proxy that does not answer. Where the service manager answers for the
+// proxy's unit, the unit's ActiveState says whether the process runs
+// (active or reloading): not active is stopped; active with a file that
+// exists and has gone stale is not answering (frozen); a missing file says
+// nothing there. Until the unit answers, the file decides: fresh is running;
+// stale or missing is not answering while `processFound` finds the proxy's
+// process, stopped otherwise. At the first look the file's age comes from
+// its modification time (a time ahead of the wall clock is not fresh: that
+// clock is behind); after that from the application's clock between the
+// changes seen, looked for every `lookInterval`; a unit that becomes active
+// counts as a change (its new process renews the file within two seconds).
+// Each look also looks at `unitFile` (when given): its appearance, removal
+// or replacement is reported by unitFileChanged(). Main thread only.
 class ProxyLiveness : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
+    enum class State { running, notAnswering, stopped };
 
     struct Options {
         std::filesystem::path statusFile;
         Clock::Duration staleAfter;
         Clock::Duration lookInterval = std::chrono::seconds(1);
         WallClock wallClock = [] { return std::chrono::system_clock::now(); };
+        // Whether the proxy's process is there (asked only while the file is
+        // stale and the unit has not answered); null: never found.
+        std::function<bool()> processFound;
+        // The proxy's unit file; empty: not looked at.
+        std::filesystem::path unitFile;
     };
 
-    // Looks at the status file at once. `unitStatus` may be null (no service
+    // Looks at the files at once. `unitStatus` may be null (no service
     // manager to ask).
     ProxyLiveness(Options options, Scheduler& scheduler, ConnectionStatusSource* unitStatus, platform::Logger logger,
                   QObject* parent = nullptr);
     ~ProxyLiveness() override;
 
-    bool isRunning() const { return running_; }
-    // The unit's state has answered: the status file is no longer looked at.
+    State state() const { return state_; }
+    bool isRunning() const { return state_ == State::running; }
+    // The unit's state has answered: it decides whether the process runs.
     bool followsUnit() const { return followsUnit_; }
-    // Looks at the status file now; nothing once the unit answers.
+    // Looks at the files now.
     void refresh();
 
+    static const char* name(State state);
+
 signals:
+    // After state() changed; isRunningChanged() too when isRunning() did.
+    void stateChanged();
     void isRunningChanged();
+    // The unit file appeared, went or was replaced.
+    void unitFileChanged();
 
 private:
-    // What identifies one version of the file.
+    // What identifies one version of a file.
     struct Look {
         bool exists = false;
         uint64_t device = 0;
@@ -64,20 +84,26 @@ private:
         bool operator==(const Look&) const = default;
     };
 
-    Look lookAtFile() const;
+    static Look lookAt(const std::filesystem::path& file);
     void firstLook();
     void scheduleLook();
+    void lookAtUnitFile();
     void unitChanged(VpnConnectionStatus status);
-    void setRunning(bool running, const char* reason);
+    State current() const;
+    // Sets the current state; `reason` (null: what the status file says) is logged with a change.
+    void decide(const char* reason);
+    void setState(State state, const char* reason);
 
     Options options_;
     Scheduler& scheduler_;
     platform::Logger logger_;
     Look look_;
+    Look unitFileLook_;
     // When the last change of the file was seen (or, at the first look, made).
     Clock::TimePoint changed_;
-    bool running_ = false;
+    State state_ = State::stopped;
     bool followsUnit_ = false;
+    bool unitActive_ = false;
     ScheduledTask nextLook_;
     std::unique_ptr<QObject> unitObserver_;
 };

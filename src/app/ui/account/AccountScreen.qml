@@ -103,6 +103,7 @@ Rectangle {
                 item.screen = Qt.binding(() => page.screen)
                 item.sections = Qt.binding(() => page.sections)
                 if (item.connection !== undefined) item.connection = Qt.binding(() => page.connection)
+                if (item.pinSet !== undefined) item.pinSet = Qt.binding(() => page.shell ? page.shell.lockEnabled : false)
             }
         }
     }

@@ -17,6 +17,8 @@ ColumnLayout {
     readonly property var shown: sections ? sections.sections : []
     readonly property bool locked: sections ? sections.lockEngaged : false
     readonly property bool offline: sections ? sections.isOffline : false
+    // Parental control has its PIN (the settings are protected by it).
+    property bool pinSet: false
     objectName: "signedInContent"
     spacing: 16
 
@@ -234,7 +236,7 @@ ColumnLayout {
             symbolTint: Theme.colors.ferrowSage
             // Not the section's caption again: what the page behind it does.
             text: qsTr("Settings PIN")
-            detail: qsTr("Protect settings with a PIN")
+            detail: content.pinSet ? qsTr("Settings are protected with a PIN") : qsTr("Protect settings with a PIN")
             onClicked: content.screen.open("parentalControls")
         }
     }

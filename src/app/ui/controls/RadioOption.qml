@@ -12,6 +12,8 @@ Rectangle {
     property bool isSelected: isNone ? false : option.isSelected === true
     readonly property bool isRecommended: !isNone && option.isRecommended === true
     readonly property bool hovered: hover.hovered
+    // Inactive (a locked selector): grey rather than faded, so the choice still reads.
+    readonly property color accent: enabled ? FerrowPalette.sage : Theme.colors.textSecondary
     signal chosen()
 
     objectName: isNone ? "radio_none" : "radio_" + (option.key || "")
@@ -40,7 +42,7 @@ Rectangle {
             radius: 9
             color: "transparent"
             border.width: 2
-            border.color: root.isSelected ? FerrowPalette.sage : Theme.withAlpha(Theme.colors.textSecondary, 0.3)
+            border.color: root.isSelected ? root.accent : Theme.withAlpha(Theme.colors.textSecondary, 0.3)
             Rectangle {
                 objectName: "radioDot"
                 visible: root.isSelected
@@ -48,7 +50,7 @@ Rectangle {
                 width: 10
                 height: 10
                 radius: 5
-                color: FerrowPalette.sage
+                color: root.accent
             }
         }
         Icon {
@@ -56,11 +58,12 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             name: root.isNone ? "xmark.circle" : (root.option.icon || "")
             size: 14
-            color: root.isSelected ? FerrowPalette.sage : Theme.colors.textSecondary
+            color: root.isSelected ? root.accent : Theme.colors.textSecondary
         }
         BodyText {
             objectName: "radioName"
             text: root.isNone ? qsTr("None") : (root.option.name || "")
+            color: root.enabled ? Theme.colors.textPrimary : Theme.colors.textSecondary
         }
         CaptionText {
             visible: !root.isNone
@@ -73,7 +76,7 @@ Rectangle {
             implicitWidth: recommended.implicitWidth + 12
             implicitHeight: recommended.implicitHeight + 4
             radius: 4
-            color: Theme.withAlpha(FerrowPalette.sage, 0.2)
+            color: Theme.withAlpha(root.accent, root.enabled ? 0.2 : 0.15)
             Text {
                 id: recommended
                 anchors.centerIn: parent
@@ -81,7 +84,7 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize - 1
                 font.weight: Font.DemiBold
-                color: FerrowPalette.sage
+                color: root.accent
             }
         }
     }

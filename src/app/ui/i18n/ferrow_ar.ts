@@ -5,7 +5,11 @@
     <name>Ferrow</name>
     <message>
         <source>%.0f%%</source>
-        <translation>%.0f%%</translation>
+        <translation>%.0f٪</translation>
+    </message>
+    <message>
+        <source>%.0fK</source>
+        <translation>%.0f ألف</translation>
     </message>
     <message>
         <source>%.1fK</source>
@@ -190,12 +194,12 @@
     <message numerus="yes">
         <source>%n domains</source>
         <translation>
-            <numerusform>%n نطاق</numerusform>
-            <numerusform>%n نطاق</numerusform>
-            <numerusform>%n نطاقان</numerusform>
-            <numerusform>%n نطاقات</numerusform>
-            <numerusform>%n نطاقًا</numerusform>
-            <numerusform>%n نطاق</numerusform>
+            <numerusform>%Ln نطاق</numerusform>
+            <numerusform>%Ln نطاق</numerusform>
+            <numerusform>%Ln نطاقان</numerusform>
+            <numerusform>%Ln نطاقات</numerusform>
+            <numerusform>%Ln نطاقًا</numerusform>
+            <numerusform>%Ln نطاق</numerusform>
         </translation>
     </message>
     <message>
@@ -208,31 +212,31 @@
     </message>
     <message>
         <source>10 min</source>
-        <translation>10 دقائق</translation>
+        <translation>١٠ دقائق</translation>
     </message>
     <message>
         <source>28 DNS blocklist categories used for ad, tracker, and malware filtering.</source>
-        <translation>28 فئة من قوائم حظر DNS تُستخدم لتصفية الإعلانات والمتتبعات والبرمجيات الخبيثة.</translation>
+        <translation>٢٨ فئة من قوائم حظر DNS تُستخدم لتصفية الإعلانات والمتتبعات والبرمجيات الخبيثة.</translation>
     </message>
     <message>
         <source>4-8 digit PIN</source>
-        <translation>رمز PIN من 4 إلى 8 أرقام</translation>
+        <translation>رمز PIN من ٤ إلى ٨ أرقام</translation>
     </message>
     <message>
         <source>5 min</source>
-        <translation>5 دقائق</translation>
+        <translation>٥ دقائق</translation>
     </message>
     <message>
         <source>6 hours (default)</source>
-        <translation>6 ساعات (افتراضي)</translation>
+        <translation>٦ ساعات (افتراضي)</translation>
     </message>
     <message>
         <source>&lt;%.0f%%</source>
-        <translation>&lt;%.0f%%</translation>
+        <translation>&lt;%.0f٪</translation>
     </message>
     <message>
         <source>&gt;%.0f%%</source>
-        <translation>&gt;%.0f%%</translation>
+        <translation>&gt;%.0f٪</translation>
     </message>
     <message>
         <source>A new version of Ferrow is available</source>
@@ -532,11 +536,11 @@
     </message>
     <message>
         <source>At least 4 digits</source>
-        <translation>4 أرقام على الأقل</translation>
+        <translation>٤ أرقام على الأقل</translation>
     </message>
     <message>
         <source>At least 8 characters</source>
-        <translation>8 أحرف على الأقل</translation>
+        <translation>٨ أحرف على الأقل</translation>
     </message>
     <message>
         <source>Attention</source>
@@ -648,7 +652,7 @@
     </message>
     <message>
         <source>Block domains registered in last 30 days</source>
-        <translation>حظر النطاقات المسجّلة خلال آخر 30 يومًا</translation>
+        <translation>حظر النطاقات المسجّلة خلال آخر ٣٠ يومًا</translation>
     </message>
     <message>
         <source>Block drug-related websites</source>
@@ -1460,7 +1464,7 @@
     </message>
     <message>
         <source>Downloading %1%</source>
-        <translation>جارٍ التنزيل %1%</translation>
+        <translation>جارٍ التنزيل %1٪</translation>
     </message>
     <message>
         <source>Downloading app update...</source>
@@ -1476,7 +1480,7 @@
     </message>
     <message>
         <source>Downloading Blocklist… %d%%</source>
-        <translation>جارٍ تنزيل قائمة الحظر… %d%%</translation>
+        <translation>جارٍ تنزيل قائمة الحظر… %d٪</translation>
     </message>
     <message>
         <source>Downloading the blocklist. Blocking begins when it completes.</source>
@@ -1604,7 +1608,7 @@
     </message>
     <message>
         <source>Enter the 6-digit code below to verify your email.</source>
-        <translation>أدخل الرمز المكوّن من 6 أرقام أدناه للتحقق من بريدك الإلكتروني.</translation>
+        <translation>أدخل الرمز المكوّن من ٦ أرقام أدناه للتحقق من بريدك الإلكتروني.</translation>
     </message>
     <message>
         <source>Enter your current PIN and choose a new one</source>
@@ -1970,7 +1974,7 @@ parental controls</source>
     </message>
     <message>
         <source>How often the app asks the daemon for a blocklist update. The default is every 6 hours.</source>
-        <translation>عدد مرات طلب التطبيق تحديث قائمة الحظر من الخدمة الخلفية. الافتراضي كل 6 ساعات.</translation>
+        <translation>عدد مرات طلب التطبيق تحديث قائمة الحظر من الخدمة الخلفية. الافتراضي كل ٦ ساعات.</translation>
     </message>
     <message>
         <source>Huawei Tracking</source>
@@ -2113,6 +2117,10 @@ parental controls</source>
         <translation>اكتمل التثبيت</translation>
     </message>
     <message>
+        <source>Installed</source>
+        <translation>مثبّت</translation>
+    </message>
+    <message>
         <source>Invalid current PIN</source>
         <translation>رمز PIN الحالي غير صالح</translation>
     </message>
@@ -2158,11 +2166,11 @@ parental controls</source>
     </message>
     <message>
         <source>Last 24 Hours</source>
-        <translation>آخر 24 ساعة</translation>
+        <translation>آخر ٢٤ ساعة</translation>
     </message>
     <message>
         <source>Last 7 Days</source>
-        <translation>آخر 7 أيام</translation>
+        <translation>آخر ٧ أيام</translation>
     </message>
     <message>
         <source>Last active: %1</source>
@@ -2398,7 +2406,7 @@ parental controls</source>
     </message>
     <message>
         <source>Network name is too long (max 32 bytes)</source>
-        <translation>اسم الشبكة طويل جدًا (32 بايت كحد أقصى)</translation>
+        <translation>اسم الشبكة طويل جدًا (٣٢ بايت كحد أقصى)</translation>
     </message>
     <message>
         <source>Network name unavailable — this may be a hidden network</source>
@@ -2506,7 +2514,7 @@ parental controls</source>
     </message>
     <message>
         <source>No more than 8 digits</source>
-        <translation>8 أرقام كحد أقصى</translation>
+        <translation>٨ أرقام كحد أقصى</translation>
     </message>
     <message>
         <source>No nearby networks found</source>
@@ -2705,6 +2713,10 @@ parental controls</source>
         <translation>شكر وتقدير للمصادر المفتوحة</translation>
     </message>
     <message>
+        <source>Opens the repair of Ferrow's set-up</source>
+        <translation>يفتح إصلاح إعداد Ferrow</translation>
+    </message>
+    <message>
         <source>Operation timed out</source>
         <translation>انتهت مهلة العملية</translation>
     </message>
@@ -2858,7 +2870,7 @@ parental controls</source>
     </message>
     <message>
         <source>PIN must be 4-8 digits</source>
-        <translation>يجب أن يتكون رمز PIN من 4 إلى 8 أرقام</translation>
+        <translation>يجب أن يتكون رمز PIN من ٤ إلى ٨ أرقام</translation>
     </message>
     <message>
         <source>PINs don't match</source>
@@ -3077,16 +3089,16 @@ parental controls</source>
         <translation>الإنهاء معطّل (وضع التشغيل الدائم)</translation>
     </message>
     <message>
-        <source>Quit Locked (Parental Controls)</source>
-        <translation>الإنهاء مقفل (الرقابة الأبوية)</translation>
-    </message>
-    <message>
         <source>Quit Ferrow</source>
         <translation>إنهاء Ferrow</translation>
     </message>
     <message>
         <source>Quit Ferrow?</source>
         <translation>إنهاء Ferrow؟</translation>
+    </message>
+    <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>الإنهاء مقفل (الرقابة الأبوية)</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -3199,6 +3211,14 @@ parental controls</source>
     <message>
         <source>Rename Passkey</source>
         <translation>إعادة تسمية مفتاح المرور</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>إصلاح</translation>
+    </message>
+    <message>
+        <source>Repair protection</source>
+        <translation>إصلاح الحماية</translation>
     </message>
     <message>
         <source>Repair Setup</source>
@@ -3401,6 +3421,10 @@ parental controls</source>
         <translation>الإعدادات مقفلة. انقر لفتح القفل باستخدام رمز PIN.</translation>
     </message>
     <message>
+        <source>Settings are protected with a PIN</source>
+        <translation>الإعدادات محمية برمز PIN</translation>
+    </message>
+    <message>
         <source>Settings Locked</source>
         <translation>الإعدادات مقفلة</translation>
     </message>
@@ -3558,7 +3582,7 @@ parental controls</source>
     </message>
     <message>
         <source>Step 2 of 3</source>
-        <translation>الخطوة 2 من 3</translation>
+        <translation>الخطوة ٢ من ٣</translation>
     </message>
     <message>
         <source>Strong</source>
@@ -3621,6 +3645,22 @@ parental controls</source>
         <translation>يعترض امتداد وكيل DNS طلبات DNS ويصفّيها لحظر الإعلانات والمتتبعات.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not answering</source>
+        <translation>وكيل DNS لا يستجيب</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not answering. Repair it in Settings.</source>
+        <translation>وكيل DNS لا يستجيب. أصلحه من الإعدادات.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed</source>
+        <translation>وكيل DNS غير مثبّت</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed. Repair it in Settings.</source>
+        <translation>وكيل DNS غير مثبّت. أصلحه من الإعدادات.</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running</source>
         <translation>وكيل DNS لا يعمل</translation>
     </message>
@@ -3629,8 +3669,12 @@ parental controls</source>
         <translation>وكيل DNS لا يعمل. أصلحه من الإعدادات.</translation>
     </message>
     <message>
+        <source>The DNS proxy waits for an administrator's approval.</source>
+        <translation>ينتظر وكيل DNS موافقة المسؤول.</translation>
+    </message>
+    <message>
         <source>The domain name is longer than 253 characters</source>
-        <translation>يتجاوز اسم النطاق 253 حرفًا</translation>
+        <translation>يتجاوز اسم النطاق ٢٥٣ حرفًا</translation>
     </message>
     <message>
         <source>The extension approval timed out. Please try again and click "Authenticate" instead of "Cancel".</source>
@@ -3643,6 +3687,10 @@ parental controls</source>
     <message>
         <source>The server returned an invalid passkey challenge.</source>
         <translation>أرجع الخادم تحديًا غير صالح لمفتاح المرور.</translation>
+    </message>
+    <message>
+        <source>The state of the DNS proxy could not be read. Repair it in Settings.</source>
+        <translation>تعذّرت قراءة حالة وكيل DNS. أصلحه من الإعدادات.</translation>
     </message>
     <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
@@ -3661,16 +3709,16 @@ parental controls</source>
         <translation>هذا الكمبيوتر</translation>
     </message>
     <message>
-        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
-        <translation>لا يعمل على سطح المكتب هذا خادم إشعارات: لن تظهر إشعارات Ferrow.</translation>
-    </message>
-    <message>
         <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
         <translation>لم يعد هذا الكمبيوتر متصلاً بنقطة الوصول المعروضة. تحقّق من النقطة المتصل بها وأكّد مرة أخرى.</translation>
     </message>
     <message>
         <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
         <translation>هذا الكمبيوتر متصل بنقطة الوصول %1 غير المؤكَّدة. قد تحمل نقطة اتصال أخرى الاسم نفسه: أكّد نقطة شبكتك أنت فقط.</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>لا يعمل على سطح المكتب هذا خادم إشعارات: لن تظهر إشعارات Ferrow.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3714,7 +3762,7 @@ parental controls</source>
     </message>
     <message>
         <source>This will schedule your account for deletion. After 30 days, all account data will be permanently removed. This action cannot be undone.</source>
-        <translation>سيؤدي هذا إلى جدولة حذف حسابك. بعد 30 يومًا، ستُزال جميع بيانات الحساب نهائيًا. لا يمكن التراجع عن هذا الإجراء.</translation>
+        <translation>سيؤدي هذا إلى جدولة حذف حسابك. بعد ٣٠ يومًا، ستُزال جميع بيانات الحساب نهائيًا. لا يمكن التراجع عن هذا الإجراء.</translation>
     </message>
     <message>
         <source>This window will close automatically...</source>
@@ -3815,6 +3863,10 @@ parental controls</source>
     <message>
         <source>Trusted Networks</source>
         <translation>الشبكات الموثوقة</translation>
+    </message>
+    <message>
+        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
+        <translation>موثوقة الآن، لكن ليس أثناء قفل الرقابة الأبوية: اتصل بهذه الشبكة لتأكيدها.</translation>
     </message>
     <message>
         <source>Try Again</source>
@@ -3950,7 +4002,7 @@ parental controls</source>
     </message>
     <message>
         <source>Updating blocklist… %d%%</source>
-        <translation>جارٍ تحديث قائمة الحظر… %d%%</translation>
+        <translation>جارٍ تحديث قائمة الحظر… %d٪</translation>
     </message>
     <message>
         <source>URL Shorteners</source>
@@ -4278,7 +4330,7 @@ parental controls</source>
     </message>
     <message>
         <source>~30K domains</source>
-        <translation>~30 ألف نطاق</translation>
+        <translation>~٣٠ ألف نطاق</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,10 @@
         <translation>%.0f %%</translation>
     </message>
     <message>
+        <source>%.0fK</source>
+        <translation>%.0f Tsd.</translation>
+    </message>
+    <message>
         <source>%.1fK</source>
         <translation>%.1f Tsd.</translation>
     </message>
@@ -2109,6 +2113,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Installation abgeschlossen</translation>
     </message>
     <message>
+        <source>Installed</source>
+        <translation>Installiert</translation>
+    </message>
+    <message>
         <source>Invalid current PIN</source>
         <translation>Aktuelle PIN ungültig</translation>
     </message>
@@ -2701,6 +2709,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Open-Source-Danksagungen</translation>
     </message>
     <message>
+        <source>Opens the repair of Ferrow's set-up</source>
+        <translation>Öffnet die Reparatur der Einrichtung von Ferrow</translation>
+    </message>
+    <message>
         <source>Operation timed out</source>
         <translation>Zeitüberschreitung beim Vorgang</translation>
     </message>
@@ -3073,16 +3085,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Beenden deaktiviert (Dauerbetrieb)</translation>
     </message>
     <message>
-        <source>Quit Locked (Parental Controls)</source>
-        <translation>Beenden gesperrt (Kindersicherung)</translation>
-    </message>
-    <message>
         <source>Quit Ferrow</source>
         <translation>Ferrow beenden</translation>
     </message>
     <message>
         <source>Quit Ferrow?</source>
         <translation>Ferrow beenden?</translation>
+    </message>
+    <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>Beenden gesperrt (Kindersicherung)</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -3195,6 +3207,14 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Rename Passkey</source>
         <translation>Passkey umbenennen</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>Reparieren</translation>
+    </message>
+    <message>
+        <source>Repair protection</source>
+        <translation>Schutz reparieren</translation>
     </message>
     <message>
         <source>Repair Setup</source>
@@ -3395,6 +3415,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Die Einstellungen sind gesperrt. Klicke, um sie mit deiner PIN zu entsperren.</translation>
+    </message>
+    <message>
+        <source>Settings are protected with a PIN</source>
+        <translation>Die Einstellungen sind mit einer PIN geschützt</translation>
     </message>
     <message>
         <source>Settings Locked</source>
@@ -3617,12 +3641,32 @@ Kindersicherung zu entsperren</translation>
         <translation>Die DNS-Proxy-Erweiterung fängt DNS-Anfragen ab und filtert sie, um Werbung und Tracker zu sperren.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not answering</source>
+        <translation>Der DNS-Proxy antwortet nicht</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not answering. Repair it in Settings.</source>
+        <translation>Der DNS-Proxy antwortet nicht. Reparieren Sie ihn in den Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed</source>
+        <translation>Der DNS-Proxy ist nicht installiert</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed. Repair it in Settings.</source>
+        <translation>Der DNS-Proxy ist nicht installiert. Reparieren Sie ihn in den Einstellungen.</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running</source>
         <translation>Der DNS-Proxy läuft nicht</translation>
     </message>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>Der DNS-Proxy läuft nicht. Reparieren Sie ihn in den Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy waits for an administrator's approval.</source>
+        <translation>Der DNS-Proxy wartet auf die Zustimmung eines Administrators.</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>
@@ -3641,6 +3685,10 @@ Kindersicherung zu entsperren</translation>
         <translation>Der Server hat eine ungültige Passkey-Challenge zurückgegeben.</translation>
     </message>
     <message>
+        <source>The state of the DNS proxy could not be read. Repair it in Settings.</source>
+        <translation>Der Zustand des DNS-Proxys konnte nicht gelesen werden. Reparieren Sie ihn in den Einstellungen.</translation>
+    </message>
+    <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>Die Symbolschrift der Anwendungsoberfläche, aus dem Debian-Paket fonts-material-design-icons-iconfont.</translation>
     </message>
@@ -3657,16 +3705,16 @@ Kindersicherung zu entsperren</translation>
         <translation>Dieser Computer</translation>
     </message>
     <message>
-        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
-        <translation>Auf diesem Desktop läuft kein Benachrichtigungsserver: Ferrows Benachrichtigungen werden nicht angezeigt.</translation>
-    </message>
-    <message>
         <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
         <translation>Dieser Computer ist nicht mehr mit dem angezeigten Zugangspunkt verbunden. Prüfen Sie den aktuellen und bestätigen Sie erneut.</translation>
     </message>
     <message>
         <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
         <translation>Dieser Computer ist mit dem Zugangspunkt %1 verbunden, der nicht bestätigt ist. Ein Hotspot kann denselben Namen tragen: Bestätigen Sie nur den Ihres eigenen Netzwerks.</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>Auf diesem Desktop läuft kein Benachrichtigungsserver: Ferrows Benachrichtigungen werden nicht angezeigt.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3811,6 +3859,10 @@ Kindersicherung zu entsperren</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Vertrauenswürdige Netzwerke</translation>
+    </message>
+    <message>
+        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
+        <translation>Jetzt vertrauenswürdig, aber nicht bei gesperrter Kindersicherung: Verbinden Sie sich mit diesem Netzwerk, um es zu bestätigen.</translation>
     </message>
     <message>
         <source>Try Again</source>

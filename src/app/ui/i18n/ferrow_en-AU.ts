@@ -8,6 +8,10 @@
         <translation>%.0f%%</translation>
     </message>
     <message>
+        <source>%.0fK</source>
+        <translation>%.0fK</translation>
+    </message>
+    <message>
         <source>%.1fK</source>
         <translation>%.1fK</translation>
     </message>
@@ -2109,6 +2113,10 @@ parental controls</translation>
         <translation>Installation Complete</translation>
     </message>
     <message>
+        <source>Installed</source>
+        <translation>Installed</translation>
+    </message>
+    <message>
         <source>Invalid current PIN</source>
         <translation>Invalid current PIN</translation>
     </message>
@@ -2701,6 +2709,10 @@ parental controls</translation>
         <translation>Open Source Acknowledgements</translation>
     </message>
     <message>
+        <source>Opens the repair of Ferrow's set-up</source>
+        <translation>Opens the repair of Ferrow's set-up</translation>
+    </message>
+    <message>
         <source>Operation timed out</source>
         <translation>Operation timed out</translation>
     </message>
@@ -3073,16 +3085,16 @@ parental controls</translation>
         <translation>Quit Disabled (Always-On Mode)</translation>
     </message>
     <message>
-        <source>Quit Locked (Parental Controls)</source>
-        <translation>Quit Locked (Parental Controls)</translation>
-    </message>
-    <message>
         <source>Quit Ferrow</source>
         <translation>Quit Ferrow</translation>
     </message>
     <message>
         <source>Quit Ferrow?</source>
         <translation>Quit Ferrow?</translation>
+    </message>
+    <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>Quit Locked (Parental Controls)</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -3195,6 +3207,14 @@ parental controls</translation>
     <message>
         <source>Rename Passkey</source>
         <translation>Rename Passkey</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>Repair</translation>
+    </message>
+    <message>
+        <source>Repair protection</source>
+        <translation>Repair protection</translation>
     </message>
     <message>
         <source>Repair Setup</source>
@@ -3395,6 +3415,10 @@ parental controls</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Settings are locked. Click to unlock with your PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are protected with a PIN</source>
+        <translation>Settings are protected with a PIN</translation>
     </message>
     <message>
         <source>Settings Locked</source>
@@ -3617,12 +3641,32 @@ parental controls</translation>
         <translation>The DNS Proxy Extension intercepts and filters DNS requests to block ads and trackers.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not answering</source>
+        <translation>The DNS proxy is not answering</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not answering. Repair it in Settings.</source>
+        <translation>The DNS proxy is not answering. Repair it in Settings.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed</source>
+        <translation>The DNS proxy is not installed</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed. Repair it in Settings.</source>
+        <translation>The DNS proxy is not installed. Repair it in Settings.</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running</source>
         <translation>The DNS proxy is not running</translation>
     </message>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>The DNS proxy is not running. Repair it in Settings.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy waits for an administrator's approval.</source>
+        <translation>The DNS proxy waits for an administrator's approval.</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>
@@ -3641,6 +3685,10 @@ parental controls</translation>
         <translation>The server returned an invalid passkey challenge.</translation>
     </message>
     <message>
+        <source>The state of the DNS proxy could not be read. Repair it in Settings.</source>
+        <translation>The state of the DNS proxy could not be read. Repair it in Settings.</translation>
+    </message>
+    <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</translation>
     </message>
@@ -3657,16 +3705,16 @@ parental controls</translation>
         <translation>This computer</translation>
     </message>
     <message>
-        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
-        <translation>This desktop runs no notification server: Ferrow's notifications are not shown.</translation>
-    </message>
-    <message>
         <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
         <translation>This computer is no longer on the access point shown. Check the one it is on and confirm again.</translation>
     </message>
     <message>
         <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
         <translation>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>This desktop runs no notification server: Ferrow's notifications are not shown.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3811,6 +3859,10 @@ parental controls</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Trusted Networks</translation>
+    </message>
+    <message>
+        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
+        <translation>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</translation>
     </message>
     <message>
         <source>Try Again</source>

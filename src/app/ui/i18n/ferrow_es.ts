@@ -8,6 +8,10 @@
         <translation>%.0f%%</translation>
     </message>
     <message>
+        <source>%.0fK</source>
+        <translation>%.0fK</translation>
+    </message>
+    <message>
         <source>%.1fK</source>
         <translation>%.1fK</translation>
     </message>
@@ -2109,6 +2113,10 @@ el control parental</translation>
         <translation>Instalación completada</translation>
     </message>
     <message>
+        <source>Installed</source>
+        <translation>Instalado</translation>
+    </message>
+    <message>
         <source>Invalid current PIN</source>
         <translation>PIN actual no válido</translation>
     </message>
@@ -2701,6 +2709,10 @@ el control parental</translation>
         <translation>Agradecimientos de código abierto</translation>
     </message>
     <message>
+        <source>Opens the repair of Ferrow's set-up</source>
+        <translation>Abre la reparación de la configuración de Ferrow</translation>
+    </message>
+    <message>
         <source>Operation timed out</source>
         <translation>Se ha agotado el tiempo de espera</translation>
     </message>
@@ -3073,16 +3085,16 @@ el control parental</translation>
         <translation>Salida desactivada (modo siempre activo)</translation>
     </message>
     <message>
-        <source>Quit Locked (Parental Controls)</source>
-        <translation>Salida bloqueada (control parental)</translation>
-    </message>
-    <message>
         <source>Quit Ferrow</source>
         <translation>Salir de Ferrow</translation>
     </message>
     <message>
         <source>Quit Ferrow?</source>
         <translation>¿Salir de Ferrow?</translation>
+    </message>
+    <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>Salida bloqueada (control parental)</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -3195,6 +3207,14 @@ el control parental</translation>
     <message>
         <source>Rename Passkey</source>
         <translation>Cambiar nombre de la llave de acceso</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>Reparar</translation>
+    </message>
+    <message>
+        <source>Repair protection</source>
+        <translation>Reparar la protección</translation>
     </message>
     <message>
         <source>Repair Setup</source>
@@ -3395,6 +3415,10 @@ el control parental</translation>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>Los ajustes están bloqueados. Haz clic para desbloquearlos con tu PIN.</translation>
+    </message>
+    <message>
+        <source>Settings are protected with a PIN</source>
+        <translation>Los ajustes están protegidos con un PIN</translation>
     </message>
     <message>
         <source>Settings Locked</source>
@@ -3617,12 +3641,32 @@ el control parental</translation>
         <translation>La extensión de proxy DNS intercepta y filtra las solicitudes DNS para bloquear anuncios y rastreadores.</translation>
     </message>
     <message>
+        <source>The DNS proxy is not answering</source>
+        <translation>El proxy DNS no responde</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not answering. Repair it in Settings.</source>
+        <translation>El proxy DNS no responde. Repáralo en Ajustes.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed</source>
+        <translation>El proxy DNS no está instalado</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed. Repair it in Settings.</source>
+        <translation>El proxy DNS no está instalado. Repáralo en Ajustes.</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running</source>
         <translation>El proxy DNS no se está ejecutando</translation>
     </message>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>El proxy DNS no se está ejecutando. Repáralo en Ajustes.</translation>
+    </message>
+    <message>
+        <source>The DNS proxy waits for an administrator's approval.</source>
+        <translation>El proxy DNS espera la aprobación de un administrador.</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>
@@ -3641,6 +3685,10 @@ el control parental</translation>
         <translation>El servidor ha devuelto un desafío de llave de acceso no válido.</translation>
     </message>
     <message>
+        <source>The state of the DNS proxy could not be read. Repair it in Settings.</source>
+        <translation>No se pudo leer el estado del proxy DNS. Repáralo en Ajustes.</translation>
+    </message>
+    <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>La fuente de símbolos de las pantallas de la aplicación, del paquete de Debian fonts-material-design-icons-iconfont.</translation>
     </message>
@@ -3657,16 +3705,16 @@ el control parental</translation>
         <translation>Este equipo</translation>
     </message>
     <message>
-        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
-        <translation>Este escritorio no ejecuta ningún servidor de notificaciones: las notificaciones de Ferrow no se muestran.</translation>
-    </message>
-    <message>
         <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
         <translation>Este ordenador ya no está en el punto de acceso mostrado. Compruebe en cuál está y vuelva a confirmar.</translation>
     </message>
     <message>
         <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
         <translation>Este ordenador está en el punto de acceso %1, sin confirmar. Un punto de acceso móvil puede llevar el mismo nombre: confirme solo el de su propia red.</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>Este escritorio no ejecuta ningún servidor de notificaciones: las notificaciones de Ferrow no se muestran.</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3811,6 +3859,10 @@ el control parental</translation>
     <message>
         <source>Trusted Networks</source>
         <translation>Redes de confianza</translation>
+    </message>
+    <message>
+        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
+        <translation>De confianza ahora, pero no con el control parental bloqueado: conéctate a esta red para confirmarla.</translation>
     </message>
     <message>
         <source>Try Again</source>

@@ -8,6 +8,10 @@
         <translation>%.0f%%</translation>
     </message>
     <message>
+        <source>%.0fK</source>
+        <translation>%.0fK</translation>
+    </message>
+    <message>
         <source>%.1fK</source>
         <translation>%.1fK</translation>
     </message>
@@ -2108,6 +2112,10 @@ parental controls</source>
         <translation>安装完成</translation>
     </message>
     <message>
+        <source>Installed</source>
+        <translation>已安装</translation>
+    </message>
+    <message>
         <source>Invalid current PIN</source>
         <translation>当前 PIN 无效</translation>
     </message>
@@ -2700,6 +2708,10 @@ parental controls</source>
         <translation>开源致谢</translation>
     </message>
     <message>
+        <source>Opens the repair of Ferrow's set-up</source>
+        <translation>打开 Ferrow 的设置修复</translation>
+    </message>
+    <message>
         <source>Operation timed out</source>
         <translation>操作超时</translation>
     </message>
@@ -3072,16 +3084,16 @@ parental controls</source>
         <translation>无法退出（常开模式）</translation>
     </message>
     <message>
-        <source>Quit Locked (Parental Controls)</source>
-        <translation>无法退出（家长控制已锁定）</translation>
-    </message>
-    <message>
         <source>Quit Ferrow</source>
         <translation>退出 Ferrow</translation>
     </message>
     <message>
         <source>Quit Ferrow?</source>
         <translation>要退出 Ferrow 吗？</translation>
+    </message>
+    <message>
+        <source>Quit Locked (Parental Controls)</source>
+        <translation>无法退出（家长控制已锁定）</translation>
     </message>
     <message>
         <source>Quit Protection</source>
@@ -3194,6 +3206,14 @@ parental controls</source>
     <message>
         <source>Rename Passkey</source>
         <translation>重命名通行密钥</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>修复</translation>
+    </message>
+    <message>
+        <source>Repair protection</source>
+        <translation>修复保护</translation>
     </message>
     <message>
         <source>Repair Setup</source>
@@ -3394,6 +3414,10 @@ parental controls</source>
     <message>
         <source>Settings are locked. Click to unlock with your PIN.</source>
         <translation>设置已锁定。点击并输入 PIN 即可解锁。</translation>
+    </message>
+    <message>
+        <source>Settings are protected with a PIN</source>
+        <translation>设置已受 PIN 码保护</translation>
     </message>
     <message>
         <source>Settings Locked</source>
@@ -3616,12 +3640,32 @@ parental controls</source>
         <translation>DNS 代理扩展会拦截并过滤 DNS 请求，以拦截广告和跟踪器。</translation>
     </message>
     <message>
+        <source>The DNS proxy is not answering</source>
+        <translation>DNS 代理没有响应</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not answering. Repair it in Settings.</source>
+        <translation>DNS 代理没有响应。请在设置中修复。</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed</source>
+        <translation>DNS 代理未安装</translation>
+    </message>
+    <message>
+        <source>The DNS proxy is not installed. Repair it in Settings.</source>
+        <translation>DNS 代理未安装。请在设置中修复。</translation>
+    </message>
+    <message>
         <source>The DNS proxy is not running</source>
         <translation>DNS 代理未在运行</translation>
     </message>
     <message>
         <source>The DNS proxy is not running. Repair it in Settings.</source>
         <translation>DNS 代理未在运行。请在设置中修复。</translation>
+    </message>
+    <message>
+        <source>The DNS proxy waits for an administrator's approval.</source>
+        <translation>DNS 代理正在等待管理员批准。</translation>
     </message>
     <message>
         <source>The domain name is longer than 253 characters</source>
@@ -3640,6 +3684,10 @@ parental controls</source>
         <translation>服务器返回了无效的通行密钥质询。</translation>
     </message>
     <message>
+        <source>The state of the DNS proxy could not be read. Repair it in Settings.</source>
+        <translation>无法读取 DNS 代理的状态。请在设置中修复。</translation>
+    </message>
+    <message>
         <source>The symbol font of the application's screens, from the Debian package fonts-material-design-icons-iconfont.</source>
         <translation>应用界面所用的符号字体，来自 Debian 软件包 fonts-material-design-icons-iconfont。</translation>
     </message>
@@ -3656,16 +3704,16 @@ parental controls</source>
         <translation>这台电脑</translation>
     </message>
     <message>
-        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
-        <translation>此桌面没有运行通知服务器：Ferrow 的通知不会显示。</translation>
-    </message>
-    <message>
         <source>This computer is no longer on the access point shown. Check the one it is on and confirm again.</source>
         <translation>此电脑已不在所显示的接入点上。请检查当前的接入点后再次确认。</translation>
     </message>
     <message>
         <source>This computer is on access point %1, not confirmed. A hotspot can carry the same name: confirm only your network's own.</source>
         <translation>此电脑连接在未确认的接入点 %1 上。热点可能使用相同的名称：请只确认您自己网络的接入点。</translation>
+    </message>
+    <message>
+        <source>This desktop runs no notification server: Ferrow's notifications are not shown.</source>
+        <translation>此桌面没有运行通知服务器：Ferrow 的通知不会显示。</translation>
     </message>
     <message>
         <source>This Device</source>
@@ -3810,6 +3858,10 @@ parental controls</source>
     <message>
         <source>Trusted Networks</source>
         <translation>受信任网络</translation>
+    </message>
+    <message>
+        <source>Trusted now, but not while parental controls are locked: connect to this network to confirm it.</source>
+        <translation>目前受信任，但家长控制锁定时不受信任：请连接到此网络进行确认。</translation>
     </message>
     <message>
         <source>Try Again</source>

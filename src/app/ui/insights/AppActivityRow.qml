@@ -47,6 +47,7 @@ Item {
             Layout.fillWidth: true
             spacing: 2
             BodyText {
+                objectName: "appName"
                 width: parent.width
                 text: row.displayName
                 // Beside the icon whatever the name's script (a Latin name in a right-to-left row too).
@@ -61,7 +62,7 @@ Item {
                 anchors.left: parent.left
                 spacing: 4
                 CaptionText {
-                    text: qsTr("%lld connections").replace("%lld", row.totalConnections)
+                    text: NumberText.format(qsTr("%lld connections"), [row.totalConnections])
                     font.pixelSize: 10
                 }
                 CaptionText {
@@ -71,7 +72,7 @@ Item {
                 }
                 CaptionText {
                     visible: row.blockedConnections >= 1
-                    text: qsTr("%lld blocked").replace("%lld", row.blockedConnections)
+                    text: NumberText.format(qsTr("%lld blocked"), [row.blockedConnections])
                     font.pixelSize: 10
                     color: colors.red
                 }

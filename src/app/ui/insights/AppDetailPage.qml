@@ -219,15 +219,15 @@ Rectangle {
                                         Row {
                                             visible: modelData.kind === "times"
                                             spacing: 3
-                                            CaptionText { text: modelData.total; font.pixelSize: 10; font.weight: Font.Medium }
+                                            CaptionText { text: NumberText.count(modelData.total); font.pixelSize: 10; font.weight: Font.Medium }
                                             CaptionText { text: qsTr("times"); font.pixelSize: 10; color: Theme.colors.textTertiary }
                                         }
                                         Row {
                                             visible: modelData.kind === "mixed"
                                             spacing: 3
-                                            CaptionText { text: qsTr("%lld blocked").replace("%lld", modelData.blocked); font.pixelSize: 10; color: sys.red }
+                                            CaptionText { text: NumberText.format(qsTr("%lld blocked"), [modelData.blocked]); font.pixelSize: 10; color: sys.red }
                                             CaptionText { text: "\u00b7"; font.pixelSize: 10 }
-                                            CaptionText { text: modelData.allowed; font.pixelSize: 10; font.weight: Font.Medium }
+                                            CaptionText { text: NumberText.count(modelData.allowed); font.pixelSize: 10; font.weight: Font.Medium }
                                         }
                                         Rectangle {
                                             visible: modelData.kind === "blocked"
@@ -279,7 +279,6 @@ Rectangle {
                                 objectName: "policyPicker"
                                 Layout.alignment: Qt.AlignHCenter
                                 enabled: page.model ? page.model.pickerEnabled : false
-                                opacity: enabled ? 1 : 0.5
                                 spacing: 0
                                 Repeater {
                                     model: [{ policy: "useGlobal", title: qsTr("Protected"), symbol: "shield.fill" },
@@ -291,8 +290,12 @@ Rectangle {
                                         width: 120
                                         height: 28
                                         radius: 6
-                                        color: selected ? Theme.colors.ferrowSage : Theme.colors.controlBackground
-                                        border.color: Theme.colors.separator
+                                        // Locked: grey rather than faded, the choice still reads.
+                                        readonly property color labelColor: !picker.enabled ? Theme.colors.textSecondary
+                                            : selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
+                                        color: !selected ? Theme.colors.controlBackground
+                                             : picker.enabled ? Theme.colors.ferrowSage : Theme.disabledFill
+                                        border.color: selected && !picker.enabled ? Theme.disabledBorder : Theme.colors.separator
                                         Row {
                                             anchors.centerIn: parent
                                             spacing: 4
@@ -300,12 +303,13 @@ Rectangle {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 name: modelData.symbol
                                                 size: 13
-                                                color: selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
+                                                color: parent.parent.labelColor
                                             }
                                             CaptionText {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: modelData.title
-                                                color: selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
+                                                font.weight: selected ? Font.DemiBold : Font.Normal
+                                                color: parent.parent.labelColor
                                             }
                                         }
                                         TapHandler { onTapped: if (page.model) page.model.choosePolicy(modelData.policy) }

@@ -19,12 +19,13 @@ Item {
         CaptionText {
             Layout.preferredWidth: 16
             horizontalAlignment: Text.AlignRight
-            text: row.rank
+            text: NumberText.count(row.rank)
             font.pixelSize: 10
             font.weight: Font.Medium
         }
         CaptionText {
             id: domainText
+            objectName: "domainName"
             Layout.fillWidth: true
             text: row.domain
             // Beside the rank in a right-to-left row too.
@@ -43,7 +44,8 @@ Item {
             CaptionText {
                 id: countText
                 anchors.centerIn: parent
-                text: row.count
+                // Shaped as the count cards shape theirs.
+                text: NumberText.compact(row.count)
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 color: Theme.colors.ferrowSage

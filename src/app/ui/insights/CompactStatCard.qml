@@ -31,6 +31,10 @@ Rectangle {
             Layout.fillWidth: true
             text: card.value
             font.weight: Font.Bold
+            // A compact count in words ("٣٦٥٫٨ مليون", "365,8 Mio.") gets smaller
+            // rather than cut on a narrow card.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 12
             elide: Text.ElideRight
             textFormat: Text.PlainText
             Behavior on text {

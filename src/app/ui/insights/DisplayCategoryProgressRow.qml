@@ -54,17 +54,21 @@ Item {
         }
         Column {
             id: trailing
-            Layout.preferredWidth: 44
+            // As wide as its longer text ("420.0K", "٤٢٠٫٠ ألف").
+            Layout.preferredWidth: Math.max(44, countLabel.implicitWidth, shareLabel.implicitWidth)
             spacing: 1
             CaptionText {
-                width: 44
+                id: countLabel
+                width: trailing.width
                 horizontalAlignment: Text.AlignRight
-                text: row.count
+                // Shaped as the count cards above shape theirs ("1.3M").
+                text: NumberText.compact(row.count)
                 font.weight: Font.Medium
                 color: Theme.colors.textPrimary
             }
             CaptionText {
-                width: 44
+                id: shareLabel
+                width: trailing.width
                 visible: row.percentText.length > 0
                 horizontalAlignment: Text.AlignRight
                 text: row.percentText

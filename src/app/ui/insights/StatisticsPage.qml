@@ -57,9 +57,9 @@ Rectangle {
         NumberAnimation { duration: Theme.reduceMotion ? 0 : 250; easing.type: Easing.InOutQuad }
     }
     function relative(seconds) {
-        if (seconds < 60) return qsTr("%lld s").replace("%lld", seconds)
-        if (seconds < 3600) return qsTr("%lld min").replace("%lld", Math.floor(seconds / 60))
-        return qsTr("%lld h").replace("%lld", Math.floor(seconds / 3600))
+        if (seconds < 60) return NumberText.format(qsTr("%lld s"), [seconds])
+        if (seconds < 3600) return NumberText.format(qsTr("%lld min"), [Math.floor(seconds / 60)])
+        return NumberText.format(qsTr("%lld h"), [Math.floor(seconds / 3600)])
     }
 
     component SectionTitle: CaptionText {
@@ -126,7 +126,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     icon: "magnifyingglass"
-                    value: vm ? vm.todayTotalText : "0"
+                    value: vm ? vm.todayTotalText : NumberText.count(0)
                     label: qsTr("Today")
                     iconColor: sys.blue
                 }
@@ -135,8 +135,8 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     icon: "shield.fill"
-                    value: vm ? vm.todayBlockedText : "0"
-                    label: qsTr("%@ blocked").replace("%@", vm ? vm.blockedShareText : "0%")
+                    value: vm ? vm.todayBlockedText : NumberText.count(0)
+                    label: qsTr("%@ blocked").replace("%@", vm ? vm.blockedShareText : NumberText.format(qsTr("%.0f%%"), [0]))
                     iconColor: Theme.colors.ferrowSage
                 }
                 CompactStatCard {
@@ -144,7 +144,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     icon: "clock.fill"
-                    value: vm ? vm.allTimeTotalText : "0"
+                    value: vm ? vm.allTimeTotalText : NumberText.count(0)
                     label: qsTr("All Time")
                     iconColor: sys.purple
                 }
@@ -429,14 +429,17 @@ Rectangle {
                             required property var modelData
                             readonly property bool selected: (vm ? vm.refreshInterval : 5) === modelData.seconds
                             objectName: "interval-" + modelData.label
-                            width: 28
+                            width: Math.max(28, chipText.implicitWidth + 8)
                             height: 20
                             radius: 4
                             color: selected ? Theme.colors.ferrowSage : Theme.colors.controlBackground
                             border.color: Theme.colors.separator
                             CaptionText {
+                                id: chipText
                                 anchors.centerIn: parent
-                                text: modelData.label
+                                // In the language's digits and units, as the footer's "Updated" line.
+                                text: modelData.seconds < 60 ? NumberText.format(qsTr("%lld s"), [modelData.seconds])
+                                                             : NumberText.format(qsTr("%lld min"), [modelData.seconds / 60])
                                 font.pixelSize: 10
                                 color: parent.selected ? Theme.onFill(Theme.colors.ferrowSage) : Theme.colors.textPrimary
                             }

@@ -82,9 +82,11 @@ Item {
             CaptionText {
                 objectName: "confirmationNote"
                 Layout.fillWidth: true
-                visible: row.needsConfirmation
+                // On the network, the confirmation note below says it with its Confirm.
+                visible: row.needsConfirmation && !row.canConfirm
                 wrapMode: Text.WordWrap
-                text: qsTr("Not trusted while parental controls are locked until confirmed on this network")
+                text: row.isLocked ? qsTr("Not trusted while parental controls are locked until confirmed on this network")
+                                   : qsTr("Trusted now, but not while parental controls are locked: connect to this network to confirm it.")
                 font.pixelSize: 10
                 color: Theme.orange
             }

@@ -181,7 +181,8 @@ Rectangle {
                             width: (grid.width - 12) / 2
                             tile: modelData
                             isDisabled: !page.tilesModel || !page.tilesModel.controlsEnabled
-                            isStopped: page.tilesModel !== null && page.tilesModel.isProtectionFailed === true
+                            // Green ticks only while the tiles block (not paused, failed or checking).
+                            isStopped: page.tilesModel !== null && page.tilesModel.isBlocking === false
                             onToggled: page.tilesModel.toggleTile(modelData.key)
                             onLevelChosen: (index) => page.tilesModel.setLevel(index, modelData.key)
 

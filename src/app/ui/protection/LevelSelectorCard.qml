@@ -16,8 +16,8 @@ Rectangle {
     color: Theme.withAlpha(Theme.colors.controlBackground, 0.5)
     border.color: section.selector === "protectionLevel" ? Theme.withAlpha(FerrowPalette.sage, 0.2)
                                                          : Theme.withAlpha(Theme.colors.textSecondary, 0.2)
-    opacity: disabled ? 0.5 : 1.0
-    // Locked: inactive too, so neither the pointer nor the keyboard reaches its rows.
+    // Locked: inactive, so neither the pointer nor the keyboard reaches its
+    // rows, and drawn grey rather than faded (the level chosen still reads).
     enabled: !disabled
     Accessible.name: section.selector === "protectionLevel" ? (section.selectorTitle || "") : ""
     Accessible.description: section.selector === "protectionLevel" ? (section.selectorHint || "") : ""
@@ -32,10 +32,13 @@ Rectangle {
             height: 20
             Row {
                 spacing: 8
+                // At the leading edge (the right one in a right-to-left page), the badge at the trailing one.
+                anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                Icon { name: card.section.selectorIcon || ""; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: card.section.selectorIcon || ""; size: 14; color: card.enabled ? FerrowPalette.sage : Theme.colors.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                 BodyText {
                     text: card.section.selectorTitle || ""
+                    color: card.enabled ? Theme.colors.textPrimary : Theme.colors.textSecondary
                     font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }

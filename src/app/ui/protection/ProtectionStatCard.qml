@@ -5,7 +5,7 @@ import Ferrow
 Rectangle {
     id: card
     property string title
-    property string countText: "0"
+    property string countText: NumberText.count(0)
     property real progress: 0
     property color accent: Theme.blue
     property string icon

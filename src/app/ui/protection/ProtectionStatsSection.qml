@@ -53,7 +53,7 @@ Rectangle {
                 objectName: "blockedCard"
                 width: (parent.width - 12) / 2
                 title: qsTr("Blocked Today")
-                countText: section.provider ? section.provider.blockedText : "0"
+                countText: section.provider ? section.provider.blockedText : NumberText.count(0)
                 progress: section.provider ? section.provider.blockedFraction : 0
                 accent: Theme.blue
                 icon: "shield.checkered"
@@ -62,7 +62,7 @@ Rectangle {
                 objectName: "totalCard"
                 width: (parent.width - 12) / 2
                 title: qsTr("Total Today")
-                countText: section.provider ? section.provider.totalText : "0"
+                countText: section.provider ? section.provider.totalText : NumberText.count(0)
                 progress: 1
                 accent: Theme.purple
                 icon: "shield"

@@ -119,6 +119,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
             }
             BodyText {
+                objectName: "toggleTitle"
                 text: bar.model ? bar.model.toggleButtonTitle : qsTr("Enable")
                 font.pixelSize: 12
                 font.weight: Font.DemiBold

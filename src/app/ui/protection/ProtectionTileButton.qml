@@ -8,8 +8,8 @@ Item {
     id: root
     property var tile: ({})
     property bool isDisabled: false
-    // The tile is on but protects nothing now (the DNS proxy is not
-    // running): its tick and badge are grey rather than green.
+    // The tile is on but blocks nothing now (protection paused, failed or
+    // not known yet): its tick and badge are grey rather than green.
     property bool isStopped: false
     signal toggled()
     signal levelChosen(int index)

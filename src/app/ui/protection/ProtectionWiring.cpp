@@ -21,6 +21,7 @@
 #include "app/core/protection/HomeTilesModel.h"
 #include "app/core/protection/InstalledBlocklistVersionModel.h"
 #include "app/core/protection/ProtectionStatusBarModel.h"
+#include "app/core/shell/AppDelegate.h"
 #include "app/core/shell/AppState.h"
 #include "app/core/system/NEManagerOrchestrator.h"
 #include "app/linux/AdminOperations.h"
@@ -111,6 +112,10 @@ void ProtectionWiring::makeModels(AppState& appState, AccountService* account, T
     barSources.updates = blocklistUpdates_.get();
     barSources.scheduler = services_.scheduler;
     barSources.localizer = services_.localizer;
+    // Repair, as Settings' "Repair Setup" does.
+    barSources.repair = [] {
+        if (AppDelegate* delegate = AppDelegate::shared()) delegate->openRepairWindow();
+    };
     statusBar_ = std::make_unique<ProtectionStatusBarModel>(barSources);
     statusBar_->bindAppState(appState);
     if (account) statusBar_->bindAccount(*account);

@@ -35,6 +35,8 @@ Rectangle {
             height: 22
             Row {
                 spacing: 8
+                // At the leading edge (the right one in a right-to-left page), the badge at the trailing one.
+                anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 Icon { name: "person.2.fill"; size: 14; color: FerrowPalette.sage; anchors.verticalCenter: parent.verticalCenter }
                 BodyText {

@@ -47,10 +47,10 @@ Rectangle {
             anchors.left: parent.left
             text: card.caption
         }
+        // Locked: the field and its button inactive, drawn as disabled controls are.
         Row {
             spacing: 8
             width: parent.width
-            opacity: card.locked ? 0.5 : 1.0
             TextField {
                 id: field
                 objectName: "domainField"
@@ -96,8 +96,8 @@ Rectangle {
                     width: parent.width
                     height: 28
                     radius: 6
-                    color: Theme.withAlpha(card.rowColor, 0.1)
-                    opacity: card.locked ? 0.5 : 1.0
+                    // Locked: grey rather than faded, the names still read.
+                    color: Theme.withAlpha(card.locked ? Theme.colors.textSecondary : card.rowColor, 0.1)
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: {
@@ -112,7 +112,7 @@ Rectangle {
                         text: modelData
                         font.family: "monospace"
                         font.pixelSize: Theme.captionSize
-                        color: Theme.colors.textPrimary
+                        color: card.locked ? Theme.colors.textSecondary : Theme.colors.textPrimary
                     }
                     Item {
                         objectName: "removeButton-" + modelData
@@ -123,7 +123,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Remove Domain")
-                        Icon { anchors.centerIn: parent; name: "trash"; size: 14; color: card.rowColor }
+                        Icon { anchors.centerIn: parent; name: "trash"; size: 14; color: card.locked ? Theme.colors.textSecondary : card.rowColor }
                         TapHandler {
                             enabled: !card.locked
                             onTapped: card.removeDomain(modelData)

@@ -92,7 +92,8 @@ Rectangle {
                                 text: page.settings && page.settings.automaticUpdates
                                       ? qsTr("Automatic updates are enabled")
                                       : qsTr("Automatic updates are off: not the installed package")
-                                elide: Text.ElideRight
+                                // Whole on the popover's narrow page too.
+                                wrapMode: Text.Wrap
                             }
                         }
                         PaneButton {
@@ -494,7 +495,7 @@ Rectangle {
                             Layout.bottomMargin: 8
                             status: page.settings ? page.settings.dnsProxyStatus : "notInstalled"
                             title: qsTr("DNS Proxy")
-                            detail: page.settings ? page.settings.dnsProxyDetail : qsTr("Not Installed")
+                            detail: page.settings ? page.settings.dnsProxyDetail : ""
                         }
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
                         SettingsStatusLine {
@@ -504,7 +505,7 @@ Rectangle {
                             Layout.bottomMargin: 8
                             status: page.settings ? page.settings.contentFilterStatus : "notInstalled"
                             title: qsTr("Content Filter")
-                            detail: page.settings ? page.settings.contentFilterDetail : qsTr("Not Installed")
+                            detail: page.settings ? page.settings.contentFilterDetail : ""
                         }
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; implicitHeight: 1; color: Theme.colors.separator }
                         SettingsStatusLine {
@@ -526,7 +527,8 @@ Rectangle {
                             spacing: 8
                             readonly property string activity: page.settings ? page.settings.blocklistActivity : "idle"
                             readonly property color activityColor: activity === "busy" ? Theme.orange
-                                : activity === "failed" ? Theme.red : Theme.colors.green
+                                : activity === "failed" ? Theme.red
+                                : activity === "missing" ? Theme.colors.textSecondary : Theme.colors.green
                             Rectangle { width: 8; height: 8; radius: 4; color: parent.activityColor }
                             BodyText {
                                 Layout.preferredWidth: 96
@@ -565,7 +567,7 @@ Rectangle {
                             }
                             CaptionText {
                                 Layout.maximumWidth: 200
-                                text: page.settings ? page.settings.blocklistActivityText : qsTr("Running")
+                                text: page.settings ? page.settings.blocklistActivityText : ""
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: Theme.captionSize - 1

@@ -16,7 +16,8 @@ Column {
     Accessible.role: Accessible.Grouping
     Accessible.name: !shell || shell.protectionState === "checking" ? qsTr("Ferrow by Zunia")
         : shell.isProtectionActive ? qsTr("Ferrow by Zunia, protection active")
-        : shell.protectionState === "failed" ? qsTr("Ferrow by Zunia, protection unavailable")
+        : shell.protectionState === "failed" || shell.protectionState === "unavailable"
+            ? qsTr("Ferrow by Zunia, protection unavailable")
         : qsTr("Ferrow by Zunia, protection paused")
 
     Item {

@@ -12,6 +12,7 @@
 #include "app/core/system/ExtensionManager.h"
 #include "app/core/system/NEManagerOrchestrator.h"
 #include "app/core/system/ProxyLiveness.h"
+#include "app/core/system/ProxyProcessScan.h"
 #include "app/linux/HelperExtensionBackend.h"
 #include "app/linux/HelperNetworkConfigurationStore.h"
 #include "app/linux/HelperRunner.h"
@@ -43,6 +44,14 @@ SystemWiring::SystemWiring(const AppServices& services, HelperRunner& helper) {
     ProxyLiveness::Options liveness;
     liveness.statusFile = services.supportDir / shared::ProxyRuntimeStatus::fileName;
     liveness.staleAfter = shared::ProxyRuntimeStatus::staleAfter;
+    // Without the unit's answer a stale file is a stopped proxy unless its process is there.
+    const std::filesystem::path supportDir = services.supportDir;
+    liveness.processFound = [supportDir] {
+        return ProxyProcessScan::found("/proc", QString::fromLatin1(ExtensionManager::dnsProxyBundleID), supportDir);
+    };
+    liveness.unitFile =
+        std::filesystem::path(arguments.unitDirectory.value_or(QStringLiteral("/etc/systemd/system")).toStdString()) /
+        SystemdUnitStatusSource::dnsProxyUnit;
     liveness_ = std::make_unique<ProxyLiveness>(liveness, scheduler, dnsUnitStatus_.get(),
                                                 logger.withCategory("ExtensionManager"));
     appProxy_ = std::make_unique<AppProxyManager>(*networkStore_, scheduler, logger.withCategory("AppProxyManager"),

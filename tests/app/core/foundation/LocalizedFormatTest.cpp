@@ -61,6 +61,41 @@ TEST(LocalizedFormatTest, DecimalsUseTheApplicationsLocale) {
     QLocale::setDefault(before);
 }
 
+// Every number in the digits of the application's locale: Arabic-Indic with
+// the Arabic decimal sign in Arabic (never Latin digits with an Arabic
+// point), Latin in Chinese; texts given to "%@" stay as they are.
+TEST(LocalizedFormatTest, NumbersAreWrittenInTheLocalesDigits) {
+    const QLocale before;
+    struct Row {
+        QLocale locale;
+        QString format;
+        QList<Arg> arguments;
+        QString expected;
+    };
+    const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const Row rows[] = {
+        {arabic, "%.1fK", {35.7}, QString::fromUtf8("\u0663\u0665\u066b\u0667K")},
+        {arabic, "%lld", {qint64(420)}, QString::fromUtf8("\u0664\u0662\u0660")},
+        {arabic, "%d of %lld", {qint64(1234), qint64(56789)},
+         QString::fromUtf8("\u0661\u0662\u0663\u0664 of \u0665\u0666\u0667\u0668\u0669")},
+        {arabic, "%@", {qint64(7)}, QString::fromUtf8("\u0667")},
+        {arabic, "%@", {QString("V4 2026")}, "V4 2026"},
+        {arabic, "%.0f%%", {2.5}, QString::fromUtf8("\u0662%")},
+        {chinese, "%.1fM", {1.25}, "1.2M"},
+        {chinese, "%lld", {qint64(420)}, "420"},
+    };
+    for (const Row& row : rows) {
+        QLocale::setDefault(row.locale);
+        EXPECT_EQ(LocalizedFormat::format(row.format, row.arguments).toStdString(), row.expected.toStdString())
+            << row.locale.name().toStdString() << " " << row.format.toStdString();
+    }
+    QLocale::setDefault(arabic);
+    EXPECT_EQ(LocalizedFormat::number(qint64(1067628)).toStdString(),
+              QString::fromUtf8("\u0661\u0660\u0666\u0667\u0666\u0662\u0668").toStdString());
+    QLocale::setDefault(before);
+}
+
 TEST(LocalizedFormatTest, PlaceholdersInOrder) {
     EXPECT_EQ(LocalizedFormat::placeholders("Now protecting against %@ domains (+%@ new)."),
               (QStringList{"%@", "%@"}));

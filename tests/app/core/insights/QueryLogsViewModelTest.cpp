@@ -359,7 +359,12 @@ TEST(QueryLogsViewModelTest, RowsCarryTheEnglishStatusAndCategoryNamesTheRowLook
     };
     // Oldest first; the rows are newest first.
     const std::vector<Case> cases = {
-        {QueryStatus::blocked, "adsTrackersPro", "BLOCKED", "Pro Protection"},
+        // A level of a home tile names how much is blocked: the tile says what.
+        {QueryStatus::blocked, "adsTrackersPro", "BLOCKED", "Ads & Tracking"},
+        {QueryStatus::blocked, "adsTrackersUltimate", "BLOCKED", "Ads & Tracking"},
+        {QueryStatus::blocked, "threatIntelligenceMini", "BLOCKED", "Threats & Malware"},
+        {QueryStatus::blocked, "gamblingMedium", "BLOCKED", "Gambling"},
+        {QueryStatus::blocked, "popUpAds", "BLOCKED", "Pop-up Ads"},
         {QueryStatus::allowed, std::nullopt, "ALLOWED", ""},
         {QueryStatus::cacheHit, "malwarePhishing", "CACHE", "Malware & Phishing"},
         {QueryStatus::failed, "casinoAffiliates", "FAILED", "Casino Affiliates"},

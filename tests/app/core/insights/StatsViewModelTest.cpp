@@ -178,7 +178,11 @@ TEST(StatsViewModelTest, IntervalChangeRestartsTheTimerWithoutRefreshing) {
     EXPECT_EQ(model->refreshIntervalSeconds(), 10);
 }
 
-TEST(StatsViewModelTest, TierForegroundStopsTheTimerAndActiveUIRefreshesOnce) {
+// The chip's interval holds while the page can be seen, focused or not
+// (the foreground tier): "Updated … ago" never climbs past it. Only a window
+// gone from sight (the background tier, 30 s after) stops the refresh, and
+// coming back refreshes once and goes on at the chip's pace.
+TEST(StatsViewModelTest, TheChipsIntervalHoldsWhileThePageCanBeSeen) {
     StatsFixture f;
     auto model = f.make();
     f.held.runAll();
@@ -189,21 +193,32 @@ TEST(StatsViewModelTest, TierForegroundStopsTheTimerAndActiveUIRefreshesOnce) {
     ASSERT_EQ(f.activity.currentTier(), ActivityTier::activeUI);
     f.activity.setAppActive(false);
     ASSERT_EQ(f.activity.currentTier(), ActivityTier::foreground);
-    EXPECT_FALSE(model->isAutoRefreshRunning());
+    EXPECT_TRUE(model->isAutoRefreshRunning());
     f.clock.advance(60s);
-    EXPECT_EQ(model->refreshesStarted(), started);
+    EXPECT_EQ(model->refreshesStarted(), started + 12) << "every 5 s, as the chip says";
+
+    f.activity.setMainWindowVisible(false);
+    f.activity.recomputeTier();
+    f.clock.advance(ferrow::app::ActivityCoordinator::backgroundDebounceInterval);
+    ASSERT_EQ(f.activity.currentTier(), ActivityTier::background);
+    EXPECT_FALSE(model->isAutoRefreshRunning());
+    const uint64_t hidden = model->refreshesStarted();
+    f.clock.advance(60s);
+    EXPECT_EQ(model->refreshesStarted(), hidden);
 
     f.activity.setAppActive(true);
-    ASSERT_EQ(f.activity.currentTier(), ActivityTier::activeUI);
-    EXPECT_EQ(model->refreshesStarted(), started + 1);
+    ASSERT_EQ(f.activity.currentTier(), ActivityTier::foreground);
+    EXPECT_EQ(model->refreshesStarted(), hidden + 1);
     EXPECT_TRUE(model->isAutoRefreshRunning());
+    f.clock.advance(5s);
+    EXPECT_EQ(model->refreshesStarted(), hidden + 2);
 
     // After the page went away tier changes do nothing.
     model->onDisappear();
     f.activity.setAppActive(false);
     f.activity.setAppActive(true);
     EXPECT_FALSE(model->isAutoRefreshRunning());
-    EXPECT_EQ(model->refreshesStarted(), started + 1);
+    EXPECT_EQ(model->refreshesStarted(), hidden + 2);
 }
 
 TEST(StatsViewModelTest, ResultsArrivingAfterThePageWentAreDropped) {

@@ -246,15 +246,16 @@ TEST(BlocklistUpdateServiceTest, SettingsBlocklistLineFollowsTheUpdatersOwnActiv
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"no record", std::nullopt, "idle", "Running"},
+        // Idle with no list installed: the summary beside it says so, nothing "runs".
+        {"no record", std::nullopt, "missing", ""},
         {"two server failures", failedRecord(Kind::server, 2), "failed", "Error: Update failed"},
         {"network failures", failedRecord(Kind::network, 5, "offline"), "failed", "Error: offline"},
-        {"complete", record(Phase::complete), "idle", "Running"},
+        {"complete", record(Phase::complete), "missing", ""},
         {"checking", record(Phase::checking), "busy", "Checking..."},
         {"downloading", record(Phase::downloading, 479, 1000), "busy", "Downloading 47%"},
         {"installing", record(Phase::installing), "busy", "Processing..."},
         {"three failures", failedRecord(Kind::integrity, 3, "checksum mismatch"), "failed", "Error: checksum mismatch"},
-        {"up to date", record(Phase::upToDate), "idle", "Running"},
+        {"up to date", record(Phase::upToDate), "missing", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -431,11 +431,15 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
          false},
         {{}, true, S::ready(), "shield.slash|Protection Paused|Enable tiles below to protect your device|amber", false,
          false},
-        // Checked and not ready (not installed, or `unknown` after the check): not protected.
+        // Checked and not ready, not failed (`unknown` after the check): unavailable, not paused.
         {{"drugs"}, true, S::ready(),
-         "shield.slash|Protection Paused|The DNS proxy is not running. Repair it in Settings.|amber", false, true},
+         "exclamationmark.triangle.fill|Protection Unavailable|The state of the DNS proxy could not be read. Repair "
+         "it in Settings.|amber",
+         false, true},
         {{"drugs"}, true, S::downloading(0),
-         "shield.slash|Protection Paused|The DNS proxy is not running. Repair it in Settings.|amber", false, true},
+         "exclamationmark.triangle.fill|Protection Unavailable|The state of the DNS proxy could not be read. Repair "
+         "it in Settings.|amber",
+         false, true},
     };
     for (const auto& c : cases) {
         TilesWorld world(c.enabled);
@@ -458,6 +462,59 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
         EXPECT_EQ(model.statusTitle().toStdString(), status.substr(status.find('|') + 1, status.find('|', status.find('|') + 1) - status.find('|') - 1));
         wifi.setTrusted(true, std::nullopt);
         EXPECT_EQ(model.trustedNetworkNote().toStdString(), "Filtering disabled on trusted network");
+    }
+}
+
+// The card's reason follows the extension's, and the tiles' ticks are green
+// only while the tiles block: not under a pause (the user's or a failure's),
+// before the extension's first check, or before the first blocklist.
+TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
+    using S = app::BlocklistDownloadStatus;
+    using app::ExtensionStatus;
+    struct Case {
+        const char* name;
+        bool filtering;
+        S download;
+        bool ready, known;
+        ExtensionStatus extension;
+        std::string expected;  // title|subtitle|colour
+        bool blocking;
+    } cases[] = {
+        {"protecting", true, S::ready(), true, true, ExtensionStatus::Kind::running,
+         "You are protected|1 protections active|sage", true},
+        {"paused by the user", false, S::ready(), true, true, ExtensionStatus::Kind::installed,
+         "Protection Paused|Click Enable to resume protection|amber", false},
+        {"first blocklist", true, S::downloading(0.5), true, true, ExtensionStatus::Kind::running,
+         "Protection starting|Downloading the blocklist. Blocking begins when it completes.|amber", false},
+        {"checking", true, S::ready(), false, false, ExtensionStatus::Kind::unknown, "Checking...||secondary", false},
+        {"not running", true, S::ready(), false, true, ExtensionStatus::notRunning(),
+         "Protection Unavailable|The DNS proxy is not running. Repair it in Settings.|red", false},
+        {"not answering", true, S::ready(), false, true, ExtensionStatus::notAnswering(),
+         "Protection Unavailable|The DNS proxy is not answering. Repair it in Settings.|red", false},
+        {"not installed", true, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
+         "Protection Unavailable|The DNS proxy is not installed. Repair it in Settings.|red", false},
+        // Paused and not installed: the bar's button repairs, so the card does not say Enable.
+        {"not installed, paused", false, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
+         "Protection Paused|The DNS proxy is not installed. Repair it in Settings.|amber", false},
+        {"waiting for approval", true, S::ready(), false, true, ExtensionStatus::Kind::pendingApproval,
+         "Protection Unavailable|The DNS proxy waits for an administrator's approval.|amber", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TilesWorld world({"drugs"});
+        test::protection::FakeBlocklistManager blocklist;
+        test::protection::FakeUpdateService updates;
+        blocklist.enabled = c.filtering;
+        updates.status = c.download;
+        HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr,
+                              nullptr, nullptr, &blocklist, &updates, nullptr, nullptr},
+                             world.log.logger);
+        model.setExtensionState(c.ready, c.known, app::ProtectionState::isExtensionFailed(c.extension.kind()),
+                                c.extension);
+        EXPECT_EQ(model.statusTitle().toStdString() + "|" + model.statusSubtitle().toStdString() + "|" +
+                      model.statusColor().toStdString(),
+                  c.expected);
+        EXPECT_EQ(model.isBlocking(), c.blocking);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/HomeTilesModel.h"
 #include "app/core/protection/ProtectionState.h"
@@ -42,7 +44,8 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
         {EK::unknown, false, false, K::paused},
         {EK::running, false, true, K::active},
         {EK::installed, false, true, K::active},
-        {EK::notInstalled, false, true, K::unavailable},
+        // Not installed (its unit file gone, even with its process running): a failure.
+        {EK::notInstalled, false, true, K::failed},
         {EK::pendingApproval, false, true, K::unavailable},
         // In error (its process stopped, its activation failed): a failure, not a pause.
         {EK::error, false, true, K::failed},
@@ -51,7 +54,7 @@ TEST(ProtectionStateTest, DerivesTheStateFromTheSwitchAndTheExtension) {
         {EK::unknown, true, false, K::paused},
         {EK::running, true, true, K::active},
         {EK::installed, true, true, K::active},
-        {EK::notInstalled, true, true, K::unavailable},
+        {EK::notInstalled, true, true, K::failed},
         {EK::pendingApproval, true, true, K::unavailable},
         {EK::error, true, true, K::failed},
         // Filtering off is paused whatever the extension.
@@ -117,7 +120,8 @@ struct Surfaces : ferrow::test::AppStateHarness {
         menu->refresh();
         const auto icon = ferrow::app::deriveMenuBarIconState(std::nullopt, state->protectionState(),
                                                                updates.downloadStatus().kind(), false);
-        return "bar " + bar->statusTitle().toStdString() + (bar->isToggleDisabled() ? " (toggle off)" : "") +
+        return "bar " + bar->statusTitle().toStdString() + " [" + bar->toggleButtonTitle().toStdString() + "]" +
+               (bar->isToggleDisabled() ? " (toggle off)" : "") +
                " | home " + home->statusTitle().toStdString() + " | menu " +
                menu->item(ferrow::app::StatusMenuItem::Id::protection).titleKey.toStdString() + " | icon " +
                name(icon) + " | header " + shell->protectionStateName().toStdString() + " | settings " +
@@ -175,30 +179,39 @@ INSTANTIATE_TEST_SUITE_P(
         // The content filter's line shows the listing read when the
         // extension manager was made (empty then); only `unknown` waits.
         SurfacesCase{"notCheckedFilteringOn", true, true, false, std::nullopt,
-                     "bar Checking... (toggle off) | home Checking... | menu menu.protectionChecking | icon checking | "
-                     "header checking | settings checking/notInstalled"},
+                     "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
+                     "checking | header checking | settings checking/notInstalled"},
         SurfacesCase{"notCheckedFilteringOff", false, true, false, std::nullopt,
-                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionChecking | "
-                     "icon paused | header paused | settings checking/notInstalled"},
+                     "bar Protection Paused [Enable] (toggle off) | home Protection Paused | menu "
+                     "menu.protectionChecking | icon paused | header paused | settings checking/notInstalled"},
         // No daemon in this world: every settled state needs a repair.
         SurfacesCase{"installed", true, true, true, std::nullopt,
-                     "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
-                     "header active | settings installed/installed (repair)"},
+                     "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
+                     "normal | header active | settings installed/installed (repair)"},
         SurfacesCase{"installedFilteringOff", false, true, true, std::nullopt,
-                     "bar Protection Paused | home Protection Paused | menu menu.protectionPaused | icon paused | "
-                     "header paused | settings installed/installed (repair)"},
+                     "bar Protection Paused [Enable] | home Protection Paused | menu menu.protectionPaused | icon "
+                     "paused | header paused | settings installed/installed (repair)"},
         SurfacesCase{"running", true, true, true, EK::running,
-                     "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
-                     "header active | settings running/installed (repair)"},
+                     "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
+                     "normal | header active | settings running/installed (repair)"},
+        // Not installed is a failure, drawn as a stopped proxy is: the bar repairs.
         SurfacesCase{"notInstalled", true, false, true, std::nullopt,
-                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
-                     "icon paused | header unavailable | settings notInstalled/notInstalled (repair)"},
+                     "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
+                     "menu.protectionUnavailable | icon attention | header failed | settings "
+                     "notInstalled/notInstalled (repair)"},
+        // Paused by the user and not installed: still paused, and only Repair can bring it back.
+        SurfacesCase{"notInstalledFilteringOff", false, false, true, std::nullopt,
+                     "bar Protection Paused [Repair] | home Protection Paused | menu menu.protectionUnavailable | "
+                     "icon paused | header paused | settings notInstalled/notInstalled (repair)"},
         SurfacesCase{"unknownAfterTheCheck", true, true, true, EK::unknown,
-                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
-                     "icon paused | header unavailable | settings notInstalled/installed (repair)"},
+                     "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
+                     "menu.protectionUnavailable | icon attention | header unavailable | settings "
+                     "notInstalled/installed (repair)"},
+        // Waiting for the administrator: nothing to repair meanwhile.
         SurfacesCase{"pendingApproval", true, false, true, EK::pendingApproval,
-                     "bar Protection Paused (toggle off) | home Protection Paused | menu menu.protectionUnavailable | "
-                     "icon paused | header unavailable | settings pending/notInstalled (repair)"}),
+                     "bar Protection Unavailable [Enable] (toggle off) | home Protection Unavailable | menu "
+                     "menu.protectionUnavailable | icon attention | header unavailable | settings "
+                     "pending/notInstalled (repair)"}),
     [](const testing::TestParamInfo<SurfacesCase>& info) { return std::string(info.param.name); });
 
 // The first check's return moves every surface at once, from checking to
@@ -207,8 +220,8 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
     Surfaces s(true);
     s.setHealthy();
     EXPECT_EQ(s.shown(),
-              "bar Checking... (toggle off) | home Checking... | menu menu.protectionChecking | icon checking | "
-              "header checking | settings checking/notInstalled");
+              "bar Checking... [Pause] (toggle off) | home Checking... | menu menu.protectionChecking | icon "
+              "checking | header checking | settings checking/notInstalled");
     int barChanges = 0, homeChanges = 0, shellChanges = 0;
     QObject::connect(s.bar.get(), &ferrow::app::ProtectionStatusBarModel::changed, [&] { ++barChanges; });
     QObject::connect(s.home.get(), &ferrow::app::HomeTilesModel::statusChanged, [&] { ++homeChanges; });
@@ -219,8 +232,8 @@ TEST(ProtectionStateSurfacesTest, TheFirstCheckMovesEverySurfaceTogether) {
     EXPECT_GE(barChanges, 1);
     EXPECT_GE(homeChanges, 1);
     EXPECT_GE(shellChanges, 1);
-    EXPECT_EQ(s.shown(), "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
-                         "header active | settings installed/installed (repair)");
+    EXPECT_EQ(s.shown(), "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon "
+                         "normal | header active | settings installed/installed (repair)");
 }
 
 // The DNS proxy's process stopping and starting again moves every surface
@@ -232,22 +245,26 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
     s.finishInitialisation();
     s.blocklist.set(true);
     const std::string running =
-        "bar Protection Active | home You are protected | menu menu.protectionEnabled | icon normal | "
+        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
         "header active | settings running/installed (repair)";
     ASSERT_EQ(s.shown(), running);
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::disconnected);
     // A failure, with what to do: not a pause, not a paused icon.
-    EXPECT_EQ(s.shown(), "bar The DNS proxy is not running. Repair it in Settings. (toggle off) | home Protection "
-                         "Unavailable | menu menu.protectionUnavailable | icon attention | header failed | settings "
-                         "error/installed (repair)");
+    EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
+                         "menu.protectionUnavailable | icon attention | header failed | settings error/installed "
+                         "(repair)");
     EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
     EXPECT_EQ(s.home->statusSymbol().toStdString(), "exclamationmark.triangle.fill");
     EXPECT_EQ(s.home->statusColor().toStdString(), "red");
-    EXPECT_TRUE(s.home->isProtectionFailed()) << "the tiles' ticks are not green";
+    EXPECT_TRUE(s.home->isProtectionFailed());
+    EXPECT_FALSE(s.home->isBlocking()) << "the tiles' ticks are not green";
     EXPECT_TRUE(s.bar->isFailed());
     EXPECT_EQ(s.bar->statusColor().toStdString(), "red");
-    EXPECT_EQ(s.bar->titleToolTip().toStdString(), "The DNS proxy is not running. Repair it in Settings.");
+    // Why, beside the Repair the button offers: said once.
+    EXPECT_EQ(s.bar->titleToolTip().toStdString(), "The DNS proxy is not running");
+    EXPECT_TRUE(s.bar->offersRepair());
+    EXPECT_FALSE(s.bar->isToggleDisabled());
     // Settings names the reason beside the version.
     EXPECT_EQ(s.settings->dnsProxyDetail().toStdString().rfind("The DNS proxy is not running \u2022 ", 0), 0u)
         << s.settings->dnsProxyDetail().toStdString();
@@ -255,5 +272,46 @@ TEST(ProtectionStateSurfacesTest, AStoppedProxyIsShownAsNotRunningEverywhereUnti
               "Ferrow: Action needed");
 
     s.dnsUnit.set(ferrow::app::VpnConnectionStatus::connected);
+    EXPECT_EQ(s.shown(), running);
+}
+
+// The proxy's unit file removed while its process still runs and answers:
+// a failure on every surface within a look, with its reason said once and
+// Repair offered, no page asking for a check; put back, active again.
+TEST(ProtectionStateSurfacesTest, AProxyWithoutItsUnitFileIsAFailureEverywhere) {
+    Surfaces s(true);
+    s.setHealthy();
+    s.config.filteringEnabled = true;
+    std::filesystem::create_directories(s.unitFile().parent_path());
+    std::ofstream(s.unitFile()) << "[Service]\n";
+    s.finishInitialisation();
+    s.blocklist.set(true);
+    const std::string running =
+        "bar Protection Active [Pause] | home You are protected | menu menu.protectionEnabled | icon normal | "
+        "header active | settings running/installed (repair)";
+    ASSERT_EQ(s.shown(), running);
+    ASSERT_TRUE(s.home->isBlocking());
+
+    std::filesystem::remove(s.unitFile());
+    s.backend.listing = QByteArray("quenmark.Tolvane2.contentfilter (1.0.0/5) [activated enabled]\n");
+    s.clock.advance(std::chrono::seconds(1));
+    s.settle();
+    EXPECT_EQ(s.shown(), "bar Protection Unavailable [Repair] | home Protection Unavailable | menu "
+                         "menu.protectionUnavailable | icon attention | header failed | settings "
+                         "notInstalled/installed (repair)");
+    EXPECT_EQ(s.bar->statusColor().toStdString(), "red");
+    EXPECT_EQ(s.bar->titleToolTip().toStdString(), "The DNS proxy is not installed");
+    EXPECT_EQ(s.home->statusSubtitle().toStdString(), "The DNS proxy is not installed. Repair it in Settings.");
+    EXPECT_EQ(s.home->statusColor().toStdString(), "red");
+    EXPECT_FALSE(s.home->isBlocking());
+    EXPECT_EQ(s.menu->item(ferrow::app::StatusMenuItem::Id::protection).accessibilityLabel.toStdString(),
+              "The DNS proxy is not installed. Repair it in Settings.");
+    // "Not Installed" once on its row: the status says it, the detail adds nothing.
+    EXPECT_EQ(s.settings->dnsProxyDetail().toStdString(), "");
+
+    s.backend.listing = QByteArray(ferrow::test::ControlWorld::bothActive);
+    std::ofstream(s.unitFile()) << "[Service]\n";
+    s.clock.advance(std::chrono::seconds(1));
+    s.settle();
     EXPECT_EQ(s.shown(), running);
 }

@@ -64,7 +64,8 @@ TEST(ProtectionStatusBarTest, TitlesAndColours) {
         {"active", true, true, S::ready(), false, {}, true, "Protection Active | sage | Pause slate"},
         {"active offline", true, true, S::ready(), false, {}, false, "Protection Active \u2022 Offline | sage | Pause slate | dot"},
         {"paused offline", false, true, S::ready(), false, {}, false, "Protection Paused | secondary | Enable sage | dot"},
-        {"extension not ready", true, false, S::ready(), false, {}, true, "Protection Paused | secondary | Enable sage disabled"},
+        // Known and not ready: neither switch can help, Repair can.
+        {"extension not ready", true, false, S::ready(), false, {}, true, "Protection Unavailable | secondary | Repair red"},
         {"downloading 0.427", true, true, S::downloading(0.427), false, {}, true,
          "Downloading blocklist \u2022 42% | amber | Pause slate | line 0.427000"},
         {"downloading 0.004", true, true, S::downloading(0.004), false, {}, true,
@@ -89,9 +90,9 @@ TEST(ProtectionStatusBarTest, TitlesAndColours) {
          "Protection Paused | secondary | Enable sage disabled", false},
         {"trusted while checking", true, false, S::ready(), true, QString("Home"), true,
          "Trusted Network \u2022 Home | blue | Auto blue disabled", false},
-        // After a check `unknown` is a reading: paused, as for not installed.
+        // After a check `unknown` is a reading: not a pause, and Repair is the way back.
         {"unknown after the check", true, false, S::ready(), false, {}, true,
-         "Protection Paused | secondary | Enable sage disabled", true},
+         "Protection Unavailable | secondary | Repair red", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,10 +145,11 @@ TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     EXPECT_FALSE(world.bar->isToggling());
     EXPECT_EQ(world.describe(), "Protection Paused | secondary | Enable sage");
     EXPECT_GT(changes, 0);
-    // Enable: the button waits for DNS protection, however long that takes.
+    // Enable: the button waits for DNS protection, however long that takes,
+    // and the title says protection is active only once it is.
     world.bar->press();
     EXPECT_EQ(world.blocklist.calls.back(), "enable");
-    EXPECT_EQ(world.describe(), "Protection Active | sage | Enabling... slate disabled");
+    EXPECT_EQ(world.describe(), "Protection Paused | secondary | Enabling... sage disabled");
     world.clock.advance(1h);
     EXPECT_TRUE(world.bar->isToggling());
     ASSERT_TRUE(world.enableDone);
@@ -158,6 +160,63 @@ TEST(ProtectionStatusBarTest, PressSequenceOnTheManualClock) {
     world.bar->press();
     EXPECT_EQ(world.blocklist.calls.size(), 2u);
     EXPECT_EQ(world.lock.unlockRequests, 0);
+}
+
+// An extension that has failed (not running, not answering, not installed):
+// "Protection Unavailable" in red with its reason beside it, and the button
+// repairs rather than offering a disabled Enable; waiting for approval,
+// there is nothing to repair.
+TEST(ProtectionStatusBarTest, AFailedExtensionOffersRepair) {
+    using app::ExtensionStatus;
+    struct Case {
+        const char* name;
+        ExtensionStatus status;
+        bool filtering;
+        std::string expected;
+        const char* reason;
+    } cases[] = {
+        {"not running", ExtensionStatus::notRunning(), true, "Protection Unavailable | red | Repair red",
+         "The DNS proxy is not running"},
+        {"not answering", ExtensionStatus::notAnswering(), true, "Protection Unavailable | red | Repair red",
+         "The DNS proxy is not answering"},
+        {"not installed", ExtensionStatus::Kind::notInstalled, true, "Protection Unavailable | red | Repair red",
+         "The DNS proxy is not installed"},
+        {"its activation refused", ExtensionStatus::error("refused"), true, "Protection Unavailable | red | Repair red",
+         "The DNS proxy is not running"},
+        {"not installed, paused", ExtensionStatus::Kind::notInstalled, false, "Protection Paused | secondary | Repair red",
+         ""},
+        {"waiting for approval", ExtensionStatus::Kind::pendingApproval, true,
+         "Protection Unavailable | secondary | Enable sage disabled", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarWorld world;
+        int repairs = 0;
+        ProtectionStatusBarModel::Sources sources;
+        sources.blocklist = &world.blocklist;
+        sources.lock = &world.lock;
+        sources.scheduler = &world.clock;
+        sources.repair = [&repairs] { ++repairs; };
+        world.bar = std::make_unique<ProtectionStatusBarModel>(sources);
+        world.blocklist.set(c.filtering);
+        world.bar->setExtensionReady(false);
+        world.bar->setExtensionStatus(c.status);
+        EXPECT_EQ(world.describe(), c.expected);
+        EXPECT_EQ(world.bar->titleToolTip().toStdString(), c.reason);
+        const bool repairing = world.bar->offersRepair();
+        EXPECT_EQ(repairing, world.bar->toggleButtonTitle() == "Repair");
+        if (!repairing) continue;
+        EXPECT_EQ(world.bar->toggleIcon().toStdString(), "wrench.and.screwdriver");
+        EXPECT_EQ(world.bar->toggleAccessibilityLabel().toStdString(), "Repair protection");
+        world.bar->press();
+        EXPECT_EQ(repairs, 1);
+        EXPECT_TRUE(world.blocklist.calls.empty()) << "Repair switches nothing";
+        // Locked, as every other press.
+        world.lock.setLocked(true);
+        EXPECT_TRUE(world.bar->isToggleDisabled());
+        world.bar->press();
+        EXPECT_EQ(repairs, 1);
+    }
 }
 
 TEST(ProtectionStatusBarTest, GoingAwayDuringAPauseIsSafe) {

@@ -336,8 +336,9 @@ TEST(SettingsScreenTest, StatusMappings) {
         std::optional<QString> version, build;
         const char* text;
     };
-    for (const Version& v : {Version{"1.2", "45", "1.2 (45)"}, Version{"1.2", std::nullopt, "Not Installed"},
-                             Version{std::nullopt, "45", "Not Installed"}, Version{std::nullopt, std::nullopt, "Not Installed"}}) {
+    // Without a version the line's status says the rest: never a second "Not Installed" on a row.
+    for (const Version& v : {Version{"1.2", "45", "1.2 (45)"}, Version{"1.2", std::nullopt, ""},
+                             Version{std::nullopt, "45", ""}, Version{std::nullopt, std::nullopt, ""}}) {
         EXPECT_EQ(SettingsComponentRules::extensionVersionText(v.version, v.build), v.text);
     }
 
@@ -355,7 +356,7 @@ TEST(SettingsScreenTest, StatusMappings) {
     EXPECT_EQ(w.model->dnsProxyStatus(), "running");
     EXPECT_EQ(w.model->dnsProxyDetail(), "1.2 (45)");
     EXPECT_EQ(w.model->contentFilterStatusKey(), "installed");
-    EXPECT_EQ(w.model->contentFilterDetail(), "Not Installed");
+    EXPECT_EQ(w.model->contentFilterDetail(), "");
     EXPECT_EQ(w.model->daemonDetail(), "2.0");
 
     // Before the extensions' first check their `unknown` is "checking" and
@@ -371,7 +372,7 @@ TEST(SettingsScreenTest, StatusMappings) {
     early.contentFilter = StatusKind::notInstalled;
     w.model->setComponents(early);
     EXPECT_EQ(w.model->contentFilterStatusKey(), "notInstalled");
-    EXPECT_EQ(w.model->contentFilterDetail(), "Not Installed");
+    EXPECT_EQ(w.model->contentFilterDetail(), "");
     early.extensionChecked = true;
     w.model->setComponents(early);
     EXPECT_EQ(w.model->dnsProxyStatus(), "notInstalled");
@@ -416,7 +417,7 @@ TEST(SettingsScreenTest, StatusRefreshCopiesTheManagersIntoAppStateAndTheLines) 
     h.finishInitialisation();
     EXPECT_EQ(state.proxyStatus(), ProxyStatus(ProxyStatus::Kind::disabled));
     EXPECT_EQ(model.contentFilterStatusKey(), "notInstalled");
-    EXPECT_EQ(model.contentFilterDetail(), "Not Installed");
+    EXPECT_EQ(model.contentFilterDetail(), "");
     EXPECT_EQ(model.daemonStatusKey(), "notInstalled");
     EXPECT_EQ(model.daemonDetail(), "Unknown");
     EXPECT_TRUE(model.needsRepair());
@@ -461,6 +462,9 @@ TEST(SettingsScreenTest, BlocklistSummaryFollowsTheLocaleAtOnce) {
     updates.answer();
     const QString inEnglish = w.model->blocklistDetail();
     EXPECT_TRUE(inEnglish.startsWith("V4 \u00B7 2026.03.13 \u00B7 14.3 MB \u00B7 ")) << inEnglish.toStdString();
+    // A list is installed, not "Running".
+    EXPECT_EQ(w.model->blocklistActivity(), "idle");
+    EXPECT_EQ(w.model->blocklistActivityText(), "Installed");
     EXPECT_TRUE(inEnglish.contains("2026")) << inEnglish.toStdString();
     QLocale::setDefault(german);
     const QString inGerman = w.model->blocklistDetail();
@@ -470,6 +474,8 @@ TEST(SettingsScreenTest, BlocklistSummaryFollowsTheLocaleAtOnce) {
     updates.installed.reset();
     emit updates.lastUpdateTimeChanged();
     EXPECT_EQ(w.model->blocklistDetail(), "Not downloaded yet");
+    EXPECT_EQ(w.model->blocklistActivity(), "missing");
+    EXPECT_EQ(w.model->blocklistActivityText(), "") << "said once, by the summary";
 }
 
 // The settings page's trusted-networks line: a network counts (green) only

@@ -44,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                     IconCase{"overrideAttention", S::attention, P::active, DK::ready, false, S::attention},
                     // Not known yet: neither the paused slash nor a download.
                     IconCase{"checking", std::nullopt, P::checking, DK::downloading, true, S::checking},
-                    IconCase{"unavailableIsPaused", std::nullopt, P::unavailable, DK::ready, false, S::paused},
+                    // On and protecting nothing (waiting for approval, unreadable;
+                    // failed: stopped, not answering, not installed) asks for the user.
+                    IconCase{"unavailableAsksForAttention", std::nullopt, P::unavailable, DK::ready, false,
+                             S::attention},
+                    IconCase{"failedAsksForAttention", std::nullopt, P::failed, DK::downloading, false, S::attention},
                     IconCase{"overrideWhileChecking", S::normal, P::checking, DK::ready, false, S::normal}),
     [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
 

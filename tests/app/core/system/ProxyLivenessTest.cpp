@@ -1,6 +1,8 @@
-// Whether the DNS proxy's process runs: from the age of proxy-status.json
-// (which the running proxy renews every two seconds) on the application's
-// clock, and from the unit's state once the service manager answers.
+// Whether the DNS proxy's process runs and answers: from the age of
+// proxy-status.json (which the running proxy renews every two seconds) on
+// the application's clock, from the unit's state once the service manager
+// answers, and from its process found in the process table; and whether its
+// unit file is in place.
 
 #include "app/core/system/ProxyLiveness.h"
 
@@ -156,44 +158,147 @@ TEST(ProxyLivenessTest, RefreshLooksAtOnce) {
     EXPECT_TRUE(f.liveness->isRunning());
 }
 
-// Once the service manager answers for the unit, its state counts and the
-// file is no longer looked at; before that the file does.
-TEST(ProxyLivenessTest, TheUnitsStateOverridesTheFileOnceItAnswers) {
+// Once the service manager answers for the unit, its state says whether the
+// process is there; the file, still looked at, says whether it answers: a
+// file that stops being renewed under an active unit is a frozen proxy.
+TEST(ProxyLivenessTest, TheUnitSaysWhetherItRunsAndTheFileWhetherItAnswers) {
     LivenessFixture f;
-    f.stamp(-1h);
+    f.stamp(-1s);
     test::FakeUnitStatusSource unit;
-    ASSERT_FALSE(f.make(&unit).isRunning());
+    ASSERT_TRUE(f.make(&unit).isRunning());
     EXPECT_FALSE(f.liveness->followsUnit());
 
     unit.set(VpnConnectionStatus::connected);
     EXPECT_TRUE(f.liveness->followsUnit());
     EXPECT_TRUE(f.liveness->isRunning());
-    EXPECT_EQ(f.clock.pendingCount(), 0u) << "no more looks at the file";
-    f.clock.advance(1min);
-    EXPECT_TRUE(f.liveness->isRunning()) << "a stale file no longer counts";
+    EXPECT_EQ(f.clock.pendingCount(), 1u) << "the file is still looked at";
 
     struct Step {
+        const char* name;
         VpnConnectionStatus unit;
-        bool running;
-    } steps[] = {{VpnConnectionStatus::disconnecting, false}, {VpnConnectionStatus::disconnected, false},
-                 {VpnConnectionStatus::connecting, false},    {VpnConnectionStatus::connected, true},
-                 {VpnConnectionStatus::reasserting, true},    {VpnConnectionStatus::invalid, false}};
+        bool renewed;  // the proxy renews its file meanwhile
+        std::chrono::seconds passing;
+        ProxyLiveness::State state;
+    } steps[] = {
+        {"renewing", VpnConnectionStatus::connected, true, 30s, ProxyLiveness::State::running},
+        {"frozen", VpnConnectionStatus::connected, false, 7s, ProxyLiveness::State::notAnswering},
+        {"renewing again", VpnConnectionStatus::connected, true, 2s, ProxyLiveness::State::running},
+        {"stopping", VpnConnectionStatus::disconnecting, false, 1s, ProxyLiveness::State::stopped},
+        {"stopped, whatever the file", VpnConnectionStatus::disconnected, true, 2s, ProxyLiveness::State::stopped},
+        {"starting", VpnConnectionStatus::connecting, false, 1s, ProxyLiveness::State::stopped},
+        // A new process gets the file's limit from its start, not from the old process's last renewal.
+        {"started, not renewed yet", VpnConnectionStatus::connected, false, 5s, ProxyLiveness::State::running},
+        {"started and never renewing", VpnConnectionStatus::connected, false, 2s, ProxyLiveness::State::notAnswering},
+        {"reloading", VpnConnectionStatus::reasserting, true, 1s, ProxyLiveness::State::running},
+        {"gone", VpnConnectionStatus::invalid, true, 1s, ProxyLiveness::State::stopped},
+    };
     for (const Step& step : steps) {
-        SCOPED_TRACE(vpnConnectionStatusName(step.unit).toStdString());
+        SCOPED_TRACE(step.name);
         unit.set(step.unit);
-        f.renew();
-        f.liveness->refresh();
-        EXPECT_EQ(f.liveness->isRunning(), step.running);
+        for (auto passed = 0s; passed < step.passing; passed += 1s) {
+            if (step.renewed) f.renew();
+            f.clock.advance(1s);
+        }
+        EXPECT_STREQ(ProxyLiveness::name(f.liveness->state()), ProxyLiveness::name(step.state));
+        EXPECT_EQ(f.liveness->isRunning(), step.state == ProxyLiveness::State::running);
     }
+    EXPECT_TRUE(f.log.contains("DNS proxy not answering")) << f.log.all();
 }
 
-// A unit that answers at once decides from the start.
+// A unit that answers at once decides from the start; without a status
+// file there is nothing to say it does not answer.
 TEST(ProxyLivenessTest, AUnitThatAnswersAtOnceDecidesFromTheStart) {
     LivenessFixture f;
     std::filesystem::remove(f.file());
     test::FakeUnitStatusSource unit(VpnConnectionStatus::connected);
     EXPECT_TRUE(f.make(&unit).isRunning());
+    f.clock.advance(1min);
+    EXPECT_TRUE(f.liveness->isRunning());
     EXPECT_TRUE(f.changes.empty());
+}
+
+// Without the unit's answer a stale file is a stopped proxy, unless its
+// process is found: then it is there and does not answer (frozen).
+TEST(ProxyLivenessTest, AStaleFileWithTheProcessFoundIsNotAnswering) {
+    struct Case {
+        const char* name;
+        bool fileExists;
+        std::optional<bool> processFound;  // none: not asked
+        ProxyLiveness::State state;
+    } cases[] = {
+        {"stale, process found", true, true, ProxyLiveness::State::notAnswering},
+        {"stale, no process", true, false, ProxyLiveness::State::stopped},
+        {"stale, not asked", true, std::nullopt, ProxyLiveness::State::stopped},
+        {"no file, process found", false, true, ProxyLiveness::State::notAnswering},
+        {"no file, no process", false, false, ProxyLiveness::State::stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivenessFixture f;
+        if (c.fileExists) {
+            f.stamp(-1s);
+        } else {
+            std::filesystem::remove(f.file());
+        }
+        ProxyLiveness::Options options;
+        options.statusFile = f.file();
+        options.staleAfter = 6s;
+        options.wallClock = [&f] { return f.wall; };
+        int asked = 0;
+        if (c.processFound) {
+            options.processFound = [&asked, found = *c.processFound] {
+                ++asked;
+                return found;
+            };
+        }
+        ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+        if (c.fileExists) {
+            EXPECT_TRUE(liveness.isRunning());
+            EXPECT_EQ(asked, 0) << "a fresh file needs no search";
+        }
+        f.clock.advance(7s);
+        EXPECT_STREQ(ProxyLiveness::name(liveness.state()), ProxyLiveness::name(c.state));
+        if (c.processFound) {
+            EXPECT_GT(asked, 0);
+        }
+    }
+}
+
+// The unit file is looked at with the status file: its removal, its return
+// and its replacement are each reported once, at the next look.
+TEST(ProxyLivenessTest, TheUnitFilesChangesAreReportedAtTheNextLook) {
+    LivenessFixture f;
+    const std::filesystem::path unitFile = f.dir / "units" / "quenmark.Tolvane2.extension.service";
+    std::filesystem::create_directories(unitFile.parent_path());
+    std::ofstream(unitFile) << "[Service]\n";
+    ProxyLiveness::Options options;
+    options.statusFile = f.file();
+    options.staleAfter = 6s;
+    options.wallClock = [&f] { return f.wall; };
+    options.unitFile = unitFile;
+    ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+    int reported = 0;
+    QObject::connect(&liveness, &ProxyLiveness::unitFileChanged, [&reported] { ++reported; });
+
+    f.clock.advance(3s);
+    EXPECT_EQ(reported, 0) << "an unchanged file";
+    std::filesystem::remove(unitFile);
+    f.clock.advance(999ms);
+    EXPECT_EQ(reported, 0);
+    f.clock.advance(1ms);
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(f.log.contains("unit file is gone"));
+    f.clock.advance(5s);
+    EXPECT_EQ(reported, 1);
+    // Put back as the helper writes it: a new file renamed into place.
+    std::ofstream(unitFile.string() + ".tmp") << "[Service]\nX-Ferrow-Version=1.0.0/5\n";
+    std::filesystem::rename(unitFile.string() + ".tmp", unitFile);
+    f.clock.advance(1s);
+    EXPECT_EQ(reported, 2);
+    std::ofstream(unitFile.string() + ".tmp") << "[Service]\nX-Ferrow-Version=1.0.1/6\n";
+    std::filesystem::rename(unitFile.string() + ".tmp", unitFile);
+    liveness.refresh();
+    EXPECT_EQ(reported, 3);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/core/shell/AppState.h"
 #include "support/AppStateHarness.h"
 
@@ -156,4 +158,83 @@ TEST(ProxyProcessStatusTest, WithTheConfigurationOffTheProcessSaysNothing) {
     EXPECT_EQ(state.extensionStatus(), ExtensionStatus::notRunning());
     h.dnsUnit.set(VpnConnectionStatus::connected);
     EXPECT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::running));
+}
+
+// A proxy whose unit stays active while its status file is no longer
+// renewed (frozen) is not answering, not "not running", on every surface's
+// source; renewed again, it runs.
+TEST(ProxyProcessStatusTest, AFrozenProxyIsNotAnswering) {
+    ferrow::test::AppStateHarness h;
+    h.setHealthy();
+    h.config.filteringEnabled = true;
+    h.blocklist.set(true);
+    const auto statusFile = h.supportDir() / "proxy-status.json";
+    // Time passing in tenths, the proxy renewing its file every second or not.
+    auto pass = [&](int seconds, bool renewing) {
+        for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+            if (renewing && tenth % 10 == 0) std::ofstream(statusFile) << "{}\n";
+            h.clock.advance(100ms);
+            h.settle();
+        }
+    };
+    auto& state = h.make();
+    pass(10, true);
+    ASSERT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::running));
+
+    pass(6, false);
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::running)) << "within the limit";
+    pass(2, false);
+    EXPECT_EQ(h.liveness->state(), ferrow::app::ProxyLiveness::State::notAnswering);
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus::notAnswering());
+    EXPECT_EQ(state.protectionState(), ferrow::app::ProtectionState::Kind::failed);
+    EXPECT_STREQ(ferrow::app::ProtectionState::failureReason(state.extensionStatus()),
+                 "The DNS proxy is not answering");
+    // A check finds the same.
+    h.extensions->checkStatus([] {});
+    h.settle();
+    EXPECT_EQ(h.extensions->status(), ExtensionStatus::notAnswering());
+
+    pass(2, true);
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::running));
+    // Stopped: the unit says so, whatever the file.
+    h.dnsUnit.set(VpnConnectionStatus::disconnected);
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus::notRunning());
+}
+
+// The unit file removed while the proxy still runs: within a look the
+// extension reads not installed and protection has failed, with no page
+// asking for a check; put back, it runs again as quickly.
+TEST(ProxyProcessStatusTest, TheUnitFileIsFollowedAsCloselyAsTheProcess) {
+    ferrow::test::AppStateHarness h;
+    h.setHealthy();
+    h.config.filteringEnabled = true;
+    h.blocklist.set(true);
+    std::filesystem::create_directories(h.unitFile().parent_path());
+    std::ofstream(h.unitFile()) << "[Service]\n";
+    h.liveness->refresh();
+    auto& state = h.make();
+    h.finishInitialisation();
+    ASSERT_EQ(state.protectionState(), ferrow::app::ProtectionState::Kind::active);
+    const int listingsBefore = h.backend.listings;
+
+    // As `ferrow-helper deactivate-extension` leaves it, the process still running.
+    std::filesystem::remove(h.unitFile());
+    h.backend.listing = QByteArray("quenmark.Tolvane2.contentfilter (1.0.0/5) [activated enabled]\n");
+    h.clock.advance(1s);
+    h.settle();
+    EXPECT_EQ(h.backend.listings, listingsBefore + 1) << "one check, at the look that saw it";
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::notInstalled));
+    EXPECT_EQ(state.protectionState(), ferrow::app::ProtectionState::Kind::failed);
+    EXPECT_STREQ(ferrow::app::ProtectionState::failureAdvice(state.extensionStatus()),
+                 "The DNS proxy is not installed. Repair it in Settings.");
+    h.clock.advance(5s);
+    h.settle();
+    EXPECT_EQ(h.backend.listings, listingsBefore + 1) << "nothing changed, nothing read";
+
+    h.backend.listing = QByteArray(ferrow::test::ControlWorld::bothActive);
+    std::ofstream(h.unitFile()) << "[Service]\n";
+    h.clock.advance(1s);
+    h.settle();
+    EXPECT_EQ(state.extensionStatus(), ExtensionStatus(ExtensionStatus::Kind::running));
+    EXPECT_EQ(state.protectionState(), ferrow::app::ProtectionState::Kind::active);
 }

@@ -16,7 +16,9 @@
 #include "app/core/foundation/Preferences.h"
 #include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/parental/PinSetupModel.h"
+#include "app/core/foundation/ManualClock.h"
 #include "app/core/settings/AboutModel.h"
+#include "app/core/shell/ShellModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "core/parental/FakeParentalDaemon.h"
@@ -42,6 +44,7 @@ protected:
     }
     Palette palette{nullptr};
     PageHarness harness{palette};
+    ManualClock clock;
 };
 
 void key(QWindow& window, Qt::Key k) {
@@ -355,6 +358,29 @@ TEST_F(AccountPagesTest, TheTermsLinkOpensTheTermsAndLeavesTheBox) {
     }
     EXPECT_FALSE(form->termsAccepted());
     Palette::setShared(nullptr);
+}
+
+// Account › "Settings PIN" says what the PIN page holds: an offer while no
+// PIN is set, the protection in place once one is (followed at once).
+TEST_F(AccountPagesTest, TheSettingsPinRowSaysWhetherAPinIsSet) {
+    ShellModel shell(ShellModel::Inputs{AppEnvironment{}, nullptr, clock, nullptr, {}, {}, {}});
+    for (const auto& preview : AccountPagePreviews::shared().previews()) {
+        if (preview.page.name != QLatin1String("account-signed-in")) continue;
+        QVariantMap properties = preview.properties;
+        properties.insert(QStringLiteral("shell"), QVariant::fromValue<QObject*>(&shell));
+        for (const auto& [enabled, locked, detail] :
+             {std::tuple{false, false, "Protect settings with a PIN"},
+              std::tuple{true, false, "Settings are protected with a PIN"},
+              std::tuple{true, true, "Settings are protected with a PIN"}}) {
+            SCOPED_TRACE(detail);
+            shell.setLockState(enabled, locked);
+            const auto result = harness.render(preview.page, false, properties);
+            ASSERT_TRUE(result.warnings.isEmpty()) << result.warnings.join('\n').toStdString();
+            EXPECT_EQ(result.accessibleDescriptions.value("parentalControlsRow").toStdString(), detail);
+        }
+        return;
+    }
+    FAIL() << "no signed-in preview";
 }
 
 TEST_F(AccountPagesTest, SignedInPageShowsAccountDevicesAndSecurityTexts) {

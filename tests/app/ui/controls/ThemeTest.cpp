@@ -36,10 +36,10 @@ class ThemeTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(ferrow::app::AppFonts::install()); }
 
-    PageHarness::Result renderQml(const std::string& qml) {
+    PageHarness::Result renderQml(const std::string& qml, QSize size = QSize(120, 60)) {
         const auto file = dir.path() / "Page.qml";
         ferrow::test::writeText(file, qml);
-        return harness.render({"page", QUrl::fromLocalFile(QString::fromStdString(file.string())), QSize(120, 60)}, false);
+        return harness.render({"page", QUrl::fromLocalFile(QString::fromStdString(file.string())), size}, false);
     }
 
     ferrow::test::TempDir dir;
@@ -97,7 +97,8 @@ TEST_F(ThemeTest, HarnessFailsOnWarningsAndBlankPages) {
 
 // The contrast check of every drawn page: a grey caption on white fails
 // (and fails the page), black passes, large text needs 3 : 1 only, a faded
-// text counts as drawn, a covered one and a symbol are not read.
+// text counts as drawn, a covered one and a symbol are not read. A disabled
+// section's texts are read too: turned grey they pass, faded they fail.
 TEST_F(ThemeTest, ContrastCheckReadsTheTextsAsDrawn) {
     const auto result = renderQml(
         "import QtQuick\nimport Ferrow\nRectangle { color: \"white\"\n"
@@ -108,14 +109,19 @@ TEST_F(ThemeTest, ContrastCheckReadsTheTextsAsDrawn) {
         "  Rectangle { x: 55; y: 0; width: 65; height: 24; color: \"white\" }\n"
         "  Icon { x: 100; y: 2; name: \"shield.fill\"; color: \"#eeeeee\"; size: 16 }\n"
         "  Text { x: 60; y: 26; text: \"big\"; color: \"#888888\"; font.pixelSize: 26 }\n"
-        "}\n");
+        "  Item { enabled: false; y: 64; width: 120; height: 36\n"
+        "    Text { objectName: \"lockedFaded\"; text: \"faded lock\"; color: \"#555555\"; opacity: 0.5; font.pixelSize: 12 }\n"
+        "    Text { y: 16; text: \"grey lock\"; color: \"#595959\"; font.pixelSize: 12 } }\n"
+        "}\n",
+        QSize(120, 100));
     ASSERT_TRUE(result.warnings.isEmpty()) << result.warnings.join("\n").toStdString();
     EXPECT_FALSE(result.ok());
     const QString found = result.lowContrast.join("\n");
-    EXPECT_EQ(result.lowContrast.size(), 2) << found.toStdString();
+    EXPECT_EQ(result.lowContrast.size(), 3) << found.toStdString();
     EXPECT_EQ(result.problems(), found);
     EXPECT_TRUE(found.contains("“grey” (grey): #999999 on #ffffff, 2.85 : 1 (needs 4.5 : 1)")) << found.toStdString();
     EXPECT_TRUE(found.contains("“faded” (faded)")) << found.toStdString();
+    EXPECT_TRUE(found.contains("“faded lock” (lockedFaded)")) << found.toStdString();
     EXPECT_NEAR(ferrow::app::TextContrastAudit::ratio(Qt::black, Qt::white), 21.0, 1e-9);
 }
 

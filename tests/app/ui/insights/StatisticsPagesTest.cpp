@@ -304,9 +304,13 @@ TEST_F(StatisticsPagesTest, SevenDigitCountsFitTheChartsAxes) {
         SCOPED_TRACE(language);
         LargeCountsPage page(palette, QString::fromLatin1(language), 640);
         ASSERT_EQ(page.view->status(), QQuickView::Ready);
-        auto* card = page.item("todayCard");
+        // The all-time card: millions whatever the hour (today's count is small
+        // just after midnight), in the catalog's form of the language ("365.8M", "٣٦٥٫٨ مليون").
+        auto* card = page.item("allTimeCard");
         ASSERT_NE(card, nullptr);
-        EXPECT_TRUE(card->property("value").toString().endsWith("M")) << card->property("value").toString().toStdString();
+        const int64_t allTime = page.fixtures.stats->allTimeStats().totalQueries;
+        EXPECT_GE(allTime, 1'000'000);
+        EXPECT_EQ(card->property("value").toString(), ferrow::app::StatisticsShaping::formatNumber(allTime));
         for (const char* name : {"hourlyChart", "dailyChart"}) {
             SCOPED_TRACE(name);
             auto* chart = qobject_cast<ferrow::app::StackedBarChart*>(page.item(QString::fromLatin1(name)));
@@ -382,7 +386,9 @@ TEST_F(StatisticsPagesTest, InArabicTheChartsAreMirrored) {
                         }
                     }
                 }
-                EXPECT_GT(ink, 3) << label.text.toStdString();
+                // A label of one small mark (the Arabic zero "٠" is a dot) has little ink.
+                const QRectF glyphs = QFontMetricsF(chart->labelFont()).tightBoundingRect(label.text);
+                EXPECT_GT(ink, glyphs.width() * glyphs.height() >= 16 ? 3 : 0) << label.text.toStdString();
             }
         }
     }
@@ -415,4 +421,102 @@ TEST_F(StatisticsPagesTest, SurfacesAreGrabbedWithTheCardsSettled) {
         }
     }
     ferrow::app::InsightModels::setShared(nullptr);
+}
+
+namespace {
+
+// Every text the page draws (delegates included), with its object name's nearest holder.
+QList<std::pair<QString, QQuickItem*>> drawnTexts(QQuickItem* root) {
+    QList<std::pair<QString, QQuickItem*>> texts;
+    QList<QQuickItem*> items{root};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QQuickItem* item = items[i];
+        if (!item->isVisible()) continue;
+        if (item->inherits("QQuickText")) texts.append({item->property("text").toString(), item});
+        items.append(item->childItems());
+    }
+    return texts;
+}
+
+bool hasLatinDigit(const QString& text) {
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') return true;
+    }
+    return false;
+}
+
+bool hasArabicIndicDigit(const QString& text) {
+    for (const QChar c : text) {
+        if (c >= QChar(0x0660) && c <= QChar(0x0669)) return true;
+    }
+    return false;
+}
+
+// A name of the data (a domain, an application): kept as it is written.
+bool isDataName(QQuickItem* item) {
+    return item->objectName() == QLatin1String("domainName") || item->objectName() == QLatin1String("appName");
+}
+
+}  // namespace
+
+// Every number on the Activity page is written by the language's own rules:
+// in Arabic in Arabic-Indic digits with the Arabic decimal sign (the cards,
+// their shares, the applications' counts and bytes, the categories' counts
+// and shares, the chart's labels, the refresh line and its chips), in
+// Chinese and English in Latin digits; the catalog's "%.1fK"/"%.1fM" are
+// looked up. What Was Blocked shapes its counts as the cards do.
+TEST_F(StatisticsPagesTest, EveryNumberOfTheActivityPageIsInTheLanguagesDigits) {
+    for (const char* language : {"ar", "zh-Hans", "en"}) {
+        SCOPED_TRACE(language);
+        const bool arabic = std::string(language) == "ar";
+        LargeCountsPage page(palette, QString::fromLatin1(language), 640);
+        ASSERT_EQ(page.view->status(), QQuickView::Ready);
+        int numbers = 0;
+        for (const auto& [text, item] : drawnTexts(page.view->contentItem())) {
+            const bool latin = hasLatinDigit(text);
+            const bool indic = hasArabicIndicDigit(text);
+            if ((!latin && !indic) || isDataName(item)) continue;
+            ++numbers;
+            if (arabic) {
+                EXPECT_FALSE(latin) << "Latin digits in “" << text.toStdString() << "”";
+            } else {
+                EXPECT_FALSE(indic) << "Arabic-Indic digits in “" << text.toStdString() << "”";
+            }
+        }
+        EXPECT_GE(numbers, 10) << "the cards, rows, chips and footer carry numbers";
+        // The charts' labels (drawn by the chart item, not a text item).
+        for (const char* name : {"hourlyChart", "dailyChart"}) {
+            auto* chart = qobject_cast<ferrow::app::StackedBarChart*>(page.item(QString::fromLatin1(name)));
+            ASSERT_NE(chart, nullptr);
+            for (const auto& label : chart->layout().yLabels) {
+                EXPECT_EQ(hasLatinDigit(label.text), !arabic) << label.text.toStdString();
+            }
+            for (const auto& label : chart->layout().xLabels) {
+                if (hasLatinDigit(label.text) || hasArabicIndicDigit(label.text)) {
+                    EXPECT_EQ(hasLatinDigit(label.text), !arabic) << label.text.toStdString();
+                }
+            }
+        }
+        // The catalog's compact forms, in the language's own words.
+        const QString million = ferrow::app::StatisticsShaping::formatNumber(1'267'628);
+        if (arabic) {
+            EXPECT_EQ(million.toStdString(), "\u0661\u066b\u0663 \u0645\u0644\u064a\u0648\u0646");
+        } else {
+            EXPECT_EQ(million.toStdString(), "1.3M");
+        }
+        // What Was Blocked: each count as the cards write theirs, never a raw seven-digit number.
+        const auto categories = page.fixtures.stats->categoryBreakdown();
+        ASSERT_FALSE(categories.empty());
+        QStringList shown;
+        for (const auto& [text, item] : drawnTexts(page.view->contentItem())) shown.append(text);
+        int large = 0;
+        for (const auto& category : categories) {
+            EXPECT_TRUE(shown.contains(ferrow::app::StatisticsShaping::formatNumber(category.count)))
+                << category.count;
+            if (category.count < 1000) continue;
+            ++large;
+            EXPECT_FALSE(shown.contains(QString::number(category.count))) << category.count;
+        }
+        EXPECT_GT(large, 0) << "a count of thousands to shape";
+    }
 }

@@ -338,6 +338,63 @@ TEST_F(NetworkAndParentalPagesTest, TheAccessPointToConfirmIsShownOnItsRow) {
     Palette::setShared(nullptr);
 }
 
+// A trusted network with no stored access point, under parental control:
+// its note says what is true now and what to do. Unlocked and away from it,
+// it is trusted now and asks to be confirmed on it; locked, it is not
+// trusted until then; on it, the Confirm line says it once, with its button.
+TEST_F(NetworkAndParentalPagesTest, TheConfirmationNoteSaysWhatIsTrueNow) {
+    Palette::setShared(&palette);
+    struct Case {
+        const char* name;
+        bool locked;
+        bool onIt;
+        const char* note;  // empty: hidden
+        bool confirm;
+    } cases[] = {
+        {"unlocked, elsewhere", false, false,
+         "Trusted now, but not while parental controls are locked: connect to this network to confirm it.", false},
+        {"locked, elsewhere", true, false,
+         "Not trusted while parental controls are locked until confirmed on this network", false},
+        {"unlocked, on it", false, true, "", true},
+        {"locked, on it", true, true, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        test::FakeNetworkDetector wifi;
+        wifi.ssid = QString::fromLatin1(c.onIt ? "Home" : "Cafe");
+        wifi.bssid = QStringLiteral("AA:00:00:00:00:66");
+        test::FakeParentalLockManager lock;
+        lock.set(true, c.locked);
+        TrustedNetworkCalls calls;
+        calls.getTrustedNetworks = [](auto done) {
+            done(std::vector<TrustedNetworkInfo>{{QStringLiteral("Home"), std::nullopt, true, {}}});
+        };
+        TrustedNetworksModel model(calls, wifi, lock, clock);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickView view(&engine, nullptr);
+        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+                                   {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(&wifi)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/TrustedNetworksPage.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(640, 900);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QQuickItem* note = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmationNote"));
+        QQuickItem* button = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmNetworkButton"));
+        ASSERT_NE(note, nullptr);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(note->isVisible(), std::string(c.note) != "");
+        if (note->isVisible()) {
+            EXPECT_EQ(note->property("text").toString().toStdString(), c.note);
+        }
+        EXPECT_EQ(button->isVisible(), c.confirm);
+    }
+    Palette::setShared(nullptr);
+}
+
 // The "Locked" badge speaks as a button: its label, and the hint that says how
 // to unlock (the tooltip is for the pointer).
 TEST_F(NetworkAndParentalPagesTest, LockIndicatorAccessibilityLabelAndHint) {

@@ -329,60 +329,88 @@ TEST_F(ProtectionPagesTest, StatusBarAndOverrideSelectorOverRealModels) {
     EXPECT_TRUE(selector.ok()) << selector.problems().toStdString();
 }
 
-// The DNS proxy stopped with protection on, over the real models, light and
-// dark. The status bar says what to do, in red; its toggle is disabled and
-// looks it: no colour of its own (an enabled button's slate or sage), a faint
-// grey hardly apart from the bar, its label still read. The home card is
-// red with the warning symbol, and the tiles that are on keep no green tick.
-TEST_F(ProtectionPagesTest, AStoppedProxyReadsAsAFailureAndItsToggleAsDisabled) {
+// The DNS proxy stopped, not answering or not installed with protection on,
+// over the real models, light and dark: the status bar reads "Protection
+// Unavailable" with a red edge, and its button is Repair, filled red with
+// its label read. Waiting for approval the toggle is disabled and looks it:
+// no colour of its own (an enabled button's slate or sage), a faint grey
+// hardly apart from the bar, its label still read. The home card is red
+// with the warning symbol, and the tiles that are on keep no green tick;
+// nor under a pause the user chose.
+TEST_F(ProtectionPagesTest, AFailedProxyReadsAsAFailureAndItsButtonRepairs) {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        test::protection::FakeBlocklistManager blocklist;
-        blocklist.enabled = true;
-        app::ProtectionStatusBarModel::Sources sources;
-        sources.blocklist = &blocklist;
-        app::ProtectionStatusBarModel bar(sources);
-        bar.setExtensionReady(false);
-        bar.setExtensionKnown(true);
-        bar.setExtensionFailed(true);
-        ASSERT_TRUE(bar.isToggleDisabled());
-        const auto result =
-            harness.render(protectionPage("ProtectionStatusBar.qml", QSize(640, 36)), dark, {{"model", object(&bar)}});
-        ASSERT_TRUE(result.ok()) << result.warnings.join('\n').toStdString();
-        EXPECT_TRUE(result.lowContrast.isEmpty()) << result.lowContrast.join('\n').toStdString();
-        EXPECT_TRUE(result.elidedTexts.isEmpty()) << result.elidedTexts.join('\n').toStdString();
-        const QRect toggle = result.namedItems.value("protectionToggle");
-        ASSERT_FALSE(toggle.isEmpty());
-        const QColor background = result.image.pixelColor(toggle.center().x(), 1);
-        const QColor fill = result.image.pixelColor(toggle.right() - 5, toggle.center().y());
-        EXPECT_LT(contrast(fill, background), 1.3) << fill.name().toStdString() << " on " << background.name().toStdString();
-        for (const QColor enabled : {Palette::slate(), palette.sage(), palette.green()}) {
-            EXPECT_GT(std::abs(fill.red() - enabled.red()) + std::abs(fill.green() - enabled.green()) +
-                          std::abs(fill.blue() - enabled.blue()),
-                      60)
-                << fill.name().toStdString() << " looks like " << enabled.name().toStdString();
+        const QColor red = dark ? QColor("#ff756e") : QColor("#b4251a");
+        for (const app::ExtensionStatus& status :
+             {app::ExtensionStatus::notRunning(), app::ExtensionStatus::notAnswering(),
+              app::ExtensionStatus(app::ExtensionStatus::Kind::notInstalled),
+              app::ExtensionStatus(app::ExtensionStatus::Kind::pendingApproval)}) {
+            SCOPED_TRACE(status.logText().toStdString());
+            const bool pending = status.kind() == app::ExtensionStatus::Kind::pendingApproval;
+            test::protection::FakeBlocklistManager blocklist;
+            blocklist.enabled = true;
+            app::ProtectionStatusBarModel::Sources sources;
+            sources.blocklist = &blocklist;
+            app::ProtectionStatusBarModel bar(sources);
+            bar.setExtensionReady(false);
+            bar.setExtensionKnown(true);
+            bar.setExtensionStatus(status);
+            ASSERT_EQ(bar.isToggleDisabled(), pending);
+            const auto result =
+                harness.render(protectionPage("ProtectionStatusBar.qml", QSize(640, 36)), dark, {{"model", object(&bar)}});
+            ASSERT_TRUE(result.ok()) << result.problems().toStdString();
+            EXPECT_TRUE(result.elidedTexts.isEmpty()) << result.elidedTexts.join('\n').toStdString();
+            EXPECT_EQ(result.accessibleNames.value("protectionToggle").toStdString(),
+                      pending ? "Enable protection" : "Repair protection");
+            const QRect toggle = result.namedItems.value("protectionToggle");
+            ASSERT_FALSE(toggle.isEmpty());
+            const QColor background = result.image.pixelColor(toggle.center().x(), 1);
+            const QColor fill = result.image.pixelColor(toggle.right() - 5, toggle.center().y());
+            if (!pending) {
+                EXPECT_TRUE(near(fill, red)) << fill.name().toStdString();
+                EXPECT_TRUE(near(result.image.pixelColor(1, 18), over(red, background)))
+                    << result.image.pixelColor(1, 18).name().toStdString();
+                continue;
+            }
+            EXPECT_LT(contrast(fill, background), 1.3) << fill.name().toStdString() << " on " << background.name().toStdString();
+            for (const QColor enabled : {Palette::slate(), palette.sage(), palette.green()}) {
+                EXPECT_GT(std::abs(fill.red() - enabled.red()) + std::abs(fill.green() - enabled.green()) +
+                              std::abs(fill.blue() - enabled.blue()),
+                          60)
+                    << fill.name().toStdString() << " looks like " << enabled.name().toStdString();
+            }
         }
-        // The red edge of a failure.
-        EXPECT_TRUE(near(result.image.pixelColor(1, 18), over(dark ? QColor("#ff756e") : QColor("#b4251a"), background)))
-            << result.image.pixelColor(1, 18).name().toStdString();
 
-        HomeWorld world({"threatIntelligenceMini", "malwarePhishing", "adsTrackersPro"});
-        world.tiles->setExtensionState(false, true, true);
-        ASSERT_TRUE(world.tiles->isProtectionFailed());
-        const auto home = harness.render(protectionPage("HomePage.qml", QSize(460, 760)), dark,
-                                         {{"tilesModel", object(world.tiles.get())}});
-        ASSERT_TRUE(home.ok()) << home.warnings.join('\n').toStdString();
-        const QRect card = home.namedItems.value("statusCard");
-        ASSERT_FALSE(card.isEmpty());
-        QColor red = dark ? QColor("#ff756e") : QColor("#b4251a");
-        red.setAlphaF(0.08f);
-        EXPECT_TRUE(near(home.image.pixelColor(card.right() - 8, card.center().y()), over(red, palette.windowBackground())));
-        const QRect tick = home.namedItems.value("tileTick_threatsAndMalware");
-        ASSERT_FALSE(tick.isEmpty());
-        const QColor green = palette.green();
-        for (int y = tick.top(); y <= tick.bottom(); ++y) {
-            for (int x = tick.left(); x <= tick.right(); ++x) {
-                ASSERT_FALSE(near(home.image.pixelColor(x, y), green, 24)) << "a green tick at " << x << "," << y;
+        for (const bool paused : {false, true}) {
+            SCOPED_TRACE(paused ? "paused by the user" : "failed");
+            HomeWorld world({"threatIntelligenceMini", "malwarePhishing", "adsTrackersPro"});
+            if (paused) {
+                world.blocklist.enabled = false;
+                world.tiles->setExtensionState(true, true);
+            } else {
+                world.tiles->setExtensionState(false, true, true,
+                                               app::ExtensionStatus(app::ExtensionStatus::Kind::notInstalled));
+                ASSERT_TRUE(world.tiles->isProtectionFailed());
+            }
+            ASSERT_FALSE(world.tiles->isBlocking());
+            const auto home = harness.render(protectionPage("HomePage.qml", QSize(460, 760)), dark,
+                                             {{"tilesModel", object(world.tiles.get())}});
+            ASSERT_TRUE(home.ok()) << home.problems().toStdString();
+            const QRect card = home.namedItems.value("statusCard");
+            ASSERT_FALSE(card.isEmpty());
+            if (!paused) {
+                QColor tint = red;
+                tint.setAlphaF(0.08f);
+                EXPECT_TRUE(near(home.image.pixelColor(card.right() - 8, card.center().y()),
+                                 over(tint, palette.windowBackground())));
+            }
+            const QRect tick = home.namedItems.value("tileTick_threatsAndMalware");
+            ASSERT_FALSE(tick.isEmpty());
+            const QColor green = palette.green();
+            for (int y = tick.top(); y <= tick.bottom(); ++y) {
+                for (int x = tick.left(); x <= tick.right(); ++x) {
+                    ASSERT_FALSE(near(home.image.pixelColor(x, y), green, 24)) << "a green tick at " << x << "," << y;
+                }
             }
         }
     }

@@ -126,12 +126,15 @@ TEST_F(SurfacesTest, SidebarRowsFollowTheModesAndNameTheFullTitle) {
     EXPECT_EQ(harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover))
                   .accessibleNames.value("surfaceHeader"),
               "Ferrow by Zunia, protection paused");
-    // A DNS proxy that stopped with protection on is no pause.
+    // A DNS proxy that stopped, does not answer or is not installed with protection on is no pause.
     preview.shell().setFilteringEnabled(true);
-    preview.setExtension(QStringLiteral("notRunning"));
-    EXPECT_EQ(harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover))
-                  .accessibleNames.value("surfaceHeader"),
-              "Ferrow by Zunia, protection unavailable");
+    for (const char* extension : {"notRunning", "notAnswering", "notInstalled"}) {
+        SCOPED_TRACE(extension);
+        preview.setExtension(QString::fromLatin1(extension));
+        EXPECT_EQ(harness.render(surfacePage("popover"), false, preview.properties(FerrowViewContext::popover))
+                      .accessibleNames.value("surfaceHeader"),
+                  "Ferrow by Zunia, protection unavailable");
+    }
 }
 
 TEST(AcknowledgementsTest, ResourceCreditsTheCompilerAndTheSymbolFont) {
