@@ -190,8 +190,8 @@ void AppDelegate::lastWindowClosed() {
     notice.title = text("Ferrow is still running");
     notice.body = locked ? text("Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open "
                                 "its window; unlock the settings there to quit.")
-                         : text("Always-on mode keeps Ferrow running. Start Ferrow again to open its window; to quit, "
-                                "turn off always-on mode in Settings first.");
+                         : text("Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, "
+                                "turn off Always-On Mode in Settings first.");
     QPointer<AppDelegate> self(this);
     services_.notificationSink.add(notice, [self](const QString& error) {
         if (self && !error.isEmpty()) self->logger_.info("The still-running notice was not shown: %s", qPrintable(error));

@@ -444,7 +444,7 @@ TEST(WindowsTest, WithoutATrayClosingTheLastWindowQuitsOrSaysWhereFerrowWent) {
         if (notice) {
             EXPECT_EQ(w.sink.added[0].title, "Ferrow is still running");
             EXPECT_TRUE(w.sink.added[0].body.startsWith(c.then == Then::noticeLocked ? "Parental controls are locked"
-                                                                                      : "Always-on mode keeps"))
+                                                                                      : "Always-On Mode keeps"))
                 << w.sink.added[0].body.toStdString();
             EXPECT_TRUE(w.sink.added[0].body.contains("Start Ferrow again to open its window"));
             EXPECT_FALSE(w.delegate->isTerminated());
