@@ -19,6 +19,7 @@
 
 #include "app/core/foundation/Localizer.h"
 #include "app/core/insights/TodayStatsProvider.h"
+#include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SidebarDestination.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
@@ -199,6 +200,16 @@ int main(int argc, char** argv) {
         }
     }
     preview.setExtension(QStringLiteral("running"));
+    // Parental control on, unlocked and locked: the strip under the status
+    // bar says which, at one height.
+    for (bool locked : {false, true}) {
+        preview.shell().setLockState(true, locked);
+        for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+            if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
+            draw(page, page.name + (locked ? QStringLiteral("-parental-locked") : QStringLiteral("-parental-unlocked")));
+        }
+    }
+    preview.shell().setLockState(false, false);
     // Counts of six and seven digits: the statistics page and both
     // surfaces' Activity and home pages (the home preview keeps its own).
     {

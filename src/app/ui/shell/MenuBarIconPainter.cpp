@@ -127,7 +127,7 @@ QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint
         // A bold exclamation mark down the shield's middle.
         const qreal x = w / 2;
         painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
-                              shape.setPen(QPen(markColor(), 2.4, Qt::SolidLine, Qt::RoundCap));
+                              shape.setPen(QPen(markColor(), 2.0, Qt::SolidLine, Qt::RoundCap));
                               shape.drawLine(QPointF(x, 4.2), QPointF(x, 8.6));
                               shape.setPen(Qt::NoPen);
                               shape.setBrush(markColor());
