@@ -5,7 +5,7 @@
 // screens --wizard --out DIR: the set-up window instead, one page per step
 // and state (wizard-<step>-<state>-light.png ...).
 // --language CODE draws them in that language (right to left for "ar").
-// It also writes the tray icon's five states on a dark and on a light
+// It also writes the tray icon's five states at 16, 22 and 24 px on a dark and a light
 // panel (tray-icons-dark.png, tray-icons-light.png), and the statistics and
 // home pages with six- and seven-digit counts (*-large-*.png).
 #include <QDir>
@@ -19,11 +19,13 @@
 
 #include "app/core/foundation/Localizer.h"
 #include "app/core/insights/TodayStatsProvider.h"
+#include "app/core/shell/ShellModel.h"
 #include "app/core/shell/SidebarDestination.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Palette.h"
 #include "app/ui/protection/ProtectionModels.h"
 #include "app/ui/shell/MenuBarIconPainter.h"
+#include "app/ui/shell/TrayIconState.h"
 #include "screens/DeveloperFixtures.h"
 #include "screens/PageFixtures.h"
 #include "screens/previews/AccountPagePreviews.h"
@@ -127,21 +129,26 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(file));
         }
     };
-    // The tray icon as a panel shows it (at 2 px per pt, then 4 × larger to
-    // look at): GNOME's dark top bar and a light panel.
+    // The tray icon as panels show it, at 16, 22 and 24 px (one row each,
+    // scaled from the icon's pixmaps as the panel does), then 4 × larger to
+    // look at: GNOME's dark top bar and a light panel.
     auto drawTrayIcons = [&](const QColor& panel, const QString& name) {
         using State = ferrow::app::MenuBarIconState;
         const State states[] = {State::normal, State::attention, State::paused, State::preparing, State::checking};
+        const int sizes[] = {16, 22, 24};
         constexpr int count = std::size(states);
-        const int pixels = ferrow::app::MenuBarIconPainter::points * 2;
-        QImage strip(pixels * count + (count + 1) * 8, pixels + 16, QImage::Format_RGB32);
+        const int cell = 24 + 8;
+        QImage strip(cell * count + 8, cell * int(std::size(sizes)) + 8, QImage::Format_RGB32);
         strip.fill(panel);
         QPainter painter(&strip);
-        for (int i = 0; i < count; ++i) {
-            QImage icon =
-                ferrow::app::MenuBarIconPainter::render(states[i], ferrow::app::iconTint(states[i]), false, 2);
-            icon.setDevicePixelRatio(1);
-            painter.drawImage(8 + i * (pixels + 8), 8, icon);
+        for (size_t row = 0; row < std::size(sizes); ++row) {
+            for (int i = 0; i < count; ++i) {
+                ferrow::app::TrayIconState icon;
+                icon.set(states[i], ferrow::app::iconTint(states[i]));
+                const int size = sizes[row];
+                QPixmap pixmap = icon.icon().pixmap(QSize(size, size), 1.0);
+                painter.drawPixmap(8 + i * cell + (24 - size) / 2, 8 + int(row) * cell + (24 - size) / 2, pixmap);
+            }
         }
         painter.end();
         const QString file = QDir(out).filePath(name);
@@ -193,6 +200,16 @@ int main(int argc, char** argv) {
         }
     }
     preview.setExtension(QStringLiteral("running"));
+    // Parental control on, unlocked and locked: the strip under the status
+    // bar says which, at one height.
+    for (bool locked : {false, true}) {
+        preview.shell().setLockState(true, locked);
+        for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
+            if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
+            draw(page, page.name + (locked ? QStringLiteral("-parental-locked") : QStringLiteral("-parental-unlocked")));
+        }
+    }
+    preview.shell().setLockState(false, false);
     // Counts of six and seven digits: the statistics page and both
     // surfaces' Activity and home pages (the home preview keeps its own).
     {

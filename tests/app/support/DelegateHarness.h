@@ -38,7 +38,11 @@ public:
     explicit FakeNotificationSink(Journal& journal) : journal_(journal) {}
     void requestAuthorization(AuthorizationHandler handler) override { handler(true, {}); }
     void setCategories(const QList<app::NotificationCategory>&) override { journal_.push_back("sink.setCategories"); }
-    void add(const app::NotificationRequest&, Completion completion) override { completion({}); }
+    void add(const app::NotificationRequest& request, Completion completion) override {
+        added.push_back(request);
+        completion({});
+    }
+    std::vector<app::NotificationRequest> added;
 
 private:
     Journal& journal_;

@@ -81,7 +81,8 @@ bool AccountSectionsModel::isSessionUnsaved() const { return services_.account.i
 bool AccountSectionsModel::isSavingSession() const { return services_.account.isSavingSession(); }
 
 bool AccountSectionsModel::isOffline() const {
-    return services_.account.backendConnectionState().kind != BackendConnectionState::Kind::online;
+    // As the status bar says it: a locked keyring or a session problem is not offline.
+    return services_.account.backendConnectionState().isUnreachable();
 }
 
 void AccountSectionsModel::saveSessionAgain() {

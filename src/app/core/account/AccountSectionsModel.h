@@ -44,8 +44,9 @@ class AccountSectionsModel : public QObject {
     // The keyring did not store the session: it ends with the application.
     Q_PROPERTY(bool isSessionUnsaved READ isSessionUnsaved NOTIFY changed)
     Q_PROPERTY(bool isSavingSession READ isSavingSession NOTIFY changed)
-    // The backend cannot be reached (offline or degraded): this computer's
-    // session row says so rather than its green dot.
+    // The backend cannot be reached (offline, or degraded by a network
+    // error; the status bar's rule): this computer's session row says so
+    // rather than its green dot.
     Q_PROPERTY(bool isOffline READ isOffline NOTIFY changed)
 public:
     struct Services {

@@ -77,7 +77,10 @@ AccountService::AccountService(Options options, SecretStore& store, Preferences&
     if (options_.restoreAtStart) tasks_.spawn(restorer_->initialRestore());
 }
 
-AccountService::~AccountService() { restorer_->cancel(); }
+AccountService::~AccountService() {
+    restorer_->cancel();
+    backendCheck_.cancel();
+}
 
 // ---- observable state
 
@@ -110,7 +113,10 @@ void AccountService::setIsSessionRestoreComplete(bool complete) {
 void AccountService::setConnection(BackendConnectionState state) {
     // Equal states (dates ignored) are stored without a notification.
     const bool changed = !(state == connection_);
-    if (changed) degradedByRealtime_ = false;
+    if (changed) {
+        degradedByRealtime_ = false;
+        backendCheck_.cancel();
+    }
     connection_ = std::move(state);
     if (changed) emit backendConnectionStateChanged();
 }
@@ -155,12 +161,41 @@ void AccountService::reportBackendUnreachable() {
     logger_.info("Backend unreachable (the realtime connection fails) - offline");
     setConnection(BackendConnectionState::degraded(Reason::networkError, now()));
     degradedByRealtime_ = true;
+    scheduleBackendCheck();
 }
 
 void AccountService::reportBackendReached() {
     if (!degradedByRealtime_) return;
     logger_.info("Backend reached again (the realtime connection is made) - back online");
     setConnection(BackendConnectionState::online());
+}
+
+void AccountService::scheduleBackendCheck() {
+    backendCheck_.cancel();
+    backendCheck_ = scheduler_.schedule(std::chrono::duration_cast<Clock::Duration>(backendCheckInterval), [this] {
+        if (degradedByRealtime_) tasks_.spawn(checkBackend());
+    });
+}
+
+Task<void> AccountService::checkBackend() {
+    const uint64_t epoch = epoch_;
+    QNetworkRequest request(options_.endpoint.url(QStringLiteral("/api/auth/me")));
+    request.setSslConfiguration(options_.endpoint.ssl);
+    // The token held, never a refresh: a rejected token is an answer too.
+    if (jwt_) request.setRawHeader("Authorization", "Bearer " + jwt_->toUtf8());
+    const HttpResult result = co_await HttpExchange(*network_, scheduler_, request, "GET", QByteArray(),
+                                                    {options_.requestTimeout, options_.resourceTimeout});
+    // Settled meanwhile: a connection made, the session ended or replaced.
+    if (epoch != epoch_ || !degradedByRealtime_) co_return;
+    if (result.answered() && result.status < 500) {
+        logger_.info("Backend answers again (HTTP %d) - back online", result.status);
+        setConnection(BackendConnectionState::online());
+        emit backendReachedAgain();
+        co_return;
+    }
+    const QString why = result.answered() ? QStringLiteral("HTTP %1").arg(result.status) : result.errorText;
+    logger_.info("Backend still unreachable: %s", qPrintable(why));
+    scheduleBackendCheck();
 }
 
 // ---- cached record and session state

@@ -19,6 +19,7 @@
 #include "app/core/devices/PasskeyInfo.h"
 #include "app/core/devices/PasskeyLoginBeginResponse.h"
 #include "app/core/foundation/Clock.h"
+#include "app/core/foundation/ScheduledTask.h"
 #include "app/core/foundation/Task.h"
 #include "app/core/foundation/TaskScope.h"
 #include "platform/Logger.h"
@@ -70,6 +71,9 @@ public:
     static constexpr const char* cachedUserKey = "cachedUserAccount";
     static constexpr int maxRetryAttempts = 10;
     static constexpr double maxRetryDelay = 60.0;
+    // While the realtime connection keeps the state degraded, the backend is
+    // checked this often: the realtime client's longest back-off.
+    static constexpr std::chrono::seconds backendCheckInterval{60};
 
     struct Options {
         BackendEndpoint endpoint;
@@ -185,9 +189,14 @@ public:
     // What the realtime connection learns of the backend while signed in: an
     // attempt to connect that failed (not by authentication) means it cannot
     // be reached, which the connection state says (degraded, networkError)
-    // until a connection is made again.
+    // until a connection is made again, or until the backend answers one of
+    // the checks made every `backendCheckInterval` meanwhile (a GET of the
+    // account: any answer below 500 counts, whatever the token). That answer
+    // brings the state back online and emits backendReachedAgain(), on
+    // which a realtime client that gave up connects again.
     void reportBackendUnreachable();
     void reportBackendReached();
+    bool hasScheduledBackendCheck() const { return backendCheck_.isPending(); }
 
 signals:
     void authStateChanged();
@@ -204,6 +213,9 @@ signals:
     void authSessionReady();
     // The session is ending; realtime work must stop.
     void authSessionEnding();
+    // A check found the backend answering again while the realtime
+    // connection kept the state degraded; the state is online again.
+    void backendReachedAgain();
 
 private:
     friend class SessionRestorer;
@@ -229,6 +241,8 @@ private:
     // Forgets the tokens in memory and in the store, leaving the rest.
     void discardTokens();
     void endSession(SessionEnd how);
+    void scheduleBackendCheck();
+    Task<void> checkBackend();
     // Online again after a sign-in or a registration, with `logLine` when it was not.
     void setBackOnline(const char* logLine);
     void syncSessionManager();
@@ -268,6 +282,8 @@ private:
     bool sessionUnsaved_ = false;
     // The connection state is degraded because the realtime connection failed.
     bool degradedByRealtime_ = false;
+    // The next check of the backend while degradedByRealtime_.
+    ScheduledTask backendCheck_;
     bool savingSession_ = false;
     // Moves on whenever a session ends or a new one begins: work started
     // before that finds a different value when it resumes and drops its result.

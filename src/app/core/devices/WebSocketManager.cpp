@@ -22,6 +22,9 @@ namespace {
 
 using Names = InProcessNotificationCenter;
 
+static_assert(AccountService::backendCheckInterval == WebSocketManager::maxReconnectDelay,
+              "the account checks the backend at the reconnection's longest delay");
+
 QString name(const char* text) { return QString::fromLatin1(text); }
 
 // A socket that could not be opened or that ended.
@@ -57,6 +60,13 @@ WebSocketManager::WebSocketManager(Options options, AccountService& account, Net
     observers_.push_back(notifications_.observe(name(Names::authSessionEnding), [this](const std::any&) { disconnect(); }));
     observers_.push_back(
         notifications_.observe(name(Names::applicationWillTerminate), [this](const std::any&) { disconnect(); }));
+    // The account's checks go on after the attempts here have run out: once
+    // the backend answers one, a run that gave up starts again.
+    QObject::connect(&account_, &AccountService::backendReachedAgain, this, [this] {
+        if (!shouldAutoReconnect_ || status_.kind() != WebSocketConnectionStatus::Kind::disconnected) return;
+        logger_.info("Backend reachable again, connecting...");
+        tasks_.spawn(connect());
+    });
 }
 
 WebSocketManager::~WebSocketManager() {

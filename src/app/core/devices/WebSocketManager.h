@@ -42,7 +42,9 @@ class Scheduler;
 // authentication error (no session, a rejected refresh) stops reconnecting.
 // An attempt that fails otherwise tells the account service that the
 // backend cannot be reached, a connection made that it can (its connection
-// state, which the screens show).
+// state, which the screens show). The account service then checks the
+// backend every 60 s; when it answers, a run that stopped after its ten
+// attempts starts again (backendReachedAgain).
 // Each attempt has a generation: what an older attempt or socket reports
 // later is dropped, and so is everything once disconnect() was called.
 // Text frames are decoded as WebSocketEvent; "device.removed" refreshes the

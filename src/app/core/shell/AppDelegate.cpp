@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
+#include <utility>
 
 #include "app/core/account/AccountService.h"
 #include "app/core/foundation/Callback.h"
+#include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/lifecycle/AppUpdateDelegate.h"
@@ -50,6 +52,7 @@ AppDelegate::AppDelegate(Services services, platform::Logger logger, QObject* pa
         activity_->setMainWindowVisible(false);
         activity_->recomputeTier();
     };
+    hooks.noWindowsLeft = [this] { lastWindowClosed(); };
     windowTracker_ = std::make_unique<WindowTracker>(services_.windows, services_.scheduler, hooks, logger_);
 }
 
@@ -161,6 +164,38 @@ void AppDelegate::openMainWindowWithoutStatusItem() {
     }
     logger_.info("No status item: opening the main window");
     openMainView();
+}
+
+void AppDelegate::lastWindowClosed() {
+    if (services_.statusItem || terminated_) return;
+    // Opened again within the settle delay: nothing to do.
+    for (const WindowSnapshot& window : services_.windows.windows()) {
+        if (window.visible && !window.statusBar) return;
+    }
+    const QuitPolicy::Inputs inputs = quitInputs(false);
+    if (QuitPolicy::decide(inputs).reply != QuitPolicy::Reply::cancel) {
+        logger_.info("No status item and no window left: quitting");
+        reopenIfQuitCancelled_ = true;
+        requestTermination(false);
+        return;
+    }
+    const bool locked = inputs.parentalControlEnabled && inputs.parentalControlLocked;
+    logger_.info("No status item and no window left: Ferrow keeps running (%s)", locked ? "locked" : "always-on");
+    auto text = [this](const char* english) {
+        const QString key = QString::fromUtf8(english);
+        return services_.localizer ? services_.localizer->localized(key) : key;
+    };
+    NotificationRequest notice;
+    notice.identifier = QStringLiteral("ferrow.still-running");
+    notice.title = text("Ferrow is still running");
+    notice.body = locked ? text("Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open "
+                                "its window; unlock the settings there to quit.")
+                         : text("Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, "
+                                "turn off Always-On Mode in Settings first.");
+    QPointer<AppDelegate> self(this);
+    services_.notificationSink.add(notice, [self](const QString& error) {
+        if (self && !error.isEmpty()) self->logger_.info("The still-running notice was not shown: %s", qPrintable(error));
+    });
 }
 
 void AppDelegate::afterFirstFrames(std::function<void()> work) {
@@ -526,7 +561,13 @@ QuitPolicy::Reply AppDelegate::applicationShouldTerminate(bool sessionEnding) {
             if (!self) return;
             self->confirmationPending_ = false;
             self->logger_.info("Quit confirmation: user chose %s", quit ? "quit" : "cancel");
-            if (quit) self->terminate();
+            const bool reopen = std::exchange(self->reopenIfQuitCancelled_, false);
+            if (quit) {
+                self->terminate();
+            } else if (reopen) {
+                // Closing the last window asked; without a tray the window is all there is.
+                self->openMainView();
+            }
         });
     }
     return decision.reply;

@@ -145,6 +145,12 @@ private:
     void afterFirstFrames(std::function<void()> work);
     // Where the desktop has no tray: the main window at a user's start.
     void openMainWindowWithoutStatusItem();
+    // Where the desktop has no tray, nothing is left to reach Ferrow by once
+    // its last window has closed: Ferrow quits as the menu's Quit would
+    // (quit protection asks first; its Cancel opens the window again), and
+    // where it may not quit (the parental lock, always-on mode) a
+    // notification says that it still runs and how to open or quit it.
+    void lastWindowClosed();
     Task<void> runStartupChecks();
     void applyUpdateAvailability(bool available);
     Task<void> startWiFiDetector();
@@ -167,6 +173,8 @@ private:
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     bool updateAvailableForIcon_ = false;
     bool confirmationPending_ = false;
+    // A quit asked for by closing the last window: its Cancel reopens it.
+    bool reopenIfQuitCancelled_ = false;
     bool terminated_ = false;
     QMetaObject::Connection alwaysOnObserver_;
     TaskScope tasks_;

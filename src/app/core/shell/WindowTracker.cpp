@@ -44,6 +44,7 @@ void WindowTracker::restoreAccessoryModeIfNoWindows() {
         if (hooks_.setActivationPolicy) hooks_.setActivationPolicy(ActivationPolicy::accessory);
         if (mainWindowCloseObserver_) disconnect(mainWindowCloseObserver_);
         mainWindowCloseObserver_ = {};
+        if (hooks_.noWindowsLeft) hooks_.noWindowsLeft();
         return;
     }
     logger_.info("Other windows still visible: [%s]", qPrintable(titles.join(QStringLiteral(", "))));

@@ -30,6 +30,8 @@ public:
         std::function<void(ActivationPolicy)> setActivationPolicy;
         // The main window closed: its reference is dropped and the activity tiers told.
         std::function<void()> mainWindowClosed;
+        // The main window closed and no other ordinary window is visible.
+        std::function<void()> noWindowsLeft;
     };
 
     WindowTracker(WindowRegistry& registry, Scheduler& scheduler, Hooks hooks, platform::Logger logger,

@@ -3101,6 +3101,18 @@ parental controls</source>
         <translation>الإنهاء مقفل (الرقابة الأبوية)</translation>
     </message>
     <message>
+        <source>Ferrow is still running</source>
+        <translation>لا يزال Ferrow يعمل</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>الرقابة الأبوية مقفلة، لذا يستمر Ferrow في العمل. شغّل Ferrow مرة أخرى لفتح نافذته، ثم ألغِ قفل الإعدادات فيها للإنهاء.</translation>
+    </message>
+    <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>وضع التشغيل الدائم يُبقي Ferrow قيد العمل. شغّل Ferrow مرة أخرى لفتح نافذته؛ وللإنهاء، أوقف وضع التشغيل الدائم في الإعدادات أولاً.</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>إنهاء الحماية</translation>
     </message>

@@ -3097,6 +3097,18 @@ Kindersicherung zu entsperren</translation>
         <translation>Beenden gesperrt (Kindersicherung)</translation>
     </message>
     <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow läuft weiter</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>Die Kindersicherung ist gesperrt, daher läuft Ferrow weiter. Starten Sie Ferrow erneut, um das Fenster zu öffnen; entsperren Sie dort die Einstellungen, um Ferrow zu beenden.</translation>
+    </message>
+    <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>Der Dauerbetrieb hält Ferrow in Betrieb. Starten Sie Ferrow erneut, um das Fenster zu öffnen; schalten Sie zum Beenden zuerst den Dauerbetrieb in den Einstellungen aus.</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>Beenden bestätigen</translation>
     </message>

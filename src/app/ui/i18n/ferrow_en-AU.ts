@@ -3097,6 +3097,18 @@ parental controls</translation>
         <translation>Quit Locked (Parental Controls)</translation>
     </message>
     <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow is still running</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</translation>
+    </message>
+    <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>Quit Protection</translation>
     </message>

@@ -3097,6 +3097,18 @@ el control parental</translation>
         <translation>Salida bloqueada (control parental)</translation>
     </message>
     <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow sigue en ejecución</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>El control parental está bloqueado, así que Ferrow sigue en ejecución. Abre Ferrow de nuevo para ver su ventana; desbloquea allí los ajustes para salir.</translation>
+    </message>
+    <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>El modo siempre activo mantiene Ferrow en ejecución. Abre Ferrow de nuevo para ver su ventana; para salir, desactiva antes el modo siempre activo en Ajustes.</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>Protección al salir</translation>
     </message>

@@ -3096,6 +3096,18 @@ parental controls</source>
         <translation>无法退出（家长控制已锁定）</translation>
     </message>
     <message>
+        <source>Ferrow is still running</source>
+        <translation>Ferrow 仍在运行</translation>
+    </message>
+    <message>
+        <source>Parental controls are locked, so Ferrow keeps running. Start Ferrow again to open its window; unlock the settings there to quit.</source>
+        <translation>家长控制已锁定，因此 Ferrow 会继续运行。再次启动 Ferrow 可打开其窗口；在窗口中解锁设置后即可退出。</translation>
+    </message>
+    <message>
+        <source>Always-On Mode keeps Ferrow running. Start Ferrow again to open its window; to quit, turn off Always-On Mode in Settings first.</source>
+        <translation>常开模式会让 Ferrow 保持运行。再次启动 Ferrow 可打开其窗口；如需退出，请先在设置中关闭常开模式。</translation>
+    </message>
+    <message>
         <source>Quit Protection</source>
         <translation>退出确认</translation>
     </message>

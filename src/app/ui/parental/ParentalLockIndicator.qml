@@ -22,9 +22,12 @@ Item {
 
     // 0 to 1: how far the pulse has swollen (0 with reduced motion). It eases
     // in and out over 1.5 s each way in `pulseSteps` steps, each one frame:
-    // an animation would draw the window at the display's rate for as long
-    // as the lock holds. It rests while its window is hidden or minimised.
+    // an animation would draw the window at the display's rate. Each time the
+    // badge comes on screen (it appears, or its window is shown again) it
+    // swells `pulseSwells` times and then rests in its calm look, so a
+    // window that stays locked draws nothing more.
     readonly property int pulseSteps: 3
+    readonly property int pulseSwells: 2
     // The pulse at each step of a whole swell and fade.
     readonly property var pulseFrames: {
         const frames = []
@@ -37,13 +40,22 @@ Item {
     property int pulseStep: 0
     readonly property real pulse: pulseFrames[pulseStep]
     readonly property bool windowShown: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
+    readonly property bool onScreen: shown && windowShown
+    // Steps of the pulse still to draw.
+    property int pulseStepsLeft: 0
+    function restartPulse() { pulseStepsLeft = onScreen ? pulseSwells * pulseFrames.length : 0 }
+    onOnScreenChanged: restartPulse()
+    Component.onCompleted: restartPulse()
     Timer {
         id: glow
         objectName: "lockPulse"
         interval: 1500 / badge.pulseSteps
         repeat: true
-        running: badge.shown && badge.windowShown && !Theme.reduceMotion
-        onTriggered: badge.pulseStep = (badge.pulseStep + 1) % badge.pulseFrames.length
+        running: badge.onScreen && badge.pulseStepsLeft > 0 && !Theme.reduceMotion
+        onTriggered: {
+            badge.pulseStep = (badge.pulseStep + 1) % badge.pulseFrames.length
+            badge.pulseStepsLeft -= 1
+        }
         onRunningChanged: if (!running) badge.pulseStep = 0
     }
 

@@ -56,8 +56,8 @@ QColor MenuBarIconPainter::bodyColor(MenuBarIconState state) {
         case MenuBarIconState::preparing: return QColor(0xAD, 0x6A, 0x00);
         case MenuBarIconState::paused:
         case MenuBarIconState::checking: return QColor(0x7A, 0x7A, 0x7A);
-        case MenuBarIconState::normal:
-        case MenuBarIconState::attention: break;
+        case MenuBarIconState::attention: return QColor(0xE5, 0x39, 0x35);
+        case MenuBarIconState::normal: break;
     }
     return QColor(0x2A, 0x85, 0x50);
 }
@@ -99,14 +99,13 @@ QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint
     const QColor body = bodyColor(state);
     const QColor outline = outlineColor();
     const QImage art = artwork(size, body);
-    const qreal shift = state == MenuBarIconState::attention ? -1 : 0;
     painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
                           if (!art.isNull()) {
-                              shape.drawImage(QRectF(shift, 0, w, h), art);
+                              shape.drawImage(QRectF(0, 0, w, h), art);
                           } else {
                               // Without the artwork: a plain shield outline stands in.
                               shape.setPen(QPen(body, 2));
-                              shape.drawRoundedRect(QRectF(4 + shift, 2, 10, 14), 3, 3);
+                              shape.drawRoundedRect(QRectF(4, 2, 10, 14), 3, 3);
                           }
                       }));
     const QPen stroke(markColor(), 2, Qt::SolidLine, Qt::RoundCap);
@@ -125,13 +124,14 @@ QImage MenuBarIconPainter::render(MenuBarIconState state, std::optional<IconTint
         for (int i = -1; i <= 1; ++i) painter.drawEllipse(QPointF(w / 2 + i * 4, h / 2), 1.4, 1.4);
         painter.restore();
     } else if (state == MenuBarIconState::attention) {
-        const qreal x = w - 4;
+        // A bold exclamation mark down the shield's middle.
+        const qreal x = w / 2;
         painter.drawImage(0, 0, outlinedShape(scale, outline, [&](QPainter& shape) {
-                              shape.setPen(stroke);
-                              shape.drawLine(QPointF(x, h - 11), QPointF(x, h - 4));
+                              shape.setPen(QPen(markColor(), 2.0, Qt::SolidLine, Qt::RoundCap));
+                              shape.drawLine(QPointF(x, 4.2), QPointF(x, 8.6));
                               shape.setPen(Qt::NoPen);
                               shape.setBrush(markColor());
-                              shape.drawEllipse(QRectF(x - 1, h - 3, 2, 2));
+                              shape.drawEllipse(QPointF(x, 12.4), 1.35, 1.35);
                           }));
     }
 

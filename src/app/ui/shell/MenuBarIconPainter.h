@@ -18,9 +18,12 @@ namespace ferrow::app {
 // normal: the shield in sage; preparing: in amber; paused: in grey with a
 // diagonal slash (cutting through the shape) from the top right to the
 // bottom left; checking: in grey with three white dots across the middle
-// (inside the shape, without an outline); attention: shifted 1 pt to the
-// left with an exclamation mark at x = w − 4. The attention tint lies
-// behind, the flash overlay (red at 15 %, corner radius 4) over everything.
+// (inside the shape, without an outline); attention (the artwork of its
+// own state, not the synthesized variant): in the error red with a bold
+// exclamation mark down the middle, so that it reads as a warning at 16 px
+// and apart from the green shield without telling red from green. The
+// attention tint lies behind, the flash overlay (red at 15 %, corner
+// radius 4) over everything.
 struct MenuBarIconPainter {
     static constexpr int points = 18;
 

@@ -4,13 +4,14 @@ import Ferrow
 // The header block of both surfaces: logo, product title, (popover) the
 // connection indicator and the open-window button, the parental-lock
 // indicator; the protection status bar; and while parental control is on
-// but unlocked, the "Settings unlocked" strip.
+// the strip that says whether the settings are locked.
 Column {
     id: header
     property QtObject shell: null
     property QtObject surface: null
     property bool popover: false
     readonly property bool unlocked: shell ? shell.settingsUnlocked : false
+    readonly property bool lockEnabled: shell ? shell.lockEnabled : false
 
     objectName: "surfaceHeader"
     Accessible.role: Accessible.Grouping
@@ -81,12 +82,15 @@ Column {
     ProtectionStatusBar {
         width: header.width
     }
+    // While parental control is on, locked or not: "Settings unlocked" with
+    // the Lock button, or "Settings locked". One height for both, so that
+    // locking or unlocking moves no page under the pointer.
     Rectangle {
-        objectName: "settingsUnlockedStrip"
-        visible: header.unlocked
+        objectName: "settingsLockStrip"
+        visible: header.lockEnabled
         width: header.width
         height: visible ? 30 : 0
-        color: Theme.faded(Theme.colors.ferrowSage, 0.08)
+        color: Theme.faded(header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning, 0.08)
         Row {
             anchors.left: parent.left
             anchors.leftMargin: header.popover ? 24 : 32
@@ -94,13 +98,14 @@ Column {
             spacing: 8
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: "lock.open"
+                name: header.unlocked ? "lock.open" : "lock.fill"
                 size: 13
-                color: Theme.colors.ferrowSage
+                color: header.unlocked ? Theme.colors.ferrowSage : Theme.colors.ferrowWarning
             }
             BodyText {
+                objectName: "settingsLockText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Settings unlocked")
+                text: header.unlocked ? qsTr("Settings unlocked") : qsTr("Settings locked")
                 font.pixelSize: 12
                 color: Theme.colors.textSecondary
             }

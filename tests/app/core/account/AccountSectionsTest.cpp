@@ -125,6 +125,55 @@ TEST(AccountSectionsTest, LockTableForSignOutAndDeletion) {
     }
 }
 
+// "Current session" says offline by the status bar's rule: only while the
+// backend cannot be reached, not while the keyring stays locked.
+TEST(AccountSectionsTest, TheSessionIsOfflineOnlyWhileTheBackendCannotBeReached) {
+    using Reason = app::BackendConnectionState::DegradedReason;
+    enum class Start { signedIn, keyringLocked, networkLost };
+    struct Case {
+        const char* name;
+        Start start;
+        app::BackendConnectionState::Kind kind;
+        Reason reason;
+        bool offline;
+    };
+    using Kind = app::BackendConnectionState::Kind;
+    const Case cases[] = {
+        {"online", Start::signedIn, Kind::online, Reason::networkError, false},
+        {"keyring locked", Start::keyringLocked, Kind::degraded, Reason::keychainUnavailable, false},
+        {"network lost", Start::networkLost, Kind::degraded, Reason::networkError, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBackend backend;
+        AccountHarness harness(backend);
+        SwitchableLock lock;
+        app::PasskeySetupPromotionManager promotion(*harness.preferences);
+        if (c.start != Start::signedIn) {
+            // Restored from the cached record; its check fails by the keyring or the network.
+            harness.cacheRecord(sectionsEmail);
+            harness.putItem(app::AccountService::refreshTokenKey, "stored-token");
+            harness.store.failReads = c.start == Start::keyringLocked;
+            backend.server->script("POST", "/api/auth/refresh", ScriptedAnswer::dropped(), 100);
+        }
+        auto options = harness.options();
+        options.restoreAtStart = c.start != Start::signedIn;
+        app::AccountService& service = harness.start(options);
+        app::AccountSectionsModel model(app::AccountSectionsModel::Services{
+            service, lock, promotion, harness.localizer, harness.log.logger, "Desk computer"});
+        if (c.start == Start::signedIn) {
+            backend.server->ensureUser(sectionsEmail, sectionsPassword);
+            runTask(service.login(QString::fromStdString(sectionsEmail), QString::fromStdString(sectionsPassword)));
+        } else {
+            ASSERT_TRUE(harness.waitForRestore());
+        }
+        ASSERT_TRUE(spinUntil([&] { return service.backendConnectionState().kind == c.kind; }));
+        ASSERT_TRUE(service.authState().isSignedIn());
+        EXPECT_EQ(service.backendConnectionState().reason, c.reason);
+        EXPECT_EQ(model.isOffline(), c.offline);
+    }
+}
+
 TEST(AccountSectionsTest, ConfirmingDeletionChecksTheLockAgain) {
     SectionsBench bench;
     bench.signIn();

@@ -267,6 +267,99 @@ TEST_F(RealtimeClientTest, ABackendOutOfReachShowsOfflineUntilAConnectionIsMadeA
     EXPECT_EQ(service->backendConnectionState(), BackendConnectionState::online());
 }
 
+// A whole outage (every request dropped) longer than the realtime client's
+// ten attempts: it gives up as before, the account checks the backend every
+// 60 s meanwhile and sends nothing else, and the first check the backend
+// answers brings the account online and the realtime connection (and its
+// events) back, without a restart.
+TEST_F(RealtimeClientTest, AnOutageLongerThanTenAttemptsEndsWhenTheBackendAnswersAgain) {
+    using ferrow::app::BackendConnectionState;
+    signInAndConnect();
+    ferrow::app::ConnectionStateModel banner({h.scheduler, &h.localizer, {}});
+    banner.bindAccount(*service);
+    ferrow::app::ProtectionStatusBarModel::Sources sources;
+    sources.localizer = &h.localizer;
+    ferrow::app::ProtectionStatusBarModel bar(sources);
+    bar.bindAccount(*service);
+    ferrow::test::FakeParentalLockManager lock;
+    ferrow::app::PasskeySetupPromotionManager promotion(*h.preferences);
+    ferrow::app::AccountSectionsModel sections(ferrow::app::AccountSectionsModel::Services{
+        *service, lock, promotion, h.localizer, h.log.logger, QStringLiteral("Test")});
+    auto offline = [&] { return banner.isShown() && bar.showsConnectionDot() && sections.isOffline(); };
+    auto online = [&] { return !banner.isShown() && !bar.showsConnectionDot() && !sections.isOffline(); };
+    ASSERT_TRUE(online());
+
+    // The outage: no request gets an answer, and the open connection is cut.
+    for (const char* path : {"/api/auth/ws-ticket", "/api/auth/refresh"}) {
+        backend.server->script("POST", path, ScriptedAnswer::dropped(), 100000);
+    }
+    backend.server->script("GET", "/api/auth/me", ScriptedAnswer::dropped(), 100000);
+    backend.server->refuseRealtimeUpgrades(100000);
+    backend.server->dropRealtimeConnections();
+    ASSERT_TRUE(waitForStatus(WebSocketConnectionStatus::reconnecting(1)));
+
+    // Ten attempts at 1, 2, 4 ... 60 s, then the client stops (about five minutes).
+    const std::chrono::seconds delays[] = {1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s, 60s};
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        h.clock.advance(delays[attempt - 1]);
+        const auto next = attempt < 10 ? WebSocketConnectionStatus::reconnecting(attempt + 1)
+                                       : WebSocketConnectionStatus::disconnected();
+        ASSERT_TRUE(waitForStatus(next)) << realtime->connectionStatus().description().toStdString();
+        if (attempt == 1) {
+            ASSERT_TRUE(spinUntil(offline));
+        }
+    }
+    EXPECT_TRUE(h.log.contains("Max reconnect attempts reached"));
+    EXPECT_FALSE(realtime->hasScheduledReconnect());
+    EXPECT_EQ(realtime->reconnectAttempts(), 10);
+
+    // Ten more minutes of outage: a check of the backend every 60 s, still
+    // offline, and the realtime client stays stopped.
+    // A check made (after `checks` of them) and the next one scheduled.
+    auto checked = [&](size_t checks) {
+        return spinUntil([&] { return backend.count("GET", "/api/auth/me") > checks; }) &&
+               spinUntil([&] { return service->hasScheduledBackendCheck(); });
+    };
+    ASSERT_TRUE(spinUntil([&] { return service->hasScheduledBackendCheck(); }));
+    const size_t earlier = backend.count("GET", "/api/auth/me");
+    h.clock.advance(60s);  // the check due within the minute; the next one a minute after it
+    ASSERT_TRUE(checked(earlier));
+    const size_t tickets = count("/api/auth/ws-ticket");
+    for (int minute = 0; minute < 10; ++minute) {
+        SCOPED_TRACE(minute);
+        const size_t checks = backend.count("GET", "/api/auth/me");
+        h.clock.advance(59s);
+        spinFor(20ms);
+        EXPECT_EQ(backend.count("GET", "/api/auth/me"), checks) << "not before the minute is up";
+        h.clock.advance(1s);
+        ASSERT_TRUE(checked(checks));
+        EXPECT_TRUE(offline());
+    }
+    EXPECT_EQ(count("/api/auth/ws-ticket"), tickets);
+    EXPECT_EQ(realtime->connectionStatus(), WebSocketConnectionStatus::disconnected());
+    EXPECT_TRUE(h.log.contains("Backend still unreachable"));
+
+    // The backend is back: the next check answers, everything is online
+    // again and the realtime connection is made, its attempts counted anew.
+    backend.server->clearScripts();
+    backend.server->refuseRealtimeUpgrades(0);
+    h.clock.advance(60s);
+    ASSERT_TRUE(waitFor(Kind::connected)) << realtime->connectionStatus().description().toStdString();
+    EXPECT_TRUE(spinUntil(online));
+    EXPECT_EQ(service->backendConnectionState(), BackendConnectionState::online());
+    EXPECT_FALSE(service->hasScheduledBackendCheck());
+    EXPECT_EQ(realtime->reconnectAttempts(), 0);
+    EXPECT_TRUE(h.log.contains("Backend answers again (HTTP 200) - back online"));
+    EXPECT_TRUE(service->authState().isSignedIn());
+    ASSERT_TRUE(spinUntil([&] { return backend.server->openRealtimeConnections() == 1; }));
+    EXPECT_EQ(backend.server->realtimeConnectionCount(), 2u);
+    // Events arrive again.
+    backend.server->pushRealtimeText(event("account.updated"));
+    ASSERT_TRUE(spinUntil([&] { return realtime->lastEvent().has_value(); }));
+    EXPECT_EQ(realtime->lastEvent()->type, "account.updated");
+}
+
 TEST_F(RealtimeClientTest, RefusedUpgradesRunTenAttemptsWithThePartsDelaysThenStop) {
     runTask(service->login(readerEmail, readerPassword));
     ASSERT_TRUE(waitFor(Kind::connected));

@@ -17,7 +17,7 @@ struct TrackerHarness {
         tracker = std::make_unique<ferrow::app::WindowTracker>(
             registry, clock,
             ferrow::app::WindowTracker::Hooks{[this](ActivationPolicy p) { policies.push_back(p); },
-                                              [this] { ++mainClosed; }},
+                                              [this] { ++mainClosed; }, [this] { ++noneLeft; }},
             log.logger);
     }
     size_t count(const std::string& line) const {
@@ -31,6 +31,7 @@ struct TrackerHarness {
     ferrow::test::FakeWindowRegistry registry;
     std::vector<ActivationPolicy> policies;
     int mainClosed = 0;
+    int noneLeft = 0;
     std::unique_ptr<ferrow::app::WindowTracker> tracker;
 };
 
@@ -53,8 +54,10 @@ TEST(WindowTrackingTest, MainWindowCloseReturnsToAccessoryAfterHalfASecond) {
     EXPECT_EQ(h.count("Main window closed, checking if should restore accessory mode"), 1u);
     h.clock.advance(499ms);
     EXPECT_TRUE(h.policies.empty());
+    EXPECT_EQ(h.noneLeft, 0);
     h.clock.advance(1ms);
     EXPECT_EQ(h.policies, std::vector<ActivationPolicy>{ActivationPolicy::accessory});
+    EXPECT_EQ(h.noneLeft, 1);
     EXPECT_TRUE(h.log.contains("No visible windows, returning to accessory mode"));
     EXPECT_FALSE(h.tracker->isObservingMainWindowClose());
 
@@ -64,6 +67,7 @@ TEST(WindowTrackingTest, MainWindowCloseReturnsToAccessoryAfterHalfASecond) {
     other.registry.close("main");
     other.clock.advance(500ms);
     EXPECT_TRUE(other.policies.empty());
+    EXPECT_EQ(other.noneLeft, 0);
     EXPECT_TRUE(other.log.contains("Other windows still visible: [\"Set up Ferrow\"]"));
     EXPECT_TRUE(other.tracker->isObservingMainWindowClose());
     // Another window closing is not the main window's business.

@@ -489,6 +489,24 @@ Rectangle {
     EXPECT_EQ(badge->property("pulse").toDouble(), 0.0);
     window.show();
     EXPECT_TRUE(pulse->property("running").toBool());
+
+    // Seen: after its few swells the badge rests in its calm look, and
+    // nothing draws it again until it comes on screen anew.
+    const int swells = badge->property("pulseSwells").toInt();
+    EXPECT_GE(swells, 1);
+    EXPECT_LE(swells * frames.size() * pulse->property("interval").toInt(), 10000) << "rests within 10 s";
+    for (int step = 0; step < swells * frames.size(); ++step) {
+        ASSERT_TRUE(pulse->property("running").toBool()) << step;
+        ASSERT_TRUE(QMetaObject::invokeMethod(pulse, "triggered"));
+        if (step == 0) {
+            EXPECT_GT(badge->property("pulse").toDouble(), 0.0);
+        }
+    }
+    EXPECT_FALSE(pulse->property("running").toBool());
+    EXPECT_EQ(badge->property("pulse").toDouble(), 0.0);
+    window.hide();
+    window.show();
+    EXPECT_TRUE(pulse->property("running").toBool()) << "shown again, it swells again";
     palette.setReduceMotion(true);
     EXPECT_FALSE(pulse->property("running").toBool());
     palette.setReduceMotion(false);

@@ -1,4 +1,5 @@
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 
 
@@ -49,13 +50,20 @@ TEST(MenuBarIconVariantTest, VariantsAtOneAndTwoPixelsPerPoint) {
         EXPECT_LT(alphaAt(normal, at(3.5), at(w - 3.5)), 20);  // at most the outline's fringe
         EXPECT_GT(alphaAt(paused, at(w - 3.5), at(3.5)), 150);
 
-        // Attention: the exclamation at x = w − 4, the icon 1 pt further left.
+        // Attention: the shield where the plain one is, a white exclamation
+        // mark down its middle (stroke and dot).
         const QImage attention =
             MenuBarIconPainter::render(MenuBarIconState::attention, std::nullopt, false, scale);
-        const int x = at(w - 4);
-        EXPECT_GT(alphaAt(attention, x, at(w - 8)), 200);   // the stroke
-        EXPECT_GT(alphaAt(attention, x, at(w - 2)), 100);   // the dot
-        EXPECT_EQ(leftEdge(attention), leftEdge(normal) - scale);
+        const int x = at(w / 2);
+        for (qreal y : {5.0, 7.5, 12.4}) {
+            const QColor mark = attention.pixelColor(x, at(y));
+            EXPECT_TRUE(ferrow::test::near(mark, MenuBarIconPainter::markColor())) << y;
+        }
+        EXPECT_TRUE(ferrow::test::near(attention.pixelColor(x, at(10.5)), MenuBarIconPainter::outlineColor()) ||
+                    ferrow::test::near(attention.pixelColor(x, at(10.5)),
+                                       MenuBarIconPainter::bodyColor(MenuBarIconState::attention)))
+            << "stroke and dot apart";
+        EXPECT_EQ(leftEdge(attention), leftEdge(normal));
 
         // Checking: the paused grey without its slash, three separate dots across the middle.
         const QImage checking = MenuBarIconPainter::render(MenuBarIconState::checking, std::nullopt, false, scale);
@@ -177,4 +185,94 @@ TEST(MenuBarIconVariantTest, PausedSlashCutsThroughTheShape) {
         cut = cut || (c.alpha() > 200 && contrast(c, body) > 4.0);
     }
     EXPECT_TRUE(cut);
+}
+
+namespace {
+
+// What a panel shows of the icon at `pixels` (scaled from its pixmaps as
+// the panel does): the mean hue and share of its strongly coloured pixels,
+// its mean opaque colour, and its white pixels.
+struct IconLook {
+    int coloured = 0;
+    int opaque = 0;
+    int white = 0;
+    double hue = -1;  // degrees; -1 without coloured pixels
+    QColor mean;
+};
+
+IconLook look(MenuBarIconState state, int pixels) {
+    ferrow::app::TrayIconState tray;
+    tray.set(state, ferrow::app::iconTint(state));
+    const QImage image =
+        tray.icon().pixmap(QSize(pixels, pixels), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    IconLook result;
+    double sx = 0, sy = 0, r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 230) continue;  // the tint and the rim
+            ++result.opaque;
+            r += c.redF();
+            g += c.greenF();
+            b += c.blueF();
+            if (c.red() > 225 && c.green() > 225 && c.blue() > 225) ++result.white;
+            if (c.hsvSaturationF() > 0.45 && c.valueF() > 0.35) {
+                ++result.coloured;
+                sx += std::cos(c.hsvHueF() * 2 * M_PI);
+                sy += std::sin(c.hsvHueF() * 2 * M_PI);
+            }
+        }
+    }
+    if (result.coloured > 0) result.hue = std::fmod(std::atan2(sy, sx) * 180 / M_PI + 360, 360);
+    if (result.opaque > 0) result.mean = QColor::fromRgbF(r / result.opaque, g / result.opaque, b / result.opaque);
+    return result;
+}
+
+double distance(const QColor& a, const QColor& b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+}  // namespace
+
+// At 22 px, as a panel shows it: "needs attention" is drawn in the error
+// colour (red, not the active green), with a white mark across it, and
+// stands apart from active and paused at a glance; the mark reads on dark
+// and light panels at 16, 22 and 24 px.
+TEST(MenuBarIconVariantTest, AttentionIsRedWithAMarkAndUnlikeActiveOrPaused) {
+    const IconLook active = look(MenuBarIconState::normal, 22);
+    const IconLook attention = look(MenuBarIconState::attention, 22);
+    const IconLook paused = look(MenuBarIconState::paused, 22);
+    ASSERT_GT(active.opaque, 100);
+    ASSERT_GT(attention.opaque, 100);
+    ASSERT_GT(paused.opaque, 100);
+
+    // Hues: active green, attention red; paused has (almost) no colour.
+    EXPECT_GT(active.coloured, active.opaque / 2);
+    EXPECT_GE(active.hue, 100);
+    EXPECT_LE(active.hue, 170);
+    EXPECT_GT(attention.coloured, attention.opaque / 3);
+    EXPECT_TRUE(attention.hue >= 345 || attention.hue <= 15) << attention.hue;
+    EXPECT_LT(paused.coloured, paused.opaque / 20);
+    // Far apart as a whole, also for an eye that tells red from green badly:
+    // attention carries a white mark the others do not have.
+    EXPECT_GT(distance(attention.mean, active.mean), 90) << attention.mean.name().toStdString() << " "
+                                                         << active.mean.name().toStdString();
+    EXPECT_GT(distance(attention.mean, paused.mean), 60);
+    EXPECT_GT(attention.hue - active.hue > 180 ? 360 - (attention.hue - active.hue) : std::abs(attention.hue - active.hue),
+              90);
+    EXPECT_GE(attention.white, 12);
+    EXPECT_EQ(active.white, 0);
+
+    // The mark on the shield stands out from the panel's colour and from the
+    // shield at every size a panel uses.
+    for (int pixels : {16, 22, 24}) {
+        SCOPED_TRACE(pixels);
+        EXPECT_GE(look(MenuBarIconState::attention, pixels).white, pixels * pixels / 50);
+        ferrow::app::TrayIconState tray;
+        tray.set(MenuBarIconState::attention, ferrow::app::iconTint(MenuBarIconState::attention));
+        const QImage icon = tray.icon().pixmap(QSize(pixels, pixels), 1.0).toImage();
+        for (const QColor& panel : {QColor(0x2B, 0x2B, 0x2B), QColor(0xEF, 0xF0, 0xF1)}) {
+            EXPECT_GE(legiblePixels(icon, panel), pixels * pixels / 10) << panel.name().toStdString();
+        }
+    }
 }

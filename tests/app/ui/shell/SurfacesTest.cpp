@@ -290,6 +290,44 @@ TEST_F(SurfacesTest, TheUnlockPadSlidesInOverAPageThatTakesNoInput) {
     palette.setReduceMotion(false);
 }
 
+// Locking or unlocking keeps every page where it is (a click aimed at a
+// row lands on that row): while parental control is on, the strip under the
+// status bar keeps its height and says which it is.
+TEST_F(SurfacesTest, LockingOrUnlockingMovesNoPage) {
+    for (const char* name : {"basic", "settings", "account"}) {
+        SCOPED_TRACE(name);
+        preview.shell().setLockState(true, false);
+        preview.select(QString::fromLatin1(name));
+        LiveSurface live(preview, palette);
+        ASSERT_EQ(live.view->status(), QQuickView::Ready);
+        QQuickItem* pageArea = live.find("pageArea");
+        ASSERT_NE(pageArea, nullptr);
+        QQuickItem* strip = live.find("settingsLockStrip");
+        ASSERT_NE(strip, nullptr);
+        ASSERT_TRUE(strip->isVisible());
+        auto top = [&] { return pageArea->mapToScene(QPointF(0, 0)); };
+        auto text = [&] { return live.find("settingsLockText")->property("text").toString().toStdString(); };
+        QCoreApplication::processEvents();
+        const QPointF unlocked = top();
+        const qreal height = strip->height();
+        EXPECT_EQ(text(), "Settings unlocked");
+        EXPECT_EQ(height, 30);
+
+        for (bool locked : {true, false, true}) {
+            preview.shell().setLockState(true, locked);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(top(), unlocked) << (locked ? "locked" : "unlocked again");
+            EXPECT_EQ(strip->height(), height);
+            EXPECT_EQ(text(), locked ? "Settings locked" : "Settings unlocked");
+        }
+        // Parental control off: no strip.
+        preview.shell().setLockState(false, false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(strip->isVisible());
+        EXPECT_LT(top().y(), unlocked.y());
+    }
+}
+
 // The page area's own moves fade the new page in (0.25 s after sign-in, 0.2 s
 // when expert mode goes off); the user's choices and reduced motion switch at once.
 TEST_F(SurfacesTest, ThePageAreasOwnMovesFadeTheNewPageIn) {

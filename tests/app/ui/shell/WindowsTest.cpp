@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
@@ -393,6 +395,78 @@ TEST(WindowsTest, WithoutATrayTheUsersStartOpensTheMainWindow) {
     }
 }
 
+// Without a tray nothing is left to reach Ferrow by once its window has
+// closed: it quits as the menu's Quit would (quit protection asks first, and
+// its Cancel brings the window back); where it may not quit (the parental
+// lock, always-on mode) a notification says that it still runs and how to
+// open or quit it. With a tray nothing changes.
+TEST(WindowsTest, WithoutATrayClosingTheLastWindowQuitsOrSaysWhereFerrowWent) {
+    using ferrow::test::journalContains;
+    enum class Then { quits, asks, noticeLocked, noticeAlwaysOn, nothing };
+    struct Case {
+        const char* name;
+        bool tray;
+        std::optional<bool> quitProtection;  // none: never set (on)
+        bool locked;
+        bool alwaysOn;
+        Then then;
+    };
+    const Case cases[] = {
+        {"no tray", false, false, false, false, Then::quits},
+        {"no tray, quit protection", false, std::nullopt, false, false, Then::asks},
+        {"no tray, locked", false, false, true, false, Then::noticeLocked},
+        {"no tray, always-on", false, std::nullopt, false, true, Then::noticeAlwaysOn},
+        {"tray", true, std::nullopt, false, false, Then::nothing},
+        {"tray, no quit protection", true, false, false, false, Then::nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateWindows w(true, false, c.tray);
+        if (c.quitProtection) w.setPreference(Keys::quitProtectionEnabled, *c.quitProtection);
+        w.setPreference(Keys::alwaysOnEnabled, c.alwaysOn);
+        w.lock.set(c.locked, c.locked);
+        auto closeMainWindow = [&] {
+            // Without a tray the user's start opened it already.
+            w.delegate->openMainView();
+            QPointer<QQuickWindow> main = w.windows->mainWindow();
+            ASSERT_NE(main, nullptr);
+            main->close();
+            ASSERT_TRUE(spinUntil([&] { return main.isNull(); }));
+            w.clock.advance(WindowTracker::mainWindowSettleDelay);
+            QCoreApplication::processEvents();
+        };
+        closeMainWindow();
+        EXPECT_EQ(w.delegate->activationPolicy(), ActivationPolicy::accessory);
+        EXPECT_EQ(journalContains(w.journal, "exit"), c.then == Then::quits);
+        EXPECT_EQ(journalContains(w.journal, "confirmer.ask"), c.then == Then::asks);
+        const bool notice = c.then == Then::noticeLocked || c.then == Then::noticeAlwaysOn;
+        ASSERT_EQ(w.sink.added.size(), notice ? 1u : 0u);
+        if (notice) {
+            EXPECT_EQ(w.sink.added[0].title, "Ferrow is still running");
+            EXPECT_TRUE(w.sink.added[0].body.startsWith(c.then == Then::noticeLocked ? "Parental controls are locked"
+                                                                                      : "Always-On Mode keeps"))
+                << w.sink.added[0].body.toStdString();
+            EXPECT_TRUE(w.sink.added[0].body.contains("Start Ferrow again to open its window"));
+            EXPECT_FALSE(w.delegate->isTerminated());
+        }
+        if (c.then == Then::asks) {
+            // Cancel: the window is all there is, so it opens again.
+            ASSERT_TRUE(w.confirmer.pending);
+            std::exchange(w.confirmer.pending, nullptr)(false);
+            ASSERT_NE(w.windows->mainWindow(), nullptr);
+            EXPECT_TRUE(w.windows->mainWindow()->isVisible());
+            EXPECT_FALSE(journalContains(w.journal, "exit"));
+            // Closed again and confirmed: Ferrow quits.
+            closeMainWindow();
+            ASSERT_TRUE(w.confirmer.pending);
+            std::exchange(w.confirmer.pending, nullptr)(true);
+            EXPECT_TRUE(journalContains(w.journal, "exit"));
+        }
+        EXPECT_EQ(w.delegate->isTerminated(), c.then == Then::quits || c.then == Then::asks);
+        w.finishInitialisation();
+    }
+}
+
 TEST(WindowsTest, AMainWindowAskedForWhileItsTypesLoadAheadIsBuiltAtOnce) {
     Windows w;
     QuickAppWindows::Options options;
@@ -478,7 +552,7 @@ TEST(WindowsTest, ThePopoverIsListedAsTheStatusBarWindow) {
     EXPECT_EQ(popovers, 1);
 
     std::vector<ActivationPolicy> policies;
-    WindowTracker tracker(*w.windows, w.clock, {[&](ActivationPolicy policy) { policies.push_back(policy); }, {}},
+    WindowTracker tracker(*w.windows, w.clock, {[&](ActivationPolicy policy) { policies.push_back(policy); }, {}, {}},
                           w.log.logger);
     tracker.observeMainWindowClose();
     emit w.windows->windowWillClose(QStringLiteral("main"));
