@@ -203,13 +203,13 @@ int main(int argc, char** argv) {
     // Parental control on, unlocked and locked: the strip under the status
     // bar says which, at one height.
     for (bool locked : {false, true}) {
-        preview.shell().setLockState(true, locked);
+        preview.setLockState(true, locked);
         for (const auto& page : ferrow::app::PageHarness::registeredPages()) {
             if (page.name != QLatin1String("main-window") && page.name != QLatin1String("popover")) continue;
             draw(page, page.name + (locked ? QStringLiteral("-parental-locked") : QStringLiteral("-parental-unlocked")));
         }
     }
-    preview.shell().setLockState(false, false);
+    preview.setLockState(false, false);
     // Counts of six and seven digits: the statistics page and both
     // surfaces' Activity and home pages (the home preview keeps its own).
     {

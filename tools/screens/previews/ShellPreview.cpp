@@ -6,6 +6,7 @@
 #include "app/core/account/UserAccount.h"
 #include "app/core/foundation/ManualClock.h"
 #include "app/core/foundation/Preferences.h"
+#include "app/core/parental/DaemonParentalLockManager.h"
 #include "app/core/protection/BlocklistManager.h"
 #include "app/core/protection/CategoryApplyController.h"
 #include "app/core/protection/HomeTilesModel.h"
@@ -31,8 +32,20 @@ public:
 ShellPreview::ShellPreview(const Localizer* localizer, LanguageManager* languages)
     : clock_(std::make_unique<ManualClock>()),
       preferences_(std::make_unique<Preferences>(dir_.path(), platform::Logger("quenmark.Tolvane2", "Preview"))) {
+    // A daemon that reports the preview's lock state and accepts a lock.
+    ParentalDaemon parental;
+    parental.isParentalControlEnabled = [this](ParentalDaemon::FlagDone done) { done(lockEnabled_); };
+    parental.getParentalLockState = [this](ParentalDaemon::FlagDone done) { done(locked_); };
+    parental.setParentalLockState = [this](bool locked, ParentalDaemon::AckDone done) {
+        locked_ = locked;
+        done(std::monostate{});
+    };
+    parental.validatePin = [](const QString&, ParentalDaemon::FlagDone done) { done(false); };
+    lock_ = std::make_unique<DaemonParentalLockManager>(std::move(parental), *preferences_,
+                                                        platform::Logger("quenmark.Tolvane2", "Preview"));
     AppEnvironment environment;
     environment.languageManager = languages;
+    environment.parentalLockManager = lock_.get();
     shell_ = std::make_unique<ShellModel>(
         ShellModel::Inputs{environment, preferences_.get(), *clock_, nullptr, {}, {}, {}});
     shell_->setExpertMode(true);
@@ -100,6 +113,12 @@ SurfaceModel& ShellPreview::surface(FerrowViewContext::Value context) const {
 QVariantMap ShellPreview::properties(FerrowViewContext::Value context) const {
     return {{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell_.get())},
             {QStringLiteral("surface"), QVariant::fromValue<QObject*>(&surface(context))}};
+}
+
+void ShellPreview::setLockState(bool enabled, bool locked) {
+    lockEnabled_ = enabled;
+    locked_ = locked;
+    lock_->loadState();
 }
 
 void ShellPreview::select(const QString& page) { window_->setSelectedTab(page); }

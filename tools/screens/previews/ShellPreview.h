@@ -14,6 +14,7 @@ class SharedConfig;
 namespace ferrow::app {
 
 class CategoryApplyController;
+class DaemonParentalLockManager;
 class HomeTilesModel;
 class InstalledBlocklistVersionModel;
 class LanguageManager;
@@ -45,6 +46,9 @@ public:
     // (the default), "checking" (its first check still runs) or
     // "notInstalled" (checked, not ready).
     void setExtension(const QString& state);
+    // Parental control as the daemon reports it (off at first): the shell,
+    // the header's badge and its Lock button follow it as in the application.
+    void setLockState(bool enabled, bool locked);
 
     ShellModel& shell() const { return *shell_; }
     SurfaceModel& surface(FerrowViewContext::Value context) const;
@@ -57,6 +61,9 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<ManualClock> clock_;
     std::unique_ptr<Preferences> preferences_;
+    bool lockEnabled_ = false;
+    bool locked_ = false;
+    std::unique_ptr<DaemonParentalLockManager> lock_;
     std::unique_ptr<ShellModel> shell_;
     std::unique_ptr<SurfaceModel> window_;
     std::unique_ptr<SurfaceModel> popover_;

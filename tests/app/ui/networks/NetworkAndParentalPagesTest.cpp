@@ -216,6 +216,18 @@ TEST_F(NetworkAndParentalPagesTest, HeaderLockButtonLocksOnceAndLogsAFailure) {
     Palette::setShared(nullptr);
 }
 
+// The trusted networks page over `model` in `view`, shown at 640 x 900.
+void showTrustedNetworksPage(QQuickView& view, TrustedNetworksModel& model, QObject& wifi) {
+    view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+                               {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(&wifi)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/TrustedNetworksPage.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+}
+
 // An item anywhere in the visual tree of `root`.
 QQuickItem* findTrustedPageItem(QQuickItem* root, const QString& name) {
     if (root->objectName() == name) return root;
@@ -310,14 +322,7 @@ TEST_F(NetworkAndParentalPagesTest, TheAccessPointToConfirmIsShownOnItsRow) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);
-    view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
-                               {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(&wifi)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/TrustedNetworksPage.qml")));
-    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(640, 900);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NO_FATAL_FAILURE(showTrustedNetworksPage(view, model, wifi));
     QQuickItem* note = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmAccessPointNote"));
     QQuickItem* button = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmNetworkButton"));
     ASSERT_NE(note, nullptr);
@@ -374,14 +379,7 @@ TEST_F(NetworkAndParentalPagesTest, TheConfirmationNoteSaysWhatIsTrueNow) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQuickView view(&engine, nullptr);
-        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
-                                   {QStringLiteral("wifi"), QVariant::fromValue<QObject*>(&wifi)}});
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/TrustedNetworksPage.qml")));
-        ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(640, 900);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_NO_FATAL_FAILURE(showTrustedNetworksPage(view, model, wifi));
         QQuickItem* note = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmationNote"));
         QQuickItem* button = findTrustedPageItem(view.rootObject(), QStringLiteral("confirmNetworkButton"));
         ASSERT_NE(note, nullptr);

@@ -296,7 +296,7 @@ TEST_F(SurfacesTest, TheUnlockPadSlidesInOverAPageThatTakesNoInput) {
 TEST_F(SurfacesTest, LockingOrUnlockingMovesNoPage) {
     for (const char* name : {"basic", "settings", "account"}) {
         SCOPED_TRACE(name);
-        preview.shell().setLockState(true, false);
+        preview.setLockState(true, false);
         preview.select(QString::fromLatin1(name));
         LiveSurface live(preview, palette);
         ASSERT_EQ(live.view->status(), QQuickView::Ready);
@@ -314,14 +314,14 @@ TEST_F(SurfacesTest, LockingOrUnlockingMovesNoPage) {
         EXPECT_EQ(height, 30);
 
         for (bool locked : {true, false, true}) {
-            preview.shell().setLockState(true, locked);
+            preview.setLockState(true, locked);
             QCoreApplication::processEvents();
             EXPECT_EQ(top(), unlocked) << (locked ? "locked" : "unlocked again");
             EXPECT_EQ(strip->height(), height);
             EXPECT_EQ(text(), locked ? "Settings locked" : "Settings unlocked");
         }
         // Parental control off: no strip.
-        preview.shell().setLockState(false, false);
+        preview.setLockState(false, false);
         QCoreApplication::processEvents();
         EXPECT_FALSE(strip->isVisible());
         EXPECT_LT(top().y(), unlocked.y());
