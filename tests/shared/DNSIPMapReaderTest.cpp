@@ -1,5 +1,6 @@
 #include "shared/DNSIPMapReader.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -540,10 +541,86 @@ namespace {
     }
 }
 
+// Forks the writers from a process with no other thread. A fork from the
+// test's own process, whose reader threads run, can copy a lock that one of
+// them holds at that moment (the allocator's among them): that writer then
+// never starts.
+class WriterLauncher {
+public:
+    WriterLauncher(const std::filesystem::path& support, const std::filesystem::path& run) {
+        int requests[2];
+        int replies[2];
+        if (::pipe2(requests, O_CLOEXEC) != 0 || ::pipe2(replies, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(requests[1]);
+            ::close(replies[0]);
+            int cycle = 0;
+            while (readWhole(requests[0], cycle)) {
+                const pid_t writer = ::fork();
+                if (writer == 0) {
+                    ::close(requests[0]);
+                    ::close(replies[1]);
+                    recordUntilKilled(support, run, cycle);
+                }
+                writeWhole(replies[1], writer);
+                const int status = writer > 0 ? ferrow::test::waitForChild(writer) : 0;
+                writeWhole(replies[1], status);
+            }
+            ::_exit(0);
+        }
+        ::close(requests[0]);
+        ::close(replies[1]);
+        requests_ = requests[1];
+        replies_ = replies[0];
+    }
+    ~WriterLauncher() {
+        if (requests_ >= 0) ::close(requests_);
+        if (replies_ >= 0) ::close(replies_);
+        if (pid_ > 0) ferrow::test::waitForChild(pid_);
+    }
+    WriterLauncher(const WriterLauncher&) = delete;
+    WriterLauncher& operator=(const WriterLauncher&) = delete;
+
+    // A new writer recording as `cycle`; its pid, or -1.
+    pid_t start(int cycle) {
+        pid_t writer = -1;
+        if (!writeWhole(requests_, cycle) || !readWhole(replies_, writer)) return -1;
+        return writer;
+    }
+    // How the last writer ended: its exit code, or -1 when it was killed.
+    int ended() {
+        int status = 0;
+        return readWhole(replies_, status) ? status : -2;
+    }
+
+private:
+    template <typename T>
+    static bool readWhole(int fd, T& value) {
+        ssize_t n;
+        while ((n = ::read(fd, &value, sizeof value)) < 0 && errno == EINTR) {
+        }
+        return n == static_cast<ssize_t>(sizeof value);
+    }
+    template <typename T>
+    static bool writeWhole(int fd, const T& value) {
+        ssize_t n;
+        while ((n = ::write(fd, &value, sizeof value)) < 0 && errno == EINTR) {
+        }
+        return n == static_cast<ssize_t>(sizeof value);
+    }
+
+    pid_t pid_ = -1;
+    int requests_ = -1;
+    int replies_ = -1;
+};
+
 }  // namespace
 
 TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     TempDir support, run;
+    // Before any thread of this process starts.
+    WriterLauncher writers(support.path(), run.path());
     auto logger = ferrow::test::quietLogger();
     DarwinNotificationCenter center(run.path(), logger);
     DNSIPMapReader reader(support.path(), logger, &center, [] { return baseTime; }, 100ms);
@@ -555,9 +632,8 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
     for (int cycle = 0; cycle < kills; ++cycle) {
         std::error_code ignored;
         const auto sizeBefore = std::filesystem::file_size(support / "dns-ip-map.bin", ignored);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) recordUntilKilled(support.path(), run.path(), cycle);
+        const pid_t child = writers.start(cycle);
+        ASSERT_GT(child, 0);
         // Once the child has appended (however loaded the machine is), kill it
         // at a random point of its next few flushes. The limit only ends a
         // writer that never starts.
@@ -568,7 +644,7 @@ TEST(DNSIPMapReaderTest, KilledWritersNeverExposeUncommittedRecordsAndRecover) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
         ::kill(child, SIGKILL);
-        EXPECT_EQ(ferrow::test::waitForChild(child), -1);
+        EXPECT_EQ(writers.ended(), -1);
     }
     // The restarted writer recovers the committed records.
     {

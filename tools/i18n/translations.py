@@ -116,14 +116,16 @@ def literals(block):
 def cpp_call_sources():
     # lupdate skips a QStringLiteral passed to a lookup function, and calls in
     # members of classes it cannot resolve.
-    call = re.compile(r'\b(?:' + '|'.join(TEXT_FUNCTIONS) + r')\(\s*(?:QStringLiteral\(\s*)?"((?:[^"\\]|\\.)*)"')
+    # A text may be written as adjacent literals over several lines.
+    call = re.compile(r'\b(?:' + '|'.join(TEXT_FUNCTIONS) + r')\(\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+)')
     for folder, _, files in (walked for top in TEXT_FOLDERS for walked in os.walk(top)):
         for name in sorted(files):
             if name.endswith(('.cpp', '.h')):
                 code = open(os.path.join(folder, name), encoding='utf-8').read()
-                for text in call.findall(code):
-                    if text not in NOT_TEXTS:
-                        yield literals('"' + text + '"')[0]
+                for written in call.findall(code):
+                    parts = re.findall(r'"((?:[^"\\]|\\.)*)"', written)
+                    if parts[0] not in NOT_TEXTS:
+                        yield ''.join(literals(written))
 
 
 def shared_sources():

@@ -132,9 +132,10 @@ TEST_F(DaemonClientTest, EveryOperationSendsItsMethodAndDecodesTheDaemonsAnswer)
     const std::string locked =
         "error operationFailed: Settings are locked. Unlock parental controls to make changes.";
     const std::vector<Row> rows = {
+        // A fresh daemon's first start writes config.json with filtering on.
         {"getStatus", [](auto& c, auto& d) { c.getStatus(d.template next<DaemonStatus>()); },
          {{"method", "getStatusWithReply:"}, {"args", json::object()}},
-         "filtering=false extension=true blocked=0 allowed=0 parental=false version=" + productVersion()},
+         "filtering=true extension=true blocked=0 allowed=0 parental=false version=" + productVersion()},
         {"setFilteringEnabled", [&](auto& c, auto& d) { c.setFilteringEnabled(true, false, none, d.template next<std::monostate>()); },
          {{"method", "setFilteringEnabled:systemInitiated:pin:reply:"},
           {"args", {{"enabled", true}, {"systemInitiated", false}, {"pin", nullptr}}}},
