@@ -192,7 +192,12 @@ void ExtensionManager::refreshActiveExtensions(std::function<void()> done) {
 }
 
 void ExtensionManager::checkStatus(std::function<void()> done) {
-    refreshActiveExtensions([this, done = std::move(done)]() mutable {
+    // The unit file as this check reads it: a change after it (a file put
+    // back right after this check found it gone) runs another.
+    std::optional<ProxyLiveness::Look> unitFile;
+    if (options_.liveness) unitFile = options_.liveness->unitFileNow();
+    refreshActiveExtensions([this, unitFile, done = std::move(done)]() mutable {
+        if (unitFile) options_.liveness->unitFileChecked(*unitFile);
         if (!inInstallFolder()) {
             logger_.error("App not in its install folder (%s): %s", text(options_.installDirectory).c_str(),
                           text(options_.applicationPath).c_str());

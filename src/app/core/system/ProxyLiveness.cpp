@@ -103,6 +103,14 @@ void ProxyLiveness::refresh() {
     lookAtUnitFile();
 }
 
+ProxyLiveness::Look ProxyLiveness::unitFileNow() const {
+    return options_.unitFile.empty() ? Look{} : lookAt(options_.unitFile);
+}
+
+void ProxyLiveness::unitFileChecked(const Look& look) {
+    if (!options_.unitFile.empty()) unitFileLook_ = look;
+}
+
 void ProxyLiveness::lookAtUnitFile() {
     if (options_.unitFile.empty()) return;
     const Look look = lookAt(options_.unitFile);

@@ -66,14 +66,6 @@ public:
 
     static const char* name(State state);
 
-signals:
-    // After state() changed; isRunningChanged() too when isRunning() did.
-    void stateChanged();
-    void isRunningChanged();
-    // The unit file appeared, went or was replaced.
-    void unitFileChanged();
-
-private:
     // What identifies one version of a file.
     struct Look {
         bool exists = false;
@@ -83,7 +75,21 @@ private:
         int64_t modifiedNs = 0;
         bool operator==(const Look&) const = default;
     };
+    // The unit file as it is now.
+    Look unitFileNow() const;
+    // A check of the installation has read the unit file as `look`: a
+    // change after it is reported at the next look, even one that another
+    // change between two looks would hide (gone and put back).
+    void unitFileChecked(const Look& look);
 
+signals:
+    // After state() changed; isRunningChanged() too when isRunning() did.
+    void stateChanged();
+    void isRunningChanged();
+    // The unit file appeared, went or was replaced.
+    void unitFileChanged();
+
+private:
     static Look lookAt(const std::filesystem::path& file);
     void firstLook();
     void scheduleLook();

@@ -301,5 +301,33 @@ TEST(ProxyLivenessTest, TheUnitFilesChangesAreReportedAtTheNextLook) {
     EXPECT_EQ(reported, 3);
 }
 
+// A check that read the unit file gone, with the file put back before the
+// next look (the same file, as a rename back leaves it): the next look
+// reports it, though it is as the look before the check saw it.
+TEST(ProxyLivenessTest, AUnitFilePutBackAfterACheckFoundItGoneIsReported) {
+    LivenessFixture f;
+    const std::filesystem::path unitFile = f.dir / "units" / "quenmark.Tolvane2.extension.service";
+    std::filesystem::create_directories(unitFile.parent_path());
+    std::ofstream(unitFile) << "[Service]\n";
+    ProxyLiveness::Options options;
+    options.statusFile = f.file();
+    options.staleAfter = 6s;
+    options.wallClock = [&f] { return f.wall; };
+    options.unitFile = unitFile;
+    ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+    int reported = 0;
+    QObject::connect(&liveness, &ProxyLiveness::unitFileChanged, [&reported] { ++reported; });
+
+    const std::filesystem::path aside = f.dir / "aside";
+    std::filesystem::rename(unitFile, aside);
+    liveness.unitFileChecked(liveness.unitFileNow());  // a check by another route found it gone
+    std::filesystem::rename(aside, unitFile);
+    f.clock.advance(1s);
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(f.log.contains("unit file is in place"));
+    f.clock.advance(3s);
+    EXPECT_EQ(reported, 1) << "an unchanged file";
+}
+
 }  // namespace
 }  // namespace ferrow::app
