@@ -107,8 +107,12 @@ ProxyLiveness::Look ProxyLiveness::unitFileNow() const {
     return options_.unitFile.empty() ? Look{} : lookAt(options_.unitFile);
 }
 
-void ProxyLiveness::unitFileChecked(const Look& look) {
-    if (!options_.unitFile.empty()) unitFileLook_ = look;
+void ProxyLiveness::unitFileChecked(const Look& before) {
+    if (options_.unitFile.empty()) return;
+    // Changed while the check ran: what it read is not known, so the next
+    // look reports a change whatever it finds.
+    const Look now = lookAt(options_.unitFile);
+    unitFileLook_ = now == before ? before : Look{true, ~uint64_t{0}, ~uint64_t{0}, -1, -1};
 }
 
 void ProxyLiveness::lookAtUnitFile() {

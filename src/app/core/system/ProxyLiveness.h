@@ -77,10 +77,11 @@ public:
     };
     // The unit file as it is now.
     Look unitFileNow() const;
-    // A check of the installation has read the unit file as `look`: a
-    // change after it is reported at the next look, even one that another
-    // change between two looks would hide (gone and put back).
-    void unitFileChecked(const Look& look);
+    // A check of the installation that began with the unit file as
+    // `before` has ended: a change since it began is reported at the next
+    // look, even one that a change back before that look would hide (gone
+    // and put back).
+    void unitFileChecked(const Look& before);
 
 signals:
     // After state() changed; isRunningChanged() too when isRunning() did.

@@ -303,7 +303,8 @@ TEST(ProxyLivenessTest, TheUnitFilesChangesAreReportedAtTheNextLook) {
 
 // A check that read the unit file gone, with the file put back before the
 // next look (the same file, as a rename back leaves it): the next look
-// reports it, though it is as the look before the check saw it.
+// reports it, though it is as the look before the check saw it; so too when
+// the file went while the check ran.
 TEST(ProxyLivenessTest, AUnitFilePutBackAfterACheckFoundItGoneIsReported) {
     LivenessFixture f;
     const std::filesystem::path unitFile = f.dir / "units" / "quenmark.Tolvane2.extension.service";
@@ -327,6 +328,17 @@ TEST(ProxyLivenessTest, AUnitFilePutBackAfterACheckFoundItGoneIsReported) {
     EXPECT_TRUE(f.log.contains("unit file is in place"));
     f.clock.advance(3s);
     EXPECT_EQ(reported, 1) << "an unchanged file";
+
+    // Taken away while a check ran, put back after it: which one it read is
+    // not known, so the next look reports a change.
+    const ProxyLiveness::Look before = liveness.unitFileNow();
+    std::filesystem::rename(unitFile, aside);
+    liveness.unitFileChecked(before);
+    std::filesystem::rename(aside, unitFile);
+    f.clock.advance(1s);
+    EXPECT_EQ(reported, 2);
+    f.clock.advance(3s);
+    EXPECT_EQ(reported, 2) << "an unchanged file";
 }
 
 }  // namespace
