@@ -40,15 +40,25 @@ struct LivenessFixture {
         renewals += 1;
         stamp(std::chrono::milliseconds(renewals));
     }
-    ProxyLiveness& make(ConnectionStatusSource* unit = nullptr) {
+    ProxyLiveness& make(ConnectionStatusSource* unit = nullptr, std::filesystem::path unitFile = {}) {
         ProxyLiveness::Options options;
         options.statusFile = file();
         options.staleAfter = 6s;
         options.wallClock = [this] { return wall; };
+        options.unitFile = std::move(unitFile);
         liveness = std::make_unique<ProxyLiveness>(options, clock, unit, log.logger);
         QObject::connect(liveness.get(), &ProxyLiveness::isRunningChanged,
                          [this] { changes.push_back(liveness->isRunning()); });
         return *liveness;
+    }
+    std::filesystem::path unitFile() const { return dir / "units" / "quenmark.Tolvane2.extension.service"; }
+    // Over a unit file in place; `reported` counts its reported changes.
+    ProxyLiveness& makeWithUnitFile(int& reported) {
+        std::filesystem::create_directories(unitFile().parent_path());
+        std::ofstream(unitFile()) << "[Service]\n";
+        ProxyLiveness& made = make(nullptr, unitFile());
+        QObject::connect(&made, &ProxyLiveness::unitFileChanged, [&reported] { ++reported; });
+        return made;
     }
 
     test::TempDir dir;
@@ -268,17 +278,9 @@ TEST(ProxyLivenessTest, AStaleFileWithTheProcessFoundIsNotAnswering) {
 // and its replacement are each reported once, at the next look.
 TEST(ProxyLivenessTest, TheUnitFilesChangesAreReportedAtTheNextLook) {
     LivenessFixture f;
-    const std::filesystem::path unitFile = f.dir / "units" / "quenmark.Tolvane2.extension.service";
-    std::filesystem::create_directories(unitFile.parent_path());
-    std::ofstream(unitFile) << "[Service]\n";
-    ProxyLiveness::Options options;
-    options.statusFile = f.file();
-    options.staleAfter = 6s;
-    options.wallClock = [&f] { return f.wall; };
-    options.unitFile = unitFile;
-    ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+    const std::filesystem::path unitFile = f.unitFile();
     int reported = 0;
-    QObject::connect(&liveness, &ProxyLiveness::unitFileChanged, [&reported] { ++reported; });
+    ProxyLiveness& liveness = f.makeWithUnitFile(reported);
 
     f.clock.advance(3s);
     EXPECT_EQ(reported, 0) << "an unchanged file";
@@ -307,17 +309,9 @@ TEST(ProxyLivenessTest, TheUnitFilesChangesAreReportedAtTheNextLook) {
 // the file went while the check ran.
 TEST(ProxyLivenessTest, AUnitFilePutBackAfterACheckFoundItGoneIsReported) {
     LivenessFixture f;
-    const std::filesystem::path unitFile = f.dir / "units" / "quenmark.Tolvane2.extension.service";
-    std::filesystem::create_directories(unitFile.parent_path());
-    std::ofstream(unitFile) << "[Service]\n";
-    ProxyLiveness::Options options;
-    options.statusFile = f.file();
-    options.staleAfter = 6s;
-    options.wallClock = [&f] { return f.wall; };
-    options.unitFile = unitFile;
-    ProxyLiveness liveness(options, f.clock, nullptr, f.log.logger);
+    const std::filesystem::path unitFile = f.unitFile();
     int reported = 0;
-    QObject::connect(&liveness, &ProxyLiveness::unitFileChanged, [&reported] { ++reported; });
+    ProxyLiveness& liveness = f.makeWithUnitFile(reported);
 
     const std::filesystem::path aside = f.dir / "aside";
     std::filesystem::rename(unitFile, aside);
