@@ -46,6 +46,34 @@ using ferrow::test::readerPassword;
 namespace {
 
 
+// What tells the user the backend cannot be reached: the account page's
+// banner, the status bar's dot and this computer's row.
+struct OfflineSurfaces {
+    OfflineSurfaces(AccountHarness& h, AccountService& service)
+        : banner({h.scheduler, &h.localizer, {}}),
+          bar(barSources(h)),
+          promotion(*h.preferences),
+          sections(ferrow::app::AccountSectionsModel::Services{service, lock, promotion, h.localizer, h.log.logger,
+                                                               QStringLiteral("Test")}) {
+        banner.bindAccount(service);
+        bar.bindAccount(service);
+    }
+    bool offline() const { return banner.isShown() && bar.showsConnectionDot() && sections.isOffline(); }
+    bool online() const { return !banner.isShown() && !bar.showsConnectionDot() && !sections.isOffline(); }
+
+    static ferrow::app::ProtectionStatusBarModel::Sources barSources(AccountHarness& h) {
+        ferrow::app::ProtectionStatusBarModel::Sources sources;
+        sources.localizer = &h.localizer;
+        return sources;
+    }
+
+    ferrow::app::ConnectionStateModel banner;
+    ferrow::app::ProtectionStatusBarModel bar;
+    ferrow::test::FakeParentalLockManager lock;
+    ferrow::app::PasskeySetupPromotionManager promotion;
+    ferrow::app::AccountSectionsModel sections;
+};
+
 class RealtimeClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,19 +248,9 @@ TEST_F(RealtimeClientTest, ADroppedSocketReconnectsAfterOneTwoAndFourSeconds) {
 TEST_F(RealtimeClientTest, ABackendOutOfReachShowsOfflineUntilAConnectionIsMadeAgain) {
     using ferrow::app::BackendConnectionState;
     signInAndConnect();
-    ferrow::app::ConnectionStateModel banner({h.scheduler, &h.localizer, {}});
-    banner.bindAccount(*service);
-    ferrow::app::ProtectionStatusBarModel::Sources sources;
-    sources.localizer = &h.localizer;
-    ferrow::app::ProtectionStatusBarModel bar(sources);
-    bar.bindAccount(*service);
-    ferrow::test::FakeParentalLockManager lock;
-    ferrow::app::PasskeySetupPromotionManager promotion(*h.preferences);
-    ferrow::app::AccountSectionsModel sections(ferrow::app::AccountSectionsModel::Services{
-        *service, lock, promotion, h.localizer, h.log.logger, QStringLiteral("Test")});
-    auto offline = [&] { return banner.isShown() && bar.showsConnectionDot() && sections.isOffline(); };
-    ASSERT_FALSE(banner.isShown());
-    ASSERT_FALSE(sections.isOffline());
+    OfflineSurfaces surfaces(h, *service);
+    auto offline = [&] { return surfaces.offline(); };
+    ASSERT_TRUE(surfaces.online());
 
     // Neither the socket nor a new upgrade gets an answer now.
     backend.server->stallRealtimeConnections();
@@ -250,8 +268,8 @@ TEST_F(RealtimeClientTest, ABackendOutOfReachShowsOfflineUntilAConnectionIsMadeA
     ASSERT_TRUE(spinUntil([&] { return offline(); })) << h.log.all();
     EXPECT_EQ(service->backendConnectionState(), BackendConnectionState::degraded(
                                                      BackendConnectionState::DegradedReason::networkError, QDateTime()));
-    EXPECT_FALSE(banner.title().isEmpty());
-    EXPECT_EQ(bar.connectionToolTip(), "Unable to reach server - using cached data");
+    EXPECT_FALSE(surfaces.banner.title().isEmpty());
+    EXPECT_EQ(surfaces.bar.connectionToolTip(), "Unable to reach server - using cached data");
     EXPECT_TRUE(h.log.contains("Backend unreachable (the realtime connection fails) - offline"));
     EXPECT_TRUE(service->authState().isSignedIn()) << "still signed in";
 
@@ -263,7 +281,7 @@ TEST_F(RealtimeClientTest, ABackendOutOfReachShowsOfflineUntilAConnectionIsMadeA
         spinFor(20ms);
     }
     ASSERT_TRUE(waitFor(Kind::connected));
-    EXPECT_TRUE(spinUntil([&] { return !banner.isShown() && !bar.showsConnectionDot() && !sections.isOffline(); }));
+    EXPECT_TRUE(spinUntil([&] { return surfaces.online(); }));
     EXPECT_EQ(service->backendConnectionState(), BackendConnectionState::online());
 }
 
@@ -275,18 +293,9 @@ TEST_F(RealtimeClientTest, ABackendOutOfReachShowsOfflineUntilAConnectionIsMadeA
 TEST_F(RealtimeClientTest, AnOutageLongerThanTenAttemptsEndsWhenTheBackendAnswersAgain) {
     using ferrow::app::BackendConnectionState;
     signInAndConnect();
-    ferrow::app::ConnectionStateModel banner({h.scheduler, &h.localizer, {}});
-    banner.bindAccount(*service);
-    ferrow::app::ProtectionStatusBarModel::Sources sources;
-    sources.localizer = &h.localizer;
-    ferrow::app::ProtectionStatusBarModel bar(sources);
-    bar.bindAccount(*service);
-    ferrow::test::FakeParentalLockManager lock;
-    ferrow::app::PasskeySetupPromotionManager promotion(*h.preferences);
-    ferrow::app::AccountSectionsModel sections(ferrow::app::AccountSectionsModel::Services{
-        *service, lock, promotion, h.localizer, h.log.logger, QStringLiteral("Test")});
-    auto offline = [&] { return banner.isShown() && bar.showsConnectionDot() && sections.isOffline(); };
-    auto online = [&] { return !banner.isShown() && !bar.showsConnectionDot() && !sections.isOffline(); };
+    OfflineSurfaces surfaces(h, *service);
+    auto offline = [&] { return surfaces.offline(); };
+    auto online = [&] { return surfaces.online(); };
     ASSERT_TRUE(online());
 
     // The outage: no request gets an answer, and the open connection is cut.
