@@ -534,8 +534,10 @@ namespace {
     DNSIPMapWriter writer(support, logger, &center, [] { return baseTime; }, 2ms);
     writer.start();
     for (uint32_t i = 0;; ++i) {
+        // Addresses of this writer's own, so a later writer's records replace none of them.
         writer.record("k" + std::to_string(cycle) + "-" + std::to_string(i) + ".test",
-                      {i % 2 ? "2001:db8::" + std::to_string(i % 9999) : "10.7." + std::to_string(i % 250) + ".1"},
+                      {i % 2 ? "2001:db8:" + std::to_string(cycle) + "::" + std::to_string(i % 9999)
+                             : "10." + std::to_string(cycle % 250) + "." + std::to_string(i % 250) + ".1"},
                       600);
         std::this_thread::sleep_for(50us);
     }
