@@ -200,16 +200,9 @@ void PinAttemptLimiter::load() {
 void PinAttemptLimiter::keepAside() {
     const std::filesystem::path target = shared::CorruptCopies::freeName(path_, now_());
     std::string error;
-    auto kept = shared::CorruptCopies::keep(path_, target, true, error);
-    if (!kept) {
-        // Anything but a regular file (a folder, a device) is only renamed.
-        struct stat info {};
-        const bool other = ::lstat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-        if (!other || ::rename(path_.c_str(), target.c_str()) != 0) {
-            if (other) error = std::strerror(errno);
-            log_.error("Cannot keep the damaged " + path_.filename().string() + " aside: " + error);
-            return;
-        }
+    if (!shared::CorruptCopies::moveAside(path_, target, error)) {
+        log_.error("Cannot keep the damaged " + path_.filename().string() + " aside: " + error);
+        return;
     }
     log_.error("Kept the damaged " + path_.filename().string() + " aside as " + target.string());
     for (const auto& name : shared::CorruptCopies::prune(path_, now_(), target)) {
