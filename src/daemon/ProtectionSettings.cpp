@@ -357,6 +357,7 @@ bool ProtectionSettings::beginFreshInstallation() {
         // should the daemon stop before config.json is written.
         struct stat info {};
         if (::lstat(access_.configs.configPath().c_str(), &info) != 0 && errno == ENOENT) {
+            access_.sharedConfig.awaitFirstWrite();
             access_.configs.saveConfig(access_.configs.loadConfig());
         }
         try {

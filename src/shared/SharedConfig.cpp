@@ -633,7 +633,7 @@ SharedConfig::Config SharedConfig::readLocked(FileState& state) {
         case FileState::unreadable: {
             Fallback fallback = fallbackLocked();
             config = fallback.config;
-            reportDamage(read.error, fallback);
+            if (read.state != FileState::lost || !awaitingFirstWrite_) reportDamage(read.error, fallback);
             break;
         }
     }
@@ -897,14 +897,23 @@ bool SharedConfig::writeFirst(const std::function<void(Config&)>& change) {
     ensureDirectory();
     const std::unique_ptr<ExclusiveFileLock> fileLock = lockForWriting();
     struct stat info {};
-    if (::lstat(configURL_.c_str(), &info) == 0 || errno != ENOENT) return false;
+    if (::lstat(configURL_.c_str(), &info) == 0 || errno != ENOENT) {
+        awaitingFirstWrite_ = false;
+        return false;
+    }
     Config config;
     migrate(config);
     config.filteringEnabled = true;
     change(config);
     config.sequenceNumber += 1;
     writeLocked(config);
+    awaitingFirstWrite_ = false;
     return true;
+}
+
+void SharedConfig::awaitFirstWrite() {
+    std::lock_guard lock(lock_);
+    awaitingFirstWrite_ = true;
 }
 
 bool SharedConfig::isFreshInstallation() {

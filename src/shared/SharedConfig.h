@@ -158,6 +158,10 @@ public:
     // false (nothing written) once a config.json is there, whatever its
     // state. Throws SharedConfigError(writeFailed).
     bool writeFirst(const std::function<void(Config&)>& change);
+    // This process writes the first config.json next (the daemon, after its
+    // own record): until writeFirst() finds one there, a missing config.json
+    // reads here as on an installation without being reported as damage.
+    void awaitFirstWrite();
 
     // Writers; each adds 1 to sequenceNumber and throws on a failed write.
     void setWasManuallyPaused(bool paused);
@@ -268,6 +272,7 @@ private:
     // The problem last logged, so that a damaged file is reported once.
     std::string reportedProblem_;
     bool reportedWritableByOthers_ = false;
+    bool awaitingFirstWrite_ = false;
     // The first write removes the temporaries a killed writer left behind.
     bool staleTemporariesRemoved_ = false;
 };
