@@ -157,6 +157,10 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     void noteDroppedClosed();
     void track(const std::shared_ptr<TproxyTcpConnection>& connection);
     bool offer(const std::shared_ptr<Flow>& flow);
+    // Said at the debug level: where a flow goes, its owner (or that none is
+    // known) and whether the handler claimed it or it is relayed.
+    void logDecision(const char* protocol, const std::string& destination, const std::optional<std::string>& host,
+                     const std::string& identity, bool claimed);
     void scheduleTrim();
     void closeEverything();
     // Closes everything and runs what is left in the queue, so that no

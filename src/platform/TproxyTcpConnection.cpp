@@ -293,7 +293,10 @@ void TproxyTcpConnection::decide() {
         lowWater_ = 1;
     }
     slot_.finished();
-    if (impl_->offer(flow())) {
+    const bool claimed = impl_->offer(flow());
+    impl_->logDecision("TCP", original_.address().to_string() + ":" + std::to_string(original_.port()), host_, identity_,
+                       claimed);
+    if (claimed) {
         // Claimed: the destination never gets a byte; an early connection is reset.
         connectTimer_.cancel(ignored);
         connectWanted_ = false;
