@@ -113,7 +113,7 @@ struct TproxyFlowSource::Impl : std::enable_shared_from_this<Impl> {
     // Owners are looked up here, the accounts taking turns.
     RoundRobinQueue lookups{"flow-owners"};
     // Destinations are connected here, the accounts taking turns.
-    TproxyConnector connector{options.rules.proxyMark};
+    TproxyConnector connector{options.rules.proxyMark, logger};
     std::unique_ptr<TproxyRules> rules;
     uint16_t boundPort = 0;
     std::atomic<bool> running{false};
