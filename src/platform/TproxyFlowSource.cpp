@@ -260,6 +260,7 @@ void TproxyFlowSource::Impl::closeEverything() {
 void TproxyFlowSource::Impl::shutdown() {
     lookups.stop();
     connector.stop();
+    wakes.stop();
     closeEverything();
     io.restart();
     io.run_for(std::chrono::seconds(1));
@@ -290,6 +291,8 @@ TproxyFlowSource::Statistics TproxyFlowSource::statistics() const {
     result.droppedClosed = impl_->droppedClosed.load();
     result.endedClosed = impl_->endedClosed.load();
     result.bytesPeeked = impl_->bytesPeeked.load();
+    result.firstBytesWakes = impl_->firstBytesWakes.load();
+    result.wakesDeferred = impl_->wakes.deferred();
     return result;
 }
 
@@ -353,6 +356,7 @@ void TproxyFlowSource::stop() {
     if (impl->rules) impl->rules->remove();
     impl->lookups.stop();
     impl->connector.stop();
+    impl->wakes.stop();
     impl->work.reset();
     impl->io.stop();
     for (auto& t : impl->threads) t.join();

@@ -82,6 +82,16 @@ public:
         // declare, at most helloLimit bytes.
         std::chrono::milliseconds requestTimeout{10000};
         size_t helloLimit = 32768;
+        // An undecided client's bytes, other than a hello's declared length,
+        // are read once readStep more have come, or readDelay after the last
+        // read, the delay doubling (up to readDelayMax) while little comes.
+        size_t readStep = 512;
+        std::chrono::milliseconds readDelay{5};
+        std::chrono::milliseconds readDelayMax{200};
+        // One account's flows wake the shared threads at most wakesPerInterval
+        // times in each wakeInterval (TproxyWakeBudget).
+        size_t wakesPerInterval = 2000;
+        std::chrono::milliseconds wakeInterval{100};
         std::chrono::milliseconds connectTimeout{30000};
         std::chrono::seconds udpIdleTimeout{60};
         int threads = 2;
@@ -116,7 +126,9 @@ public:
         uint64_t resetClosed = 0;            // connections whose client had closed its socket when admitted
         uint64_t droppedClosed = 0;          // datagrams whose socket was closed when admitted
         uint64_t endedClosed = 0;            // relayed flows and UDP sessions ended as their client's socket closed
-        uint64_t bytesPeeked = 0;            // clients' first bytes copied to read their names
+        uint64_t bytesPeeked = 0;            // clients' first bytes read (and kept) for their names
+        uint64_t firstBytesWakes = 0;        // wakes of undecided flows (bytes come, a delay, the deadline)
+        uint64_t wakesDeferred = 0;          // wakes that waited for their account's next interval
     };
 
     TproxyFlowSource(Options options, Logger logger);

@@ -20,7 +20,10 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr size_t relayBufferSize = 64 * 1024;  // per direction, only while bytes pass
+constexpr size_t relayBufferSize = 64 * 1024;  // a thread's, for every flow it relays
+// A relayed flow whose source stays full reads at most this many buffers in
+// one go, then lets the other flows' work run.
+constexpr int relayReadsInARow = 16;
 constexpr auto lingerCloseTimeout = std::chrono::seconds(2);
 
 // Wakes a wait for readability only once this many bytes are queued.
@@ -80,6 +83,7 @@ void TproxyTcpConnection::begin(std::string identity) {
         if (!self->client_.is_open() || self->closing_) return;
         self->began_ = std::chrono::steady_clock::now();
         self->deadline_ = self->began_ + self->impl_->options.peekTimeout;
+        self->readDelay_ = self->impl_->options.readDelay;
         self->connectTimer_.expires_after(self->impl_->options.earlyConnectDelay);
         self->connectTimer_.async_wait([self](const boost::system::error_code& ec) {
             // Only a silent client's destination is connected early: one that
@@ -160,36 +164,29 @@ void TproxyTcpConnection::abort() {
 
 void TproxyTcpConnection::look() {
     if (decided_ || closing_ || !client_.is_open()) return;
+    ++impl_->firstBytesWakes;
     const auto& options = impl_->options;
-    const int fd = client_.native_handle();
-    // Whether the client has ended its side (or failed), and what it has sent,
-    // without copying a byte.
-    pollfd state{fd, POLLRDHUP, 0};
+    // Whether the client has ended its side (or failed), without a copy.
+    pollfd state{client_.native_handle(), POLLRDHUP, 0};
     if (::poll(&state, 1, 0) < 0) state.revents = 0;
-    const bool ended = (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    bool ended = (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    size_t justRead = 0;
     while (true) {
-        int queued = 0;
-        if (::ioctl(fd, SIOCINQ, &queued) != 0) {
-            decide();
-            return;
-        }
         const size_t limit = std::max(options.peekLimit, peekWanted_);
-        const size_t available = std::min(static_cast<size_t>(std::max(queued, 0)), limit);
-        if (available <= seen_) break;
-        sawBytes_ = true;
-        // Short of the length a hello declares, nothing can be learnt: its
-        // bytes are copied once they are all there (or no more will come).
-        const size_t wanted = sniffer_.wanted();
-        if (!ended && wanted > 0 && available < std::min(wanted, limit)) break;
-        auto& buffer = tproxy::peekScratch(limit);
-        const ssize_t n = ::recv(fd, buffer.data(), available, MSG_PEEK | MSG_DONTWAIT);
-        if (n <= 0) {
+        if (firstBytes_.size() >= limit) {
             decide();
             return;
         }
-        seen_ = static_cast<size_t>(n);
-        impl_->bytesPeeked += seen_;
-        auto result = sniffer_.read(std::span(buffer.data(), seen_));
+        // Whatever has come is read whenever the flow is woken: the wait's
+        // mark and delay tell how often that is.
+        const ssize_t n = readFirstBytes(limit - firstBytes_.size());
+        if (n < 0) {
+            ended = true;
+            break;
+        }
+        if (n == 0) break;
+        justRead += static_cast<size_t>(n);
+        auto result = sniffer_.read(std::span(firstBytes_));
         // The names read so far: a decision that cannot wait for the rest uses them.
         host_ = std::move(result.host);
         otherHosts_ = std::move(result.otherHosts);
@@ -206,7 +203,7 @@ void TproxyTcpConnection::look() {
             peekWanted_ = std::min(result.needed, options.helloLimit);
             continue;
         }
-        if (seen_ >= limit) {
+        if (firstBytes_.size() >= limit) {
             decide();
             return;
         }
@@ -221,14 +218,43 @@ void TproxyTcpConnection::look() {
         abort();
         return;
     }
-    awaitBytes();
+    awaitBytes(justRead);
 }
 
-void TproxyTcpConnection::awaitBytes() {
-    // Woken when the bytes that can tell more have come (the rest of a hello,
-    // else one more), when the client ends its side, or at the deadline.
+ssize_t TproxyTcpConnection::readFirstBytes(size_t room) {
+    auto& scratch = tproxy::peekScratch(room);
+    const ssize_t n = ::recv(client_.native_handle(), scratch.data(), room, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    if (n <= 0) return -1;
+    const size_t size = firstBytes_.size() + static_cast<size_t>(n);
     const size_t limit = std::max(impl_->options.peekLimit, peekWanted_);
-    const size_t target = std::min(limit, std::max(sniffer_.wanted(), seen_ + 1));
+    if (firstBytes_.capacity() < size) firstBytes_.reserve(std::min(limit, std::max(size, 2 * firstBytes_.capacity())));
+    firstBytes_.insert(firstBytes_.end(), scratch.begin(), scratch.begin() + n);
+    sawBytes_ = true;
+    ++reads_;
+    impl_->bytesPeeked += static_cast<uint64_t>(n);
+    return n;
+}
+
+void TproxyTcpConnection::awaitBytes(size_t justRead) {
+    const auto& options = impl_->options;
+    const size_t limit = std::max(options.peekLimit, peekWanted_);
+    const size_t kept = firstBytes_.size();
+    const size_t wanted = std::min(sniffer_.wanted(), limit);
+    size_t target = 1;
+    auto wakeAt = deadline_;
+    if (wanted > kept) {
+        // A hello: the rest of its declared length.
+        target = wanted - kept;
+    } else if (justRead > 0) {
+        // More of a request: once readStep more have come, or after the delay,
+        // which doubles while little comes (a request sent a byte a segment
+        // costs a few wakes, not one a segment).
+        target = std::min(options.readStep, limit - kept);
+        if (reads_ > 1 && justRead < options.readStep) readDelay_ = std::min(2 * readDelay_, options.readDelayMax);
+        wakeAt = std::min(deadline_, std::chrono::steady_clock::now() + readDelay_);
+    }
+    // Else nothing has come since the last look: the next byte wakes it.
     if (target != lowWater_) {
         setLowWater(client_.native_handle(), target);
         lowWater_ = target;
@@ -237,16 +263,27 @@ void TproxyTcpConnection::awaitBytes() {
         waiting_ = true;
         client_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
                                self->waiting_ = false;
-                               if (!ec) self->look();
+                               if (!ec) self->woken([self] { self->look(); });
                            }));
     }
-    if (deadline_ != timerDeadline_) {
-        timerDeadline_ = deadline_;
-        timer_.expires_at(deadline_);
+    if (wakeAt != timerDeadline_) {
+        timerDeadline_ = wakeAt;
+        timer_.expires_at(wakeAt);
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-            if (!ec) self->look();
+            if (!ec) self->woken([self] { self->look(); });
         });
     }
+}
+
+void TproxyTcpConnection::woken(std::function<void()> work) {
+    const auto account = slot_.account();
+    if (impl_->wakes.take(account)) {
+        work();
+        return;
+    }
+    impl_->wakes.defer(account, [self = shared_from_this(), work = std::move(work)]() mutable {
+        asio::post(self->strand_, std::move(work));
+    });
 }
 
 void TproxyTcpConnection::lingerClose() {
@@ -266,18 +303,25 @@ void TproxyTcpConnection::lingerClose() {
 
 void TproxyTcpConnection::drainRead() {
     client_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
-        boost::system::error_code readError = ec;
-        auto& scratch = tproxy::peekScratch(self->impl_->options.peekLimit);
-        while (!readError) {
-            self->client_.read_some(asio::buffer(scratch), readError);
+        const auto drain = [self, ec] {
+            boost::system::error_code readError = ec;
+            auto& scratch = tproxy::peekScratch(self->impl_->options.peekLimit);
+            while (!readError) {
+                self->client_.read_some(asio::buffer(scratch), readError);
+            }
+            if (tproxy::wouldBlock(readError)) {
+                self->drainRead();
+                return;
+            }
+            boost::system::error_code ignored;
+            self->timer_.cancel(ignored);
+            self->client_.close(ignored);
+        };
+        if (ec) {
+            drain();
+        } else {
+            self->woken(drain);
         }
-        if (tproxy::wouldBlock(readError)) {
-            self->drainRead();
-            return;
-        }
-        boost::system::error_code ignored;
-        self->timer_.cancel(ignored);
-        self->client_.close(ignored);
     }));
 }
 
@@ -298,6 +342,7 @@ void TproxyTcpConnection::decide() {
                        claimed);
     if (claimed) {
         // Claimed: the destination never gets a byte; an early connection is reset.
+        firstBytes_ = {};
         connectTimer_.cancel(ignored);
         connectWanted_ = false;
         tproxy::abortSocket(upstream_);
@@ -417,11 +462,25 @@ void TproxyTcpConnection::startPumps() {
         abort();
         return;
     }
-    pump(0);
     pump(1);
+    if (firstBytes_.empty()) {
+        pump(0);
+        return;
+    }
+    // The client's bytes read before the decision go first.
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(firstBytes_));
+    firstBytes_ = {};
+    asio::async_write(upstream_, asio::buffer(*bytes),
+                      asio::bind_executor(strand_, [self = shared_from_this(), bytes](auto writeError, size_t) {
+                          if (writeError) {
+                              self->abort();
+                              return;
+                          }
+                          self->pump(0);
+                      }));
 }
 
-// Waits until the source has bytes (or its end) before taking a buffer.
+// Waits until the source has bytes (or its end), then reads in its account's turn.
 void TproxyTcpConnection::pump(int direction) {
     source(direction).async_wait(tcp::socket::wait_read,
                                  asio::bind_executor(strand_, [self = shared_from_this(), direction](auto ec) {
@@ -429,36 +488,55 @@ void TproxyTcpConnection::pump(int direction) {
                                          self->abort();
                                          return;
                                      }
-                                     self->transfer(direction);
+                                     self->woken([self, direction] { self->transfer(direction); });
                                  }));
 }
 
 void TproxyTcpConnection::transfer(int direction) {
     if (closing_) return;
+    auto& from = source(direction);
+    auto& to = sink(direction);
+    // Read into this thread's buffer and sent at once: a small segment costs
+    // a read and a send, no buffer of the flow's own.
+    auto& scratch = tproxy::peekScratch(relayBufferSize);
+    for (int read = 0; read < relayReadsInARow; ++read) {
+        boost::system::error_code ec;
+        const size_t n = from.read_some(asio::buffer(scratch.data(), relayBufferSize), ec);
+        if (tproxy::wouldBlock(ec)) {
+            pump(direction);
+            return;
+        }
+        if (ec == asio::error::eof) {
+            boost::system::error_code ignored;
+            to.shutdown(tcp::socket::shutdown_send, ignored);
+            finishDirection(direction);
+            return;
+        }
+        if (ec) {
+            abort();
+            return;
+        }
+        const size_t sent = to.write_some(asio::buffer(scratch.data(), n), ec);
+        if (ec && !tproxy::wouldBlock(ec)) {
+            abort();
+            return;
+        }
+        if (sent < n) {
+            sendRest(direction, scratch.data() + sent, n - sent);
+            return;
+        }
+    }
+    // A source that stays full lets the other flows' work run first.
+    asio::post(strand_, [self = shared_from_this(), direction] { self->transfer(direction); });
+}
+
+void TproxyTcpConnection::sendRest(int direction, const uint8_t* bytes, size_t size) {
     auto& buffer = buffers_[direction];
-    // Taken at each wake: not filled, the read overwrites it.
-    if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(relayBufferSize);
-    boost::system::error_code ec;
-    const size_t n = source(direction).read_some(asio::buffer(buffer.get(), relayBufferSize), ec);
-    if (tproxy::wouldBlock(ec)) {
-        // Everything passed: the buffer goes until more comes.
-        releaseBuffer(direction);
-        pump(direction);
-        return;
-    }
-    if (ec == asio::error::eof) {
-        releaseBuffer(direction);
-        boost::system::error_code ignored;
-        sink(direction).shutdown(tcp::socket::shutdown_send, ignored);
-        finishDirection(direction);
-        return;
-    }
-    if (ec) {
-        abort();
-        return;
-    }
-    asio::async_write(sink(direction), asio::buffer(buffer.get(), n),
+    buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::memcpy(buffer.get(), bytes, size);
+    asio::async_write(sink(direction), asio::buffer(buffer.get(), size),
                       asio::bind_executor(strand_, [self = shared_from_this(), direction](auto writeError, size_t) {
+                          self->releaseBuffer(direction);
                           if (writeError) {
                               self->abort();
                               return;

@@ -606,6 +606,49 @@ TEST_F(ContentFilterEndToEndTest, ANameSentLateOrFarInIsStillRead) {
     EXPECT_EQ(origins[1]->connections(), 0);
 }
 
+// Bytes sent a byte a segment (TCP_NODELAY) reach the destination whole and
+// in order: a request head read as it comes while the flow is undecided (its
+// Host far in), then sent first once it is relayed; and a body after a whole
+// request, relayed as it comes.
+TEST_F(ContentFilterEndToEndTest, BytesSentAByteASegmentReachTheDestinationWholeAndInOrder) {
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 80, Origin::Serve::http));
+    origins.push_back(std::make_unique<Origin>(namespaces->origin, 7000, Origin::Serve::hold));
+    startFilter();
+    auto connectWithoutDelay = [&](uint16_t port) {
+        int fd = socketIn(namespaces->client, AF_INET, SOCK_STREAM);
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const auto to = address(originAddress, port);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        return fd;
+    };
+    auto sendEach = [](int fd, const std::string& bytes) {
+        for (char byte : bytes) {
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+        }
+        return true;
+    };
+
+    const std::string head = "GET / HTTP/1.1\r\nX-Filler: " + std::string(1500, 'x') + "\r\nHost: allowed.example\r\n\r\n";
+    int web = connectWithoutDelay(80);
+    ASSERT_TRUE(sendEach(web, head));
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(web, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<size_t>(n));
+    ::close(web);
+    EXPECT_TRUE(received.ends_with("\r\n\r\norigin body for allowed.example")) << received;
+
+    const std::string request = "POST / HTTP/1.1\r\nHost: allowed.example\r\nContent-Length: 3000\r\n\r\n";
+    int held = connectWithoutDelay(7000);
+    ASSERT_EQ(::send(held, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(sendEach(held, std::string(3000, 'b')));
+    EXPECT_TRUE(testing::waitUntil([&] { return origins[1]->heldBytesReceived() == request.size() + 3000; }))
+        << origins[1]->heldBytesReceived();
+    ::close(held);
+}
+
 // A request whose absolute target (or CONNECT's authority) and Host header
 // name different hosts is blocked when either is, in both orders, and the
 // block page names the blocked one; with both allowed it is relayed.
