@@ -87,8 +87,14 @@ void TproxyTcpConnection::begin(std::string identity) {
         self->connectTimer_.expires_after(self->impl_->options.earlyConnectDelay);
         self->connectTimer_.async_wait([self](const boost::system::error_code& ec) {
             // Only a silent client's destination is connected early: one that
-            // has begun to send speaks first itself.
+            // has begun to send speaks first itself, also when its bytes are
+            // not read yet (their wake waiting for its account's turn).
             if (ec || self->decided_ || self->closing_ || self->sawBytes_) return;
+            int queued = 0;
+            if (::ioctl(self->client_.native_handle(), SIOCINQ, &queued) == 0 && queued > 0) {
+                self->sawBytes_ = true;
+                return;
+            }
             // An application whose flows are claimed whatever their name
             // is not connected for: its flow is offered now.
             const auto& claim = self->impl_->ownerClaim;
@@ -98,7 +104,7 @@ void TproxyTcpConnection::begin(std::string identity) {
                 self->connectUpstream();
             }
         });
-        self->look();
+        self->look(false);
     });
 }
 
@@ -162,24 +168,44 @@ void TproxyTcpConnection::abort() {
     releaseBuffer(1);
 }
 
-void TproxyTcpConnection::look() {
+void TproxyTcpConnection::look(bool readable) {
     if (decided_ || closing_ || !client_.is_open()) return;
     ++impl_->firstBytesWakes;
     const auto& options = impl_->options;
+    const int fd = client_.native_handle();
     // Whether the client has ended its side (or failed), without a copy.
-    pollfd state{client_.native_handle(), POLLRDHUP, 0};
+    pollfd state{fd, POLLRDHUP, 0};
     if (::poll(&state, 1, 0) < 0) state.revents = 0;
     bool ended = (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    // Woken by the socket short of the mark it waited for: the kernel wants
+    // the bytes read (tiny segments fill the socket's memory, or the window
+    // it offers is closing).
+    int queued = 0;
+    const bool belowMark = readable && !ended && ::ioctl(fd, SIOCINQ, &queued) == 0 &&
+                           static_cast<size_t>(std::max(queued, 0)) < lowWater_;
     size_t justRead = 0;
     while (true) {
         const size_t limit = std::max(options.peekLimit, peekWanted_);
-        if (firstBytes_.size() >= limit) {
+        const size_t kept = firstBytes_.size();
+        if (kept >= limit) {
             decide();
             return;
         }
-        // Whatever has come is read whenever the flow is woken: the wait's
-        // mark and delay tell how often that is.
-        const ssize_t n = readFirstBytes(limit - firstBytes_.size());
+        // A hello short of its declared length stays in the socket until all
+        // of it is there (when its client has ended, it never will be),
+        // unless the kernel has woken the flow below its mark.
+        const size_t wanted = std::min(sniffer_.wanted(), limit);
+        if (wanted > kept && !belowMark) {
+            if (ended) break;
+            if (::ioctl(fd, SIOCINQ, &queued) != 0) {
+                decide();
+                return;
+            }
+            if (kept + static_cast<size_t>(std::max(queued, 0)) < wanted) break;
+        }
+        // Anything else is read whenever the flow is woken: the wait's mark
+        // and delay tell how often that is.
+        const ssize_t n = readFirstBytes(limit - kept);
         if (n < 0) {
             ended = true;
             break;
@@ -263,14 +289,14 @@ void TproxyTcpConnection::awaitBytes(size_t justRead) {
         waiting_ = true;
         client_.async_wait(tcp::socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](auto ec) {
                                self->waiting_ = false;
-                               if (!ec) self->woken([self] { self->look(); });
+                               if (!ec) self->woken([self] { self->look(true); });
                            }));
     }
     if (wakeAt != timerDeadline_) {
         timerDeadline_ = wakeAt;
         timer_.expires_at(wakeAt);
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-            if (!ec) self->woken([self] { self->look(); });
+            if (!ec) self->woken([self] { self->look(false); });
         });
     }
 }

@@ -19,17 +19,17 @@ namespace ferrow::platform {
 
 // One accepted TCP connection of a TproxyFlowSource: its first bytes read for
 // a name (and its destination connected early when the client stays silent),
-// offered, then relayed or handed over. The first bytes are read as they come
-// and kept until the flow is relayed (then sent first), so each is copied
-// once and only the new ones are parsed. The socket's low-water mark wakes the
+// offered, then relayed or handed over. The first bytes are read and kept
+// until the flow is relayed (then sent first), so each is copied once and
+// only the new ones are parsed. The socket's low-water mark wakes the
 // connection when the bytes that can tell more are there (all of a hello's
-// declared length), else once a few hundred more have come or after a short
-// delay that grows while little comes, or when the client ends its side. A
-// wake the kernel gives below the mark (tiny segments that fill the socket's
-// memory) reads what has come, which frees that memory. Every wake is counted
-// against its account's allowance (TproxyWakeBudget). A relayed flow reads
-// into its thread's buffer and sends at once; only what its peer does not
-// take yet is kept in a buffer of its own.
+// declared length, read then), else once a few hundred more have come or
+// after a short delay that grows while little comes, or when the client ends
+// its side. A wake the kernel gives below the mark (tiny segments that fill
+// the socket's memory) reads what has come, which frees that memory. Every
+// wake is counted against its account's allowance (TproxyWakeBudget). A
+// relayed flow reads into its thread's buffer and sends at once; only what
+// its peer does not take yet is kept in a buffer of its own.
 class TproxyTcpConnection : public std::enable_shared_from_this<TproxyTcpConnection> {
 public:
     using Impl = TproxyFlowSource::Impl;
@@ -70,9 +70,10 @@ private:
     enum class Upstream { none, connecting, connected, failed };
 
     void abort();
-    // Looks at what the client has sent (the new bytes only parsed), decides
-    // when it can, else waits for the bytes that can tell more.
-    void look();
+    // Reads what the client has sent (the new bytes only parsed), decides
+    // when it can, else waits for the bytes that can tell more; `readable`:
+    // woken by the socket (not by the start, a delay or the deadline).
+    void look(bool readable);
     // Reads what the client has sent since, up to `room` bytes, onto the
     // first bytes; how many (0: none yet), or -1 when it ended or failed.
     ssize_t readFirstBytes(size_t room);
