@@ -126,7 +126,7 @@ public:
         uint64_t resetClosed = 0;            // connections whose client had closed its socket when admitted
         uint64_t droppedClosed = 0;          // datagrams whose socket was closed when admitted
         uint64_t endedClosed = 0;            // relayed flows and UDP sessions ended as their client's socket closed
-        uint64_t bytesPeeked = 0;            // clients' first bytes read (and kept) for their names
+        uint64_t bytesPeeked = 0;            // clients' first bytes copied (peeked, read) for their names
         uint64_t firstBytesWakes = 0;        // wakes of undecided flows (bytes come, a delay, the deadline)
         uint64_t wakesDeferred = 0;          // wakes that waited for their account's next interval
     };

@@ -183,6 +183,10 @@ void TproxyTcpConnection::look(bool readable) {
     int queued = 0;
     const bool belowMark = readable && !ended && ::ioctl(fd, SIOCINQ, &queued) == 0 &&
                            static_cast<size_t>(std::max(queued, 0)) < lowWater_;
+    // The first bytes are only peeked at: most flows are decided by them and
+    // relayed straight from the socket; they are read and kept once the flow
+    // waits for more (with its place among its account's unfinished flows).
+    size_t peeked = 0;
     size_t justRead = 0;
     while (true) {
         const size_t limit = std::max(options.peekLimit, peekWanted_);
@@ -205,14 +209,17 @@ void TproxyTcpConnection::look(bool readable) {
         }
         // Anything else is read whenever the flow is woken: the wait's mark
         // and delay tell how often that is.
-        const ssize_t n = readFirstBytes(limit - kept);
+        const bool first = kept == 0;
+        const ssize_t n = readFirstBytes(limit - kept, first);
         if (n < 0) {
             ended = true;
             break;
         }
         if (n == 0) break;
         justRead += static_cast<size_t>(n);
-        auto result = sniffer_.read(std::span(firstBytes_));
+        if (first) peeked = static_cast<size_t>(n);
+        auto result = sniffer_.read(first ? std::span<const uint8_t>(tproxy::peekScratch(0).data(), peeked)
+                                          : std::span<const uint8_t>(firstBytes_));
         // The names read so far: a decision that cannot wait for the rest uses them.
         host_ = std::move(result.host);
         otherHosts_ = std::move(result.otherHosts);
@@ -225,11 +232,21 @@ void TproxyTcpConnection::look(bool readable) {
             deadline_ = std::max(deadline_, began_ + options.requestTimeout);
         }
         if (result.needed > limit && limit < options.helloLimit) {
-            // A longer hello: read on, up to what its records declare.
+            // A longer hello: read on, up to what its records declare, when
+            // all of it is there; else it waits.
             peekWanted_ = std::min(result.needed, options.helloLimit);
+            if (peeked > 0) {
+                if (::ioctl(fd, SIOCINQ, &queued) != 0) {
+                    decide();
+                    return;
+                }
+                if (static_cast<size_t>(std::max(queued, 0)) < peekWanted_) break;
+                if (!keepPeeked(peeked)) return;
+                peeked = 0;
+            }
             continue;
         }
-        if (firstBytes_.size() >= limit) {
+        if (kept + static_cast<size_t>(n) >= limit) {
             decide();
             return;
         }
@@ -244,22 +261,37 @@ void TproxyTcpConnection::look(bool readable) {
         abort();
         return;
     }
+    if (peeked > 0 && !keepPeeked(peeked)) return;
     awaitBytes(justRead);
 }
 
-ssize_t TproxyTcpConnection::readFirstBytes(size_t room) {
+ssize_t TproxyTcpConnection::readFirstBytes(size_t room, bool peek) {
     auto& scratch = tproxy::peekScratch(room);
-    const ssize_t n = ::recv(client_.native_handle(), scratch.data(), room, MSG_DONTWAIT);
+    const ssize_t n = ::recv(client_.native_handle(), scratch.data(), room, MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
     if (n <= 0) return -1;
+    sawBytes_ = true;
+    ++reads_;
+    impl_->bytesPeeked += static_cast<uint64_t>(n);
+    if (peek) return n;
     const size_t size = firstBytes_.size() + static_cast<size_t>(n);
     const size_t limit = std::max(impl_->options.peekLimit, peekWanted_);
     if (firstBytes_.capacity() < size) firstBytes_.reserve(std::min(limit, std::max(size, 2 * firstBytes_.capacity())));
     firstBytes_.insert(firstBytes_.end(), scratch.begin(), scratch.begin() + n);
-    sawBytes_ = true;
-    ++reads_;
-    impl_->bytesPeeked += static_cast<uint64_t>(n);
     return n;
+}
+
+bool TproxyTcpConnection::keepPeeked(size_t size) {
+    // The bytes peeked at are the first in the socket: read now, they are the same.
+    firstBytes_.resize(size);
+    const ssize_t n = ::recv(client_.native_handle(), firstBytes_.data(), size, MSG_DONTWAIT);
+    if (n == static_cast<ssize_t>(size)) {
+        impl_->bytesPeeked += size;
+        return true;
+    }
+    firstBytes_.clear();
+    decide();
+    return false;
 }
 
 void TproxyTcpConnection::awaitBytes(size_t justRead) {

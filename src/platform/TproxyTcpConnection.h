@@ -19,9 +19,11 @@ namespace ferrow::platform {
 
 // One accepted TCP connection of a TproxyFlowSource: its first bytes read for
 // a name (and its destination connected early when the client stays silent),
-// offered, then relayed or handed over. The first bytes are read and kept
-// until the flow is relayed (then sent first), so each is copied once and
-// only the new ones are parsed. The socket's low-water mark wakes the
+// offered, then relayed or handed over. The first bytes are peeked at; a
+// flow that waits for more reads and keeps them until it is relayed (then
+// they are sent first), so each is copied about once and only the new ones
+// are parsed, and a flow decided at once is relayed straight from its
+// socket. The socket's low-water mark wakes the
 // connection when the bytes that can tell more are there (all of a hello's
 // declared length, read then), else once a few hundred more have come or
 // after a short delay that grows while little comes, or when the client ends
@@ -75,8 +77,12 @@ private:
     // woken by the socket (not by the start, a delay or the deadline).
     void look(bool readable);
     // Reads what the client has sent since, up to `room` bytes, onto the
-    // first bytes; how many (0: none yet), or -1 when it ended or failed.
-    ssize_t readFirstBytes(size_t room);
+    // first bytes (only peeks at them into the thread's buffer when `peek`);
+    // how many (0: none yet), or -1 when it ended or failed.
+    ssize_t readFirstBytes(size_t room, bool peek);
+    // Reads the `size` bytes peeked at and keeps them; false (the flow
+    // decided) when they cannot be read.
+    bool keepPeeked(size_t size);
     void awaitBytes(size_t justRead);
     // Runs `work` (on the strand) now when the account may wake the threads,
     // else in its next interval.

@@ -395,9 +395,9 @@ TEST_F(TproxyFlowSourceTest, UnfinishedFirstBytesCostTheirBytesOnceAndAreBounded
 }
 
 // Clients sending their first bytes a byte a segment (TCP_NODELAY), a long
-// HTTP head without its Host and its end: each byte is read once (not again
-// at each segment, as peeking from the first byte did) and the flows are
-// woken far less often than their segments come.
+// HTTP head without its Host and its end: each byte is copied about once
+// (not again at each segment, as peeking from the first byte did) and the
+// flows are woken far less often than their segments come.
 TEST_F(TproxyFlowSourceTest, FirstBytesSentAByteASegmentAreReadOnceWithFewWakes) {
     FlowKeeper keeper;
     auto options = sourceOptions();
@@ -421,8 +421,9 @@ TEST_F(TproxyFlowSourceTest, FirstBytesSentAByteASegmentAreReadOnceWithFewWakes)
         for (int fd : sockets) ASSERT_EQ(::send(fd, head.data() + at, 1, MSG_NOSIGNAL), 1);
     }
     const uint64_t sent = clients * head.size();
-    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().bytesPeeked == sent; }))
+    EXPECT_TRUE(flowSourceEventually([&] { return source.statistics().bytesPeeked >= sent; }))
         << source.statistics().bytesPeeked << " of " << sent;
+    EXPECT_LE(source.statistics().bytesPeeked, 2 * sent);
     EXPECT_LT(source.statistics().firstBytesWakes, sent / 16) << source.statistics().firstBytesWakes;
     EXPECT_EQ(keeper.tcpOffered, 0u);
     source.stop();
