@@ -873,6 +873,28 @@ std::thread echoLines(const Child& child, int lines) {
     });
 }
 
+// The most resident memory of a process: sampled every 500 ms while it lives, and at the end.
+class PeakRss {
+public:
+    explicit PeakRss(pid_t pid) : pid_(pid), sampler_([this] {
+        while (sampling_) {
+            std::this_thread::sleep_for(500ms);
+            peak_ = std::max(peak_.load(), statusMiB(pid_, "VmRSS:"));
+        }
+    }) {}
+    ~PeakRss() {
+        sampling_ = false;
+        sampler_.join();
+    }
+    double most() const { return std::max(peak_.load(), statusMiB(pid_, "VmRSS:")); }
+
+private:
+    pid_t pid_;
+    std::atomic<bool> sampling_{true};
+    std::atomic<double> peak_{0};
+    std::thread sampler_;
+};
+
 void runPartialCase(const std::string& self, pid_t filter, bool tls) {
     constexpr int connections = 4000;
     constexpr int periodMs = 9500;
@@ -905,25 +927,16 @@ void runPartialCase(const std::string& self, pid_t filter, bool tls) {
     Child flooder = Child::spawn({self, "--partial", std::to_string(connections), std::to_string(floodUid), path,
                                   std::to_string(periodMs), std::to_string(rounds)});
     std::thread echo = echoLines(flooder, 2 * rounds);
-    double peakRss = 0;
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&] {
-        while (sampling) {
-            std::this_thread::sleep_for(500ms);
-            peakRss = std::max(peakRss, statusMiB(filter, "VmRSS:"));
-        }
-    });
+    const PeakRss rss(filter);
     // The first round's connections are made before others try.
     std::this_thread::sleep_for(2s);
     const std::string others = othersTries(self, 16, 2000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("  others meanwhile (a try every 2 s, 5 s each): %s\n", others.c_str());
     std::printf("  filter over %.0f s: CPU %.0f %% (%s), VmRSS %.1f MiB at most, %s; load average %s\n", seconds,
-                cpu.percent(), threadCpu(ticks, filter, seconds).c_str(), std::max(peakRss, statusMiB(filter, "VmRSS:")),
+                cpu.percent(), threadCpu(ticks, filter, seconds).c_str(), rss.most(),
                 filterState(filter).c_str(), loadAverage().c_str());
     echo.join();
-    sampling = false;
-    sampler.join();
     flooder.finish();
     ::unlink(path);
 }
@@ -984,22 +997,19 @@ public:
         file_ = name;
         std::vector<std::string> args = {perfTool, "record", "-q", "-o", file_, "-p", std::to_string(pid)};
         for (const char* event : events) args.insert(args.end(), {"-e", std::string("syscalls:sys_exit_") + event});
-        perf_ = spawnQuiet(args);
+        perf_ = Child::spawn(args);
         // perf attaches before it writes its file's header.
         const auto until = Clock::now() + 10s;
-        while (perf_ > 0 && std::filesystem::file_size(file_) == 0 && Clock::now() < until) std::this_thread::sleep_for(50ms);
+        while (std::filesystem::file_size(file_) == 0 && Clock::now() < until) std::this_thread::sleep_for(50ms);
     }
     ~SyscallCount() {
-        if (perf_ > 0) ::kill(perf_, SIGINT);
-        if (perf_ > 0) ::waitpid(perf_, nullptr, 0);
+        finishPerf();
         if (!file_.empty()) ::unlink(file_.c_str());
     }
 
     std::string stop() {
-        if (perf_ <= 0) return "no syscall counts (no perf)";
-        ::kill(perf_, SIGINT);
-        ::waitpid(perf_, nullptr, 0);
-        perf_ = 0;
+        if (!perf_) return "no syscall counts (no perf)";
+        finishPerf();
         const auto script = ferrow::contentfilter::testing::runCommand({perfTool, "script", "-i", file_, "-F", "event,trace"});
         std::map<std::string, std::pair<long long, long long>> counts;  // calls, bytes
         std::istringstream in(script.out);
@@ -1026,23 +1036,15 @@ private:
     static constexpr const char* perfTool = "/usr/bin/perf";
     static constexpr const char* events[] = {"recvfrom", "recvmsg", "epoll_wait", "ioctl"};
 
-    static pid_t spawnQuiet(const std::vector<std::string>& args) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? pid : 0;
+    void finishPerf() {
+        if (!perf_) return;
+        ::kill(perf_->pid, SIGINT);
+        perf_->finish();
+        perf_.reset();
     }
 
     std::string file_;
-    pid_t perf_ = 0;
+    std::optional<Child> perf_;
 };
 
 // One account's `senders` processes of `connections` each send `bytes`, the
@@ -1070,14 +1072,7 @@ void runByteCase(const std::string& self, pid_t filter, const std::string& name,
         senderChildren.push_back(Child::spawn({self, "--byte-sender", std::to_string(connections),
                                                std::to_string(floodUid), path, std::to_string(head)}));
     }
-    double peakRss = 0;
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&] {
-        while (sampling) {
-            std::this_thread::sleep_for(500ms);
-            peakRss = std::max(peakRss, statusMiB(filter, "VmRSS:"));
-        }
-    });
+    const PeakRss rss(filter);
     for (auto& sender : senderChildren) std::printf("  sender: %s\n", sender.line(120s).c_str());
     const double sending = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("  others from the start (a try every second, 5 s each): %s\n", others.line(120s).c_str());
@@ -1088,11 +1083,9 @@ void runByteCase(const std::string& self, pid_t filter, const std::string& name,
     std::printf("  filter over %.0f s (the bytes out after %.1f s): CPU %.0f %% (%s), %.2f s of CPU, %.1f us a byte "
                 "sent; VmRSS %.1f MiB at most, %s; load average %s\n",
                 seconds, sending, cpu.percent(), threadCpu(ticks, filter, seconds).c_str(), cpuSeconds,
-                cpuSeconds * 1e6 / sentBytes, std::max(peakRss, statusMiB(filter, "VmRSS:")),
+                cpuSeconds * 1e6 / sentBytes, rss.most(),
                 filterState(filter).c_str(), loadAverage().c_str());
     if (syscalls) std::printf("  filter's calls: %s (%.0f bytes sent)\n", syscalls->stop().c_str(), sentBytes);
-    sampling = false;
-    sampler.join();
     others.finish();
     for (auto& sender : senderChildren) sender.finish();
     ::unlink(path);
