@@ -16,10 +16,14 @@ namespace ferrow::platform {
 // 127.0.0.1 and ::1 receive the flows that the TproxyRules divert; the local
 // address of an accepted connection (or the original destination of a
 // datagram) is where the application connected to. For TCP the host name is
-// read from a bounded peek at the client's first bytes (TLS server name or
-// HTTP request host), as they come: a connection is woken only when the bytes
-// that can tell more are there, and only the new ones are parsed, so what an
-// unfinished request costs grows with its bytes, not with the time it takes. A
+// read from the client's first bytes, at most a bound of them (TLS server
+// name or HTTP request host), as they come: they are peeked at, and read and
+// kept once the flow waits for more; a connection is woken when the bytes
+// that can tell more are there or a few hundred more have come (or after a
+// short delay), and only the new ones are parsed, so what an unfinished
+// request costs grows with its bytes, not with the time it takes or the
+// segments it is cut into. Each account's wakes of the shared threads are
+// bounded per interval (TproxyWakeBudget). A
 // client that has begun a hello or a request is given longer to finish it;
 // one account's flows that have begun and not finished are bounded on their
 // own, well below its share (FlowAdmission), further ones reset. A client that
