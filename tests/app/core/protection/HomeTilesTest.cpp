@@ -376,9 +376,16 @@ TEST(HomeTilesTest, DaemonThatNeverAnswersEndsAtTheDeadline) {
     EXPECT_TRUE(world.systemNotifications.posted.empty());
 }
 
+// The tiles while they block (filtering on, the extension ready).
 TEST(HomeTilesTest, TilesForTheScreen) {
     TilesWorld world({"adsTrackersNormal", "facebook"});
-    const auto tiles = world.model->tiles();
+    test::protection::FakeBlocklistManager blocklist;
+    blocklist.enabled = true;
+    HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr, nullptr,
+                          nullptr, &blocklist},
+                         world.log.logger);
+    ASSERT_TRUE(model.isBlocking());
+    const auto tiles = model.tiles();
     ASSERT_EQ(tiles.size(), 6);
     const auto ads = tiles[2].toMap();
     EXPECT_EQ(ads["key"].toString().toStdString(), "adsAndTracking");
@@ -515,6 +522,77 @@ TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
                       model.statusColor().toStdString(),
                   c.expected);
         EXPECT_EQ(model.isBlocking(), c.blocking);
+    }
+}
+
+// An on tile says "Blocking" (its count, its level) only while the tiles
+// block: under a pause, a failure, the first check or before the first
+// blocklist its badge says why it does not, and so does its label; the
+// badges change with the status.
+TEST(HomeTilesTest, OnTilesSayWhyTheyDoNotBlock) {
+    using S = app::BlocklistDownloadStatus;
+    using app::ExtensionStatus;
+    struct Case {
+        const char* name;
+        bool filtering;
+        S download;
+        bool ready, known;
+        ExtensionStatus extension;
+        // The badges of drugs, ads (level Normal) and social (1 of 5), and social's label.
+        std::string badges;
+    } cases[] = {
+        {"blocking", true, S::ready(), true, true, ExtensionStatus::Kind::running,
+         "Blocking|Normal|Blocking 1/5|Social Media, enabled, Blocking 1/5"},
+        {"paused by the user", false, S::ready(), true, true, ExtensionStatus::Kind::installed,
+         "Paused|Paused|Paused|Social Media, enabled, Paused"},
+        {"first blocklist", true, S::downloading(0.5), true, true, ExtensionStatus::Kind::running,
+         "Starting|Starting|Starting|Social Media, enabled, Starting"},
+        {"checking", true, S::ready(), false, false, ExtensionStatus::Kind::unknown,
+         "Checking...|Checking...|Checking...|Social Media, enabled, Checking..."},
+        {"not running", true, S::ready(), false, true, ExtensionStatus::notRunning(),
+         "Not blocking|Not blocking|Not blocking|Social Media, enabled, Not blocking"},
+        {"not installed", true, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
+         "Not blocking|Not blocking|Not blocking|Social Media, enabled, Not blocking"},
+        {"not installed, paused", false, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
+         "Paused|Paused|Paused|Social Media, enabled, Paused"},
+        {"waiting for approval", true, S::ready(), false, true, ExtensionStatus::Kind::pendingApproval,
+         "Not blocking|Not blocking|Not blocking|Social Media, enabled, Not blocking"},
+    };
+    auto badges = [](const HomeTilesModel& model) {
+        const auto tiles = model.tiles();
+        auto badge = [&](int i) { return tiles[i].toMap()["badgeText"].toString().toStdString(); };
+        EXPECT_EQ(tiles[0].toMap()["badgeText"].toString().toStdString(), "Off");
+        for (int i : {2, 3, 5}) {
+            const bool idle = badge(i) != "Blocking" && badge(i) != "Normal" && badge(i) != "Blocking 1/5";
+            EXPECT_EQ(tiles[i].toMap()["badgeKind"].toString().toStdString(),
+                      idle ? "off" : (i == 3 ? "partial" : "on"));
+        }
+        return badge(5) + "|" + badge(2) + "|" + badge(3) + "|" + tiles[3].toMap()["accessibleLabel"].toString().toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TilesWorld world({"drugs", "adsTrackersNormal", "facebook"});
+        test::protection::FakeBlocklistManager blocklist;
+        test::protection::FakeUpdateService updates;
+        blocklist.enabled = true;
+        HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr,
+                              nullptr, nullptr, &blocklist, &updates, nullptr, nullptr},
+                             world.log.logger);
+        ASSERT_EQ(model.tiles()[5].toMap()["key"].toString().toStdString(), "drugs");
+        ASSERT_EQ(badges(model), "Blocking|Normal|Blocking 1/5|Social Media, enabled, Blocking 1/5");
+        int redraws = 0;
+        QObject::connect(&model, &HomeTilesModel::tilesChanged, [&] { ++redraws; });
+        blocklist.set(c.filtering);
+        updates.setStatus(c.download);
+        model.setExtensionState(c.ready, c.known, app::ProtectionState::isExtensionFailed(c.extension.kind()),
+                                c.extension);
+        EXPECT_EQ(badges(model), c.badges);
+        EXPECT_EQ(redraws > 0, c.badges.rfind("Blocking|", 0) != 0);
+        // And back: the badges block again once protection works.
+        blocklist.set(true);
+        updates.setStatus(S::ready());
+        model.setExtensionState(true, true);
+        EXPECT_EQ(badges(model), "Blocking|Normal|Blocking 1/5|Social Media, enabled, Blocking 1/5");
     }
 }
 
