@@ -131,7 +131,8 @@ struct AccountPagePreviews::Fakes {
         sessions.push_back(std::make_unique<AccountPreviewSession>(logger, restore, cached, verified));
         return *sessions.back();
     }
-    // The page's two models over `s`.
+    // The page's two models over `s`, and the connection state the
+    // application's shell gives the page, bound to the same account.
     QVariantMap page(AccountPreviewSession& s, ParentalLockManager& lock, DaemonParentalLockManager* parental = nullptr) {
         auto* router = make<DeepLinkRouter>(logger);
         promotions.push_back(std::make_unique<PasskeySetupPromotionManager>(s.preferences));
@@ -140,8 +141,11 @@ struct AccountPagePreviews::Fakes {
             *s.service, *router, s.scheduler, s.localizer, logger, promotion, nullptr, nullptr, parental});
         auto* sections = make<AccountSectionsModel>(AccountSectionsModel::Services{
             *s.service, lock, *promotion, s.localizer, logger, QStringLiteral("Anna's Laptop")});
+        auto* connection = make<ConnectionStateModel>(ConnectionStateModel::Inputs{s.scheduler, &s.localizer, {}});
+        connection->bindAccount(*s.service);
         return {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(screen)},
                 {QStringLiteral("sections"), QVariant::fromValue<QObject*>(sections)},
+                {QStringLiteral("connection"), QVariant::fromValue<QObject*>(connection)},
                 {QStringLiteral("urlOpener"), QVariant::fromValue<QObject*>(&opener)}};
     }
 };

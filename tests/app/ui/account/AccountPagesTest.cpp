@@ -403,6 +403,15 @@ TEST_F(AccountPagesTest, SignedInPageShowsAccountDevicesAndSecurityTexts) {
     EXPECT_EQ(in.accessibleNames.value("currentSessionText").toStdString(), "Current session \u2022 Offline");
     EXPECT_TRUE(shown(in, "currentSessionDot"));
     EXPECT_FALSE(shown(in, "sessionUnsavedNotice"));
+    // The previews are built as the live page is: an offline session shows
+    // the offline banner too, and only an offline one does.
+    for (const char* name : {"account-signed-in", "account-signed-in-unverified", "account-signed-in-unsaved"}) {
+        SCOPED_TRACE(name);
+        const auto result = render(name);
+        const bool offline = result.accessibleNames.value("currentSessionText").contains("Offline");
+        EXPECT_EQ(shown(result, "connectionBanner"), offline);
+        EXPECT_EQ(offline, std::string(name) != "account-signed-in-unsaved");
+    }
 
     // A sign-in the keyring did not keep: said, with the retry.
     const auto unsaved = render("account-signed-in-unsaved");
