@@ -223,7 +223,7 @@ TEST(LoginItemServiceTest, FailuresRevertTheSwitchAndShowTheError) {
         w.model->setLaunchAtLogin(true);
         EXPECT_FALSE(w.model->launchAtLogin());
         // The reason in the catalog's words, the system's own after it.
-        EXPECT_TRUE(w.model->launchAtLoginError().startsWith(QString::fromUtf8("The folder could not be created. (\u2066cannot create ")))
+        EXPECT_TRUE(w.model->launchAtLoginError().startsWith(QString::fromUtf8("The folder could not be created.\n\u2066cannot create ")))
             << w.model->launchAtLoginError().toStdString();
         EXPECT_TRUE(w.log.contains("Failed to set launch at login: cannot create"));
         // The next success clears the error.
@@ -239,8 +239,8 @@ TEST(LoginItemServiceTest, FailuresRevertTheSwitchAndShowTheError) {
         EXPECT_FALSE(w.model->alwaysOnEnabled());
         EXPECT_FALSE(w.model->launchAtLogin());
         EXPECT_EQ(w.model->alwaysOnError().toStdString(),
-                  "The user's service manager refused the change. (\u2066systemctl --user daemon-reload: exit status 1: "
-                  "Failed to connect to bus\u2069)");
+                  "The user's service manager refused the change.\n\u2066systemctl --user daemon-reload: exit status 1: "
+                  "Failed to connect to bus\u2069");
         // The half-made registration is taken back: no keep-alive files stay.
         EXPECT_EQ(w.files(), std::set<std::string>{});
         EXPECT_EQ(w.model->quitProtectionEnabled(), true);

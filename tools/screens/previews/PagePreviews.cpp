@@ -8,6 +8,7 @@
 
 #include "app/core/foundation/LanguageManager.h"
 #include "app/core/foundation/Localizer.h"
+#include "app/core/foundation/PreferenceKeys.h"
 #include "app/core/foundation/Preferences.h"
 #include "app/core/foundation/TimerScheduler.h"
 #include "app/core/networks/TrustedNetworksModel.h"
@@ -224,6 +225,8 @@ PagePreviews::PagePreviews() : fakes_(std::make_unique<Fakes>()) {
     // The settings page: healthy, needing attention (locked, a failed
     // switch, a language change) and with each sub-page open.
     f.settingsPreferences = std::make_unique<Preferences>(f.stateDir.path() + QStringLiteral("/settings"), f.logger);
+    // The installed product after its set-up: a component not installed is a failure.
+    f.settingsPreferences->setBool(QString::fromUtf16(PreferenceKeys::hasCompletedSetup), true);
     auto* settingsNavigation = f.make<SettingsNavigation>();
     auto* homeWifi = f.make<PreviewWiFiDetector>(QStringLiteral("Home"), true, true, false);
     auto* trustedForSettings = f.make<TrustedNetworksModel>(previewTrustedCalls(), *homeWifi, *unlocked, f.scheduler);

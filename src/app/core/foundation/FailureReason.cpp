@@ -18,7 +18,8 @@ QString FailureReason::shown(const Localizer* localizer) const {
     // left to right inside an Arabic sentence without moving its words.
     const QString isolated = QChar(0x2066) + detail + QChar(0x2069);
     if (sentence.isEmpty()) return isolated;
-    return sentence + QStringLiteral(" (") + isolated + QLatin1Char(')');
+    // On a line of its own: a long path wraps there without breaking the sentence's order.
+    return sentence + QLatin1Char('\n') + isolated;
 }
 
 FailureReason FailureReason::file(int number, bool removing, QString detail) {

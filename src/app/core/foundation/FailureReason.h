@@ -18,9 +18,9 @@ struct FailureReason {
     // For the log: the system's words, else the sentence (English).
     QString logText() const;
     // In the chosen language (the localizer's, else the application's
-    // installed catalog): the translated sentence, then the detail in
-    // parentheses, read left to right wherever it stands (a right-to-left
-    // page keeps the sentence's direction). Empty when there is no failure.
+    // installed catalog): the translated sentence, then on the next line the
+    // detail, read left to right wherever it stands (a right-to-left page
+    // keeps the sentence's direction). Empty when there is no failure.
     QString shown(const Localizer* localizer) const;
 
     // A file in the user's folders could not be written (or removed) for

@@ -40,6 +40,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !status.loading
         text: status.errorText
+        Accessible.name: text
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

@@ -210,10 +210,10 @@ TEST(BlocklistUpdateServiceTest, ActivityTexts) {
         const char* text;
     } reasons[] = {
         {Kind::network, "Could not resolve host: lists.example",
-         "The download server could not be reached. (\u2066Could not resolve host: lists.example\u2069)"},
+         "The download server could not be reached.\n\u2066Could not resolve host: lists.example\u2069"},
         {Kind::server, std::nullopt, "The download server answered with an error."},
         {Kind::integrity, "gunzip failed: bad header",
-         "The downloaded blocklist was damaged. (\u2066gunzip failed: bad header\u2069)"},
+         "The downloaded blocklist was damaged.\n\u2066gunzip failed: bad header\u2069"},
         {Kind::disk, std::nullopt, "The blocklist could not be saved."},
         {Kind::other, std::nullopt, "Update failed"},
     };
@@ -275,13 +275,13 @@ TEST(BlocklistUpdateServiceTest, SettingsBlocklistLineFollowsTheUpdatersOwnActiv
         {"two server failures", failedRecord(Kind::server, 2), "failed", "Error",
          "The download server answered with an error."},
         {"network failures", failedRecord(Kind::network, 5, "offline"), "failed", "Error",
-         "The download server could not be reached. (\u2066offline\u2069)"},
+         "The download server could not be reached.\n\u2066offline\u2069"},
         {"complete", record(Phase::complete), "missing", ""},
         {"checking", record(Phase::checking), "busy", "Checking..."},
         {"downloading", record(Phase::downloading, 479, 1000), "busy", "Downloading 47%"},
         {"installing", record(Phase::installing), "busy", "Processing..."},
         {"three failures", failedRecord(Kind::integrity, 3, "checksum mismatch"), "failed", "Error",
-         "The downloaded blocklist was damaged. (\u2066checksum mismatch\u2069)"},
+         "The downloaded blocklist was damaged.\n\u2066checksum mismatch\u2069"},
         {"up to date", record(Phase::upToDate), "missing", ""},
     };
     for (const auto& c : cases) {
