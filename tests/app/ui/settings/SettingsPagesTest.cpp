@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 
 #include "app/core/foundation/Localizer.h"
 #include "app/core/foundation/ManualClock.h"
+#include "app/core/protection/BlocklistUpdateActivity.h"
 #include "app/core/settings/SettingsNavigation.h"
 #include "app/core/settings/SettingsScreenModel.h"
 #include "app/core/shell/ShellModel.h"
@@ -161,6 +165,70 @@ TEST_F(SettingsPagesTest, UpdatesRowShowsTheUpdatersOwnSetting) {
         EXPECT_EQ(line->property("text").toString(), automatic ? QStringLiteral("Automatic updates are enabled")
                                                                 : QStringLiteral("Automatic updates are off: not the installed package"));
     }
+}
+
+// A failed switch's reason and the blocklist's, in Arabic on the popover's
+// narrow page: the catalog's sentence, the system's words on their own line,
+// laid out right to left as the page is, and whole (wrapped, never cut).
+TEST_F(SettingsPagesTest, FailureReasonsReadWholeInThePagesLanguageAndDirection) {
+    ferrow::test::TempPreferences prefs;
+    Localizer arabic(QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger);
+    arabic.setLanguage(QStringLiteral("ar"));
+    ManualClock clock;
+    SettingsScreenModel::Services services{*prefs.preferences, clock};
+    services.localizer = &arabic;
+    const QString detail = QStringLiteral("/home/someone-with-a-long-name/.config/autostart: Permission denied");
+    services.setLaunchAtLogin = [&](bool, FailureReason& error) {
+        error = FailureReason::file(EACCES, false, detail);
+        return false;
+    };
+    SettingsScreenModel model(services, prefs.log.logger);
+    model.setLaunchAtLogin(true);
+    SettingsScreenModel::Components components;
+    components.blocklistActivity = QStringLiteral("failed");
+    components.blocklistFailure = BlocklistUpdateActivity::failed(
+        QStringLiteral("network"), QStringLiteral("Could not resolve host: lists.example; the resolver gave up after three tries"))
+                                      .failure();
+    model.setComponents(components);
+    const QString sentence = arabic.localized(QStringLiteral("Ferrow may not change files in this folder."));
+    ASSERT_NE(sentence, QStringLiteral("Ferrow may not change files in this folder."));
+    ASSERT_EQ(model.launchAtLoginError(), sentence + QChar(u'\n') + QChar(0x2066) + detail + QChar(0x2069));
+
+    Palette::setShared(&palette);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
+    view.resize(400, 1400);  // the popover's page beside its sidebar
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    settle();
+    QQuickItem* rowError = nullptr;
+    for (auto* item : view.rootObject()->findChildren<QQuickItem*>(QStringLiteral("settingsRowError"))) {
+        if (item->isVisible()) rowError = item;
+    }
+    auto* blocklist = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("blocklistFailure"));
+    ASSERT_NE(rowError, nullptr);
+    ASSERT_NE(blocklist, nullptr);
+    EXPECT_TRUE(blocklist->isVisible());
+    EXPECT_EQ(blocklist->property("text").toString(), model.blocklistFailure());
+    EXPECT_TRUE(model.blocklistFailure().startsWith(arabic.localized(QStringLiteral("The download server could not be reached."))));
+    for (QQuickItem* text : {rowError, blocklist}) {
+        SCOPED_TRACE(text->property("text").toString().toStdString());
+        EXPECT_FALSE(text->property("truncated").toBool());
+        EXPECT_GE(text->property("lineCount").toInt(), 2);
+        EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+        // Inside its card.
+        EXPECT_LE(text->mapToScene(QPointF(text->width(), 0)).x(), view.width());
+        EXPECT_GE(text->mapToScene(QPointF(0, 0)).x(), 0);
+    }
+    view.close();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    arabic.setLanguage(QStringLiteral("en"));
+    Palette::setShared(nullptr);
 }
 
 // The language picker is as wide as its longest entry: no language, in
