@@ -57,7 +57,8 @@ bool AccountForm::isKeyringLocked() const {
 bool AccountForm::isUnlockingKeyring() const { return context_.service.isUnlockingKeyring(); }
 
 void AccountForm::unlockKeyring() {
-    if (isKeyringLocked() && !isUnlockingKeyring()) context_.service.unlockKeyring();
+    // A prompt already open answers this request too.
+    if (isKeyringLocked()) context_.service.unlockKeyring();
 }
 
 std::optional<QString> AccountForm::describe(std::exception_ptr error) const {

@@ -196,7 +196,8 @@ TEST(DeviceAndPasskeyScreensTest, ALockedKeyringIsNamedAndTheListsLoadOnceItIsUn
     EXPECT_TRUE(list->offersKeyringUnlock());
     EXPECT_EQ(s.backend.count("GET", "/api/devices"), 0u);
 
-    // The prompt dismissed: the keyring stays locked and so does the text.
+    // The prompt dismissed (the launch's first): the keyring stays locked and so does the text.
+    ASSERT_TRUE(spinUntil([&] { return !list->isUnlockingKeyring(); }));
     const int asked = s.harness.store.unlocks;
     list->unlockKeyring();
     ASSERT_TRUE(spinUntil([&] { return s.harness.store.unlocks == asked + 1 && !list->isUnlockingKeyring(); }));

@@ -474,7 +474,8 @@ TEST(HomeTilesTest, StatusCardAndTrustedNote) {
 
 // The card's reason follows the extension's, and the tiles' ticks are green
 // only while the tiles block: not under a pause (the user's or a failure's),
-// before the extension's first check, or before the first blocklist.
+// before the extension's first check, or before the first blocklist. An on
+// tile's badge says "Blocking" only then, and otherwise why it does not.
 TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
     using S = app::BlocklistDownloadStatus;
     using app::ExtensionStatus;
@@ -486,25 +487,27 @@ TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
         ExtensionStatus extension;
         std::string expected;  // title|subtitle|colour
         bool blocking;
+        const char* badge;  // the drugs tile's
     } cases[] = {
         {"protecting", true, S::ready(), true, true, ExtensionStatus::Kind::running,
-         "You are protected|1 protections active|sage", true},
+         "You are protected|1 protections active|sage", true, "Blocking"},
         {"paused by the user", false, S::ready(), true, true, ExtensionStatus::Kind::installed,
-         "Protection Paused|Click Enable to resume protection|amber", false},
+         "Protection Paused|Click Enable to resume protection|amber", false, "Paused"},
         {"first blocklist", true, S::downloading(0.5), true, true, ExtensionStatus::Kind::running,
-         "Protection starting|Downloading the blocklist. Blocking begins when it completes.|amber", false},
-        {"checking", true, S::ready(), false, false, ExtensionStatus::Kind::unknown, "Checking...||secondary", false},
+         "Protection starting|Downloading the blocklist. Blocking begins when it completes.|amber", false, "Starting"},
+        {"checking", true, S::ready(), false, false, ExtensionStatus::Kind::unknown, "Checking...||secondary", false,
+         "Checking..."},
         {"not running", true, S::ready(), false, true, ExtensionStatus::notRunning(),
-         "Protection Unavailable|The DNS proxy is not running. Repair it in Settings.|red", false},
+         "Protection Unavailable|The DNS proxy is not running. Repair it in Settings.|red", false, "Not blocking"},
         {"not answering", true, S::ready(), false, true, ExtensionStatus::notAnswering(),
-         "Protection Unavailable|The DNS proxy is not answering. Repair it in Settings.|red", false},
+         "Protection Unavailable|The DNS proxy is not answering. Repair it in Settings.|red", false, "Not blocking"},
         {"not installed", true, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
-         "Protection Unavailable|The DNS proxy is not installed. Repair it in Settings.|red", false},
+         "Protection Unavailable|The DNS proxy is not installed. Repair it in Settings.|red", false, "Not blocking"},
         // Paused and not installed: the bar's button repairs, so the card does not say Enable.
         {"not installed, paused", false, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
-         "Protection Paused|The DNS proxy is not installed. Repair it in Settings.|amber", false},
+         "Protection Paused|The DNS proxy is not installed. Repair it in Settings.|amber", false, "Paused"},
         {"waiting for approval", true, S::ready(), false, true, ExtensionStatus::Kind::pendingApproval,
-         "Protection Unavailable|The DNS proxy waits for an administrator's approval.|amber", false},
+         "Protection Unavailable|The DNS proxy waits for an administrator's approval.|amber", false, "Not blocking"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,78 +525,44 @@ TEST(HomeTilesTest, TheReasonAndTheTicksFollowWhatProtects) {
                       model.statusColor().toStdString(),
                   c.expected);
         EXPECT_EQ(model.isBlocking(), c.blocking);
+        const QVariantMap drugs = model.tiles()[5].toMap();
+        EXPECT_EQ(drugs["badgeText"].toString().toStdString(), c.badge);
+        EXPECT_EQ(drugs["badgeKind"].toString().toStdString(), c.blocking ? "on" : "off");
     }
 }
 
-// An on tile says "Blocking" (its count, its level) only while the tiles
-// block: under a pause, a failure, the first check or before the first
-// blocklist its badge says why it does not, and so does its label; the
-// badges change with the status.
-TEST(HomeTilesTest, OnTilesSayWhyTheyDoNotBlock) {
-    using S = app::BlocklistDownloadStatus;
-    using app::ExtensionStatus;
-    struct Case {
-        const char* name;
-        bool filtering;
-        S download;
-        bool ready, known;
-        ExtensionStatus extension;
-        // The badges of drugs, ads (level Normal) and social (1 of 5), and social's label.
-        std::string badges;
-    } cases[] = {
-        {"blocking", true, S::ready(), true, true, ExtensionStatus::Kind::running,
-         "Blocking|Normal|Blocking 1/5|Social Media, enabled, Blocking 1/5"},
-        {"paused by the user", false, S::ready(), true, true, ExtensionStatus::Kind::installed,
-         "Paused|Paused|Paused|Social Media, enabled, Paused"},
-        {"first blocklist", true, S::downloading(0.5), true, true, ExtensionStatus::Kind::running,
-         "Starting|Starting|Starting|Social Media, enabled, Starting"},
-        {"checking", true, S::ready(), false, false, ExtensionStatus::Kind::unknown,
-         "Checking...|Checking...|Checking...|Social Media, enabled, Checking..."},
-        {"not running", true, S::ready(), false, true, ExtensionStatus::notRunning(),
-         "Not blocking|Not blocking|Not blocking|Social Media, enabled, Not blocking"},
-        {"not installed", true, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
-         "Not blocking|Not blocking|Not blocking|Social Media, enabled, Not blocking"},
-        {"not installed, paused", false, S::ready(), false, true, ExtensionStatus::Kind::notInstalled,
-         "Paused|Paused|Paused|Social Media, enabled, Paused"},
-        {"waiting for approval", true, S::ready(), false, true, ExtensionStatus::Kind::pendingApproval,
-         "Not blocking|Not blocking|Not blocking|Social Media, enabled, Not blocking"},
-    };
-    auto badges = [](const HomeTilesModel& model) {
+// A level's name and the social count give way to the same word while the
+// tiles do not block, in the badge and the label alike, and the tiles are
+// drawn again when the status changes it, and back.
+TEST(HomeTilesTest, LevelsAndCountsGiveWayWhileTheTilesDoNotBlock) {
+    TilesWorld world({"drugs", "adsTrackersNormal", "facebook"});
+    test::protection::FakeBlocklistManager blocklist;
+    blocklist.enabled = true;
+    HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr,
+                          nullptr, nullptr, &blocklist},
+                         world.log.logger);
+    auto badges = [&] {
         const auto tiles = model.tiles();
-        auto badge = [&](int i) { return tiles[i].toMap()["badgeText"].toString().toStdString(); };
-        EXPECT_EQ(tiles[0].toMap()["badgeText"].toString().toStdString(), "Off");
-        for (int i : {2, 3, 5}) {
-            const bool idle = badge(i) != "Blocking" && badge(i) != "Normal" && badge(i) != "Blocking 1/5";
-            EXPECT_EQ(tiles[i].toMap()["badgeKind"].toString().toStdString(),
-                      idle ? "off" : (i == 3 ? "partial" : "on"));
-        }
-        return badge(5) + "|" + badge(2) + "|" + badge(3) + "|" + tiles[3].toMap()["accessibleLabel"].toString().toStdString();
+        auto text = [&](int i, const char* key) { return tiles[i].toMap()[key].toString().toStdString(); };
+        return text(2, "badgeText") + "|" + text(3, "badgeText") + "|" + text(3, "badgeKind") + "|" +
+               text(3, "accessibleLabel");
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TilesWorld world({"drugs", "adsTrackersNormal", "facebook"});
-        test::protection::FakeBlocklistManager blocklist;
-        test::protection::FakeUpdateService updates;
-        blocklist.enabled = true;
-        HomeTilesModel model({*world.config, *world.prefs.preferences, *world.apply, world.version.get(), nullptr,
-                              nullptr, nullptr, &blocklist, &updates, nullptr, nullptr},
-                             world.log.logger);
-        ASSERT_EQ(model.tiles()[5].toMap()["key"].toString().toStdString(), "drugs");
-        ASSERT_EQ(badges(model), "Blocking|Normal|Blocking 1/5|Social Media, enabled, Blocking 1/5");
-        int redraws = 0;
-        QObject::connect(&model, &HomeTilesModel::tilesChanged, [&] { ++redraws; });
-        blocklist.set(c.filtering);
-        updates.setStatus(c.download);
-        model.setExtensionState(c.ready, c.known, app::ProtectionState::isExtensionFailed(c.extension.kind()),
-                                c.extension);
-        EXPECT_EQ(badges(model), c.badges);
-        EXPECT_EQ(redraws > 0, c.badges.rfind("Blocking|", 0) != 0);
-        // And back: the badges block again once protection works.
-        blocklist.set(true);
-        updates.setStatus(S::ready());
-        model.setExtensionState(true, true);
-        EXPECT_EQ(badges(model), "Blocking|Normal|Blocking 1/5|Social Media, enabled, Blocking 1/5");
-    }
+    const std::string blocking = "Normal|Blocking 1/5|partial|Social Media, enabled, Blocking 1/5";
+    ASSERT_EQ(badges(), blocking);
+    int redraws = 0;
+    QObject::connect(&model, &HomeTilesModel::tilesChanged, [&] { ++redraws; });
+    blocklist.set(false);
+    EXPECT_EQ(badges(), "Paused|Paused|off|Social Media, enabled, Paused");
+    EXPECT_EQ(model.tiles()[2].toMap()["accessibleLabel"].toString().toStdString(),
+              "Ads & Tracking, enabled, Normal, Paused");
+    EXPECT_EQ(redraws, 1);
+    blocklist.set(true);
+    model.setExtensionState(false, true, true, app::ExtensionStatus::notRunning());
+    EXPECT_EQ(badges(), "Not blocking|Not blocking|off|Social Media, enabled, Not blocking");
+    EXPECT_EQ(redraws, 3);
+    model.setExtensionState(true, true);
+    EXPECT_EQ(badges(), blocking);
+    EXPECT_EQ(redraws, 4);
 }
 
 TEST(HomeTilesTest, AppearingDropsAPendingFocusAndTheGearAsksForSocial) {

@@ -52,6 +52,9 @@ struct SettingsWorld {
             return true;
         };
         services.registerDeveloperTap = [this] { return ++taps == 7; };
+        services.countTrustedNetworks = [this](CountDone done) {
+            if (countTrustedNetworks) countTrustedNetworks(std::move(done));
+        };
         model = std::make_unique<SettingsScreenModel>(services, log.logger);
         given.emplace(services);
     }
@@ -76,6 +79,9 @@ struct SettingsWorld {
     std::vector<bool> agentCalls;
     std::vector<bool> loginCalls;
     int taps = 0;
+    // Where a test sets it, what the page's trusted-networks count asks.
+    using CountDone = std::function<void(std::optional<ferrow::app::TrustedNetworkSummary>)>;
+    std::function<void(CountDone)> countTrustedNetworks;
     std::optional<SettingsScreenModel::Services> given;
     std::unique_ptr<SettingsScreenModel> model;
 };
@@ -620,23 +626,16 @@ TEST(SettingsScreenTest, TheTrustedNetworksLineCountsOnlyNetworksInEffect) {
 // before any answer is unknown, and a failure after one keeps the count.
 TEST(SettingsScreenTest, TheTrustedNetworksLineLoadsBeforeItCounts) {
     using ferrow::app::TrustedNetworkSummary;
-    ferrow::test::TempPreferences prefs;
-    ferrow::app::ManualClock clock;
-    ferrow::test::TestLogger log;
-    SettingsNavigation navigation;
-    SettingsScreenModel::Services services{*prefs.preferences, clock};
-    services.navigation = &navigation;
-    std::vector<std::function<void(std::optional<TrustedNetworkSummary>)>> pending;
-    services.countTrustedNetworks = [&](std::function<void(std::optional<TrustedNetworkSummary>)> done) {
-        pending.push_back(std::move(done));
-    };
+    SettingsWorld w;
+    std::vector<SettingsWorld::CountDone> pending;
+    w.countTrustedNetworks = [&](SettingsWorld::CountDone done) { pending.push_back(std::move(done)); };
     auto answer = [&](std::optional<TrustedNetworkSummary> summary) {
         ASSERT_FALSE(pending.empty());
         auto done = std::move(pending.front());
         pending.erase(pending.begin());
         done(summary);
     };
-    SettingsScreenModel model(services, log.logger);
+    SettingsScreenModel& model = *w.model;
     QSignalSpy changes(&model, &SettingsScreenModel::trustedNetworkCountChanged);
     model.appear();
     EXPECT_EQ(model.trustedNetworksCountState(), "loading");

@@ -61,6 +61,20 @@ protected:
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
+    // The settings page over `model` at the popover's width (its page beside
+    // the sidebar), shown in `view` and settled; false when it did not load.
+    bool showSettings(QQuickView& view, SettingsScreenModel& model, int height) {
+        Palette::setShared(&palette);
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
+        view.resize(400, height);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
+        if (view.status() != QQuickView::Ready) return false;
+        view.show();
+        settle();
+        return true;
+    }
 
     Palette palette{nullptr};
     PageHarness harness{palette};
@@ -194,18 +208,10 @@ TEST_F(SettingsPagesTest, FailureReasonsReadWholeInThePagesLanguageAndDirection)
     ASSERT_NE(sentence, QStringLiteral("Ferrow may not change files in this folder."));
     ASSERT_EQ(model.launchAtLoginError(), sentence + QChar(u'\n') + QChar(0x2066) + detail + QChar(0x2069));
 
-    Palette::setShared(&palette);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
-    view.resize(400, 1400);  // the popover's page beside its sidebar
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.show();
-    settle();
+    ASSERT_TRUE(showSettings(view, model, 1400));
     QQuickItem* rowError = nullptr;
     for (auto* item : view.rootObject()->findChildren<QQuickItem*>(QStringLiteral("settingsRowError"))) {
         if (item->isVisible()) rowError = item;
@@ -243,17 +249,9 @@ TEST_F(SettingsPagesTest, TheLanguagePickerShowsEveryEntryWhole) {
     services.localizer = &arabic;
     SettingsScreenModel model(services, prefs.log.logger);
     ASSERT_GE(model.languageNames().size(), 2);
-    Palette::setShared(&palette);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickView view(&engine, nullptr);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&model)}});
-    view.resize(400, 900);  // the popover's page beside its sidebar
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ferrow/SettingsScreen.qml")));
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.show();
-    settle();
+    ASSERT_TRUE(showSettings(view, model, 900));
     auto* picker = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("languagePicker"));
     ASSERT_NE(picker, nullptr);
     auto* shown = qvariant_cast<QQuickItem*>(picker->property("contentItem"));
