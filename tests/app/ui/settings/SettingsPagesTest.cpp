@@ -27,6 +27,20 @@ using namespace ferrow::app;
 
 namespace {
 
+// Settings services over the application's own catalogs in Arabic; the
+// language goes back to English afterwards.
+struct ArabicSettings {
+    ArabicSettings() {
+        arabic.setLanguage(QStringLiteral("ar"));
+        services.localizer = &arabic;
+    }
+    ~ArabicSettings() { arabic.setLanguage(QStringLiteral("en")); }
+    ferrow::test::TempPreferences prefs;
+    Localizer arabic{QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger};
+    ManualClock clock;
+    SettingsScreenModel::Services services{*prefs.preferences, clock};
+};
+
 class SettingsPagesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(AppFonts::install()); }
@@ -185,18 +199,15 @@ TEST_F(SettingsPagesTest, UpdatesRowShowsTheUpdatersOwnSetting) {
 // narrow page: the catalog's sentence, the system's words on their own line,
 // laid out right to left as the page is, and whole (wrapped, never cut).
 TEST_F(SettingsPagesTest, FailureReasonsReadWholeInThePagesLanguageAndDirection) {
-    ferrow::test::TempPreferences prefs;
-    Localizer arabic(QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger);
-    arabic.setLanguage(QStringLiteral("ar"));
-    ManualClock clock;
-    SettingsScreenModel::Services services{*prefs.preferences, clock};
-    services.localizer = &arabic;
+    ArabicSettings world;
+    Localizer& arabic = world.arabic;
+    SettingsScreenModel::Services& services = world.services;
     const QString detail = QStringLiteral("/home/someone-with-a-long-name/.config/autostart: Permission denied");
     services.setLaunchAtLogin = [&](bool, FailureReason& error) {
         error = FailureReason::file(EACCES, false, detail);
         return false;
     };
-    SettingsScreenModel model(services, prefs.log.logger);
+    SettingsScreenModel model(services, world.prefs.log.logger);
     model.setLaunchAtLogin(true);
     SettingsScreenModel::Components components;
     components.blocklistActivity = QStringLiteral("failed");
@@ -233,21 +244,14 @@ TEST_F(SettingsPagesTest, FailureReasonsReadWholeInThePagesLanguageAndDirection)
     }
     view.close();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    arabic.setLanguage(QStringLiteral("en"));
     Palette::setShared(nullptr);
 }
 
 // The language picker is as wide as its longest entry: no language, in
 // any script, is cut (the Arabic "System Default" was, in the popover).
 TEST_F(SettingsPagesTest, TheLanguagePickerShowsEveryEntryWhole) {
-    ferrow::test::TempPreferences prefs;
-    // The application's own catalogs, in Arabic.
-    Localizer arabic(QString::fromLatin1(Localizer::defaultDirectory), prefs.log.logger);
-    arabic.setLanguage(QStringLiteral("ar"));
-    ManualClock clock;
-    SettingsScreenModel::Services services{*prefs.preferences, clock};
-    services.localizer = &arabic;
-    SettingsScreenModel model(services, prefs.log.logger);
+    ArabicSettings world;
+    SettingsScreenModel model(world.services, world.prefs.log.logger);
     ASSERT_GE(model.languageNames().size(), 2);
     QQmlEngine engine;
     QQuickView view(&engine, nullptr);
@@ -264,6 +268,5 @@ TEST_F(SettingsPagesTest, TheLanguagePickerShowsEveryEntryWhole) {
         EXPECT_FALSE(shown->property("truncated").toBool());
     }
     view.close();
-    arabic.setLanguage(QStringLiteral("en"));
     Palette::setShared(nullptr);
 }
