@@ -46,7 +46,10 @@ class HomeTilesModel : public QObject {
     // One map per tile, in tile order: key, title, iconName, isOn, level (-1
     // when none), levelNames, levelDescriptions, colorLight, colorDark,
     // selectAll ("all", "partial", "off" or "" for tiles without children),
-    // selectedCount, totalCount.
+    // selectedCount, totalCount, badgeText, badgeKind and accessibleLabel. An
+    // on tile's badge says "Blocking" (its count, its level) only while the
+    // tiles block; otherwise why not: "Paused", "Checking...", "Starting"
+    // (before the first blocklist) or "Not blocking" (failed or unavailable).
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
     Q_PROPERTY(bool isApplyingChanges READ isApplyingChanges NOTIFY isApplyingChangesChanged)
     // Taps are taken: no change in flight and the parental lock not active.
@@ -159,6 +162,8 @@ private:
     void setApplying(bool value);
     void setErrorText(const QString& text);
     QString localized(const char* text) const;
+    // The badge of an on tile while the tiles do not block; empty while they do.
+    QString idleBadge() const;
 
     Services services_;
     platform::Logger logger_;
@@ -172,6 +177,7 @@ private:
     // What the extension is while not ready: why protection has failed.
     ExtensionStatus failure_ = ExtensionStatus::notRunning();
     bool showExceptionsNote_ = false;
+    QString shownIdleBadge_;
     QString errorText_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
