@@ -10,16 +10,20 @@
 namespace ferrow::platform {
 
 bool ThreadPriority::makeCurrentThreadBackground() {
+    // Linux applies it to the calling thread alone (pid 0).
+    return makeBackground(0);
+}
+
+bool ThreadPriority::makeBackground(pid_t thread) {
     sched_param parameters{};
     parameters.sched_priority = 0;
-    // Linux applies it to the calling thread alone (pid 0).
-    return ::sched_setscheduler(0, SCHED_IDLE, &parameters) == 0;
+    return ::sched_setscheduler(thread, SCHED_IDLE, &parameters) == 0;
 }
 
 bool ThreadPriority::setCatchingUp(pid_t thread, bool catchingUp) {
     sched_param parameters{};
     parameters.sched_priority = 0;
-    if (!catchingUp) return ::sched_setscheduler(thread, SCHED_IDLE, &parameters) == 0;
+    if (!catchingUp) return makeBackground(thread);
     // The nice value first: leaving the idle class is allowed only at a nice
     // value the thread may have.
     const bool niced = ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), catchUpNice) == 0;

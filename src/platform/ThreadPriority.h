@@ -14,6 +14,8 @@ public:
     // busy thread), so it lags but is not stopped. Only this thread changes;
     // best effort (false when the system refused).
     static bool makeCurrentThreadBackground();
+    // The same for a thread by its id (the calling one included).
+    static bool makeBackground(pid_t thread);
     // Any thread: a background thread (by its id) that has fallen behind
     // catches up as a batch thread (SCHED_BATCH) at catchUpNice, a tenth or
     // so of a CPU that other work keeps busy, until it is sent back to the

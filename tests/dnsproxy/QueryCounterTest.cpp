@@ -142,8 +142,8 @@ TEST_F(QueryCounterTest, NamesEvictedUnderAFloodKeepTheirCategories) {
 
 TEST_F(QueryCounterTest, IsolatedBlockFlushesAtOnceAndStopFlushesTheRest) {
     counter->recordBlocked("one.example", {});
-    // The block-triggered flush runs on the counter's queue without any
-    // timer; its count goes ahead, the query log (in the background) after.
+    // The block-triggered flush comes without waiting for the period; its
+    // count goes ahead, the query log (in the background) after.
     for (int i = 0; i < 200 && database.getTodayStats().totalQueries == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -186,6 +186,11 @@ TEST_F(QueryCounterTest, ConcurrentRecordsAreAllCounted) {
     EXPECT_EQ(today.totalQueries, 1000);
     EXPECT_EQ(today.blockedQueries, 200);
     EXPECT_EQ(ringItems().size(), 1000u);
+    // The ended threads' tallies stay in the total once their lanes are gone.
+    EXPECT_EQ(counter->recordCount(), 1000u);
+    counter->flush();
+    EXPECT_EQ(counter->recordCount(), 1000u);
+    EXPECT_EQ(database.getTodayStats().totalQueries, 1000);
 }
 
 // Records that come in while a flush() runs are put off for their order,
@@ -255,9 +260,9 @@ TEST_F(QueryCounterTest, BacklogIsBoundedWhileTheDatabaseIsBehindAndCountsStayEx
 namespace ferrow::dnsproxy {
 namespace {
 
-// A flush is two transactions: its counts, blocked names and categories,
-// written ahead, and its query-log rows. A refused row costs the flush's
-// rows, all of them, and not its counts.
+// A flush is several transactions: its counts and categories, written
+// ahead, its blocked names, and its query-log rows. A refused row costs the
+// flush's rows, all of them, and not its counts or names.
 TEST_F(QueryCounterTest, AFlushsRowsLandWholeOrNotAtAllAndItsCountsWithoutThem) {
     {
         shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);
@@ -288,8 +293,8 @@ TEST_F(QueryCounterTest, AFlushsRowsLandWholeOrNotAtAllAndItsCountsWithoutThem) 
               (std::map<std::string, int64_t>{{"ads", 2}}));
 }
 
-// The counts, blocked names and categories of a flush land together or not
-// at all (what comes after them waits for them, rows too).
+// The counts and categories of a flush land together or not at all, and
+// what comes after them (names, rows) waits for them.
 TEST_F(QueryCounterTest, AFlushsCountsNamesAndCategoriesLandTogether) {
     {
         shared::SqliteDatabase db(dir / "stats.db", shared::SqliteDatabase::Mode::readWriteCreate);
