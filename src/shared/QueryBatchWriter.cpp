@@ -80,7 +80,7 @@ void QueryBatchWriter::finish() {
     const HeldQueriesFile file(connection_.supportDir());
     if (failure.empty()) {
         connection_.noteWritten(queries);
-        heldWritten();
+        heldWritten(true);
         return;
     }
     if (fileFailure.empty()) {
@@ -103,7 +103,7 @@ void QueryBatchWriter::writeHeldPart(SqliteDatabase& db) {
     for (const auto& id : heldIds_) db.execute(heldPartInsert, {B::text(id), B::int64(now)});
 }
 
-void QueryBatchWriter::heldWritten() {
+void QueryBatchWriter::heldWritten(bool atStop) {
     retention_.countWritten(static_cast<int64_t>(held_.entryCount), static_cast<int64_t>(held_.nameCount));
     if (!heldIds_.empty()) {
         // Removed as a start removes it once every part is added: only the
@@ -114,7 +114,7 @@ void QueryBatchWriter::heldWritten() {
             if (!file.remove()) {
                 connection_.logger().error("Cannot remove %s: %s", file.path().c_str(), std::strerror(errno));
             }
-        } else if (heldFile_ == HeldFile::settled && !connection_.stopping()) {
+        } else if (heldFile_ == HeldFile::settled && !atStop) {
             heldFile_ = HeldFile::ignored;
             recoverHeldQueries();
         }
@@ -457,19 +457,17 @@ void QueryBatchWriter::writeHeld() {
         return scheduleHeldRetry();
     }
     connection_.noteWritten(held_.queries);
-    heldWritten();
+    heldWritten(false);
     retention_.cleanupIfNeeded();
 }
 
 void QueryBatchWriter::keepHeldOnDisk() {
     if (heldOnDisk_ || held_.empty()) return;
-    // At once when nothing of them is on disk yet, and during the stop; else
-    // at most once per writeRetryInterval (a file of the held batches'
-    // bounds takes a while to write).
+    // At once when nothing of them is on disk yet; else at most once per
+    // writeRetryInterval (a file of the held batches' bounds takes a while
+    // to write; the stop writes it once more, with all it holds).
     const auto now = std::chrono::steady_clock::now();
-    if (!heldIds_.empty() && !connection_.stopping() && now - heldFileWritten_ < StatsConnection::writeRetryInterval) {
-        return;
-    }
+    if (!heldIds_.empty() && now - heldFileWritten_ < StatsConnection::writeRetryInterval) return;
     heldFileWritten_ = now;
     const std::string failure = keepHeldInFile();
     if (failure.empty()) {

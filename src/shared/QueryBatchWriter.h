@@ -102,13 +102,13 @@ private:
     // be written, or empty.
     std::string keepHeldInFile();
     // The held batches go to the held-queries file, unless it holds them all
-    // or was written less than writeRetryInterval ago (and not in the stop).
+    // or was written less than writeRetryInterval ago.
     void keepHeldOnDisk();
     // In the caller's transaction: the held batches, and the ids of their part.
     void writeHeldPart(SqliteDatabase& db);
     // Once writeHeldPart's transaction is in: the file goes when it holds
-    // their part alone; other parts there are taken over.
-    void heldWritten();
+    // their part alone; other parts there are taken over (but at the stop).
+    void heldWritten(bool atStop);
 
     StatsConnection& connection_;
     StatsRetention& retention_;

@@ -83,8 +83,6 @@ public:
     void waitForLocksUntil(std::chrono::steady_clock::time_point deadline);
     // Whether a wait for locks now ends (see waitForLocksUntil).
     bool waitCut() const;
-    // Whether the stop has begun (waitForLocksUntil).
-    bool stopping() const { return locksDeadline_.load() != INT64_MAX; }
     // `wanted`, cut to what is left before that deadline (zero once it passed).
     std::chrono::milliseconds busyTimeout(std::chrono::milliseconds wanted) const;
     // heldQueries: the held queries this write took along.
