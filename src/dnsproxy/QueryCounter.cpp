@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include "shared/LocalCalendar.h"
 
@@ -157,12 +158,37 @@ void QueryCounter::record(Kind kind, const std::string* domain, const filter::Ca
         return;
     }
     PackedRecord packed;
+    // After `active` was read: a flush that read the next number before it
+    // switched this lane finds every record below that number.
+    packed.number = nextNumber_.fetch_add(1);
     packed.kind = kind;
-    packed.textOffset = buffer.text.size();
+    packed.textOffset = static_cast<uint32_t>(buffer.text.size());
     packed.domainLength = static_cast<uint16_t>(std::min<size_t>(domain->size(), UINT16_MAX));
-    if (categories) packed.categories = *categories;
     buffer.text.append(*domain, 0, packed.domainLength);
-    buffer.records.push_back(std::move(packed));
+    if (categories) {
+        categories->forEachNumber(
+            [&](size_t number) {
+                if (packed.categoryCount < packed.categories.size()) {
+                    packed.categories[packed.categoryCount] = static_cast<uint8_t>(number);
+                } else {
+                    packed.keysInText = true;
+                }
+                ++packed.categoryCount;
+            },
+            [&](const std::string&) { packed.keysInText = true; });
+        if (packed.keysInText) {
+            packed.categoryCount = 0;
+            categories->forEachKey([&](const std::string& key) {
+                if (packed.categoryCount == UINT8_MAX) return;
+                ++packed.categoryCount;
+                const auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), UINT16_MAX));
+                buffer.text.push_back(static_cast<char>(length >> 8));
+                buffer.text.push_back(static_cast<char>(length & 0xFF));
+                buffer.text.append(key, 0, length);
+            });
+        }
+    }
+    buffer.records.push_back(packed);
     lane.writing.store(0, std::memory_order_release);
     if (pending + 1 >= static_cast<size_t>(bufferSize_) || pending + 1 >= logBufferCapacity) requestFlush();
 }
@@ -237,6 +263,10 @@ void QueryCounter::run() {
 void QueryCounter::flushLocked(bool whole) {
     flushRequested_.store(false);
     lastFlush_.store(steadyNanoseconds());
+    // Every record numbered below the cut is in the buffers taken now; what
+    // came later is counted now and logged with the next flush, so that rows
+    // go out in their order.
+    const uint64_t cut = nextNumber_.load();
     std::vector<std::shared_ptr<Lane>> lanes;
     {
         std::lock_guard lock(lanesLock_);
@@ -317,11 +347,12 @@ void QueryCounter::flushLocked(bool whole) {
         taken.clear();
         records = 0;
     }
-    // Also with no records while blocked names wait for their interval.
-    if (!taken.empty() || whole || namesHeld_.load() > 0) {
+    // Also with no records while blocked names wait for their interval, or
+    // rows put off for their order.
+    if (!taken.empty() || whole || namesHeld_.load() > 0 || deferred_.load() > 0) {
         logBacklog_ += records;
-        logQueue_->async([this, taken = std::move(taken), whole, records]() mutable {
-            logOnQueue(std::move(taken), whole);
+        logQueue_->async([this, taken = std::move(taken), cut, whole, records]() mutable {
+            logOnQueue(std::move(taken), cut, whole);
             logBacklog_ -= records;
         });
     }
@@ -348,23 +379,42 @@ QueryCounter::Buffer QueryCounter::spareBuffer() {
 }
 
 void QueryCounter::returnBuffer(Buffer buffer) {
+    // Under a steady load the buffers go round full, without growing again;
+    // a buffer grown by a burst goes once it comes back nearly empty.
+    const size_t carried = buffer.records.size();
     buffer.records.clear();
     buffer.text.clear();
-    // A buffer grown by a burst goes; the lanes grow again when they need to.
-    if (buffer.records.capacity() > spareBufferRecords) return;
+    if (buffer.records.capacity() > 1024 && carried * spareFill < buffer.records.capacity()) return;
     std::unique_lock lock(sparesLock_, std::try_to_lock);
-    if (lock.owns_lock() && spares_.size() < 32) spares_.push_back(std::move(buffer));
+    if (lock.owns_lock() && spares_.size() < spareBuffers) spares_.push_back(std::move(buffer));
 }
 
-void QueryCounter::logOnQueue(std::vector<Buffer> taken, bool whole) {
+QueryCounter::Record QueryCounter::unpack(const PackedRecord& packed, const std::string& text) {
+    Record record{packed.number, packed.kind, text.substr(packed.textOffset, packed.domainLength), {}};
+    if (packed.keysInText) {
+        size_t at = packed.textOffset + packed.domainLength;
+        for (uint8_t i = 0; i < packed.categoryCount; ++i) {
+            const size_t length = (size_t(uint8_t(text[at])) << 8) | uint8_t(text[at + 1]);
+            record.categories.emplace_back(text, at + 2, length);
+            at += 2 + length;
+        }
+    } else {
+        for (uint8_t i = 0; i < packed.categoryCount; ++i) {
+            record.categories.push_back(filter::CategoryBits::keyOf(packed.categories[i]));
+        }
+        std::sort(record.categories.begin(), record.categories.end());
+    }
+    return record;
+}
+
+void QueryCounter::logOnQueue(std::vector<Buffer> taken, uint64_t cut, bool whole) {
     // The blocked names first: with the first batch while few of them come
     // in, else when their interval is over.
     for (const auto& buffer : taken) {
         for (const auto& packed : buffer.records) {
             if (packed.kind != Kind::blocked) continue;
-            std::vector<std::string> keys;
-            packed.categories.forEachKey([&](const std::string& key) { keys.push_back(key); });
-            blockedDomains_.record(buffer.text.substr(packed.textOffset, packed.domainLength), keys);
+            const Record record = unpack(packed, buffer.text);
+            blockedDomains_.record(record.domain, record.categories);
         }
     }
     const auto now = std::chrono::steady_clock::now();
@@ -375,34 +425,64 @@ void QueryCounter::logOnQueue(std::vector<Buffer> taken, bool whole) {
         blockedDomainsWritten_ = now;
     }
     namesHeld_.store(blockedDomains_.held());
-    for (auto& buffer : taken) {
-        for (size_t next = 0; next < buffer.records.size();) {
-            writeLog(buffer, next, std::min(buffer.records.size(), next + logChunkSize));
+
+    // The rows: each buffer is in order, and so are the records put off;
+    // merged a chunk at a time, so that a long backlog stays packed until
+    // its turn.
+    std::vector<Record> earlier = std::move(later_);
+    later_.clear();
+    std::sort(earlier.begin(), earlier.end(), [](const Record& a, const Record& b) { return a.number < b.number; });
+    size_t nextEarlier = 0;
+    std::vector<size_t> heads(taken.size(), 0);
+    std::vector<Record> chunk;
+    for (;;) {
+        chunk.clear();
+        while (chunk.size() < logChunkSize) {
+            size_t best = taken.size();
+            uint64_t bestNumber = cut;
+            for (size_t i = 0; i < taken.size(); ++i) {
+                if (heads[i] < taken[i].records.size() && taken[i].records[heads[i]].number < bestNumber) {
+                    best = i;
+                    bestNumber = taken[i].records[heads[i]].number;
+                }
+            }
+            if (nextEarlier < earlier.size() && earlier[nextEarlier].number < bestNumber) {
+                chunk.push_back(std::move(earlier[nextEarlier++]));
+            } else if (best < taken.size()) {
+                chunk.push_back(unpack(taken[best].records[heads[best]++], taken[best].text));
+            } else {
+                break;
+            }
         }
-        returnBuffer(std::move(buffer));
+        if (chunk.empty()) break;
+        writeLog(chunk);
+        if (chunk.size() < logChunkSize) break;
     }
+    // What lies past the cut waits for the next one, put-off records too.
+    for (; nextEarlier < earlier.size(); ++nextEarlier) later_.push_back(std::move(earlier[nextEarlier]));
+    for (size_t i = 0; i < taken.size(); ++i) {
+        for (size_t r = heads[i]; r < taken[i].records.size(); ++r) later_.push_back(unpack(taken[i].records[r], taken[i].text));
+        returnBuffer(std::move(taken[i]));
+    }
+    deferred_.store(later_.size());
 }
 
-void QueryCounter::writeLog(const Buffer& buffer, size_t& next, size_t end) {
+void QueryCounter::writeLog(std::vector<Record>& records) {
     std::vector<shared::StatsDatabase::QueryLogEntry> entries;
-    entries.reserve(end - next);
-    for (; next < end; ++next) {
-        const PackedRecord& packed = buffer.records[next];
+    entries.reserve(records.size());
+    for (auto& record : records) {
         shared::QueryStatus status = shared::QueryStatus::allowed;
         std::optional<std::string> category;
-        switch (packed.kind) {
+        switch (record.kind) {
             case Kind::blocked:
                 status = shared::QueryStatus::blocked;
-                // The first key in key order.
-                packed.categories.forEachKey([&](const std::string& key) {
-                    if (!category) category = key;
-                });
+                if (!record.categories.empty()) category = record.categories.front();
                 break;
             case Kind::allowed: break;
             case Kind::cacheHit: status = shared::QueryStatus::cacheHit; break;
             case Kind::failed: status = shared::QueryStatus::failed; break;
         }
-        entries.push_back({buffer.text.substr(packed.textOffset, packed.domainLength), status, std::move(category)});
+        entries.push_back({std::move(record.domain), status, std::move(category)});
     }
     if (entries.empty()) return;
     const int64_t timestamp = shared::unixSeconds(std::chrono::system_clock::now());
@@ -428,7 +508,11 @@ void QueryCounter::flush() {
         std::lock_guard lock(flushLock_);
         flushLocked(true);
     }
-    logQueue_->sync([] {});
+    // The records this one put off for their order (numbered past its cut)
+    // go too: nothing is left to wait for.
+    logQueue_->sync([this] {
+        if (!later_.empty()) logOnQueue({}, std::numeric_limits<uint64_t>::max(), false);
+    });
     stats_.drain();
 }
 

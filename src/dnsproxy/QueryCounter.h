@@ -32,8 +32,8 @@ namespace ferrow::dnsproxy {
 //
 // The query path never waits for anyone: each thread that records has a
 // lane of its own, where it adds to its tallies (a load and a store each,
-// no lock) and appends a record of the query (its name, kind and
-// categories) to one of the lane's two buffers. The flush, on a thread of
+// no lock) and appends a record of the query (its number in the order of the
+// query log, its name, kind and categories) to one of the lane's two buffers. The flush, on a thread of
 // its own that runs as an ordinary thread and does little, switches each
 // lane to its other buffer, takes the tallies' growth since the last flush
 // and hands the counts and categories to stats.db as urgent work (run ahead
@@ -41,8 +41,9 @@ namespace ferrow::dnsproxy {
 // once it has waited countsMaxWait: on a machine that other work keeps busy
 // the counts stay within a flush or so of the queries, and they never run
 // for long ahead of an answer). The records go to the query-log thread, in
-// the background: it tallies the blocked names and writes the rows, at most
-// logChunkSize to a transaction. Blocked names go with each such batch while
+// the background: it tallies the blocked names and writes the rows in their
+// order (those numbered past the flush's start wait for the next one), at
+// most logChunkSize to a transaction. Blocked names go with each such batch while
 // they number at most blockedDomainCapacity; more of them (a flood of
 // distinct names) wait up to blockedDomainsInterval (or until
 // maxHeldBlockedDomains, a flush() or the stop), so that a name blocked
@@ -109,12 +110,25 @@ private:
     enum class Kind : uint8_t { blocked, allowed, cacheHit, failed };
     static constexpr size_t kinds = 4;
     // A record as the query path writes it: its name sits in the buffer's
-    // text, so that appending allocates nothing once the buffers have grown.
+    // text, and so do its category keys when they do not fit as numbers
+    // (filter::CategoryBits), each after a 2-byte length, so that appending
+    // allocates nothing once the buffers have grown, and a buffer grows by
+    // copying bytes.
     struct PackedRecord {
-        size_t textOffset = 0;
+        uint64_t number = 0;  // the order of the query log
+        uint32_t textOffset = 0;
         uint16_t domainLength = 0;
         Kind kind = Kind::allowed;
-        filter::CategoryBits categories;
+        uint8_t categoryCount = 0;
+        bool keysInText = false;
+        std::array<uint8_t, 3> categories{};  // numbers, unless keysInText
+    };
+    // A record unpacked: its category keys in key order.
+    struct Record {
+        uint64_t number = 0;
+        Kind kind = Kind::allowed;
+        std::string domain;
+        std::vector<std::string> categories;
     };
     struct Buffer {
         std::vector<PackedRecord> records;
@@ -124,7 +138,10 @@ private:
     struct ThreadLanes;
     struct Tally;
 
-    static constexpr size_t spareBufferRecords = 16384;
+    // Emptied buffers are used again while they were at least this full:
+    // a burst's large ones go once their load is small again.
+    static constexpr size_t spareFill = 4;
+    static constexpr size_t spareBuffers = 32;
 
     Lane& laneOfThisThread();
     // Counts the query; adds a record of it when it has a name and the lane has room.
@@ -134,10 +151,11 @@ private:
     void run();
     // With flushLock_ held. whole: the blocked names too, whenever they were last written.
     void flushLocked(bool whole);
-    // On the query-log queue.
-    void logOnQueue(std::vector<Buffer> taken, bool whole);
-    // The rows of buffer's records from `next` to `end`, as one batch; moves `next` to `end`.
-    void writeLog(const Buffer& buffer, size_t& next, size_t end);
+    // On the query-log queue: the blocked names of the records taken, and
+    // the rows of those numbered below `cut`, in their order.
+    void logOnQueue(std::vector<Buffer> taken, uint64_t cut, bool whole);
+    void writeLog(std::vector<Record>& records);
+    static Record unpack(const PackedRecord& packed, const std::string& text);
     Buffer spareBuffer();
     void returnBuffer(Buffer buffer);
     size_t laneRecordLimit() const { return laneRecordLimit_.load(std::memory_order_relaxed); }
@@ -160,6 +178,8 @@ private:
     // Tallies of lanes whose thread has ended, and of the queries they counted.
     uint64_t retiredQueries_ = 0;
 
+    // The next record's number, in the order of the query log.
+    alignas(64) std::atomic<uint64_t> nextNumber_{0};
     alignas(64) std::atomic<bool> flushRequested_{false};
     std::atomic<int64_t> lastBlockedFlush_{-1};  // steady clock, ns; -1: none yet
     // Bumped to wake the flushing thread (a futex).
@@ -171,6 +191,7 @@ private:
     std::atomic<int64_t> lastFlush_;  // steady clock, ns
 
     // Touched only on the query-log queue.
+    std::vector<Record> later_;  // numbered past the last flush's cut
     BlockedDomainLRUCache blockedDomains_{blockedDomainCapacity};
     std::chrono::steady_clock::time_point blockedDomainsWritten_{};
     size_t unconfirmed_ = 0;  // entries handed to the database since it was last drained
@@ -179,6 +200,7 @@ private:
     std::vector<Buffer> spares_;
     std::atomic<size_t> logBacklog_{0};  // records handed to the query log, not yet written
     std::atomic<size_t> namesHeld_{0};   // blocked names the query log holds for their interval
+    std::atomic<size_t> deferred_{0};    // later_'s size
 
     std::mutex stopLock_;
     bool stopped_ = false;
